@@ -1,0 +1,2 @@
+// The game executable.
+int main() { return 0; }

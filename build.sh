@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Set up, build and run the game or its tests on a Debian machine.
+#   ./build.sh run    build and run the game on the sample data
+#   ./build.sh test   build and run every test
+#   ./build.sh build  build only
+# Environment: BUILD_DIR (default build), BUILD_TYPE (default RelWithDebInfo),
+# ENGINE_SYSTEM_ALLOC=ON to route engine allocation to the system allocator
+# (for AddressSanitizer/ThreadSanitizer builds), SANITIZE=address|thread.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(cmake ninja-build g++ ccache pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  zlib1g-dev libjpeg-dev libstb-dev libogg-dev libvorbis-dev libtinyxml-dev
+  libsdl2-dev libepoxy-dev glslang-dev glslang-tools spirv-cross libspirv-cross-c-shared-dev
+  bison flex python3 xvfb xauth imagemagick lua5.4 sox vorbis-tools libxml2-utils
+  libgl1-mesa-dri mesa-utils)
+
+install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "build.sh: installing ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+}
+
+BUILD_DIR=${BUILD_DIR:-build}
+BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
+
+configure_and_build() {
+  local extra=()
+  [ -n "${ENGINE_SYSTEM_ALLOC:-}" ] && extra+=("-DENGINE_SYSTEM_ALLOC=${ENGINE_SYSTEM_ALLOC}")
+  [ -n "${SANITIZE:-}" ] && extra+=("-DSANITIZE=${SANITIZE}")
+  if [ ! -f "$BUILD_DIR/build.ninja" ] || [ ${#extra[@]} -gt 0 ]; then
+    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
+      -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache "${extra[@]}"
+  fi
+  cmake --build "$BUILD_DIR" -j "$(nproc)"
+}
+
+cmd=${1:-build}
+shift || true
+case "$cmd" in
+  run)
+    install_packages
+    configure_and_build
+    exec "$BUILD_DIR/bin/marrowbright" "$@"
+    ;;
+  test)
+    install_packages
+    configure_and_build
+    export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} GALLIUM_DRIVER=${GALLIUM_DRIVER:-llvmpipe} LP_NUM_THREADS=${LP_NUM_THREADS:-2}
+    cd "$BUILD_DIR"
+    ctest --output-on-failure -j "$(nproc)" "$@"
+    ;;
+  build)
+    install_packages
+    configure_and_build
+    ;;
+  *)
+    echo "usage: ./build.sh run|test|build" >&2
+    exit 2
+    ;;
+esac
