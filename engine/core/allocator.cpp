@@ -81,6 +81,7 @@ void CreateDefaultAllocator() {
     alignas(LockingAllocator_c) static unsigned char lockStorage[sizeof(LockingAllocator_c)];
     auto* heap = new (heapStorage) TlsfHeap_c(control, mem, kEngineHeapSize);
     g_engineHeapAllocator = new (lockStorage) LockingAllocator_c(heap);
+    g_engineHeapAllocator->EnableThreadCache(heap);
     g_poolBase = static_cast<char*>(mem);
     g_poolSize = kEngineHeapSize;
     g_defaultAllocator.store(g_engineHeapAllocator, std::memory_order_release);

@@ -302,6 +302,20 @@ void* Memalign(Control* c, u32 align, u64 size) {
     return PrepareUsed(c, block, adjust);
 }
 
+void* Malloc16(Control* c, u64 size) {
+    u32 adjust = AdjustRequestSize(size, kAlignSize);
+    if (adjust == 0) return nullptr;
+    adjust = ((adjust + kBlockHeaderOverhead + 15) & ~15u) - kBlockHeaderOverhead;
+    if (adjust >= kBlockSizeMax) return nullptr;
+    const u32 block = LocateFree(c, adjust);
+    if (block == kNull) return Memalign(c, 16, adjust);
+    if ((reinterpret_cast<uintptr_t>(ToPtr(c, block)) & 15) == 0) return PrepareUsed(c, block, adjust);
+    // A block left misaligned by the pool start or a larger alignment: put it
+    // back and take the general path.
+    BlockInsert(c, block);
+    return Memalign(c, 16, adjust);
+}
+
 void Free(Control* c, void* ptr) {
     if (!ptr) return;
     u32 block = FromPtr(c, ptr);
@@ -319,8 +333,12 @@ void* Realloc(Control* c, void* ptr, u64 size, u32 align) {
     if (align < kAlignSize) align = kAlignSize;
     if (!ptr) return Memalign(c, align, size);
 
-    const u32 adjust = AdjustRequestSize(size, kAlignSize);
+    u32 adjust = AdjustRequestSize(size, kAlignSize);
     if (adjust == 0) return nullptr;  // can never fit; the block stays as it was
+    if (align >= 16) {
+        adjust = ((adjust + kBlockHeaderOverhead + 15) & ~15u) - kBlockHeaderOverhead;
+        if (adjust >= kBlockSizeMax) return nullptr;
+    }
 
     const u32 block = FromPtr(c, ptr);
     const u32 next = Next(c, block);
@@ -329,7 +347,7 @@ void* Realloc(Control* c, void* ptr, u64 size, u32 align) {
     const bool misaligned = (reinterpret_cast<uintptr_t>(ptr) & (align - 1)) != 0;
 
     if (misaligned || (adjust > curSize && (!IsFree(B(c, next)) || adjust > combined))) {
-        void* p = Memalign(c, align, size);
+        void* p = align == 16 ? Malloc16(c, size) : Memalign(c, align, size);
         if (p) {
             std::memcpy(p, ptr, std::min<u64>(curSize, size));
             Free(c, ptr);

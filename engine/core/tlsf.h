@@ -49,6 +49,9 @@ Control* CreateWithPool(void* mem, u64 bytes);
 
 void* Malloc(Control* control, u64 size);
 void* Memalign(Control* control, u32 align, u64 size);
+// A 16-byte aligned block whose size keeps the block after it 16-byte aligned
+// too (the size is 12 modulo 16), so freed blocks are reused as they are.
+void* Malloc16(Control* control, u64 size);
 void Free(Control* control, void* ptr);
 // Resizes in place where the successor allows; otherwise moves to a new block
 // aligned to `align` (at least 4). Size 0 frees and returns null; a size the heap

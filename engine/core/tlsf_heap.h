@@ -15,10 +15,10 @@ public:
     TlsfHeap_c(tlsf::Control* control, void* memory, u32 size)
         : m_control(control), m_memory(memory), m_size(size) {}
 
-    void* Alloc(u32 size) override { return tlsf::Memalign(m_control, 16, size); }
+    void* Alloc(u32 size) override { return tlsf::Malloc16(m_control, size); }
     void Free(void* ptr) override { tlsf::Free(m_control, ptr); }
     void* AllocAligned(u32 size, u32 alignment) override {
-        return tlsf::Memalign(m_control, alignment > 16 ? alignment : 16, size);
+        return alignment > 16 ? tlsf::Memalign(m_control, alignment, size) : tlsf::Malloc16(m_control, size);
     }
     // Keeps the heap's 16-byte alignment (or more when asked) when the block moves.
     void* Realloc(void* ptr, u32 size, u32 alignment) override {

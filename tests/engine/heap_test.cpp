@@ -189,7 +189,7 @@ TEST(EngineHeap, RandomOperationsOnEightThreadsKeepTheHeapConsistent) {
     }
     std::thread walker([&] {
         for (int i = 0; i < 50; ++i) {
-            std::lock_guard<orm::CriticalSection_c> lock(locking.GetLock());
+            std::lock_guard<orm::HeapLock_c> lock(locking.GetLock());
             if (heap->CheckIntegrity() != 0) corrupt++;
         }
     });
@@ -199,3 +199,31 @@ TEST(EngineHeap, RandomOperationsOnEightThreadsKeepTheHeapConsistent) {
     EXPECT_EQ(heap->CheckIntegrity(), 0);
     EXPECT_EQ(locking.GetFreeSize(), freeAtStart);
 }
+
+#if !defined(ENGINE_SYSTEM_ALLOC)
+TEST(EngineHeap, ThreadCachesReturnTheirBlocksWhenThreadsEnd) {
+    auto* locking = static_cast<orm::LockingAllocator_c*>(orm::GetEngineHeapAllocator());
+    auto* heap = static_cast<orm::TlsfHeap_c*>(locking->GetHeap());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([t] {
+            std::mt19937 rng(77 + t);
+            std::vector<void*> live;
+            for (int i = 0; i < 200000; ++i) {
+                if (live.size() < 64 && (rng() & 1)) {
+                    live.push_back(EngineMalloc(1 + rng() % 3000));
+                } else if (!live.empty()) {
+                    const size_t k = rng() % live.size();
+                    EngineFree(live[k]);
+                    live[k] = live.back();
+                    live.pop_back();
+                }
+            }
+            for (void* p : live) EngineFree(p);
+        });
+    }
+    for (auto& th : threads) th.join();
+    std::lock_guard<orm::HeapLock_c> lock(locking->GetLock());
+    EXPECT_EQ(heap->CheckIntegrity(), 0);
+}
+#endif

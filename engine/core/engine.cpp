@@ -1,0 +1,174 @@
+#include "engine/core/engine.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "engine/config/config_system.h"
+#include "engine/core/allocator.h"
+#include "engine/core/engine_system.h"
+
+namespace orm {
+namespace {
+
+Engine_c* g_engine = nullptr;
+
+class SteadyFrameTimer_c final : public FrameTimer_i {
+public:
+    bool IsRunning() const override { return m_running; }
+    void Start() override {
+        m_start = std::chrono::steady_clock::now();
+        m_running = true;
+    }
+    double ElapsedSeconds() const override {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start{};
+    bool m_running = false;
+};
+
+// Splits at '=' with runs of '=' counting as one separator; empty parts dropped.
+std::vector<std::string> SplitAtEquals(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('=', pos);
+        if (end == std::string::npos) end = text.size();
+        if (end > pos) parts.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return parts;
+}
+
+// Runs before every ordinary static constructor of the program: the engine (and
+// with it the heap, its configuration and its mounts) exists before any of them.
+__attribute__((constructor(101))) void EngineBootstrap() { CreateEngineHeapAndEngine(); }
+
+}  // namespace
+
+EngineSystem_c::~EngineSystem_c() {
+    if (g_engine) g_engine->UnregisterSystem(this);
+}
+
+void EngineSystem_c::Register(bool perFrame) {
+    if (g_engine) g_engine->RegisterSystem(this, perFrame);
+}
+
+Engine_c::Engine_c(NoSystems_t) : m_previousEngine(g_engine) { g_engine = this; }
+
+Engine_c::Engine_c() : m_previousEngine(g_engine) {
+    g_engine = this;
+    // Created in this order; the systems that are not built here yet plug in at
+    // the marked places.
+    CreateConfigSystem();
+    // mounts ("/", "host:", "memory:") and Config.xml
+    // resource system (per-frame), component system, event system (per-frame)
+}
+
+Engine_c::~Engine_c() {
+    if (g_engine == this) g_engine = m_previousEngine;
+    delete m_frameTimer;
+}
+
+bool Engine_c::Init(int argc, const char* const* argv) {
+    if (!m_frameTimer) m_frameTimer = new SteadyFrameTimer_c();
+    ApplyCommandLineArgs(argc, argv);
+    return true;
+}
+
+void ApplyCommandLineArgs(int argc, const char* const* argv) {
+    ConfigSystem_c* config = GetConfigSystem();
+    if (!config) return;
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i]) continue;
+        const std::string arg = argv[i];
+        const std::vector<std::string> parts = SplitAtEquals(arg);
+        if (parts.size() == 2) {
+            ConfigVar_c* var = config->SetStringVar(parts[0], GetCommandLineArgsNamespace(), parts[1], false, false);
+            var->SetString(parts[1]);
+        } else if (parts.size() == 1) {
+            ConfigVar_c* var = config->CreateVar(arg, GetCommandLineArgsNamespace());
+            var->SetString(arg);
+        }
+    }
+}
+
+void Engine_c::SetFrameTimer(FrameTimer_i* timer) {
+    delete m_frameTimer;
+    m_frameTimer = timer;
+}
+
+bool Engine_c::Update() {
+    if (!m_frameTimer) m_frameTimer = new SteadyFrameTimer_c();
+    if (!m_frameTimer->IsRunning()) {
+        m_frameTimer->Start();
+        m_frameTime = kFirstFrameTime;
+    } else {
+        float t = static_cast<float>(m_frameTimer->ElapsedSeconds());
+        m_frameTimer->Start();
+        m_frameTime = std::clamp(t, kMinFrameTime, kMaxFrameTime);
+    }
+    // A system registered during the loop is first updated next frame.
+    const size_t count = m_perFrameSystems.size();
+    for (size_t i = 0; i < count && i < m_perFrameSystems.size(); ++i) m_perFrameSystems[i]->Update(m_frameTime);
+    return m_quitRequested;
+}
+
+void Engine_c::RegisterSystem(EngineSystem_c* system, bool perFrame) {
+    if (std::find(m_systems.begin(), m_systems.end(), system) != m_systems.end()) return;
+    m_systems.push_back(system);
+    if (perFrame) m_perFrameSystems.push_back(system);
+}
+
+void Engine_c::UnregisterSystem(EngineSystem_c* system) {
+    auto it = std::find(m_systems.begin(), m_systems.end(), system);
+    if (it != m_systems.end()) m_systems.erase(it);
+    auto pf = std::find(m_perFrameSystems.begin(), m_perFrameSystems.end(), system);
+    if (pf != m_perFrameSystems.end()) m_perFrameSystems.erase(pf);
+}
+
+void Engine_c::ShutdownSystems() {
+    while (!m_systems.empty()) {
+        EngineSystem_c* system = m_systems.back();
+        if (system) {
+            system->Shutdown();
+            delete system;  // unregisters itself
+        }
+        if (m_systems.empty()) break;
+        // A system whose destructor did not unregister it (or a null entry) is
+        // dropped so the teardown always moves on.
+        if (m_systems.back() == system) m_systems.pop_back();
+    }
+    m_perFrameSystems.clear();
+}
+
+void Engine_c::Shutdown() {
+    // state stack, then the resource system's own shutdown before any other
+    ShutdownSystems();
+    delete m_frameTimer;
+    m_frameTimer = nullptr;
+}
+
+LinuxEngine_c* LinuxEngine_c::Create() { return new LinuxEngine_c(); }
+
+bool LinuxEngine_c::Init(int argc, const char* const* argv) { return Engine_c::Init(argc, argv); }
+
+Engine_c* GetEngine() { return g_engine; }
+
+void CreateEngineHeapAndEngine() {
+    GetDefaultAllocator();  // the heap
+    if (!g_engine) LinuxEngine_c::Create();
+}
+
+void ShutdownEngine() {
+    if (!g_engine) return;
+    Engine_c* engine = g_engine;
+    engine->Shutdown();
+    delete engine;
+    g_engine = nullptr;
+}
+
+const char* GetCommandLineArgsNamespace() { return "CommandLineArgs"; }
+
+}  // namespace orm
