@@ -1,0 +1,301 @@
+#include "engine/file/memory_file_system.h"
+
+#include <cstring>
+
+#include "engine/core/allocator.h"
+
+namespace orm {
+
+namespace {
+
+std::string DirForm(const std::string& normalised) {
+    std::string s = normalised;
+    if (!s.empty() && s.back() != '/') s.push_back('/');
+    return s;
+}
+
+std::string FileNamePart(const std::string& normalised) {
+    const size_t slash = normalised.rfind('/');
+    return slash == std::string::npos ? normalised : normalised.substr(slash + 1);
+}
+
+std::string DirPart(const std::string& normalised) {
+    const size_t slash = normalised.rfind('/');
+    return slash == std::string::npos ? std::string() : normalised.substr(0, slash);
+}
+
+}  // namespace
+
+// -------------------------------------------------------- RamFileStream_c
+
+RamFileStream_c::RamFileStream_c(RamFileSystem_c* owner, RamFileNode_s* file, bool write)
+    : m_owner(owner), m_file(file) {
+    if (write) {
+        m_file->writers.fetch_add(1);
+        m_writable = true;
+        m_position = m_file->size;
+    } else {
+        m_file->readers.fetch_add(1);
+        m_readable = true;
+    }
+    m_owner->StreamOpened();
+}
+
+RamFileStream_c::~RamFileStream_c() { Close(); }
+
+bool RamFileStream_c::Close() {
+    if (!m_file) return false;
+    if (m_writable)
+        m_file->writers.fetch_sub(1);
+    else
+        m_file->readers.fetch_sub(1);
+    m_file = nullptr;
+    m_readable = m_writable = m_seekable = false;
+    RamFileSystem_c* owner = m_owner;
+    m_owner = nullptr;
+    owner->StreamClosed();  // may delete an unmounted file system
+    return true;
+}
+
+i64 RamFileStream_c::Size() { return m_file ? m_file->size : 0; }
+
+i64 RamFileStream_c::Seek(i64 offset, i32 origin) {
+    if (!m_file) return 0;
+    i64 base;
+    switch (origin) {
+        case kSeekStart: base = 0; break;
+        case kSeekCurrent: base = m_position; break;
+        case kSeekEnd: base = m_file->size; break;
+        default: return 0;
+    }
+    if (offset > RamFileSystem_c::kMaxFileSize || offset < -RamFileSystem_c::kMaxFileSize) return 0;
+    const i64 target = base + offset;
+    if (target < 0 || target > m_file->size) return 0;
+    m_position = target;
+    return 1;
+}
+
+const void* RamFileStream_c::GetReadPointer(u32* size) {
+    if (!m_file) return Stream_c::GetReadPointer(size);
+    if (size) *size = static_cast<u32>(m_file->size);
+    return m_file->data;
+}
+
+u32 RamFileStream_c::WriteAt(const void* bytes, u32 count, i64 offset) {
+    if (!m_file || !m_writable || count == 0 || !bytes) return 0;
+    // Offsets and ends must stay inside the 32-bit file size.
+    if (offset < 0 || offset > RamFileSystem_c::kMaxFileSize ||
+        static_cast<i64>(count) > RamFileSystem_c::kMaxFileSize - offset)
+        return 0;
+    const i64 end = offset + count;
+    RamFileNode_s* f = m_file;
+    if (end > f->size) {
+        i64 capacity = f->capacity;
+        if (capacity < end && capacity < 0x7FFF8000) capacity += RamFileSystem_c::kGrowStep;
+        if (capacity < end) capacity = end;
+        if (capacity != f->capacity) {
+            u8* grown = static_cast<u8*>(EngineMalloc(static_cast<u32>(capacity)));
+            if (!grown) return 0;
+            if (f->data && f->size) std::memcpy(grown, f->data, static_cast<size_t>(f->size));
+            EngineFree(f->data);
+            f->data = grown;
+            f->capacity = static_cast<i32>(capacity);
+        }
+        if (offset > f->size) std::memset(f->data + f->size, 0, static_cast<size_t>(offset - f->size));
+        f->size = static_cast<i32>(end);
+    }
+    std::memcpy(f->data + offset, bytes, count);
+    return count;
+}
+
+u32 RamFileStream_c::Write(const void* bytes, u32 count) {
+    const u32 n = WriteAt(bytes, count, m_position);
+    m_position += n;
+    return n;
+}
+
+u32 RamFileStream_c::ReadAt(void* buffer, u32 count, i64 offset) {
+    if (!m_file || !buffer || offset < 0 || offset >= m_file->size) return 0;
+    i64 n = m_file->size - offset;
+    if (n > count) n = count;
+    std::memcpy(buffer, m_file->data + offset, static_cast<size_t>(n));
+    return static_cast<u32>(n);
+}
+
+u32 RamFileStream_c::Read(void* buffer, u32 count) {
+    const u32 n = ReadAt(buffer, count, m_position);
+    m_position += n;
+    return n;
+}
+
+// -------------------------------------------------------- RamFileSystem_c
+
+RamFileSystem_c::RamFileSystem_c() { m_writable = true; }
+
+RamFileSystem_c::~RamFileSystem_c() { DeleteTree(&m_root); }
+
+void RamFileSystem_c::DeleteTree(RamDirNode_s* dir) {
+    for (auto& [name, file] : dir->files) {
+        EngineFree(file->data);
+        delete file;
+    }
+    dir->files.clear();
+    for (auto& [name, sub] : dir->subdirectories) {
+        DeleteTree(sub);
+        delete sub;
+    }
+    dir->subdirectories.clear();
+}
+
+std::string RamFileSystem_c::NormalisePath(const char* path) {
+    std::string s = path ? path : "";
+    for (char& c : s) {
+        if (c == '\\')
+            c = '/';
+        else if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+RamDirNode_s* RamFileSystem_c::FindDir(const std::string& normalised) {
+    const std::string form = DirForm(normalised);
+    RamDirNode_s* dir = &m_root;
+    size_t i = 0;
+    while (i < form.size()) {
+        const size_t slash = form.find('/', i);
+        const std::string comp = form.substr(i, slash - i);
+        i = slash + 1;
+        if (comp.empty()) continue;
+        auto it = dir->subdirectories.find(comp);
+        if (it == dir->subdirectories.end()) return nullptr;
+        dir = it->second;
+    }
+    return dir;
+}
+
+RamFileNode_s* RamFileSystem_c::FindFile(const std::string& normalised) {
+    const std::string name = FileNamePart(normalised);
+    if (name.empty()) return nullptr;
+    RamDirNode_s* dir = FindDir(DirPart(normalised));
+    if (!dir) return nullptr;
+    auto it = dir->files.find(name);
+    return it == dir->files.end() ? nullptr : it->second;
+}
+
+void RamFileSystem_c::DeleteFileNode(RamFileNode_s* file) {
+    file->parent->files.erase(file->name);
+    EngineFree(file->data);
+    delete file;
+}
+
+Stream_c* RamFileSystem_c::OpenRead(const char* path, u32, u32) {
+    ScopedCriticalSection_c lock(m_lock);
+    RamFileNode_s* file = FindFile(NormalisePath(path));
+    if (!file || file->writers.load() > 0) return nullptr;
+    return new RamFileStream_c(this, file, false);
+}
+
+Stream_c* RamFileSystem_c::OpenWrite(const char* path, bool append, u32) {
+    ScopedCriticalSection_c lock(m_lock);
+    const std::string normalised = NormalisePath(path);
+    const std::string name = FileNamePart(normalised);
+    if (name.empty()) return nullptr;
+    RamDirNode_s* dir = FindDir(DirPart(normalised));
+    if (!dir) return nullptr;
+    RamFileNode_s* file = nullptr;
+    auto it = dir->files.find(name);
+    if (it != dir->files.end()) {
+        file = it->second;
+        if (file->readers.load() > 0 || file->writers.load() > 0) return nullptr;
+        if (!append) {
+            DeleteFileNode(file);
+            file = nullptr;
+        }
+    }
+    if (!file) {
+        file = new RamFileNode_s();
+        file->name = name;
+        file->parent = dir;
+        dir->files[name] = file;
+    }
+    return new RamFileStream_c(this, file, true);
+}
+
+bool RamFileSystem_c::Exists(const char* path) {
+    ScopedCriticalSection_c lock(m_lock);
+    return FindFile(NormalisePath(path)) != nullptr;
+}
+
+bool RamFileSystem_c::Delete(const char* path) {
+    ScopedCriticalSection_c lock(m_lock);
+    RamFileNode_s* file = FindFile(NormalisePath(path));
+    if (!file || file->readers.load() > 0 || file->writers.load() > 0) return false;
+    DeleteFileNode(file);
+    return true;
+}
+
+bool RamFileSystem_c::Move(const char* from, const char* to) {
+    ScopedCriticalSection_c lock(m_lock);
+    const std::string newName = FileNamePart(NormalisePath(to));
+    if (newName.empty()) return false;
+    RamFileNode_s* file = FindFile(NormalisePath(from));
+    if (!file || file->readers.load() > 0 || file->writers.load() > 0) return false;
+    // The file is renamed inside its own directory.
+    RamDirNode_s* dir = file->parent;
+    auto it = dir->files.find(newName);
+    if (it != dir->files.end()) {
+        RamFileNode_s* target = it->second;
+        if (target == file) return true;  // moved onto itself: nothing changes
+        if (target->readers.load() > 0 || target->writers.load() > 0) return false;
+        DeleteFileNode(target);
+    }
+    dir->files.erase(file->name);
+    file->name = newName;
+    dir->files[newName] = file;
+    return true;
+}
+
+bool RamFileSystem_c::CreateDir(const char* path) {
+    ScopedCriticalSection_c lock(m_lock);
+    const std::string normalised = NormalisePath(path);
+    if (FindDir(normalised)) return false;
+    const std::string form = DirForm(normalised);
+    RamDirNode_s* dir = &m_root;
+    size_t i = 0;
+    while (i < form.size()) {
+        const size_t slash = form.find('/', i);
+        const std::string comp = form.substr(i, slash - i);
+        i = slash + 1;
+        if (comp.empty()) continue;
+        auto it = dir->subdirectories.find(comp);
+        const bool last = form.find_first_not_of('/', i) == std::string::npos;
+        if (last) {
+            if (it != dir->subdirectories.end()) return false;
+            RamDirNode_s* sub = new RamDirNode_s();
+            sub->parent = dir;
+            sub->name = comp;
+            dir->subdirectories[comp] = sub;
+            return true;
+        }
+        if (it == dir->subdirectories.end()) return false;
+        dir = it->second;
+    }
+    return false;
+}
+
+bool RamFileSystem_c::RemoveDir(const char* path) {
+    ScopedCriticalSection_c lock(m_lock);
+    RamDirNode_s* dir = FindDir(NormalisePath(path));
+    if (!dir || dir == &m_root || !dir->files.empty() || !dir->subdirectories.empty()) return false;
+    dir->parent->subdirectories.erase(dir->name);
+    delete dir;
+    return true;
+}
+
+bool RamFileSystem_c::DirExists(const char* path) {
+    ScopedCriticalSection_c lock(m_lock);
+    return FindDir(NormalisePath(path)) != nullptr;
+}
+
+}  // namespace orm

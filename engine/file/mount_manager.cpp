@@ -1,0 +1,375 @@
+#include "engine/file/mount_manager.h"
+
+#include <cstring>
+
+#include "engine/core/allocator.h"
+#include "engine/file/disk_file_system.h"
+#include "engine/file/memory_file_system.h"
+
+namespace orm {
+
+namespace {
+MountManager_c* g_mountManager = nullptr;
+
+bool PrefixMatches(const std::string& prefix, const char* path) {
+    return std::strncmp(path, prefix.c_str(), prefix.size()) == 0;
+}
+}  // namespace
+
+// ------------------------------------------------------------ MountPoint_s
+
+MountPoint_s::MountPoint_s(std::string p, FileSystem_c* fs) : prefix(std::move(p)), fileSystem(fs) {
+    if (fileSystem) fileSystem->AddRef();
+}
+
+MountPoint_s::MountPoint_s(const MountPoint_s& other) : prefix(other.prefix), fileSystem(other.fileSystem) {
+    if (fileSystem) fileSystem->AddRef();
+}
+
+MountPoint_s& MountPoint_s::operator=(const MountPoint_s& other) {
+    if (this == &other) return *this;
+    if (other.fileSystem) other.fileSystem->AddRef();
+    if (fileSystem) fileSystem->Release();
+    prefix = other.prefix;
+    fileSystem = other.fileSystem;
+    return *this;
+}
+
+MountPoint_s::~MountPoint_s() {
+    if (fileSystem) fileSystem->Release();
+}
+
+// ---------------------------------------------------------- MountManager_c
+
+MountManager_c::MountManager_c() { m_writable = false; }
+
+MountManager_c::~MountManager_c() {
+    ScopedCriticalSection_c lock(m_lock);
+    m_writeMounts.clear();
+    m_mounts.clear();
+    if (g_mountManager == this) g_mountManager = nullptr;
+}
+
+std::string MountManager_c::NormalisePrefix(const char* prefix) {
+    std::string s = prefix ? prefix : "";
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    if (!s.empty() && s.back() != '/' && s.back() != ':') s.push_back('/');
+    if (!s.empty() && s.front() == '/') s.erase(0, 1);
+    return s;
+}
+
+void MountManager_c::Mount(const char* prefix, FileSystem_c* fileSystem, bool readOnly) {
+    if (!fileSystem) return;
+    const std::string normalised = NormalisePrefix(prefix);
+    {
+        ScopedCriticalSection_c lock(m_lock);
+        m_mounts.insert(m_mounts.begin(), MountPoint_s(normalised, fileSystem));
+        if (!readOnly && fileSystem->IsWritable()) {
+            // Already covered when a writable mount takes the whole prefix as given.
+            const char* raw = prefix ? prefix : "";
+            bool covered = false;
+            for (const MountPoint_s& m : m_writeMounts) {
+                if (PrefixMatches(m.prefix, raw)) {
+                    covered = raw[m.prefix.size()] == '\0';
+                    break;
+                }
+            }
+            if (!covered) {
+                auto it = m_writeMounts.begin();
+                while (it != m_writeMounts.end() && it->prefix.size() >= normalised.size()) ++it;
+                m_writeMounts.insert(it, MountPoint_s(normalised, fileSystem));
+            }
+        }
+    }
+    fileSystem->Release();
+}
+
+void MountManager_c::MountAlias(const char* alias, const char* target, bool readOnly) {
+    const std::string a = NormalisePrefix(alias);
+    const std::string t = NormalisePrefix(target);
+    ScopedCriticalSection_c lock(m_lock);
+    for (const MountPoint_s& m : m_mounts) {
+        if (m.prefix == t) {
+            FileSystem_c* fs = m.fileSystem;
+            fs->AddRef();
+            Mount(a.c_str(), fs, readOnly || !fs->IsWritable());
+            return;
+        }
+    }
+}
+
+void MountManager_c::RemoveFileSystem(FileSystem_c* fileSystem) {
+    // Keep the file system alive until both lists are clean.
+    fileSystem->AddRef();
+    for (auto* list : {&m_mounts, &m_writeMounts}) {
+        for (auto it = list->begin(); it != list->end();) {
+            if (it->fileSystem == fileSystem)
+                it = list->erase(it);
+            else
+                ++it;
+        }
+    }
+    fileSystem->Release();
+}
+
+void MountManager_c::Unmount(const char* prefix) {
+    const std::string normalised = NormalisePrefix(prefix);
+    ScopedCriticalSection_c lock(m_lock);
+    for (;;) {
+        FileSystem_c* found = nullptr;
+        for (const MountPoint_s& m : m_mounts) {
+            if (m.prefix == normalised) {
+                found = m.fileSystem;
+                break;
+            }
+        }
+        if (!found) return;
+        RemoveFileSystem(found);
+    }
+}
+
+FileSystem_c* MountManager_c::FindFileSystem(const char* prefix) {
+    const std::string normalised = NormalisePrefix(prefix);
+    ScopedCriticalSection_c lock(m_lock);
+    for (const MountPoint_s& m : m_mounts)
+        if (m.prefix == normalised) return m.fileSystem;
+    return nullptr;
+}
+
+// ------------------------------------------------------------ read side
+
+Stream_c* MountManager_c::OpenRead(const char* path, u32 share, u32 reserved) {
+    if (!path) return nullptr;
+    ScopedCriticalSection_c lock(m_lock);
+    for (const MountPoint_s& m : m_mounts) {
+        if (!PrefixMatches(m.prefix, path)) continue;
+        Stream_c* stream = m.fileSystem->OpenRead(path + m.prefix.size(), share, reserved);
+        if (!stream) continue;
+        if (stream->IsReadable()) return stream;
+        delete stream;
+    }
+    return nullptr;
+}
+
+bool MountManager_c::Exists(const char* path) {
+    if (!path) return false;
+    ScopedCriticalSection_c lock(m_lock);
+    for (const MountPoint_s& m : m_mounts)
+        if (PrefixMatches(m.prefix, path) && m.fileSystem->Exists(path + m.prefix.size())) return true;
+    return false;
+}
+
+bool MountManager_c::DirExists(const char* path) {
+    if (!path) return false;
+    ScopedCriticalSection_c lock(m_lock);
+    for (const MountPoint_s& m : m_mounts)
+        if (PrefixMatches(m.prefix, path) && m.fileSystem->DirExists(path + m.prefix.size())) return true;
+    return false;
+}
+
+u64 MountManager_c::FileSize(const char* path) {
+    if (!path) return 0;
+    ScopedCriticalSection_c lock(m_lock);
+    for (const MountPoint_s& m : m_mounts) {
+        if (!PrefixMatches(m.prefix, path)) continue;
+        const u64 size = m.fileSystem->FileSize(path + m.prefix.size());
+        if (size > 0) return size;
+    }
+    return 0;
+}
+
+bool MountManager_c::FileTimes(const char* path, u64* creation, u64* lastAccess, u64* lastWrite) {
+    if (!path) return false;
+    ScopedCriticalSection_c lock(m_lock);
+    for (const MountPoint_s& m : m_mounts) {
+        const char* rest = path + m.prefix.size();
+        if (PrefixMatches(m.prefix, path) && m.fileSystem->Exists(rest))
+            return m.fileSystem->FileTimes(rest, creation, lastAccess, lastWrite);
+    }
+    return false;
+}
+
+std::string& MountManager_c::ResolvePath(std::string& out, const char* path, bool checkExists) {
+    out.clear();
+    if (!path) return out;
+    ScopedCriticalSection_c lock(m_lock);
+    for (const MountPoint_s& m : m_mounts) {
+        if (!PrefixMatches(m.prefix, path)) continue;
+        const char* rest = path + m.prefix.size();
+        if (!checkExists || m.fileSystem->Exists(rest)) return m.fileSystem->ResolvePath(out, rest, false);
+    }
+    return out;
+}
+
+DirEnum_c* MountManager_c::OpenDir(const char* path) {
+    if (!path) return nullptr;
+    ScopedCriticalSection_c lock(m_lock);
+    for (const MountPoint_s& m : m_mounts) {
+        if (!PrefixMatches(m.prefix, path)) continue;
+        if (DirEnum_c* dir = m.fileSystem->OpenDir(path + m.prefix.size())) return dir;
+    }
+    return nullptr;
+}
+
+// ------------------------------------------------------------ write side
+
+FileSystem_c* MountManager_c::FindWriteMount(const char* path, const char** remainder, size_t* prefixLength) {
+    if (!path) return nullptr;
+    ScopedCriticalSection_c lock(m_lock);
+    for (const MountPoint_s& m : m_writeMounts) {
+        if (PrefixMatches(m.prefix, path)) {
+            *remainder = path + m.prefix.size();
+            if (prefixLength) *prefixLength = m.prefix.size();
+            return m.fileSystem->AddRef();
+        }
+    }
+    return nullptr;
+}
+
+void MountManager_c::ReleaseWriteMount(FileSystem_c* fileSystem) {
+    ScopedCriticalSection_c lock(m_lock);
+    fileSystem->Release();
+}
+
+Stream_c* MountManager_c::OpenWrite(const char* path, bool append, u32 share) {
+    const char* rest = nullptr;
+    FileSystem_c* fs = FindWriteMount(path, &rest, nullptr);
+    if (!fs) return nullptr;
+    Stream_c* stream = fs->OpenWrite(rest, append, share);
+    ReleaseWriteMount(fs);
+    if (stream && !stream->IsWritable()) {
+        delete stream;
+        stream = nullptr;
+    }
+    return stream;
+}
+
+bool MountManager_c::Delete(const char* path) {
+    const char* rest = nullptr;
+    FileSystem_c* fs = FindWriteMount(path, &rest, nullptr);
+    if (!fs) return false;
+    const bool ok = fs->Delete(rest);
+    ReleaseWriteMount(fs);
+    return ok;
+}
+
+bool MountManager_c::CreateDir(const char* path) {
+    const char* rest = nullptr;
+    FileSystem_c* fs = FindWriteMount(path, &rest, nullptr);
+    if (!fs) return false;
+    const bool ok = fs->CreateDir(rest);
+    ReleaseWriteMount(fs);
+    return ok;
+}
+
+bool MountManager_c::RemoveDir(const char* path) {
+    const char* rest = nullptr;
+    FileSystem_c* fs = FindWriteMount(path, &rest, nullptr);
+    if (!fs) return false;
+    const bool ok = fs->RemoveDir(rest);
+    ReleaseWriteMount(fs);
+    return ok;
+}
+
+bool MountManager_c::Move(const char* from, const char* to) {
+    if (!to) return false;
+    const char* rest = nullptr;
+    size_t length = 0;
+    FileSystem_c* fs = FindWriteMount(from, &rest, &length);
+    if (!fs) return false;
+    bool ok = false;
+    if (std::strlen(to) >= length && std::strncmp(from, to, length) == 0) ok = fs->Move(rest, to + length);
+    ReleaseWriteMount(fs);
+    return ok;
+}
+
+// ------------------------------------------------------------ whole files
+
+u64 MountManager_c::ReadWholeFile(const char* path, u8** buffer, bool addTerminator, u64 capacity) {
+    if (!buffer) return 0;
+    Stream_c* stream = OpenRead(path, kShareRead, 0);
+    if (!stream) return 0;
+    u64 result = 0;
+    const i64 size = stream->Size();
+    // The terminator needs one byte more, which must still fit a 32-bit block.
+    const i64 limit = addTerminator && !*buffer ? 0xFFFFFFFFll : 0x100000000ll;
+    if (stream->IsReadable() && size > 0 && size < limit) {
+        bool ready = true;
+        if (!*buffer) {
+            const u32 bytes = static_cast<u32>(size) + (addTerminator ? 1 : 0);
+            *buffer = static_cast<u8*>(EngineMalloc(bytes));
+            if (*buffer && addTerminator) (*buffer)[size] = 0;
+            ready = *buffer != nullptr;
+        } else if (static_cast<u64>(size) > capacity) {
+            ready = false;  // the caller's buffer is too small: never write past it
+        }
+        if (ready && stream->Read(*buffer, static_cast<u32>(size)) == static_cast<u32>(size))
+            result = static_cast<u64>(size);
+    }
+    delete stream;
+    return result;
+}
+
+bool MountManager_c::ReadWholeFileToBuffer(const char* path, ByteBuffer_s& buffer) {
+    Stream_c* stream = OpenRead(path, kShareRead, 0);
+    if (!stream) return false;
+    bool ok = false;
+    const i64 size = stream->Size();
+    if (stream->IsReadable() && size > 0 && size < 0x100000000ll && buffer.Resize(static_cast<u32>(size)))
+        ok = stream->Read(buffer.data, static_cast<u32>(size)) == static_cast<u32>(size);
+    delete stream;
+    return ok;
+}
+
+bool MountManager_c::CreateDirectoryTree(const char* path) {
+    if (!path) return false;
+    if (DirExists(path)) return true;
+    if (*path == '\0') return true;
+    std::string parent = path;
+    if (parent.back() != '/' && parent.back() != '\\') parent.push_back('/');
+    // Drop the last component, keeping the '/' before it.
+    size_t cut = parent.size() - 1;
+    while (cut > 0 && parent[cut - 1] != '/' && parent[cut - 1] != '\\') --cut;
+    parent.resize(cut);
+    if (!CreateDirectoryTree(parent.c_str())) return false;
+    return CreateDir(path);
+}
+
+std::vector<std::string> MountManager_c::GetMountPrefixes() {
+    ScopedCriticalSection_c lock(m_lock);
+    std::vector<std::string> out;
+    for (const MountPoint_s& m : m_mounts) out.push_back(m.prefix);
+    return out;
+}
+
+std::vector<std::string> MountManager_c::GetWritablePrefixes() {
+    ScopedCriticalSection_c lock(m_lock);
+    std::vector<std::string> out;
+    for (const MountPoint_s& m : m_writeMounts) out.push_back(m.prefix);
+    return out;
+}
+
+// ------------------------------------------------------------ start-up
+
+MountManager_c* CreateMounts() {
+    MountManager_c* manager = new MountManager_c();
+    g_mountManager = manager;
+    FileSystem_c* disk = new WinFileSystem_c();
+    disk->AddRef();
+    manager->Mount("/", disk, false);
+    manager->MountAlias("host:", "/", false);
+    FileSystem_c* memory = new RamFileSystem_c();
+    memory->AddRef();
+    manager->Mount("memory:", memory, false);
+    return manager;
+}
+
+MountManager_c* GetMountManager() { return g_mountManager; }
+
+void DestroyMounts() {
+    delete g_mountManager;
+    g_mountManager = nullptr;
+}
+
+}  // namespace orm

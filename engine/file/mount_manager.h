@@ -1,0 +1,82 @@
+// The root file system: an ordered table of mounts, each a path prefix bound to
+// a file system. Reads go to the newest mount that has the file; writes go to
+// the writable mount with the longest matching prefix.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/core/critical_section.h"
+#include "engine/file/file_system.h"
+
+namespace orm {
+
+struct MountPoint_s {
+    std::string prefix;  // normalised
+    FileSystem_c* fileSystem = nullptr;
+
+    MountPoint_s() = default;
+    MountPoint_s(std::string p, FileSystem_c* fs);
+    MountPoint_s(const MountPoint_s& other);
+    MountPoint_s& operator=(const MountPoint_s& other);
+    ~MountPoint_s();
+};
+
+class MountManager_c : public FileSystem_c {
+public:
+    MountManager_c();
+    ~MountManager_c() override;
+
+    void MountAlias(const char* alias, const char* target, bool readOnly) override;
+    // The reference passed in is released; the entries hold their own.
+    void Mount(const char* prefix, FileSystem_c* fileSystem, bool readOnly) override;
+    void Unmount(const char* prefix) override;
+    FileSystem_c* FindFileSystem(const char* prefix) override;
+    Stream_c* OpenRead(const char* path, u32 share, u32 reserved) override;
+    Stream_c* OpenWrite(const char* path, bool append, u32 share) override;
+    bool Exists(const char* path) override;
+    std::string& ResolvePath(std::string& out, const char* path, bool checkExists) override;
+    u64 FileSize(const char* path) override;
+    bool FileTimes(const char* path, u64* creation, u64* lastAccess, u64* lastWrite) override;
+    bool Delete(const char* path) override;
+    bool Move(const char* from, const char* to) override;
+    DirEnum_c* OpenDir(const char* path) override;
+    bool CreateDir(const char* path) override;
+    bool RemoveDir(const char* path) override;
+    bool DirExists(const char* path) override;
+
+    // Reads a whole file. With *buffer null, allocates the buffer from the engine
+    // heap (one byte more with a terminator, which is then 0) and hands it to the
+    // caller, who frees it with EngineFree, also when the result is 0. With a
+    // caller buffer, capacity is its size: a file larger than that is not read
+    // (result 0) and no terminator is written. The result is the file size, or 0
+    // for a missing, empty, short-read or 4 GiB and larger file.
+    u64 ReadWholeFile(const char* path, u8** buffer, bool addTerminator, u64 capacity = 0);
+    bool ReadWholeFileToBuffer(const char* path, ByteBuffer_s& buffer);
+    bool CreateDirectoryTree(const char* path);
+
+    static std::string NormalisePrefix(const char* prefix);
+
+    // Snapshots for tests and tools.
+    std::vector<std::string> GetMountPrefixes();
+    std::vector<std::string> GetWritablePrefixes();
+
+private:
+    // Chooses the writable mount for a path; the result carries a reference the
+    // caller gives back with ReleaseWriteMount.
+    FileSystem_c* FindWriteMount(const char* path, const char** remainder, size_t* prefixLength);
+    void ReleaseWriteMount(FileSystem_c* fileSystem);
+    void RemoveFileSystem(FileSystem_c* fileSystem);
+
+    CriticalSection_c m_lock;
+    std::vector<MountPoint_s> m_mounts;
+    std::vector<MountPoint_s> m_writeMounts;
+};
+
+// Creates the mount manager with its start-up mounts: the disk at "/", "host:"
+// as its alias and the in-memory file system at "memory:".
+MountManager_c* CreateMounts();
+MountManager_c* GetMountManager();
+// Unmounts everything and deletes the global mount manager.
+void DestroyMounts();
+
+}  // namespace orm

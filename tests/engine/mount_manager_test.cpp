@@ -1,0 +1,238 @@
+// The mount manager: prefixes, aliases, search order, write routing and the
+// whole-file helpers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/allocator.h"
+#include "engine/file/disk_file_system.h"
+#include "engine/file/memory_file_system.h"
+#include "engine/file/mount_manager.h"
+#include "file_test_util.h"
+
+using namespace orm;
+using filetest::TempDir;
+
+namespace {
+
+using StreamPtr = std::unique_ptr<Stream_c>;
+
+void PutFile(FileSystem_c& fs, const char* path, const std::string& bytes) {
+    StreamPtr s(fs.OpenWrite(path, false, 0));
+    ASSERT_TRUE(s && s->IsWritable()) << path;
+    ASSERT_EQ(s->Write(bytes.data(), static_cast<u32>(bytes.size())), bytes.size());
+}
+
+std::string GetFile(FileSystem_c& fs, const char* path) {
+    StreamPtr s(fs.OpenRead(path, kShareRead, 0));
+    if (!s) return "<none>";
+    std::string out(static_cast<size_t>(s->Size()), '\0');
+    s->Read(out.data(), static_cast<u32>(out.size()));
+    return out;
+}
+
+RamFileSystem_c* NewRam() { return static_cast<RamFileSystem_c*>((new RamFileSystem_c())->AddRef()); }
+
+// A memory file system that logs the directories it creates.
+class LoggingRamFs : public RamFileSystem_c {
+public:
+    bool CreateDir(const char* path) override {
+        log.push_back(path);
+        return RamFileSystem_c::CreateDir(path);
+    }
+    std::vector<std::string> log;
+};
+
+TEST(MountManager, PrefixNormalisation) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {{"/", ""}, {"", ""}, {"host:", "host:"}, {"memory:", "memory:"}, {"/save", "save/"},
+                 {"data\\x", "data/x/"}, {"\\a\\", "a/"}, {"save/", "save/"}};
+    for (const auto& c : cases) EXPECT_EQ(MountManager_c::NormalisePrefix(c.in), c.out) << c.in;
+}
+
+TEST(MountManager, StartUpMountsTable) {
+    ASSERT_EQ(GetMountManager(), nullptr);
+    MountManager_c* mm = CreateMounts();
+    ASSERT_EQ(GetMountManager(), mm);
+    EXPECT_EQ(mm->GetMountPrefixes(), (std::vector<std::string>{"memory:", "host:", ""}));
+    EXPECT_EQ(mm->GetWritablePrefixes(), (std::vector<std::string>{"memory:", "host:", ""}));
+    EXPECT_EQ(mm->FindFileSystem("host:"), mm->FindFileSystem("/"));
+    EXPECT_NE(mm->FindFileSystem("memory:"), mm->FindFileSystem("/"));
+
+    // memory:x goes to memory, x to the disk (the working directory).
+    TempDir dir;
+    PutFile(*mm, "memory:x", "mem");
+    EXPECT_EQ(GetFile(*mm->FindFileSystem("memory:"), "x"), "mem");
+    const std::string onDisk = dir / "x";
+    PutFile(*mm, onDisk.c_str(), "disk");
+    EXPECT_EQ(filetest::ReadHostFile(onDisk), "disk");
+    EXPECT_EQ(GetFile(*mm, ("host:" + onDisk).c_str()), "disk");
+    EXPECT_FALSE(mm->Move("memory:x", ("host:" + dir / "y").c_str()));
+    EXPECT_TRUE(mm->Exists("memory:x"));
+    EXPECT_TRUE(mm->Move("memory:x", "memory:z"));
+    EXPECT_TRUE(mm->Exists("memory:z"));
+    DestroyMounts();
+    EXPECT_EQ(GetMountManager(), nullptr);
+}
+
+TEST(MountManager, NewestMountWinsReadsLongestPrefixWinsWrites) {
+    MountManager_c mm;
+    RamFileSystem_c* older = NewRam();
+    RamFileSystem_c* newer = NewRam();
+    RamFileSystem_c* save = NewRam();
+    PutFile(*older, "a.txt", "older");
+    PutFile(*older, "only-old.txt", "o");
+    PutFile(*newer, "a.txt", "newer");
+    mm.Mount("/", older->AddRef(), false);
+    mm.Mount("/", newer->AddRef(), false);
+    mm.Mount("/save", save->AddRef(), false);
+    EXPECT_EQ(GetFile(mm, "a.txt"), "newer");
+    EXPECT_EQ(GetFile(mm, "only-old.txt"), "o");
+    EXPECT_EQ(mm.FileSize("only-old.txt"), 1u);
+
+    // save/ is longer than the empty prefix; both "" mounts keep mounting order.
+    EXPECT_EQ(mm.GetWritablePrefixes(), (std::vector<std::string>{"save/", "", ""}));
+    PutFile(mm, "save/slot1", "S");
+    EXPECT_TRUE(save->Exists("slot1"));
+    EXPECT_FALSE(older->Exists("save/slot1") || newer->Exists("save/slot1"));
+    PutFile(mm, "w.txt", "W");
+    EXPECT_TRUE(older->Exists("w.txt"));  // the first mount at "" takes writes
+    EXPECT_FALSE(newer->Exists("w.txt"));
+
+    // A read-only mount serves reads but never writes.
+    RamFileSystem_c* ro = NewRam();
+    PutFile(*ro, "r", "ro");
+    mm.Mount("ro:", ro->AddRef(), true);
+    EXPECT_EQ(GetFile(mm, "ro:r"), "ro");
+    PutFile(mm, "ro:r", "elsewhere");  // the empty prefix takes it
+    EXPECT_EQ(GetFile(*ro, "r"), "ro");
+    EXPECT_EQ(GetFile(*older, "ro:r"), "elsewhere");
+
+    older->Release();
+    newer->Release();
+    save->Release();
+    ro->Release();
+}
+
+TEST(MountManager, UnmountDropsAliasesAndAliasesFollowTheTarget) {
+    MountManager_c mm;
+    RamFileSystem_c* disk = NewRam();
+    RamFileSystem_c* other = NewRam();
+    mm.Mount("/", disk->AddRef(), false);
+    mm.MountAlias("host:", "/", false);
+    mm.MountAlias("nothing:", "not-mounted", false);  // does nothing
+    mm.Mount("other:", other->AddRef(), false);
+    EXPECT_EQ(mm.GetMountPrefixes(), (std::vector<std::string>{"other:", "host:", ""}));
+    EXPECT_EQ(disk->GetRefCount(), 5);  // ours + two mounts + two writable entries
+    mm.MountAlias("ro:", "other:", true);
+    EXPECT_EQ(mm.GetMountPrefixes(), (std::vector<std::string>{"ro:", "other:", "host:", ""}));
+    EXPECT_EQ(mm.GetWritablePrefixes(), (std::vector<std::string>{"other:", "host:", ""}));
+
+    mm.Unmount("/");
+    EXPECT_EQ(mm.GetMountPrefixes(), (std::vector<std::string>{"ro:", "other:"}));
+    EXPECT_EQ(disk->GetRefCount(), 1);
+    // Unmounting an alias removes its file system under every prefix.
+    mm.Unmount("ro:");
+    EXPECT_TRUE(mm.GetMountPrefixes().empty());
+    EXPECT_TRUE(mm.GetWritablePrefixes().empty());
+    EXPECT_EQ(other->GetRefCount(), 1);
+
+    // A path no mount accepts.
+    std::string resolved = "x";
+    EXPECT_EQ(mm.OpenRead("a", kShareRead, 0), nullptr);
+    EXPECT_FALSE(mm.Exists("a"));
+    EXPECT_EQ(mm.FileSize("a"), 0u);
+    EXPECT_TRUE(mm.ResolvePath(resolved, "a", false).empty());
+    EXPECT_EQ(mm.OpenWrite("a", false, 0), nullptr);
+    disk->Release();
+    other->Release();
+}
+
+TEST(MountManager, ReadSideWalksPastMountsWithoutTheFile) {
+    MountManager_c mm;
+    RamFileSystem_c* lower = NewRam();
+    RamFileSystem_c* upper = NewRam();
+    PutFile(*lower, "f", "lower");
+    ASSERT_TRUE(upper->CreateDir("d"));
+    mm.Mount("/", lower->AddRef(), false);
+    mm.Mount("/", upper->AddRef(), false);
+    EXPECT_TRUE(mm.Exists("f"));
+    EXPECT_TRUE(mm.DirExists("d"));
+    EXPECT_TRUE(mm.DirExists(""));
+    std::string out;
+    EXPECT_EQ(mm.ResolvePath(out, "f", true), "f");
+    EXPECT_EQ(mm.ResolvePath(out, "missing", true), "");
+    EXPECT_EQ(mm.ResolvePath(out, "missing", false), "missing");
+    u64 c = 7, a = 7, w = 7;
+    EXPECT_FALSE(mm.FileTimes("missing", &c, &a, &w));
+    EXPECT_EQ(c, 7u);  // untouched when no mount has the file
+    lower->Release();
+    upper->Release();
+}
+
+TEST(MountManager, ReadWholeFile) {
+    MountManager_c mm;
+    RamFileSystem_c* fs = NewRam();
+    mm.Mount("/", fs->AddRef(), false);
+    PutFile(*fs, "ten", "0123456789");
+    { StreamPtr empty(fs->OpenWrite("empty", false, 0)); }
+
+    u8* buffer = nullptr;
+    EXPECT_EQ(mm.ReadWholeFile("empty", &buffer, true), 0u);
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(mm.ReadWholeFile("missing", &buffer, true), 0u);
+    EXPECT_EQ(buffer, nullptr);
+
+    EXPECT_EQ(mm.ReadWholeFile("ten", &buffer, true), 10u);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_GE(EngineBlockSize(buffer), 11u);
+    EXPECT_EQ(buffer[10], 0);
+    EXPECT_STREQ(reinterpret_cast<char*>(buffer), "0123456789");
+    EngineFree(buffer);
+
+    // A caller buffer gets the file only when it is big enough, and never a terminator.
+    std::vector<u8> own(16, 0xEE);
+    u8* p = own.data();
+    EXPECT_EQ(mm.ReadWholeFile("ten", &p, true, 9), 0u);
+    EXPECT_EQ(own[0], 0xEE);
+    EXPECT_EQ(mm.ReadWholeFile("ten", &p, true), 0u);  // no capacity given
+    EXPECT_EQ(own[0], 0xEE);
+    EXPECT_EQ(mm.ReadWholeFile("ten", &p, true, 10), 10u);
+    EXPECT_EQ(std::memcmp(own.data(), "0123456789", 10), 0);
+    EXPECT_EQ(own[10], 0xEE);
+
+    ByteBuffer_s bb;
+    EXPECT_TRUE(mm.ReadWholeFileToBuffer("ten", bb));
+    EXPECT_EQ(bb.size, 10u);
+    EXPECT_EQ(std::memcmp(bb.data, "0123456789", 10), 0);
+    EXPECT_FALSE(mm.ReadWholeFileToBuffer("empty", bb));
+    fs->Release();
+}
+
+TEST(MountManager, CreateDirectoryTreeMakesEachLevelInOrder) {
+    MountManager_c mm;
+    auto* fs = new LoggingRamFs();
+    fs->AddRef();
+    mm.Mount("/", fs->AddRef(), false);
+    EXPECT_TRUE(mm.CreateDirectoryTree("a/b/c"));
+    EXPECT_EQ(fs->log, (std::vector<std::string>{"a/", "a/b/", "a/b/c"}));
+    EXPECT_TRUE(mm.DirExists("a/b/c"));
+    fs->log.clear();
+    EXPECT_TRUE(mm.CreateDirectoryTree("a\\b\\d\\"));
+    EXPECT_EQ(fs->log, (std::vector<std::string>{"a\\b\\d\\"}));
+    fs->Release();
+
+    // The same on disk, through an absolute path.
+    TempDir dir;
+    MountManager_c disk;
+    disk.Mount("/", (new WinFileSystem_c())->AddRef(), false);
+    EXPECT_TRUE(disk.CreateDirectoryTree((dir / "x/y/z").c_str()));
+    EXPECT_TRUE(disk.DirExists((dir / "x/y/z").c_str()));
+}
+
+}  // namespace
