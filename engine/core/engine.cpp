@@ -6,6 +6,7 @@
 #include "engine/config/config_system.h"
 #include "engine/core/allocator.h"
 #include "engine/core/engine_system.h"
+#include "engine/file/mount_manager.h"
 
 namespace orm {
 namespace {
@@ -62,7 +63,8 @@ Engine_c::Engine_c() : m_previousEngine(g_engine) {
     // Created in this order; the systems that are not built here yet plug in at
     // the marked places.
     CreateConfigSystem();
-    // mounts ("/", "host:", "memory:") and Config.xml
+    CreateMounts();  // "/", "host:" and "memory:"
+    // Config.xml
     // resource system (per-frame), component system, event system (per-frame)
 }
 

@@ -68,9 +68,9 @@ bool FileSystem_c::Exists(const char* path) {
     return readable;
 }
 
-std::string& FileSystem_c::ResolvePath(std::string& out, const char* path, bool checkExists) {
+String_c& FileSystem_c::ResolvePath(String_c& out, const char* path, bool checkExists) {
     if (checkExists && !Exists(path))
-        out.clear();
+        out.Clear();
     else
         out = path ? path : "";
     return out;

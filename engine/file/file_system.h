@@ -5,6 +5,7 @@
 #include <atomic>
 #include <string>
 
+#include "engine/core/string.h"
 #include "engine/core/types.h"
 
 namespace orm {
@@ -104,7 +105,7 @@ public:
     virtual Stream_c* OpenRead(const char* path, u32 share, u32 reserved) = 0;
     virtual Stream_c* OpenWrite(const char* path, bool append, u32 share);
     virtual bool Exists(const char* path);
-    virtual std::string& ResolvePath(std::string& out, const char* path, bool checkExists);
+    virtual String_c& ResolvePath(String_c& out, const char* path, bool checkExists);
     virtual u64 FileSize(const char* path);
     virtual bool FileTimes(const char* path, u64* creation, u64* lastAccess, u64* lastWrite);
     virtual bool Delete(const char* path);

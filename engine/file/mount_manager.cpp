@@ -190,8 +190,8 @@ bool MountManager_c::FileTimes(const char* path, u64* creation, u64* lastAccess,
     return false;
 }
 
-std::string& MountManager_c::ResolvePath(std::string& out, const char* path, bool checkExists) {
-    out.clear();
+String_c& MountManager_c::ResolvePath(String_c& out, const char* path, bool checkExists) {
+    out.Clear();
     if (!path) return out;
     ScopedCriticalSection_c lock(m_lock);
     for (const MountPoint_s& m : m_mounts) {
@@ -355,6 +355,7 @@ std::vector<std::string> MountManager_c::GetWritablePrefixes() {
 MountManager_c* CreateMounts() {
     MountManager_c* manager = new MountManager_c();
     g_mountManager = manager;
+    manager->Register(false);
     FileSystem_c* disk = new WinFileSystem_c();
     disk->AddRef();
     manager->Mount("/", disk, false);
@@ -366,10 +367,5 @@ MountManager_c* CreateMounts() {
 }
 
 MountManager_c* GetMountManager() { return g_mountManager; }
-
-void DestroyMounts() {
-    delete g_mountManager;
-    g_mountManager = nullptr;
-}
 
 }  // namespace orm

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/critical_section.h"
+#include "engine/core/engine_system.h"
 #include "engine/file/file_system.h"
 
 namespace orm {
@@ -21,7 +22,7 @@ struct MountPoint_s {
     ~MountPoint_s();
 };
 
-class MountManager_c : public FileSystem_c {
+class MountManager_c : public FileSystem_c, public EngineSystem_c {
 public:
     MountManager_c();
     ~MountManager_c() override;
@@ -34,7 +35,7 @@ public:
     Stream_c* OpenRead(const char* path, u32 share, u32 reserved) override;
     Stream_c* OpenWrite(const char* path, bool append, u32 share) override;
     bool Exists(const char* path) override;
-    std::string& ResolvePath(std::string& out, const char* path, bool checkExists) override;
+    String_c& ResolvePath(String_c& out, const char* path, bool checkExists) override;
     u64 FileSize(const char* path) override;
     bool FileTimes(const char* path, u64* creation, u64* lastAccess, u64* lastWrite) override;
     bool Delete(const char* path) override;
@@ -72,11 +73,11 @@ private:
     std::vector<MountPoint_s> m_writeMounts;
 };
 
-// Creates the mount manager with its start-up mounts: the disk at "/", "host:"
-// as its alias and the in-memory file system at "memory:".
+// Creates the mount manager with its start-up mounts (the disk at "/", "host:"
+// as its alias and the in-memory file system at "memory:"), publishes it and
+// registers it with the engine (no per-frame update). Called by the engine
+// constructor.
 MountManager_c* CreateMounts();
 MountManager_c* GetMountManager();
-// Unmounts everything and deletes the global mount manager.
-void DestroyMounts();
 
 }  // namespace orm

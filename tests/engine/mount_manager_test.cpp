@@ -2,12 +2,14 @@
 // whole-file helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/allocator.h"
+#include "engine/core/engine.h"
 #include "engine/file/disk_file_system.h"
 #include "engine/file/memory_file_system.h"
 #include "engine/file/mount_manager.h"
@@ -56,9 +58,12 @@ TEST(MountManager, PrefixNormalisation) {
 }
 
 TEST(MountManager, StartUpMountsTable) {
-    ASSERT_EQ(GetMountManager(), nullptr);
-    MountManager_c* mm = CreateMounts();
-    ASSERT_EQ(GetMountManager(), mm);
+    // The engine, made before main, created the mounts and registers the manager.
+    MountManager_c* mm = GetMountManager();
+    ASSERT_NE(mm, nullptr);
+    ASSERT_NE(GetEngine(), nullptr);
+    const auto& systems = GetEngine()->GetSystems();
+    EXPECT_NE(std::find(systems.begin(), systems.end(), static_cast<EngineSystem_c*>(mm)), systems.end());
     EXPECT_EQ(mm->GetMountPrefixes(), (std::vector<std::string>{"memory:", "host:", ""}));
     EXPECT_EQ(mm->GetWritablePrefixes(), (std::vector<std::string>{"memory:", "host:", ""}));
     EXPECT_EQ(mm->FindFileSystem("host:"), mm->FindFileSystem("/"));
@@ -76,8 +81,7 @@ TEST(MountManager, StartUpMountsTable) {
     EXPECT_TRUE(mm->Exists("memory:x"));
     EXPECT_TRUE(mm->Move("memory:x", "memory:z"));
     EXPECT_TRUE(mm->Exists("memory:z"));
-    DestroyMounts();
-    EXPECT_EQ(GetMountManager(), nullptr);
+    EXPECT_TRUE(mm->Delete("memory:z"));
 }
 
 TEST(MountManager, NewestMountWinsReadsLongestPrefixWinsWrites) {
@@ -143,11 +147,11 @@ TEST(MountManager, UnmountDropsAliasesAndAliasesFollowTheTarget) {
     EXPECT_EQ(other->GetRefCount(), 1);
 
     // A path no mount accepts.
-    std::string resolved = "x";
+    String_c resolved = "x";
     EXPECT_EQ(mm.OpenRead("a", kShareRead, 0), nullptr);
     EXPECT_FALSE(mm.Exists("a"));
     EXPECT_EQ(mm.FileSize("a"), 0u);
-    EXPECT_TRUE(mm.ResolvePath(resolved, "a", false).empty());
+    EXPECT_TRUE(mm.ResolvePath(resolved, "a", false).IsEmpty());
     EXPECT_EQ(mm.OpenWrite("a", false, 0), nullptr);
     disk->Release();
     other->Release();
@@ -164,7 +168,7 @@ TEST(MountManager, ReadSideWalksPastMountsWithoutTheFile) {
     EXPECT_TRUE(mm.Exists("f"));
     EXPECT_TRUE(mm.DirExists("d"));
     EXPECT_TRUE(mm.DirExists(""));
-    std::string out;
+    String_c out;
     EXPECT_EQ(mm.ResolvePath(out, "f", true), "f");
     EXPECT_EQ(mm.ResolvePath(out, "missing", true), "");
     EXPECT_EQ(mm.ResolvePath(out, "missing", false), "missing");
