@@ -31,4 +31,29 @@ private:
     CriticalSection_c& m_cs;
 };
 
+// Enters a critical section on construction; Unlock leaves it once, early or at
+// the end of the scope, whichever comes first.
+class ScopedLock_c {
+public:
+    explicit ScopedLock_c(CriticalSection_c* cs) : m_cs(cs), m_held(cs != nullptr) {
+        if (m_held) m_cs->Enter();
+    }
+    explicit ScopedLock_c(CriticalSection_c& cs) : ScopedLock_c(&cs) {}
+    ~ScopedLock_c() { Unlock(); }
+    ScopedLock_c(const ScopedLock_c&) = delete;
+    ScopedLock_c& operator=(const ScopedLock_c&) = delete;
+
+    void Unlock() {
+        if (m_held) {
+            m_held = false;
+            m_cs->Leave();
+        }
+    }
+    bool IsHeld() const { return m_held; }
+
+private:
+    CriticalSection_c* m_cs;
+    bool m_held;
+};
+
 }  // namespace orm
