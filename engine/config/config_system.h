@@ -19,30 +19,30 @@ enum ConfigVarType_e : i32 {
     kConfigFloat = 4,
 };
 
+union ConfigValue_u {
+    i32 i;
+    u32 u;
+    f32 f;
+};
+
 class ConfigVar_c {
 public:
     ConfigNamespace_c* ns = nullptr;
     std::string name;
     i32 type = kConfigInt;
-    union {
-        i32 i;
-        u32 u;
-        f32 f;
-    } value{0};
+    ConfigValue_u value{0};
     std::string text;
-    union {
-        i32 i;
-        u32 u;
-        f32 f;
-    } rangeMin{0}, rangeMax{0}, step{1};
+    ConfigValue_u rangeMin{0};
+    ConfigValue_u rangeMax{0};
+    ConfigValue_u step{1};  // int for int and uint variables, float for float ones
     std::string description;
-    std::string format;
-    std::string displayText;
+    std::string format;       // printf-style display format; empty for the default
+    std::string displayText;  // when not empty, shown instead of the value
     f32 scale = 1.0f;
     bool visible = false;
     bool editable = false;
     bool hasRange = false;
-    bool floatFormat = false;
+    bool floatFormat = false;  // the format takes a floating-point argument
 
     void SetString(const std::string& s) {
         type = kConfigString;
@@ -64,7 +64,34 @@ public:
         type = kConfigFloat;
         value.f = v;
     }
+    void SetIntRange(i32 min, i32 max);
+    void SetUIntRange(u32 min, u32 max);
+    void SetFloatRange(f32 min, f32 max);
+
+    // Stores the display format. The float-format flag follows the format's one
+    // conversion: set for a floating-point one, cleared otherwise.
+    void SetFormat(const std::string& text);
+
+    // The display form: the display text when set, else the value through the
+    // format (or the default form for the type).
+    void ToString(std::string& out) const;
+    std::string ToString() const {
+        std::string s;
+        ToString(s);
+        return s;
+    }
 };
+
+// What a display format asks for: exactly one conversion, and of which kind.
+enum ConfigFormatKind_e : i32 {
+    kFormatInvalid = 0,  // none, more than one, %n, '*', a length we do not pass, or too wide
+    kFormatInt,          // d i u o x X c
+    kFormatFloat,        // f F e E g G a A
+    kFormatString,       // s
+};
+// Classifies a printf-style format. Only formats whose single conversion matches
+// the argument the caller passes are ever handed to printf.
+ConfigFormatKind_e ClassifyConfigFormat(const char* format);
 
 class ConfigNamespace_c {
 public:

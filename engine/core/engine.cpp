@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "engine/config/config_system.h"
+#include "engine/config/config_xml.h"
 #include "engine/core/allocator.h"
 #include "engine/core/engine_system.h"
 #include "engine/file/mount_manager.h"
@@ -64,13 +65,15 @@ Engine_c::Engine_c() : m_previousEngine(g_engine) {
     // the marked places.
     CreateConfigSystem();
     CreateMounts();  // "/", "host:" and "memory:"
-    // Config.xml
+    m_configLoader = new ConfigXmlLoader_c("Config.xml");
+    if (m_configLoader->Exists()) m_configLoader->Load();
     // resource system (per-frame), component system, event system (per-frame)
 }
 
 Engine_c::~Engine_c() {
     if (g_engine == this) g_engine = m_previousEngine;
     delete m_frameTimer;
+    delete m_configLoader;
 }
 
 bool Engine_c::Init(int argc, const char* const* argv) {

@@ -1,0 +1,372 @@
+#include "engine/config/config_xml.h"
+
+#include <strings.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <tinyxml.h>
+
+#include "engine/config/config_system.h"
+#include "engine/core/allocator.h"
+#include "engine/file/mount_manager.h"
+
+namespace {
+
+// Doubles beyond the single-precision range become its largest finite value
+// instead of an undefined conversion.
+float NarrowToFloat(double d) {
+    if (d > static_cast<double>(FLT_MAX)) return FLT_MAX;
+    if (d < -static_cast<double>(FLT_MAX)) return -FLT_MAX;
+    return static_cast<float>(d);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// XmlReader
+
+XmlReader::XmlReader(TiXmlNode* document, const char* sourceName)
+    : m_document(document), m_sourceName(sourceName ? sourceName : "") {
+    m_stack[0] = document;
+}
+
+void XmlReader::Fail(const std::string& message) {
+    if (m_failed) return;  // only the first error is kept
+    m_failed = true;
+    m_error = message;
+}
+
+TiXmlElement* XmlReader::Active() {
+    if (m_failed) return nullptr;
+    if (!m_current) Fail("no active xml element");
+    return m_current;
+}
+
+const char* XmlReader::NextElement() {
+    if (m_failed || !m_document) return nullptr;
+    TiXmlElement* next = m_childBelow ? m_stack[m_depth + 1]->NextSiblingElement()
+                                      : m_stack[m_depth]->FirstChildElement();
+    if (!next) return nullptr;
+    if (m_depth + 1 >= kMaxDepth) {
+        Fail("xml document is too deep for XML helper");
+        return nullptr;
+    }
+    m_stack[++m_depth] = next;
+    m_childBelow = false;
+    m_current = next;
+    return next->Value();
+}
+
+bool XmlReader::Leave() {
+    if (m_depth <= 0) return false;
+    --m_depth;
+    m_childBelow = true;  // the element just left is now the last child visited
+    m_current = m_depth > 0 ? m_stack[m_depth]->ToElement() : nullptr;
+    return true;
+}
+
+const char* XmlReader::FirstAttributeName() {
+    TiXmlElement* e = Active();
+    if (!e) return nullptr;
+    const TiXmlAttribute* a = e->FirstAttribute();
+    if (!a) {
+        Fail("element contains no attributes\n");
+        return nullptr;
+    }
+    return a->Name();
+}
+
+std::string XmlReader::FirstAttributeString() {
+    TiXmlElement* e = Active();
+    if (!e) return {};
+    const TiXmlAttribute* a = e->FirstAttribute();
+    if (!a) {
+        Fail("expected string attribute\n");
+        return {};
+    }
+    return a->ValueStr();
+}
+
+int XmlReader::FirstAttributeInt() {
+    TiXmlElement* e = Active();
+    if (!e) return 0;
+    const TiXmlAttribute* a = e->FirstAttribute();
+    int v = 0;
+    if (!a || a->QueryIntValue(&v) != TIXML_SUCCESS) {
+        Fail("expected int attribute\n");
+        return 0;
+    }
+    return v;
+}
+
+float XmlReader::FirstAttributeFloat() {
+    TiXmlElement* e = Active();
+    if (!e) return 0.0f;
+    const TiXmlAttribute* a = e->FirstAttribute();
+    double v = 0.0;
+    if (!a || a->QueryDoubleValue(&v) != TIXML_SUCCESS) {
+        Fail("expected float attribute\n");
+        return 0.0f;
+    }
+    return NarrowToFloat(v);
+}
+
+std::string XmlReader::AttributeString(const char* name) {
+    TiXmlElement* e = Active();
+    if (!e) return {};
+    const char* v = e->Attribute(name);
+    if (!v) {
+        Fail(std::string("expected string attribute - ") + name + "\n");
+        return {};
+    }
+    return v;
+}
+
+int XmlReader::AttributeInt(const char* name) {
+    TiXmlElement* e = Active();
+    if (!e) return 0;
+    int v = 0;
+    if (e->QueryIntAttribute(name, &v) != TIXML_SUCCESS) {
+        Fail(std::string("expected int attribute - ") + name + "\n");
+        return 0;
+    }
+    return v;
+}
+
+float XmlReader::AttributeFloat(const char* name) {
+    TiXmlElement* e = Active();
+    if (!e) return 0.0f;
+    double v = 0.0;
+    if (e->QueryDoubleAttribute(name, &v) != TIXML_SUCCESS) {
+        Fail(std::string("expected float attribute - ") + name + "\n");
+        return 0.0f;
+    }
+    return NarrowToFloat(v);
+}
+
+std::string XmlReader::AttributeStringOr(const char* name, const std::string& fallback) {
+    if (m_failed || !m_current) return fallback;
+    const char* v = m_current->Attribute(name);
+    return v ? std::string(v) : fallback;
+}
+
+int XmlReader::AttributeIntOr(const char* name, int fallback) {
+    if (m_failed || !m_current) return fallback;
+    int v = 0;
+    return m_current->QueryIntAttribute(name, &v) == TIXML_SUCCESS ? v : fallback;
+}
+
+float XmlReader::AttributeFloatOr(const char* name, float fallback) {
+    if (m_failed || !m_current) return fallback;
+    double v = 0.0;
+    return m_current->QueryDoubleAttribute(name, &v) == TIXML_SUCCESS ? NarrowToFloat(v) : fallback;
+}
+
+bool XmlReader::HasAttribute(const char* name) {
+    return !m_failed && m_current && m_current->Attribute(name) != nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The walk
+
+namespace {
+
+constexpr const char* kPlatformName = "win";
+
+bool IsAcceptedNamespace(const char* element) {
+    return std::strcmp(element, "namespace") == 0 ||
+           (std::strncmp(element, kPlatformName, std::strlen(kPlatformName)) == 0 &&
+            std::strcmp(element + std::strlen(kPlatformName), "namespace") == 0);
+}
+
+int VariableKind(const char* element) {
+    if (strcasecmp(element, "string") == 0) return orm::kConfigString;
+    if (strcasecmp(element, "bool") == 0) return orm::kConfigBool;
+    if (strcasecmp(element, "int") == 0) return orm::kConfigInt;
+    if (strcasecmp(element, "uint") == 0) return orm::kConfigUInt;
+    if (strcasecmp(element, "float") == 0) return orm::kConfigFloat;
+    return -1;
+}
+
+// One variable element; the reader's current element is the variable.
+void ParseVariable(XmlReader& reader, int kind, const std::string& nsPath) {
+    orm::ConfigSystem_c* config = orm::GetConfigSystem();
+    const char* nameText = reader.FirstAttributeName();
+    if (!nameText || !config) return;
+    const std::string name = nameText;
+
+    // The value is read before the variable is made, so a value that does not
+    // parse leaves no half-made variable behind.
+    std::string text;
+    i32 intValue = 0;
+    f32 floatValue = 0.0f;
+    switch (kind) {
+        case orm::kConfigString:
+            text = reader.FirstAttributeString();
+            break;
+        case orm::kConfigBool: {
+            const std::string s = reader.FirstAttributeString();
+            if (strcasecmp(s.c_str(), "true") == 0)
+                intValue = 1;
+            else if (strcasecmp(s.c_str(), "false") == 0)
+                intValue = 0;
+            else
+                intValue = reader.FirstAttributeInt() != 0 ? 1 : 0;
+            break;
+        }
+        case orm::kConfigInt:
+        case orm::kConfigUInt:
+            intValue = reader.FirstAttributeInt();
+            break;
+        case orm::kConfigFloat:
+            floatValue = reader.FirstAttributeFloat();
+            break;
+    }
+    if (reader.Failed()) return;
+
+    orm::ConfigVar_c* var = config->CreateVar(name, nsPath);
+    switch (kind) {
+        case orm::kConfigString:
+            var->type = orm::kConfigString;
+            var->text = text;
+            break;
+        case orm::kConfigBool:
+            var->type = orm::kConfigBool;
+            var->value.i = intValue;
+            break;
+        case orm::kConfigInt:
+            var->SetIntRange(-2147483647, 2147483647);
+            var->value.i = intValue;
+            var->step.i = 1;
+            break;
+        case orm::kConfigUInt:
+            var->SetUIntRange(0, 2147483647);
+            var->value.i = intValue;
+            var->step.i = 1;
+            break;
+        case orm::kConfigFloat:
+            var->SetFloatRange(-FLT_MAX, FLT_MAX);
+            var->value.f = floatValue;
+            var->step.f = 1.0f;
+            break;
+    }
+
+    var->editable = reader.AttributeIntOr("edit", 0) != 0;
+    var->visible = var->editable || reader.AttributeIntOr("display", 0) != 0;
+    var->description = reader.AttributeStringOr("desc", "");
+    if (reader.HasAttribute("format")) var->SetFormat(reader.AttributeStringOr("format", ""));
+    var->scale = reader.AttributeFloatOr("scale", 1.0f);
+
+    const bool hasMin = reader.HasAttribute("min");
+    const bool hasMax = reader.HasAttribute("max");
+    if (kind == orm::kConfigFloat)
+        var->step.f = reader.AttributeFloatOr("step", var->step.f);
+    else
+        var->step.i = reader.AttributeIntOr("step", var->step.i);
+    if (!hasMin && !hasMax) return;
+    if (hasMin != hasMax) {
+        config->DeleteVar(var);
+        return;
+    }
+    if (kind == orm::kConfigInt || kind == orm::kConfigUInt) {
+        i32 min = reader.AttributeIntOr("min", var->rangeMin.i);
+        i32 max = reader.AttributeIntOr("max", var->rangeMax.i);
+        if (kind == orm::kConfigUInt) {
+            if (min < 1) min = 0;
+            if (max < 1) max = 0;
+        }
+        if (max < min) {
+            config->DeleteVar(var);
+        } else if (kind == orm::kConfigInt) {
+            var->SetIntRange(min, max);
+        } else {
+            var->SetUIntRange(static_cast<u32>(min), static_cast<u32>(max));
+        }
+    } else if (kind == orm::kConfigFloat) {
+        f32 min = reader.AttributeFloatOr("min", var->rangeMin.f);
+        f32 max = reader.AttributeFloatOr("max", var->rangeMax.f);
+        if (max < min)
+            config->DeleteVar(var);
+        else
+            var->SetFloatRange(min, max);
+    }
+}
+
+}  // namespace
+
+void ParseConfigElement(XmlReader& reader, const std::string& nsPath) {
+    while (const char* element = reader.NextElement()) {
+        if (std::strstr(element, "namespace")) {
+            if (IsAcceptedNamespace(element)) {
+                const std::string name = reader.AttributeString("Name");
+                if (!reader.Failed()) ParseConfigElement(reader, nsPath.empty() ? name : nsPath + "/" + name);
+            }
+        } else {
+            const int kind = VariableKind(element);
+            if (kind >= 0) ParseVariable(reader, kind, nsPath);
+        }
+        if (reader.Failed()) return;
+        reader.Leave();
+    }
+}
+
+bool LoadConfigXmlText(const char* text, const char* sourceName, std::string* error) {
+    if (error) error->clear();
+    if (!text || !*text) {
+        if (error) *error = "empty file";
+        return false;
+    }
+    TiXmlDocument document;
+    document.Parse(text, nullptr, TIXML_DEFAULT_ENCODING);
+    if (document.Error()) {
+        if (error) *error = document.ErrorDesc();
+        return false;
+    }
+    XmlReader reader(&document, sourceName);
+    ParseConfigElement(reader, "");
+    if (error && reader.Failed()) *error = reader.GetError();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Reading the file
+
+namespace {
+
+// Through the mount manager: the packs first, then the disk.
+bool ReadWholeText(const char* path, std::string& out) {
+    out.clear();
+    orm::MountManager_c* mounts = orm::GetMountManager();
+    if (!mounts) return false;
+    u8* buffer = nullptr;
+    const u64 size = mounts->ReadWholeFile(path, &buffer, true);
+    if (size > 0 && buffer) out.assign(reinterpret_cast<const char*>(buffer), size);
+    orm::EngineFree(buffer);
+    return !out.empty();
+}
+
+bool FileExists(const char* path) {
+    orm::MountManager_c* mounts = orm::GetMountManager();
+    return mounts && mounts->Exists(path);
+}
+
+}  // namespace
+
+bool LoadConfigXml(const char* path, std::string* error) {
+    std::string text;
+    if (!path || !ReadWholeText(path, text)) {
+        if (error) *error = "cannot read file";
+        return false;
+    }
+    return LoadConfigXmlText(text.c_str(), path, error);
+}
+
+namespace orm {
+
+bool ConfigXmlLoader_c::Exists() const { return FileExists(m_path.c_str()); }
+
+bool ConfigXmlLoader_c::Load() { return LoadConfigXml(m_path.c_str(), &m_lastError); }
+
+}  // namespace orm

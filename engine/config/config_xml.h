@@ -1,0 +1,90 @@
+// Config.xml: declarations of configuration variables with their defaults,
+// ranges and display hints, parsed with TinyXML and walked with XmlReader.
+#pragma once
+#include <array>
+#include <string>
+
+#include "engine/core/types.h"
+
+class TiXmlNode;
+class TiXmlElement;
+
+// A cursor over a parsed document. It keeps the first error it meets; from then
+// on every operation delivers nothing (null, 0 or the default).
+class XmlReader {
+public:
+    static constexpr int kMaxDepth = 128;
+
+    XmlReader(TiXmlNode* document, const char* sourceName);
+
+    // Enters the next child element of the current level (the first one when no
+    // child has been visited yet); returns its name, or null when there is none.
+    const char* NextElement();
+    // Goes back up to the parent; false at the top.
+    bool Leave();
+
+    const char* FirstAttributeName();
+    std::string FirstAttributeString();
+    int FirstAttributeInt();
+    float FirstAttributeFloat();
+
+    std::string AttributeString(const char* name);
+    int AttributeInt(const char* name);
+    float AttributeFloat(const char* name);
+
+    std::string AttributeStringOr(const char* name, const std::string& fallback);
+    int AttributeIntOr(const char* name, int fallback);
+    float AttributeFloatOr(const char* name, float fallback);
+
+    // Whether the current element carries the attribute (sets no error).
+    bool HasAttribute(const char* name);
+
+    bool Failed() const { return m_failed; }
+    const std::string& GetError() const { return m_error; }
+    const std::string& GetSourceName() const { return m_sourceName; }
+    int GetDepth() const { return m_depth; }
+
+private:
+    void Fail(const std::string& message);
+    // The current element, or null after setting "no active xml element".
+    TiXmlElement* Active();
+
+    TiXmlNode* m_document;
+    TiXmlElement* m_current = nullptr;
+    std::array<TiXmlNode*, kMaxDepth> m_stack{};
+    int m_depth = 0;
+    bool m_childBelow = false;  // m_stack[m_depth + 1] holds the child last visited
+    bool m_failed = false;
+    std::string m_sourceName;
+    std::string m_error;
+};
+
+// Walks the children of the reader's current level, entering namespaces and
+// variables into the configuration system under the namespace path.
+void ParseConfigElement(XmlReader& reader, const std::string& nsPath);
+
+// Loads a Config.xml text into the configuration system. False for an empty text
+// or one that is not well-formed XML; then nothing is entered and, when error is
+// given, it receives TinyXML's description. Errors met while walking end the walk
+// early (what was entered stays); the reader's error goes to error too.
+bool LoadConfigXmlText(const char* text, const char* sourceName, std::string* error = nullptr);
+// Reads the file whole and loads it; false when it is missing, empty or malformed.
+bool LoadConfigXml(const char* path, std::string* error = nullptr);
+
+namespace orm {
+
+// The engine's small loader object: it remembers the path it loads.
+class ConfigXmlLoader_c {
+public:
+    explicit ConfigXmlLoader_c(const char* path) : m_path(path) {}
+    bool Exists() const;
+    bool Load();
+    const std::string& GetPath() const { return m_path; }
+    const std::string& GetLastError() const { return m_lastError; }
+
+private:
+    std::string m_path;
+    std::string m_lastError;
+};
+
+}  // namespace orm
