@@ -343,7 +343,7 @@ bool ReadWholeText(const char* path, std::string& out) {
     u8* buffer = nullptr;
     const u64 size = mounts->ReadWholeFile(path, &buffer, true);
     if (size > 0 && buffer) out.assign(reinterpret_cast<const char*>(buffer), size);
-    orm::EngineFree(buffer);
+    EngineFree(buffer);
     return !out.empty();
 }
 
