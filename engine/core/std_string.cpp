@@ -1,0 +1,86 @@
+#include "engine/core/std_string.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+namespace orm {
+
+std::string IntToString(int value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), "%i", value);
+    return buffer;
+}
+
+std::string StringFromUInt64(u64 value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), "%llu", static_cast<unsigned long long>(value));
+    return buffer;
+}
+
+std::string StringFormat(const char* format, ...) {
+    char buffer[256];
+    buffer[0] = '\0';
+    if (!format) return buffer;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    return buffer;
+}
+
+std::string StringToLower(const std::string& text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+int StringToInt(const std::string& text) {
+    // Base 0 reads decimal, 0x hexadecimal and leading-zero octal like "%i";
+    // out-of-range values saturate.
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), nullptr, 0);
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+u64 StringToUInt64(const std::string& text) {
+    unsigned long long v = 0;
+    if (std::sscanf(text.c_str(), "%llu", &v) != 1) return 0;
+    return v;
+}
+
+bool WildcardMatch(const char* text, const char* pattern, bool caseSensitive) {
+    if (!text || !pattern) return false;
+    auto same = [caseSensitive](char a, char b) {
+        if (caseSensitive) return a == b;
+        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+    };
+    const char* afterStar = nullptr;  // pattern position after the most recent '*'
+    const char* restart = nullptr;    // text position that '*' run last ended at
+    while (*text) {
+        if (*pattern == '*') {
+            ++pattern;
+            if (!*pattern) return true;  // a trailing '*' takes the rest at once
+            afterStar = pattern;
+            restart = text;
+        } else if (*pattern && (*pattern == '?' || same(*pattern, *text))) {
+            ++pattern;
+            ++text;
+        } else if (afterStar) {
+            pattern = afterStar;
+            text = ++restart;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == '\0';
+}
+
+}  // namespace orm

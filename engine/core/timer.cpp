@@ -1,0 +1,43 @@
+#include "engine/core/timer.h"
+
+#include <time.h>
+
+#include "engine/core/engine.h"
+
+namespace orm {
+
+u64 ReadHighResolutionCounter() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<u64>(ts.tv_sec) * 1000000000ull + static_cast<u64>(ts.tv_nsec);
+}
+
+u64 HighResolutionCounterFrequency() { return 1000000000ull; }
+
+u64 ReadTickCount() { return ReadHighResolutionCounter() / 1000000ull; }
+
+Timer_c::Timer_c() : Timer_c(GetEngine() ? GetEngine()->UsesHighResolutionCounter() : true) {}
+
+Timer_c::Timer_c(bool useHighResolutionCounter)
+    : m_countsPerSecond(static_cast<f64>(HighResolutionCounterFrequency())),
+      m_useHighResolution(useHighResolutionCounter) {}
+
+u64 Timer_c::Now() const { return m_useHighResolution ? ReadHighResolutionCounter() : ReadTickCount(); }
+
+void Timer_c::Start() {
+    if (m_running) return;
+    m_start = Now();
+    m_running = true;
+}
+
+void Timer_c::Restart() {
+    m_start = Now();
+    m_accumulated = 0;
+}
+
+f64 Timer_c::GetElapsedSeconds() const {
+    const u64 ticks = m_running ? m_accumulated + (Now() - m_start) : m_accumulated;
+    return m_useHighResolution ? static_cast<f64>(ticks) / m_countsPerSecond : static_cast<f64>(ticks) * 0.001;
+}
+
+}  // namespace orm
