@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "engine/core/timer.h"
+#include "engine/core/clock.h"
 
 namespace orm {
 namespace {
@@ -37,7 +37,7 @@ RandomGenerator::RandomGenerator() {
     {
         std::lock_guard<std::mutex> guard(g_baseLock);
         if (!g_base.seeded) {
-            const u64 counter = ReadHighResolutionCounter();
+            const u64 counter = GetPerformanceCounter();
             const u32 low = static_cast<u32>(counter);
             const u32 high = static_cast<u32>(counter >> 32);
             g_base.x = low;

@@ -1,28 +1,23 @@
 #include "engine/core/timer.h"
 
-#include <time.h>
-
+#include "engine/core/clock.h"
 #include "engine/core/engine.h"
 
 namespace orm {
+namespace {
 
-u64 ReadHighResolutionCounter() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<u64>(ts.tv_sec) * 1000000000ull + static_cast<u64>(ts.tv_nsec);
-}
+// Milliseconds of the same monotonic clock.
+u64 ReadTickCount() { return GetPerformanceCounter() / (GetPerformanceFrequency() / 1000); }
 
-u64 HighResolutionCounterFrequency() { return 1000000000ull; }
-
-u64 ReadTickCount() { return ReadHighResolutionCounter() / 1000000ull; }
+}  // namespace
 
 Timer_c::Timer_c() : Timer_c(GetEngine() ? GetEngine()->UsesHighResolutionCounter() : true) {}
 
 Timer_c::Timer_c(bool useHighResolutionCounter)
-    : m_countsPerSecond(static_cast<f64>(HighResolutionCounterFrequency())),
+    : m_countsPerSecond(static_cast<f64>(GetPerformanceFrequency())),
       m_useHighResolution(useHighResolutionCounter) {}
 
-u64 Timer_c::Now() const { return m_useHighResolution ? ReadHighResolutionCounter() : ReadTickCount(); }
+u64 Timer_c::Now() const { return m_useHighResolution ? GetPerformanceCounter() : ReadTickCount(); }
 
 void Timer_c::Start() {
     if (m_running) return;

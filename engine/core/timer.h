@@ -31,10 +31,4 @@ private:
     bool m_running = false;
 };
 
-// The monotonic high-resolution counter and its counts per second.
-u64 ReadHighResolutionCounter();
-u64 HighResolutionCounterFrequency();
-// Milliseconds of the monotonic clock.
-u64 ReadTickCount();
-
 }  // namespace orm

@@ -7,6 +7,7 @@
 #include "engine/core/fixed_string.h"
 #include "engine/core/owned_ptr_vector.h"
 #include "engine/core/std_string.h"
+#include "engine/core/wide_text.h"
 
 TEST(FixedString16, CutsAtFifteenAndComparesAllWords) {
     const FixedString16 a("abcdefghijklmnopqrst");
@@ -132,4 +133,26 @@ TEST(OwnedPtrVector, DeletesItsElements) {
         EXPECT_EQ(live, 1);
     }
     EXPECT_EQ(live, 0);
+}
+
+TEST(WideText, InlineHeapAndFailure) {
+    orm::WideText_c w("h\xC3\xA9llo \xF0\x9F\x98\x80");  // é and a character outside the BMP
+    EXPECT_TRUE(w.IsInline());
+    EXPECT_EQ(std::u16string(w.GetText()), u"h\u00e9llo \U0001F600");
+
+    const std::string longText(300, 'w');
+    EXPECT_TRUE(w.Assign(longText.c_str()));
+    EXPECT_FALSE(w.IsInline());
+    EXPECT_EQ(std::u16string(w.GetText()), std::u16string(300, u'w'));
+
+    // A text that continues past the given end does not fit its buffer: empty.
+    const char* text = "abcdef";
+    EXPECT_FALSE(w.Assign(text, text + 2));
+    EXPECT_TRUE(w.IsInline());
+    EXPECT_EQ(w.GetText()[0], u'\0');
+
+    EXPECT_TRUE(w.Assign(""));
+    EXPECT_EQ(w.GetText()[0], u'\0');
+    w.Release();
+    EXPECT_TRUE(w.IsInline());
 }
