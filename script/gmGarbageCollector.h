@@ -1,0 +1,107 @@
+// The collector's object bookkeeping. gmGCColorSet keeps every collectable
+// object except persistent ones in one doubly linked list divided by cursors
+// into grey, black, garbage and white segments:
+//
+//   start | grey ... | scan: black ... | free: garbage ... | white | white ... | end
+//
+// and persistent objects in a separate circular list. An object is marked in
+// the current cycle when its colour byte equals the collector's colour.
+#pragma once
+#include "script/gmObject.h"
+
+class gmGCColorSet {
+public:
+    explicit gmGCColorSet(gmGarbageCollector* gc);
+    virtual ~gmGCColorSet() = default;
+    gmGCColorSet(const gmGCColorSet&) = delete;
+    gmGCColorSet& operator=(const gmGCColorSet&) = delete;
+
+    // A new object: current colour, at the end of the black segment.
+    void Allocate(gmGCObjBase* obj);
+    // Marks an object: current colour, moved to the end of the grey segment.
+    void PushToScanList(gmGCObjBase* obj);
+    // Current colour, moved to the end of the black segment.
+    void Revive(gmGCObjBase* obj);
+    // Moves an object from the collected list to the persistent list.
+    void MakePersistent(gmGCObjBase* obj);
+    // Destructs every object of every segment and of the persistent list and
+    // returns the set to its empty state.
+    void DestroyAll(gmMachine* machine);
+
+    bool GreyEmpty() const { return m_start->m_next == m_scan; }
+    // Objects on the collected list and on the persistent list (walks them).
+    u32 CountObjects() const;
+    u32 CountPersistent() const;
+
+    gmGCObjBase* m_start;
+    gmGCObjBase* m_scan;
+    gmGCObjBase* m_free;
+    gmGCObjBase* m_white;
+    gmGCObjBase* m_end;
+    gmGCObjBase m_endSentinel;
+    gmGCObjBase m_startSentinel;
+    gmGCObjBase m_whiteSentinel;
+    gmGCObjBase m_persistentSentinel;
+    gmGarbageCollector* m_gc;
+
+private:
+    void Reset();
+    static void Unlink(gmGCObjBase* obj)
+    {
+        obj->m_prev->m_next = obj->m_next;
+        obj->m_next->m_prev = obj->m_prev;
+    }
+    static void InsertBefore(gmGCObjBase* obj, gmGCObjBase* at)
+    {
+        obj->m_next = at;
+        obj->m_prev = at->m_prev;
+        at->m_prev->m_next = obj;
+        at->m_prev = obj;
+    }
+    // Moves the cursors off obj before it leaves its place.
+    void StepCursorsOff(gmGCObjBase* obj);
+};
+
+class gmGarbageCollector {
+public:
+    using RootFunction = void (*)(gmMachine* machine, gmGarbageCollector* gc);
+
+    gmGarbageCollector(RootFunction roots, gmMachine* machine);
+    virtual ~gmGarbageCollector() = default;
+    gmGarbageCollector(const gmGarbageCollector&) = delete;
+    gmGarbageCollector& operator=(const gmGarbageCollector&) = delete;
+
+    u8 CurrentColour() const { return m_currentColour; }
+    bool IsMarked(const gmGCObjBase* obj) const { return obj->m_colour == m_currentColour; }
+    bool IsCycleComplete() const { return m_cycleComplete != 0; }
+
+    // The store barrier: while a cycle is running, an object that is not
+    // persistent and not yet marked is greyed. Applied to references about to
+    // be overwritten or dropped.
+    GM_FORCEINLINE void GreyIfUnmarked(gmObject* obj)
+    {
+        if (!m_cycleComplete && obj && !obj->m_persistent && obj->m_colour != m_currentColour)
+            m_colorSet.PushToScanList(obj);
+    }
+    // Greys an object found during tracing or root marking.
+    GM_FORCEINLINE void GreyObject(gmObject* obj)
+    {
+        if (obj && !obj->m_persistent && obj->m_colour != m_currentColour) m_colorSet.PushToScanList(obj);
+    }
+
+    // Destroys every object and returns the collector to its start state.
+    void Reset();
+
+    gmGCColorSet m_colorSet;
+    u8 m_currentColour = 0;
+    int m_markBudget = 100;
+    int m_workLeft = 0;
+    int m_destroyBudget = 100;
+    u8 m_cycleComplete = 1;
+    u8 m_rootsPending = 1;
+    u8 m_fullThrottle = 0;
+    u8 m_traceFinished = 1;
+    gmGCObjBase* m_tracing = nullptr;
+    RootFunction m_roots;
+    gmMachine* m_machine;
+};

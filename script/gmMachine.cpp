@@ -1,0 +1,548 @@
+#include "script/gmMachine.h"
+
+#include <zlib.h>
+
+#include <cstdarg>
+#include <new>
+
+gmMachineCallbackFn gmMachineCallback = nullptr;
+
+u32 gmCrc32(const void* data, size_t length)
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    const Bytef* p = static_cast<const Bytef*>(data);
+    while (length > 0) {
+        const uInt chunk = length > 0x40000000u ? 0x40000000u : uInt(length);
+        crc = crc32(crc, p, chunk);
+        p += chunk;
+        length -= chunk;
+    }
+    return u32(crc);
+}
+
+// ---------------------------------------------------------------------------
+// Generic operators
+
+void gmGenericEq(gmThread*, gmVariable* operands)
+{
+    const bool eq = operands[0].SameAs(operands[1]);
+    operands[0].SetInt(eq ? 1 : 0);
+}
+
+void gmGenericNeq(gmThread*, gmVariable* operands)
+{
+    const bool eq = operands[0].SameAs(operands[1]);
+    operands[0].SetInt(eq ? 0 : 1);
+}
+
+void gmGenericNot(gmThread*, gmVariable* operands) { operands[0].SetInt(operands[0].IsNull() ? 1 : 0); }
+
+void gmUserGetInd(gmThread* thread, gmVariable* operands)
+{
+    gmMachine* machine = thread->GetMachine();
+    const i32 type = operands[0].m_type;
+    operands[0] = machine->IsValidType(type) ? machine->GetTypeVariable(type, operands[1]) : gmVariable();
+}
+
+namespace {
+void InstallUserTypeOperators(gmNativeOperator* operators)
+{
+    for (int i = 0; i < O_MAXOPERATORS; ++i) operators[i] = nullptr;
+    operators[O_GETIND] = gmUserGetInd;
+    operators[O_EQ] = gmGenericEq;
+    operators[O_NEQ] = gmGenericNeq;
+    operators[O_NOT] = gmGenericNot;
+}
+
+const char* const kBuiltInTypeNames[9] = {"null", "int", "float", "vector", "int64", "colortype",
+                                          "string", "table", "function"};
+
+int CompareText(const char* a, i32 aLen, const char* b, i32 bLen)
+{
+    const int c = std::memcmp(a, b, size_t(aLen < bLen ? aLen : bLen));
+    if (c) return c;
+    return aLen < bLen ? -1 : (aLen > bLen ? 1 : 0);
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// gmMachineLog
+
+gmMachineLog::gmMachineLog() : m_chain(1, 2048) {}
+
+void gmMachineLog::AddLine(const char* text, size_t length)
+{
+    u8* mem = static_cast<u8*>(m_chain.Alloc(u32(sizeof(Line) + length + 1), 8));
+    Line* line = reinterpret_cast<Line*>(mem);
+    char* copy = reinterpret_cast<char*>(mem + sizeof(Line));
+    std::memcpy(copy, text, length);
+    copy[length] = 0;
+    line->m_text = copy;
+    line->m_next = nullptr;
+    if (m_last) m_last->m_next = line;
+    else m_first = line;
+    m_last = line;
+}
+
+void gmMachineLog::PrintV(const char* format, va_list args)
+{
+    char buffer[kMaxLine + 3];
+    int n = vsnprintf(buffer, kMaxLine, format, args);
+    if (n < 0) n = 0;
+    if (n > kMaxLine - 1) n = kMaxLine - 1;
+    buffer[n++] = '\r';
+    buffer[n++] = '\n';
+    AddLine(buffer, size_t(n));
+}
+
+void gmMachineLog::Print(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    PrintV(format, args);
+    va_end(args);
+}
+
+const char* gmMachineLog::NextLine(bool& restart)
+{
+    if (restart) {
+        restart = false;
+        m_cursor = nullptr;
+    }
+    Line* line = m_cursor ? m_cursor->m_next : m_first;
+    if (!line) return nullptr;
+    m_cursor = line;
+    return line->m_text;
+}
+
+int gmMachineLog::PrintAllAndClear(FILE* stream)
+{
+    int count = 0;
+    for (Line* l = m_first; l; l = l->m_next) {
+        if (stream) fprintf(stream, "%s", l->m_text);
+        ++count;
+    }
+    if (stream) fflush(stream);
+    Clear();
+    return count;
+}
+
+void gmMachineLog::Clear()
+{
+    m_first = m_last = m_cursor = nullptr;
+    m_chain.Rewind();
+}
+
+void gmMachineLog::FreeAll()
+{
+    m_first = m_last = m_cursor = nullptr;
+    m_chain.FreeAll();
+}
+
+int gmMachineLog::LineCount() const
+{
+    int n = 0;
+    for (Line* l = m_first; l; l = l->m_next) ++n;
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// gmMachine: construction and teardown
+
+gmMachine::gmMachine()
+    : m_stringPool(sizeof(gmStringObject), kPoolStringsPerChunk),
+      m_tablePool(sizeof(gmTableObject), kPoolTablesPerChunk),
+      m_functionPool(sizeof(gmFunctionObject), kPoolFunctionsPerChunk),
+      m_userPool(sizeof(gmUserObject), kPoolUsersPerChunk)
+{
+    m_strings = static_cast<gmStringObject**>(gmHeapAlloc(sizeof(gmStringObject*) * kStringBuckets));
+    std::memset(static_cast<void*>(m_strings), 0, sizeof(gmStringObject*) * kStringBuckets);
+    m_gc = new gmGarbageCollector(&gmMachine::MarkRoots, this);
+    Construct();
+}
+
+gmMachine::~gmMachine()
+{
+    ClearAll();
+    delete m_gc;
+    m_gc = nullptr;
+    m_log.FreeAll();
+    gmHeapFree(m_strings);
+    m_strings = nullptr;
+    m_types.clear();
+    m_typeData = nullptr;
+    m_compileTimeGlobals.clear();
+}
+
+void gmMachine::Construct()
+{
+    m_gcEnabled = true;
+    m_autoMemoryUsage = true;
+    m_bytesInUse = 0;
+    m_desiredHardLimit = kStartHardLimit;
+    m_desiredSoftLimit = kStartSoftLimit;
+    m_statCallsSinceCheck = m_statCycleStarts = m_statFullCollects = m_statIncCycles = m_statWarnings = 0;
+    m_globals = NewTable();
+    InitBuiltInTypes();
+    m_debug = false;
+    // The machine library, the vector3 type and the colour types register
+    // themselves here as their modules join the machine.
+}
+
+void gmMachine::ClearAll()
+{
+    m_gc->Reset();
+    m_globals = nullptr;
+    for (gmTypeRecord& rec : m_types) {
+        rec.m_name = nullptr;
+        rec.m_variables = nullptr;
+    }
+    std::memset(static_cast<void*>(m_strings), 0, sizeof(gmStringObject*) * kStringBuckets);
+    m_stringCount = 0;
+    m_compileTimeGlobals.clear();
+    m_stringPool.Reset();
+    m_tablePool.Reset();
+    m_functionPool.Reset();
+    m_userPool.Reset();
+    m_smallBlocks.Clear();
+    m_smallBlocks.ResetStats();
+    m_debug = false;
+    FreeSources();
+    m_types.clear();
+    m_typeData = nullptr;
+    m_log.FreeAll();
+    m_bytesInUse = 0;
+    m_desiredHardLimit = kStartHardLimit;
+    m_desiredSoftLimit = kStartSoftLimit;
+    m_autoMemoryUsage = true;
+    m_gcEnabled = true;
+}
+
+void gmMachine::Reinitialise()
+{
+    ClearAll();
+    Construct();
+}
+
+// ---------------------------------------------------------------------------
+// Objects
+
+gmStringObject* gmMachine::FindString(const char* text, i32 length) const
+{
+    if (!text) text = "";
+    if (length < 0) length = i32(std::strlen(text));
+    const u32 bucket = gmStringHash(text, length) & (kStringBuckets - 1);
+    for (gmStringObject* s = m_strings[bucket]; s; s = s->m_hashNext) {
+        const int c = CompareText(s->m_text, s->m_length, text, length);
+        if (c == 0) return s;
+        if (c > 0) break;
+    }
+    return nullptr;
+}
+
+gmStringObject* gmMachine::NewString(const char* text, i32 length)
+{
+    if (!text) text = "";
+    if (length < 0) length = i32(std::strlen(text));
+    const u32 bucket = gmStringHash(text, length) & (kStringBuckets - 1);
+    gmStringObject** link = &m_strings[bucket];
+    for (gmStringObject* s = *link; s; link = &s->m_hashNext, s = *link) {
+        const int c = CompareText(s->m_text, s->m_length, text, length);
+        if (c == 0) {
+            // Found again: it must survive a collection in progress.
+            if (!s->m_persistent) m_gc->m_colorSet.Revive(s);
+            return s;
+        }
+        if (c > 0) break;
+    }
+    char* copy = static_cast<char*>(Sys_Alloc(u32(length) + 1));
+    std::memcpy(copy, text, size_t(length));
+    copy[length] = 0;
+    gmStringObject* s = new (m_stringPool.Alloc()) gmStringObject();
+    s->m_text = copy;
+    s->m_length = length;
+    s->m_hashNext = *link;
+    *link = s;
+    ++m_stringCount;
+    m_gc->m_colorSet.Allocate(s);
+    m_bytesInUse += gmStringObject::kAccountedSize;
+    return s;
+}
+
+gmStringObject* gmMachine::NewPersistentString(const char* text, i32 length)
+{
+    gmStringObject* s = NewString(text, length);
+    MakePersistent(s);
+    return s;
+}
+
+void gmMachine::FreeStringObject(gmStringObject* s)
+{
+    const u32 bucket = gmStringHash(s->m_text, s->m_length) & (kStringBuckets - 1);
+    for (gmStringObject** link = &m_strings[bucket]; *link; link = &(*link)->m_hashNext) {
+        if (*link == s) {
+            *link = s->m_hashNext;
+            --m_stringCount;
+            break;
+        }
+    }
+    Sys_Free(s->m_text);
+    s->m_text = nullptr;
+    m_bytesInUse -= gmStringObject::kAccountedSize;
+    m_stringPool.Free(s);
+}
+
+gmTableObject* gmMachine::NewTable()
+{
+    gmTableObject* t = new (m_tablePool.Alloc()) gmTableObject();
+    m_gc->m_colorSet.Allocate(t);
+    m_bytesInUse += gmTableObject::kAccountedSize;
+    return t;
+}
+
+void gmMachine::FreeTableObject(gmTableObject* t)
+{
+    m_bytesInUse -= gmTableObject::kAccountedSize;
+    m_tablePool.Free(t);
+}
+
+gmFunctionObject* gmMachine::NewFunction(gmNativeFunction native)
+{
+    gmFunctionObject* f = new (m_functionPool.Alloc()) gmFunctionObject();
+    f->m_native = native;
+    m_gc->m_colorSet.Allocate(f);
+    m_bytesInUse += gmFunctionObject::kAccountedSize;
+    return f;
+}
+
+void gmMachine::FreeFunctionObject(gmFunctionObject* f)
+{
+    m_bytesInUse -= gmFunctionObject::kAccountedSize;
+    m_functionPool.Free(f);
+}
+
+gmUserObject* gmMachine::NewUserObject(void* user, i32 type)
+{
+    gmUserObject* u = new (m_userPool.Alloc()) gmUserObject();
+    u->m_userType = type;
+    u->m_user = user;
+    m_gc->m_colorSet.Allocate(u);
+    m_bytesInUse += gmUserObject::kAccountedSize;
+    return u;
+}
+
+void gmMachine::FreeUserObject(gmUserObject* u)
+{
+    m_bytesInUse -= gmUserObject::kAccountedSize;
+    m_userPool.Free(u);
+}
+
+void gmMachine::InitIntrusiveUserObject(gmUserObjectIntrusive* header, void* user, i32 type)
+{
+    header->m_userType = type;
+    header->m_user = user;
+    m_gc->m_colorSet.Allocate(header);
+}
+
+// ---------------------------------------------------------------------------
+// Types
+
+void gmMachine::InitBuiltInTypes()
+{
+    m_types.assign(GM_BUILTIN_TYPE_COUNT, gmTypeRecord());
+    m_typeData = m_types.data();
+    for (i32 i = 0; i < GM_BUILTIN_TYPE_COUNT; ++i) m_types[size_t(i)].m_variables = NewTable();
+    for (i32 i = 0; i <= GM_FUNCTION; ++i) {
+        m_types[size_t(i)].m_name = NewPersistentString(kBuiltInTypeNames[i]);
+        gmInstallBasicOperators(i, m_types[size_t(i)].m_nativeOperators);
+    }
+}
+
+i32 gmMachine::DefineType(const char* name, i32 id)
+{
+    const bool was = EnableGC(false);
+    if (id == 0) {
+        m_types.emplace_back();
+        m_typeData = m_types.data();
+        id = i32(m_types.size()) - 1;
+        gmTypeRecord& rec = m_types.back();
+        rec.m_name = NewPersistentString(name);
+        InstallUserTypeOperators(rec.m_nativeOperators);
+        rec.m_variables = NewTable();
+    } else if (IsValidType(id)) {
+        gmTypeRecord& rec = m_types[size_t(id)];
+        rec.m_name = NewPersistentString(name);
+        InstallUserTypeOperators(rec.m_nativeOperators);
+    }
+    EnableGC(was);
+    return id;
+}
+
+const char* gmMachine::TypeNameOf(i32 type) const
+{
+    if (!IsValidType(type) || !m_typeData[type].m_name) return "";
+    return m_typeData[type].m_name->GetString();
+}
+
+bool gmMachine::SetTypeOperator(i32 type, i32 op, gmFunctionObject* script, gmNativeOperator native)
+{
+    if (!IsValidType(type) || op < 0 || op >= O_MAXOPERATORS) return false;
+    gmTypeRecord& rec = m_types[size_t(type)];
+    if (script) rec.m_scriptOperators[op] = script;
+    else if (native) rec.m_nativeOperators[op] = native;
+    return true;
+}
+
+void gmMachine::SetTypeCallbacks(i32 type, gmTraceCallback trace, gmDestructCallback destruct,
+                                 gmAsStringCallback asString)
+{
+    if (!IsValidType(type)) return;
+    gmTypeRecord& rec = m_types[size_t(type)];
+    rec.m_trace = trace;
+    rec.m_destruct = destruct;
+    rec.m_asString = asString;
+}
+
+bool gmMachine::SetTypeIterator(i32 type, gmIteratorCallback iterator)
+{
+    if (!IsValidType(type)) return false;
+    m_types[size_t(type)].m_iterator = iterator;
+    return true;
+}
+
+void gmMachine::AddTypeFunctions(i32 type, const gmFunctionEntry* entries, int count)
+{
+    if (!IsValidType(type) || !entries) return;
+    const bool was = EnableGC(false);
+    for (int i = 0; i < count; ++i) {
+        gmFunctionObject* f = NewFunction(entries[i].m_function);
+        f->m_userData = const_cast<void*>(entries[i].m_userData);
+        m_types[size_t(type)].m_variables->Set(this, gmVariable::String(NewString(entries[i].m_name)),
+                                               gmVariable::Function(f));
+    }
+    EnableGC(was);
+}
+
+void gmMachine::SetTypeVariable(i32 type, const char* name, const gmVariable& value)
+{
+    if (!IsValidType(type)) return;
+    const bool was = EnableGC(false);
+    m_types[size_t(type)].m_variables->Set(this, gmVariable::String(NewString(name)), value);
+    EnableGC(was);
+}
+
+gmVariable gmMachine::GetTypeVariable(i32 type, const gmVariable& key) const
+{
+    if (!IsValidType(type) || !m_typeData[type].m_variables) return gmVariable();
+    return m_typeData[type].m_variables->Get(key);
+}
+
+// ---------------------------------------------------------------------------
+// Globals
+
+void gmMachine::AddFunctionTable(const gmFunctionEntry* entries, int count, const char* tableName, int replace)
+{
+    const bool was = EnableGC(false);
+    gmTableObject* target = m_globals;
+    if (tableName) {
+        gmVariable existing = m_globals->GetByName(this, tableName);
+        if (existing.IsTable() && replace != 1) {
+            target = existing.m_table;
+        } else {
+            target = NewTable();
+            m_globals->SetByName(this, tableName, gmVariable::Table(target));
+        }
+    }
+    for (int i = 0; entries && i < count; ++i) {
+        if (!entries[i].m_name) continue;
+        gmFunctionObject* f = NewFunction(entries[i].m_function);
+        f->m_userData = const_cast<void*>(entries[i].m_userData);
+        gmStringObject* name = NewString(entries[i].m_name);
+        target->Set(this, gmVariable::String(name), gmVariable::Function(f));
+        if (target == m_globals) AddCompileTimeGlobal(entries[i].m_name);
+    }
+    EnableGC(was);
+}
+
+void gmMachine::AddCompileTimeGlobal(const char* name)
+{
+    // Kept persistent: the set must never hold a collected string.
+    m_compileTimeGlobals.insert(NewPersistentString(name));
+}
+
+// ---------------------------------------------------------------------------
+// Debug sources
+
+u32 gmMachine::AddSourceCode(const char* source, const char* fileName)
+{
+    if (!m_debug || !source) return 0;
+    const size_t length = std::strlen(source);
+    const u32 id = gmCrc32(source, length);
+    if (FindSourceCode(id)) return id;
+    if (!fileName) fileName = "unknown";
+    const size_t nameLength = std::strlen(fileName);
+    gmSourceCode* rec = new gmSourceCode();
+    rec->m_id = id;
+    rec->m_block = static_cast<char*>(gmHeapAlloc(length + nameLength + 2));
+    std::memcpy(rec->m_block, source, length + 1);
+    std::memcpy(rec->m_block + length + 1, fileName, nameLength + 1);
+    rec->m_source = rec->m_block;
+    const char* shown = rec->m_block + length + 1;
+    if (std::strncmp(shown, "/apphome/", 9) == 0) shown += 9;
+    if (std::strncmp(shown, "../../", 6) == 0) shown += 6;
+    rec->m_fileName = shown;
+    rec->m_next = m_sources;
+    if (m_sources) m_sources->m_prev = rec;
+    m_sources = rec;
+    return id;
+}
+
+gmSourceCode* gmMachine::FindSourceCode(u32 id) const
+{
+    if (!m_debug) return nullptr;
+    for (gmSourceCode* s = m_sources; s; s = s->m_next)
+        if (s->m_id == id) return s;
+    return nullptr;
+}
+
+bool gmMachine::GetFunctionSource(const gmFunctionObject* function, const char*& source, const char*& fileName) const
+{
+    gmSourceCode* rec = function && function->GetDebugInfo() ? FindSourceCode(function->SourceId()) : nullptr;
+    if (!rec) {
+        source = fileName = "N/A";
+        return false;
+    }
+    source = rec->m_source;
+    fileName = rec->m_fileName;
+    return true;
+}
+
+void gmMachine::FreeSources()
+{
+    gmSourceCode* s = m_sources;
+    while (s) {
+        gmSourceCode* next = s->m_next;
+        // Functions still listed lose their link to the record.
+        for (gmFunctionObject* f : s->m_functions)
+            if (f->m_debugInfo) f->m_debugInfo->m_source = nullptr;
+        gmHeapFree(s->m_block);
+        delete s;
+        s = next;
+    }
+    m_sources = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Roots
+
+void gmMachine::MarkRoots(gmMachine* machine, gmGarbageCollector* gc)
+{
+    if (gmMachineCallback) gmMachineCallback(machine, MC_COLLECT_GARBAGE, nullptr);
+    // Thread stacks, pending signals and block records are marked by the
+    // thread module.
+    gc->GreyObject(machine->m_globals);
+    for (gmTypeRecord& rec : machine->m_types) {
+        gc->GreyObject(rec.m_variables);
+        for (gmFunctionObject* f : rec.m_scriptOperators) gc->GreyObject(f);
+    }
+}

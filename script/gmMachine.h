@@ -1,0 +1,263 @@
+// The script machine: type registry, objects and their memory, interned
+// strings, the global table, the log, debug sources and the compile entry.
+// One machine is used from one thread only.
+#pragma once
+#include "script/gmFunctionObject.h"
+#include "script/gmGarbageCollector.h"
+#include "script/gmMemChain.h"
+#include "script/gmStringObject.h"
+#include "script/gmThread.h"
+#include "script/gmTableObject.h"
+#include "script/gmUserObject.h"
+#include "script/gmVariable.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <set>
+#include <vector>
+
+// Machine events reported to the process-wide callback.
+enum gmMachineEvent {
+    MC_COLLECT_GARBAGE = 0,   // before the collector marks roots
+    MC_THREAD_EXCEPTION = 1,  // a thread raised an exception (before it is killed)
+    MC_THREAD_DESTROY = 3,    // a thread was killed
+};
+using gmMachineCallbackFn = bool (*)(gmMachine* machine, gmMachineEvent event, const void* context);
+// One for the whole process; null by default.
+extern gmMachineCallbackFn gmMachineCallback;
+
+// A native function registered by name.
+struct gmFunctionEntry {
+    const char* m_name;
+    gmNativeFunction m_function;
+    const void* m_userData;
+};
+using FunctionTableEntry = gmFunctionEntry;
+
+struct gmTypeRecord {
+    gmStringObject* m_name = nullptr;
+    gmNativeOperator m_nativeOperators[O_MAXOPERATORS] = {};
+    gmFunctionObject* m_scriptOperators[O_MAXOPERATORS] = {};
+    gmTableObject* m_variables = nullptr;
+    gmDestructCallback m_destruct = nullptr;
+    gmTraceCallback m_trace = nullptr;
+    gmAsStringCallback m_asString = nullptr;
+    gmIteratorCallback m_iterator = nullptr;
+};
+
+// One record per distinct source text compiled in debug mode.
+struct gmSourceCode {
+    gmSourceCode* m_next = nullptr;
+    gmSourceCode* m_prev = nullptr;
+    u32 m_id = 0;                  // CRC-32 of the text
+    char* m_block = nullptr;       // source text, NUL, file name, NUL
+    const char* m_source = nullptr;
+    const char* m_fileName = nullptr;  // as shown: "/apphome/" and then "../../" removed
+    std::vector<gmFunctionObject*> m_functions;
+};
+
+// The machine log: text lines kept in a memory chain.
+class gmMachineLog {
+public:
+    static constexpr int kMaxLine = 2048;
+
+    gmMachineLog();
+    // Formats into at most 2048 characters, appends "\r\n" and adds the line.
+    void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void PrintV(const char* format, va_list args);
+    // Adds text as it stands (no line ending added).
+    void AddLine(const char* text, size_t length);
+    // Next line or null; a set restart flag is cleared and the walk starts
+    // again at the first line.
+    const char* NextLine(bool& restart);
+    // Writes every line with "%s", flushes, empties the log; returns the count.
+    int PrintAllAndClear(FILE* stream);
+    void Clear();
+    void FreeAll();
+    int LineCount() const;
+
+private:
+    struct Line {
+        const char* m_text;
+        Line* m_next;
+    };
+    Line* m_first = nullptr;
+    Line* m_last = nullptr;
+    Line* m_cursor = nullptr;
+    gmMemChain m_chain;
+};
+
+class gmMachine {
+public:
+    // Accounted sizes and start values that scripts and collection timing see.
+    static constexpr i64 kStartHardLimit = 0x20000;
+    static constexpr i64 kStartSoftLimit = 117964;
+    static constexpr int kStringBuckets = 8192;
+    static constexpr int kPoolStringsPerChunk = 128;
+    static constexpr int kPoolTablesPerChunk = 32;
+    static constexpr int kPoolFunctionsPerChunk = 32;
+    static constexpr int kPoolUsersPerChunk = 32;
+
+    gmMachine();
+    virtual ~gmMachine();
+    gmMachine(const gmMachine&) = delete;
+    gmMachine& operator=(const gmMachine&) = delete;
+
+    // Destroys every object and thread and empties every container.
+    void ClearAll();
+    // After ClearAll: back to the constructed state.
+    void Reinitialise();
+
+    // --- memory -----------------------------------------------------------
+    void* Sys_Alloc(u32 size) { return m_smallBlocks.Alloc(size); }
+    void Sys_Free(void* ptr) { m_smallBlocks.Free(ptr); }
+    gmSmallBlockAllocator& GetSmallBlocks() { return m_smallBlocks; }
+    gmGarbageCollector* GetGC() { return m_gc; }
+    // Accounted object bytes plus the small-block allocator's bytes in use.
+    i64 GetSystemMemUsed() const { return m_bytesInUse + m_smallBlocks.BytesInUse(); }
+    // The same clamped to what a script integer holds.
+    i32 GetSystemMemUsedForScript() const { return ClampToInt(GetSystemMemUsed()); }
+    i64 GetObjectBytesInUse() const { return m_bytesInUse; }
+    void AdjustKnownMemoryUsed(i64 delta) { m_bytesInUse += delta; }
+    static i32 ClampToInt(i64 v) { return v > 0x7FFFFFFF ? 0x7FFFFFFF : (v < -0x7FFFFFFF - 1 ? -0x7FFFFFFF - 1 : i32(v)); }
+
+    i64 GetDesiredHardLimit() const { return m_desiredHardLimit; }
+    i64 GetDesiredSoftLimit() const { return m_desiredSoftLimit; }
+    void SetDesiredMemoryUsage(i64 hard, i64 soft)
+    {
+        m_desiredHardLimit = hard;
+        m_desiredSoftLimit = soft;
+    }
+    bool GetAutoMemoryUsage() const { return m_autoMemoryUsage; }
+    void SetAutoMemoryUsage(bool on) { m_autoMemoryUsage = on; }
+    // Collection is paused while this is false (compiles, type definitions,
+    // global stores that must not be interrupted).
+    bool IsGCEnabled() const { return m_gcEnabled; }
+    bool EnableGC(bool on)
+    {
+        const bool was = m_gcEnabled;
+        m_gcEnabled = on;
+        return was;
+    }
+
+    // Collection statistics.
+    i32 m_statCallsSinceCheck = 0;
+    i32 m_statCycleStarts = 0;
+    i32 m_statFullCollects = 0;
+    i32 m_statIncCycles = 0;
+    i32 m_statWarnings = 0;
+
+    // --- objects ----------------------------------------------------------
+    gmStringObject* NewString(const char* text, i32 length = -1);
+    gmStringObject* NewPersistentString(const char* text, i32 length = -1);
+    gmTableObject* NewTable();
+    gmFunctionObject* NewFunction(gmNativeFunction native);
+    gmUserObject* NewUserObject(void* user, i32 type);
+    void InitIntrusiveUserObject(gmUserObjectIntrusive* header, void* user, i32 type);
+    void MakePersistent(gmObject* obj) { m_gc->m_colorSet.MakePersistent(obj); }
+    // Looks a text up in the string hash without creating it.
+    gmStringObject* FindString(const char* text, i32 length = -1) const;
+    u32 StringCount() const { return m_stringCount; }
+
+    // Returns object memory to the pools (called by the objects' Destruct).
+    void FreeStringObject(gmStringObject* s);
+    void FreeTableObject(gmTableObject* t);
+    void FreeFunctionObject(gmFunctionObject* f);
+    void FreeUserObject(gmUserObject* u);
+
+    // --- types ------------------------------------------------------------
+    // id 0: a new type (returns its id); else renames that type and resets
+    // its native operators to the user-type set.
+    i32 DefineType(const char* name, i32 id = 0);
+    const char* TypeNameOf(i32 type) const;
+    i32 TypeCount() const { return i32(m_types.size()); }
+    bool IsValidType(i32 type) const { return type >= 0 && type < i32(m_types.size()); }
+    gmTypeRecord& TypeRecord(i32 type) { return m_types[size_t(type)]; }
+    const gmTypeRecord& TypeRecord(i32 type) const { return m_types[size_t(type)]; }
+    GM_FORCEINLINE gmNativeOperator GetTypeNativeOperator(i32 type, i32 op) const
+    {
+        return m_typeData[type].m_nativeOperators[op];
+    }
+    GM_FORCEINLINE gmFunctionObject* GetTypeScriptOperator(i32 type, i32 op) const
+    {
+        return m_typeData[type].m_scriptOperators[op];
+    }
+    bool SetTypeOperator(i32 type, i32 op, gmFunctionObject* script, gmNativeOperator native);
+    void SetTypeCallbacks(i32 type, gmTraceCallback trace, gmDestructCallback destruct, gmAsStringCallback asString);
+    bool SetTypeIterator(i32 type, gmIteratorCallback iterator);
+    void AddTypeFunctions(i32 type, const gmFunctionEntry* entries, int count);
+    void SetTypeVariable(i32 type, const char* name, const gmVariable& value);
+    gmVariable GetTypeVariable(i32 type, const gmVariable& key) const;
+    gmTableObject* GetTypeVariables(i32 type) const { return m_typeData[type].m_variables; }
+    void InitBuiltInTypes();
+
+    // --- globals ----------------------------------------------------------
+    gmTableObject* GetGlobals() const { return m_globals; }
+    void AddFunctionTable(const gmFunctionEntry* entries, int count, const char* tableName = nullptr,
+                          int replace = 0);
+    void AddCompileTimeGlobal(const char* name);
+    bool IsCompileTimeGlobal(const gmStringObject* name) const { return m_compileTimeGlobals.count(name) != 0; }
+    const std::set<const gmStringObject*>& CompileTimeGlobals() const { return m_compileTimeGlobals; }
+
+    // --- compiling --------------------------------------------------------
+    // Compiles source into a root function on this machine; null on errors,
+    // with the count in *errors (gmMachineCompile.cpp).
+    gmFunctionObject* CompileFunction(const char* source, int* errors, const char* fileName = nullptr);
+
+    // --- debug sources ----------------------------------------------------
+    bool GetDebugMode() const { return m_debug; }
+    void SetDebugMode(bool on) { m_debug = on; }
+    u32 AddSourceCode(const char* source, const char* fileName = nullptr);
+    gmSourceCode* FindSourceCode(u32 id) const;
+    bool GetFunctionSource(const gmFunctionObject* function, const char*& source, const char*& fileName) const;
+    gmSourceCode* FirstSourceCode() const { return m_sources; }
+
+    // --- log --------------------------------------------------------------
+    gmMachineLog& GetLog() { return m_log; }
+
+    // The machine's marking of its roots (types, globals; threads join in).
+    static void MarkRoots(gmMachine* machine, gmGarbageCollector* gc);
+
+private:
+    void Construct();
+    void FreeSources();
+
+    // Objects and memory.
+    gmMemFixed m_stringPool;
+    gmMemFixed m_tablePool;
+    gmMemFixed m_functionPool;
+    gmMemFixed m_userPool;
+    gmSmallBlockAllocator m_smallBlocks;
+    i64 m_bytesInUse = 0;
+    i64 m_desiredHardLimit = kStartHardLimit;
+    i64 m_desiredSoftLimit = kStartSoftLimit;
+    bool m_autoMemoryUsage = true;
+    bool m_gcEnabled = true;
+    gmGarbageCollector* m_gc = nullptr;
+
+    gmStringObject** m_strings = nullptr;  // kStringBuckets chains, ascending texts
+    u32 m_stringCount = 0;
+
+    gmTableObject* m_globals = nullptr;
+    std::vector<gmTypeRecord> m_types;
+    gmTypeRecord* m_typeData = nullptr;  // m_types.data(), for the hot paths
+    std::set<const gmStringObject*> m_compileTimeGlobals;
+
+    bool m_debug = false;
+    gmSourceCode* m_sources = nullptr;  // newest first
+
+    gmMachineLog m_log;
+};
+
+// Generic operators of null, table, function and user types.
+void gmGenericEq(gmThread* thread, gmVariable* operands);
+void gmGenericNeq(gmThread* thread, gmVariable* operands);
+void gmGenericNot(gmThread* thread, gmVariable* operands);
+// The user-type "getind": the index looked up in the type's variables table.
+void gmUserGetInd(gmThread* thread, gmVariable* operands);
+// Clears the 24 slots and installs the set of a type: the basic types' own
+// sets (ids 0 to 8, gmOperators.cpp), the user-type set for ids 9 and up.
+void gmInstallBasicOperators(i32 type, gmNativeOperator* operators);
+
+// CRC-32 (reflected 0xEDB88320, all-ones start, final inversion).
+u32 gmCrc32(const void* data, size_t length);

@@ -1,0 +1,5 @@
+#include "script/gmStringObject.h"
+
+#include "script/gmMachine.h"
+
+void gmStringObject::Destruct(gmMachine* machine) { machine->FreeStringObject(this); }

@@ -1,0 +1,30 @@
+// The interned script string: one object per distinct text in a machine, so
+// string equality is pointer equality.
+#pragma once
+#include "script/gmObject.h"
+#include "script/gmVariable.h"
+
+class gmStringObject : public gmObject {
+public:
+    // Accounted size of a string object (what memory use counts, not sizeof).
+    static constexpr i32 kAccountedSize = 28;
+
+    const char* GetString() const { return m_text; }
+    i32 GetLength() const { return m_length; }
+    operator const char*() const { return m_text; }
+
+    void Destruct(gmMachine* machine) override;
+    i32 GetType() const override { return GM_STRING; }
+
+    gmStringObject* m_hashNext = nullptr;  // next string of the same bucket
+    char* m_text = nullptr;
+    i32 m_length = 0;
+};
+
+// The bucket hash of a text: h = h * 33 + byte, bytes taken as signed.
+GM_FORCEINLINE u32 gmStringHash(const char* text, i32 length)
+{
+    u32 h = 0;
+    for (i32 i = 0; i < length; ++i) h = h * 33u + u32(i32(static_cast<signed char>(text[i])));
+    return h;
+}

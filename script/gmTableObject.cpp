@@ -1,0 +1,322 @@
+#include "script/gmTableObject.h"
+
+#include "script/gmMachine.h"
+
+#include <cstdio>
+
+void gmTableObject::AllocNodes(gmMachine* machine, u32 count)
+{
+    m_nodes = static_cast<gmTableNode*>(machine->Sys_Alloc(u32(sizeof(gmTableNode) * count)));
+    for (u32 i = 0; i < count; ++i) {
+        gmTableNode& n = m_nodes[i];
+        n.m_key = gmVariable();
+        n.m_value = gmVariable();
+        n.m_next = n.m_orderPrev = n.m_orderNext = kNil;
+    }
+    m_nodeCount = count;
+    m_freeCursor = count - 1;
+}
+
+void gmTableObject::FreeNode(u32 i)
+{
+    gmTableNode& n = m_nodes[i];
+    n.m_key = gmVariable();
+    n.m_value = gmVariable();
+    n.m_next = n.m_orderPrev = n.m_orderNext = kNil;
+}
+
+void gmTableObject::InsertNew(gmMachine* machine, const gmVariable& k, const gmVariable& value, bool rebuilding)
+{
+    const u32 mp = MainPosition(k);
+    u32 slot;
+    gmTableNode* nodes = m_nodes;
+    if (nodes[mp].IsFree()) {
+        slot = mp;
+        nodes[mp].m_next = kNil;
+    } else {
+        const u32 f = m_freeCursor;  // the cursor always stands on a free node here
+        const u32 occupantMain = MainPosition(nodes[mp].m_key);
+        if (occupantMain == mp) {
+            // The occupant heads this chain: the new entry goes to the free
+            // node, linked in right after the main position.
+            slot = f;
+            nodes[f].m_next = nodes[mp].m_next;
+            nodes[mp].m_next = f;
+        } else {
+            // The occupant belongs to another chain: move it to the free node.
+            u32 p = occupantMain;
+            while (nodes[p].m_next != mp) p = nodes[p].m_next;
+            nodes[p].m_next = f;
+            nodes[f] = nodes[mp];
+            if (nodes[f].m_orderPrev != kNil) nodes[nodes[f].m_orderPrev].m_orderNext = f;
+            else m_first = f;
+            if (nodes[f].m_orderNext != kNil) nodes[nodes[f].m_orderNext].m_orderPrev = f;
+            else m_last = f;
+            slot = mp;
+            nodes[mp].m_next = kNil;
+        }
+    }
+    gmTableNode& n = nodes[slot];
+    n.m_key = k;
+    n.m_value = value;
+    n.m_orderNext = kNil;
+    n.m_orderPrev = m_last;
+    if (m_last != kNil) nodes[m_last].m_orderNext = slot;
+    else m_first = slot;
+    m_last = slot;
+    ++m_entryCount;
+
+    // Keep the free cursor on a free node; when it runs down to an eighth of
+    // the nodes the table is resized.
+    if (nodes[m_freeCursor].IsFree()) return;
+    const u32 floor = m_nodeCount / 8;
+    while (m_freeCursor > floor + 1) {
+        --m_freeCursor;
+        if (nodes[m_freeCursor].IsFree()) return;
+    }
+    if (rebuilding) {
+        // Cannot happen with the sizes a rebuild chooses; stay on any free node.
+        for (u32 i = m_nodeCount; i-- > 0;)
+            if (nodes[i].IsFree()) {
+                m_freeCursor = i;
+                return;
+            }
+        return;
+    }
+    Resize(machine);
+}
+
+void gmTableObject::Resize(gmMachine* machine)
+{
+    const u32 n = m_nodeCount;
+    const u32 e = u32(m_entryCount);
+    u32 newCount;
+    if (e >= n - n / 4) {
+        newCount = n * 2;
+        if (newCount > kMaxNodes) newCount = n;
+    } else if (e > n / 4 || n < 5) {
+        newCount = n;
+    } else {
+        newCount = n / 2;
+    }
+    if (newCount == n) {
+        for (u32 i = n; i-- > 0;)
+            if (m_nodes[i].IsFree()) {
+                m_freeCursor = i;
+                return;
+            }
+        // No node is free at all (only at the size limit): the next new key
+        // is refused by Set.
+        m_freeCursor = n - 1;
+        return;
+    }
+    gmTableNode* old = m_nodes;
+    const u32 first = m_first;
+    AllocNodes(machine, newCount);
+    m_first = m_last = kNil;
+    m_entryCount = 0;
+    for (u32 i = first; i != kNil; i = old[i].m_orderNext) InsertNew(machine, old[i].m_key, old[i].m_value, true);
+    machine->Sys_Free(old);
+}
+
+bool gmTableObject::Set(gmMachine* machine, const gmVariable& key, const gmVariable& value, bool noBarrier)
+{
+    if (m_nodeCount == 0) AllocNodes(machine, 4);
+    if (key.m_type == GM_NULL) return true;
+    const gmVariable k = key.NormalisedKey();
+    const u32 mp = MainPosition(k);
+    u32 i = mp, prev = kNil;
+    gmTableNode* nodes = m_nodes;
+    do {
+        gmTableNode& n = nodes[i];
+        if (n.m_key.m_type == k.m_type && n.m_key.m_bits == k.m_bits && n.m_key.m_word2 == k.m_word2) {
+            gmGarbageCollector* gc = machine->GetGC();
+            if (value.m_type != GM_NULL) {
+                if (!noBarrier && gmIsRefType(n.m_value.m_type)) gc->GreyIfUnmarked(n.m_value.m_ref);
+                n.m_value = value;
+                return true;
+            }
+            // Delete.
+            if (!noBarrier) {
+                if (gmIsRefType(n.m_key.m_type)) gc->GreyIfUnmarked(n.m_key.m_ref);
+                if (gmIsRefType(n.m_value.m_type)) gc->GreyIfUnmarked(n.m_value.m_ref);
+            }
+            if (n.m_orderPrev != kNil) nodes[n.m_orderPrev].m_orderNext = n.m_orderNext;
+            else m_first = n.m_orderNext;
+            if (n.m_orderNext != kNil) nodes[n.m_orderNext].m_orderPrev = n.m_orderPrev;
+            else m_last = n.m_orderPrev;
+            if (prev != kNil) {
+                nodes[prev].m_next = n.m_next;
+                FreeNode(i);
+            } else if (n.m_next != kNil) {
+                // Heads its chain: pull the chain successor into this node.
+                const u32 s = n.m_next;
+                gmTableNode& succ = nodes[s];
+                n.m_key = succ.m_key;
+                n.m_value = succ.m_value;
+                n.m_next = succ.m_next;
+                n.m_orderPrev = succ.m_orderPrev;
+                n.m_orderNext = succ.m_orderNext;
+                if (n.m_orderPrev != kNil) nodes[n.m_orderPrev].m_orderNext = i;
+                else m_first = i;
+                if (n.m_orderNext != kNil) nodes[n.m_orderNext].m_orderPrev = i;
+                else m_last = i;
+                FreeNode(s);
+            } else {
+                FreeNode(i);
+            }
+            --m_entryCount;
+            return true;
+        }
+        prev = i;
+        i = n.m_next;
+    } while (i != kNil);
+
+    if (value.m_type == GM_NULL) return true;
+    if (u32(m_entryCount) >= m_nodeCount) return false;  // full at the size limit
+    InsertNew(machine, k, value, false);
+    return true;
+}
+
+void gmTableObject::SetByName(gmMachine* machine, const char* name, const gmVariable& value)
+{
+    const bool was = machine->EnableGC(false);
+    gmStringObject* s = machine->NewString(name);
+    Set(machine, gmVariable::String(s), value);
+    machine->EnableGC(was);
+}
+
+gmVariable gmTableObject::GetByName(gmMachine* machine, const char* name) const
+{
+    gmStringObject* s = machine->FindString(name);
+    if (!s) return gmVariable();
+    const gmVariable* v = FindString(s);
+    return v ? *v : gmVariable();
+}
+
+gmVariable gmTableObject::FindByKeyText(const char* text) const
+{
+    if (!text) return gmVariable();
+    for (u32 i = m_first; i != kNil; i = m_nodes[i].m_orderNext) {
+        const gmTableNode& n = m_nodes[i];
+        if (n.m_key.m_type == GM_STRING && std::strcmp(n.m_key.m_string->GetString(), text) == 0) return n.m_value;
+    }
+    return gmVariable();
+}
+
+gmTableNode* gmTableObject::NextNode(i32& iterator) const
+{
+    u32 i;
+    if (iterator == -2) {
+        i = m_first;
+    } else if (iterator < 0) {
+        iterator = -3;
+        return nullptr;
+    } else {
+        i = u32(iterator);
+    }
+    // The table may have changed since the last step: an index that no longer
+    // names a used node ends the walk.
+    if (i == kNil || i >= m_nodeCount || m_nodes[i].IsFree()) {
+        iterator = -3;
+        return nullptr;
+    }
+    gmTableNode* n = &m_nodes[i];
+    iterator = n->m_orderNext == kNil ? -3 : i32(n->m_orderNext);
+    return n;
+}
+
+void gmTableObject::Clear(gmMachine* machine)
+{
+    gmGarbageCollector* gc = machine->GetGC();
+    if (!gc->IsCycleComplete()) {
+        for (u32 i = m_first; i != kNil; i = m_nodes[i].m_orderNext) {
+            const gmTableNode& n = m_nodes[i];
+            if (gmIsRefType(n.m_key.m_type)) gc->GreyIfUnmarked(n.m_key.m_ref);
+            if (gmIsRefType(n.m_value.m_type)) gc->GreyIfUnmarked(n.m_value.m_ref);
+        }
+    }
+    if (m_nodes) machine->Sys_Free(m_nodes);
+    m_nodes = nullptr;
+    m_nodeCount = 0;
+    m_freeCursor = 0;
+    m_first = m_last = kNil;
+    m_entryCount = 0;
+}
+
+gmTableObject* gmTableObject::Duplicate(gmMachine* machine) const
+{
+    gmTableObject* t = machine->NewTable();
+    if (m_nodeCount) {
+        t->m_nodes = static_cast<gmTableNode*>(machine->Sys_Alloc(u32(sizeof(gmTableNode) * m_nodeCount)));
+        std::memcpy(static_cast<void*>(t->m_nodes), m_nodes, sizeof(gmTableNode) * m_nodeCount);
+    }
+    t->m_nodeCount = m_nodeCount;
+    t->m_freeCursor = m_freeCursor;
+    t->m_first = m_first;
+    t->m_last = m_last;
+    t->m_entryCount = m_entryCount;
+    return t;
+}
+
+const char* gmTableObject::FormatText(gmMachine* machine, char* buffer, int size) const
+{
+    if (!buffer || size <= 0) return buffer;
+    int pos = 0;
+    // Appends text; returns false when it did not fit whole.
+    auto append = [&](const char* fmt, const char* a, const char* b, const char* c) {
+        const int left = size - pos;
+        const int n = snprintf(buffer + pos, size_t(left), fmt, a, b, c);
+        if (n < 0 || n >= left) {
+            pos = size - 1;
+            return false;
+        }
+        pos += n;
+        return true;
+    };
+    bool fits = append("{%s%s%s", "", "", "");
+    bool firstEntry = true;
+    for (u32 i = m_first; fits && i != kNil; i = m_nodes[i].m_orderNext) {
+        char keyBuf[256], valueBuf[256];
+        const char* keyText = m_nodes[i].m_key.GetTextOrFormat(machine, keyBuf, sizeof(keyBuf));
+        const char* valueText = m_nodes[i].m_value.GetTextOrFormat(machine, valueBuf, sizeof(valueBuf));
+        fits = append("%s%s = %s", firstEntry ? " " : ", ", keyText, valueText) && size - pos >= 3;
+        firstEntry = false;
+    }
+    if (fits) fits = append(firstEntry ? "}%s%s%s" : " }%s%s%s", "", "", "");
+    if (!fits) {
+        // Mark the cut: "... }" over the last characters of the buffer.
+        static const char kCut[] = "... }";
+        const int start = size >= int(sizeof(kCut)) ? size - int(sizeof(kCut)) : 0;
+        const int room = size - 1 - start;
+        const int n = room < int(sizeof(kCut)) - 1 ? room : int(sizeof(kCut)) - 1;
+        std::memcpy(buffer + start, kCut, size_t(n));
+        buffer[start + n] = 0;
+    }
+    return buffer;
+}
+
+void gmTableObject::Destruct(gmMachine* machine)
+{
+    if (m_nodes) machine->Sys_Free(m_nodes);
+    m_nodes = nullptr;
+    m_nodeCount = 0;
+    machine->FreeTableObject(this);
+}
+
+bool gmTableObject::Trace(gmMachine*, gmGarbageCollector* gc, int, int& workDone)
+{
+    for (u32 i = m_first; i != kNil; i = m_nodes[i].m_orderNext) {
+        const gmTableNode& n = m_nodes[i];
+        if (gmIsRefType(n.m_key.m_type)) {
+            gc->GreyObject(n.m_key.m_ref);
+            ++workDone;
+        }
+        if (gmIsRefType(n.m_value.m_type)) {
+            gc->GreyObject(n.m_value.m_ref);
+            ++workDone;
+        }
+    }
+    ++workDone;
+    return true;
+}

@@ -1,0 +1,131 @@
+// The script table: a chained hash with its nodes in one array, kept in
+// insertion order by a second, doubly linked list through the nodes.
+#pragma once
+#include "script/gmObject.h"
+#include "script/gmStringObject.h"
+#include "script/gmVariable.h"
+
+struct gmTableNode {
+    gmVariable m_key;    // key type GM_NULL marks a free node
+    gmVariable m_value;
+    u32 m_next;          // next node of the same hash chain
+    u32 m_orderPrev;     // insertion order
+    u32 m_orderNext;
+
+    bool IsFree() const { return m_key.m_type == GM_NULL; }
+};
+
+class gmTableObject : public gmObject {
+public:
+    static constexpr i32 kAccountedSize = 36;
+    static constexpr u32 kNil = 0xFFFFFFFFu;
+    // The largest node array a table grows to.
+    static constexpr u32 kMaxNodes = 1u << 26;
+
+    // Insert, replace or (with a null value) delete. A null key does nothing.
+    // Returns false only when a new key cannot be stored (table at its size
+    // limit and full).
+    bool Set(gmMachine* machine, const gmVariable& key, const gmVariable& value, bool noBarrier = false);
+    bool SetValue(gmMachine* machine, const gmVariable& key, const gmVariable& value, bool noBarrier = false)
+    {
+        return Set(machine, key, value, noBarrier);
+    }
+    // Interns the name and stores under it, with collection paused.
+    void SetByName(gmMachine* machine, const char* name, const gmVariable& value);
+
+    // Stored value or null.
+    gmVariable Get(const gmVariable& key) const
+    {
+        const gmVariable* v = Find(key);
+        return v ? *v : gmVariable();
+    }
+    gmVariable GetByKeyVariable(const gmVariable& key) const { return Get(key); }
+    gmVariable GetByName(gmMachine* machine, const char* name) const;
+    // Value of the first entry (insertion order) whose key is a string with
+    // this text, without interning; null when none.
+    gmVariable FindByKeyText(const char* text) const;
+
+    // Pointer to the stored value, null when the key is absent.
+    GM_FORCEINLINE const gmVariable* Find(const gmVariable& key) const
+    {
+        if (GM_UNLIKELY(m_nodeCount == 0 || key.m_type == GM_NULL)) return nullptr;
+        const gmVariable k = key.NormalisedKey();
+        u32 i = MainPosition(k);
+        do {
+            const gmTableNode& n = m_nodes[i];
+            if (n.m_key.m_type == k.m_type && n.m_key.m_bits == k.m_bits && n.m_key.m_word2 == k.m_word2)
+                return &n.m_value;
+            i = n.m_next;
+        } while (i != kNil);
+        return nullptr;
+    }
+    // Fast lookups for the interpreter's common key kinds.
+    GM_FORCEINLINE const gmVariable* FindInt(i32 key) const
+    {
+        if (GM_UNLIKELY(m_nodeCount == 0)) return nullptr;
+        u32 i = u32(key) & (m_nodeCount - 1);
+        do {
+            const gmTableNode& n = m_nodes[i];
+            if (n.m_key.m_type == GM_INT && n.m_key.m_int == key) return &n.m_value;
+            i = n.m_next;
+        } while (i != kNil);
+        return nullptr;
+    }
+    GM_FORCEINLINE const gmVariable* FindString(const gmStringObject* key) const
+    {
+        if (GM_UNLIKELY(m_nodeCount == 0)) return nullptr;
+        const u64 bits = reinterpret_cast<uintptr_t>(key);
+        u32 i = u32(bits >> 4) & (m_nodeCount - 1);
+        do {
+            const gmTableNode& n = m_nodes[i];
+            if (n.m_key.m_bits == bits && n.m_key.m_type == GM_STRING) return &n.m_value;
+            i = n.m_next;
+        } while (i != kNil);
+        return nullptr;
+    }
+
+    // Insertion-order walk: the iterator starts at -2; each call returns the
+    // next node and stores the index of the one after it; at the end it
+    // stores -3 and returns null.
+    gmTableNode* NextNode(i32& iterator) const;
+
+    // Empties the table.
+    void Clear(gmMachine* machine);
+    // A new table with an exact copy of the nodes, iterating in the same order.
+    gmTableObject* Duplicate(gmMachine* machine) const;
+    // "{ k = v, k = v }", "{}" when empty; bounded by size, "... }" at the end
+    // when it does not fit. Returns buffer.
+    const char* FormatText(gmMachine* machine, char* buffer, int size) const;
+
+    i32 Count() const { return m_entryCount; }
+    u32 NodeCount() const { return m_nodeCount; }
+    u32 FreeCursor() const { return m_freeCursor; }
+    const gmTableNode* Nodes() const { return m_nodes; }
+
+    void Destruct(gmMachine* machine) override;
+    bool Trace(gmMachine* machine, gmGarbageCollector* gc, int workLeft, int& workDone) override;
+    i32 GetType() const override { return GM_TABLE; }
+
+    // The main position of a normalised key: reference keys shifted right by
+    // 4 (pool objects share their low bits), others by their word 0.
+    GM_FORCEINLINE u32 MainPosition(const gmVariable& k) const
+    {
+        const u32 h = gmIsRefType(k.m_type) ? u32(k.m_bits >> 4) : k.m_word0;
+        return h & (m_nodeCount - 1);
+    }
+
+    u32 m_nodeCount = 0;
+    gmTableNode* m_nodes = nullptr;
+    u32 m_freeCursor = 0;
+    u32 m_first = kNil;
+    u32 m_last = kNil;
+    i32 m_entryCount = 0;
+
+private:
+    void AllocNodes(gmMachine* machine, u32 count);
+    // Stores a key known to be absent; maintains the free cursor. With
+    // rebuilding set it never resizes.
+    void InsertNew(gmMachine* machine, const gmVariable& key, const gmVariable& value, bool rebuilding);
+    void Resize(gmMachine* machine);
+    void FreeNode(u32 i);
+};
