@@ -1,15 +1,10 @@
 #include "engine/core/debug_printf.h"
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
-namespace orm {
-namespace {
-std::atomic<DebugOutputHook_t> g_debugOutputHook{nullptr};
-}
-void SetDebugOutputHook(DebugOutputHook_t hook) { g_debugOutputHook.store(hook); }
-}  // namespace orm
+#include "engine/core/debug_stream.h"
 
 void DebugPrintf(const char* format, ...) {
     char text[4096];
@@ -17,7 +12,7 @@ void DebugPrintf(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
-    if (orm::DebugOutputHook_t hook = orm::g_debugOutputHook.load()) hook(text);
+    orm::WriteDebugOutput(text, std::strlen(text));
     std::fputs(text, stdout);
     std::fflush(stdout);
 }

@@ -1,11 +1,5 @@
-// Developer text: formatted into at most 4096 bytes and written to standard output.
+// Developer text: formatted into at most 4096 bytes, sent to the debug output
+// (engine/core/debug_stream.h) and written to standard output.
 #pragma once
 
 void DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-namespace orm {
-// Where developer text goes besides standard output (a debugger console, a log
-// window). The hook receives each formatted text; null removes it.
-using DebugOutputHook_t = void (*)(const char* text);
-void SetDebugOutputHook(DebugOutputHook_t hook);
-}  // namespace orm

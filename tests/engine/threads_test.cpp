@@ -14,6 +14,7 @@
 #include "engine/core/clock.h"
 #include "engine/core/critical_section.h"
 #include "engine/core/debug_printf.h"
+#include "engine/core/debug_stream.h"
 #include "engine/core/semaphore.h"
 #include "engine/core/spin_lock.h"
 #include "engine/core/thread.h"
@@ -127,8 +128,8 @@ std::vector<std::string>* g_printed = nullptr;
 orm::Semaphore_c* g_releaseAfterWarnings = nullptr;
 size_t g_warningsBeforeRelease = 0;
 
-void CaptureDebugText(const char* text) {
-    g_printed->push_back(text);
+void CaptureDebugText(const char* text, size_t length) {
+    g_printed->push_back(std::string(text, length));
     if (g_printed->size() == g_warningsBeforeRelease) g_releaseAfterWarnings->Signal();
 }
 
@@ -140,9 +141,9 @@ TEST(Semaphore, WaitWarnsAfterEveryTimedOutStepWithRoundedSeconds) {
     g_printed = &printed;
     g_releaseAfterWarnings = &semaphore;
     g_warningsBeforeRelease = 3;
-    orm::SetDebugOutputHook(CaptureDebugText);
+    orm::SetDebugOutputSink(CaptureDebugText);
     semaphore.Wait(300);
-    orm::SetDebugOutputHook(nullptr);
+    orm::SetDebugOutputSink(nullptr);
     ASSERT_EQ(printed.size(), 3u);
     EXPECT_EQ(printed[0], "Warning, blocked on semaphore for 0 seconds\n");
     EXPECT_EQ(printed[1], "Warning, blocked on semaphore for 1 seconds\n");
@@ -261,13 +262,13 @@ TEST(DebugPrintf, FormatsIntoAtMost4096Bytes) {
     std::vector<std::string> printed;
     g_printed = &printed;
     g_warningsBeforeRelease = 0;
-    orm::SetDebugOutputHook(CaptureDebugText);
+    orm::SetDebugOutputSink(CaptureDebugText);
     testing::internal::CaptureStdout();
     const std::string longText(5000, 'x');
     DebugPrintf("%s=%d\n", "value", 42);
     DebugPrintf("%s", longText.c_str());
     const std::string out = testing::internal::GetCapturedStdout();
-    orm::SetDebugOutputHook(nullptr);
+    orm::SetDebugOutputSink(nullptr);
     ASSERT_EQ(printed.size(), 2u);
     EXPECT_EQ(printed[0], "value=42\n");
     EXPECT_EQ(printed[1].size(), 4095u);
