@@ -1,0 +1,246 @@
+#include "engine/gfx/null/null_device.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orm {
+namespace {
+
+std::string Line(const char* op, std::initializer_list<long long> values) {
+    std::string s = op;
+    for (long long v : values) s += " " + std::to_string(v);
+    return s;
+}
+
+class NullBlendState_c final : public BlendState_c {
+public:
+    NullBlendState_c(const BlendStateDesc_s& d, u32 n) : desc(d), count(n) {}
+    BlendStateDesc_s desc;
+    u32 count;
+};
+class NullDepthStencilState_c final : public DepthStencilState_c {
+public:
+    explicit NullDepthStencilState_c(const DepthStencilStateDesc_s& d) : desc(d) {}
+    DepthStencilStateDesc_s desc;
+};
+class NullRasterState_c final : public RasterState_c {
+public:
+    explicit NullRasterState_c(const RasterStateDesc_s& d) : desc(d) {}
+    RasterStateDesc_s desc;
+};
+class NullSamplerState_c final : public SamplerState_c {
+public:
+    explicit NullSamplerState_c(const TextureBinding_s& d) : desc(d) {}
+    TextureBinding_s desc;
+};
+
+class NullVertexArray_c final : public VertexArray_c {
+public:
+    explicit NullVertexArray_c(const VertexArrayDesc_s& d) : desc(d) {}
+    VertexDeclaration_c* GetDeclaration() override { return desc.declaration.Get(); }
+    VertexArrayDesc_s desc;
+};
+
+class NullTexture_c final : public Texture_c {
+public:
+    bool CreateRenderTarget(u32 w, u32 h, u32 fmt, u32 images, u32 usage) override {
+        (void)images;
+        (void)usage;
+        if (w == 0 || h == 0) return false;
+        width = w;
+        height = h;
+        format = fmt;
+        return true;
+    }
+};
+
+class NullColourSurface_c final : public ColourSurface_c {};
+
+class NullDepthStencilSurface_c final : public DepthStencilSurface_c {
+public:
+    bool SetTexture(Texture_c* texture) override { return HoldTexture(texture); }
+};
+
+class NullFrameBuffer_c final : public FrameBuffer_c {
+public:
+    using FrameBuffer_c::FrameBuffer_c;
+    Texture_c* GetColourTexture(int target) override {
+        return target >= 0 && target < 4 && m_desc.colour[target] ? m_desc.colour[target]->GetTexture() : nullptr;
+    }
+};
+
+class NullTimeQuery_c final : public GfxTimeQuery_c {
+public:
+    void Begin() override { m_begun = true; }
+    void End() override { m_ended = m_begun; }
+    // Nothing runs on a null device, so no time is measured.
+    int GetResult(u64* start, u64* end, u64* frequency) override {
+        if (start) *start = 0;
+        if (end) *end = 0;
+        if (frequency) *frequency = 1;
+        return m_ended ? kFailed : kNotReady;
+    }
+
+private:
+    bool m_begun = false;
+    bool m_ended = false;
+};
+
+template <typename T>
+GfxRef<T> Keep(T* object) {
+    return GfxRef<T>(object);
+}
+
+}  // namespace
+
+NullBuffer_c::NullBuffer_c(const GfxBufferDesc_s& desc) : m_desc(desc), m_bytes(desc.size, 0) {
+    if (desc.data && desc.size) std::memcpy(m_bytes.data(), desc.data, desc.size);
+    m_desc.data = nullptr;
+}
+
+void* NullBuffer_c::Lock(u32 mode, u32 offset, u32 size) {
+    (void)mode;
+    if (offset > m_bytes.size() || size > m_bytes.size() - offset) return nullptr;
+    m_locked = true;
+    return m_bytes.data() + offset;
+}
+
+void NullBuffer_c::Update(const void* data, u32 offset, u32 size) {
+    if (!data || offset > m_bytes.size()) return;
+    std::memcpy(m_bytes.data() + offset, data, std::min<size_t>(size, m_bytes.size() - offset));
+}
+
+size_t NullDeviceContext_c::CountOf(const std::string& prefix) const {
+    return std::count_if(m_log.begin(), m_log.end(),
+                         [&](const std::string& s) { return s.compare(0, prefix.size(), prefix) == 0; });
+}
+
+void NullDeviceContext_c::Clear(const float colour[4], float depth, u32 stencil, u32 mask) {
+    (void)colour;
+    (void)depth;
+    Record(Line("Clear", {stencil, mask}));
+}
+void NullDeviceContext_c::ClearColourTarget(u32 target, const float colour[4]) {
+    (void)colour;
+    Record(Line("ClearColourTarget", {target}));
+}
+void NullDeviceContext_c::SetViewport(const Viewport_s& v) {
+    Record(Line("SetViewport", {v.left, v.right, v.top, v.bottom}));
+}
+void NullDeviceContext_c::SetScissorRect(const ScissorRect_s& r) {
+    Record(Line("SetScissorRect", {r.left, r.right, r.top, r.bottom}));
+}
+void NullDeviceContext_c::SetShaderProgram(ShaderProgram_c* program) {
+    Record(Line("SetShaderProgram", {GfxIdOf(program)}));
+}
+void NullDeviceContext_c::SetVertexArray(VertexArray_c* array) { Record(Line("SetVertexArray", {GfxIdOf(array)})); }
+void NullDeviceContext_c::SetIndexBuffer(GfxBuffer_c* buffer) { Record(Line("SetIndexBuffer", {GfxIdOf(buffer)})); }
+void NullDeviceContext_c::SetVertexTexture(u32 unit, SamplerState_c* sampler) {
+    Record(Line("SetVertexTexture", {unit, GfxIdOf(sampler)}));
+}
+void NullDeviceContext_c::SetVertexConstantBuffer(i32 slot, const ConstantBufferBinding_s& binding,
+                                                  const ConstantBufferLayout_s*) {
+    Record(Line("SetVertexConstantBuffer", {slot, GfxIdOf(binding.buffer.Get())}));
+}
+void NullDeviceContext_c::SetPixelTexture(u32 unit, SamplerState_c* sampler) {
+    Record(Line("SetPixelTexture", {unit, GfxIdOf(sampler)}));
+}
+void NullDeviceContext_c::SetPixelConstantBuffer(i32 slot, const ConstantBufferBinding_s& binding,
+                                                 const ConstantBufferLayout_s*) {
+    Record(Line("SetPixelConstantBuffer", {slot, GfxIdOf(binding.buffer.Get())}));
+}
+void NullDeviceContext_c::SetBlendState(BlendState_c* state) { Record(Line("SetBlendState", {GfxIdOf(state)})); }
+bool NullDeviceContext_c::SetFrameBuffer(FrameBuffer_c* fb) {
+    Record(Line("SetFrameBuffer", {GfxIdOf(fb)}));
+    return true;
+}
+void NullDeviceContext_c::SetRasterState(RasterState_c* state) { Record(Line("SetRasterState", {GfxIdOf(state)})); }
+void NullDeviceContext_c::SetDepthStencilState(DepthStencilState_c* state) {
+    Record(Line("SetDepthStencilState", {GfxIdOf(state)}));
+}
+void NullDeviceContext_c::DrawIndexed(u32 primitive, u32 firstIndex, u32 indexCount, i32 baseVertex) {
+    Record(Line("DrawIndexed", {primitive, firstIndex, indexCount, baseVertex}));
+}
+void NullDeviceContext_c::DrawIndexedInstanced(u32 primitive, u32 firstIndex, u32 indexCount, u32 firstInstance,
+                                               u32 instanceCount) {
+    Record(Line("DrawIndexedInstanced", {primitive, firstIndex, indexCount, firstInstance, instanceCount}));
+}
+
+NullGfxDevice_c* NullGfxDevice_c::Create() {
+    auto* device = new NullGfxDevice_c();
+    device->m_nullContext = new NullDeviceContext_c();
+    device->m_immediateContext = GfxRef<GfxContext_c>(new GfxContext_c(device->m_nullContext));
+    device->m_immediateContext->MakeCurrent();
+    return device;
+}
+
+GfxRef<FrameBuffer_c> NullGfxDevice_c::CreateFrameBuffer(const FrameBufferDesc_s& desc) {
+    return Keep<FrameBuffer_c>(new NullFrameBuffer_c(desc));
+}
+
+GfxRef<ColourSurface_c> NullGfxDevice_c::CreateColourSurface(const ColourSurfaceDesc_s& desc) {
+    GfxRef<ColourSurface_c> surface(new NullColourSurface_c());
+    return surface->Create(desc) ? surface : nullptr;
+}
+
+GfxRef<ColourSurface_c> NullGfxDevice_c::CreateColourSurfaceFrom(Texture_c* texture) {
+    if (!texture) return nullptr;
+    GfxRef<ColourSurface_c> surface(new NullColourSurface_c());
+    return surface->SetTexture(texture) ? surface : nullptr;
+}
+
+GfxRef<DepthStencilSurface_c> NullGfxDevice_c::CreateDepthStencilSurface(const DepthSurfaceDesc_s& desc) {
+    GfxRef<DepthStencilSurface_c> surface(new NullDepthStencilSurface_c());
+    return surface->Create(desc) ? surface : nullptr;
+}
+
+GfxRef<DepthStencilSurface_c> NullGfxDevice_c::CreateDepthStencilSurfaceFor(Texture_c* texture) {
+    if (!texture) return nullptr;
+    GfxRef<DepthStencilSurface_c> surface(new NullDepthStencilSurface_c());
+    return surface->SetTexture(texture) ? surface : nullptr;
+}
+
+GfxRef<BlendState_c> NullGfxDevice_c::CreateBlendStates(const BlendStateDesc_s& desc, u32 targetCount) {
+    return Keep<BlendState_c>(new NullBlendState_c(desc, targetCount));
+}
+GfxRef<DepthStencilState_c> NullGfxDevice_c::CreateDepthStencilState(const DepthStencilStateDesc_s& desc) {
+    return Keep<DepthStencilState_c>(new NullDepthStencilState_c(desc));
+}
+GfxRef<RasterState_c> NullGfxDevice_c::CreateRasterState(const RasterStateDesc_s& desc) {
+    return Keep<RasterState_c>(new NullRasterState_c(desc));
+}
+GfxRef<SamplerState_c> NullGfxDevice_c::CreateSamplerState(const TextureBinding_s& desc) {
+    return Keep<SamplerState_c>(new NullSamplerState_c(desc));
+}
+GfxRef<VertexArray_c> NullGfxDevice_c::CreateVertexArray(const VertexArrayDesc_s& desc) {
+    return Keep<VertexArray_c>(new NullVertexArray_c(desc));
+}
+GfxRef<Texture_c> NullGfxDevice_c::CreateTexture() { return Keep<Texture_c>(new NullTexture_c()); }
+
+GfxRef<Shader_c> NullGfxDevice_c::LoadVertexShader(const char* name) {
+    GfxRef<Shader_c> shader(new NullShader_c(true));
+    return shader->LoadFromFile(name) ? shader : nullptr;
+}
+GfxRef<Shader_c> NullGfxDevice_c::LoadPixelShader(const char* name) {
+    GfxRef<Shader_c> shader(new NullShader_c(false));
+    return shader->LoadFromFile(name) ? shader : nullptr;
+}
+GfxRef<Texture_c> NullGfxDevice_c::LoadTexture(const char* name) {
+    (void)name;
+    return nullptr;  // image files are read by the texture resource
+}
+GfxRef<GfxTimeQuery_c> NullGfxDevice_c::CreateTimeQuery() { return Keep<GfxTimeQuery_c>(new NullTimeQuery_c()); }
+GfxRef<GfxBuffer_c> NullGfxDevice_c::CreateVertexBuffer(const GfxBufferDesc_s& desc) {
+    return Keep<GfxBuffer_c>(new NullBuffer_c(desc));
+}
+GfxRef<GfxBuffer_c> NullGfxDevice_c::CreateIndexBuffer(const GfxBufferDesc_s& desc) {
+    return Keep<GfxBuffer_c>(new NullBuffer_c(desc));
+}
+GfxRef<GfxBuffer_c> NullGfxDevice_c::CreateConstantBuffer(const GfxBufferDesc_s& desc) {
+    return Keep<GfxBuffer_c>(new NullBuffer_c(desc));
+}
+GfxRef<VertexDeclaration_c> NullGfxDevice_c::CreateVertexDeclarationObject() {
+    return Keep<VertexDeclaration_c>(new VertexDeclaration_c());
+}
+
+}  // namespace orm
