@@ -3,20 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/fnv.h"
+
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gfx_device_context.h"
 
 namespace orm {
 namespace {
-
-u32 Fnv1(const void* data, size_t n, u32 h = 0x811C9DC5u) {
-    const auto* p = static_cast<const u8*>(data);
-    for (size_t i = 0; i < n; ++i) {
-        h *= 16777619u;
-        h ^= p[i];
-    }
-    return h;
-}
 
 u32 ElementWords(u32 classCode) {
     if (classCode == 5 || classCode == 11) return 12;
@@ -30,7 +23,7 @@ void ConstantBufferLayout_s::Set(i32 bufferSlot, const ConstantBufferVariable_s*
                                  u32 bytes) {
     variables.assign(vars, vars + count);
     // The hash covers the records as they were passed in.
-    hash = count ? Fnv1(vars, sizeof(ConstantBufferVariable_s) * count) : 0x811C9DC5u;
+    hash = Fnv1Hash(vars, static_cast<u32>(sizeof(ConstantBufferVariable_s) * count));
     std::stable_sort(variables.begin(), variables.end(),
                      [](const ConstantBufferVariable_s& a, const ConstantBufferVariable_s& b) {
                          return a.offset < b.offset;
@@ -51,7 +44,7 @@ int ConstantBufferLayout_s::FindVariableByHash(u32 nameHash) const {
 }
 
 int ConstantBufferLayout_s::FindVariable(const char* name) const {
-    return name ? FindVariableByHash(Fnv1(name, std::strlen(name))) : -1;
+    return name ? FindVariableByHash(Fnv1HashString(name)) : -1;
 }
 
 void ConstantBufferBinding_s::Lock(i32 bytes, bool rebindOnUnlock) {

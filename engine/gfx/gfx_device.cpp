@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/core/fnv.h"
+
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gfx_display.h"
 #include "engine/gfx/shader.h"
@@ -10,16 +12,6 @@ namespace orm {
 namespace {
 
 GfxDevice_c* g_device = nullptr;
-
-u32 Fnv1(const void* data, size_t n) {
-    const auto* p = static_cast<const u8*>(data);
-    u32 h = 0x811C9DC5u;
-    for (size_t i = 0; i < n; ++i) {
-        h *= 16777619u;
-        h ^= p[i];
-    }
-    return h;
-}
 
 using Cache = VertexDeclarationCache_s;
 
@@ -145,7 +137,7 @@ GfxRef<VertexDeclaration_c> GfxDevice_c::GetVertexDeclarationForFormat(u32 count
 
 GfxRef<VertexDeclaration_c> GfxDevice_c::LookupDeclaration(u32 count, const VertexElement_s* key) {
     Cache& c = m_declCache;
-    const u32 hash = Fnv1(key, sizeof(VertexElement_s) * count);
+    const u32 hash = Fnv1Hash(key, static_cast<u32>(sizeof(VertexElement_s) * count));
     const u32 state = hash & ~2u;
     u32 slot = 0;
     bool found = false;

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <utility>
 
+#include "engine/core/fnv.h"
+#include "engine/core/path.h"
 #include "engine/gfx/gfx_device.h"
 
 namespace orm {
@@ -27,20 +29,9 @@ bool ReadFromDisk(const std::string& path, std::string& out, u64* fileTime) {
 
 ShaderFileReader g_reader = ReadFromDisk;
 
-u32 HashName(const char* s) {
-    u32 h = 0x811C9DC5u;
-    for (; *s; ++s) {
-        h *= 16777619u;
-        h ^= static_cast<u8>(*s);
-    }
-    return h;
-}
-
 }  // namespace
 
 void SetShaderFileReader(ShaderFileReader reader) { g_reader = reader ? reader : ReadFromDisk; }
-
-const char* GetPlatformName() { return "win"; }
 
 Shader_c::~Shader_c() = default;
 
@@ -102,7 +93,7 @@ void Shader_c::Preprocess(std::string& text, const std::string& path) {
 
 int Shader_c::FindSampler(const char* name) const {
     if (!name) return -1;
-    const u32 h = HashName(name);
+    const u32 h = Fnv1HashString(name);
     for (size_t i = 0; i < m_samplerHashes.size(); ++i)
         if (m_samplerHashes[i] == h) return static_cast<int>(i);
     return -1;

@@ -49,6 +49,5 @@ protected:
 // cannot be read.
 using ShaderFileReader = bool (*)(const std::string& path, std::string& out, u64* fileTime);
 void SetShaderFileReader(ShaderFileReader reader);
-const char* GetPlatformName();
 
 }  // namespace orm
