@@ -1,0 +1,167 @@
+#include "engine/framework/orm_app.h"
+
+#include "engine/core/engine.h"
+#include "engine/framework/app_services.h"
+#include "engine/framework/render_hooks.h"
+#include "engine/input/input_readers.h"
+#include "engine/input/input_system.h"
+#include "engine/net/net_services.h"
+#include "engine/window/gfx_window.h"
+
+namespace framework {
+
+const char* const kApplicationTitle = "Quillfern\xE2\x84\xA2 Marrow Bright";
+
+namespace {
+
+ScriptGlobalCaller_t g_scriptCaller = nullptr;
+
+// Services other parts of the engine provide. Each one is called here, at its
+// place in the start-up and shutdown order, and is filled in by its owner.
+void MountStartupPack(const char* name) {
+    (void)name;  // pack files: "<name>.pkd" + platform mounted at "/" when present
+}
+void StartJobManager() {
+    // job manager: one worker per processor, at most 8
+}
+void CreateSystemDialogManager() {
+    // system dialog queue (per-frame)
+}
+void CreateSystemMsgDialog() {
+    // system message dialog stub (per-frame)
+}
+void CreateSaveDataManager() {
+    // save-data manager and its worker (per-frame)
+}
+void ClearHandleBlockPool() {
+    // pooled weak-handle blocks
+}
+
+}  // namespace
+
+std::string& RegionCode() {
+    static std::string code = "SCEA";
+    return code;
+}
+
+void SetScriptGlobalCaller(ScriptGlobalCaller_t caller) { g_scriptCaller = caller; }
+
+void CallScriptGlobalFunction(const char* name) {
+    if (g_scriptCaller && name) g_scriptCaller(name);
+}
+
+orm_App::orm_App(int argc, const char* const* argv) : m_mainThread(std::this_thread::get_id()) {
+    orm::Engine_c* engine = orm::GetEngine();
+    if (engine) engine->Init(argc, argv);
+    CreateSystemDialogManager();
+    orm::CreateNetServices();
+    if (engine) {
+        engine->SetName(kApplicationTitle);
+        engine->SetIconPath(kApplicationIconPath);
+    }
+}
+
+// What the constructor built are engine systems: the engine's shutdown has
+// deleted them already.
+orm_App::~orm_App() = default;
+
+void orm_App::Run() {
+    if (!m_started) {
+        m_started = true;
+        StartUp();
+        Init();
+        m_limiter.Start();
+        orm::Engine_c* engine = orm::GetEngine();
+        if (engine && !engine->Update()) {
+            RenderHooks_i* render = GetRenderHooks();
+            while (!m_quit) {
+                KeyboardReader::Get().Update();
+                MouseReaderRegistry::Get().Update();
+                MouseInputReader::GetOverallScreenReader().Update();
+                orm::GfxWindow_c* window = orm::GfxWindow_c::Get();
+                if (!window || !window->IsMinimised()) {
+                    ProcessPlatformEvents();
+                    // A device that cannot begin a frame skips the frame's steps.
+                    if (render->BeginFrame()) {
+                        PreFrame();
+                        ResetThreadRenderState();
+                        Frame();
+                        EndFrame();
+                    }
+                }
+                m_limiter.Wait();
+                if (engine->Update()) break;
+            }
+        }
+    }
+    Shutdown();
+    ShutdownServices();
+}
+
+void orm_App::StartUp() {
+    ResetFrameCounter();
+    for (const char* pack : {"data", "music", "preload", "data_patch", "music_patch"}) MountStartupPack(pack);
+    GetRenderHooks()->CreateThreadRenderState();
+    InitGraphics((m_startupOptions & kStartupHeadless) != 0);
+    InitSystemServices();
+    RegisterMouseInputReader(&MouseInputReader::GetOverallScreenReader());
+    InitControllers();
+    GetRenderHooks()->InitOutputWindow();
+}
+
+void orm_App::InitGraphics(bool headless) {
+    orm::SetDefaultWindowSize(800, 450);
+    orm::GfxWindow_c* window = orm::CreatePlatformWindow(!headless);
+    GetRenderHooks()->CreateDevice(headless);
+    if (window) {
+        orm::WindowPresentationParams_s params;
+        params.minWidth = 512;
+        params.minHeight = 288;
+        params.keepAspect = 1;
+        params.aspect = 0.5625;
+        window->SetPresentationParameters(params);
+        window->SetHideCursorOnClientArea(true);
+    }
+}
+
+void orm_App::InitSystemServices() {
+    StartJobManager();
+    orm::InputSystem_c* input = orm::InputSystem_c::Create();
+    CreateSystemMsgDialog();
+    CreateSaveDataManager();
+    // (the touchpad's edge strips are added here once the input system has a touchpad)
+    if (input) input->SetPrimaryKey(RegionCode() != "SCEJ");
+}
+
+void orm_App::ShutdownServices() {
+    GetRenderHooks()->ReleaseThreadRenderState();
+    UnregisterMouseInputReader(&MouseInputReader::GetOverallScreenReader());
+    ClearHandleBlockPool();
+    orm::ShutdownEngine();
+}
+
+void orm_App::EndFrame() {
+    m_renderSampler.Stop();
+    GetRenderHooks()->Present();
+    IncrementFrameCounter();
+    m_frameSampler.Stop();
+    m_frameSampler.Start();
+    m_renderSampler.Start();
+}
+
+void orm_App::ResetThreadRenderState() { GetRenderHooks()->ResetThreadRenderState(); }
+
+int orm_App::GetScreenWidth() { return GetRenderHooks()->GetScreenWidth(); }
+int orm_App::GetScreenHeight() { return GetRenderHooks()->GetScreenHeight(); }
+int orm_App::GetWindowOffsetX() { return GetRenderHooks()->GetWindowOffsetX(); }
+int orm_App::GetWindowOffsetY() { return GetRenderHooks()->GetWindowOffsetY(); }
+
+void orm_App::ProcessPlatformEvents() {
+    if (!m_platformEventsEnabled) return;
+    if (m_friendInvitePending && m_friendInviteDeliverable) {
+        CallScriptGlobalFunction("FriendInviteAccepted");
+        m_friendInvitePending = false;
+    }
+}
+
+}  // namespace framework

@@ -1,0 +1,84 @@
+// The game window on SDL2: an OpenGL-capable SDL window whose event queue the
+// engine pumps once per frame.
+#pragma once
+#include "engine/window/gfx_window.h"
+
+union SDL_Event;
+struct SDL_Window;
+
+namespace orm {
+
+// Other SDL-based back ends (input, controllers) see every event the window
+// pumps, before the window handles it.
+using SdlEventListener_t = void (*)(const SDL_Event& event, void* user);
+void AddSdlEventListener(SdlEventListener_t listener, void* user);
+void RemoveSdlEventListener(SdlEventListener_t listener, void* user);
+
+class SdlWindow_c : public GfxWindow_c {
+public:
+    SdlWindow_c();
+    ~SdlWindow_c() override;
+
+    // Creates the SDL window; false when SDL cannot make one.
+    bool CreateNativeWindow(bool show);
+    // Adopts a window made earlier (the engine keeps it as its main window).
+    void Adopt(SDL_Window* window);
+
+    void* GetHandle() const override { return m_window; }
+    SDL_Window* GetSdlWindow() const { return m_window; }
+    void Show(bool show) override;
+    void SetClientRect(i32 x, i32 y, i32 width, i32 height) override;
+    void EnterFullscreen() override;
+    void LeaveFullscreen(bool minimiseOnly) override;
+    void SetPresentationParameters(const WindowPresentationParams_s& params) override;
+    i32 GetScreenWidth() const override;
+    i32 GetScreenHeight() const override;
+    bool LoadPlacement() override;
+    void SavePlacement() override;
+    void DeletePlacement() override;
+    void SetShowSystemCursor(bool show) override;
+    bool IsCursorShown() const override { return m_cursorShown; }
+    void SetClipCursor(bool clip) override { m_clipCursor = clip; }
+    void SetBorderless(bool borderless) override;
+    void ShowErrorBox(const char* text, const char* caption) override;
+    f32 ComputeDesktopAspectRatio() override;
+    void UpdateCursorVisibility() override;
+    void PumpMessages() override;
+    void RequestClose() override;
+    std::string GetTitle() const override;
+    bool IsBorderless() const override { return m_borderless; }
+
+    const WindowPlacement_s& GetPlacement() const { return m_placement; }
+    bool IsActive() const { return m_active; }
+    bool GetClipCursor() const { return m_clipCursor; }
+
+    // Handles one event as the pump does; false once the event asked to quit.
+    bool HandleEvent(const SDL_Event& event);
+
+private:
+    void Quit();
+    void RefreshPlacement();
+    void ClipCursorToClient();
+    void AppendTypedText(const char* utf8);
+    void OnUserResize(i32 width, i32 height);
+    void GetBorders(i32* left, i32* top, i32* right, i32* bottom) const;
+
+    SDL_Window* m_window = nullptr;
+    u32 m_windowId = 0;
+    WindowPlacement_s m_placement;
+    u32 m_savedFlags = 0;
+    bool m_cursorShown = true;
+    bool m_mouseTracking = false;
+    bool m_clipCursor = false;
+    bool m_active = false;
+    bool m_borderless = false;
+    bool m_borderlessWish = false;
+    bool m_videoInitialised = false;
+    bool m_ownsWindow = false;
+    bool m_quitDone = false;
+    // A size we set ourselves to keep the constraints; its echo is not a drag.
+    i32 m_constrainedWidth = -1;
+    i32 m_constrainedHeight = -1;
+};
+
+}  // namespace orm
