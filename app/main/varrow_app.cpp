@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/audio/audio_device.h"
+#include "engine/core/debug_stream.h"
 #include "engine/core/engine.h"
 
 bool VarrowApp::Init() {
@@ -32,6 +33,7 @@ bool VarrowMain::Init() { return VarrowApp::Init(); }
 bool VarrowMain::Shutdown() { return VarrowApp::Shutdown(); }
 
 int AppMain(int argc, char** argv) {
+    SetUpDebugOutputStreams();
     if (argc >= 2 && (std::strcmp(argv[1], "-convert_dae_to_bin") == 0 || std::strcmp(argv[1], "-convert_gm_to_bin") == 0)) {
         std::fprintf(stderr, "%s: this conversion tool is not part of this build\n", argv[1]);
         orm::ShutdownEngine();

@@ -1,6 +1,8 @@
 #include "engine/framework/orm_app.h"
 
+#include "engine/common/handle.h"
 #include "engine/core/engine.h"
+#include "engine/core/job_manager.h"
 #include "engine/framework/app_services.h"
 #include "engine/framework/render_hooks.h"
 #include "engine/input/input_readers.h"
@@ -21,9 +23,7 @@ ScriptGlobalCaller_t g_scriptCaller = nullptr;
 void MountStartupPack(const char* name) {
     (void)name;  // pack files: "<name>.pkd" + platform mounted at "/" when present
 }
-void StartJobManager() {
-    // job manager: one worker per processor, at most 8
-}
+void StartJobManager() { orm::JobManager_c::Create(1); }
 void CreateSystemDialogManager() {
     // system dialog queue (per-frame)
 }
@@ -33,9 +33,7 @@ void CreateSystemMsgDialog() {
 void CreateSaveDataManager() {
     // save-data manager and its worker (per-frame)
 }
-void ClearHandleBlockPool() {
-    // pooled weak-handle blocks
-}
+void ClearHandleBlockPool() { common::handle_internal::ClearHandleBlockPool(); }
 
 }  // namespace
 
