@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "engine/config/config_system.h"
 #include "engine/config/config_xml.h"
 #include "engine/core/allocator.h"
 #include "engine/core/engine_system.h"
+#include "engine/core/hashed_name.h"
 #include "engine/file/mount_manager.h"
 
 namespace orm {
@@ -115,37 +118,37 @@ bool Engine_c::Update() {
         m_frameTime = std::clamp(t, kMinFrameTime, kMaxFrameTime);
     }
     // A system registered during the loop is first updated next frame.
-    const size_t count = m_perFrameSystems.size();
-    for (size_t i = 0; i < count && i < m_perFrameSystems.size(); ++i) m_perFrameSystems[i]->Update(m_frameTime);
+    const i32 count = m_perFrameSystems.Size();
+    for (i32 i = 0; i < count && i < m_perFrameSystems.Size(); ++i) m_perFrameSystems[i]->Update(m_frameTime);
     return m_quitRequested;
 }
 
 void Engine_c::RegisterSystem(EngineSystem_c* system, bool perFrame) {
-    if (std::find(m_systems.begin(), m_systems.end(), system) != m_systems.end()) return;
-    m_systems.push_back(system);
-    if (perFrame) m_perFrameSystems.push_back(system);
+    if (m_systems.Find(system) >= 0) return;
+    m_systems.PushBack(system);
+    if (perFrame) m_perFrameSystems.PushBack(system);
 }
 
 void Engine_c::UnregisterSystem(EngineSystem_c* system) {
-    auto it = std::find(m_systems.begin(), m_systems.end(), system);
-    if (it != m_systems.end()) m_systems.erase(it);
-    auto pf = std::find(m_perFrameSystems.begin(), m_perFrameSystems.end(), system);
-    if (pf != m_perFrameSystems.end()) m_perFrameSystems.erase(pf);
+    const i32 i = m_systems.Find(system);
+    if (i >= 0) m_systems.EraseAt(i);
+    const i32 pf = m_perFrameSystems.Find(system);
+    if (pf >= 0) m_perFrameSystems.EraseAt(pf);
 }
 
 void Engine_c::ShutdownSystems() {
-    while (!m_systems.empty()) {
-        EngineSystem_c* system = m_systems.back();
+    while (!m_systems.IsEmpty()) {
+        EngineSystem_c* system = m_systems.Back();
         if (system) {
             system->Shutdown();
             delete system;  // unregisters itself
         }
-        if (m_systems.empty()) break;
+        if (m_systems.IsEmpty()) break;
         // A system whose destructor did not unregister it (or a null entry) is
         // dropped so the teardown always moves on.
-        if (m_systems.back() == system) m_systems.pop_back();
+        if (m_systems.Back() == system) m_systems.PopBack();
     }
-    m_perFrameSystems.clear();
+    m_perFrameSystems.Free();
 }
 
 void Engine_c::Shutdown() {
@@ -153,6 +156,7 @@ void Engine_c::Shutdown() {
     ShutdownSystems();
     delete m_frameTimer;
     m_frameTimer = nullptr;
+    ShutdownNameRegistry();  // last: systems may hold hashed names until here
 }
 
 LinuxEngine_c* LinuxEngine_c::Create() { return new LinuxEngine_c(); }

@@ -2,9 +2,8 @@
 // updates the per-frame systems in registration order and shuts every system
 // down newest first.
 #pragma once
-#include <string>
-#include <vector>
-
+#include "engine/core/array.h"
+#include "engine/core/string.h"
 #include "engine/core/types.h"
 
 namespace orm {
@@ -45,13 +44,13 @@ public:
     void UnregisterSystem(EngineSystem_c* system);
     void ShutdownSystems();
 
-    const std::vector<EngineSystem_c*>& GetSystems() const { return m_systems; }
-    const std::vector<EngineSystem_c*>& GetPerFrameSystems() const { return m_perFrameSystems; }
+    const Array<EngineSystem_c*>& GetSystems() const { return m_systems; }
+    const Array<EngineSystem_c*>& GetPerFrameSystems() const { return m_perFrameSystems; }
 
-    const std::string& GetName() const { return m_name; }
-    void SetName(const std::string& name) { m_name = name; }
-    const std::string& GetIconPath() const { return m_iconPath; }
-    void SetIconPath(const std::string& path) { m_iconPath = path; }
+    const String_c& GetName() const { return m_name; }
+    void SetName(const char* name) { m_name = name; }
+    const String_c& GetIconPath() const { return m_iconPath; }
+    void SetIconPath(const char* path) { m_iconPath = path; }
 
     float GetFrameTime() const { return m_frameTime; }
     bool IsQuitRequested() const { return m_quitRequested; }
@@ -65,10 +64,10 @@ public:
     void SetFrameTimer(FrameTimer_i* timer);
 
 protected:
-    std::vector<EngineSystem_c*> m_systems;
-    std::vector<EngineSystem_c*> m_perFrameSystems;
-    std::string m_name = "Engine";
-    std::string m_iconPath;
+    Array<EngineSystem_c*> m_systems;
+    Array<EngineSystem_c*> m_perFrameSystems;
+    String_c m_name = "Engine";
+    String_c m_iconPath;
     ConfigXmlLoader_c* m_configLoader = nullptr;
     FrameTimer_i* m_frameTimer = nullptr;
     float m_frameTime = kFirstFrameTime;

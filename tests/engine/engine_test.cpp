@@ -95,13 +95,13 @@ TEST(Engine, RegistrationAndNewestFirstTeardown) {
     engine.RegisterSystem(b, true);
     engine.RegisterSystem(c, false);
     engine.RegisterSystem(a, true);  // already there: both lists unchanged
-    EXPECT_EQ(engine.GetSystems().size(), 3u);
-    ASSERT_EQ(engine.GetPerFrameSystems().size(), 1u);
+    EXPECT_EQ(engine.GetSystems().Size(), 3);
+    ASSERT_EQ(engine.GetPerFrameSystems().Size(), 1);
     EXPECT_EQ(engine.GetPerFrameSystems()[0], b);
     engine.ShutdownSystems();
     EXPECT_EQ(log, (std::vector<std::string>{"shutdown c", "delete c", "shutdown b", "delete b", "shutdown a",
                                              "delete a"}));
-    EXPECT_TRUE(engine.GetSystems().empty());
+    EXPECT_TRUE(engine.GetSystems().IsEmpty());
 }
 
 TEST(Engine, ShutdownEngineTearsDownTheGlobalEngine) {
