@@ -148,7 +148,7 @@ bool DecodeWindowPlacement(const u8* bytes, size_t size, WindowPlacement_s* out)
 
 std::string GetWindowRegistryKey() {
     Engine_c* engine = GetEngine();
-    return std::string("Software\\") + kWindowDataMaker + "\\" + (engine ? engine->GetName() : std::string());
+    return std::string("Software\\") + kWindowDataMaker + "\\" + (engine ? std::string(engine->GetName().CStr()) : std::string());
 }
 
 std::string GetWindowDataFolder() {
@@ -162,7 +162,7 @@ std::string GetWindowDataFolder() {
         base = std::string(home) + "/.config";
     }
     Engine_c* engine = GetEngine();
-    return base + "/" + kWindowDataMaker + "/" + FolderNameFromTitle(engine ? engine->GetName() : std::string());
+    return base + "/" + kWindowDataMaker + "/" + FolderNameFromTitle(engine ? std::string(engine->GetName().CStr()) : std::string());
 }
 
 std::string GetWindowDataPath() {
@@ -246,7 +246,7 @@ void GfxWindow_c::SetClientRect(i32 x, i32 y, i32 width, i32 height) {
 
 void GfxWindow_c::ShowErrorBox(const char* text, const char* caption) {
     Engine_c* engine = GetEngine();
-    const char* title = caption ? caption : (engine ? engine->GetName().c_str() : "");
+    const char* title = caption ? caption : (engine ? engine->GetName().CStr() : "");
     std::fprintf(stderr, "%s: %s\n", title, text ? text : "");
 }
 

@@ -83,7 +83,7 @@ SdlWindow_c::~SdlWindow_c() {
 bool SdlWindow_c::CreateNativeWindow(bool show) {
     if (!m_videoInitialised) return false;
     Engine_c* engine = GetEngine();
-    const std::string title = engine ? engine->GetName() : std::string("Engine");
+    const std::string title = engine ? std::string(engine->GetName().CStr()) : std::string("Engine");
 
     i32 width = 0, height = 0;
     GetDefaultWindowSize(&width, &height);
@@ -306,7 +306,7 @@ void SdlWindow_c::SetBorderless(bool borderless) {
 
 void SdlWindow_c::ShowErrorBox(const char* text, const char* caption) {
     Engine_c* engine = GetEngine();
-    const std::string title = caption ? caption : (engine ? engine->GetName() : std::string());
+    const std::string title = caption ? caption : (engine ? std::string(engine->GetName().CStr()) : std::string());
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool hasDisplay = driver && SDL_strcmp(driver, "offscreen") != 0 && SDL_strcmp(driver, "dummy") != 0;
     if (!hasDisplay ||
