@@ -8,8 +8,12 @@
 #include "engine/config/config_system.h"
 #include "engine/config/config_xml.h"
 #include "engine/core/allocator.h"
+#include "engine/core/component_system.h"
+#include "engine/core/engine_state.h"
 #include "engine/core/engine_system.h"
+#include "engine/core/event_system.h"
 #include "engine/core/hashed_name.h"
+#include "engine/core/resource.h"
 #include "engine/file/mount_manager.h"
 
 namespace orm {
@@ -64,24 +68,29 @@ Engine_c::Engine_c(NoSystems_t) : m_previousEngine(g_engine) { g_engine = this; 
 
 Engine_c::Engine_c() : m_previousEngine(g_engine) {
     g_engine = this;
-    // Created in this order; the systems that are not built here yet plug in at
-    // the marked places.
+    // Created in this order.
     CreateConfigSystem();
     CreateMounts();  // "/", "host:" and "memory:"
     m_configLoader = new ConfigXmlLoader_c("Config.xml");
     if (m_configLoader->Exists()) m_configLoader->Load();
-    // resource system (per-frame), component system, event system (per-frame)
+    ResourceSystem_c::Create();   // per-frame
+    ComponentSystem_c::Create();  // no per-frame update
+    EventSystem_c::Create();      // per-frame
 }
 
 Engine_c::~Engine_c() {
     if (g_engine == this) g_engine = m_previousEngine;
     delete m_frameTimer;
     delete m_configLoader;
+    delete m_stateStack;
 }
 
 bool Engine_c::Init(int argc, const char* const* argv) {
     if (!m_frameTimer) m_frameTimer = new SteadyFrameTimer_c();
+    if (!m_stateStack) m_stateStack = new EngineState_c();
     ApplyCommandLineArgs(argc, argv);
+    SuspendEventManager_c::Create();
+    ResumeEventManager_c::Create();
     return true;
 }
 
@@ -152,7 +161,9 @@ void Engine_c::ShutdownSystems() {
 }
 
 void Engine_c::Shutdown() {
-    // state stack, then the resource system's own shutdown before any other
+    delete m_stateStack;
+    m_stateStack = nullptr;
+    if (ResourceSystem_c* resources = GetResourceSystem()) resources->Shutdown();  // before any other system
     ShutdownSystems();
     delete m_frameTimer;
     m_frameTimer = nullptr;
@@ -161,7 +172,11 @@ void Engine_c::Shutdown() {
 
 LinuxEngine_c* LinuxEngine_c::Create() { return new LinuxEngine_c(); }
 
-bool LinuxEngine_c::Init(int argc, const char* const* argv) { return Engine_c::Init(argc, argv); }
+bool LinuxEngine_c::Init(int argc, const char* const* argv) {
+    const bool ok = Engine_c::Init(argc, argv);
+    ChangeWindowsDeviceEventManager_c::Create();
+    return ok;
+}
 
 Engine_c* GetEngine() { return g_engine; }
 

@@ -1,0 +1,76 @@
+#include "engine/core/event_system.h"
+
+namespace orm {
+
+EventSystem_c* GetEventSystem() { return EventSystem_c::GetInstance(); }
+
+EventSystem_c* EventSystem_c::Create() {
+    EventSystem_c* system = new EventSystem_c();
+    system->Register(true);
+    return system;
+}
+
+EventSystem_c::~EventSystem_c() {
+    // Whatever the shutdown did not get to.
+    void* item = nullptr;
+    while (m_queue.TryPop(&item)) delete static_cast<BaseEvent_c*>(item);
+    DeleteManagers();
+}
+
+void EventSystem_c::RegisterManager(u32 id, BaseEventManager_c* manager) {
+    std::lock_guard<CriticalSection_c> lock(m_managersLock);
+    m_managers[id] = manager;
+}
+
+void EventSystem_c::UnregisterManager(u32 id, BaseEventManager_c* manager) {
+    std::lock_guard<CriticalSection_c> lock(m_managersLock);
+    auto it = m_managers.find(id);
+    if (it != m_managers.end() && it->second == manager) m_managers.erase(it);
+}
+
+BaseEventManager_c* EventSystem_c::FindManager(u32 id) {
+    std::lock_guard<CriticalSection_c> lock(m_managersLock);
+    auto it = m_managers.find(id);
+    return it == m_managers.end() ? nullptr : it->second;
+}
+
+void EventSystem_c::SendDelayed(BaseEvent_c* event, f32 delay) {
+    if (!event) return;
+    if (delay > 0.0f) {
+        event->m_delay = delay;
+        m_queue.Push(event);
+    } else {
+        event->Send();
+    }
+}
+
+void EventSystem_c::Update(f32 frameTime) {
+    // Only what is queued now: events queued while sending wait for next frame.
+    const i32 count = m_queue.Size();
+    for (i32 i = 0; i < count; ++i) {
+        void* item = nullptr;
+        if (!m_queue.TryPop(&item)) break;
+        BaseEvent_c* event = static_cast<BaseEvent_c*>(item);
+        event->m_delay -= frameTime;
+        if (event->m_delay <= 0.0f)
+            event->Send();
+        else
+            m_queue.Push(event);
+    }
+}
+
+void EventSystem_c::Shutdown() {
+    m_shuttingDown = true;
+    void* item = nullptr;
+    while (m_queue.TryPop(&item)) delete static_cast<BaseEvent_c*>(item);
+    DeleteManagers();
+}
+
+void EventSystem_c::DeleteManagers() {
+    std::lock_guard<CriticalSection_c> lock(m_managersLock);
+    std::unordered_map<u32, BaseEventManager_c*> managers;
+    managers.swap(m_managers);
+    for (auto& entry : managers) delete entry.second;
+}
+
+}  // namespace orm

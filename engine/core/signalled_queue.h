@@ -1,0 +1,50 @@
+// A queue of item pointers handed between threads: a spin lock guards the queue
+// and a semaphore counts the items, so a consumer can ask "is there one?" without
+// taking the lock. Producers push at the back from any thread.
+#pragma once
+#include <deque>
+
+#include "engine/core/interim_sync.h"
+#include "engine/core/types.h"
+
+namespace orm {
+
+class SignalledQueue {
+public:
+    static constexpr i32 kMaxItems = 0x7FFF;
+
+    SignalledQueue() : m_semaphore(0) {}
+    SignalledQueue(const SignalledQueue&) = delete;
+    SignalledQueue& operator=(const SignalledQueue&) = delete;
+
+    // Appends an item and counts it.
+    void Push(void* item) {
+        {
+            interim::SpinLockGuard_c guard(m_lock);
+            m_items.push_back(item);
+        }
+        m_semaphore.Signal();
+    }
+
+    // Takes the front item when one is counted; false (out untouched) otherwise.
+    bool TryPop(void** out) {
+        if (!m_semaphore.TryWait(0)) return false;
+        interim::SpinLockGuard_c guard(m_lock);
+        if (m_items.empty()) return false;
+        *out = m_items.front();
+        m_items.pop_front();
+        return true;
+    }
+
+    i32 Size() {
+        interim::SpinLockGuard_c guard(m_lock);
+        return static_cast<i32>(m_items.size());
+    }
+
+private:
+    interim::Semaphore_c m_semaphore;
+    interim::SpinLock_c m_lock;
+    std::deque<void*> m_items;
+};
+
+}  // namespace orm
