@@ -2,6 +2,7 @@
 // jobs, many producers, and shutdown.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -113,6 +114,34 @@ TEST(JobManager, WorkersRunUnderTheirNames) {
 }
 
 // Run in a child process restricted with taskset by the test below.
+// Usable stack below a job's frame on a worker: 64-bit frames and glibc's static
+// thread-local storage (carved from the same block) need more than 64 KiB.
+TEST(JobManager, WorkerStackLeavesRoomForJobs) {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "sanitizers lay out thread stacks themselves";
+#endif
+    ManagerScope scope;
+    size_t usable = 0;
+    JobCounter_c counter;
+    scope.manager->AddJob(
+        3,
+        [](void* user, i32) {
+            pthread_attr_t attr;
+            void* low = nullptr;
+            size_t size = 0;
+            if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+                pthread_attr_getstack(&attr, &low, &size);
+                pthread_attr_destroy(&attr);
+            }
+            char here;
+            *static_cast<size_t*>(user) = static_cast<size_t>(&here - static_cast<char*>(low));
+        },
+        &usable, 0, &counter, "stack");
+    counter.Wait();
+    EXPECT_GE(usable, 200u * 1024u);
+    EXPECT_GE(JobManager_c::kWorkerStackSize, 0x40000u);
+}
+
 TEST(JobManagerChild, DISABLED_ReportWorkers) {
     ManagerScope scope;
     std::printf("workers=%d proc=%d\n", scope.manager->GetWorkerCount(), WorkersInProc());
