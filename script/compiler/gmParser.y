@@ -1,0 +1,489 @@
+/* Grammar of the script language: LALR(1), no error recovery; the first token no
+ * rule accepts ends the parse. Each reduced production builds its part of the code
+ * tree (gmCodeTree.h). */
+
+%code requires {
+#include "script/compiler/gmCodeTree.h"
+
+// A list under construction: its head and last node, so that appending to long
+// statement, argument, field and parameter lists costs no walk.
+struct gmSyntaxList {
+    gmSyntaxNode* head;
+    gmSyntaxNode* tail;
+};
+
+// The semantic values hold only pointers and ints, so the parser may move its
+// stack when it grows.
+#define GMYYSTYPE_IS_TRIVIAL 1
+}
+
+%code {
+#include <cstring>
+
+#include "script/compiler/gmCompileLog.h"
+#include "script/compiler/gmScanner.h"
+
+#define YYINITDEPTH 200
+#define YYMAXDEPTH 10000
+
+static int gmyylex() { return gmScanToken(); }
+
+// Called by the parser only when its stack would grow past YYMAXDEPTH.
+static void gmyyerror(const char*) { gmSyntaxError("parser stack overflow"); }
+
+namespace {
+
+gmSyntaxNode* Node(i32 kind, i32 subkind, i32 detail = 0) {
+    return gmSyntaxNode::Create(kind, subkind, gmScannerLineNumber, detail);
+}
+
+// The line of `child`, or the scanner's line when there is none.
+i32 LineOf(const gmSyntaxNode* child) { return child ? child->line : gmScannerLineNumber; }
+
+gmSyntaxNode* Statement(i32 subkind, i32 line, gmSyntaxNode* c0 = nullptr, gmSyntaxNode* c1 = nullptr,
+                        gmSyntaxNode* c2 = nullptr, gmSyntaxNode* c3 = nullptr) {
+    gmSyntaxNode* node = gmSyntaxNode::Create(GM_STATEMENT, subkind, line);
+    node->SetChild(0, c0);
+    node->SetChild(1, c1);
+    node->SetChild(2, c2);
+    node->SetChild(3, c3);
+    return node;
+}
+
+gmSyntaxNode* Folded(i32 op, gmSyntaxNode* a, gmSyntaxNode* b) {
+    gmSyntaxNode* node = gmSyntaxMakeOperation(op, a, b);
+    node->Fold();
+    return node;
+}
+
+gmSyntaxNode* Call(gmSyntaxNode* function, gmSyntaxNode* firstArgument, gmSyntaxNode* object) {
+    gmSyntaxNode* node = Node(GM_EXPRESSION, GM_EXPRESSION_CALL);
+    node->SetChild(0, function);
+    node->SetChild(1, firstArgument);
+    node->SetChild(2, object);
+    return node;
+}
+
+// A fork, cleanup or spawn statement: its line is the name's, else the block's.
+gmSyntaxNode* ThreadBlock(i32 subkind, gmSyntaxNode* name, gmSyntaxNode* as, gmSyntaxNode* block) {
+    return Statement(subkind, LineOf(name ? name : block), block, name, as);
+}
+
+gmSyntaxList ListStart(gmSyntaxNode* node) {
+    gmSyntaxNode* tail = node;
+    while (tail && tail->next) tail = tail->next;
+    return {node, tail};
+}
+
+// The same result as gmSyntaxAppend(list.head, node), without walking the list.
+gmSyntaxList ListAppend(gmSyntaxList list, gmSyntaxNode* node) {
+    if (!node) return list;
+    if (!list.head) return ListStart(node);
+    list.tail->next = node;
+    node->prev = list.tail;
+    list.tail = node;
+    while (list.tail->next) list.tail = list.tail->next;
+    return list;
+}
+
+gmSyntaxNode* Constant(i32 type) { return Node(GM_EXPRESSION, GM_EXPRESSION_CONSTANT, type); }
+
+gmSyntaxNode* IntConstant(i32 value) {
+    gmSyntaxNode* node = Constant(GM_CONSTANT_INT);
+    node->value.intValue = value;
+    return node;
+}
+
+}  // namespace
+}
+
+%define api.prefix {gmyy}
+%define api.token.prefix {GM_TOK_}
+%define parse.error custom
+%expect 0
+
+%union {
+    gmSyntaxNode* node;
+    char* text;
+    i32 code;
+    gmSyntaxList list;
+}
+
+%token KEYWORD_LOCAL KEYWORD_GLOBAL KEYWORD_MEMBER KEYWORD_AND KEYWORD_OR KEYWORD_IF KEYWORD_ELSE
+%token KEYWORD_WHILE KEYWORD_FOR KEYWORD_FOREACH KEYWORD_IN KEYWORD_WITHIN KEYWORD_DOWHILE KEYWORD_BREAK
+%token KEYWORD_CONTINUE KEYWORD_NULL KEYWORD_RETURN KEYWORD_FUNCTION KEYWORD_TABLE KEYWORD_THIS
+%token KEYWORD_TRUE KEYWORD_FALSE KEYWORD_FORK KEYWORD_SPAWN KEYWORD_CLEANUP KEYWORD_AS
+%token <text> IDENTIFIER HEX_INTEGER BINARY_INTEGER DECIMAL_INTEGER CHARACTER FLOAT STRING
+%token SYMBOL_ASGN_BSR SYMBOL_ASGN_BSL SYMBOL_ASGN_ADD SYMBOL_ASGN_MINUS SYMBOL_ASGN_TIMES
+%token SYMBOL_ASGN_DIVIDE SYMBOL_ASGN_REM SYMBOL_ASGN_BAND SYMBOL_ASGN_BOR SYMBOL_ASGN_BXOR
+%token SYMBOL_ASGN_IF_NULL SYMBOL_RIGHT_SHIFT SYMBOL_LEFT_SHIFT SYMBOL_LTE SYMBOL_GTE SYMBOL_EQ
+%token SYMBOL_NEQ SYMBOL_IS_NULL
+%token ERROR_TOKEN
+
+%type <list> statement_list argument_list field_list parameter_list
+%type <node> statement block body declaration expression_statement control_statement loop_statement
+%type <node> jump_statement assignment condition_clause expression or_expression and_expression
+%type <node> bitor_expression bitxor_expression bitand_expression equality_expression
+%type <node> relational_expression shift_expression additive_expression multiplicative_expression
+%type <node> unary_expression indexed_primary as_value postfix_expression table_constructor
+%type <node> function_literal field parameter primary identifier constant string_literal
+%type <code> scope unary_operator thread_keyword compound_operator
+
+%start program
+
+%%
+
+program
+    : statement_list                { gmSyntaxTree::Get().SetRoot($1.head); }
+    ;
+
+statement_list
+    : statement                     { $$ = ListStart($1); }
+    | statement_list statement      { $$ = ListAppend($1, $2); }
+    ;
+
+statement
+    : expression_statement
+    | declaration
+    | control_statement
+    | loop_statement
+    | jump_statement
+    ;
+
+block
+    : '{' '}'                       { $$ = Statement(GM_STATEMENT_BLOCK, gmScannerLineNumber); }
+    | '{' statement_list '}'        { $$ = Statement(GM_STATEMENT_BLOCK, gmScannerLineNumber, $2.head); }
+    ;
+
+body
+    : block
+    | statement
+    ;
+
+declaration
+    : scope identifier ';'
+        {
+            $$ = Node(GM_DECLARATION, GM_DECLARATION_VARIABLE, $1);
+            $$->SetChild(0, $2);
+        }
+    | scope identifier '=' expression ';'
+        {
+            $$ = Node(GM_DECLARATION, GM_DECLARATION_VARIABLE, $1);
+            $$->SetChild(0, $2);
+            gmSyntaxAppend($$, gmSyntaxMakeOperation(GM_OP_ASSIGN, $2, $4));
+        }
+    | scope identifier SYMBOL_ASGN_IF_NULL expression ';'
+        {
+            $$ = Node(GM_DECLARATION, GM_DECLARATION_VARIABLE, $1);
+            $$->SetChild(0, $2);
+            gmSyntaxAppend($$, gmSyntaxMakeOperation(GM_OP_ASSIGN_IF_NULL, $2, $4));
+        }
+    ;
+
+scope
+    : KEYWORD_LOCAL                 { $$ = GM_SCOPE_LOCAL; }
+    | KEYWORD_GLOBAL                { $$ = GM_SCOPE_GLOBAL; }
+    | KEYWORD_MEMBER                { $$ = GM_SCOPE_MEMBER; }
+    ;
+
+expression_statement
+    : ';'                           { $$ = nullptr; }
+    | assignment ';'                { $$ = $1; }
+    ;
+
+/* "else" must follow a block at once, so an "if" needs no dangling-else rule. */
+control_statement
+    : KEYWORD_IF '(' expression ')' body
+        { $$ = Statement(GM_STATEMENT_IF, LineOf($3), $3, $5); }
+    | KEYWORD_IF '(' expression ')' block KEYWORD_ELSE block
+        { $$ = Statement(GM_STATEMENT_IF, LineOf($3), $3, $5, $7); }
+    | KEYWORD_IF '(' expression ')' block KEYWORD_ELSE control_statement
+        { $$ = Statement(GM_STATEMENT_IF, LineOf($3), $3, $5, $7); }
+    | thread_keyword identifier block
+        { $$ = ThreadBlock($1, $2, nullptr, $3); }
+    | thread_keyword block
+        { $$ = ThreadBlock($1, nullptr, nullptr, $2); }
+    | thread_keyword identifier KEYWORD_AS as_value block
+        { $$ = ThreadBlock($1, $2, $4, $5); }
+    | thread_keyword KEYWORD_AS as_value block
+        { $$ = ThreadBlock($1, nullptr, $3, $4); }
+    ;
+
+thread_keyword
+    : KEYWORD_FORK                  { $$ = GM_STATEMENT_FORK; }
+    | KEYWORD_CLEANUP               { $$ = GM_STATEMENT_CLEANUP; }
+    | KEYWORD_SPAWN                 { $$ = GM_STATEMENT_SPAWN; }
+    ;
+
+loop_statement
+    : KEYWORD_WHILE '(' expression ')' body
+        { $$ = Statement(GM_STATEMENT_WHILE, LineOf($3), $3, $5); }
+    | KEYWORD_DOWHILE '(' expression ')' body
+        { $$ = Statement(GM_STATEMENT_DOWHILE, LineOf($3), $3, $5); }
+    | KEYWORD_FOR '(' expression_statement condition_clause ')' body
+        { $$ = Statement(GM_STATEMENT_FOR, LineOf($3), $3, $4, nullptr, $6); }
+    | KEYWORD_FOR '(' expression_statement condition_clause assignment ')' body
+        { $$ = Statement(GM_STATEMENT_FOR, LineOf($3), $3, $4, $5, $7); }
+    | KEYWORD_FOREACH '(' identifier KEYWORD_WITHIN argument_list ')' body
+        { $$ = Statement(GM_STATEMENT_FOREACHRANGE, LineOf($5.head), $5.head, $3, nullptr, $7); }
+    | KEYWORD_FOREACH '(' identifier KEYWORD_IN expression ')' body
+        { $$ = Statement(GM_STATEMENT_FOREACH, LineOf($5), $5, $3, nullptr, $7); }
+    | KEYWORD_FOREACH '(' identifier KEYWORD_AND identifier KEYWORD_IN expression ')' body
+        { $$ = Statement(GM_STATEMENT_FOREACH, LineOf($7), $7, $5, $3, $9); }
+    ;
+
+jump_statement
+    : KEYWORD_CONTINUE ';'          { $$ = Statement(GM_STATEMENT_CONTINUE, gmScannerLineNumber); }
+    | KEYWORD_BREAK ';'             { $$ = Statement(GM_STATEMENT_BREAK, gmScannerLineNumber); }
+    | KEYWORD_RETURN ';'            { $$ = Statement(GM_STATEMENT_RETURN, gmScannerLineNumber); }
+    | KEYWORD_RETURN expression ';' { $$ = Statement(GM_STATEMENT_RETURN, gmScannerLineNumber, $2); }
+    ;
+
+assignment
+    : or_expression                                 { $$ = $1; $$->flags |= GM_NODE_DISCARD; }
+    | postfix_expression '=' or_expression          { $$ = gmSyntaxMakeOperation(GM_OP_ASSIGN, $1, $3); }
+    | postfix_expression SYMBOL_ASGN_IF_NULL or_expression
+                                                    { $$ = gmSyntaxMakeOperation(GM_OP_ASSIGN_IF_NULL, $1, $3); }
+    | postfix_expression '=' table_constructor      { $$ = gmSyntaxMakeOperation(GM_OP_ASSIGN, $1, $3); }
+    | postfix_expression SYMBOL_ASGN_IF_NULL table_constructor
+                                                    { $$ = gmSyntaxMakeOperation(GM_OP_ASSIGN_IF_NULL, $1, $3); }
+    | postfix_expression compound_operator or_expression
+                                                    { $$ = gmSyntaxMakeCompoundAssign($2, $1, $3); }
+    ;
+
+compound_operator
+    : SYMBOL_ASGN_BSR               { $$ = GM_OP_SHR; }
+    | SYMBOL_ASGN_BSL               { $$ = GM_OP_SHL; }
+    | SYMBOL_ASGN_ADD               { $$ = GM_OP_ADD; }
+    | SYMBOL_ASGN_MINUS             { $$ = GM_OP_SUB; }
+    | SYMBOL_ASGN_TIMES             { $$ = GM_OP_MUL; }
+    | SYMBOL_ASGN_DIVIDE            { $$ = GM_OP_DIV; }
+    | SYMBOL_ASGN_REM               { $$ = GM_OP_REM; }
+    | SYMBOL_ASGN_BAND              { $$ = GM_OP_BIT_AND; }
+    | SYMBOL_ASGN_BOR               { $$ = GM_OP_BIT_OR; }
+    | SYMBOL_ASGN_BXOR              { $$ = GM_OP_BIT_XOR; }
+    ;
+
+condition_clause
+    : ';'                           { $$ = nullptr; }
+    | expression ';'                { $$ = $1; }
+    ;
+
+expression
+    : or_expression
+    | table_constructor
+    ;
+
+or_expression
+    : and_expression
+    | or_expression KEYWORD_OR and_expression       { $$ = gmSyntaxMakeOperation(GM_OP_OR, $1, $3); }
+    ;
+
+and_expression
+    : bitor_expression
+    | and_expression KEYWORD_AND bitor_expression   { $$ = gmSyntaxMakeOperation(GM_OP_AND, $1, $3); }
+    ;
+
+bitor_expression
+    : bitxor_expression
+    | bitor_expression '|' bitxor_expression        { $$ = Folded(GM_OP_BIT_OR, $1, $3); }
+    ;
+
+bitxor_expression
+    : bitand_expression
+    | bitxor_expression '^' bitand_expression       { $$ = Folded(GM_OP_BIT_XOR, $1, $3); }
+    ;
+
+bitand_expression
+    : equality_expression
+    | bitand_expression '&' equality_expression     { $$ = Folded(GM_OP_BIT_AND, $1, $3); }
+    ;
+
+equality_expression
+    : relational_expression
+    | equality_expression SYMBOL_EQ relational_expression   { $$ = gmSyntaxMakeOperation(GM_OP_EQ, $1, $3); }
+    | equality_expression SYMBOL_NEQ relational_expression  { $$ = gmSyntaxMakeOperation(GM_OP_NEQ, $1, $3); }
+    ;
+
+relational_expression
+    : shift_expression
+    | relational_expression '<' shift_expression            { $$ = gmSyntaxMakeOperation(GM_OP_LT, $1, $3); }
+    | relational_expression '>' shift_expression            { $$ = gmSyntaxMakeOperation(GM_OP_GT, $1, $3); }
+    | relational_expression SYMBOL_LTE shift_expression     { $$ = gmSyntaxMakeOperation(GM_OP_LTE, $1, $3); }
+    | relational_expression SYMBOL_GTE shift_expression     { $$ = gmSyntaxMakeOperation(GM_OP_GTE, $1, $3); }
+    ;
+
+shift_expression
+    : additive_expression
+    | shift_expression SYMBOL_LEFT_SHIFT additive_expression    { $$ = Folded(GM_OP_SHL, $1, $3); }
+    | shift_expression SYMBOL_RIGHT_SHIFT additive_expression   { $$ = Folded(GM_OP_SHR, $1, $3); }
+    ;
+
+additive_expression
+    : multiplicative_expression
+    | additive_expression '+' multiplicative_expression     { $$ = Folded(GM_OP_ADD, $1, $3); }
+    | additive_expression '-' multiplicative_expression     { $$ = Folded(GM_OP_SUB, $1, $3); }
+    ;
+
+multiplicative_expression
+    : unary_expression
+    | multiplicative_expression '*' unary_expression        { $$ = Folded(GM_OP_MUL, $1, $3); }
+    | multiplicative_expression '/' unary_expression        { $$ = Folded(GM_OP_DIV, $1, $3); }
+    | multiplicative_expression '%' unary_expression        { $$ = Folded(GM_OP_REM, $1, $3); }
+    ;
+
+unary_expression
+    : postfix_expression
+    | unary_operator unary_expression
+        {
+            $$ = Node(GM_EXPRESSION, GM_EXPRESSION_OPERATION, $1);
+            $$->SetChild(0, $2);
+            $$->Fold();
+        }
+    ;
+
+unary_operator
+    : '+'                           { $$ = GM_OP_POS; }
+    | '-'                           { $$ = GM_OP_NEG; }
+    | '~'                           { $$ = GM_OP_BIT_INV; }
+    | SYMBOL_IS_NULL                { $$ = GM_OP_IS_NULL; }
+    | '?'                           { $$ = GM_OP_IS_NOT_NULL; }
+    | '!'                           { $$ = GM_OP_NOT; }
+    ;
+
+indexed_primary
+    : primary '[' expression ']'    { $$ = gmSyntaxMakeOperation(GM_OP_INDEX, $1, $3); }
+    ;
+
+as_value
+    : postfix_expression
+    | table_constructor
+    ;
+
+postfix_expression
+    : primary
+    | postfix_expression '[' ']'                    { $$ = gmSyntaxMakeOperation(GM_OP_INDEX, $1, nullptr); }
+    | postfix_expression '[' expression ']'         { $$ = gmSyntaxMakeOperation(GM_OP_INDEX, $1, $3); }
+    | postfix_expression '(' ')'                    { $$ = Call($1, nullptr, nullptr); }
+    | postfix_expression '(' argument_list ')'      { $$ = Call($1, $3.head, nullptr); }
+    | postfix_expression ':' indexed_primary '(' ')'                { $$ = Call($3, nullptr, $1); }
+    | postfix_expression ':' indexed_primary '(' argument_list ')'  { $$ = Call($3, $5.head, $1); }
+    | postfix_expression ':' identifier '(' ')'                     { $$ = Call($3, nullptr, $1); }
+    | postfix_expression ':' identifier '(' argument_list ')'       { $$ = Call($3, $5.head, $1); }
+    | postfix_expression '.' identifier             { $$ = gmSyntaxMakeOperation(GM_OP_DOT, $1, $3); }
+    ;
+
+argument_list
+    : expression                            { $$ = ListStart($1); }
+    | argument_list ',' expression          { $$ = ListAppend($1, $3); }
+    ;
+
+table_constructor
+    : KEYWORD_TABLE '(' ')'                 { $$ = Node(GM_EXPRESSION, GM_EXPRESSION_TABLE); }
+    | KEYWORD_TABLE '(' field_list ')'      { $$ = Node(GM_EXPRESSION, GM_EXPRESSION_TABLE); $$->SetChild(0, $3.head); }
+    | '{' '}'                               { $$ = Node(GM_EXPRESSION, GM_EXPRESSION_TABLE); }
+    | '{' field_list '}'                    { $$ = Node(GM_EXPRESSION, GM_EXPRESSION_TABLE); $$->SetChild(0, $2.head); }
+    | '{' field_list ',' '}'                { $$ = Node(GM_EXPRESSION, GM_EXPRESSION_TABLE); $$->SetChild(0, $2.head); }
+    ;
+
+function_literal
+    : KEYWORD_FUNCTION '(' parameter_list ')' block
+        {
+            $$ = Node(GM_EXPRESSION, GM_EXPRESSION_FUNCTION);
+            $$->SetChild(0, $3.head);
+            $$->SetChild(1, $5);
+        }
+    | KEYWORD_FUNCTION '(' ')' block
+        {
+            $$ = Node(GM_EXPRESSION, GM_EXPRESSION_FUNCTION);
+            $$->SetChild(1, $4);
+        }
+    ;
+
+field_list
+    : field                                 { $$ = ListStart($1); }
+    | field_list ',' field                  { $$ = ListAppend($1, $3); }
+    ;
+
+field
+    : expression
+    | identifier '=' expression             { $$ = gmSyntaxMakeOperation(GM_OP_FIELD, $1, $3); }
+    | constant '=' expression               { $$ = gmSyntaxMakeOperation(GM_OP_FIELD, $1, $3); }
+    ;
+
+parameter_list
+    : parameter                             { $$ = ListStart($1); }
+    | parameter_list ',' parameter          { $$ = ListAppend($1, $3); }
+    ;
+
+parameter
+    : identifier
+        {
+            $$ = Node(GM_DECLARATION, GM_DECLARATION_PARAMETER);
+            $$->SetChild(0, $1);
+        }
+    | identifier '=' expression
+        {
+            $$ = Node(GM_DECLARATION, GM_DECLARATION_PARAMETER);
+            $$->SetChild(0, $1);
+            $$->SetChild(1, $3);
+        }
+    ;
+
+primary
+    : identifier
+    | '.' identifier                        { $$ = $2; $$->flags |= GM_NODE_DOT_NAME; }
+    | KEYWORD_THIS                          { $$ = Node(GM_EXPRESSION, GM_EXPRESSION_THIS); }
+    | constant
+    | function_literal
+    | '(' expression ')'                    { $$ = $2; }
+    ;
+
+identifier
+    : IDENTIFIER
+        {
+            $$ = Node(GM_EXPRESSION, GM_EXPRESSION_IDENTIFIER);
+            $$->value.text = $1;
+        }
+    ;
+
+constant
+    : HEX_INTEGER                   { $$ = IntConstant(gmParseHexInteger($1)); }
+    | BINARY_INTEGER                { $$ = IntConstant(gmParseBinaryInteger($1)); }
+    | DECIMAL_INTEGER               { $$ = IntConstant(gmParseDecimalInteger($1)); }
+    | KEYWORD_TRUE                  { $$ = IntConstant(1); }
+    | KEYWORD_FALSE                 { $$ = IntConstant(0); }
+    | CHARACTER
+        {
+            bool truncated = false;
+            $$ = IntConstant(gmParseCharacter($1, &truncated));
+            if (truncated) {
+                if (gmCompileLog* log = gmSyntaxTree::Get().GetLog())
+                    log->Printf("truncated char, line %d", gmScannerLineNumber);
+            }
+        }
+    | FLOAT
+        {
+            $$ = Constant(GM_CONSTANT_FLOAT);
+            $$->value.floatValue = gmParseFloat($1);
+        }
+    | string_literal
+    | KEYWORD_NULL                  { $$ = Constant(GM_CONSTANT_NULL); }
+    ;
+
+string_literal
+    : STRING
+        {
+            $$ = Constant(GM_CONSTANT_STRING);
+            $$->value.text = ($1[0] == '`') ? gmUnquoteBackString($1) : gmUnescapeString($1);
+        }
+    ;
+
+%%
+
+static int yyreport_syntax_error(const yypcontext_t*) {
+    gmSyntaxError("parse error");
+    return 0;
+}
+
+int gmParseTokens() { return gmyyparse(); }

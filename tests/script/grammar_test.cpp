@@ -1,0 +1,139 @@
+#include <string>
+
+#include "compiler_test_util.h"
+
+namespace {
+
+class Grammar : public CompilerTest {};
+
+// What parses and what does not, with the error text and line.
+TEST_F(Grammar, AcceptsAndRejectsWithTheErrorLine) {
+    const struct {
+        std::string source;
+        int result;
+        const char* error;  // the one log line, or null for none
+    } cases[] = {
+        {"global x = 1;", 0, nullptr},
+        {";", 0, nullptr},
+        {"", 1, "error (1) parse error"},
+        {"// only a comment", 1, "error (1) parse error"},
+        {"/* only a comment */\n\n", 1, "error (3) parse error"},
+        {"if (a) x = 1; else y = 2;", 1, "error (1) parse error"},
+        {"if (a) { x = 1; } else { y = 2; }", 0, nullptr},
+        {"if (a) { } else if (b) { } else fork { }", 0, nullptr},
+        {"if (a) x = 1;", 0, nullptr},
+        {"a = b = c;", 1, "error (1) parse error"},
+        {"-x = 1;", 1, "error (1) parse error"},
+        {"(x) = 1;", 0, nullptr},
+        {"local y = {}.x;", 1, "error (1) parse error"},
+        {"local y = -{};", 1, "error (1) parse error"},
+        {"local y = {};", 0, nullptr},
+        {"f({ 1, 2, }, table(a = 1));", 0, nullptr},
+        {"{ }", 1, "error (1) parse error"},
+        {"a:(b)();", 1, "error (1) parse error"},
+        {"a:b.c();", 1, "error (1) parse error"},
+        {"a:b();", 0, nullptr},
+        {"a:b[1](2, 3);", 0, nullptr},
+        {"x = \"a\" \"b\";", 1, "error (1) parse error"},
+        {"for (local i = 0; i < 3; i += 1) {}", 1, "error (1) parse error"},
+        {"for (i = 0; i < 3; i += 1) {}", 0, nullptr},
+        {"for (;;) { break; }", 0, nullptr},
+        {"foreach (i within 3) {}", 0, nullptr},
+        {"foreach (i within 3, 0) {}", 0, nullptr},
+        {"foreach (k and v in t) { continue; }", 0, nullptr},
+        {"foreach (k && v in t) { }", 0, nullptr},
+        {"while (a || b && c) {}", 0, nullptr},
+        {"dowhile (a) { a = a - 1; }", 0, nullptr},
+        {"local f = function(a = 5) { return a; };", 0, nullptr},
+        {"local f = function() { return; };", 0, nullptr},
+        {"spawn t as { a = 1 } { }", 0, nullptr},
+        {"cleanup as this.x { }", 0, nullptr},
+        {"x ?= 1; x.y ?= {}; x[] = 2; x <<= 1; x >>= 1; x %= 2; x ^= 3; x |= 4; x &= 5; x /= 6; x *= 7; x -= 8;", 0, nullptr},
+        {"x = !!a; y = ?b; z = !~-+c;", 0, nullptr},
+        {"x = a < b < c;", 0, nullptr},
+        {"If (a) { }", 1, "error (1) parse error"},  // keywords are case-sensitive
+        {"local x = 1;\n\nlocal y = #;", 1, "error (3) parse error"},
+        {"local x = \"a\nb\";\nlocal y = $;", 1, "error (3) parse error"},
+        {"/*\n\n*/ local y = $;", 1, "error (3) parse error"},
+        {"local x = 1;\nlocal y = 2 3;", 1, "error (2) parse error"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Parse(c.source), c.result) << c.source;
+        if (c.error)
+            EXPECT_EQ(log.lines, std::vector<std::string>{c.error}) << c.source;
+        else
+            EXPECT_TRUE(log.lines.empty()) << c.source << ": " << (log.lines.empty() ? "" : log.lines[0]);
+    }
+}
+
+// Broken sources of every kind give one error; the process goes on and the next
+// compile works.
+TEST_F(Grammar, MalformedSourcesFailTheCompileOnly) {
+    const struct {
+        std::string source;
+        int result;
+        const char* error;
+    } cases[] = {
+        {"x = \"abc;\nglobal y = 1;", 1, "error (1) parse error"},          // unterminated string
+        {"x = 'abc;", 1, "error (1) parse error"},                          // unterminated character
+        {"x = `abc;\n\n", 1, "error (1) parse error"},                      // unterminated raw string
+        {"x = '';", 1, "error (1) parse error"},                            // empty character
+        {"x = \"a\\\nb\";", 1, "error (1) parse error"},                    // backslash before a line break
+        {"x = 1; \\", 1, "error (1) parse error"},                          // stray backslash
+        {"x = 1; \xC3\xA9", 1, "error (1) parse error"},                    // bytes above 127
+        {"if (a) {\n x = 1;\n", 1, "error (3) parse error"},                // unbalanced braces
+        {"x = 1; }", 1, "error (1) parse error"},
+        {"f(1, 2;", 1, "error (1) parse error"},
+        {"x = " + std::string(10001, '(') + "1" + std::string(10001, ')') + ";", 2,
+         "error (1) parser stack overflow"},
+        {"x = " + std::string(10001, '-') + "1;", 2, "error (1) parser stack overflow"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Parse(c.source), c.result) << c.source.substr(0, 40);
+        EXPECT_EQ(log.lines, std::vector<std::string>{c.error}) << c.source.substr(0, 40);
+        EXPECT_EQ(Parse("global ok = 1;"), 0);
+    }
+    // Deep nesting inside the limit parses.
+    EXPECT_EQ(Parse("x = " + std::string(3000, '(') + "1" + std::string(3000, ')') + ";"), 0);
+}
+
+// A scanner that cannot go on fails the compile with its message; it never ends
+// the process, and the next compile starts clean.
+TEST_F(Grammar, ScannerFailureFailsOnlyTheCompile) {
+    gmScannerFailAllocationForTesting(0);
+    EXPECT_EQ(Parse("global x = 1;"), 1);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"error (1) out of dynamic memory in yy_scan_buffer()"});
+    EXPECT_EQ(Parse("global x = 1;"), 0);
+    EXPECT_EQ(DeclaredNames(), std::vector<std::string>{"x"});
+
+    gmScannerFailAllocationForTesting(1);
+    EXPECT_EQ(Parse("global y = 1;"), 1);
+    EXPECT_EQ(log.lines, std::vector<std::string>{"error (1) out of dynamic memory in yyensure_buffer_stack()"});
+    gmScannerFailAllocationForTesting(-1);
+    EXPECT_EQ(Parse("global y = 1;"), 0);
+    EXPECT_EQ(DeclaredNames(), std::vector<std::string>{"y"});
+}
+
+TEST_F(Grammar, ParseWhileBusyIsRefusedWithoutALogLine) {
+    gmSyntaxTree& tree = gmSyntaxTree::Get();
+    ASSERT_EQ(Parse("global a = 1;"), 0);
+    EXPECT_TRUE(tree.IsBusy());  // until Release
+    TestLog other;
+    EXPECT_EQ(tree.Parse("global b = 1;", &other), 1);
+    EXPECT_TRUE(other.lines.empty());
+    EXPECT_EQ(DeclaredNames(), std::vector<std::string>{"a"});  // the first tree stands
+    tree.FreeMemory();  // refused while busy
+    EXPECT_GT(tree.GetArenaBytes(), 0u);
+
+    tree.Release();
+    EXPECT_FALSE(tree.IsBusy());
+    EXPECT_EQ(tree.GetRoot(), nullptr);
+    const u64 bytes = tree.GetArenaBytes();
+    EXPECT_EQ(tree.Parse("global b = 1;", &other), 0);
+    EXPECT_EQ(tree.GetArenaBytes(), bytes);  // chunks are reused
+    tree.Release();
+    tree.FreeMemory();
+    EXPECT_EQ(tree.GetArenaBytes(), 0u);
+}
+
+}  // namespace
