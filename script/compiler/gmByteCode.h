@@ -7,8 +7,15 @@
 // the start of the function's code. Every walker of code steps from one
 // instruction to the next by 4 + operandSize of the opcode it reads; code is never
 // walked any other way (see gmNextInstruction).
+//
+// Two layouts: in a compiled library every operand is one 32-bit word (a
+// reference is an offset or index the loader resolves); in the machine's memory
+// an object-reference operand (names, strings, tables, functions) is the 64-bit
+// address of the object itself, so those operands take 8 bytes
+// (gmOpcodeInfo::memoryOperandSize, written with gmByteCodeGen::PutOpWithOperand64).
 #pragma once
 #include "engine/core/types.h"
+#include "script/gmFunctionInfo.h"  // gmFunctionInfo, gmLineEntry: the finished-function record
 
 // Opcode numbers. The lower-case names in gmOpcodeInfo are the names byte code is
 // known by in dumps and messages.
@@ -98,8 +105,9 @@ struct gmOpcodeInfo {
     u32 opcode;
     const char* name;   // "getdot", "pushint", ...
     u32 operandKind;    // gmOperandKind
-    u32 operandSize;    // 0 for GM_OPERAND_NONE, else 4
+    u32 operandSize;    // 0 for GM_OPERAND_NONE, else 4 (compiled-library layout)
     i32 depth;          // the change the emitter's stack-depth count applies
+    u32 memoryOperandSize;  // in-memory layout: 8 for object references, else operandSize
 };
 
 extern const gmOpcodeInfo gmOpcodeInfoTable[BC_COUNT];
@@ -110,10 +118,11 @@ inline const gmOpcodeInfo* gmGetOpcodeInfo(u32 opcode) {
     return opcode < BC_COUNT ? &gmOpcodeInfoTable[opcode] : nullptr;
 }
 
-// Byte offset of the instruction after the one at `offset` whose opcode is `opcode`.
-inline u32 gmNextInstruction(u32 offset, u32 opcode) {
+// Byte offset of the instruction after the one at `offset` whose opcode is
+// `opcode`, in the compiled-library layout (inMemory false) or the machine's.
+inline u32 gmNextInstruction(u32 offset, u32 opcode, bool inMemory = false) {
     const gmOpcodeInfo* info = gmGetOpcodeInfo(opcode);
-    return offset + 4 + (info ? info->operandSize : 0);
+    return offset + 4 + (info ? (inMemory ? info->memoryOperandSize : info->operandSize) : 0);
 }
 
 // Reads the 32-bit word at `p` (little-endian, or byte-swapped when `swapped`).
@@ -122,27 +131,3 @@ u32 gmReadCodeWord(const void* p, bool swapped = false);
 inline u32 gmByteSwap32(u32 v) {
     return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
-
-// One line-table entry: the code offset where the source line begins.
-struct gmLineEntry {
-    u32 codeOffset;
-    i32 lineNumber;
-};
-
-// How a finished function travels from the code generator to its consumer (the
-// machine, or the library writer). The consumer copies what it keeps: the record
-// and the arrays it points to belong to the code generator and are valid only
-// during the call that hands them over.
-struct gmFunctionInfo {
-    u32 id = 0;                         // reference from gmCodeGenHooks::NewFunctionRef
-    bool root = false;                  // true only for a program's main function
-    const u8* byteCode = nullptr;
-    i32 byteCodeLength = 0;             // in bytes
-    i32 numParams = 0;
-    i32 numLocals = 0;                  // slots beyond the parameters
-    i32 maxStackSize = 0;               // maximum depth counted by gmByteCodeGen
-    const char* debugName = nullptr;    // or null
-    const char* const* symbols = nullptr;  // one name per slot, parameters first; null without debugging
-    i32 lineInfoCount = 0;
-    const gmLineEntry* lineInfo = nullptr;
-};

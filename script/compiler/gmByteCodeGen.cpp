@@ -21,6 +21,14 @@ bool gmByteCodeGen::PutOpWithOperand(u32 opcode, u32 operand) {
     return true;
 }
 
+bool gmByteCodeGen::PutOpWithOperand64(u32 opcode, u64 operand) {
+    BeginInstruction(opcode);
+    gmStreamWriteWord(*this, opcode);
+    gmStreamWriteWord(*this, u32(operand));
+    gmStreamWriteWord(*this, u32(operand >> 32));
+    return true;
+}
+
 u32 gmByteCodeGen::Reserve(u32 count, u8 fill) {
     u32 position = u32(GetPosition());
     u8 bytes[16];

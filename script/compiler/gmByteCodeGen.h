@@ -27,6 +27,9 @@ public:
     bool PutOp(u32 opcode);
     // Writes `opcode` followed by its 32-bit operand. Always true.
     bool PutOpWithOperand(u32 opcode, u32 operand);
+    // Writes `opcode` followed by a 64-bit operand (an object address in the
+    // machine's in-memory layout) as two words, low word first. Always true.
+    bool PutOpWithOperand64(u32 opcode, u64 operand);
     // Writes `count` bytes of `fill`; returns the position before them.
     u32 Reserve(u32 count, u8 fill = 0);
 

@@ -8,20 +8,10 @@
 #include <new>
 #include <string>
 
-#include "script/compiler/gmCompileLog.h"
+#include "script/gmMachine.h"  // gmMachineLog
 #include "script/compiler/gmScanner.h"
 
-// ---- arena ----
-
-// Ordinary chunks hold this many bytes; a larger block gets a chunk of its own size.
-static constexpr u32 kArenaChunkBytes = 4096;
-
-struct gmSyntaxTree::Chunk {
-    Chunk* next;
-    u8* cursor;
-    u8* start;
-    u8* end;
-};
+// ---- the holder ----
 
 gmSyntaxTree& gmSyntaxTree::Get() {
     static gmSyntaxTree* tree = new gmSyntaxTree();  // lives for the whole process
@@ -33,39 +23,7 @@ gmSyntaxTree::~gmSyntaxTree() {
     FreeMemory();
 }
 
-void* gmSyntaxTree::Alloc(u32 size, u32 alignment) {
-    if (alignment == 0) alignment = 1;
-    const uintptr_t mask = uintptr_t(alignment) - 1;
-    for (;;) {
-        if (Chunk* c = m_currentChunk) {
-            uintptr_t p = (reinterpret_cast<uintptr_t>(c->cursor) + mask) & ~mask;
-            if (p <= reinterpret_cast<uintptr_t>(c->end) && reinterpret_cast<uintptr_t>(c->end) - p >= size) {
-                c->cursor = reinterpret_cast<u8*>(p + size);
-                return reinterpret_cast<void*>(p);
-            }
-        }
-        // Move on to the next chunk, reusing one kept from an earlier compile when
-        // it is large enough, else linking in a new one.
-        Chunk* next = m_currentChunk ? m_currentChunk->next : m_firstChunk;
-        if (next && u64(next->end - next->start) >= u64(size) + mask) {
-            next->cursor = next->start;
-            m_currentChunk = next;
-            continue;
-        }
-        u64 bytes = u64(size) + mask;
-        if (bytes < kArenaChunkBytes) bytes = kArenaChunkBytes;
-        u8* memory = static_cast<u8*>(::operator new(sizeof(Chunk) + bytes));
-        Chunk* chunk = reinterpret_cast<Chunk*>(memory);
-        chunk->start = chunk->cursor = memory + sizeof(Chunk);
-        chunk->end = chunk->start + bytes;
-        chunk->next = next;
-        if (m_currentChunk)
-            m_currentChunk->next = chunk;
-        else
-            m_firstChunk = chunk;
-        m_currentChunk = chunk;
-    }
-}
+void* gmSyntaxTree::Alloc(u32 size, u32 alignment) { return m_arena.Alloc(size, alignment); }
 
 char* gmSyntaxTree::CopyText(const char* text, u32 length) {
     char* copy = static_cast<char*>(Alloc(length + 1, 4));
@@ -74,14 +32,10 @@ char* gmSyntaxTree::CopyText(const char* text, u32 length) {
     return copy;
 }
 
-u64 gmSyntaxTree::GetArenaBytes() const {
-    u64 total = 0;
-    for (Chunk* c = m_firstChunk; c; c = c->next) total += u64(c->end - c->start);
-    return total;
-}
+u64 gmSyntaxTree::GetArenaBytes() const { return m_arena.TotalBytes(); }
 
 void gmSyntaxTree::Release() {
-    m_currentChunk = nullptr;  // the next Alloc starts again at the first chunk
+    m_arena.Rewind();
     m_root = nullptr;
     m_busy = false;
     m_result = 0;
@@ -89,17 +43,10 @@ void gmSyntaxTree::Release() {
 }
 
 void gmSyntaxTree::FreeMemory() {
-    if (m_busy) return;
-    Chunk* c = m_firstChunk;
-    while (c) {
-        Chunk* next = c->next;
-        ::operator delete(c);
-        c = next;
-    }
-    m_firstChunk = m_currentChunk = nullptr;
+    if (!m_busy) m_arena.FreeAll();
 }
 
-int gmSyntaxTree::Parse(const char* source, gmCompileLog* log) {
+int gmSyntaxTree::Parse(const char* source, gmMachineLog* log) {
     if (m_busy) return 1;
     m_result = 0;
     m_busy = true;
@@ -152,7 +99,7 @@ gmSyntaxNode* gmSyntaxMakeCompoundAssign(i32 op, gmSyntaxNode* target, gmSyntaxN
 }
 
 int gmSyntaxError(const char* message) {
-    if (gmCompileLog* log = gmSyntaxTree::Get().GetLog()) log->Printf("error (%d) %s", gmScannerLineNumber, message);
+    if (gmMachineLog* log = gmSyntaxTree::Get().GetLog()) log->Print("error (%d) %s", gmScannerLineNumber, message);
     return 0;
 }
 

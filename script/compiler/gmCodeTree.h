@@ -22,7 +22,7 @@
 //     FOREACHRANGE   ("foreach ... within") 0: first range expression (the second is
 //                    its next sibling), 1: loop identifier, 3: body
 //   GM_EXPRESSION
-//     OPERATION      detail = gmOperator; 0 and 1: operands (see gmOperator)
+//     OPERATION      detail = gmSyntaxOperator; 0 and 1: operands (see gmSyntaxOperator)
 //     CONSTANT       detail = gmConstantType; value = the int, the float or the text
 //     IDENTIFIER     value.text = the name; flags GM_NODE_DOT_NAME for ".name"
 //     THIS
@@ -45,8 +45,9 @@
 // each falls back to the counter when that child is null.
 #pragma once
 #include "engine/core/types.h"
+#include "script/gmMemChain.h"
 
-class gmCompileLog;
+class gmMachineLog;
 
 enum gmSyntaxKind : i32 {
     GM_DECLARATION = 1,
@@ -99,7 +100,7 @@ enum gmConstantType : i32 {
 };
 
 // Operator codes (detail of an operation node) and their operands.
-enum gmOperator : i32 {
+enum gmSyntaxOperator : i32 {
     GM_OP_DOT = 1,            // a.n: object, identifier
     GM_OP_POS = 2,            // unary, operand in child 0
     GM_OP_NEG = 3,
@@ -140,7 +141,7 @@ enum : u32 {
 struct gmSyntaxNode {
     i32 kind;        // gmSyntaxKind
     i32 subkind;     // gmDeclarationType, gmStatementType or gmExpressionType
-    i32 detail;      // operation: gmOperator; constant: gmConstantType; variable: gmScope
+    i32 detail;      // operation: gmSyntaxOperator; constant: gmConstantType; variable: gmScope
     u32 flags;
     gmSyntaxNode* children[4];
     gmSyntaxNode* next;
@@ -177,7 +178,8 @@ gmSyntaxNode* gmSyntaxMakeOperation(i32 op, gmSyntaxNode* a, gmSyntaxNode* b);
 // the operation (op, target, value).
 gmSyntaxNode* gmSyntaxMakeCompoundAssign(i32 op, gmSyntaxNode* target, gmSyntaxNode* value);
 
-// Writes "error (%d) <message>" with the current line to the tree's log, if any.
+// Writes "error (%d) <message>" with the current line to the tree's log (the
+// machine log given to gmSyntaxTree::Parse), if any.
 // Returns 0.
 int gmSyntaxError(const char* message);
 
@@ -191,7 +193,7 @@ public:
     // Returns 0 when accepted, 1 on a syntax error, a scanner failure or when a
     // parse is already in progress (which changes nothing), 2 when the source nests
     // deeper than the parser's stack allows. The tree stays until Release.
-    int Parse(const char* source, gmCompileLog* log);
+    int Parse(const char* source, gmMachineLog* log);
 
     // The first statement of the parsed program (the head of its chain).
     gmSyntaxNode* GetRoot() const { return m_root; }
@@ -208,7 +210,7 @@ public:
     // A zero-terminated copy of `length` bytes of `text` in the arena.
     char* CopyText(const char* text, u32 length);
 
-    gmCompileLog* GetLog() const { return m_log; }
+    gmMachineLog* GetLog() const { return m_log; }
     bool IsBusy() const { return m_busy; }
     int GetResult() const { return m_result; }
     // Bytes held by the arena (kept between compiles).
@@ -219,12 +221,10 @@ public:
 private:
     gmSyntaxTree() = default;
 
-    struct Chunk;
-    Chunk* m_firstChunk = nullptr;
-    Chunk* m_currentChunk = nullptr;
+    gmMemChain m_arena{1, 4096};  // 1-byte elements, 4096 per chunk
     int m_result = 0;
     bool m_busy = false;
-    gmCompileLog* m_log = nullptr;
+    gmMachineLog* m_log = nullptr;
     gmSyntaxNode* m_root = nullptr;
 };
 

@@ -20,7 +20,7 @@ struct gmSyntaxList {
 %code {
 #include <cstring>
 
-#include "script/compiler/gmCompileLog.h"
+#include "script/gmMachine.h"  // gmMachineLog
 #include "script/compiler/gmScanner.h"
 
 #define YYINITDEPTH 200
@@ -458,8 +458,8 @@ constant
             bool truncated = false;
             $$ = IntConstant(gmParseCharacter($1, &truncated));
             if (truncated) {
-                if (gmCompileLog* log = gmSyntaxTree::Get().GetLog())
-                    log->Printf("truncated char, line %d", gmScannerLineNumber);
+                if (gmMachineLog* log = gmSyntaxTree::Get().GetLog())
+                    log->Print("truncated char, line %d", gmScannerLineNumber);
             }
         }
     | FLOAT

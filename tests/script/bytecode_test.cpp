@@ -33,6 +33,22 @@ TEST(OpcodeTable, NumbersNamesAndOperandSizesAgree) {
     EXPECT_EQ(gmNextInstruction(8, 65), 12u);  // unknown opcodes are one word, as nop
 }
 
+// The machine walks its in-memory code with its own operand table: both agree.
+TEST(OpcodeTable, InMemoryOperandSizesMatchTheMachinesWalker) {
+    for (u32 op = 0; op < BC_COUNT; ++op) {
+        EXPECT_EQ(gmOpcodeInfoTable[op].memoryOperandSize, gmByteCodeOperandBytes(op)) << gmOpcodeInfoTable[op].name;
+        EXPECT_EQ(gmNextInstruction(0, op, true), 4 + gmByteCodeOperandBytes(op));
+    }
+}
+
+TEST(ByteCodeGen, SixtyFourBitOperandsAreTwoWordsLowFirst) {
+    gmByteCodeGen gen;
+    gen.Reset(nullptr);
+    gen.PutOpWithOperand64(BC_PUSHSTR, 0x1122334455667788ull);
+    EXPECT_EQ(Bytes(gen), (std::vector<u8>{0x2D, 0, 0, 0, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11}));
+    EXPECT_EQ(gen.GetMaxTos(), 1);
+}
+
 TEST(ByteCodeGen, ReturnOfInvertedSumNeedsDepthTwo) {
     // return ~a + b;
     gmByteCodeGen gen;

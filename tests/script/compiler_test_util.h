@@ -8,12 +8,26 @@
 #include <vector>
 
 #include "script/compiler/gmCodeTree.h"
-#include "script/compiler/gmCompileLog.h"
 #include "script/compiler/gmScanner.h"
+#include "script/gmMachine.h"
 
-struct TestLog : gmCompileLog {
+// A machine log whose lines can be compared (without their "\r\n").
+struct TestLog {
+    gmMachineLog machineLog;
     std::vector<std::string> lines;
-    void LogLine(const char* text) override { lines.push_back(text); }
+
+    gmMachineLog* get() { return &machineLog; }
+    // Moves the machine log's lines into `lines`.
+    void Collect() {
+        bool restart = true;
+        while (const char* text = machineLog.NextLine(restart)) {
+            std::string line(text);
+            EXPECT_EQ(line.substr(line.size() >= 2 ? line.size() - 2 : 0), "\r\n");
+            if (line.size() >= 2) line.resize(line.size() - 2);
+            lines.push_back(line);
+        }
+        machineLog.Clear();
+    }
 };
 
 // Each test starts idle and leaves the tree idle, with the debug level restored.
@@ -29,7 +43,9 @@ protected:
     int Parse(const std::string& source) {
         gmSyntaxTree::Get().Release();
         log.lines.clear();
-        return gmSyntaxTree::Get().Parse(source.c_str(), &log);
+        const int result = gmSyntaxTree::Get().Parse(source.c_str(), log.get());
+        log.Collect();
+        return result;
     }
 
     const gmSyntaxNode* Root() const { return gmSyntaxTree::Get().GetRoot(); }

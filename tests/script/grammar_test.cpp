@@ -119,7 +119,8 @@ TEST_F(Grammar, ParseWhileBusyIsRefusedWithoutALogLine) {
     ASSERT_EQ(Parse("global a = 1;"), 0);
     EXPECT_TRUE(tree.IsBusy());  // until Release
     TestLog other;
-    EXPECT_EQ(tree.Parse("global b = 1;", &other), 1);
+    EXPECT_EQ(tree.Parse("global b = 1;", other.get()), 1);
+    other.Collect();
     EXPECT_TRUE(other.lines.empty());
     EXPECT_EQ(DeclaredNames(), std::vector<std::string>{"a"});  // the first tree stands
     tree.FreeMemory();  // refused while busy
@@ -129,7 +130,7 @@ TEST_F(Grammar, ParseWhileBusyIsRefusedWithoutALogLine) {
     EXPECT_FALSE(tree.IsBusy());
     EXPECT_EQ(tree.GetRoot(), nullptr);
     const u64 bytes = tree.GetArenaBytes();
-    EXPECT_EQ(tree.Parse("global b = 1;", &other), 0);
+    EXPECT_EQ(tree.Parse("global b = 1;", other.get()), 0);
     EXPECT_EQ(tree.GetArenaBytes(), bytes);  // chunks are reused
     tree.Release();
     tree.FreeMemory();
