@@ -1,0 +1,84 @@
+// framework::VirtualFile: a stdio-like handle over one mount-manager stream,
+// opened by virtual path (see virtual_path.h). Utf8Buffer: wide host text as
+// UTF-8.
+#pragma once
+#include <string>
+
+#include "engine/core/types.h"
+
+namespace orm {
+class Stream_c;
+}
+
+namespace framework {
+
+class VirtualFile {
+public:
+    // Seek origins of this handle (not those of the streams).
+    enum Origin_e { kFromEnd = 0, kFromStart = 1, kFromCurrent = 2 };
+
+    VirtualFile();
+    ~VirtualFile();
+    VirtualFile(const VirtualFile&) = delete;
+    VirtualFile& operator=(const VirtualFile&) = delete;
+
+    // Maps the path and opens it. Modes, with 'b' and 't' ignored:
+    //   "r"        read
+    //   "w", "w+"  write, the file created or emptied
+    //   "a", "a+"  write at the end, the file created when missing (and read)
+    //   "r+"       read and write an existing file from its start
+    // Any other mode is refused (false, with a message on the debug output).
+    bool Open(const char* path, const char* mode);
+    bool Close();
+    bool IsOpen() const;
+
+    // Whole elements transferred; a partial element at the end is consumed but
+    // not counted. 0 when not open or for an element size of 0.
+    u64 Read(void* buffer, u64 elementSize, u64 count);
+    u64 Write(const void* bytes, u64 elementSize, u64 count);
+    // True when the new position is valid (not before the start and, for a file
+    // opened for reading only, not past its end); otherwise nothing moves.
+    bool Seek(i64 offset, int origin);
+    i64 Tell() const;  // -1 when not open
+    i64 GetSize() const;  // the file's size when open for reading, else 0
+    bool Flush();
+    bool WriteText(const char* text);
+
+    // Whether the path opens for reading.
+    static bool Exists(const char* path);
+
+private:
+    struct State_s {
+        orm::Stream_c* stream = nullptr;  // what reads and writes go through
+        orm::Stream_c* source = nullptr;  // the file read from (null when writing)
+    };
+    State_s* m_state;
+};
+
+// Wide (UTF-16) host text as UTF-8: short texts in the inline buffer, longer ones
+// in a heap block.
+class Utf8Buffer {
+public:
+    static constexpr u32 kInlineSize = 256;
+
+    Utf8Buffer() { m_inline[0] = '\0'; }
+    Utf8Buffer(const char16_t* first, const char16_t* last) : Utf8Buffer() { AssignWide(first, last); }
+    ~Utf8Buffer() { Clear(); }
+    Utf8Buffer(const Utf8Buffer&) = delete;
+    Utf8Buffer& operator=(const Utf8Buffer&) = delete;
+
+    // Converts the NUL-terminated text at first; last bounds the room reserved
+    // ((last - first) bytes x 1.5 + 1). Text that does not fit becomes empty.
+    void AssignWide(const char16_t* first, const char16_t* last);
+    void Clear();
+    const char* CStr() const { return m_text; }
+    bool IsInline() const { return m_text == m_inline; }
+    u32 GetCapacity() const { return m_capacity; }
+
+private:
+    char m_inline[kInlineSize];
+    char* m_text = m_inline;
+    u32 m_capacity = kInlineSize;
+};
+
+}  // namespace framework

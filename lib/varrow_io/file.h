@@ -1,0 +1,61 @@
+// varrow_io::File: the file handle of the game's loaders and streamers. It reads
+// a file either from a memory copy (loaded whole when the file's ".gz" twin
+// exists, or a block handed to it) or through a framework::VirtualFile. The
+// device prefixes "/pkg/" and "/hdd/" restrict where it looks.
+#pragma once
+#include "engine/core/types.h"
+#include "engine/file/virtual_file.h"
+
+namespace varrow_io {
+
+// Loads the file at path whole, preferring path + ".gz" (decompressed). On
+// success *data is a block from the engine heap (freed with EngineFree) of *size
+// bytes.
+using WholeFileLoader_t = bool (*)(const char* path, u8** data, u32* size);
+// Replaces the loader (null: the built-in one, which reads the ".gz" twin
+// through the mount manager and inflates it).
+void SetWholeFileLoader(WholeFileLoader_t loader);
+bool LoadGzipTwin(const char* path, u8** data, u32* size);
+
+class File {
+public:
+    enum BackEnd_e { kNone = 0, kMemory = 1, kVirtualFile = 2 };
+    enum Origin_e { kFromEnd = 0, kFromStart = 1, kFromCurrent = 2 };
+
+    File() = default;
+    ~File() { Close(); }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    // Modes as framework::VirtualFile takes them. A read-only open of a file
+    // whose ".gz" twin exists reads the decompressed twin from memory (not for
+    // "/hdd/" paths; a "/pkg/" path whose twin does not load fails).
+    bool Open(const char* path, const char* mode);
+    // A copy of the block; false for null data.
+    bool OpenMemory(const void* data, u32 size);
+    bool Close();
+    bool IsOpen() const { return m_backEnd != kNone; }
+    BackEnd_e GetBackEnd() const { return m_backEnd; }
+
+    u64 Read(void* buffer, u64 elementSize, u64 count);
+    // Into the memory copy (which never grows) or through the virtual file.
+    u64 Write(const void* bytes, u64 elementSize, u64 count);
+    // True when the new position lies within the file (memory: 0 to its size);
+    // otherwise the position stays.
+    bool Seek(i64 offset, int origin);
+    i64 Tell() const;
+    i64 GetSize() const;
+
+    static bool Exists(const char* path);
+
+private:
+    framework::VirtualFile m_virtualFile;
+    u32 m_memorySize = 0;
+    u8* m_memoryData = nullptr;
+    bool m_ownsMemory = true;
+    void (*m_memoryDeleter)(void*) = nullptr;  // null: the engine heap's free
+    u32 m_memoryPosition = 0;
+    BackEnd_e m_backEnd = kNone;
+};
+
+}  // namespace varrow_io
