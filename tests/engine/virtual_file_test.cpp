@@ -106,7 +106,7 @@ TEST(VirtualFile, ReadsDiskAndMemoryMounts) {
     w->Write("0123456789abcdefghijklmnopqrst", 30);
     delete w;
 
-    for (const std::string path : {"/raw/" + host, std::string("/raw/memory:vf_read.bin")}) {
+    for (const std::string& path : {"/raw/" + host, std::string("/raw/memory:vf_read.bin")}) {
         framework::VirtualFile f;
         ASSERT_TRUE(f.Open(path.c_str(), "rb")) << path;
         EXPECT_EQ(f.GetSize(), 30) << path;
