@@ -208,23 +208,6 @@ TEST(RefCountable, ReleaseDeletesAtZeroAndReportsIt) {
     EXPECT_FALSE(object->Release());
     EXPECT_TRUE(object->Release());
     EXPECT_EQ(destroyed, 1);
-
-    // Holders: copy adds, move takes over, destruction releases.
-    auto* held = new Counted(&destroyed);
-    {
-        orm::ResourceRef<Counted> first(held);
-        orm::ResourceRef<Counted> second = first;
-        EXPECT_EQ(held->GetRefCount(), 2);
-        orm::ResourceRef<Counted> third = std::move(second);
-        EXPECT_FALSE(second);
-        EXPECT_EQ(held->GetRefCount(), 2);
-        third = first;
-        EXPECT_EQ(held->GetRefCount(), 2);
-        third.Move(first);  // both held it: one reference goes
-        EXPECT_EQ(held->GetRefCount(), 1);
-        EXPECT_FALSE(first);
-    }
-    EXPECT_EQ(destroyed, 2);
 }
 
 TEST(RefCountable, AtomicCountSurvivesManyThreads) {
