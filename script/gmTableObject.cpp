@@ -7,11 +7,12 @@
 void gmTableObject::AllocNodes(gmMachine* machine, u32 count)
 {
     m_nodes = static_cast<gmTableNode*>(machine->Sys_Alloc(u32(sizeof(gmTableNode) * count)));
+    // A free node needs only its key type and chain end; the rest is written
+    // when it is used.
     for (u32 i = 0; i < count; ++i) {
         gmTableNode& n = m_nodes[i];
         n.m_key = gmVariable();
-        n.m_value = gmVariable();
-        n.m_next = n.m_orderPrev = n.m_orderNext = kNil;
+        n.m_next = kNil;
     }
     m_nodeCount = count;
     m_freeCursor = count - 1;
