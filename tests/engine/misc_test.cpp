@@ -100,7 +100,7 @@ TEST(Bits, ReadAndWriteAcrossWordBoundaries) {
     EXPECT_EQ(ones[1], 0xFFFFFFC0u | 0x700u);
 
     // Round trip of fields of every width at every offset.
-    u32 buffer[8] = {};
+    u32 buffer[17] = {};  // 1 + 2 + ... + 32 = 528 bits
     orm::BitWriter_c writer(buffer);
     for (u32 width = 1; width <= 32; ++width) writer.Write(0xA5C3F00Fu * width, width);
     orm::BitReader_c reader(buffer);
