@@ -2,8 +2,7 @@
 // after every component it depends on. No component class exists yet; the
 // system is the engine's interface for them.
 #pragma once
-#include <vector>
-
+#include "engine/core/array.h"
 #include "engine/core/engine_system.h"
 #include "engine/core/types.h"
 
@@ -38,21 +37,21 @@ public:
     // Shuts every component down, in record order.
     void Shutdown() override;
 
-    const std::vector<Component*>& GetOrder() const { return m_order; }
-    i32 GetRecordCount() const { return static_cast<i32>(m_records.size()); }
+    const Array<Component*>& GetOrder() const { return m_order; }
+    i32 GetRecordCount() const { return m_records.Size(); }
     void InvalidateOrder() { m_orderValid = false; }
 
 private:
     struct Record {
         Component* component = nullptr;
-        std::vector<i32> dependsOn;
+        Array<i32> dependsOn;
         bool visited = false;
         bool visiting = false;
     };
     void Visit(i32 index);
 
-    std::vector<Record> m_records;
-    std::vector<Component*> m_order;
+    Array<Record> m_records;
+    Array<Component*> m_order;
     bool m_orderValid = false;
 };
 

@@ -1,33 +1,36 @@
 #include "engine/core/engine_state.h"
 
-#include <algorithm>
-
 #include "engine/config/config_system.h"
 #include "engine/core/component_system.h"
 #include "engine/core/engine.h"
-#include "engine/core/interim_sync.h"
+#include "engine/core/hashed_name.h"
 
 namespace orm {
 
 bool State_c::Unlink(State_c* child) {
-    auto it = std::find(m_children.begin(), m_children.end(), child);
-    if (it == m_children.end()) return false;
-    m_children.erase(it);
+    const i32 index = m_children.Find(child);
+    if (index < 0) return false;
+    m_children.EraseAt(index);
     return true;
+}
+
+void State_c::SnapshotChildren(Array<State_c*>& out) const {
+    out.Reserve(m_children.Size());
+    for (State_c* child : m_children) out.PushBack(child);
 }
 
 void State_c::PushChild(State_c* child) {
     if (!child) return;
     child->m_parent = this;
     if (m_active) OnSuspend(child);
-    m_children.push_back(child);
+    m_children.PushBack(child);
     child->OnEnter(this);
 }
 
 void State_c::AddChild(State_c* child) {
     if (!child) return;
     child->m_parent = this;
-    m_children.push_back(child);
+    m_children.PushBack(child);
     child->OnEnter(this);
 }
 
@@ -35,11 +38,11 @@ void State_c::RemoveChild(State_c* child) {
     if (!child) return;
     child->OnExit();
     Unlink(child);
-    if (!m_active && m_children.empty()) OnResume(child);
+    if (!m_active && m_children.IsEmpty()) OnResume(child);
 }
 
 void State_c::RemoveChildIfNotLast(State_c* child) {
-    if (m_children.size() > 1) {
+    if (m_children.Size() > 1) {
         if (child) child->OnExit();
         Unlink(child);
     } else {
@@ -56,19 +59,20 @@ void State_c::PopAll() {
         m_parent->RemoveChild(this);
         return;
     }
-    while (!m_children.empty()) {
-        const size_t before = m_children.size();
-        RemoveChild(m_children.front());
-        if (m_children.size() >= before) m_children.erase(m_children.begin());  // never loop for ever
+    while (!m_children.IsEmpty()) {
+        const i32 before = m_children.Size();
+        RemoveChild(m_children[0]);
+        if (m_children.Size() >= before) m_children.EraseAt(0);  // never loop for ever
     }
 }
 
 void State_c::Update(f32 dt) {
     // A snapshot, so that a child may remove itself or a sibling while updating;
     // a state removed meanwhile is skipped.
-    const std::vector<State_c*> children = m_children;
+    Array<State_c*> children;
+    SnapshotChildren(children);
     for (State_c* child : children) {
-        if (std::find(m_children.begin(), m_children.end(), child) == m_children.end()) continue;
+        if (m_children.Find(child) < 0) continue;
         child->Update(dt);
     }
 }
@@ -76,7 +80,8 @@ void State_c::Update(f32 dt) {
 void State_c::OnEnter(State_c*) { m_active = true; }
 
 void State_c::OnExit() {
-    const std::vector<State_c*> children = m_children;
+    Array<State_c*> children;
+    SnapshotChildren(children);
     for (State_c* child : children)
         if (child->m_active) child->OnExit();
 }
@@ -103,31 +108,34 @@ State_c* State_c::FindDeepestTopUpdater() {
     return FindDeepest(0, &bestDepth);
 }
 
-u32 EngineState_c::ClassKey(const char* className) { return interim::Fnv1HashString(className); }
+u32 EngineState_c::ClassKey(const char* className) { return HashedName_c(className).GetHash(); }
 
 void EngineState_c::RegisterFactory(const char* className, Creator creator) {
     if (className && creator) m_factories[ClassKey(className)] = creator;
 }
 
-std::string EngineState_c::StateClassName(const std::string& value) {
-    if (!value.empty() && (value.back() == '_' || value.back() == 'c')) return value;
-    return value + "_c";
+String_c EngineState_c::StateClassName(const char* value) {
+    String_c name(value);
+    const u32 length = name.Length();
+    if (length == 0 || (name.CStr()[length - 1] != '_' && name.CStr()[length - 1] != 'c')) name += "_c";
+    return name;
 }
 
 State_c* EngineState_c::CreateInitialState() {
     ConfigSystem_c* config = GetConfigSystem();
     ConfigVar_c* var = config ? config->FindVar("GameState", "") : nullptr;
     if (!var) return nullptr;
-    const std::string className = StateClassName(var->text);
-    auto it = m_factories.find(ClassKey(className.c_str()));
-    return it == m_factories.end() ? nullptr : it->second();
+    const std::string value = var->type == kConfigString ? var->text : var->ToString();
+    const String_c className = StateClassName(value.c_str());
+    Creator* creator = m_factories.Find(ClassKey(className.CStr()));
+    return creator ? (*creator)() : nullptr;
 }
 
 void EngineState_c::Run() {
     Engine_c* engine = GetEngine();
     State_c* initial = CreateInitialState();
     if (initial) PushChild(initial);
-    while (!m_children.empty() && engine && !engine->IsQuitRequested()) Tick(engine);
+    while (!m_children.IsEmpty() && engine && !engine->IsQuitRequested()) Tick(engine);
     if (initial) {
         PopAll();
         delete initial;
@@ -140,7 +148,7 @@ void EngineState_c::Tick(Engine_c* engine) {
     const f32 dt = engine->GetFrameTime();
     if (ComponentSystem_c* components = GetComponentSystem()) components->Update(dt);
     State_c::Update(dt);
-    if (!m_children.empty() && !engine->IsQuitRequested()) {
+    if (!m_children.IsEmpty() && !engine->IsQuitRequested()) {
         State_c* top = FindDeepestTopUpdater();
         if (top) top->TopUpdate();
     }

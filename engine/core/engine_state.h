@@ -4,10 +4,9 @@
 // EngineState_c, can create the first state by class name from the
 // configuration variable "GameState" and drive frames itself.
 #pragma once
-#include <string>
-#include <unordered_map>
-#include <vector>
-
+#include "engine/core/array.h"
+#include "engine/core/hash_map.h"
+#include "engine/core/string.h"
 #include "engine/core/types.h"
 
 namespace orm {
@@ -17,7 +16,7 @@ class Engine_c;
 class State_c {
 public:
     State_c() = default;
-    explicit State_c(const char* name) : m_name(name ? name : "") {}
+    explicit State_c(const char* name) : m_name(name) {}
     // Frees the child list, not the children.
     virtual ~State_c() = default;
     State_c(const State_c&) = delete;
@@ -51,21 +50,22 @@ public:
     // greatest depth wins. Null when no state below (or this one) asked.
     State_c* FindDeepestTopUpdater();
 
-    const std::string& GetName() const { return m_name; }
-    void SetName(const std::string& name) { m_name = name; }
+    const String_c& GetName() const { return m_name; }
+    void SetName(const char* name) { m_name = name; }
     State_c* GetParent() const { return m_parent; }
-    const std::vector<State_c*>& GetChildren() const { return m_children; }
+    const Array<State_c*>& GetChildren() const { return m_children; }
     bool IsActive() const { return m_active; }
     bool WantsTopUpdate() const { return m_topUpdate; }
     void SetTopUpdateRequest(bool request) { m_topUpdate = request; }
 
 protected:
     bool Unlink(State_c* child);
+    void SnapshotChildren(Array<State_c*>& out) const;
     State_c* FindDeepest(int depth, int* bestDepth);
 
-    std::string m_name;
+    String_c m_name;
     State_c* m_parent = nullptr;
-    std::vector<State_c*> m_children;
+    Array<State_c*> m_children;
     bool m_active = false;
     bool m_topUpdate = false;
 };
@@ -76,7 +76,7 @@ public:
 
     EngineState_c() : State_c("Engine") {}
 
-    // The factory's key for a state class name (FNV-1 of the name).
+    // The factory's key for a state class name: its hashed name.
     static u32 ClassKey(const char* className);
     void RegisterFactory(const char* className, Creator creator);
 
@@ -85,7 +85,7 @@ public:
     // Null when the variable or the class is missing.
     State_c* CreateInitialState();
     // The class name the factory is asked for, given a "GameState" value.
-    static std::string StateClassName(const std::string& value);
+    static String_c StateClassName(const char* value);
 
     // Runs frames until the stack empties or the engine is asked to quit.
     void Run();
@@ -95,7 +95,7 @@ public:
     void Tick(Engine_c* engine);
 
 private:
-    std::unordered_map<u32, Creator> m_factories;
+    HashMap<u32, Creator> m_factories;
 };
 
 }  // namespace orm

@@ -24,14 +24,14 @@ void EventSystem_c::RegisterManager(u32 id, BaseEventManager_c* manager) {
 
 void EventSystem_c::UnregisterManager(u32 id, BaseEventManager_c* manager) {
     std::lock_guard<CriticalSection_c> lock(m_managersLock);
-    auto it = m_managers.find(id);
-    if (it != m_managers.end() && it->second == manager) m_managers.erase(it);
+    auto* entry = m_managers.FindEntry(id);
+    if (entry && entry->Value() == manager) m_managers.EraseEntry(entry);
 }
 
 BaseEventManager_c* EventSystem_c::FindManager(u32 id) {
     std::lock_guard<CriticalSection_c> lock(m_managersLock);
-    auto it = m_managers.find(id);
-    return it == m_managers.end() ? nullptr : it->second;
+    BaseEventManager_c** manager = m_managers.Find(id);
+    return manager ? *manager : nullptr;
 }
 
 void EventSystem_c::SendDelayed(BaseEvent_c* event, f32 delay) {
@@ -68,9 +68,10 @@ void EventSystem_c::Shutdown() {
 
 void EventSystem_c::DeleteManagers() {
     std::lock_guard<CriticalSection_c> lock(m_managersLock);
-    std::unordered_map<u32, BaseEventManager_c*> managers;
-    managers.swap(m_managers);
-    for (auto& entry : managers) delete entry.second;
+    // Taken out first: each manager's destructor unregisters itself.
+    HashMap<u32, BaseEventManager_c*> managers(std::move(m_managers));
+    for (auto& entry : managers) delete entry.Value();
+    managers.Free();
 }
 
 }  // namespace orm

@@ -7,20 +7,21 @@
 #include <algorithm>
 #include <mutex>
 #include <new>
-#include <unordered_map>
-#include <vector>
 
 #include "engine/core/allocator.h"
+#include "engine/core/array.h"
 #include "engine/core/critical_section.h"
 #include "engine/core/engine_system.h"
-#include "engine/core/interim_sync.h"
+#include "engine/core/fnv.h"
+#include "engine/core/hash_map.h"
 #include "engine/core/signalled_queue.h"
+#include "engine/core/spin_lock.h"
 #include "engine/core/types.h"
 
 namespace orm {
 
 // The id of an event class: FNV-1 of its bare class name.
-constexpr u32 EventId(const char* className) { return interim::Fnv1HashString(className); }
+constexpr u32 EventId(const char* className) { return Fnv1HashString(className); }
 
 class BaseEvent_c {
 public:
@@ -54,7 +55,7 @@ public:
 
     // A block, or null when the pool cannot grow.
     void* Allocate() {
-        interim::SpinLockGuard_c guard(m_lock);
+        SpinLockGuard_c guard(m_lock);
         if (!m_free && !Grow(std::max(m_inUse, 1))) return nullptr;
         FreeBlock* block = m_free;
         m_free = block->next;
@@ -63,7 +64,7 @@ public:
     }
     void Free(void* block) {
         if (!block) return;
-        interim::SpinLockGuard_c guard(m_lock);
+        SpinLockGuard_c guard(m_lock);
         PushFree(static_cast<u8*>(block));
         --m_inUse;
     }
@@ -107,7 +108,7 @@ private:
     }
 
     Allocator_c* m_allocator;
-    interim::SpinLock_c m_lock;
+    SpinLock_c m_lock;
     i32 m_inUse = 0;
     i32 m_chunkCount = 0;
     Chunk* m_chunks = nullptr;
@@ -174,15 +175,15 @@ public:
     template <typename L>
     void AddListener(L* object, void (L::*method)(E*)) {
         std::lock_guard<CriticalSection_c> lock(m_listenersLock);
-        m_listeners.push_back(new ListenerCallbackClassP1<E, L>(object, method));
+        m_listeners.PushBack(new ListenerCallbackClassP1<E, L>(object, method));
     }
     // Removes the first listener bound to the object; nothing when there is none.
     void RemoveListener(const void* object) {
         std::lock_guard<CriticalSection_c> lock(m_listenersLock);
-        for (auto it = m_listeners.begin(); it != m_listeners.end(); ++it) {
-            if ((*it)->IsTarget(object)) {
-                ListenerCallback_c<E>* listener = *it;
-                m_listeners.erase(it);
+        for (i32 i = 0; i < m_listeners.Size(); ++i) {
+            if (m_listeners[i]->IsTarget(object)) {
+                ListenerCallback_c<E>* listener = m_listeners[i];
+                m_listeners.EraseAt(i);
                 delete listener;
                 return;
             }
@@ -192,20 +193,20 @@ public:
     void Dispatch(E* event) {
         {
             std::lock_guard<CriticalSection_c> lock(m_listenersLock);
-            const size_t count = m_listeners.size();
-            for (size_t i = 0; i < count && i < m_listeners.size(); ++i) m_listeners[i]->Invoke(event);
+            const i32 count = m_listeners.Size();
+            for (i32 i = 0; i < count && i < m_listeners.Size(); ++i) m_listeners[i]->Invoke(event);
         }
         delete event;
     }
 
     i32 ListenerCount() {
         std::lock_guard<CriticalSection_c> lock(m_listenersLock);
-        return static_cast<i32>(m_listeners.size());
+        return m_listeners.Size();
     }
     const EventBlockPool<kBlockSize>& GetPool() const { return m_pool; }
 
 private:
-    std::vector<ListenerCallback_c<E>*> m_listeners;
+    Array<ListenerCallback_c<E>*> m_listeners;
     CriticalSection_c m_listenersLock;
     EventBlockPool<kBlockSize> m_pool;
 };
@@ -269,7 +270,7 @@ public:
 private:
     void DeleteManagers();
 
-    std::unordered_map<u32, BaseEventManager_c*> m_managers;
+    HashMap<u32, BaseEventManager_c*> m_managers;
     SignalledQueue m_queue;
     CriticalSection_c m_managersLock;
     bool m_shuttingDown = false;
@@ -285,7 +286,7 @@ TBaseEventManager_c<E, Id>::~TBaseEventManager_c() {
     if (EventSystem_c* system = GetEventSystem()) system->UnregisterManager(Id, this);
     std::lock_guard<CriticalSection_c> lock(m_listenersLock);
     for (ListenerCallback_c<E>* listener : m_listeners) delete listener;
-    m_listeners.clear();
+    m_listeners.Free();
 }
 
 // The engine's own events.

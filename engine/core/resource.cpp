@@ -1,8 +1,9 @@
 #include "engine/core/resource.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <mutex>
+
+#include "engine/core/fnv.h"
 
 namespace orm {
 namespace {
@@ -22,6 +23,9 @@ bool Resource_c::DestroyIfLast(i32 previous) {
 }
 
 bool Resource_c::Release() {
+    // Above 2 nothing but the count changes. The step from 2 to 1 (only the
+    // table's reference left) is taken under the system's lock, so that the
+    // resource is parked before the collector can see it at 1 and free it.
     i32 count = m_count.load(std::memory_order_relaxed);
     while (count > 2) {
         if (m_count.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel, std::memory_order_relaxed))
@@ -46,9 +50,7 @@ ResourceSystem_c* ResourceSystem_c::Create() {
     return system;
 }
 
-ResourceSystem_c::~ResourceSystem_c() {
-    Shutdown();
-}
+ResourceSystem_c::~ResourceSystem_c() { Shutdown(); }
 
 i32 ResourceSystem_c::RegisterType(const char* name) {
     if (!name) return -1;
@@ -57,53 +59,51 @@ i32 ResourceSystem_c::RegisterType(const char* name) {
         if (t->name == name) return -1;
     Type* type = new Type();
     type->name = name;
-    m_types.push_back(type);
-    return static_cast<i32>(m_types.size()) - 1;
+    m_types.PushBack(type);
+    return m_types.Size() - 1;
 }
 
 i32 ResourceSystem_c::FindType(const char* name) {
     if (!name) return -1;
     std::lock_guard<CriticalSection_c> lock(m_lock);
-    for (size_t i = 0; i < m_types.size(); ++i)
-        if (m_types[i]->name == name) return static_cast<i32>(i);
+    for (i32 i = 0; i < m_types.Size(); ++i)
+        if (m_types[i]->name == name) return i;
     return -1;
 }
 
 i32 ResourceSystem_c::GetTypeCount() {
     std::lock_guard<CriticalSection_c> lock(m_lock);
-    return static_cast<i32>(m_types.size());
+    return m_types.Size();
 }
 
 Resource_c* ResourceSystem_c::FindResource(i32 type, const char* name) {
     if (!name) return nullptr;
-    return FindResourceByHash(type, interim::Fnv1HashString(name));
+    // A look-up needs only the hash; names are interned when resources are named.
+    return FindResourceByHash(type, Fnv1HashString(name));
 }
 
 Resource_c* ResourceSystem_c::FindResourceByHash(i32 type, u32 hash) {
     std::lock_guard<CriticalSection_c> lock(m_lock);
     if (!ValidType(type)) return nullptr;
-    auto& loaded = m_types[type]->loaded;
-    auto it = loaded.find(hash);
-    return it == loaded.end() ? nullptr : it->second->AddRef();
+    Resource_c** found = m_types[type]->loaded.Find(hash);
+    return found ? (*found)->AddRef() : nullptr;
 }
 
 PendingLoad_c* ResourceSystem_c::FindPendingLoad(i32 type, u32 hash) {
-    auto& pending = m_types[type]->pending;
-    auto it = pending.find(hash);
-    if (it == pending.end()) return nullptr;
-    ++it->second->m_refs;
-    return it->second;
+    PendingLoad_c** found = m_types[type]->pending.Find(hash);
+    if (!found) return nullptr;
+    ++(*found)->m_refs;
+    return *found;
 }
 
 void ResourceSystem_c::NameResource(Resource_c* resource, const char* name) {
     if (name) {
-        resource->m_name = name;
+        resource->m_name = HashedName_c(name);
     } else {
         char text[48];
         std::snprintf(text, sizeof(text), "UnnamedResource::%i", g_unnamedCounter.fetch_add(1));
-        resource->m_name = text;
+        resource->m_name = HashedName_c(text);
     }
-    resource->m_nameHash = interim::Fnv1HashString(resource->m_name.c_str());
     resource->m_registered.store(true, std::memory_order_release);
 }
 
@@ -112,12 +112,13 @@ PendingLoad_c* ResourceSystem_c::BeginLoad(Resource_c* resource, const char* nam
     PendingLoad_c* record = new PendingLoad_c();  // one reference, the caller's
     record->m_resource = resource->AddRef();
     ++record->m_refs;  // the pending table's
-    auto& slot = m_types[type]->pending[resource->m_nameHash];
-    if (slot) {
-        ReleasePendingLoad(slot);
+    auto inserted = m_types[type]->pending.Insert(resource->GetNameHash(), record);
+    if (!inserted.inserted) {
+        // Only reachable when two names share a hash: the newer record wins.
+        ReleasePendingLoad(inserted.entry->Value());
         --m_pendingCount;
+        inserted.entry->Value() = record;
     }
-    slot = record;
     ReleaseLocked(resource);  // the handed-over reference
     return record;
 }
@@ -126,6 +127,7 @@ void ResourceSystem_c::ReleasePendingLoad(PendingLoad_c* record) {
     if (--record->m_refs > 0) return;
     Resource_c* resource = record->m_resource;
     record->m_resource = nullptr;
+    record->m_loaded.Close();
     delete record;
     if (resource) ReleaseLocked(resource);
 }
@@ -133,12 +135,11 @@ void ResourceSystem_c::ReleasePendingLoad(PendingLoad_c* record) {
 void ResourceSystem_c::AddResource(Resource_c* resource, const char* name, i32 type) {
     if (!resource) return;
     std::lock_guard<CriticalSection_c> lock(m_lock);
-    const bool renamed = name ? resource->m_nameHash != interim::Fnv1HashString(name) : false;
+    const bool renamed = name && resource->GetNameHash() != Fnv1HashString(name);
     if (!resource->IsRegistered() || renamed) NameResource(resource, name);
     if (ValidType(type)) {
-        auto& loaded = m_types[type]->loaded;
-        auto inserted = loaded.emplace(resource->m_nameHash, resource);
-        if (inserted.second) resource->AddRef();  // the table's
+        auto inserted = m_types[type]->loaded.Insert(resource->GetNameHash(), resource);
+        if (inserted.inserted) resource->AddRef();  // the table's
     }
     ReleaseLocked(resource);
 }
@@ -156,9 +157,8 @@ bool ResourceSystem_c::ReleaseLocked(Resource_c* resource) {
 bool ResourceSystem_c::IsLoadedObject(Resource_c* resource) {
     const i32 type = resource->GetTypeIndex();
     if (!ValidType(type)) return false;
-    auto& loaded = m_types[type]->loaded;
-    auto it = loaded.find(resource->m_nameHash);
-    return it != loaded.end() && it->second == resource;
+    Resource_c** found = m_types[type]->loaded.Find(resource->GetNameHash());
+    return found && *found == resource;
 }
 
 void ResourceSystem_c::MarkUnused(Resource_c* resource) {
@@ -169,13 +169,13 @@ void ResourceSystem_c::MarkUnused(Resource_c* resource) {
 void ResourceSystem_c::MarkUnusedLocked(Resource_c* resource) {
     // Only the object the table holds: anything else could be freed while listed.
     if (!IsLoadedObject(resource)) return;
-    if (std::find(m_unused.begin(), m_unused.end(), resource) == m_unused.end()) m_unused.push_back(resource);
+    if (m_unused.Find(resource) < 0) m_unused.PushBack(resource);
 }
 
 Resource_c* ResourceSystem_c::LoadResourceImpl(i32 type, const char* name, Resource_c* (*create)(void*),
                                                bool (*load)(void*, Resource_c*, const char*), void* context) {
     if (!name) return nullptr;
-    const u32 hash = interim::Fnv1HashString(name);
+    const u32 hash = Fnv1HashString(name);
     if (Resource_c* found = FindResourceByHash(type, hash)) return found;
 
     PendingLoad_c* record = nullptr;
@@ -183,10 +183,9 @@ Resource_c* ResourceSystem_c::LoadResourceImpl(i32 type, const char* name, Resou
     {
         std::lock_guard<CriticalSection_c> lock(m_lock);
         if (!ValidType(type)) return nullptr;
-        // Again under the lock: a load may have finished since the look-up.
-        auto& loaded = m_types[type]->loaded;
-        auto it = loaded.find(hash);
-        if (it != loaded.end()) return it->second->AddRef();
+        // Again under the lock: a load may have finished (and its record been
+        // purged) since the look-up above.
+        if (Resource_c** found = m_types[type]->loaded.Find(hash)) return (*found)->AddRef();
         record = FindPendingLoad(type, hash);
         if (!record) {
             Resource_c* resource = create(context);
@@ -204,11 +203,11 @@ Resource_c* ResourceSystem_c::LoadResourceImpl(i32 type, const char* name, Resou
             AddResource(result->AddRef(), name, type);
         } else {
             std::lock_guard<CriticalSection_c> lock(m_lock);
-            // The name is not entered: the next request loads again.
-            auto& pending = m_types[type]->pending;
-            auto it = pending.find(hash);
-            if (it != pending.end() && it->second == record) {
-                pending.erase(it);
+            // The name is not entered, and the record leaves the pending table
+            // now: the next request loads again.
+            auto* entry = m_types[type]->pending.FindEntry(hash);
+            if (entry && entry->Value() == record) {
+                m_types[type]->pending.EraseEntry(entry);
                 --m_pendingCount;
                 ReleasePendingLoad(record);
             }
@@ -220,7 +219,7 @@ Resource_c* ResourceSystem_c::LoadResourceImpl(i32 type, const char* name, Resou
         }
         record->m_loaded.Set();
     } else {
-        record->m_loaded.Wait(interim::kWaitInfinite);
+        record->m_loaded.Wait(kWaitInfinite);
         std::lock_guard<CriticalSection_c> lock(m_lock);
         if (record->m_resource) result = record->m_resource->AddRef();
     }
@@ -234,66 +233,63 @@ void ResourceSystem_c::Update(f32) {
     std::lock_guard<CriticalSection_c> lock(m_lock);
     if (m_pendingCount != 0) {
         for (Type* type : m_types) {
-            for (auto it = type->pending.begin(); it != type->pending.end();) {
-                PendingLoad_c* record = it->second;
+            for (auto& entry : type->pending) {
+                PendingLoad_c* record = entry.Value();
                 if (record->m_refs == 1 && record->m_loaded.IsSet()) {
-                    it = type->pending.erase(it);
+                    type->pending.EraseEntry(&entry);
                     ReleasePendingLoad(record);
                     --m_pendingCount;
-                } else {
-                    ++it;
                 }
             }
         }
     }
 
     i32 budget = m_collectBudget;
-    size_t i = 0;
-    while (budget > 0 && i < m_unused.size()) {
+    i32 i = 0;
+    while (budget > 0 && i < m_unused.Size()) {
         Resource_c* resource = m_unused[i];
         const i32 count = resource->GetRefCount();
         if (count <= 0) {
             ++i;
             continue;
         }
-        m_unused.erase(m_unused.begin() + static_cast<std::ptrdiff_t>(i));
+        m_unused.EraseAt(i);
         if (count != 1) continue;  // in use again
-        const i32 type = resource->GetTypeIndex();
+        // Erase only the very object listed, never another one of that name.
         if (!IsLoadedObject(resource)) continue;
-        m_types[type]->loaded.erase(resource->m_nameHash);
+        m_types[resource->GetTypeIndex()]->loaded.Erase(resource->GetNameHash());
         ReleaseLocked(resource);
         --budget;
     }
 }
 
 void ResourceSystem_c::ReleaseType(i32 type) {
-    std::vector<PendingLoad_c*> waiting;
+    Array<PendingLoad_c*> waiting;
     {
         std::lock_guard<CriticalSection_c> lock(m_lock);
         if (!ValidType(type)) return;
         for (auto& entry : m_types[type]->pending) {
-            ++entry.second->m_refs;
-            waiting.push_back(entry.second);
+            ++entry.Value()->m_refs;
+            waiting.PushBack(entry.Value());
         }
     }
     // Outside the lock, so that the loaders can still register their results.
-    for (PendingLoad_c* record : waiting) record->m_loaded.Wait(interim::kWaitInfinite);
+    for (PendingLoad_c* record : waiting) record->m_loaded.Wait(kWaitInfinite);
 
-    std::vector<Resource_c*> resources;
+    Array<Resource_c*> resources;
     {
         std::lock_guard<CriticalSection_c> lock(m_lock);
         for (PendingLoad_c* record : waiting) ReleasePendingLoad(record);
         Type* t = m_types[type];
         for (auto& entry : t->pending) {
-            ReleasePendingLoad(entry.second);
+            ReleasePendingLoad(entry.Value());
             --m_pendingCount;
         }
-        t->pending.clear();
-        m_unused.erase(std::remove_if(m_unused.begin(), m_unused.end(),
-                                      [&](Resource_c* r) { return r->GetTypeIndex() == type; }),
-                       m_unused.end());
-        for (auto& entry : t->loaded) resources.push_back(entry.second);
-        t->loaded.clear();
+        t->pending.Free();
+        for (i32 i = m_unused.Size() - 1; i >= 0; --i)
+            if (m_unused[i]->GetTypeIndex() == type) m_unused.EraseAt(i);
+        for (auto& entry : t->loaded) resources.PushBack(entry.Value());
+        t->loaded.Free();
     }
     for (Resource_c* resource : resources) resource->Release();
 }
@@ -302,7 +298,8 @@ void ResourceSystem_c::Shutdown() {
     for (i32 type = GetTypeCount() - 1; type >= 0; --type) ReleaseType(type);
     std::lock_guard<CriticalSection_c> lock(m_lock);
     for (Type* t : m_types) delete t;
-    m_types.clear();
+    m_types.Free();
+    m_unused.Free();
 }
 
 i32 ResourceSystem_c::GetPendingCount() {
@@ -312,12 +309,12 @@ i32 ResourceSystem_c::GetPendingCount() {
 
 i32 ResourceSystem_c::GetUnusedCount() {
     std::lock_guard<CriticalSection_c> lock(m_lock);
-    return static_cast<i32>(m_unused.size());
+    return m_unused.Size();
 }
 
 i32 ResourceSystem_c::GetLoadedCount(i32 type) {
     std::lock_guard<CriticalSection_c> lock(m_lock);
-    return ValidType(type) ? static_cast<i32>(m_types[type]->loaded.size()) : 0;
+    return ValidType(type) ? m_types[type]->loaded.Size() : 0;
 }
 
 }  // namespace orm

@@ -8,13 +8,14 @@
 // per-frame update, at most 100 a frame.
 #pragma once
 #include <atomic>
-#include <string>
-#include <unordered_map>
-#include <vector>
 
+#include "engine/core/array.h"
 #include "engine/core/critical_section.h"
 #include "engine/core/engine_system.h"
-#include "engine/core/interim_sync.h"
+#include "engine/core/hash_map.h"
+#include "engine/core/hashed_name.h"
+#include "engine/core/semaphore.h"
+#include "engine/core/string.h"
 #include "engine/core/types.h"
 
 namespace orm {
@@ -49,16 +50,17 @@ public:
     bool Release();
 
     i32 GetRefCount() const { return m_count.load(std::memory_order_acquire); }
-    u32 GetNameHash() const { return m_nameHash; }
-    const char* GetName() const { return m_name.c_str(); }
+    u32 GetNameHash() const { return m_name.GetHash(); }
+    // The interned name (null until the resource system names the resource).
+    const char* GetName() const { return m_name.GetText(); }
+    const HashedName_c& GetHashedName() const { return m_name; }
     bool IsRegistered() const { return m_registered.load(std::memory_order_acquire); }
 
 private:
     friend class ResourceSystem_c;
     bool DestroyIfLast(i32 previous);
 
-    std::string m_name;
-    u32 m_nameHash = interim::Fnv1HashString("");
+    HashedName_c m_name;
     std::atomic<i32> m_count{1};
     i32 m_state = 0;
     std::atomic<bool> m_registered{false};
@@ -66,11 +68,15 @@ private:
 
 inline bool ReleaseResource(Resource_c* resource) { return resource ? resource->Release() : false; }
 
-// An owning holder of one resource reference.
+// An owning holder of one resource reference (or of anything with AddRef and
+// Release): copying adds a reference, moving takes it over, destruction
+// releases it.
 template <typename T = Resource_c>
 class ResourceRef {
 public:
     ResourceRef() = default;
+    // Stores the resource with a reference of its own.
+    explicit ResourceRef(T* resource) { Copy(resource); }
     // Takes over a reference the caller already owns (a look-up's result).
     static ResourceRef Adopt(T* resource) {
         ResourceRef ref;
@@ -84,21 +90,26 @@ public:
         return *this;
     }
     ResourceRef& operator=(ResourceRef&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            m_ptr = other.m_ptr;
-            other.m_ptr = nullptr;
-        }
+        Move(other);
         return *this;
     }
     ~ResourceRef() { Reset(); }
 
     // Stores the resource with a new reference (the new one is counted before the
-    // old one is dropped).
+    // old one is dropped, so storing the held object again keeps it alive).
     void Copy(T* resource) {
         if (resource) resource->AddRef();
         T* old = m_ptr;
         m_ptr = resource;
+        if (old) old->Release();
+    }
+    // Takes the other holder's pointer and nulls it there.
+    void Move(ResourceRef& other) {
+        if (this == &other) return;
+        T* taken = other.m_ptr;
+        other.m_ptr = nullptr;
+        T* old = m_ptr;
+        m_ptr = taken;
         if (old) old->Release();
     }
     void Reset() {
@@ -120,7 +131,7 @@ private:
 class PendingLoad_c {
 public:
     i32 m_refs = 1;
-    interim::Event_c m_loaded{false};
+    Event_c m_loaded{false};
     Resource_c* m_resource = nullptr;  // counted
 };
 
@@ -189,9 +200,9 @@ public:
 
 private:
     struct Type {
-        std::string name;
-        std::unordered_map<u32, Resource_c*> loaded;      // counted
-        std::unordered_map<u32, PendingLoad_c*> pending;  // counted
+        String_c name;
+        HashMap<u32, Resource_c*> loaded;      // counted
+        HashMap<u32, PendingLoad_c*> pending;  // counted
     };
     friend class Resource_c;
 
@@ -204,13 +215,13 @@ private:
     void NameResource(Resource_c* resource, const char* name);
     void MarkUnusedLocked(Resource_c* resource);
     bool IsLoadedObject(Resource_c* resource);
-    bool ValidType(i32 type) const { return type >= 0 && type < static_cast<i32>(m_types.size()); }
+    bool ValidType(i32 type) const { return type >= 0 && type < m_types.Size(); }
     // Drops a reference that may be the second-to-last under the lock, so the
     // unused list never holds a resource that the collector may already free.
     bool ReleaseLocked(Resource_c* resource);
 
-    std::vector<Type*> m_types;
-    std::vector<Resource_c*> m_unused;  // not counted; every entry is in a loaded table
+    Array<Type*> m_types;
+    Array<Resource_c*> m_unused;  // not counted; every entry is in a loaded table
     i32 m_pendingCount = 0;
     CriticalSection_c m_lock;
     i32 m_collectBudget = kCollectBudget;

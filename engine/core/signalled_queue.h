@@ -4,7 +4,8 @@
 #pragma once
 #include <deque>
 
-#include "engine/core/interim_sync.h"
+#include "engine/core/semaphore.h"
+#include "engine/core/spin_lock.h"
 #include "engine/core/types.h"
 
 namespace orm {
@@ -14,13 +15,14 @@ public:
     static constexpr i32 kMaxItems = 0x7FFF;
 
     SignalledQueue() : m_semaphore(0) {}
+    ~SignalledQueue() { m_semaphore.Close(); }
     SignalledQueue(const SignalledQueue&) = delete;
     SignalledQueue& operator=(const SignalledQueue&) = delete;
 
     // Appends an item and counts it.
     void Push(void* item) {
         {
-            interim::SpinLockGuard_c guard(m_lock);
+            SpinLockGuard_c guard(m_lock);
             m_items.push_back(item);
         }
         m_semaphore.Signal();
@@ -29,7 +31,7 @@ public:
     // Takes the front item when one is counted; false (out untouched) otherwise.
     bool TryPop(void** out) {
         if (!m_semaphore.TryWait(0)) return false;
-        interim::SpinLockGuard_c guard(m_lock);
+        SpinLockGuard_c guard(m_lock);
         if (m_items.empty()) return false;
         *out = m_items.front();
         m_items.pop_front();
@@ -37,13 +39,13 @@ public:
     }
 
     i32 Size() {
-        interim::SpinLockGuard_c guard(m_lock);
+        SpinLockGuard_c guard(m_lock);
         return static_cast<i32>(m_items.size());
     }
 
 private:
-    interim::Semaphore_c m_semaphore;
-    interim::SpinLock_c m_lock;
+    Semaphore_c m_semaphore;
+    SpinLock_c m_lock;
     std::deque<void*> m_items;
 };
 

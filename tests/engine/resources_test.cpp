@@ -294,7 +294,12 @@ TEST(Resources, PurgeRacingLoadsKeepsOneObjectPerName) {
 TEST(Resources, ReleaseTypeLeavesHeldResourcesToTheirHolders) {
     Census census;
     const int type = NewType();
-    orm::ResourceRef<> held = orm::ResourceRef<>::Adopt(Load(type, &census, "held"));
+    auto held = orm::ResourceRef<>::Adopt(Load(type, &census, "held"));
+    orm::ResourceRef<> copy(held.Get());
+    copy = copy;                // storing the held object again keeps it
+    held = std::move(held);     // so does moving onto itself
+    EXPECT_EQ(held->GetRefCount(), 4);  // two holders, table, pending record
+    copy.Reset();
     Load(type, &census, "dropped")->Release();
     Sys()->ReleaseType(type);
     EXPECT_EQ(census.Live("dropped"), 0);

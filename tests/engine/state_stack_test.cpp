@@ -18,19 +18,19 @@ class LoggingState : public orm::State_c {
 public:
     explicit LoggingState(const char* name) : State_c(name) {}
     void OnEnter(State_c* p) override {
-        g_log.push_back("enter " + GetName());
+        g_log.push_back(std::string("enter ") + GetName().CStr());
         State_c::OnEnter(p);
     }
     void OnExit() override {
-        g_log.push_back("exit " + GetName());
+        g_log.push_back(std::string("exit ") + GetName().CStr());
         State_c::OnExit();
     }
     void OnSuspend(State_c* c) override {
-        g_log.push_back("suspend " + GetName());
+        g_log.push_back(std::string("suspend ") + GetName().CStr());
         State_c::OnSuspend(c);
     }
     void OnResume(State_c* c) override {
-        g_log.push_back("resume " + GetName());
+        g_log.push_back(std::string("resume ") + GetName().CStr());
         State_c::OnResume(c);
     }
 };
@@ -66,7 +66,7 @@ TEST(StateStack, ClassNameRule) {
         const char* value;
         const char* className;
     } cases[] = {{"Title", "Title_c"}, {"Logic", "Logic"}, {"Menu_", "Menu_"}, {"", "_c"}, {"abC", "abC_c"}};
-    for (const Case& c : cases) EXPECT_EQ(orm::EngineState_c::StateClassName(c.value), c.className) << c.value;
+    for (const Case& c : cases) EXPECT_STREQ(orm::EngineState_c::StateClassName(c.value).CStr(), c.className) << c.value;
 }
 
 TEST(StateStack, InitialStateFromGameState) {
@@ -85,7 +85,7 @@ TEST(StateStack, InitialStateFromGameState) {
     var->SetString("Title");
     orm::State_c* s = root.CreateInitialState();
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(s->GetName(), "Title");
+    EXPECT_STREQ(s->GetName().CStr(), "Title");
     delete s;
     var->SetString("Logic");  // asked for "Logic": not in the factory
     EXPECT_EQ(root.CreateInitialState(), nullptr);
@@ -100,7 +100,7 @@ TEST(StateStack, PushSuspendsAndRemovingTheLastChildResumes) {
     EXPECT_EQ(g_log, (std::vector<std::string>{"suspend p", "enter a"}));
     EXPECT_FALSE(parent.IsActive());
     parent.AddChild(&b);
-    EXPECT_EQ(parent.GetChildren().size(), 2u);
+    EXPECT_EQ(parent.GetChildren().Size(), 2);
     g_log.clear();
     parent.RemoveChild(&a);  // b remains: no resume
     EXPECT_EQ(g_log, (std::vector<std::string>{"exit a"}));
@@ -108,7 +108,7 @@ TEST(StateStack, PushSuspendsAndRemovingTheLastChildResumes) {
     b.RemoveSelf();  // the last child: parent resumes
     EXPECT_EQ(g_log, (std::vector<std::string>{"exit b", "resume p"}));
     EXPECT_TRUE(parent.IsActive());
-    EXPECT_TRUE(parent.GetChildren().empty());
+    EXPECT_TRUE(parent.GetChildren().IsEmpty());
 }
 
 TEST(StateStack, UpdateSurvivesChildrenRemovingThemselvesOrSiblings) {
@@ -122,9 +122,11 @@ TEST(StateStack, UpdateSurvivesChildrenRemovingThemselvesOrSiblings) {
     root.Update(0.1f);
     EXPECT_EQ(first.updates, 1);
     EXPECT_EQ(self.updates, 1);
-    EXPECT_EQ(root.GetChildren(), (std::vector<orm::State_c*>{&first, &self}));
+    ASSERT_EQ(root.GetChildren().Size(), 2);
+    EXPECT_EQ(root.GetChildren()[0], &first);
+    EXPECT_EQ(root.GetChildren()[1], &self);
     root.PopAll();
-    EXPECT_TRUE(root.GetChildren().empty());
+    EXPECT_TRUE(root.GetChildren().IsEmpty());
 }
 
 TEST(StateStack, DeepestTopUpdater) {
