@@ -2,12 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/core/fnv.h"
 
 namespace orm {
 
-u32 ConfigNameHash(const std::string& name) { return Fnv1Hash(name.data(), static_cast<u32>(name.size())); }
+u32 ConfigNameHash(const char* name) { return Fnv1HashString(name); }
 
 // ---------------------------------------------------------------------------
 // Display formats
@@ -82,20 +83,20 @@ Parsed ParseFormat(const char* format, ConfigFormatKind_e* kind) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 template <typename T>
-void FormatInto(std::string& out, const char* format, T arg) {
+void FormatInto(String_c& out, const char* format, T arg) {
     char small[256];
     int n = std::snprintf(small, sizeof small, format, arg);
-    if (n < 0) {
-        out.clear();
+    if (n <= 0) {
+        out.Clear();
         return;
     }
     if (n < static_cast<int>(sizeof small)) {
-        out.assign(small, static_cast<size_t>(n));
+        out.Assign(small, n);
         return;
     }
-    out.assign(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(out.data(), out.size(), format, arg);
-    out.resize(static_cast<size_t>(n));
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(big.data(), big.size(), format, arg);
+    out.Assign(big.data(), n);
 }
 #pragma GCC diagnostic pop
 
@@ -107,9 +108,9 @@ ConfigFormatKind_e ClassifyConfigFormat(const char* format) {
     return ParseFormat(format, &kind) == Parsed::kOne ? kind : kFormatInvalid;
 }
 
-void ConfigVar_c::SetFormat(const std::string& newFormat) {
-    floatFormat = ClassifyConfigFormat(newFormat.c_str()) == kFormatFloat;
-    format = newFormat;
+void ConfigVar_c::SetFormat(const char* newFormat) {
+    floatFormat = ClassifyConfigFormat(newFormat) == kFormatFloat;
+    format = newFormat ? newFormat : "";
 }
 
 void ConfigVar_c::SetIntRange(i32 min, i32 max) {
@@ -133,8 +134,8 @@ void ConfigVar_c::SetFloatRange(f32 min, f32 max) {
     hasRange = true;
 }
 
-void ConfigVar_c::ToString(std::string& out) const {
-    if (!displayText.empty()) {
+void ConfigVar_c::ToString(String_c& out) const {
+    if (!displayText.IsEmpty()) {
         out = displayText;
         return;
     }
@@ -142,29 +143,29 @@ void ConfigVar_c::ToString(std::string& out) const {
     // else (a format from a file with two conversions, a %n, a mismatched type)
     // shows the default form instead.
     ConfigFormatKind_e kind = kFormatInvalid;
-    Parsed parsed = format.empty() ? Parsed::kInvalid : ParseFormat(format.c_str(), &kind);
+    Parsed parsed = format.IsEmpty() ? Parsed::kInvalid : ParseFormat(format.CStr(), &kind);
     const double scaled = static_cast<double>(scale) * static_cast<double>(value.f);
     if (parsed == Parsed::kLiteral) {
-        FormatInto(out, format.c_str(), 0);
+        FormatInto(out, format.CStr(), 0);
         return;
     }
     switch (type) {
         case kConfigString:
             if (parsed == Parsed::kOne && kind == kFormatString)
-                FormatInto(out, format.c_str(), text.c_str());
+                FormatInto(out, format.CStr(), text.CStr());
             else
                 out = text;
             return;
         case kConfigFloat:
-            FormatInto(out, parsed == Parsed::kOne && kind == kFormatFloat ? format.c_str() : "%.3f", scaled);
+            FormatInto(out, parsed == Parsed::kOne && kind == kFormatFloat ? format.CStr() : "%.3f", scaled);
             return;
         default:
             break;
     }
     if (parsed == Parsed::kOne && kind == kFormatFloat) {
-        FormatInto(out, format.c_str(), static_cast<double>(value.i) * static_cast<double>(scale));
+        FormatInto(out, format.CStr(), static_cast<double>(value.i) * static_cast<double>(scale));
     } else if (parsed == Parsed::kOne && kind == kFormatInt) {
-        FormatInto(out, format.c_str(), value.i);
+        FormatInto(out, format.CStr(), value.i);
     } else if (type == kConfigBool) {
         out = value.i ? "Yes" : "No";
     } else {
@@ -175,59 +176,63 @@ void ConfigVar_c::ToString(std::string& out) const {
 // ---------------------------------------------------------------------------
 // The namespace tree
 
-ConfigSystem_c::ConfigSystem_c() : m_root(std::make_unique<ConfigNamespace_c>()) { m_root->name = "+Root"; }
+void ConfigNamespace_c::Clear() {
+    for (auto& entry : children) delete entry.Value();
+    for (auto& entry : variables) delete entry.Value();
+    children.Clear();
+    variables.Clear();
+}
+
+ConfigSystem_c::ConfigSystem_c() { m_root.name = "+Root"; }
 
 ConfigSystem_c::~ConfigSystem_c() = default;
 
-void ConfigSystem_c::Shutdown() {
-    m_root->children.clear();
-    m_root->variables.clear();
-}
+void ConfigSystem_c::Shutdown() { m_root.Clear(); }
 
-ConfigNamespace_c* ConfigSystem_c::WalkPath(const std::string& nsPath, bool create) {
-    ConfigNamespace_c* ns = m_root.get();
-    size_t pos = 0;
-    while (pos <= nsPath.size()) {
-        size_t end = nsPath.find('/', pos);
-        if (end == std::string::npos) end = nsPath.size();
-        if (end > pos) {
-            const std::string part = nsPath.substr(pos, end - pos);
-            const u32 key = ConfigNameHash(part);
-            auto it = ns->children.find(key);
-            if (it == ns->children.end()) {
+ConfigNamespace_c* ConfigSystem_c::WalkPath(const char* nsPath, bool create) {
+    ConfigNamespace_c* ns = &m_root;
+    const char* p = nsPath ? nsPath : "";
+    while (*p) {
+        const char* end = std::strchr(p, '/');
+        if (!end) end = p + std::strlen(p);
+        if (end > p) {
+            const String_c part(p, static_cast<int>(end - p));
+            const u32 key = ConfigNameHash(part.CStr());
+            ConfigNamespace_c** found = ns->children.Find(key);
+            if (!found) {
                 if (!create) return nullptr;
-                auto child = std::make_unique<ConfigNamespace_c>();
+                auto* child = new ConfigNamespace_c();
                 child->parent = ns;
                 child->name = part;
-                it = ns->children.emplace(key, std::move(child)).first;
+                found = &ns->children.Insert(key, child).entry->Value();
             }
-            ns = it->second.get();
+            ns = *found;
         }
-        pos = end + 1;
+        p = *end ? end + 1 : end;
     }
     return ns;
 }
 
-ConfigVar_c* ConfigSystem_c::FindVar(const std::string& name, const std::string& nsPath) {
+ConfigVar_c* ConfigSystem_c::FindVar(const char* name, const char* nsPath) {
     ConfigNamespace_c* ns = WalkPath(nsPath, false);
     if (!ns) return nullptr;
-    auto it = ns->variables.find(ConfigNameHash(name));
-    return it == ns->variables.end() ? nullptr : it->second.get();
+    ConfigVar_c** found = ns->variables.Find(ConfigNameHash(name));
+    return found ? *found : nullptr;
 }
 
-ConfigVar_c* ConfigSystem_c::CreateVar(const std::string& name, const std::string& nsPath) {
+ConfigVar_c* ConfigSystem_c::CreateVar(const char* name, const char* nsPath) {
     ConfigNamespace_c* ns = WalkPath(nsPath, true);
-    auto& slot = ns->variables[ConfigNameHash(name)];
+    ConfigVar_c*& slot = ns->variables[ConfigNameHash(name)];
     if (!slot) {
-        slot = std::make_unique<ConfigVar_c>();
+        slot = new ConfigVar_c();
         slot->ns = ns;
-        slot->name = name;
+        slot->name = name ? name : "";
     }
-    return slot.get();
+    return slot;
 }
 
-ConfigVar_c* ConfigSystem_c::SetStringVar(const std::string& name, const std::string& nsPath,
-                                          const std::string& text, bool visible, bool editable) {
+ConfigVar_c* ConfigSystem_c::SetStringVar(const char* name, const char* nsPath, const char* text, bool visible,
+                                          bool editable) {
     ConfigVar_c* var = FindVar(name, nsPath);
     if (!var) {
         var = CreateVar(name, nsPath);
@@ -240,10 +245,10 @@ ConfigVar_c* ConfigSystem_c::SetStringVar(const std::string& name, const std::st
 
 void ConfigSystem_c::DeleteVar(ConfigVar_c* var) {
     if (!var || !var->ns) return;
-    auto& vars = var->ns->variables;
-    for (auto it = vars.begin(); it != vars.end(); ++it) {
-        if (it->second.get() == var) {
-            vars.erase(it);
+    for (auto& entry : var->ns->variables) {
+        if (entry.Value() == var) {
+            var->ns->variables.EraseEntry(&entry);
+            delete var;
             return;
         }
     }

@@ -1,10 +1,8 @@
 // Typed configuration variables in a tree of named namespaces.
 #pragma once
-#include <map>
-#include <memory>
-#include <string>
-
 #include "engine/core/engine_system.h"
+#include "engine/core/hash_map.h"
+#include "engine/core/string.h"
 #include "engine/core/types.h"
 
 namespace orm {
@@ -28,25 +26,25 @@ union ConfigValue_u {
 class ConfigVar_c {
 public:
     ConfigNamespace_c* ns = nullptr;
-    std::string name;
+    String_c name;
     i32 type = kConfigInt;
     ConfigValue_u value{0};
-    std::string text;
+    String_c text;
     ConfigValue_u rangeMin{0};
     ConfigValue_u rangeMax{0};
     ConfigValue_u step{1};  // int for int and uint variables, float for float ones
-    std::string description;
-    std::string format;       // printf-style display format; empty for the default
-    std::string displayText;  // when not empty, shown instead of the value
+    String_c description;
+    String_c format;       // printf-style display format; empty for the default
+    String_c displayText;  // when not empty, shown instead of the value
     f32 scale = 1.0f;
     bool visible = false;
     bool editable = false;
     bool hasRange = false;
     bool floatFormat = false;  // the format takes a floating-point argument
 
-    void SetString(const std::string& s) {
+    void SetString(const char* s) {
         type = kConfigString;
-        text = s;
+        text = s ? s : "";
     }
     void SetBool(bool b) {
         type = kConfigBool;
@@ -70,13 +68,13 @@ public:
 
     // Stores the display format. The float-format flag follows the format's one
     // conversion: set for a floating-point one, cleared otherwise.
-    void SetFormat(const std::string& text);
+    void SetFormat(const char* text);
 
     // The display form: the display text when set, else the value through the
     // format (or the default form for the type).
-    void ToString(std::string& out) const;
-    std::string ToString() const {
-        std::string s;
+    void ToString(String_c& out) const;
+    String_c ToString() const {
+        String_c s;
         ToString(s);
         return s;
     }
@@ -95,11 +93,19 @@ ConfigFormatKind_e ClassifyConfigFormat(const char* format);
 
 class ConfigNamespace_c {
 public:
+    ConfigNamespace_c() = default;
+    ~ConfigNamespace_c() { Clear(); }
+    ConfigNamespace_c(const ConfigNamespace_c&) = delete;
+    ConfigNamespace_c& operator=(const ConfigNamespace_c&) = delete;
+    // Deletes every child namespace and variable.
+    void Clear();
+
     ConfigNamespace_c* parent = nullptr;
-    std::string name;
-    // Keyed by the FNV-1 hash of the name: two names with one hash are one entry.
-    std::map<u32, std::unique_ptr<ConfigNamespace_c>> children;
-    std::map<u32, std::unique_ptr<ConfigVar_c>> variables;
+    String_c name;
+    // Keyed by the FNV-1 hash of the name: two names with one hash are one
+    // entry. Both own what they point to.
+    HashMap<u32, ConfigNamespace_c*> children;
+    HashMap<u32, ConfigVar_c*> variables;
 };
 
 class ConfigSystem_c : public TEngineSystem_c<ConfigSystem_c> {
@@ -108,17 +114,18 @@ public:
     ~ConfigSystem_c() override;
     void Shutdown() override;
 
-    ConfigVar_c* FindVar(const std::string& name, const std::string& nsPath);
-    ConfigVar_c* CreateVar(const std::string& name, const std::string& nsPath);
-    ConfigVar_c* SetStringVar(const std::string& name, const std::string& nsPath, const std::string& text,
-                              bool visible, bool editable);
+    // The namespace path is split at '/' (runs count as one); empty is the root.
+    ConfigVar_c* FindVar(const char* name, const char* nsPath);
+    ConfigVar_c* CreateVar(const char* name, const char* nsPath);
+    ConfigVar_c* SetStringVar(const char* name, const char* nsPath, const char* text, bool visible,
+                              bool editable);
     void DeleteVar(ConfigVar_c* var);
 
-    ConfigNamespace_c* GetRoot() { return m_root.get(); }
+    ConfigNamespace_c* GetRoot() { return &m_root; }
 
 private:
-    ConfigNamespace_c* WalkPath(const std::string& nsPath, bool create);
-    std::unique_ptr<ConfigNamespace_c> m_root;
+    ConfigNamespace_c* WalkPath(const char* nsPath, bool create);
+    ConfigNamespace_c m_root;
 };
 
 // Constructs the configuration system, registers it (no per-frame update) and
@@ -126,6 +133,6 @@ private:
 ConfigSystem_c* CreateConfigSystem();
 ConfigSystem_c* GetConfigSystem();
 
-u32 ConfigNameHash(const std::string& name);
+u32 ConfigNameHash(const char* name);
 
 }  // namespace orm

@@ -226,11 +226,11 @@ void ParseVariable(XmlReader& reader, int kind, const std::string& nsPath) {
     }
     if (reader.Failed()) return;
 
-    orm::ConfigVar_c* var = config->CreateVar(name, nsPath);
+    orm::ConfigVar_c* var = config->CreateVar(name.c_str(), nsPath.c_str());
     switch (kind) {
         case orm::kConfigString:
             var->type = orm::kConfigString;
-            var->text = text;
+            var->text = text.c_str();
             break;
         case orm::kConfigBool:
             var->type = orm::kConfigBool;
@@ -255,8 +255,8 @@ void ParseVariable(XmlReader& reader, int kind, const std::string& nsPath) {
 
     var->editable = reader.AttributeIntOr("edit", 0) != 0;
     var->visible = var->editable || reader.AttributeIntOr("display", 0) != 0;
-    var->description = reader.AttributeStringOr("desc", "");
-    if (reader.HasAttribute("format")) var->SetFormat(reader.AttributeStringOr("format", ""));
+    var->description = reader.AttributeStringOr("desc", "").c_str();
+    if (reader.HasAttribute("format")) var->SetFormat(reader.AttributeStringOr("format", "").c_str());
     var->scale = reader.AttributeFloatOr("scale", 1.0f);
 
     const bool hasMin = reader.HasAttribute("min");

@@ -102,11 +102,11 @@ void ApplyCommandLineArgs(int argc, const char* const* argv) {
         const std::string arg = argv[i];
         const std::vector<std::string> parts = SplitAtEquals(arg);
         if (parts.size() == 2) {
-            ConfigVar_c* var = config->SetStringVar(parts[0], GetCommandLineArgsNamespace(), parts[1], false, false);
-            var->SetString(parts[1]);
+            ConfigVar_c* var = config->SetStringVar(parts[0].c_str(), GetCommandLineArgsNamespace(), parts[1].c_str(), false, false);
+            var->SetString(parts[1].c_str());
         } else if (parts.size() == 1) {
-            ConfigVar_c* var = config->CreateVar(arg, GetCommandLineArgsNamespace());
-            var->SetString(arg);
+            ConfigVar_c* var = config->CreateVar(arg.c_str(), GetCommandLineArgsNamespace());
+            var->SetString(arg.c_str());
         }
     }
 }

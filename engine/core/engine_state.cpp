@@ -125,8 +125,8 @@ State_c* EngineState_c::CreateInitialState() {
     ConfigSystem_c* config = GetConfigSystem();
     ConfigVar_c* var = config ? config->FindVar("GameState", "") : nullptr;
     if (!var) return nullptr;
-    const std::string value = var->type == kConfigString ? var->text : var->ToString();
-    const String_c className = StateClassName(value.c_str());
+    const String_c value = var->type == kConfigString ? var->text : var->ToString();
+    const String_c className = StateClassName(value.CStr());
     Creator* creator = m_factories.Find(ClassKey(className.CStr()));
     return creator ? (*creator)() : nullptr;
 }

@@ -147,7 +147,7 @@ TEST(Config, ToStringOfStrings) {
 
 TEST(Config, LongFormattedTextIsWhole) {
     orm::ConfigVar_c v;
-    v.SetString(std::string(1000, 'q'));
+    v.SetString(std::string(1000, 'q').c_str());
     v.SetFormat("<%s>");
-    EXPECT_EQ(v.ToString(), "<" + std::string(1000, 'q') + ">");
+    EXPECT_EQ(std::string(v.ToString().CStr()), "<" + std::string(1000, 'q') + ">");
 }

@@ -45,9 +45,11 @@ std::string WriteTemp(const std::string& name, const std::string& text) {
 // Every namespace and variable of the configuration as text, to see that a
 // failed load changed nothing.
 void Dump(const orm::ConfigNamespace_c& ns, const std::string& path, std::string& out) {
-    for (const auto& [hash, var] : ns.variables)
-        out += path + "/" + var->name + "=" + std::to_string(var->type) + ":" + var->ToString() + "\n";
-    for (const auto& [hash, child] : ns.children) Dump(*child, path + "/" + child->name, out);
+    for (const auto& entry : ns.variables) {
+        const orm::ConfigVar_c* var = entry.Value();
+        out += path + "/" + var->name.CStr() + "=" + std::to_string(var->type) + ":" + var->ToString().CStr() + "\n";
+    }
+    for (const auto& entry : ns.children) Dump(*entry.Value(), path + "/" + entry.Value()->name.CStr(), out);
 }
 std::string DumpConfig() {
     std::string out;
@@ -217,13 +219,13 @@ TEST(ConfigXml, DepthLimit) {
     ok.replace(ok.find("'D'"), 3, "'Depth'");
     ASSERT_TRUE(LoadConfigXmlText(ok.c_str(), "deep", &error));
     EXPECT_EQ(error, "");
-    EXPECT_NE(Config().FindVar("Leaf", path(126)), nullptr);
+    EXPECT_NE(Config().FindVar("Leaf", path(126).c_str()), nullptr);
 
     std::string tooDeep = nested(127);
     tooDeep.replace(tooDeep.find("'D'"), 3, "'Depth2'");
     ASSERT_TRUE(LoadConfigXmlText(tooDeep.c_str(), "deep", &error));
     EXPECT_EQ(error, "xml document is too deep for XML helper");
-    EXPECT_EQ(Config().FindVar("Leaf", "Depth2" + path(127).substr(5)), nullptr);
+    EXPECT_EQ(Config().FindVar("Leaf", ("Depth2" + path(127).substr(5)).c_str()), nullptr);
 }
 
 TEST(ConfigXml, TopLevelVariablesGoToTheRoot) {

@@ -37,7 +37,7 @@ struct RecordingSystem : orm::EngineSystem_c {
 
 std::string ArgValue(const char* name) {
     orm::ConfigVar_c* v = orm::GetConfigSystem()->FindVar(name, "CommandLineArgs");
-    return v ? (v->type == orm::kConfigString ? v->text : "<not a string>") : "<missing>";
+    return v ? (v->type == orm::kConfigString ? std::string(v->text.CStr()) : "<not a string>") : "<missing>";
 }
 
 }  // namespace
