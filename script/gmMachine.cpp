@@ -182,6 +182,7 @@ void gmMachine::Construct()
     m_desiredHardLimit = kStartHardLimit;
     m_desiredSoftLimit = kStartSoftLimit;
     m_statCallsSinceCheck = m_statCycleStarts = m_statFullCollects = m_statIncCycles = m_statWarnings = 0;
+    ResetScheduling();
     m_globals = NewTable();
     InitBuiltInTypes();
     m_debug = false;
@@ -192,6 +193,8 @@ void gmMachine::Construct()
 void gmMachine::ClearAll()
 {
     m_gc->Reset();
+    DestroyThreads();
+    ResetScheduling();
     m_globals = nullptr;
     for (gmTypeRecord& rec : m_types) {
         rec.m_name = nullptr;
@@ -544,5 +547,180 @@ void gmMachine::MarkRoots(gmMachine* machine, gmGarbageCollector* gc)
     for (gmTypeRecord& rec : machine->m_types) {
         gc->GreyObject(rec.m_variables);
         for (gmFunctionObject* f : rec.m_scriptOperators) gc->GreyObject(f);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Threads
+
+void gmMachine::ResetScheduling()
+{
+    m_passRunning = false;
+    m_passPriority = 0;
+    m_passCursor = nullptr;
+    m_resumeMarker = false;
+    m_resumeThreadId = 0;
+    for (gmRunGroup& g : m_groups) g = gmRunGroup();
+    m_groups[0].m_mask = kGroupMaskBits;
+    m_groupCount = 1;
+    m_runMask = 0xFFFFFFFFu;
+    m_totalTime = 0;
+    m_lastThreadId = 0;
+    m_currentThread = nullptr;
+}
+
+void gmMachine::DestroyThreads()
+{
+    // Every thread is either live (in the hash) or finished (cache or release list).
+    for (gmThread*& head : m_threadHash) {
+        gmThread* t = head;
+        head = nullptr;
+        while (t) {
+            gmThread* next = t->m_hashNext;
+            t->Unlink();
+            delete t;
+            t = next;
+        }
+    }
+    for (gmListNode* list : {&m_cache, &m_release}) {
+        while (!list->Empty()) {
+            gmThread* t = gmThreadOf(list->m_next);
+            t->Unlink();
+            delete t;
+        }
+    }
+    for (gmListNode& q : m_runQueues) q.m_prev = q.m_next = &q;
+    for (gmListNode& q : m_sleeping) q.m_prev = q.m_next = &q;
+    m_blocked.m_prev = m_blocked.m_next = &m_blocked;
+    m_threadCount = 0;
+    for (gmBlockList*& head : m_blockHash) {
+        gmBlockList* b = head;
+        head = nullptr;
+        while (b) {
+            gmBlockList* next = b->m_hashNext;
+            b->~gmBlockList();
+            Sys_Free(b);
+            b = next;
+        }
+    }
+}
+
+int gmMachine::CachedThreadCount() const
+{
+    int n = 0;
+    for (const gmListNode* p = m_cache.m_next; p != &m_cache; p = p->m_next) ++n;
+    return n;
+}
+
+i32 gmMachine::NewThreadId()
+{
+    do {
+        m_lastThreadId = i32(u32(m_lastThreadId) + 1u);
+    } while (m_lastThreadId == 0 || FindThread(m_lastThreadId));
+    return m_lastThreadId;
+}
+
+gmThread* gmMachine::FindThread(i32 id) const
+{
+    for (gmThread* t = m_threadHash[u32(id) & (kThreadBuckets - 1)]; t; t = t->m_hashNext) {
+        if (t->m_id == id) return t;
+        if (t->m_id > id) break;
+    }
+    return nullptr;
+}
+
+gmThread* gmMachine::FirstThread() const
+{
+    for (gmThread* t : m_threadHash)
+        if (t) return t;
+    return nullptr;
+}
+
+void gmMachine::ThreadHashInsert(gmThread* thread)
+{
+    gmThread** link = &m_threadHash[u32(thread->m_id) & (kThreadBuckets - 1)];
+    while (*link && (*link)->m_id < thread->m_id) link = &(*link)->m_hashNext;
+    thread->m_hashNext = *link;
+    *link = thread;
+    ++m_threadCount;
+}
+
+void gmMachine::ThreadHashRemove(gmThread* thread)
+{
+    for (gmThread** link = &m_threadHash[u32(thread->m_id) & (kThreadBuckets - 1)]; *link;
+         link = &(*link)->m_hashNext) {
+        if (*link == thread) {
+            *link = thread->m_hashNext;
+            thread->m_hashNext = nullptr;
+            --m_threadCount;
+            return;
+        }
+    }
+}
+
+void gmMachine::VisitThreads(ThreadVisitor visit, void* context)
+{
+    auto walk = [&](gmListNode& list) {
+        for (gmListNode* p = list.m_next; p != &list;) {
+            gmListNode* next = p->m_next;
+            if (!visit(gmThreadOf(p), context)) return false;
+            p = next;
+        }
+        return true;
+    };
+    for (gmListNode& q : m_runQueues)
+        if (!walk(q)) return;
+    if (!walk(m_blocked)) return;
+    for (int g = 0; g < m_groupCount; ++g)
+        if (!walk(m_sleeping[g])) return;
+}
+
+namespace {
+// Orders block keys by type, then payload.
+int CompareBlockKey(const gmVariable& a, const gmVariable& b)
+{
+    if (a.m_type != b.m_type) return a.m_type < b.m_type ? -1 : 1;
+    if (a.m_bits != b.m_bits) return a.m_bits < b.m_bits ? -1 : 1;
+    if (a.m_word2 != b.m_word2) return a.m_word2 < b.m_word2 ? -1 : 1;
+    return 0;
+}
+}  // namespace
+
+gmBlockList* gmMachine::FindBlockList(const gmVariable& value) const
+{
+    const gmVariable key = value.NormalisedKey();
+    for (gmBlockList* b = m_blockHash[BlockBucket(key)]; b; b = b->m_hashNext) {
+        const int c = CompareBlockKey(b->m_value, key);
+        if (c == 0) return b;
+        if (c > 0) break;
+    }
+    return nullptr;
+}
+
+gmBlockList* gmMachine::GetBlockList(const gmVariable& value)
+{
+    const gmVariable key = value.NormalisedKey();
+    gmBlockList** link = &m_blockHash[BlockBucket(key)];
+    for (; *link; link = &(*link)->m_hashNext) {
+        const int c = CompareBlockKey((*link)->m_value, key);
+        if (c == 0) return *link;
+        if (c > 0) break;
+    }
+    gmBlockList* b = new (Sys_Alloc(sizeof(gmBlockList))) gmBlockList();
+    b->m_value = key;
+    b->m_hashNext = *link;
+    *link = b;
+    return b;
+}
+
+void gmMachine::RemoveBlockList(gmBlockList* list)
+{
+    for (gmBlockList** link = &m_blockHash[BlockBucket(list->m_value)]; *link; link = &(*link)->m_hashNext) {
+        if (*link == list) {
+            *link = list->m_hashNext;
+            list->~gmBlockList();
+            Sys_Free(list);
+            return;
+        }
     }
 }

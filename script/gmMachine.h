@@ -87,6 +87,20 @@ private:
     gmMemChain m_chain;
 };
 
+// The threads waiting on one script value (the block hash's entries). The
+// records in the list belong to the thread module.
+struct gmBlockList {
+    gmBlockList* m_hashNext = nullptr;  // ascending (type, payload) within a bucket
+    gmVariable m_value;
+    gmListNode m_records;
+};
+
+// A run group: its clock and the mode mask its threads take.
+struct gmRunGroup {
+    i32 m_clock = 0;
+    u32 m_mask = 0;
+};
+
 class gmMachine {
 public:
     // Accounted sizes and start values that scripts and collection timing see.
@@ -97,6 +111,13 @@ public:
     static constexpr int kPoolTablesPerChunk = 32;
     static constexpr int kPoolFunctionsPerChunk = 32;
     static constexpr int kPoolUsersPerChunk = 32;
+    static constexpr int kPriorities = 256;
+    static constexpr int kMaxRunGroups = 16;
+    static constexpr u32 kGroupMaskBits = 0x7FFFFF;   // group masks keep bits 0 to 22
+    static constexpr u32 kAlwaysRunBit = 0x800000;    // bit 23
+    static constexpr int kThreadBuckets = 128;
+    static constexpr int kBlockBuckets = 64;
+    static constexpr int kMaxCachedThreads = 16;
 
     gmMachine();
     virtual ~gmMachine();
@@ -212,6 +233,57 @@ public:
     bool GetFunctionSource(const gmFunctionObject* function, const char*& source, const char*& fileName) const;
     gmSourceCode* FirstSourceCode() const { return m_sources; }
 
+    // --- threads ----------------------------------------------------------
+    // Containers and lookups; scheduling itself is the thread module's.
+    gmListNode& RunQueue(int priority) { return m_runQueues[priority & 0xFF]; }
+    gmListNode& BlockedList() { return m_blocked; }
+    gmListNode& SleepingList(int group) { return m_sleeping[group & (kMaxRunGroups - 1)]; }
+    gmListNode& CacheList() { return m_cache; }
+    gmListNode& ReleaseList() { return m_release; }
+    int CachedThreadCount() const;
+
+    // The last id + 1 (wrapping, never 0), repeated while a live thread has it.
+    i32 NewThreadId();
+    i32 LastThreadId() const { return m_lastThreadId; }
+    void SetLastThreadId(i32 id) { m_lastThreadId = id; }
+    gmThread* FindThread(i32 id) const;
+    gmThread* FirstThread() const;
+    void ThreadHashInsert(gmThread* thread);
+    void ThreadHashRemove(gmThread* thread);
+    i32 ThreadCount() const { return m_threadCount; }
+    // Calls visit for every thread in the run queues (priority 0 up), the
+    // blocked list and the sleeping lists of the groups in use, until it
+    // returns false.
+    using ThreadVisitor = bool (*)(gmThread* thread, void* context);
+    void VisitThreads(ThreadVisitor visit, void* context);
+
+    gmThread* GetCurrentThread() const { return m_currentThread; }
+    void SetCurrentThread(gmThread* thread) { m_currentThread = thread; }
+
+    // Scheduling pass state.
+    bool m_passRunning = false;
+    int m_passPriority = 0;
+    gmListNode* m_passCursor = nullptr;
+    bool m_resumeMarker = false;
+    i32 m_resumeThreadId = 0;
+
+    // Run groups and masks.
+    gmRunGroup m_groups[kMaxRunGroups];
+    int m_groupCount = 1;
+    u32 m_runMask = 0xFFFFFFFFu;
+    i64 m_totalTime = 0;
+
+    // Block hash: the list of a value, found or created; removal of an empty
+    // list. Keys compare on type and whole payload.
+    gmBlockList* FindBlockList(const gmVariable& value) const;
+    gmBlockList* GetBlockList(const gmVariable& value);
+    void RemoveBlockList(gmBlockList* list);
+    static u32 BlockBucket(const gmVariable& value)
+    {
+        const u32 h = value.m_type < GM_STRING ? value.m_word0 : u32(value.m_bits >> 2);
+        return h & (kBlockBuckets - 1);
+    }
+
     // --- log --------------------------------------------------------------
     gmMachineLog& GetLog() { return m_log; }
 
@@ -221,6 +293,8 @@ public:
 private:
     void Construct();
     void FreeSources();
+    void DestroyThreads();
+    void ResetScheduling();
 
     // Objects and memory.
     gmMemFixed m_stringPool;
@@ -245,6 +319,17 @@ private:
 
     bool m_debug = false;
     gmSourceCode* m_sources = nullptr;  // newest first
+
+    gmListNode m_runQueues[kPriorities];
+    gmListNode m_blocked;
+    gmListNode m_sleeping[kMaxRunGroups];
+    gmListNode m_cache;
+    gmListNode m_release;
+    gmThread* m_threadHash[kThreadBuckets] = {};
+    i32 m_threadCount = 0;
+    i32 m_lastThreadId = 0;
+    gmThread* m_currentThread = nullptr;
+    gmBlockList* m_blockHash[kBlockBuckets] = {};
 
     gmMachineLog m_log;
 };
