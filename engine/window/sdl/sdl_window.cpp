@@ -422,14 +422,10 @@ bool SdlWindow_c::HandleEvent(const SDL_Event& event) {
             const i32 d1 = event.window.data1;
             const i32 d2 = event.window.data2;
             switch (event.window.event) {
-                case SDL_WINDOWEVENT_CLOSE: {
-                    // As destroying the window posts a quit.
-                    SDL_Event quit;
-                    SDL_zero(quit);
-                    quit.type = SDL_QUIT;
-                    SDL_PushEvent(&quit);
-                    break;
-                }
+                case SDL_WINDOWEVENT_CLOSE:
+                    // Closing the game window quits the game.
+                    Quit();
+                    return false;
                 case SDL_WINDOWEVENT_MOVED:
                     if (!m_borderless) {
                         RefreshPlacement();

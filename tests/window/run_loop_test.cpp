@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/config/config_system.h"
+#include "engine/core/engine.h"
+#include "engine/core/engine_system.h"
+#include "engine/framework/app_services.h"
+#include "engine/framework/orm_app.h"
+#include "engine/framework/render_hooks.h"
+#include "engine/input/input_readers.h"
+#include "engine/window/gfx_window.h"
+#include "test_support.h"
+
+namespace {
+
+// Hooks of a device that always begins a frame, recording what the loop asks.
+struct RecordingHooks final : framework::RenderHooks_i {
+    std::vector<std::string>* log;
+    bool begins = true;
+    explicit RecordingHooks(std::vector<std::string>* l) : log(l) {}
+    void CreateThreadRenderState() override { log->push_back("render state"); }
+    void CreateDevice(bool) override { log->push_back(orm::GfxWindow_c::Get() ? "device on window" : "device"); }
+    void InitOutputWindow() override { log->push_back("output window"); }
+    bool BeginFrame() override { return begins; }
+    void ResetThreadRenderState() override { log->push_back("reset"); }
+    void Present() override { log->push_back("present"); }
+    void ReleaseThreadRenderState() override { log->push_back("release"); }
+    i32 GetScreenWidth() override { return 1920; }
+    i32 GetScreenHeight() override { return 1080; }
+    i32 GetWindowOffsetX() override { return 0; }
+    i32 GetWindowOffsetY() override { return 0; }
+};
+
+struct TestApp final : framework::orm_App {
+    std::vector<std::string>* log;
+    int quitInFrame = -1;
+    int frames = 0;
+    TestApp(std::vector<std::string>* l, int argc, const char* const* argv) : orm_App(argc, argv), log(l) {}
+    bool Init() override {
+        log->push_back("init");
+        return true;
+    }
+    bool Shutdown() override {
+        log->push_back(std::string("shutdown") + (orm::GetEngine() ? " (engine alive)" : ""));
+        return true;
+    }
+    void PreFrame() override { log->push_back("preframe"); }
+    void Frame() override {
+        ++frames;
+        log->push_back("frame");
+        if (frames == quitInFrame) RequestQuit();
+    }
+};
+
+// Asks the engine to quit after a number of engine updates.
+struct QuitAfter final : orm::EngineSystem_c {
+    int left;
+    int* updates;
+    QuitAfter(int n, int* u) : left(n), updates(u) {}
+    void Update(float) override {
+        ++*updates;
+        if (--left == 0) orm::GetEngine()->SetQuitRequested(true);
+    }
+};
+
+class RunLoop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        wtest::MakeConfigHome();
+        wtest::EnsureEngine();
+        framework::SetFrameClock(&clock);
+    }
+    void TearDown() override {
+        framework::SetFrameClock(nullptr);
+        framework::SetRenderHooks(nullptr);
+        framework::SetMaxFPS(60);
+    }
+    wtest::FastClock clock;
+    std::vector<std::string> log;
+};
+
+TEST_F(RunLoop, QuitRequestedInFrameNLeavesExactlyNFrames) {
+    for (int n : {1, 3, 7}) {
+        SCOPED_TRACE(n);
+        log.clear();
+        wtest::EnsureEngine();
+        RecordingHooks hooks(&log);
+        framework::SetRenderHooks(&hooks);
+        const char* argv[] = {"game"};
+        TestApp app(&log, 1, argv);
+        app.quitInFrame = n;
+        app.Run();
+        EXPECT_EQ(app.frames, n);
+        EXPECT_EQ(framework::GetFrameCounter(), static_cast<u32>(n)) << "start-up resets the counter";
+        int presents = 0;
+        for (const std::string& s : log) presents += s == "present";
+        EXPECT_EQ(presents, n);
+        EXPECT_EQ(orm::GetEngine(), nullptr) << "the run method deletes the engine";
+    }
+}
+
+TEST_F(RunLoop, StartUpFrameStepsAndShutdownInOrder) {
+    RecordingHooks hooks(&log);
+    framework::SetRenderHooks(&hooks);
+    const char* argv[] = {"game"};
+    TestApp app(&log, 1, argv);
+    EXPECT_EQ(orm::GetEngine()->GetName(), "Quillfern\xE2\x84\xA2 Marrow Bright");
+    EXPECT_EQ(orm::GetEngine()->GetIconPath(), "resources/icon.ico");
+    app.quitInFrame = 2;
+    app.Run();
+    const std::vector<std::string> expected = {
+        "render state", "device on window", "output window", "init",    "preframe", "reset", "frame",
+        "present",      "preframe",         "reset",         "frame",   "present",  "shutdown (engine alive)",
+        "release"};
+    EXPECT_EQ(log, expected);
+}
+
+TEST_F(RunLoop, DeviceThatNeverBeginsAFrameStillRunsInputLimiterAndEngine) {
+    int updates = 0;
+    (new QuitAfter(5, &updates))->Register(true);
+    const char* argv[] = {"game"};
+    TestApp app(&log, 1, argv);
+    const u32 keyboardBefore = framework::KeyboardReader::Get().GetUpdateCount();
+    const u64 clockBefore = clock.now;
+    framework::SetMaxFPS(30);
+    app.Run();
+    EXPECT_EQ(app.frames, 0);
+    EXPECT_EQ(updates, 5);
+    // The first update comes before the loop; each loop pass takes one snapshot
+    // and waits one period.
+    EXPECT_EQ(framework::KeyboardReader::Get().GetUpdateCount() - keyboardBefore, 4u);
+    EXPECT_GE(clock.now - clockBefore, 4u * 33333333u);
+}
+
+TEST_F(RunLoop, ClosingTheWindowEndsTheLoopAndStoresThePlacement) {
+    RecordingHooks hooks(&log);
+    framework::SetRenderHooks(&hooks);
+    const char* argv[] = {"game"};
+    struct ClosingApp final : framework::orm_App {
+        using orm_App::orm_App;
+        int frames = 0;
+        void Frame() override {
+            if (++frames == 2) framework::RequestCloseApplication();
+        }
+    } app(1, argv);
+    const std::string path = orm::GetWindowDataPath();
+    app.Run();
+    // The close is seen by the window's pump in the engine update after frame 2.
+    EXPECT_EQ(app.frames, 2);
+    EXPECT_EQ(access(path.c_str(), F_OK), 0) << path;
+}
+
+TEST_F(RunLoop, CommandLineArgumentsReachTheConfiguration) {
+    RecordingHooks hooks(&log);
+    framework::SetRenderHooks(&hooks);
+    const char* argv[] = {"game", "level=3"};
+    TestApp app(&log, 2, argv);
+    orm::ConfigVar_c* var = orm::GetConfigSystem()->FindVar("level", "CommandLineArgs");
+    ASSERT_NE(var, nullptr);
+    EXPECT_EQ(var->text, "3");
+    app.quitInFrame = 1;
+    app.Run();
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/config/config_system.h"
+#include "engine/framework/app_services.h"
+#include "engine/input/input_system.h"
+#include "engine/window/gfx_window.h"
+#include "engine/window/sdl/sdl_window.h"
+#include "test_support.h"
+
+namespace {
+
+class Offscreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        home = wtest::MakeConfigHome();
+        wtest::EnsureEngine();
+    }
+    std::string home;
+};
+
+TEST_F(Offscreen, ClipboardKeepsTheWholeText) {
+    std::string longText;
+    for (int i = 0; i < 200; ++i) longText.push_back(static_cast<char>('a' + i % 26));
+    for (const std::string& text : {std::string("hello"), longText}) {
+        ASSERT_TRUE(framework::SetClipboardText(text));
+        std::string got = "stale";
+        EXPECT_TRUE(framework::GetClipboardText(&got));
+        EXPECT_EQ(got, text);
+    }
+    ASSERT_TRUE(framework::SetClipboardText(""));
+    std::string got = "stale";
+    EXPECT_FALSE(framework::GetClipboardText(&got));
+    EXPECT_EQ(got, "");
+}
+
+TEST_F(Offscreen, TypedTextSkipsPrivateUseCharacters) {
+    orm::InputSystem_c* input = orm::InputSystem_c::Create();
+    auto* w = static_cast<orm::SdlWindow_c*>(orm::CreatePlatformWindow(false));
+    ASSERT_NE(w, nullptr);
+    input->GetTypedText().clear();
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_TEXTINPUT;
+    // U+00E9, U+F700, 'x', U+1F600
+    SDL_strlcpy(e.text.text, "\xC3\xA9\xEF\x9C\x80x\xF0\x9F\x98\x80", sizeof(e.text.text));
+    w->HandleEvent(e);
+    EXPECT_EQ(input->GetTypedText(), "\xC3\xA9x\xF0\x9F\x98\x80");
+    delete w;
+    delete input;
+}
+
+TEST_F(Offscreen, DeviceChangesAreReported) {
+    auto* w = static_cast<orm::SdlWindow_c*>(orm::CreatePlatformWindow(false));
+    ASSERT_NE(w, nullptr);
+    const u32 before = orm::GetDeviceChangeCount();
+    SDL_Event e;
+    SDL_zero(e);
+    for (u32 type : {SDL_JOYDEVICEADDED, SDL_CONTROLLERDEVICEREMOVED, SDL_AUDIODEVICEADDED}) {
+        e.type = type;
+        w->HandleEvent(e);
+    }
+    EXPECT_EQ(orm::GetDeviceChangeCount() - before, 3u);
+    delete w;
+}
+
+u32 g_fakeTicks = 0;
+u32 FakeTicks() { return g_fakeTicks; }
+
+TEST_F(Offscreen, IdleCursorHidesAfterFiveSecondsAndShowsOnMovement) {
+    auto* w = static_cast<orm::SdlWindow_c*>(orm::CreatePlatformWindow(false));
+    ASSERT_NE(w, nullptr);
+    orm::GfxWindow_c::SetTickSource(&FakeTicks);
+    g_fakeTicks = 1000;
+    w->SetHideCursorOnClientArea(true);
+    SDL_Event move;
+    SDL_zero(move);
+    move.type = SDL_MOUSEMOTION;
+    move.motion.windowID = SDL_GetWindowID(w->GetSdlWindow());
+    move.motion.x = 50;
+    move.motion.y = 50;
+    w->HandleEvent(move);
+    w->UpdateCursorVisibility();
+    EXPECT_TRUE(w->IsCursorShown());
+    g_fakeTicks = 5999;
+    w->UpdateCursorVisibility();
+    EXPECT_TRUE(w->IsCursorShown());
+    g_fakeTicks = 6000;
+    w->UpdateCursorVisibility();
+    EXPECT_FALSE(w->IsCursorShown());
+    // Two pixels is not a movement; three is.
+    move.motion.x = 52;
+    w->HandleEvent(move);
+    w->UpdateCursorVisibility();
+    EXPECT_FALSE(w->IsCursorShown());
+    move.motion.x = 53;
+    w->HandleEvent(move);
+    w->UpdateCursorVisibility();
+    EXPECT_TRUE(w->IsCursorShown());
+    // Turning the option off shows it for good.
+    g_fakeTicks = 20000;
+    w->UpdateCursorVisibility();
+    EXPECT_FALSE(w->IsCursorShown());
+    w->SetHideCursorOnClientArea(false);
+    EXPECT_TRUE(w->IsCursorShown());
+    delete w;
+    orm::GfxWindow_c::SetTickSource(nullptr);
+}
+
+TEST_F(Offscreen, ConfigurationSizeOverridesTheCreatedSize) {
+    orm::ConfigSystem_c* config = orm::GetConfigSystem();
+    config->CreateVar("WindowWidth", "Graphics")->SetInt(700);
+    config->CreateVar("WindowHeight", "Graphics")->SetFloat(400.9f);
+    orm::SetDefaultWindowSize(320, 200);
+    auto* w = static_cast<orm::SdlWindow_c*>(orm::CreatePlatformWindow(false));
+    ASSERT_NE(w, nullptr);
+    int cw = 0, ch = 0;
+    SDL_GetWindowSize(w->GetSdlWindow(), &cw, &ch);
+    EXPECT_EQ(cw, 700);
+    EXPECT_EQ(ch, 400);
+    delete w;
+    config->DeleteVar(config->FindVar("WindowWidth", "Graphics"));
+    config->DeleteVar(config->FindVar("WindowHeight", "Graphics"));
+}
+
+TEST(RunProcess, NamesNeverReachAShell) {
+    char dir[] = "/tmp/runprocess_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string marker = std::string(dir) + "/x";
+    const std::string names[] = {"true;touch " + marker, "true && touch " + marker, "$(touch " + marker + ")",
+                                 "`touch " + marker + "`"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        int code = -1;
+        EXPECT_FALSE(framework::RunProcess(name.c_str(), nullptr, false, true, &code));
+        EXPECT_EQ(code, 0);
+        // As a command line it is split into words; "true" may run with them as arguments.
+        framework::RunProcess(nullptr, name.c_str(), false, true, &code);
+        EXPECT_FALSE(framework::RunProcess(std::vector<std::string>{name}, true, &code));
+    }
+    // As an argument the text is just text.
+    int code = -1;
+    EXPECT_TRUE(framework::RunProcess(std::vector<std::string>{"echo", "a;touch " + marker}, true, &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(access(marker.c_str(), F_OK), 0) << "something ran a shell";
+    rmdir(dir);
+}
+
+TEST(RunProcess, ExitCodesWaitingAndNotWaiting) {
+    int code = -1;
+    ASSERT_TRUE(framework::RunProcess(nullptr, "sh -c \"exit 3\"", false, true, &code));
+    EXPECT_EQ(code, 3);
+    ASSERT_TRUE(framework::RunProcess("sh", "sh -c \"kill -9 $$\"", false, true, &code));
+    EXPECT_EQ(code, 128 + 9);
+    code = -1;
+    ASSERT_TRUE(framework::RunProcess(nullptr, "sleep 5", false, false, &code));
+    EXPECT_EQ(code, 0) << "not waiting leaves the exit code 0";
+    EXPECT_FALSE(framework::RunProcess(nullptr, "", false, true, &code));
+}
+
+TEST(RunProcess, CommandLineWords) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"  a  b\tc ", {"a", "b", "c"}},
+        {"editor \"my file.gm\" 12", {"editor", "my file.gm", "12"}},
+        {"a\\\"b", {"a\"b"}},
+        {"\"a\\\\\" b", {"a\\", "b"}},
+        {"c:\\path\\x.bat", {"c:\\path\\x.bat"}},
+        {"\"unterminated quote", {"unterminated quote"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(framework::SplitCommandLine(c.line), c.words);
+    }
+}
+
+// The game itself, headless: it runs until a signal and then exits cleanly.
+TEST(GameProcess, HeadlessRunEndsCleanlyOnSigtermAndSigint) {
+    const std::string game = std::string(TEST_BIN_DIR) + "/marrowbright";
+    ASSERT_EQ(access(game.c_str(), X_OK), 0) << game;
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        const std::string home = wtest::MakeConfigHome();
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            execl(game.c_str(), game.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Wait until the game catches both signals (its window exists by then).
+        bool ready = false;
+        for (int i = 0; i < 1200 && !ready; ++i) {
+            std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+            std::string line;
+            while (std::getline(status, line)) {
+                if (line.rfind("SigCgt:", 0) == 0) {
+                    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+                    ready = (mask & (1ull << (SIGINT - 1))) && (mask & (1ull << (SIGTERM - 1)));
+                }
+            }
+            if (!ready) usleep(50000);
+        }
+        EXPECT_TRUE(ready);
+        // A few frames run before the signal.
+        usleep(200000);
+        kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        // The quit stored the placement.
+        std::ifstream f(home + "/Tamberly/Quillfern\xE2\x84\xA2 Marrow Bright/WindowData", std::ios::binary);
+        std::stringstream bytes;
+        bytes << f.rdbuf();
+        EXPECT_EQ(bytes.str().size(), 44u);
+    }
+}
+
+}  // namespace

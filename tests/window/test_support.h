@@ -1,0 +1,64 @@
+// Shared helpers of the window and run-loop tests.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/framework/app_services.h"
+#include "engine/framework/frame_clock.h"
+
+namespace wtest {
+
+// A private configuration folder for the placement file.
+inline std::string MakeConfigHome() {
+    char pattern[] = "/tmp/window_test_XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    EXPECT_NE(dir, nullptr);
+    setenv("XDG_CONFIG_HOME", dir, 1);
+    return dir ? dir : "";
+}
+
+// The run loop's Run ends by deleting the engine; every test starts with one.
+inline orm::Engine_c* EnsureEngine() {
+    if (!orm::GetEngine()) orm::LinuxEngine_c::Create();
+    orm::GetEngine()->SetQuitRequested(false);
+    return orm::GetEngine();
+}
+
+// A counter that moves only when the limiter waits: loops run at full speed.
+struct FastClock final : framework::FrameClock_i {
+    u64 now = 1;
+    u64 Frequency() override { return 1000000000ull; }
+    u64 Now() override { return now; }
+    void Sleep(u64 ticks) override { now += ticks; }
+    void Yield() override { now += 1000; }
+};
+
+// Re-runs the calling test in a child under a fresh X server. Returns true in the
+// child (which runs the test body); in the parent it checks the child's result.
+inline bool UnderXvfb() {
+    if (getenv("WINDOW_TEST_IN_XVFB")) return true;
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    EXPECT_GT(n, 0);
+    if (n <= 0) return false;
+    self[n] = 0;
+    int status = -1;
+    // Start the free-server search at a number of our own so that parallel tests
+    // do not race for the same display.
+    const std::string first = std::to_string(100 + getpid() % 20000);
+    const bool started = framework::RunProcess(
+        {"xvfb-run", "-a", "-n", first, "-s", "-screen 0 1280x720x24", "env", "-u", "SDL_VIDEODRIVER", "WINDOW_TEST_IN_XVFB=1", self,
+         filter},
+        true, &status);
+    EXPECT_TRUE(started);
+    EXPECT_EQ(status, 0) << "the test failed under xvfb-run";
+    return false;
+}
+
+}  // namespace wtest

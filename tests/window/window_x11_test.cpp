@@ -1,0 +1,110 @@
+// The game window on a real X server (xvfb-run with a 1280x720 screen).
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "engine/window/gfx_window.h"
+#include "engine/window/sdl/sdl_window.h"
+#include "test_support.h"
+
+namespace {
+
+std::string XWindowTree() {
+    std::string out;
+    FILE* p = popen("xwininfo -root -tree 2>/dev/null", "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+orm::SdlWindow_c* MakeWindow() {
+    auto* w = static_cast<orm::SdlWindow_c*>(orm::CreatePlatformWindow(true));
+    EXPECT_NE(w, nullptr);
+    if (w) {
+        for (int i = 0; i < 5; ++i) w->PumpMessages();
+    }
+    return w;
+}
+
+TEST(WindowOnX, TitlePlacementFileAndScreenFallback) {
+    if (!wtest::UnderXvfb()) return;
+    const std::string home = wtest::MakeConfigHome();
+    orm::Engine_c* engine = wtest::EnsureEngine();
+    engine->SetName("Window Test Title");
+
+    // A default size larger than the 1280x720 screen falls back to 640x480.
+    orm::SetDefaultWindowSize(1920, 1080);
+    orm::SdlWindow_c* w = MakeWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->GetClientWidth(), 640);
+    EXPECT_EQ(w->GetClientHeight(), 480);
+    EXPECT_EQ(w->GetTitle(), "Window Test Title");
+    EXPECT_EQ(engine->GetMainWindow(), w->GetHandle());
+    const u32 flags = SDL_GetWindowFlags(w->GetSdlWindow());
+    EXPECT_TRUE(flags & SDL_WINDOW_OPENGL) << "the graphics device draws into this window";
+    // The X server knows the window by its title.
+    std::string tree;
+    for (int i = 0; i < 50 && tree.find("\"Window Test Title\"") == std::string::npos; ++i) {
+        w->PumpMessages();
+        tree = XWindowTree();
+        if (tree.find("\"Window Test Title\"") == std::string::npos) usleep(100000);
+    }
+    EXPECT_NE(tree.find("\"Window Test Title\""), std::string::npos) << tree;
+
+    // Move and size it, then close it: the placement is written as 44 bytes.
+    w->SetClientRect(100, 120, 640, 360);
+    for (int i = 0; i < 5; ++i) w->PumpMessages();
+    w->RequestClose();
+    w->PumpMessages();
+    EXPECT_TRUE(engine->IsQuitRequested());
+    const std::string path = orm::GetWindowDataPath();
+    EXPECT_EQ(path, home + "/Tamberly/Window Test Title/WindowData");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 44);
+    orm::WindowPlacement_s stored;
+    bool exists = false;
+    ASSERT_TRUE(orm::ReadWindowPlacementFile(&stored, &exists));
+    EXPECT_EQ(stored.showCommand, orm::kShowNormal);
+    EXPECT_EQ(stored.normal, (orm::WindowRect_s{100, 120, 740, 480}));
+    delete w;
+    engine->SetQuitRequested(false);
+
+    // The next start restores it.
+    orm::SetDefaultWindowSize(400, 300);
+    w = MakeWindow();
+    ASSERT_NE(w, nullptr);
+    int x = 0, y = 0, cw = 0, ch = 0;
+    SDL_GetWindowPosition(w->GetSdlWindow(), &x, &y);
+    SDL_GetWindowSize(w->GetSdlWindow(), &cw, &ch);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 120);
+    EXPECT_EQ(cw, 640);
+    EXPECT_EQ(ch, 360);
+    delete w;
+
+    // A 10-byte file is ignored: the window opens centred at the default size.
+    {
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write("0123456789", 10);
+    }
+    w = MakeWindow();
+    ASSERT_NE(w, nullptr);
+    SDL_GetWindowPosition(w->GetSdlWindow(), &x, &y);
+    SDL_GetWindowSize(w->GetSdlWindow(), &cw, &ch);
+    EXPECT_EQ(cw, 400);
+    EXPECT_EQ(ch, 300);
+    EXPECT_EQ(x, (1280 - 400) / 2);
+    EXPECT_EQ(y, (720 - 300) / 2);
+    delete w;
+}
+
+}  // namespace
