@@ -3,6 +3,7 @@
 #include "engine/common/handle.h"
 #include "engine/core/engine.h"
 #include "engine/core/job_manager.h"
+#include "engine/core/system_dialog.h"
 #include "engine/framework/app_services.h"
 #include "engine/framework/render_hooks.h"
 #include "engine/input/input_readers.h"
@@ -24,12 +25,8 @@ void MountStartupPack(const char* name) {
     (void)name;  // pack files: "<name>.pkd" + platform mounted at "/" when present
 }
 void StartJobManager() { orm::JobManager_c::Create(1); }
-void CreateSystemDialogManager() {
-    // system dialog queue (per-frame)
-}
-void CreateSystemMsgDialog() {
-    // system message dialog stub (per-frame)
-}
+void CreateSystemDialogManager() { orm::SystemDialogManager_c::Create(); }
+void CreateSystemMsgDialog() { orm::SystemMsgDialog_c::Create(); }
 void CreateSaveDataManager() {
     // save-data manager and its worker (per-frame)
 }

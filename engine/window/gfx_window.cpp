@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "engine/core/engine.h"
+#include "engine/core/event_system.h"
 
 namespace orm {
 namespace {
@@ -294,7 +295,12 @@ namespace {
 std::atomic<u32> g_deviceChanges{0};
 }
 
-void SendDeviceChangeEvent() { g_deviceChanges.fetch_add(1, std::memory_order_relaxed); }
+void SendDeviceChangeEvent() {
+    g_deviceChanges.fetch_add(1, std::memory_order_relaxed);
+    // Delivered now to the listeners (the input system); skipped when the
+    // manager does not exist or its pool cannot grow.
+    if (ChangeWindowsDeviceEvent_c* event = ChangeWindowsDeviceEvent_c::New()) event->Send();
+}
 
 u32 GetDeviceChangeCount() { return g_deviceChanges.load(std::memory_order_relaxed); }
 

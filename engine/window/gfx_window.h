@@ -204,8 +204,7 @@ void InstallQuitSignalHandlers();
 bool TakeQuitSignal();
 
 // A device was plugged in or removed: the input system re-enumerates its devices.
-// The event system carries this as a device-change event once it exists; until
-// then the window only counts the changes.
+// Counts the change and sends a ChangeWindowsDeviceEvent_c.
 void SendDeviceChangeEvent();
 u32 GetDeviceChangeCount();
 

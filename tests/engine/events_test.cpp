@@ -6,6 +6,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/event_system.h"
+#include "engine/window/gfx_window.h"
 
 namespace {
 
@@ -178,4 +179,24 @@ TEST(Events, SignalledQueueAcrossThreads) {
     void* item = nullptr;
     EXPECT_FALSE(queue.TryPop(&item));
     EXPECT_EQ(queue.Size(), 0);
+}
+
+namespace {
+struct DeviceListener {
+    int changes = 0;
+    void OnChange(orm::ChangeWindowsDeviceEvent_c*) { ++changes; }
+};
+}  // namespace
+
+TEST(Events, WindowDeviceChangeReachesListeners) {
+    orm::GetEngine()->Init(0, nullptr);  // creates the device-change manager
+    DeviceListener listener;
+    auto* manager = orm::ChangeWindowsDeviceEventManager_c::GetInstance();
+    ASSERT_NE(manager, nullptr);
+    manager->AddListener(&listener, &DeviceListener::OnChange);
+    orm::SendDeviceChangeEvent();
+    orm::SendDeviceChangeEvent();
+    EXPECT_EQ(listener.changes, 2);
+    EXPECT_EQ(manager->GetPool().BlocksInUse(), 0);
+    manager->RemoveListener(&listener);
 }
