@@ -10,12 +10,13 @@
 #pragma once
 #include "engine/core/array.h"
 #include "engine/core/hash_map.h"
+#include "engine/core/path.h"
 #include "engine/core/string.h"
 #include "engine/file/file_system.h"
 
 namespace orm {
 
-const char* GetPlatformName();
+class MountManager_c;
 
 constexpr u32 kPackDataVersion = 3;
 // The data file's header: version, compressed flag (and the inflated image size
@@ -103,10 +104,11 @@ private:
 
 namespace framework {
 
-// Mounts the pack N at "/" when its data file exists; true when mounted.
-bool MountStartupPack(const char* name);
+// Mounts the pack N at "/" when its data file exists; true when mounted. The
+// mount manager is the global one unless another is given.
+bool MountStartupPack(const char* name, orm::MountManager_c* mountManager = nullptr);
 // The start-up packs in order: "data", "music", "preload", "data_patch",
 // "music_patch" (later mounts are searched first).
-void MountStartupPacks();
+void MountStartupPacks(orm::MountManager_c* mountManager = nullptr);
 
 }  // namespace framework

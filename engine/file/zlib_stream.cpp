@@ -1,10 +1,7 @@
 #include "engine/file/zlib_stream.h"
 
-#include <pthread.h>
 #include <zlib.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstring>
 
 #include "engine/core/allocator.h"
@@ -52,29 +49,6 @@ int ZlibUncompress(void* destination, u32* destinationLength, const void* source
     return result;
 }
 
-// ------------------------------------------------------- StreamSemaphore_c
-
-void StreamSemaphore_c::Signal() {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        ++m_count;
-    }
-    m_cv.notify_one();
-}
-
-void StreamSemaphore_c::Wait(u32 stepMs) {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    u64 waited = 0;
-    while (m_count <= 0) {
-        if (!m_cv.wait_for(lock, std::chrono::milliseconds(stepMs), [&] { return m_count > 0; })) {
-            waited += stepMs;
-            std::printf("Warning, blocked on semaphore for %i seconds\n", static_cast<int>((waited + 500) / 1000));
-            std::fflush(stdout);
-        }
-    }
-    --m_count;
-}
-
 // -------------------------------------------------- ZLibCompressedStream_c
 
 ZLibCompressedStream_c::ZLibCompressedStream_c(Stream_c* source, i64 total, i32 bufferSize)
@@ -84,21 +58,56 @@ ZLibCompressedStream_c::ZLibCompressedStream_c(Stream_c* source, i64 total, i32 
     m_buffers[0] = static_cast<u8*>(EngineMalloc(static_cast<u32>(m_bufferSize)));
     m_buffers[1] = static_cast<u8*>(EngineMalloc(static_cast<u32>(m_bufferSize)));
     m_readable = true;
-    m_thread = std::thread([this] { Decompress(); });
-    pthread_setname_np(m_thread.native_handle(), "zlib");
+    m_thread = CreateNamedThread("zlib", &DecompressorEntry, this, 0, kThreadPriorityNormal, 0);
+    if (!m_thread) {  // nothing will ever come
+        m_failedPiece.store(0, std::memory_order_release);
+        m_exhausted = true;
+    }
 }
 
 ZLibCompressedStream_c::~ZLibCompressedStream_c() {
     m_stop.store(true, std::memory_order_release);
     m_free.Signal();
-    if (m_thread.joinable()) m_thread.join();
+    if (m_thread) {
+        JoinThread(m_thread);
+        Thread_c::CloseHandle(m_thread);
+    }
     delete m_source;
     EngineFree(m_buffers[0]);
     EngineFree(m_buffers[1]);
 }
 
+bool ZLibCompressedStream_c::VerifyTrailer(void* stream, u8* input) {
+    z_stream& zs = *static_cast<z_stream*>(stream);
+    u8 scratch[64];
+    u32 extra = 0;
+    for (;;) {
+        if (zs.avail_in == 0) {
+            const u32 got = m_source ? m_source->Read(input, kInputSize) : 0;
+            if (got == 0) return false;
+            zs.next_in = input;
+            zs.avail_in = got;
+        }
+        zs.next_out = scratch;
+        zs.avail_out = sizeof(scratch);
+        const int r = inflate(&zs, Z_NO_FLUSH);
+        extra += static_cast<u32>(sizeof(scratch) - zs.avail_out);
+        if (r == Z_STREAM_END) return true;
+        if (r != Z_OK && !(r == Z_BUF_ERROR && zs.avail_in == 0)) return false;
+        // The data goes on past the size the stream was given: nothing to check.
+        if (extra > sizeof(scratch)) return true;
+    }
+}
+
+u32 ZLibCompressedStream_c::DecompressorEntry(void* self) {
+    static_cast<ZLibCompressedStream_c*>(self)->Decompress();
+    return 0;
+}
+
 void ZLibCompressedStream_c::Decompress() {
     i64 piece = 0;  // index of the buffer being filled, counted from the start
+    // The piece that holds a fault is withheld whole: zlib finds damage only
+    // some way after it, so none of that piece's bytes can be trusted.
     auto fail = [&](u32 k, i32 produced) {
         m_valid[k] = produced;
         m_failedPiece.store(piece, std::memory_order_release);
@@ -148,8 +157,14 @@ void ZLibCompressedStream_c::Decompress() {
             bad = true;  // corrupt data, a dictionary we do not have, or no memory
         }
         const i32 produced = static_cast<i32>(size - zs.avail_out);
+        // With the last piece full, the stream's check value is read as well, so
+        // damage that inflates without error is still caught.
+        if (!bad && remaining == 0 && !ended && !VerifyTrailer(&zs, input)) {
+            fail(k, 0);
+            break;
+        }
         if (bad || produced < size) {
-            fail(k, produced);
+            fail(k, 0);
             break;
         }
         m_valid[k] = produced;

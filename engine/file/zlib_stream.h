@@ -3,16 +3,15 @@
 // the other, never more than one buffer ahead. The stream can be read forward
 // only; an offset before the reader's current buffer reads nothing.
 //
-// Corrupt or truncated data marks the stream failed: the bytes inflated before
-// the fault can still be read, a read that reaches the fault returns short, and
-// nothing ever waits for a buffer that will not come.
+// Corrupt or truncated data marks the stream failed: the buffers inflated before
+// the one holding the fault can still be read, a read that reaches that buffer
+// returns short, and nothing ever waits for a buffer that will not come.
 #pragma once
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include "engine/core/critical_section.h"
+#include "engine/core/semaphore.h"
+#include "engine/core/thread.h"
 #include "engine/file/file_system.h"
 
 namespace orm {
@@ -21,21 +20,6 @@ namespace orm {
 // result code; on success *destinationLength becomes the bytes produced. zlib's
 // state comes from the engine allocator.
 int ZlibUncompress(void* destination, u32* destinationLength, const void* source, u32 sourceLength);
-
-// A counting semaphore whose wait warns every step it stays blocked.
-class StreamSemaphore_c {
-public:
-    explicit StreamSemaphore_c(i32 initial) : m_count(initial) {}
-    void Signal();
-    // Waits without limit, printing "Warning, blocked on semaphore for %i
-    // seconds\n" after every step of stepMs that timed out.
-    void Wait(u32 stepMs);
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    i32 m_count;
-};
 
 class ZLibCompressedStream_c : public Stream_c {
 public:
@@ -58,10 +42,13 @@ public:
     bool IsFailed() const { return m_failedPiece.load(std::memory_order_acquire) >= 0; }
 
 private:
+    static u32 DecompressorEntry(void* self);
+    // Reads on to the end of the zlib stream and its check value.
+    bool VerifyTrailer(void* stream, u8* input);
     void Decompress();
 
     Stream_c* m_source;
-    std::thread m_thread;
+    ThreadHandle_t m_thread = nullptr;
     i64 m_position = 0;
     i64 m_bufferStart;
     i64 m_total;
@@ -69,8 +56,8 @@ private:
     u32 m_current = 1;
     std::atomic<bool> m_stop{false};
     CriticalSection_c m_lock;
-    StreamSemaphore_c m_free{1};
-    StreamSemaphore_c m_ready{0};
+    Semaphore_c m_free{1};   // buffers the decompressor may fill
+    Semaphore_c m_ready{0};  // buffers filled and not yet taken by the reader
     u8* m_buffers[2] = {nullptr, nullptr};
     // Bytes the decompressor put in each buffer.
     i32 m_valid[2] = {0, 0};

@@ -1,0 +1,290 @@
+#include "engine/file/pack_file.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+#include "engine/core/allocator.h"
+#include "engine/core/debug_printf.h"
+#include "engine/core/fnv.h"
+#include "engine/file/buffered_stream.h"
+#include "engine/file/endian_stream_reader.h"
+#include "engine/file/mem_stream.h"
+#include "engine/file/mount_manager.h"
+#include "engine/file/zlib_stream.h"
+
+namespace orm {
+
+namespace {
+
+constexpr u32 kIndexRecordLong = 16;
+constexpr u32 kIndexRecordShort = 12;
+// zlib cannot expand data by more than about 1032 to 1; an entry claiming more
+// is corrupt and is not given the memory it asks for.
+constexpr u64 kMaxInflateRatio = 1032;
+
+u32 ReadLe32(const u8* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<u32>(p[3]) << 24); }
+
+}  // namespace
+
+// ------------------------------------------------------------- PackIndex_c
+
+bool PackIndex_c::Load() {
+    MountManager_c* mm = GetMountManager();
+    if (!mm) return false;
+    String_c path = m_baseName + ".pki" + GetPlatformName();
+    const u64 fileSize = mm->FileSize(path.CStr());
+    if (fileSize == 0 || fileSize >= 0x100000000ull) return false;
+
+    u8* buffer = static_cast<u8*>(EngineMalloc(static_cast<u32>(fileSize)));
+    if (!buffer) return false;
+    if (mm->ReadWholeFile(path.CStr(), &buffer, false, fileSize) != fileSize) {
+        EngineFree(buffer);
+        return false;
+    }
+    MemStream_c stream(buffer, static_cast<i32>(fileSize < 0x7FFFFFFF ? fileSize : 0x7FFFFFFF), true);
+    EndianStreamReader reader(&stream, EndianStreamReader::kNative);
+    reader.ReadU32();
+    m_headerWord = reader.ReadU32();
+    const u32 count = reader.ReadU32();
+    if (!reader.IsGood()) return false;
+
+    // The record size follows from the file's size; the records must fit in it.
+    const u64 longSize = kPackIndexHeaderSize + 4 + static_cast<u64>(count) * kIndexRecordLong;
+    const u32 recordSize = fileSize == longSize ? kIndexRecordLong : kIndexRecordShort;
+    if (kPackIndexHeaderSize + static_cast<u64>(count) * recordSize > fileSize) {
+        DebugPrintf("Error pack index %s: %u records do not fit in %llu bytes\n", path.CStr(), count,
+                    static_cast<unsigned long long>(fileSize));
+        return false;
+    }
+    m_records.Reserve(static_cast<i32>(count));
+    for (u32 i = 0; i < count; ++i) {
+        PackEntry_s e;
+        e.size = reader.ReadU32();
+        e.compressedSize = recordSize == kIndexRecordLong ? reader.ReadU32() : 0;
+        e.offset = static_cast<i32>(reader.ReadU32());
+        e.nameHash = reader.ReadU32();
+        m_records.PushBack(e);
+    }
+    if (!reader.IsGood()) return false;
+    m_loaded = true;
+    return true;
+}
+
+// -------------------------------------------------------------- PackFile_c
+
+PackFile_c::PackFile_c(const char* name) {
+    m_writable = false;
+    m_index = new PackIndex_c(name ? name : "");
+    if (!m_index->Load() || m_index->m_records.IsEmpty()) {
+        delete m_index;
+        m_index = nullptr;
+        DebugPrintf("Error index file not loaded\n");
+        return;
+    }
+    const String_c dataPath = m_index->m_baseName + ".pkd" + GetPlatformName();
+    if (!OpenData(dataPath)) {
+        Discard();
+        return;
+    }
+
+    // Keep only the records that lie inside the data image.
+    i32 dropped = 0;
+    for (const PackEntry_s& e : m_index->m_records) {
+        bool ok = e.offset >= 0;
+        if (ok && e.compressedSize == 0) {
+            ok = static_cast<i64>(e.offset) + e.size <= m_imageSize;
+        } else if (ok) {
+            ok = static_cast<i64>(e.offset) + e.compressedSize <= m_imageSize && e.size <= 0x7FFFFFFFu &&
+                 e.size <= static_cast<u64>(e.compressedSize) * kMaxInflateRatio + 64;
+        }
+        if (!ok) {
+            ++dropped;
+            continue;
+        }
+        m_index->m_entries.Insert(e.nameHash, e);  // the first record of a hash wins
+        m_index->m_keys.PushBack(e.nameHash);
+    }
+    m_index->m_records.Free();
+    if (dropped)
+        DebugPrintf("Error pack %s: %d index records point outside the data and are ignored\n",
+                    m_index->m_baseName.CStr(), dropped);
+}
+
+bool PackFile_c::OpenData(const String_c& dataPath) {
+    MountManager_c* mm = GetMountManager();
+    Stream_c* file = mm ? mm->OpenRead(dataPath.CStr(), kShareRead, 0) : nullptr;
+    if (!file) return false;
+    u8 header[kPackCompressedHeaderSize] = {};
+    u32 got;
+    {
+        BufferedStream_c buffered(file, 4096);
+        got = buffered.Read(header, kPackCompressedHeaderSize);
+    }
+    const u32 compressed = ReadLe32(header + 4);
+    if (got < kPackDataHeaderSize || ReadLe32(header) != kPackDataVersion ||
+        (compressed && got < kPackCompressedHeaderSize)) {
+        delete file;
+        return false;
+    }
+    if (!compressed) {
+        m_data = file;
+        m_imageSize = file->Size();
+        return true;
+    }
+    m_imageSize = ReadLe32(header + 8);
+    if (file->Seek(kPackCompressedHeaderSize, Stream_c::kSeekStart) != kPackCompressedHeaderSize) {
+        delete file;
+        return false;
+    }
+    m_data = new ZLibCompressedStream_c(file, m_imageSize, kPackInflateBufferSize);
+    m_sequential = true;
+    return true;
+}
+
+void PackFile_c::Discard() {
+    delete m_data;
+    m_data = nullptr;
+    delete m_index;
+    m_index = nullptr;
+}
+
+PackFile_c::~PackFile_c() { Discard(); }
+
+String_c PackFile_c::NormalisePath(const char* path) {
+    String_c s = path ? path : "";
+    for (u32 i = 0; i < s.Length(); ++i) {
+        char& c = s[i];
+        if (c == '\\')
+            c = '/';
+        else if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (!s.IsEmpty() && s[0] != '.') s.Insert(0, s[0] == '/' ? "." : "./");
+    // Parent steps: the scan only moves forward, so a step that follows an
+    // already kept one stays.
+    int i = 2;
+    for (;;) {
+        const int found = s.Find("/..", i);
+        if (found < 0) break;
+        if (found > 2 && std::strncmp(s.CStr() + found - 3, "/..", 3) != 0) {
+            const int slash = s.RFind('/', found - 1);
+            const int from = slash < 0 ? 0 : slash;
+            s.Erase(from, found - from + 3);
+        }
+        i = found + 1;
+    }
+    return s;
+}
+
+u32 PackFile_c::HashPath(const char* path) {
+    const String_c s = NormalisePath(path);
+    return Fnv1Hash(s.CStr(), s.Length());
+}
+
+bool PackFile_c::Exists(const char* path) {
+    if (!m_index) return false;
+    const u32 hash = HashPath(path);
+    for (u32 key : m_index->m_keys)
+        if (key == hash) return true;
+    return false;
+}
+
+bool PackFile_c::FileTimes(const char* path, u64* creation, u64* lastAccess, u64* lastWrite) {
+    if (creation) *creation = 0;
+    if (lastAccess) *lastAccess = 0;
+    if (lastWrite) *lastWrite = 0;
+    if (!m_data || !Exists(path)) return false;
+    return m_data->GetTimes(creation, lastAccess, lastWrite);
+}
+
+Stream_c* PackFile_c::OpenRead(const char* path, u32, u32) {
+    if (!m_index || !m_data) return nullptr;
+    const PackEntry_s* found = m_index->m_entries.Find(HashPath(path));
+    if (!found || found->size == 0) return nullptr;
+    const PackEntry_s e = *found;
+    if (m_sequential && static_cast<ZLibCompressedStream_c*>(m_data)->GetBufferStart() > e.offset) return nullptr;
+
+    if (e.compressedSize == 0) return new PackFileStream_c(m_data, this, e.size, e.offset);
+
+    u8* packed = static_cast<u8*>(EngineMalloc(e.compressedSize));
+    u8* inflated = static_cast<u8*>(EngineMalloc(e.size));
+    bool ok = packed && inflated && m_data->ReadAt(packed, e.compressedSize, e.offset) == e.compressedSize;
+    if (ok) {
+        u32 length = e.size;
+        ok = ZlibUncompress(inflated, &length, packed, e.compressedSize) == Z_OK && length == e.size;
+    }
+    EngineFree(packed);
+    if (!ok) {
+        // A corrupt entry is never served.
+        DebugPrintf("Error pack %s: entry %s is corrupt\n", m_index->m_baseName.CStr(), path ? path : "");
+        EngineFree(inflated);
+        return nullptr;
+    }
+    return new MemStream_c(inflated, static_cast<i32>(e.size), true);
+}
+
+// -------------------------------------------------------- PackFileStream_c
+
+PackFileStream_c::PackFileStream_c(Stream_c* data, PackFile_c* pack, i64 size, i64 offset)
+    : m_data(data), m_pack(pack), m_size(size), m_base(offset) {
+    m_readable = m_seekable = true;
+    m_pack->StreamOpened();
+}
+
+PackFileStream_c::~PackFileStream_c() { m_pack->StreamClosed(); }
+
+i64 PackFileStream_c::Seek(i64 offset, i32 origin) {
+    i64 base;
+    switch (origin) {
+        case kSeekStart: base = 0; break;
+        case kSeekCurrent: base = m_position; break;
+        case kSeekEnd: base = m_size; break;
+        default: return m_position;
+    }
+    if (offset < -0x200000000ll) offset = -0x200000000ll;
+    if (offset > 0x200000000ll) offset = 0x200000000ll;
+    i64 target = base + offset;
+    if (target < 0) target = 0;
+    if (target > m_size) target = m_size;
+    m_position = target;
+    return m_position;
+}
+
+u32 PackFileStream_c::ReadAt(void* buffer, u32 count, i64 offset) {
+    if (!buffer || offset < 0 || offset >= m_size) return 0;
+    if (offset + count > m_size) count = static_cast<u32>(m_size - offset);
+    return m_data->ReadAt(buffer, count, m_base + offset);
+}
+
+u32 PackFileStream_c::Read(void* buffer, u32 count) {
+    const u32 n = ReadAt(buffer, count, m_position);
+    m_position += n;
+    return n;
+}
+
+bool PackFileStream_c::GetTimes(u64* creation, u64* lastAccess, u64* lastWrite) {
+    return m_pack->FileTimes("", creation, lastAccess, lastWrite);
+}
+
+}  // namespace orm
+
+namespace framework {
+
+bool MountStartupPack(const char* name, orm::MountManager_c* mountManager) {
+    orm::MountManager_c* mm = mountManager ? mountManager : orm::GetMountManager();
+    if (!mm || !name) return false;
+    const orm::String_c dataPath = orm::String_c(name) + ".pkd" + orm::GetPlatformName();
+    if (!mm->Exists(dataPath.CStr())) return false;
+    orm::PackFile_c* pack = new orm::PackFile_c(name);
+    pack->AddRef();
+    mm->Mount("/", pack, false);
+    return true;
+}
+
+void MountStartupPacks(orm::MountManager_c* mountManager) {
+    for (const char* name : {"data", "music", "preload", "data_patch", "music_patch"})
+        MountStartupPack(name, mountManager);
+}
+
+}  // namespace framework

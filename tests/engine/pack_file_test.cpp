@@ -1,0 +1,411 @@
+// Pack files built from real files by the pack tool and by an independent
+// Python writer, read back through the mount manager; damaged packs fail
+// cleanly.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/fnv.h"
+#include "engine/file/disk_file_system.h"
+#include "engine/file/memory_file_system.h"
+#include "engine/file/mount_manager.h"
+#include "engine/file/pack_file.h"
+#include "file_test_util.h"
+
+using namespace orm;
+using filetest::Quote;
+using filetest::TempDir;
+
+namespace {
+
+using StreamPtr = std::unique_ptr<Stream_c>;
+
+struct Asset {
+    std::string name;   // as stored in the pack
+    std::string query;  // how the game asks for it
+};
+
+// Assets in the order the pack tool stores them (sorted by name).
+const std::vector<Asset> kAssets = {
+    {"Music/Theme.ogg", "music\\THEME.OGG"},
+    {"Scripts/Big.txt", "/scripts/big.txt"},
+    {"Scripts/modules.gm", "Scripts\\Modules.GM"},
+    {"Sounds/Beep.wav", "./sounds/beep.wav"},
+    {"Textures/Stone.png", "textures/stone.png"},
+};
+
+std::string Tool() { return std::string(TEST_BIN_DIR) + "/packtool"; }
+
+std::string ReadStream(Stream_c* s) {
+    std::string out(static_cast<size_t>(s->Size()), '\0');
+    size_t pos = 0;
+    while (pos < out.size()) {
+        const u32 n = s->Read(out.data() + pos, static_cast<u32>(std::min<size_t>(out.size() - pos, 100000)));
+        if (n == 0) break;
+        pos += n;
+    }
+    out.resize(pos);
+    return out;
+}
+
+class Packs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new TempDir();
+        for (const char* tool : {"convert", "sox", "oggenc", "python3"})
+            if (!filetest::HaveTool(tool)) missing_ = tool;
+        if (!missing_.empty()) return;
+        const std::string a = dir_->path() + "/assets";
+        const std::string cmd = "cd " + Quote(dir_->path()) +
+                                " && mkdir -p assets/Music assets/Scripts assets/Sounds assets/Textures packs"
+                                " && convert -size 64x48 gradient:red-blue assets/Textures/Stone.png"
+                                " && sox -n -r 22050 -c 1 -b 16 assets/Sounds/Beep.wav synth 0.5 sine 440"
+                                " && oggenc -Q -o assets/Music/Theme.ogg assets/Sounds/Beep.wav";
+        ASSERT_EQ(filetest::Shell(cmd), 0);
+        filetest::WriteHostFile(a + "/Scripts/modules.gm", "global Main = function() { print(\"hello\"); };\n");
+        std::string big;
+        for (int i = 0; big.size() < 700000; ++i) big += "line " + std::to_string(i * 7919 % 100003) + " of the big text\n";
+        filetest::WriteHostFile(a + "/Scripts/Big.txt", big);
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    void SetUp() override {
+        if (!missing_.empty()) GTEST_SKIP() << missing_ << " is not installed; cannot make the test files";
+    }
+
+    static std::string Build(const std::string& name, const std::string& options) {
+        const std::string base = dir_->path() + "/packs/" + name;
+        const std::string cmd =
+            Quote(Tool()) + " " + options + " " + Quote(base) + " " + Quote(dir_->path() + "/assets") + " >/dev/null";
+        EXPECT_EQ(filetest::Shell(cmd), 0) << cmd;
+        return base;
+    }
+    static std::string Host(const std::string& name) { return filetest::ReadHostFile(dir_->path() + "/assets/" + name); }
+
+    static TempDir* dir_;
+    static std::string missing_;
+};
+TempDir* Packs::dir_ = nullptr;
+std::string Packs::missing_;
+
+TEST(PackNames, NormalisationAndHash) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {{"textures/a.dds", "./textures/a.dds"},
+                 {"/textures/a.dds", "./textures/a.dds"},
+                 {"Textures\\A.DDS", "./textures/a.dds"},
+                 {"./a/b/../../c", "./a/../c"},
+                 {"a/../b", "./b"},
+                 {"../x", "../x"},
+                 {".hidden", ".hidden"},
+                 {"a/..x/y", ".x/y"},
+                 {"", ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(PackFile_c::NormalisePath(c.in), c.out) << c.in;
+        EXPECT_EQ(PackFile_c::HashPath(c.in), Fnv1HashString(c.out)) << c.in;
+    }
+    EXPECT_EQ(PackFile_c::HashPath("Textures/A.DDS"), PackFile_c::HashPath("textures\\a.dds"));
+}
+
+TEST_F(Packs, RealFilesReadBackIdenticalInEveryLayout) {
+    const struct {
+        const char* name;
+        const char* options;
+    } layouts[] = {{"plain12", "-r 12"},
+                   {"plain16", "-r 16"},
+                   {"entries16", "-r 16 -e"},
+                   {"image12", "-r 12 -z"},
+                   {"image_entries16", "-r 16 -e -z"}};
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const std::string base = Build(layout.name, layout.options);
+        const u64 indexSize = std::filesystem::file_size(base + ".pkiwin");
+        EXPECT_EQ(indexSize, std::string(layout.options).find("12") != std::string::npos ? 12 + 12 * kAssets.size()
+                                                                                          : 16 + 16 * kAssets.size());
+        MountManager_c mm;
+        auto* pack = new PackFile_c(base.c_str());
+        ASSERT_TRUE(pack->IsLoaded());
+        EXPECT_EQ(pack->GetEntryCount(), static_cast<i32>(kAssets.size()));
+        mm.Mount("/", pack->AddRef(), false);
+        for (const Asset& asset : kAssets) {
+            EXPECT_TRUE(mm.Exists(asset.query.c_str())) << asset.name;
+            StreamPtr s(mm.OpenRead(asset.query.c_str(), kShareRead, 0));
+            ASSERT_TRUE(s) << asset.name;
+            const std::string bytes = ReadStream(s.get());
+            EXPECT_TRUE(bytes == Host(asset.name)) << asset.name << ": " << bytes.size() << " bytes";
+        }
+        EXPECT_FALSE(mm.Exists("textures/missing.png"));
+        EXPECT_EQ(mm.OpenRead("textures/missing.png", kShareRead, 0), nullptr);
+        EXPECT_FALSE(mm.OpenWrite("textures/new.png", false, 0));
+    }
+}
+
+TEST_F(Packs, PackWrittenByAnIndependentScriptMounts) {
+    const std::string script = dir_->path() + "/writepack.py";
+    filetest::WriteHostFile(script, R"PY(
+import struct, sys, zlib
+
+def fnv1(data):
+    h = 0x811C9DC5
+    for b in data:
+        h = (h * 16777619) & 0xFFFFFFFF
+        h ^= b
+    return h
+
+def norm(name):
+    n = name.replace('\\', '/').lower()
+    if n and not n.startswith('.'):
+        n = ('.' if n.startswith('/') else './') + n
+    return n
+
+base, files = sys.argv[1], sys.argv[2:]
+data = bytearray(struct.pack('<II', 3, 0))
+records = []
+for i, spec in enumerate(files):
+    name, path = spec.split('=', 1)
+    content = open(path, 'rb').read()
+    offset = len(data)
+    if i % 2 == 0:
+        packed = zlib.compress(content, 9)
+        data += packed
+        records.append((len(content), len(packed), offset, fnv1(norm(name).encode())))
+    else:
+        data += content
+        records.append((len(content), 0, offset, fnv1(norm(name).encode())))
+index = struct.pack('<III', 0x1234, 0x5678, len(records))
+for r in records:
+    index += struct.pack('<IIII', *r)
+index += struct.pack('<I', 0)
+open(base + '.pkdwin', 'wb').write(data)
+open(base + '.pkiwin', 'wb').write(index)
+)PY");
+    const std::string base = dir_->path() + "/packs/python";
+    std::string cmd = "python3 " + Quote(script) + " " + Quote(base);
+    for (const Asset& a : kAssets) cmd += " " + Quote(a.name + "=" + dir_->path() + "/assets/" + a.name);
+    ASSERT_EQ(filetest::Shell(cmd), 0);
+    MountManager_c mm;
+    mm.Mount("/", (new PackFile_c(base.c_str()))->AddRef(), false);
+    for (const Asset& asset : kAssets) {
+        StreamPtr s(mm.OpenRead(asset.query.c_str(), kShareRead, 0));
+        ASSERT_TRUE(s) << asset.name;
+        EXPECT_TRUE(ReadStream(s.get()) == Host(asset.name)) << asset.name;
+    }
+}
+
+TEST_F(Packs, EntryStreamsClampAndReportTheDataFileTimes) {
+    const std::string base = Build("entry", "-r 16");
+    PackFile_c* pack = new PackFile_c(base.c_str());
+    pack->AddRef();
+    StreamPtr s(pack->OpenRead("scripts/modules.gm", kShareRead, 0));
+    ASSERT_TRUE(s);
+    const std::string host = Host("Scripts/modules.gm");
+    const i64 size = static_cast<i64>(host.size());
+    EXPECT_TRUE(s->IsReadable() && s->IsSeekable() && !s->IsWritable());
+    char buf[16];
+    EXPECT_EQ(s->ReadAt(buf, 10, size - 4), 4u);
+    EXPECT_EQ(std::string(buf, 4), host.substr(host.size() - 4));
+    EXPECT_EQ(s->Seek(10, Stream_c::kSeekEnd), size);
+    EXPECT_EQ(s->Seek(-5, Stream_c::kSeekStart), 0);
+    EXPECT_EQ(s->ReadAt(buf, 4, -1), 0u);
+    EXPECT_FALSE(s->Close());
+    u64 c = 0, a = 0, w = 0, hc = 0, ha = 0, hw = 0;
+    EXPECT_TRUE(pack->FileTimes("Scripts/modules.gm", &c, &a, &w));
+    WinFileSystem_c disk;
+    ASSERT_TRUE(disk.FileTimes((base + ".pkdwin").c_str(), &hc, &ha, &hw));
+    EXPECT_EQ(w, hw);
+    EXPECT_FALSE(pack->FileTimes("missing", &c, &a, &w));
+
+    // Unmounted with an entry open, the pack stays until the entry is closed.
+    MountManager_c mm;
+    mm.Mount("/", pack->AddRef(), false);
+    mm.Unmount("/");
+    pack->Release();
+    EXPECT_EQ(s->ReadAt(buf, 4, 0), 4u);
+    EXPECT_EQ(std::string(buf, 4), host.substr(0, 4));
+    s.reset();
+}
+
+TEST_F(Packs, CompressedImageOpensEntriesForwardOnly) {
+    const std::string base = Build("forward", "-r 16 -z");
+    PackFile_c pack(base.c_str());
+    ASSERT_TRUE(pack.IsLoaded());
+    StreamPtr late(pack.OpenRead("textures/stone.png", kShareRead, 0));
+    ASSERT_TRUE(late);
+    EXPECT_EQ(ReadStream(late.get()), Host("Textures/Stone.png"));
+    late.reset();
+    // Music/Theme.ogg lies at offset 0, long behind the inflated position now.
+    EXPECT_TRUE(pack.Exists("music/theme.ogg"));
+    EXPECT_EQ(pack.OpenRead("music/theme.ogg", kShareRead, 0), nullptr);
+    u64 c = 1, a = 1, w = 1;
+    EXPECT_FALSE(pack.FileTimes("music/theme.ogg", &c, &a, &w));  // a compressed pack reports none
+}
+
+TEST_F(Packs, ZeroSizeEntryFallsThroughToTheNextMount) {
+    const std::string src = dir_->path() + "/zero";
+    std::filesystem::create_directories(src);
+    filetest::WriteHostFile(src + "/empty.txt", "");
+    filetest::WriteHostFile(src + "/full.txt", "full");
+    const std::string base = dir_->path() + "/packs/zero";
+    ASSERT_EQ(filetest::Shell(Quote(Tool()) + " " + Quote(base) + " " + Quote(src) + " >/dev/null"), 0);
+    MountManager_c mm;
+    auto* disk = new RamFileSystem_c();
+    disk->AddRef();
+    {
+        StreamPtr w(disk->OpenWrite("empty.txt", false, 0));
+        w->Write("from below", 10);
+    }
+    mm.Mount("/", disk, false);
+    mm.Mount("/", (new PackFile_c(base.c_str()))->AddRef(), false);
+    EXPECT_TRUE(mm.Exists("empty.txt"));
+    StreamPtr s(mm.OpenRead("empty.txt", kShareRead, 0));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(ReadStream(s.get()), "from below");
+    EXPECT_EQ(mm.FileSize("empty.txt"), 10u);
+}
+
+// Damaged packs: each answers no file or refuses the damaged entry, quickly.
+TEST_F(Packs, DamagedPacksFailCleanly) {
+    const std::string good = Build("damage_src", "-r 16 -e");
+    const std::string goodData = filetest::ReadHostFile(good + ".pkdwin");
+    const std::string goodIndex = filetest::ReadHostFile(good + ".pkiwin");
+    auto le32 = [](u32 v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto write = [&](const std::string& name, const std::string& data, const std::string& index) {
+        const std::string base = dir_->path() + "/packs/" + name;
+        filetest::WriteHostFile(base + ".pkdwin", data);
+        filetest::WriteHostFile(base + ".pkiwin", index);
+        return base;
+    };
+
+    // A count that does not fit the index: no file at all, and the message.
+    {
+        std::string index = goodIndex;
+        index.replace(8, 4, le32(0xFFFFFFFFu));
+        testing::internal::CaptureStdout();
+        PackFile_c pack(write("count", goodData, index).c_str());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(pack.IsLoaded());
+        EXPECT_NE(out.find("Error index file not loaded\n"), std::string::npos);
+        EXPECT_FALSE(pack.Exists("scripts/modules.gm"));
+        EXPECT_EQ(pack.OpenRead("scripts/modules.gm", kShareRead, 0), nullptr);
+    }
+    // Other versions, empty or missing files: no file.
+    for (const auto& [name, data, index] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"version", le32(4) + goodData.substr(4), goodIndex},
+             {"emptyindex", goodData, ""},
+             {"shortdata", goodData.substr(0, 5), goodIndex},
+             {"noindex", goodData, le32(0) + le32(0) + le32(0) + le32(0)}}) {
+        testing::internal::CaptureStdout();
+        PackFile_c pack(write(name, data, index).c_str());
+        testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(pack.IsLoaded()) << name;
+        EXPECT_EQ(pack.OpenRead("scripts/modules.gm", kShareRead, 0), nullptr) << name;
+    }
+    // A record pointing past the data is dropped; the others still serve.
+    {
+        std::string index = goodIndex;
+        index.replace(12 + 16 * 4 + 8, 4, le32(static_cast<u32>(goodData.size()) - 2));  // Textures/Stone.png
+        testing::internal::CaptureStdout();
+        PackFile_c pack(write("offset", goodData, index).c_str());
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(pack.IsLoaded());
+        EXPECT_FALSE(pack.Exists("textures/stone.png"));
+        EXPECT_EQ(pack.OpenRead("textures/stone.png", kShareRead, 0), nullptr);
+        StreamPtr s(pack.OpenRead("scripts/modules.gm", kShareRead, 0));
+        ASSERT_TRUE(s);
+        EXPECT_EQ(ReadStream(s.get()), Host("Scripts/modules.gm"));
+    }
+    // A byte flipped inside a compressed entry: that entry is refused.
+    {
+        std::string data = goodData;
+        const u32 offset = static_cast<u8>(goodIndex[12 + 16 + 8]) | static_cast<u8>(goodIndex[12 + 16 + 9]) << 8 |
+                           static_cast<u8>(goodIndex[12 + 16 + 10]) << 16;  // Scripts/Big.txt
+        data[offset + 100] ^= 0x5A;
+        testing::internal::CaptureStdout();
+        PackFile_c pack(write("flipped", data, goodIndex).c_str());
+        EXPECT_EQ(pack.OpenRead("scripts/big.txt", kShareRead, 0), nullptr);
+        testing::internal::GetCapturedStdout();
+        StreamPtr s(pack.OpenRead("sounds/beep.wav", kShareRead, 0));
+        ASSERT_TRUE(s);
+        EXPECT_TRUE(ReadStream(s.get()) == Host("Sounds/Beep.wav"));
+    }
+}
+
+TEST_F(Packs, DamagedCompressedImagesEndReadsWithoutHanging) {
+    const std::string good = Build("image_src", "-r 16 -z");
+    const std::string data = filetest::ReadHostFile(good + ".pkdwin");
+    const std::string index = filetest::ReadHostFile(good + ".pkiwin");
+    std::string flipped = data;
+    flipped[data.size() / 2] ^= 0x33;
+    std::string bigger = data;
+    bigger.replace(8, 4, std::string{char(0), char(0), char(0x40), char(0)});  // claims 4 MiB
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"truncated", data.substr(0, data.size() / 2)}, {"flipped_image", flipped}, {"bigger", bigger}};
+    for (const auto& [name, bytes] : cases) {
+        const std::string base = dir_->path() + "/packs/" + name;
+        filetest::WriteHostFile(base + ".pkdwin", bytes);
+        filetest::WriteHostFile(base + ".pkiwin", index);
+        PackFile_c pack(base.c_str());
+        // Read every entry in order: nothing hangs, and at least one entry comes
+        // back short or refused. Damage inside the image is found only where
+        // zlib meets it, so bytes before that point may already have gone out;
+        // a cut-off image never delivers a wrong byte.
+        bool allGood = true;
+        for (const Asset& asset : kAssets) {
+            StreamPtr s(pack.OpenRead(asset.query.c_str(), kShareRead, 0));
+            if (!s) {
+                allGood = false;
+                continue;
+            }
+            const std::string got = ReadStream(s.get());
+            if (got != Host(asset.name)) {
+                allGood = false;
+                EXPECT_LT(got.size(), Host(asset.name).size()) << name << " " << asset.name;
+                if (name == "truncated") {
+                    EXPECT_TRUE(got == Host(asset.name).substr(0, got.size())) << name << " " << asset.name;
+                }
+            }
+        }
+        if (name != "bigger") {
+            EXPECT_FALSE(allGood) << name;
+        }
+    }
+}
+
+TEST_F(Packs, StartUpPacksMountNewestFirst) {
+    const std::string work = dir_->path() + "/startup";
+    std::filesystem::create_directories(work + "/base");
+    std::filesystem::create_directories(work + "/patch");
+    filetest::WriteHostFile(work + "/base/a.txt", "base a");
+    filetest::WriteHostFile(work + "/base/b.txt", "base b");
+    filetest::WriteHostFile(work + "/patch/a.txt", "patched a");
+    ASSERT_EQ(filetest::Shell("cd " + Quote(work) + " && " + Quote(Tool()) + " data base >/dev/null && " +
+                              Quote(Tool()) + " -z data_patch patch >/dev/null"),
+              0);
+    char old[4096];
+    ASSERT_TRUE(getcwd(old, sizeof(old)));
+    ASSERT_EQ(chdir(work.c_str()), 0);
+    MountManager_c mm;
+    mm.Mount("/", (new WinFileSystem_c())->AddRef(), false);
+    framework::MountStartupPacks(&mm);
+    ASSERT_EQ(chdir(old), 0);
+    EXPECT_EQ(mm.GetMountPrefixes(), (std::vector<std::string>{"", "", ""}));
+    StreamPtr a(mm.OpenRead("A.TXT", kShareRead, 0));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(ReadStream(a.get()), "patched a");
+    StreamPtr b(mm.OpenRead("b.txt", kShareRead, 0));
+    ASSERT_TRUE(b);
+    EXPECT_EQ(ReadStream(b.get()), "base b");
+    EXPECT_FALSE(framework::MountStartupPack("music", &mm));
+}
+
+}  // namespace

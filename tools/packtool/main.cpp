@@ -1,0 +1,235 @@
+// packtool: builds a pack (data file and index) from files on disk.
+//
+//   packtool [options] <output-base> <input>...
+//
+// An input is a directory (every regular file below it, named by its path
+// relative to that directory) or name=path (the file at path, stored as name).
+// Writes <output-base>.pkdwin and <output-base>.pkiwin; both appear only when
+// the whole pack was written.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/file/pack_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Input {
+    std::string name;
+    fs::path path;
+};
+
+struct Options {
+    unsigned recordSize = 16;
+    bool compressEntries = false;
+    bool compressImage = false;
+    int level = 9;
+    std::string output;
+    std::vector<Input> inputs;
+};
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: packtool [options] <output-base> <input>...\n"
+                 "  -r, --records 12|16     index record size (default 16)\n"
+                 "  -e, --compress-entries  store each entry as its own zlib stream (16-byte records)\n"
+                 "  -z, --compress-image    store the whole data image as one zlib stream\n"
+                 "  -l, --level 0-9         zlib level (default 9)\n"
+                 "  input: a directory, or name=path\n"
+                 "writes <output-base>.pkd%s and <output-base>.pki%s\n",
+                 orm::GetPlatformName(), orm::GetPlatformName());
+}
+
+bool ReadFile(const fs::path& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+void PutLe32(std::string& out, uint32_t v) {
+    const char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+    out.append(b, 4);
+}
+
+bool Deflate(const std::string& in, int level, std::string& out) {
+    uLongf size = compressBound(static_cast<uLong>(in.size()));
+    out.resize(size);
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(in.data()),
+                  static_cast<uLong>(in.size()), level) != Z_OK)
+        return false;
+    out.resize(size);
+    return true;
+}
+
+bool WriteAtomically(const std::string& path, const std::string& bytes) {
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            std::error_code ec;
+            fs::remove(temp, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, path, ec);
+    return !ec;
+}
+
+bool ParseArgs(int argc, char** argv, Options& o) {
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-r" || a == "--records") {
+            if (++i >= argc) return false;
+            const std::string v = argv[i];
+            if (v != "12" && v != "16") return false;
+            o.recordSize = v == "12" ? 12 : 16;
+        } else if (a == "-e" || a == "--compress-entries") {
+            o.compressEntries = true;
+        } else if (a == "-z" || a == "--compress-image") {
+            o.compressImage = true;
+        } else if (a == "-l" || a == "--level") {
+            if (++i >= argc) return false;
+            o.level = std::atoi(argv[i]);
+            if (o.level < 0 || o.level > 9) return false;
+        } else if (a == "-h" || a == "--help") {
+            return false;
+        } else if (!a.empty() && a[0] == '-') {
+            std::fprintf(stderr, "packtool: unknown option %s\n", a.c_str());
+            return false;
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.size() < 2) return false;
+    if (o.compressEntries && o.recordSize != 16) {
+        std::fprintf(stderr, "packtool: compressed entries need 16-byte records\n");
+        return false;
+    }
+    o.output = positional[0];
+    for (size_t i = 1; i < positional.size(); ++i) {
+        const std::string& p = positional[i];
+        const size_t eq = p.find('=');
+        std::error_code ec;
+        if (eq != std::string::npos && !fs::is_directory(p, ec)) {
+            o.inputs.push_back({p.substr(0, eq), fs::path(p.substr(eq + 1))});
+        } else if (fs::is_directory(p, ec)) {
+            std::vector<Input> found;
+            for (const auto& e : fs::recursive_directory_iterator(p, ec))
+                if (e.is_regular_file()) found.push_back({fs::relative(e.path(), p).generic_string(), e.path()});
+            std::sort(found.begin(), found.end(), [](const Input& a, const Input& b) { return a.name < b.name; });
+            o.inputs.insert(o.inputs.end(), found.begin(), found.end());
+        } else if (fs::is_regular_file(p, ec)) {
+            o.inputs.push_back({fs::path(p).filename().string(), fs::path(p)});
+        } else {
+            std::fprintf(stderr, "packtool: no such input %s\n", p.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!ParseArgs(argc, argv, o)) {
+        Usage();
+        return 2;
+    }
+
+    struct Record {
+        uint32_t size, compressedSize, offset, hash;
+    };
+    std::vector<Record> records;
+    std::map<uint32_t, std::string> names;
+    // Offsets of an uncompressed pack count from the first byte of the data file.
+    std::string image;
+    const size_t base = o.compressImage ? 0 : orm::kPackDataHeaderSize;
+    for (const Input& in : o.inputs) {
+        std::string bytes;
+        if (!ReadFile(in.path, bytes)) {
+            std::fprintf(stderr, "packtool: cannot read %s\n", in.path.c_str());
+            return 1;
+        }
+        if (bytes.size() > 0xFFFFFFFFu) {
+            std::fprintf(stderr, "packtool: %s is too large\n", in.path.c_str());
+            return 1;
+        }
+        const uint32_t hash = orm::PackFile_c::HashPath(in.name.c_str());
+        auto [it, inserted] = names.emplace(hash, in.name);
+        if (!inserted) {
+            std::fprintf(stderr, "packtool: %s and %s have the same hash %08x\n", it->second.c_str(),
+                         in.name.c_str(), hash);
+            return 1;
+        }
+        Record r{static_cast<uint32_t>(bytes.size()), 0, 0, hash};
+        std::string stored = bytes;
+        if (o.compressEntries && !bytes.empty()) {
+            if (!Deflate(bytes, o.level, stored)) {
+                std::fprintf(stderr, "packtool: cannot compress %s\n", in.path.c_str());
+                return 1;
+            }
+            r.compressedSize = static_cast<uint32_t>(stored.size());
+        }
+        const size_t offset = base + image.size();
+        if (offset + stored.size() > 0x7FFFFFFFu) {
+            std::fprintf(stderr, "packtool: the pack would pass 2 GiB\n");
+            return 1;
+        }
+        r.offset = static_cast<uint32_t>(offset);
+        image += stored;
+        records.push_back(r);
+    }
+
+    std::string data;
+    PutLe32(data, orm::kPackDataVersion);
+    if (o.compressImage) {
+        std::string packed;
+        if (!Deflate(image, o.level, packed)) {
+            std::fprintf(stderr, "packtool: cannot compress the data image\n");
+            return 1;
+        }
+        PutLe32(data, 1);
+        PutLe32(data, static_cast<uint32_t>(image.size()));
+        data += packed;
+    } else {
+        PutLe32(data, 0);
+        data += image;
+    }
+
+    std::string index;
+    PutLe32(index, 0);
+    PutLe32(index, 0);
+    PutLe32(index, static_cast<uint32_t>(records.size()));
+    for (const Record& r : records) {
+        PutLe32(index, r.size);
+        if (o.recordSize == 16) PutLe32(index, r.compressedSize);
+        PutLe32(index, r.offset);
+        PutLe32(index, r.hash);
+    }
+    if (o.recordSize == 16) PutLe32(index, 0);  // the long layout ends with one more word
+
+    const std::string dataPath = o.output + ".pkd" + orm::GetPlatformName();
+    const std::string indexPath = o.output + ".pki" + orm::GetPlatformName();
+    if (!WriteAtomically(dataPath, data) || !WriteAtomically(indexPath, index)) {
+        std::fprintf(stderr, "packtool: cannot write %s\n", o.output.c_str());
+        return 1;
+    }
+    std::printf("%s: %zu entries, %zu bytes of data\n", o.output.c_str(), records.size(), data.size());
+    return 0;
+}
