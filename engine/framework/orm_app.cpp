@@ -4,6 +4,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/job_manager.h"
 #include "engine/core/system_dialog.h"
+#include "engine/file/pack_file.h"
 #include "engine/framework/app_services.h"
 #include "engine/framework/render_hooks.h"
 #include "engine/input/input_readers.h"
@@ -21,9 +22,6 @@ ScriptGlobalCaller_t g_scriptCaller = nullptr;
 
 // Services other parts of the engine provide. Each one is called here, at its
 // place in the start-up and shutdown order, and is filled in by its owner.
-void MountStartupPack(const char* name) {
-    (void)name;  // pack files: "<name>.pkd" + platform mounted at "/" when present
-}
 void StartJobManager() { orm::JobManager_c::Create(1); }
 void CreateSystemDialogManager() { orm::SystemDialogManager_c::Create(); }
 void CreateSystemMsgDialog() { orm::SystemMsgDialog_c::Create(); }
