@@ -122,6 +122,7 @@ gmSmallBlockAllocator::gmSmallBlockAllocator()
 {
     m_large.next = m_large.prev = &m_large;
     m_large.pad = 0;
+    m_large.pad2 = 0;
     m_large.size = 0;
 }
 
@@ -148,6 +149,7 @@ void* gmSmallBlockAllocator::Alloc(u32 size)
     }
     LargeHeader* h = static_cast<LargeHeader*>(gmHeapAlloc(sizeof(LargeHeader) + size));
     h->pad = 0;
+    h->pad2 = 0;
     h->size = size;
     h->prev = &m_large;
     h->next = m_large.next;

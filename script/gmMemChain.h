@@ -103,10 +103,12 @@ private:
     struct FreeBlock {
         FreeBlock* next;
     };
+    // 32 bytes, so large blocks keep the heap's 16-byte alignment.
     struct LargeHeader {
         LargeHeader* next;
         LargeHeader* prev;
-        u32 pad;
+        u64 pad;
+        u32 pad2;
         u32 size;  // directly before the caller's memory
     };
     static constexpr u32 kHeader = 8;

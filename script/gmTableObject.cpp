@@ -7,13 +7,9 @@
 void gmTableObject::AllocNodes(gmMachine* machine, u32 count)
 {
     m_nodes = static_cast<gmTableNode*>(machine->Sys_Alloc(u32(sizeof(gmTableNode) * count)));
-    // A free node needs only its key type and chain end; the rest is written
-    // when it is used.
-    for (u32 i = 0; i < count; ++i) {
-        gmTableNode& n = m_nodes[i];
-        n.m_key = gmVariable();
-        n.m_next = kNil;
-    }
+    // All bits set: every link is the end mark and the key type -1 marks a
+    // free node, the same as a freed node's null key.
+    std::memset(static_cast<void*>(m_nodes), 0xFF, sizeof(gmTableNode) * count);
     m_nodeCount = count;
     m_freeCursor = count - 1;
 }
@@ -26,7 +22,7 @@ void gmTableObject::FreeNode(u32 i)
     n.m_next = n.m_orderPrev = n.m_orderNext = kNil;
 }
 
-void gmTableObject::InsertNew(gmMachine* machine, const gmVariable& k, const gmVariable& value, bool rebuilding)
+void gmTableObject::InsertNew(gmMachine* machine, gmVariable k, gmVariable value, bool rebuilding)
 {
     const u32 mp = MainPosition(k);
     u32 slot;
@@ -120,7 +116,7 @@ void gmTableObject::Resize(gmMachine* machine)
     machine->Sys_Free(old);
 }
 
-bool gmTableObject::Set(gmMachine* machine, const gmVariable& key, const gmVariable& value, bool noBarrier)
+bool gmTableObject::Set(gmMachine* machine, gmVariable key, gmVariable value, bool noBarrier)
 {
     if (m_nodeCount == 0) AllocNodes(machine, 4);
     if (key.m_type == GM_NULL) return true;
@@ -179,7 +175,7 @@ bool gmTableObject::Set(gmMachine* machine, const gmVariable& key, const gmVaria
     return true;
 }
 
-void gmTableObject::SetByName(gmMachine* machine, const char* name, const gmVariable& value)
+void gmTableObject::SetByName(gmMachine* machine, const char* name, gmVariable value)
 {
     const bool was = machine->EnableGC(false);
     gmStringObject* s = machine->NewString(name);

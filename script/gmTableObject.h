@@ -6,13 +6,13 @@
 #include "script/gmVariable.h"
 
 struct gmTableNode {
-    gmVariable m_key;    // key type GM_NULL marks a free node
+    gmVariable m_key;    // a key type of GM_NULL or below marks a free node
     gmVariable m_value;
     u32 m_next;          // next node of the same hash chain
     u32 m_orderPrev;     // insertion order
     u32 m_orderNext;
 
-    bool IsFree() const { return m_key.m_type == GM_NULL; }
+    bool IsFree() const { return m_key.m_type <= GM_NULL; }
 };
 
 class gmTableObject : public gmObject {
@@ -25,28 +25,29 @@ public:
     // Insert, replace or (with a null value) delete. A null key does nothing.
     // Returns false only when a new key cannot be stored (table at its size
     // limit and full).
-    bool Set(gmMachine* machine, const gmVariable& key, const gmVariable& value, bool noBarrier = false);
-    bool SetValue(gmMachine* machine, const gmVariable& key, const gmVariable& value, bool noBarrier = false)
+    // Values travel by value: 16 trivially copyable bytes pass in two registers.
+    bool Set(gmMachine* machine, gmVariable key, gmVariable value, bool noBarrier = false);
+    bool SetValue(gmMachine* machine, gmVariable key, gmVariable value, bool noBarrier = false)
     {
         return Set(machine, key, value, noBarrier);
     }
     // Interns the name and stores under it, with collection paused.
-    void SetByName(gmMachine* machine, const char* name, const gmVariable& value);
+    void SetByName(gmMachine* machine, const char* name, gmVariable value);
 
     // Stored value or null.
-    gmVariable Get(const gmVariable& key) const
+    gmVariable Get(gmVariable key) const
     {
         const gmVariable* v = Find(key);
         return v ? *v : gmVariable();
     }
-    gmVariable GetByKeyVariable(const gmVariable& key) const { return Get(key); }
+    gmVariable GetByKeyVariable(gmVariable key) const { return Get(key); }
     gmVariable GetByName(gmMachine* machine, const char* name) const;
     // Value of the first entry (insertion order) whose key is a string with
     // this text, without interning; null when none.
     gmVariable FindByKeyText(const char* text) const;
 
     // Pointer to the stored value, null when the key is absent.
-    GM_FORCEINLINE const gmVariable* Find(const gmVariable& key) const
+    GM_FORCEINLINE const gmVariable* Find(gmVariable key) const
     {
         if (GM_UNLIKELY(m_nodeCount == 0 || key.m_type == GM_NULL)) return nullptr;
         const gmVariable k = key.NormalisedKey();
@@ -108,7 +109,7 @@ public:
 
     // The main position of a normalised key: reference keys shifted right by
     // 4 (pool objects share their low bits), others by their word 0.
-    GM_FORCEINLINE u32 MainPosition(const gmVariable& k) const
+    GM_FORCEINLINE u32 MainPosition(gmVariable k) const
     {
         const u32 h = gmIsRefType(k.m_type) ? u32(k.m_bits >> 4) : k.m_word0;
         return h & (m_nodeCount - 1);
@@ -125,7 +126,7 @@ private:
     void AllocNodes(gmMachine* machine, u32 count);
     // Stores a key known to be absent; maintains the free cursor. With
     // rebuilding set it never resizes.
-    void InsertNew(gmMachine* machine, const gmVariable& key, const gmVariable& value, bool rebuilding);
+    void InsertNew(gmMachine* machine, gmVariable key, gmVariable value, bool rebuilding);
     void Resize(gmMachine* machine);
     void FreeNode(u32 i);
 };
