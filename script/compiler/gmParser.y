@@ -120,11 +120,22 @@ gmSyntaxNode* IntConstant(i32 value) {
 %token SYMBOL_NEQ SYMBOL_IS_NULL
 %token ERROR_TOKEN
 
+/* Binary operators from loosest to tightest, all associating to the left; the
+ * prefix operators and the postfix forms bind tighter still (unary_expression). */
+%left KEYWORD_OR
+%left KEYWORD_AND
+%left '|'
+%left '^'
+%left '&'
+%left SYMBOL_EQ SYMBOL_NEQ
+%left '<' '>' SYMBOL_LTE SYMBOL_GTE
+%left SYMBOL_LEFT_SHIFT SYMBOL_RIGHT_SHIFT
+%left '+' '-'
+%left '*' '/' '%'
+
 %type <list> statement_list argument_list field_list parameter_list
 %type <node> statement block body declaration expression_statement control_statement loop_statement
-%type <node> jump_statement assignment condition_clause expression or_expression and_expression
-%type <node> bitor_expression bitxor_expression bitand_expression equality_expression
-%type <node> relational_expression shift_expression additive_expression multiplicative_expression
+%type <node> jump_statement assignment condition_clause expression or_expression
 %type <node> unary_expression indexed_primary as_value postfix_expression table_constructor
 %type <node> function_literal field parameter primary identifier constant string_literal
 %type <code> scope unary_operator thread_keyword compound_operator
@@ -274,62 +285,29 @@ expression
     | table_constructor
     ;
 
+/* Binary operators over unary expressions, by the precedence declarations above:
+ * the same language and the same trees as one nonterminal per level, without a
+ * chain of unit reductions under every operand. */
 or_expression
-    : and_expression
-    | or_expression KEYWORD_OR and_expression       { $$ = gmSyntaxMakeOperation(GM_OP_OR, $1, $3); }
-    ;
-
-and_expression
-    : bitor_expression
-    | and_expression KEYWORD_AND bitor_expression   { $$ = gmSyntaxMakeOperation(GM_OP_AND, $1, $3); }
-    ;
-
-bitor_expression
-    : bitxor_expression
-    | bitor_expression '|' bitxor_expression        { $$ = Folded(GM_OP_BIT_OR, $1, $3); }
-    ;
-
-bitxor_expression
-    : bitand_expression
-    | bitxor_expression '^' bitand_expression       { $$ = Folded(GM_OP_BIT_XOR, $1, $3); }
-    ;
-
-bitand_expression
-    : equality_expression
-    | bitand_expression '&' equality_expression     { $$ = Folded(GM_OP_BIT_AND, $1, $3); }
-    ;
-
-equality_expression
-    : relational_expression
-    | equality_expression SYMBOL_EQ relational_expression   { $$ = gmSyntaxMakeOperation(GM_OP_EQ, $1, $3); }
-    | equality_expression SYMBOL_NEQ relational_expression  { $$ = gmSyntaxMakeOperation(GM_OP_NEQ, $1, $3); }
-    ;
-
-relational_expression
-    : shift_expression
-    | relational_expression '<' shift_expression            { $$ = gmSyntaxMakeOperation(GM_OP_LT, $1, $3); }
-    | relational_expression '>' shift_expression            { $$ = gmSyntaxMakeOperation(GM_OP_GT, $1, $3); }
-    | relational_expression SYMBOL_LTE shift_expression     { $$ = gmSyntaxMakeOperation(GM_OP_LTE, $1, $3); }
-    | relational_expression SYMBOL_GTE shift_expression     { $$ = gmSyntaxMakeOperation(GM_OP_GTE, $1, $3); }
-    ;
-
-shift_expression
-    : additive_expression
-    | shift_expression SYMBOL_LEFT_SHIFT additive_expression    { $$ = Folded(GM_OP_SHL, $1, $3); }
-    | shift_expression SYMBOL_RIGHT_SHIFT additive_expression   { $$ = Folded(GM_OP_SHR, $1, $3); }
-    ;
-
-additive_expression
-    : multiplicative_expression
-    | additive_expression '+' multiplicative_expression     { $$ = Folded(GM_OP_ADD, $1, $3); }
-    | additive_expression '-' multiplicative_expression     { $$ = Folded(GM_OP_SUB, $1, $3); }
-    ;
-
-multiplicative_expression
     : unary_expression
-    | multiplicative_expression '*' unary_expression        { $$ = Folded(GM_OP_MUL, $1, $3); }
-    | multiplicative_expression '/' unary_expression        { $$ = Folded(GM_OP_DIV, $1, $3); }
-    | multiplicative_expression '%' unary_expression        { $$ = Folded(GM_OP_REM, $1, $3); }
+    | or_expression KEYWORD_OR or_expression                { $$ = gmSyntaxMakeOperation(GM_OP_OR, $1, $3); }
+    | or_expression KEYWORD_AND or_expression               { $$ = gmSyntaxMakeOperation(GM_OP_AND, $1, $3); }
+    | or_expression '|' or_expression                       { $$ = Folded(GM_OP_BIT_OR, $1, $3); }
+    | or_expression '^' or_expression                       { $$ = Folded(GM_OP_BIT_XOR, $1, $3); }
+    | or_expression '&' or_expression                       { $$ = Folded(GM_OP_BIT_AND, $1, $3); }
+    | or_expression SYMBOL_EQ or_expression                 { $$ = gmSyntaxMakeOperation(GM_OP_EQ, $1, $3); }
+    | or_expression SYMBOL_NEQ or_expression                { $$ = gmSyntaxMakeOperation(GM_OP_NEQ, $1, $3); }
+    | or_expression '<' or_expression                       { $$ = gmSyntaxMakeOperation(GM_OP_LT, $1, $3); }
+    | or_expression '>' or_expression                       { $$ = gmSyntaxMakeOperation(GM_OP_GT, $1, $3); }
+    | or_expression SYMBOL_LTE or_expression                { $$ = gmSyntaxMakeOperation(GM_OP_LTE, $1, $3); }
+    | or_expression SYMBOL_GTE or_expression                { $$ = gmSyntaxMakeOperation(GM_OP_GTE, $1, $3); }
+    | or_expression SYMBOL_LEFT_SHIFT or_expression         { $$ = Folded(GM_OP_SHL, $1, $3); }
+    | or_expression SYMBOL_RIGHT_SHIFT or_expression        { $$ = Folded(GM_OP_SHR, $1, $3); }
+    | or_expression '+' or_expression                       { $$ = Folded(GM_OP_ADD, $1, $3); }
+    | or_expression '-' or_expression                       { $$ = Folded(GM_OP_SUB, $1, $3); }
+    | or_expression '*' or_expression                       { $$ = Folded(GM_OP_MUL, $1, $3); }
+    | or_expression '/' or_expression                       { $$ = Folded(GM_OP_DIV, $1, $3); }
+    | or_expression '%' or_expression                       { $$ = Folded(GM_OP_REM, $1, $3); }
     ;
 
 unary_expression

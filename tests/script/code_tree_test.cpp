@@ -259,6 +259,60 @@ TEST_F(CodeTree, ExpressionShapes) {
     EXPECT_EQ(Name(e), "k");
 }
 
+// Every pair of neighbouring precedence levels, both ways round, and left
+// association within each level.
+TEST_F(CodeTree, PrecedenceAndAssociation) {
+    const struct {
+        const char* op;
+        i32 code;
+    } levels[][4] = {
+        {{"or", GM_OP_OR}, {"||", GM_OP_OR}},
+        {{"and", GM_OP_AND}, {"&&", GM_OP_AND}},
+        {{"|", GM_OP_BIT_OR}},
+        {{"^", GM_OP_BIT_XOR}},
+        {{"&", GM_OP_BIT_AND}},
+        {{"==", GM_OP_EQ}, {"!=", GM_OP_NEQ}},
+        {{"<", GM_OP_LT}, {">", GM_OP_GT}, {"<=", GM_OP_LTE}, {">=", GM_OP_GTE}},
+        {{"<<", GM_OP_SHL}, {">>", GM_OP_SHR}},
+        {{"+", GM_OP_ADD}, {"-", GM_OP_SUB}},
+        {{"*", GM_OP_MUL}, {"/", GM_OP_DIV}, {"%", GM_OP_REM}},
+    };
+    const int count = int(sizeof(levels) / sizeof(levels[0]));
+    for (int l = 0; l < count; ++l) {
+        for (const auto& a : levels[l]) {
+            if (!a.op) continue;
+            for (const auto& b : levels[l]) {
+                if (!b.op) continue;
+                // Same level: (x a y) b z.
+                const std::string same = std::string("x ") + a.op + " y " + b.op + " z";
+                const gmSyntaxNode* e = ValueOf(same);
+                ASSERT_NE(e, nullptr) << same;
+                EXPECT_TRUE(e->IsOperation(b.code)) << same;
+                EXPECT_TRUE(e->children[0]->IsOperation(a.code)) << same;
+                EXPECT_EQ(Name(e->children[1]), "z") << same;
+            }
+            if (l + 1 == count) continue;
+            const auto& t = levels[l + 1][0];
+            // The tighter level groups first on either side.
+            const std::string left = std::string("x ") + t.op + " y " + a.op + " z";
+            const gmSyntaxNode* e = ValueOf(left);
+            ASSERT_NE(e, nullptr) << left;
+            EXPECT_TRUE(e->IsOperation(a.code) && e->children[0]->IsOperation(t.code)) << left;
+            const std::string right = std::string("x ") + a.op + " y " + t.op + " z";
+            e = ValueOf(right);
+            ASSERT_NE(e, nullptr) << right;
+            EXPECT_TRUE(e->IsOperation(a.code) && e->children[1]->IsOperation(t.code)) << right;
+        }
+    }
+    // Prefix operators bind tighter than any binary one, postfix forms tighter still.
+    const gmSyntaxNode* e = ValueOf("-x * y");
+    EXPECT_TRUE(e->IsOperation(GM_OP_MUL) && e->children[0]->IsOperation(GM_OP_NEG));
+    e = ValueOf("-x.y");
+    EXPECT_TRUE(e->IsOperation(GM_OP_NEG) && e->children[0]->IsOperation(GM_OP_DOT));
+    e = ValueOf("!x[1]");
+    EXPECT_TRUE(e->IsOperation(GM_OP_NOT) && e->children[0]->IsOperation(GM_OP_INDEX));
+}
+
 TEST_F(CodeTree, LinesComeFromTheReductionOrTheChildTheStatementNames) {
     ASSERT_EQ(Parse("\n\nif (a)\n{\n}\nwhile (\n\nb) { }\nreturn\n\n1;"), 0);
     const gmSyntaxNode* s = Root();

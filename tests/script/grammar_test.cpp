@@ -55,6 +55,8 @@ TEST_F(Grammar, AcceptsAndRejectsWithTheErrorLine) {
         {"local x = 1;\n\nlocal y = #;", 1, "error (3) parse error"},
         {"local x = \"a\nb\";\nlocal y = $;", 1, "error (3) parse error"},
         {"/*\n\n*/ local y = $;", 1, "error (3) parse error"},
+        {"global x = 1; /* a comment left open", 0, nullptr},
+        {"global x = 1;\t\v\f\r\n", 0, nullptr},
         {"local x = 1;\nlocal y = 2 3;", 1, "error (2) parse error"},
     };
     for (const auto& c : cases) {
