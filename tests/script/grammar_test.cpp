@@ -104,13 +104,13 @@ TEST_F(Grammar, MalformedSourcesFailTheCompileOnly) {
 TEST_F(Grammar, ScannerFailureFailsOnlyTheCompile) {
     gmScannerFailAllocationForTesting(0);
     EXPECT_EQ(Parse("global x = 1;"), 1);
-    EXPECT_EQ(log.lines, std::vector<std::string>{"error (1) out of dynamic memory in yy_scan_buffer()"});
+    EXPECT_EQ(log.lines, std::vector<std::string>{"error (1) out of dynamic memory in yyensure_buffer_stack()"});
     EXPECT_EQ(Parse("global x = 1;"), 0);
     EXPECT_EQ(DeclaredNames(), std::vector<std::string>{"x"});
 
     gmScannerFailAllocationForTesting(1);
     EXPECT_EQ(Parse("global y = 1;"), 1);
-    EXPECT_EQ(log.lines, std::vector<std::string>{"error (1) out of dynamic memory in yyensure_buffer_stack()"});
+    EXPECT_EQ(log.lines, std::vector<std::string>{"error (1) out of dynamic memory in yy_scan_buffer()"});
     gmScannerFailAllocationForTesting(-1);
     EXPECT_EQ(Parse("global y = 1;"), 0);
     EXPECT_EQ(DeclaredNames(), std::vector<std::string>{"y"});
@@ -137,6 +137,35 @@ TEST_F(Grammar, ParseWhileBusyIsRefusedWithoutALogLine) {
     tree.Release();
     tree.FreeMemory();
     EXPECT_EQ(tree.GetArenaBytes(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Random soups of tokens and fragments (quotes, comment and debug marks, bytes
+// above 127) parse or fail cleanly, and a good source still parses after each.
+TEST_F(Grammar, RandomSourcesNeverBreakTheCompiler) {
+    const char* pieces[] = {"local", "global", "x", "=", "1", "0x", "0b1", "1.5e", "'a", "'ab'", "\"s", "\"\\",
+                            "\"t\"", "`", "``", "/*", "*/", "//", "@", "@@@@", "/@", "@/", "$@/", "{", "}",
+                            "(", ")", "[", "]", ";", ",", ".", ":", "if", "else", "fork", "function", "\n",
+                            "\r", " ", "\xFF", "#", "+=", "?=", "!!", "table", "foreach", "in", "within", "and"};
+    const int count = int(sizeof(pieces) / sizeof(pieces[0]));
+    u32 seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    gmScannerSetDebugCommentLevel(3);
+    for (int round = 0; round < 3000; ++round) {
+        std::string source;
+        const int length = int(next() % 40);
+        for (int i = 0; i < length; ++i) source += pieces[next() % count];
+        const int result = Parse(source);
+        EXPECT_TRUE(result == 0 || result == 1) << source;
+        EXPECT_LE(log.lines.size(), 2u) << source;  // at most a warning and one error
+        ASSERT_EQ(Parse("global ok = 1;"), 0) << "after: " << source;
+    }
 }
 
 }  // namespace
