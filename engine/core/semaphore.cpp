@@ -30,6 +30,7 @@ void Semaphore_c::Wait(u32 stepMs) {
         --m_count;
         return;
     }
+    if (stepMs == 0) stepMs = 1;  // a zero step would only spin and print
     u64 totalMs = 0;
     while (!m_cond.wait_for(lock, std::chrono::milliseconds(stepMs), [this] { return m_count > 0; })) {
         totalMs += stepMs;
