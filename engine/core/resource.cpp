@@ -169,7 +169,9 @@ void ResourceSystem_c::MarkUnused(Resource_c* resource) {
 void ResourceSystem_c::MarkUnusedLocked(Resource_c* resource) {
     // Only the object the table holds: anything else could be freed while listed.
     if (!IsLoadedObject(resource)) return;
-    if (m_unused.Find(resource) < 0) m_unused.PushBack(resource);
+    if (resource->m_state & Resource_c::kStateUnusedListed) return;
+    resource->m_state |= Resource_c::kStateUnusedListed;
+    m_unused.PushBack(resource);
 }
 
 Resource_c* ResourceSystem_c::LoadResourceImpl(i32 type, const char* name, Resource_c* (*create)(void*),
@@ -244,23 +246,28 @@ void ResourceSystem_c::Update(f32) {
         }
     }
 
+    // One walk, keeping the order of what stays; the freed resources are
+    // released after the walk, since unloading one may park others.
     i32 budget = m_collectBudget;
-    i32 i = 0;
-    while (budget > 0 && i < m_unused.Size()) {
+    Array<Resource_c*> freed;
+    const i32 count = m_unused.Size();
+    i32 kept = 0;
+    for (i32 i = 0; i < count; ++i) {
         Resource_c* resource = m_unused[i];
-        const i32 count = resource->GetRefCount();
-        if (count <= 0) {
-            ++i;
+        if (budget == 0) {
+            m_unused[kept++] = resource;
             continue;
         }
-        m_unused.EraseAt(i);
-        if (count != 1) continue;  // in use again
+        resource->m_state &= ~Resource_c::kStateUnusedListed;
+        if (resource->GetRefCount() != 1) continue;  // in use again
         // Erase only the very object listed, never another one of that name.
         if (!IsLoadedObject(resource)) continue;
         m_types[resource->GetTypeIndex()]->loaded.Erase(resource->GetNameHash());
-        ReleaseLocked(resource);
+        freed.PushBack(resource);
         --budget;
     }
+    m_unused.Resize(kept);
+    for (Resource_c* resource : freed) ReleaseLocked(resource);
 }
 
 void ResourceSystem_c::ReleaseType(i32 type) {
@@ -286,8 +293,15 @@ void ResourceSystem_c::ReleaseType(i32 type) {
             --m_pendingCount;
         }
         t->pending.Free();
-        for (i32 i = m_unused.Size() - 1; i >= 0; --i)
-            if (m_unused[i]->GetTypeIndex() == type) m_unused.EraseAt(i);
+        i32 kept = 0;
+        for (i32 i = 0; i < m_unused.Size(); ++i) {
+            Resource_c* resource = m_unused[i];
+            if (resource->GetTypeIndex() == type)
+                resource->m_state &= ~Resource_c::kStateUnusedListed;
+            else
+                m_unused[kept++] = resource;
+        }
+        m_unused.Resize(kept);
         for (auto& entry : t->loaded) resources.PushBack(entry.Value());
         t->loaded.Free();
     }

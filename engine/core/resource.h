@@ -62,6 +62,7 @@ private:
 
     HashedName_c m_name;
     std::atomic<i32> m_count{1};
+    static constexpr i32 kStateUnusedListed = 1;  // on the unused list (under the system's lock)
     i32 m_state = 0;
     std::atomic<bool> m_registered{false};
 };

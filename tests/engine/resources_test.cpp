@@ -291,6 +291,38 @@ TEST(Resources, PurgeRacingLoadsKeepsOneObjectPerName) {
     EXPECT_GT(loads, 3 * kRounds);  // the purge did free names that were then loaded again
 }
 
+// A resource that holds another and lets go of it when unloaded.
+class Holder final : public TestResource {
+public:
+    Holder(int type, Census* census, orm::Resource_c* held) : TestResource(type, census, "holder"), m_held(held) {}
+    void Unload() override {
+        TestResource::Unload();
+        if (m_held) m_held->Release();  // parks the held resource while the collector runs
+        m_held = nullptr;
+    }
+
+private:
+    orm::Resource_c* m_held;
+};
+
+TEST(Resources, UnloadingOneResourceMayParkAnother) {
+    Census census;
+    const int type = NewType();
+    orm::Resource_c* texture = Load(type, &census, "texture");
+    orm::Resource_c* material =
+        Sys()->LoadResource(type, "material", [&] { return new Holder(type, &census, texture); });
+    Load(type, &census, "other")->Release();
+    material->Release();
+    Sys()->Update(0.0f);  // frees "material" and "other"; "texture" is parked meanwhile
+    EXPECT_EQ(census.Live("holder"), 0);
+    EXPECT_EQ(census.Live("other"), 0);
+    EXPECT_EQ(census.Live("texture"), 1);
+    EXPECT_EQ(Sys()->GetUnusedCount(), 1);
+    Sys()->Update(0.0f);
+    EXPECT_EQ(census.Live("texture"), 0);
+    EXPECT_EQ(Sys()->GetUnusedCount(), 0);
+}
+
 TEST(Resources, ReleaseTypeLeavesHeldResourcesToTheirHolders) {
     Census census;
     const int type = NewType();
