@@ -3,8 +3,6 @@
 #include <strings.h>
 
 #include <cfloat>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <tinyxml.h>
 
@@ -312,10 +310,72 @@ void ParseConfigElement(XmlReader& reader, const std::string& nsPath) {
     }
 }
 
+namespace {
+
+// TinyXML parses (and frees) nested elements recursively, so a hostile file with
+// a hundred thousand levels would exhaust the stack. The text is scanned for its
+// element depth first; the count errs on the high side (a stray '<' in text
+// counts as an element).
+constexpr int kMaxParseDepth = 1024;
+
+const char* SkipPast(const char* p, const char* end) {
+    const char* found = std::strstr(p, end);
+    return found ? found + std::strlen(end) : p + std::strlen(p);
+}
+
+bool IsTooDeep(const char* text) {
+    int depth = 0;
+    const char* p = text;
+    while (*p) {
+        if (*p != '<') {
+            ++p;
+            continue;
+        }
+        if (std::strncmp(p, "<!--", 4) == 0) {
+            p = SkipPast(p + 4, "-->");
+        } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
+            p = SkipPast(p + 9, "]]>");
+        } else if (p[1] == '!' || p[1] == '?') {
+            int brackets = 0;  // a document type may hold a bracketed subset
+            for (++p; *p && !(*p == '>' && brackets <= 0); ++p) {
+                if (*p == '[') ++brackets;
+                if (*p == ']') --brackets;
+            }
+            if (*p) ++p;
+        } else if (p[1] == '/') {
+            --depth;
+            p = SkipPast(p + 2, ">");
+        } else {
+            char quote = 0;
+            char last = 0;
+            for (++p; *p; ++p) {
+                if (quote) {
+                    if (*p == quote) quote = 0;
+                } else if (*p == '"' || *p == '\'') {
+                    quote = *p;
+                } else if (*p == '>') {
+                    break;
+                } else if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') {
+                    last = *p;
+                }
+            }
+            if (*p) ++p;
+            if (last != '/' && ++depth > kMaxParseDepth) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool LoadConfigXmlText(const char* text, const char* sourceName, std::string* error) {
     if (error) error->clear();
     if (!text || !*text) {
         if (error) *error = "empty file";
+        return false;
+    }
+    if (IsTooDeep(text)) {
+        if (error) *error = "xml document is too deep for XML helper";
         return false;
     }
     TiXmlDocument document;

@@ -228,6 +228,26 @@ TEST(ConfigXml, DepthLimit) {
     EXPECT_EQ(Config().FindVar("Leaf", ("Depth2" + path(127).substr(5)).c_str()), nullptr);
 }
 
+TEST(ConfigXml, HostileNestingIsRefusedBeforeParsing) {
+    // Deep enough to exhaust the stack of a recursive parser.
+    std::string text;
+    for (int i = 0; i < 200000; ++i) text += "<a x='>'>";
+    for (int i = 0; i < 200000; ++i) text += "</a>";
+    const std::string before = DumpConfig();
+    std::string error;
+    EXPECT_FALSE(LoadConfigXmlText(text.c_str(), "hostile", &error));
+    EXPECT_EQ(error, "xml document is too deep for XML helper");
+    EXPECT_EQ(DumpConfig(), before);
+
+    // Comments, character data, declarations and empty elements do not count.
+    std::string flat = "<?xml version='1.0'?><!DOCTYPE c><namespace Name='Flat'>";
+    for (int i = 0; i < 3000; ++i) flat += "<!-- <a> --><![CDATA[<a>]]><int V='1' /><x/>";
+    flat += "</namespace>";
+    EXPECT_TRUE(LoadConfigXmlText(flat.c_str(), "flat", &error));
+    EXPECT_EQ(error, "");
+    EXPECT_NE(Config().FindVar("V", "Flat"), nullptr);
+}
+
 TEST(ConfigXml, TopLevelVariablesGoToTheRoot) {
     ASSERT_TRUE(LoadConfigXmlText("<int CfgTopLevel='9'/><string CfgTopText='t'/>", "top"));
     ASSERT_NE(Config().FindVar("CfgTopLevel", ""), nullptr);
