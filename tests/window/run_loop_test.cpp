@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -11,6 +12,7 @@
 #include "engine/framework/orm_app.h"
 #include "engine/framework/render_hooks.h"
 #include "engine/input/input_readers.h"
+#include "engine/input/input_system.h"
 #include "engine/window/gfx_window.h"
 #include "test_support.h"
 
@@ -164,6 +166,97 @@ TEST_F(RunLoop, CommandLineArgumentsReachTheConfiguration) {
     EXPECT_EQ(var->text, "3");
     app.quitInFrame = 1;
     app.Run();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> g_scriptCalls;
+void RecordScriptCall(const char* name) { g_scriptCalls.push_back(name); }
+
+struct PlatformEventApp final : framework::orm_App {
+    using orm_App::orm_App;
+    bool minimiseAtStart = false;
+    int frames = 0;
+    bool Init() override {
+        SetPlatformEventsEnabled(true);
+        SetFriendInviteAcceptedPending(true);
+        SetFriendInviteDeliverable(true);
+        if (minimiseAtStart) {
+            SDL_Event e;
+            SDL_zero(e);
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = SDL_WINDOWEVENT_MINIMIZED;
+            e.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(orm::GetEngine()->GetMainWindow()));
+            SDL_PushEvent(&e);
+        }
+        return true;
+    }
+    void Frame() override { ++frames; }
+};
+
+TEST_F(RunLoop, MinimisedWindowSkipsFrameStepsAndPlatformEvents) {
+    framework::SetScriptGlobalCaller(&RecordScriptCall);
+    for (bool minimised : {true, false}) {
+        SCOPED_TRACE(minimised);
+        wtest::EnsureEngine();
+        g_scriptCalls.clear();
+        RecordingHooks hooks(&log);
+        framework::SetRenderHooks(&hooks);
+        int updates = 0;
+        (new QuitAfter(6, &updates))->Register(true);
+        const char* argv[] = {"game"};
+        PlatformEventApp app(1, argv);
+        app.minimiseAtStart = minimised;
+        app.Run();
+        EXPECT_EQ(updates, 6) << "the engine keeps updating";
+        EXPECT_EQ(app.frames, minimised ? 0 : 5);
+        EXPECT_EQ(g_scriptCalls, minimised ? std::vector<std::string>{}
+                                           : std::vector<std::string>{"FriendInviteAccepted"});
+        EXPECT_EQ(app.IsFriendInviteAcceptedPending(), minimised);
+    }
+    framework::SetScriptGlobalCaller(nullptr);
+}
+
+struct Reader final : framework::InputCopyReaderPlaceHolder {
+    bool alive = true;
+    std::vector<framework::ormMouseStateSlice> got;
+    bool IsAlive() override { return alive; }
+    bool IsReader(const void* r) override { return r == this; }
+    void Read(const framework::ormMouseStateSlice& s, int) override { got.push_back(s); }
+};
+
+TEST(MouseReaders, OutsideFlagAtTheEdgesAndDeadReadersDropped) {
+    wtest::EnsureEngine();
+    orm::InputSystem_c* input = orm::InputSystem_c::Create();
+    orm::Mouse_c mouse;
+    mouse.connected = true;
+    input->SetMouse(&mouse);
+    auto alive = std::make_shared<Reader>();
+    auto dead = std::make_shared<Reader>();
+    dead->alive = false;
+    auto& registry = framework::MouseReaderRegistry::Get();
+    const size_t before = registry.Count();
+    registry.Add(dead);
+    registry.Add(alive);
+    struct Case {
+        i32 x, y, outside;
+    };
+    const Case cases[] = {{0, 0, 0}, {1920, 1080, 0}, {1921, 5, 1}, {5, 1081, 1}, {-1, 5, 1}, {5, -1, 1}};
+    for (const Case& c : cases) {
+        mouse.x = c.x;
+        mouse.y = c.y;
+        registry.Update();
+        ASSERT_FALSE(alive->got.empty());
+        EXPECT_EQ(alive->got.back().outside, c.outside) << c.x << "," << c.y;
+    }
+    EXPECT_TRUE(dead->got.empty()) << "a dead reader is dropped before it is read";
+    EXPECT_EQ(registry.Count(), before + 1);
+    registry.Remove(alive.get());
+    EXPECT_EQ(registry.Count(), before);
+    input->SetMouse(nullptr);
+    delete input;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/framework/app_services.h"
 #include "engine/window/gfx_window.h"
 #include "engine/window/sdl/sdl_window.h"
 #include "test_support.h"
@@ -104,6 +105,54 @@ TEST(WindowOnX, TitlePlacementFileAndScreenFallback) {
     EXPECT_EQ(ch, 300);
     EXPECT_EQ(x, (1280 - 400) / 2);
     EXPECT_EQ(y, (720 - 300) / 2);
+    delete w;
+}
+
+// Pumps until the window's SDL size is (w, h), for at most about five seconds.
+bool PumpUntilSize(orm::SdlWindow_c* w, int width, int height) {
+    for (int i = 0; i < 100; ++i) {
+        w->PumpMessages();
+        int cw = 0, ch = 0;
+        SDL_GetWindowSize(w->GetSdlWindow(), &cw, &ch);
+        if (cw == width && ch == height) return true;
+        usleep(50000);
+    }
+    return false;
+}
+
+TEST(WindowOnX, FullscreenAndBorderlessRequestsComeBackToThePlacement) {
+    if (!wtest::UnderXvfb()) return;
+    wtest::MakeConfigHome();
+    orm::Engine_c* engine = wtest::EnsureEngine();
+    engine->SetName("Mode Test");
+    orm::SetDefaultWindowSize(400, 300);
+    orm::SdlWindow_c* w = MakeWindow();
+    ASSERT_NE(w, nullptr);
+    w->SetClientRect(100, 120, 640, 360);
+    ASSERT_TRUE(PumpUntilSize(w, 640, 360));
+
+    framework::RequestChangeWindowMode(true, false);
+    EXPECT_TRUE(framework::IsFullscreen());
+    EXPECT_TRUE(PumpUntilSize(w, 1280, 720));
+    framework::RequestChangeWindowMode(false, false);
+    EXPECT_FALSE(framework::IsFullscreen());
+    EXPECT_TRUE(PumpUntilSize(w, 640, 360));
+
+    framework::RequestChangeWindowMode(false, true);
+    EXPECT_TRUE(framework::IsBorderlessWindow());
+    EXPECT_TRUE(PumpUntilSize(w, 1280, 720));
+    framework::RequestChangeWindowMode(false, false);
+    EXPECT_FALSE(framework::IsBorderlessWindow());
+    EXPECT_TRUE(PumpUntilSize(w, 640, 360));
+
+    // A quit while fullscreen stores the windowed placement.
+    framework::RequestChangeWindowMode(true, false);
+    EXPECT_TRUE(PumpUntilSize(w, 1280, 720));
+    w->RequestClose();
+    w->PumpMessages();
+    orm::WindowPlacement_s stored;
+    ASSERT_TRUE(orm::ReadWindowPlacementFile(&stored, nullptr));
+    EXPECT_EQ(stored.normal, (orm::WindowRect_s{100, 120, 740, 480}));
     delete w;
 }
 
