@@ -64,6 +64,10 @@ SdlWindow_c::SdlWindow_c() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     m_videoInitialised = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (!m_videoInitialised) std::fprintf(stderr, "window: SDL video failed: %s\n", SDL_GetError());
+    // The OpenGL library stays loaded for the rest of the process: windows come
+    // and go (tests make several), the driver is loaded once.
+    static bool glLoaded = m_videoInitialised && SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)glLoaded;
     SetTickSource(&SdlTicks);
 }
 
@@ -77,7 +81,9 @@ SdlWindow_c::~SdlWindow_c() {
     }
     if (!m_cursorShown) SDL_ShowCursor(SDL_ENABLE);
     SetTickSource(nullptr);
-    if (m_videoInitialised) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // SDL's video layer stays up until the process ends: the clipboard and the
+    // next window (tests make several) use it, and the OpenGL driver it loaded
+    // is unloaded only with the process.
 }
 
 bool SdlWindow_c::CreateNativeWindow(bool show) {
@@ -553,3 +559,8 @@ GfxWindow_c* CreatePlatformWindow(bool show) {
 }
 
 }  // namespace orm
+
+
+// SDL's D-Bus connection (screen saver and input method services) keeps a read
+// buffer that libdbus frees only when the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
