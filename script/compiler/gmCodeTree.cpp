@@ -38,6 +38,7 @@ void gmSyntaxTree::Release() {
     m_arena.Rewind();
     m_root = nullptr;
     m_busy = false;
+    m_tooDeep = false;
     m_result = 0;
     m_log = nullptr;
 }
@@ -50,6 +51,7 @@ int gmSyntaxTree::Parse(const char* source, gmMachineLog* log) {
     if (m_busy) return 1;
     m_result = 0;
     m_busy = true;
+    m_tooDeep = false;
     m_log = log;
     m_root = nullptr;
     gmScanInput* input = gmScanSource(source ? source : "");
@@ -72,7 +74,14 @@ gmSyntaxNode* gmSyntaxNode::Create(i32 kind, i32 subkind, i32 line, i32 detail) 
 
 void gmSyntaxNode::SetChild(int index, gmSyntaxNode* node) {
     children[index] = node;
-    if (node) node->prev = this;
+    if (!node) return;
+    node->prev = this;
+    // A chain (argument, field, parameter or statement list) is generated at the
+    // level of its head: every member counts.
+    for (const gmSyntaxNode* n = node; n; n = n->next) {
+        if (n->depth >= depth) depth = n->depth + 1;
+    }
+    if (depth > gmSyntaxTree::MAX_DEPTH) gmSyntaxTree::Get().SetTooDeep(true);
 }
 
 gmSyntaxNode* gmSyntaxAppend(gmSyntaxNode* chain, gmSyntaxNode* node) {

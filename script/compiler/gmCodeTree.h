@@ -5,6 +5,14 @@
 // from the source (identifier names, decoded string constants) live in the
 // process-wide gmSyntaxTree's arena, which is rewound after each compile and reused.
 //
+// One compile:
+//   gmSyntaxTree& tree = gmSyntaxTree::Get();
+//   int result = tree.Parse(source, &machine.GetLog());  // 0, 1 or 2; errors are logged
+//   if (result == 0) ... generate code from tree.GetRoot() ...
+//   tree.Release();                                      // always, also after an error
+// Nodes and their texts stay valid until Release. No node is deeper than
+// gmSyntaxTree::MAX_DEPTH levels, so walkers may recurse.
+//
 // Node shapes (kind / subkind, then children; a child a node does not have is null):
 //
 //   GM_DECLARATION
@@ -147,6 +155,7 @@ struct gmSyntaxNode {
     gmSyntaxNode* next;
     gmSyntaxNode* prev;  // previous in a chain, or the parent of a child
     i32 line;
+    i32 depth;       // levels of children below this node, chains included (0 for a leaf)
     union {
         i32 intValue;
         f32 floatValue;
@@ -157,6 +166,8 @@ struct gmSyntaxNode {
     static gmSyntaxNode* Create(i32 kind, i32 subkind, i32 line, i32 detail = 0);
 
     // Stores `node` as child `index` (0..3) and makes this node its parent.
+    // Keeps `depth` up to date; a tree deeper than gmSyntaxTree::MAX_DEPTH is
+    // marked too deep (see gmSyntaxTree::IsTooDeep).
     void SetChild(int index, gmSyntaxNode* node);
 
     // Folds a constant operation in place (see gmCodeTree.cpp); true when folded.
@@ -187,6 +198,12 @@ int gmSyntaxError(const char* message);
 // overlap: the busy flag refuses a compile started from inside another.
 class gmSyntaxTree {
 public:
+    // No tree is deeper than this: nesting the parser's own stack cannot take
+    // fails as "parser stack overflow", and so does a left-leaning chain (a + b +
+    // ..., a.b.c..., f()()...) that would nest deeper, so that walkers of the tree
+    // may recurse.
+    static constexpr i32 MAX_DEPTH = 10000;
+
     static gmSyntaxTree& Get();
 
     // Parses `source` into the tree; `log` (or null) receives the messages.
@@ -211,6 +228,9 @@ public:
     char* CopyText(const char* text, u32 length);
 
     gmMachineLog* GetLog() const { return m_log; }
+    // Set when a node of this parse got deeper than MAX_DEPTH; the parse then fails.
+    bool IsTooDeep() const { return m_tooDeep; }
+    void SetTooDeep(bool tooDeep) { m_tooDeep = tooDeep; }
     bool IsBusy() const { return m_busy; }
     int GetResult() const { return m_result; }
     // Bytes held by the arena (kept between compiles).
@@ -224,6 +244,7 @@ private:
     gmMemChain m_arena{1, 4096};  // 1-byte elements, 4096 per chunk
     int m_result = 0;
     bool m_busy = false;
+    bool m_tooDeep = false;
     gmMachineLog* m_log = nullptr;
     gmSyntaxNode* m_root = nullptr;
 };

@@ -26,7 +26,9 @@ struct gmSyntaxList {
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000
 
-static int gmyylex() { return gmScanToken(); }
+// Once the tree has grown too deep the parser gets a token no rule accepts, which
+// ends the parse at once (gmParseTokens reports it as a stack overflow).
+static int gmyylex() { return gmSyntaxTree::Get().IsTooDeep() ? GM_TOK_ERROR_TOKEN : gmScanToken(); }
 
 // Called by the parser only when its stack would grow past YYMAXDEPTH.
 static void gmyyerror(const char*) { gmSyntaxError("parser stack overflow"); }
@@ -460,8 +462,15 @@ string_literal
 %%
 
 static int yyreport_syntax_error(const yypcontext_t*) {
-    gmSyntaxError("parse error");
+    gmSyntaxError(gmSyntaxTree::Get().IsTooDeep() ? "parser stack overflow" : "parse error");
     return 0;
 }
 
-int gmParseTokens() { return gmyyparse(); }
+int gmParseTokens() {
+    gmSyntaxTree& tree = gmSyntaxTree::Get();
+    tree.SetTooDeep(false);
+    const int result = gmyyparse();
+    if (!tree.IsTooDeep()) return result;
+    if (result == 0) gmSyntaxError("parser stack overflow");  // grew too deep on its last reduction
+    return 2;
+}

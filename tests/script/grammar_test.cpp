@@ -6,6 +6,12 @@ namespace {
 
 class Grammar : public CompilerTest {};
 
+std::string Repeat(const std::string& text, int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) s += text;
+    return s;
+}
+
 // What parses and what does not, with the error text and line.
 TEST_F(Grammar, AcceptsAndRejectsWithTheErrorLine) {
     const struct {
@@ -89,6 +95,13 @@ TEST_F(Grammar, MalformedSourcesFailTheCompileOnly) {
         {"x = " + std::string(10001, '(') + "1" + std::string(10001, ')') + ";", 2,
          "error (1) parser stack overflow"},
         {"x = " + std::string(10001, '-') + "1;", 2, "error (1) parser stack overflow"},
+        // Left-leaning chains the parser takes without growing its stack are held to
+        // the same depth, so that walkers of the tree may recurse.
+        {"x = a" + Repeat(" + a", 10001) + ";", 2, "error (1) parser stack overflow"},
+        {"x = a" + Repeat(".b", 10001) + ";", 2, "error (1) parser stack overflow"},
+        {"x = f" + Repeat("()", 10001) + ";", 2, "error (1) parser stack overflow"},
+        {"f(1, a" + Repeat(" * a", 10001) + ");", 2, "error (1) parser stack overflow"},
+        {"x = {1, 2, a" + Repeat(" - a", 10001) + "};", 2, "error (1) parser stack overflow"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Parse(c.source), c.result) << c.source.substr(0, 40);
@@ -97,6 +110,8 @@ TEST_F(Grammar, MalformedSourcesFailTheCompileOnly) {
     }
     // Deep nesting inside the limit parses.
     EXPECT_EQ(Parse("x = " + std::string(3000, '(') + "1" + std::string(3000, ')') + ";"), 0);
+    EXPECT_EQ(Parse("x = a" + Repeat(" + a", 9990) + ";"), 0);
+    EXPECT_EQ(Root()->depth, 9991);  // the assignment over 9990 additions
 }
 
 // A scanner that cannot go on fails the compile with its message; it never ends
