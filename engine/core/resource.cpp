@@ -59,6 +59,7 @@ i32 ResourceSystem_c::RegisterType(const char* name) {
         if (t->name == name) return -1;
     Type* type = new Type();
     type->name = name;
+    std::unique_lock<std::shared_mutex> tables(m_tablesLock);
     m_types.PushBack(type);
     return m_types.Size() - 1;
 }
@@ -83,7 +84,7 @@ Resource_c* ResourceSystem_c::FindResource(i32 type, const char* name) {
 }
 
 Resource_c* ResourceSystem_c::FindResourceByHash(i32 type, u32 hash) {
-    std::lock_guard<CriticalSection_c> lock(m_lock);
+    std::shared_lock<std::shared_mutex> tables(m_tablesLock);
     if (!ValidType(type)) return nullptr;
     Resource_c** found = m_types[type]->loaded.Find(hash);
     return found ? (*found)->AddRef() : nullptr;
@@ -138,6 +139,7 @@ void ResourceSystem_c::AddResource(Resource_c* resource, const char* name, i32 t
     const bool renamed = name && resource->GetNameHash() != Fnv1HashString(name);
     if (!resource->IsRegistered() || renamed) NameResource(resource, name);
     if (ValidType(type)) {
+        std::unique_lock<std::shared_mutex> tables(m_tablesLock);
         auto inserted = m_types[type]->loaded.Insert(resource->GetNameHash(), resource);
         if (inserted.inserted) resource->AddRef();  // the table's
     }
@@ -250,6 +252,7 @@ void ResourceSystem_c::Update(f32) {
     // released after the walk, since unloading one may park others.
     i32 budget = m_collectBudget;
     Array<Resource_c*> freed;
+    std::unique_lock<std::shared_mutex> tables(m_tablesLock);  // no look-up may take a reference meanwhile
     const i32 count = m_unused.Size();
     i32 kept = 0;
     for (i32 i = 0; i < count; ++i) {
@@ -267,6 +270,7 @@ void ResourceSystem_c::Update(f32) {
         --budget;
     }
     m_unused.Resize(kept);
+    tables.unlock();
     for (Resource_c* resource : freed) ReleaseLocked(resource);
 }
 
@@ -303,6 +307,7 @@ void ResourceSystem_c::ReleaseType(i32 type) {
         }
         m_unused.Resize(kept);
         for (auto& entry : t->loaded) resources.PushBack(entry.Value());
+        std::unique_lock<std::shared_mutex> tables(m_tablesLock);
         t->loaded.Free();
     }
     for (Resource_c* resource : resources) resource->Release();
@@ -311,6 +316,7 @@ void ResourceSystem_c::ReleaseType(i32 type) {
 void ResourceSystem_c::Shutdown() {
     for (i32 type = GetTypeCount() - 1; type >= 0; --type) ReleaseType(type);
     std::lock_guard<CriticalSection_c> lock(m_lock);
+    std::unique_lock<std::shared_mutex> tables(m_tablesLock);
     for (Type* t : m_types) delete t;
     m_types.Free();
     m_unused.Free();

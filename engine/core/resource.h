@@ -8,6 +8,7 @@
 // per-frame update, at most 100 a frame.
 #pragma once
 #include <atomic>
+#include <shared_mutex>
 
 #include "engine/core/array.h"
 #include "engine/core/critical_section.h"
@@ -224,7 +225,12 @@ private:
     Array<Type*> m_types;
     Array<Resource_c*> m_unused;  // not counted; every entry is in a loaded table
     i32 m_pendingCount = 0;
+    // Guards everything. Look-ups by name read the type array and the loaded
+    // tables under the shared side of m_tablesLock alone; whoever changes those
+    // holds m_lock and the exclusive side (never calling out while holding it),
+    // so readers under m_lock need nothing more.
     CriticalSection_c m_lock;
+    std::shared_mutex m_tablesLock;
     i32 m_collectBudget = kCollectBudget;
 };
 
