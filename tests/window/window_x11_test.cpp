@@ -40,6 +40,12 @@ TEST(WindowOnX, TitlePlacementFileAndScreenFallback) {
     const std::string home = wtest::MakeConfigHome();
     orm::Engine_c* engine = wtest::EnsureEngine();
     engine->SetName("Window Test Title");
+    // A 2x2 icon: the window manager sees it as _NET_WM_ICON.
+    const std::string icon = home + "/icon.ico";
+    int code = -1;
+    ASSERT_TRUE(framework::RunProcess({"convert", "-size", "2x2", "xc:#123456", icon}, true, &code));
+    ASSERT_EQ(code, 0);
+    engine->SetIconPath(icon.c_str());
 
     // A default size larger than the 1280x720 screen falls back to 640x480.
     orm::SetDefaultWindowSize(1920, 1080);
@@ -59,6 +65,20 @@ TEST(WindowOnX, TitlePlacementFileAndScreenFallback) {
         if (tree.find("\"Window Test Title\"") == std::string::npos) usleep(100000);
     }
     EXPECT_NE(tree.find("\"Window Test Title\""), std::string::npos) << tree;
+    std::string iconProp;
+    if (FILE* p = popen("xprop -name 'Window Test Title' _NET_WM_ICON 2>&1", "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof(buf), p)) > 0) iconProp.append(buf, n);
+        pclose(p);
+    }
+    EXPECT_NE(iconProp.find("Icon (2 x 2)"), std::string::npos) << iconProp;
+
+    // A cursor file becomes the window's cursor; a missing one leaves it.
+    w->SetCursorFile((home + "/missing.cur").c_str());
+    EXPECT_EQ(w->GetCursor(), nullptr);
+    w->SetCursorFile(icon.c_str());
+    EXPECT_NE(w->GetCursor(), nullptr);
 
     // Move and size it, then close it: the placement is written as 44 bytes.
     w->SetClientRect(100, 120, 640, 360);

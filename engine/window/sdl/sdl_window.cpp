@@ -8,7 +8,9 @@
 
 #include "engine/config/config_system.h"
 #include "engine/core/engine.h"
+#include "engine/file/mount_manager.h"
 #include "engine/input/input_system.h"
+#include "engine/window/icon_image.h"
 
 namespace orm {
 namespace {
@@ -46,6 +48,23 @@ bool ReadGraphicsInt(const char* name, i32* out) {
 
 u32 SdlTicks() { return SDL_GetTicks(); }
 
+// Reads and decodes an icon or cursor file through the mounts.
+bool LoadIconFile(const char* path, IconImage_s* out) {
+    MountManager_c* mounts = GetMountManager();
+    if (!mounts || !path || !path[0]) return false;
+    constexpr u64 kMaxIconFile = 4u << 20;
+    std::vector<u8> bytes(kMaxIconFile);
+    u8* buffer = bytes.data();
+    const u64 size = mounts->ReadWholeFile(path, &buffer, false, bytes.size());
+    return size > 0 && DecodeIconFile(bytes.data(), static_cast<size_t>(size), out);
+}
+
+// An RGBA surface over the image's pixels (which must outlive it).
+SDL_Surface* SurfaceOf(IconImage_s& image) {
+    return SDL_CreateRGBSurfaceWithFormatFrom(image.rgba.data(), image.width, image.height, 32, image.width * 4,
+                                              SDL_PIXELFORMAT_RGBA32);
+}
+
 }  // namespace
 
 void AddSdlEventListener(SdlEventListener_t listener, void* user) { Listeners().push_back({listener, user}); }
@@ -80,6 +99,10 @@ SdlWindow_c::~SdlWindow_c() {
         m_window = nullptr;
     }
     if (!m_cursorShown) SDL_ShowCursor(SDL_ENABLE);
+    if (m_cursor) {
+        SDL_SetCursor(SDL_GetDefaultCursor());
+        SDL_FreeCursor(m_cursor);
+    }
     SetTickSource(nullptr);
     // SDL's video layer stays up until the process ends: the clipboard and the
     // next window (tests make several) use it, and the OpenGL driver it loaded
@@ -114,6 +137,13 @@ bool SdlWindow_c::CreateNativeWindow(bool show) {
     }
     m_ownsWindow = true;
     m_windowId = SDL_GetWindowID(m_window);
+    IconImage_s icon;
+    if (engine && LoadIconFile(engine->GetIconPath().CStr(), &icon)) {
+        if (SDL_Surface* surface = SurfaceOf(icon)) {
+            SDL_SetWindowIcon(m_window, surface);
+            SDL_FreeSurface(surface);
+        }
+    }
     if (engine) engine->SetMainWindow(m_window);
 
     SDL_GetWindowSize(m_window, &m_clientWidth, &m_clientHeight);
@@ -288,6 +318,19 @@ void SdlWindow_c::SavePlacement() {
 }
 
 void SdlWindow_c::DeletePlacement() { DeleteWindowPlacementFile(); }
+
+void SdlWindow_c::SetCursorFile(const char* path) {
+    IconImage_s image;
+    if (!m_videoInitialised || !LoadIconFile(path, &image)) return;
+    SDL_Surface* surface = SurfaceOf(image);
+    if (!surface) return;
+    SDL_Cursor* cursor = SDL_CreateColorCursor(surface, image.hotspotX, image.hotspotY);
+    SDL_FreeSurface(surface);
+    if (!cursor) return;
+    SDL_SetCursor(cursor);
+    if (m_cursor) SDL_FreeCursor(m_cursor);
+    m_cursor = cursor;
+}
 
 void SdlWindow_c::SetShowSystemCursor(bool show) {
     GfxWindow_c::SetShowSystemCursor(show);

@@ -5,6 +5,7 @@
 
 union SDL_Event;
 struct SDL_Window;
+struct SDL_Cursor;
 
 namespace orm {
 
@@ -37,6 +38,9 @@ public:
     void SavePlacement() override;
     void DeletePlacement() override;
     void SetShowSystemCursor(bool show) override;
+    // An icon or cursor file (.cur/.ico) becomes the window's cursor.
+    void SetCursorFile(const char* path) override;
+    SDL_Cursor* GetCursor() const { return m_cursor; }
     bool IsCursorShown() const override { return m_cursorShown; }
     void SetClipCursor(bool clip) override { m_clipCursor = clip; }
     void SetBorderless(bool borderless) override;
@@ -64,6 +68,7 @@ private:
     void GetBorders(i32* left, i32* top, i32* right, i32* bottom) const;
 
     SDL_Window* m_window = nullptr;
+    SDL_Cursor* m_cursor = nullptr;
     u32 m_windowId = 0;
     WindowPlacement_s m_placement;
     u32 m_savedFlags = 0;
