@@ -8,21 +8,51 @@ namespace orm {
 
 namespace {
 
-std::string DirForm(const std::string& normalised) {
-    std::string s = normalised;
-    if (!s.empty() && s.back() != '/') s.push_back('/');
+String_c DirForm(const String_c& normalised) {
+    String_c s = normalised;
+    if (!s.IsEmpty() && s[s.Length() - 1] != '/') s.AppendChar('/');
     return s;
 }
 
-std::string FileNamePart(const std::string& normalised) {
-    const size_t slash = normalised.rfind('/');
-    return slash == std::string::npos ? normalised : normalised.substr(slash + 1);
+String_c FileNamePart(const String_c& normalised) {
+    const int slash = normalised.RFind('/');
+    return slash < 0 ? normalised : normalised.Substring(slash + 1);
 }
 
-std::string DirPart(const std::string& normalised) {
-    const size_t slash = normalised.rfind('/');
-    return slash == std::string::npos ? std::string() : normalised.substr(0, slash);
+String_c DirPart(const String_c& normalised) {
+    const int slash = normalised.RFind('/');
+    return slash <= 0 ? String_c() : normalised.Substring(0, slash);
 }
+
+// The components of a directory form, one at a time; empty ones are skipped.
+class ComponentWalk {
+public:
+    explicit ComponentWalk(const String_c& form) : m_form(form) {}
+    bool Next(String_c& out) {
+        const int length = static_cast<int>(m_form.Length());
+        while (m_at < length) {
+            int slash = m_form.Find('/', m_at);
+            if (slash < 0) slash = length;
+            const int from = m_at;
+            m_at = slash + 1;
+            if (slash > from) {
+                out.Assign(m_form.CStr() + from, slash - from);
+                return true;
+            }
+        }
+        return false;
+    }
+    // No component follows the last one returned.
+    bool AtEnd() const {
+        for (int i = m_at; i < static_cast<int>(m_form.Length()); ++i)
+            if (m_form[static_cast<u32>(i)] != '/') return false;
+        return true;
+    }
+
+private:
+    const String_c& m_form;
+    int m_at = 0;
+};
 
 }  // namespace
 
@@ -135,56 +165,50 @@ RamFileSystem_c::RamFileSystem_c() { m_writable = true; }
 RamFileSystem_c::~RamFileSystem_c() { DeleteTree(&m_root); }
 
 void RamFileSystem_c::DeleteTree(RamDirNode_s* dir) {
-    for (auto& [name, file] : dir->files) {
-        EngineFree(file->data);
-        delete file;
+    for (auto& entry : dir->files) {
+        EngineFree(entry.Value()->data);
+        delete entry.Value();
     }
-    dir->files.clear();
-    for (auto& [name, sub] : dir->subdirectories) {
-        DeleteTree(sub);
-        delete sub;
+    dir->files.Clear();
+    for (auto& entry : dir->subdirectories) {
+        DeleteTree(entry.Value());
+        delete entry.Value();
     }
-    dir->subdirectories.clear();
+    dir->subdirectories.Clear();
 }
 
-std::string RamFileSystem_c::NormalisePath(const char* path) {
-    std::string s = path ? path : "";
-    for (char& c : s) {
-        if (c == '\\')
-            c = '/';
-        else if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
+String_c RamFileSystem_c::NormalisePath(const char* path) {
+    String_c s = path ? path : "";
+    s.ToForwardSlashes();
+    for (u32 i = 0; i < s.Length(); ++i)
+        if (s[i] >= 'A' && s[i] <= 'Z') s[i] = static_cast<char>(s[i] - 'A' + 'a');
     return s;
 }
 
-RamDirNode_s* RamFileSystem_c::FindDir(const std::string& normalised) {
-    const std::string form = DirForm(normalised);
+RamDirNode_s* RamFileSystem_c::FindDir(const String_c& normalised) {
+    const String_c form = DirForm(normalised);
+    ComponentWalk walk(form);
     RamDirNode_s* dir = &m_root;
-    size_t i = 0;
-    while (i < form.size()) {
-        const size_t slash = form.find('/', i);
-        const std::string comp = form.substr(i, slash - i);
-        i = slash + 1;
-        if (comp.empty()) continue;
-        auto it = dir->subdirectories.find(comp);
-        if (it == dir->subdirectories.end()) return nullptr;
-        dir = it->second;
+    String_c comp;
+    while (walk.Next(comp)) {
+        RamDirNode_s** sub = dir->subdirectories.Find(comp);
+        if (!sub) return nullptr;
+        dir = *sub;
     }
     return dir;
 }
 
-RamFileNode_s* RamFileSystem_c::FindFile(const std::string& normalised) {
-    const std::string name = FileNamePart(normalised);
-    if (name.empty()) return nullptr;
+RamFileNode_s* RamFileSystem_c::FindFile(const String_c& normalised) {
+    const String_c name = FileNamePart(normalised);
+    if (name.IsEmpty()) return nullptr;
     RamDirNode_s* dir = FindDir(DirPart(normalised));
     if (!dir) return nullptr;
-    auto it = dir->files.find(name);
-    return it == dir->files.end() ? nullptr : it->second;
+    RamFileNode_s** file = dir->files.Find(name);
+    return file ? *file : nullptr;
 }
 
 void RamFileSystem_c::DeleteFileNode(RamFileNode_s* file) {
-    file->parent->files.erase(file->name);
+    file->parent->files.Erase(file->name);
     EngineFree(file->data);
     delete file;
 }
@@ -198,15 +222,14 @@ Stream_c* RamFileSystem_c::OpenRead(const char* path, u32, u32) {
 
 Stream_c* RamFileSystem_c::OpenWrite(const char* path, bool append, u32) {
     ScopedCriticalSection_c lock(m_lock);
-    const std::string normalised = NormalisePath(path);
-    const std::string name = FileNamePart(normalised);
-    if (name.empty()) return nullptr;
+    const String_c normalised = NormalisePath(path);
+    const String_c name = FileNamePart(normalised);
+    if (name.IsEmpty()) return nullptr;
     RamDirNode_s* dir = FindDir(DirPart(normalised));
     if (!dir) return nullptr;
     RamFileNode_s* file = nullptr;
-    auto it = dir->files.find(name);
-    if (it != dir->files.end()) {
-        file = it->second;
+    if (RamFileNode_s** existing = dir->files.Find(name)) {
+        file = *existing;
         if (file->readers.load() > 0 || file->writers.load() > 0) return nullptr;
         if (!append) {
             DeleteFileNode(file);
@@ -217,7 +240,7 @@ Stream_c* RamFileSystem_c::OpenWrite(const char* path, bool append, u32) {
         file = new RamFileNode_s();
         file->name = name;
         file->parent = dir;
-        dir->files[name] = file;
+        dir->files.Insert(name, file);
     }
     return new RamFileStream_c(this, file, true);
 }
@@ -237,49 +260,45 @@ bool RamFileSystem_c::Delete(const char* path) {
 
 bool RamFileSystem_c::Move(const char* from, const char* to) {
     ScopedCriticalSection_c lock(m_lock);
-    const std::string newName = FileNamePart(NormalisePath(to));
-    if (newName.empty()) return false;
+    const String_c newName = FileNamePart(NormalisePath(to));
+    if (newName.IsEmpty()) return false;
     RamFileNode_s* file = FindFile(NormalisePath(from));
     if (!file || file->readers.load() > 0 || file->writers.load() > 0) return false;
     // The file is renamed inside its own directory.
     RamDirNode_s* dir = file->parent;
-    auto it = dir->files.find(newName);
-    if (it != dir->files.end()) {
-        RamFileNode_s* target = it->second;
+    if (RamFileNode_s** existing = dir->files.Find(newName)) {
+        RamFileNode_s* target = *existing;
         if (target == file) return true;  // moved onto itself: nothing changes
         if (target->readers.load() > 0 || target->writers.load() > 0) return false;
         DeleteFileNode(target);
     }
-    dir->files.erase(file->name);
+    dir->files.Erase(file->name);
     file->name = newName;
-    dir->files[newName] = file;
+    dir->files.Insert(newName, file);
     return true;
 }
 
 bool RamFileSystem_c::CreateDir(const char* path) {
     ScopedCriticalSection_c lock(m_lock);
-    const std::string normalised = NormalisePath(path);
+    const String_c normalised = NormalisePath(path);
     if (FindDir(normalised)) return false;
-    const std::string form = DirForm(normalised);
+    const String_c form = DirForm(normalised);
+    ComponentWalk walk(form);
     RamDirNode_s* dir = &m_root;
-    size_t i = 0;
-    while (i < form.size()) {
-        const size_t slash = form.find('/', i);
-        const std::string comp = form.substr(i, slash - i);
-        i = slash + 1;
-        if (comp.empty()) continue;
-        auto it = dir->subdirectories.find(comp);
-        const bool last = form.find_first_not_of('/', i) == std::string::npos;
-        if (last) {
-            if (it != dir->subdirectories.end()) return false;
+    String_c comp;
+    // Every component but the last must exist; the last is created.
+    while (walk.Next(comp)) {
+        RamDirNode_s** existing = dir->subdirectories.Find(comp);
+        if (walk.AtEnd()) {
+            if (existing) return false;
             RamDirNode_s* sub = new RamDirNode_s();
             sub->parent = dir;
             sub->name = comp;
-            dir->subdirectories[comp] = sub;
+            dir->subdirectories.Insert(comp, sub);
             return true;
         }
-        if (it == dir->subdirectories.end()) return false;
-        dir = it->second;
+        if (!existing) return false;
+        dir = *existing;
     }
     return false;
 }
@@ -287,8 +306,8 @@ bool RamFileSystem_c::CreateDir(const char* path) {
 bool RamFileSystem_c::RemoveDir(const char* path) {
     ScopedCriticalSection_c lock(m_lock);
     RamDirNode_s* dir = FindDir(NormalisePath(path));
-    if (!dir || dir == &m_root || !dir->files.empty() || !dir->subdirectories.empty()) return false;
-    dir->parent->subdirectories.erase(dir->name);
+    if (!dir || dir == &m_root || !dir->files.IsEmpty() || !dir->subdirectories.IsEmpty()) return false;
+    dir->parent->subdirectories.Erase(dir->name);
     delete dir;
     return true;
 }

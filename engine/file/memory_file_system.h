@@ -3,10 +3,10 @@
 // streams at once or written by exactly one, never both.
 #pragma once
 #include <atomic>
-#include <string>
-#include <unordered_map>
 
 #include "engine/core/critical_section.h"
+#include "engine/core/hash_map.h"
+#include "engine/core/string.h"
 #include "engine/file/file_system.h"
 
 namespace orm {
@@ -16,7 +16,7 @@ class RamFileSystem_c;
 struct RamDirNode_s;
 
 struct RamFileNode_s {
-    std::string name;  // lower case
+    String_c name;  // lower case
     RamDirNode_s* parent = nullptr;
     u8* data = nullptr;
     i32 size = 0;
@@ -27,9 +27,9 @@ struct RamFileNode_s {
 
 struct RamDirNode_s {
     RamDirNode_s* parent = nullptr;
-    std::string name;  // lower case
-    std::unordered_map<std::string, RamDirNode_s*> subdirectories;
-    std::unordered_map<std::string, RamFileNode_s*> files;
+    String_c name;  // lower case
+    HashMap<String_c, RamDirNode_s*> subdirectories;
+    HashMap<String_c, RamFileNode_s*> files;
 };
 
 class RamFileStream_c : public Stream_c {
@@ -73,11 +73,11 @@ public:
     bool RemoveDir(const char* path) override;
     bool DirExists(const char* path) override;
 
-    static std::string NormalisePath(const char* path);
+    static String_c NormalisePath(const char* path);
 
 private:
-    RamDirNode_s* FindDir(const std::string& normalised);
-    RamFileNode_s* FindFile(const std::string& normalised);
+    RamDirNode_s* FindDir(const String_c& normalised);
+    RamFileNode_s* FindFile(const String_c& normalised);
     void DeleteFileNode(RamFileNode_s* file);
     static void DeleteTree(RamDirNode_s* dir);
 

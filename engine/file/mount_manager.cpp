@@ -11,14 +11,14 @@ namespace orm {
 namespace {
 MountManager_c* g_mountManager = nullptr;
 
-bool PrefixMatches(const std::string& prefix, const char* path) {
-    return std::strncmp(path, prefix.c_str(), prefix.size()) == 0;
+bool PrefixMatches(const String_c& prefix, const char* path) {
+    return std::strncmp(path, prefix.CStr(), prefix.Length()) == 0;
 }
 }  // namespace
 
 // ------------------------------------------------------------ MountPoint_s
 
-MountPoint_s::MountPoint_s(std::string p, FileSystem_c* fs) : prefix(std::move(p)), fileSystem(fs) {
+MountPoint_s::MountPoint_s(const String_c& p, FileSystem_c* fs) : prefix(p), fileSystem(fs) {
     if (fileSystem) fileSystem->AddRef();
 }
 
@@ -45,40 +45,39 @@ MountManager_c::MountManager_c() { m_writable = false; }
 
 MountManager_c::~MountManager_c() {
     ScopedCriticalSection_c lock(m_lock);
-    m_writeMounts.clear();
-    m_mounts.clear();
+    m_writeMounts.Clear();
+    m_mounts.Clear();
     if (g_mountManager == this) g_mountManager = nullptr;
 }
 
-std::string MountManager_c::NormalisePrefix(const char* prefix) {
-    std::string s = prefix ? prefix : "";
-    for (char& c : s)
-        if (c == '\\') c = '/';
-    if (!s.empty() && s.back() != '/' && s.back() != ':') s.push_back('/');
-    if (!s.empty() && s.front() == '/') s.erase(0, 1);
+String_c MountManager_c::NormalisePrefix(const char* prefix) {
+    String_c s = prefix ? prefix : "";
+    s.ToForwardSlashes();
+    if (!s.IsEmpty() && s[s.Length() - 1] != '/' && s[s.Length() - 1] != ':') s.AppendChar('/');
+    if (!s.IsEmpty() && s[0] == '/') s.Erase(0, 1);
     return s;
 }
 
 void MountManager_c::Mount(const char* prefix, FileSystem_c* fileSystem, bool readOnly) {
     if (!fileSystem) return;
-    const std::string normalised = NormalisePrefix(prefix);
+    const String_c normalised = NormalisePrefix(prefix);
     {
         ScopedCriticalSection_c lock(m_lock);
-        m_mounts.insert(m_mounts.begin(), MountPoint_s(normalised, fileSystem));
+        m_mounts.Insert(0, MountPoint_s(normalised, fileSystem));
         if (!readOnly && fileSystem->IsWritable()) {
             // Already covered when a writable mount takes the whole prefix as given.
             const char* raw = prefix ? prefix : "";
             bool covered = false;
             for (const MountPoint_s& m : m_writeMounts) {
                 if (PrefixMatches(m.prefix, raw)) {
-                    covered = raw[m.prefix.size()] == '\0';
+                    covered = raw[m.prefix.Length()] == '\0';
                     break;
                 }
             }
             if (!covered) {
-                auto it = m_writeMounts.begin();
-                while (it != m_writeMounts.end() && it->prefix.size() >= normalised.size()) ++it;
-                m_writeMounts.insert(it, MountPoint_s(normalised, fileSystem));
+                i32 at = 0;
+                while (at < m_writeMounts.Size() && m_writeMounts[at].prefix.Length() >= normalised.Length()) ++at;
+                m_writeMounts.Insert(at, MountPoint_s(normalised, fileSystem));
             }
         }
     }
@@ -86,14 +85,14 @@ void MountManager_c::Mount(const char* prefix, FileSystem_c* fileSystem, bool re
 }
 
 void MountManager_c::MountAlias(const char* alias, const char* target, bool readOnly) {
-    const std::string a = NormalisePrefix(alias);
-    const std::string t = NormalisePrefix(target);
+    const String_c a = NormalisePrefix(alias);
+    const String_c t = NormalisePrefix(target);
     ScopedCriticalSection_c lock(m_lock);
     for (const MountPoint_s& m : m_mounts) {
         if (m.prefix == t) {
             FileSystem_c* fs = m.fileSystem;
             fs->AddRef();
-            Mount(a.c_str(), fs, readOnly || !fs->IsWritable());
+            Mount(a.CStr(), fs, readOnly || !fs->IsWritable());
             return;
         }
     }
@@ -102,19 +101,19 @@ void MountManager_c::MountAlias(const char* alias, const char* target, bool read
 void MountManager_c::RemoveFileSystem(FileSystem_c* fileSystem) {
     // Keep the file system alive until both lists are clean.
     fileSystem->AddRef();
-    for (auto* list : {&m_mounts, &m_writeMounts}) {
-        for (auto it = list->begin(); it != list->end();) {
-            if (it->fileSystem == fileSystem)
-                it = list->erase(it);
+    for (Array<MountPoint_s>* list : {&m_mounts, &m_writeMounts}) {
+        for (i32 i = 0; i < list->Size();) {
+            if ((*list)[i].fileSystem == fileSystem)
+                list->EraseAt(i);
             else
-                ++it;
+                ++i;
         }
     }
     fileSystem->Release();
 }
 
 void MountManager_c::Unmount(const char* prefix) {
-    const std::string normalised = NormalisePrefix(prefix);
+    const String_c normalised = NormalisePrefix(prefix);
     ScopedCriticalSection_c lock(m_lock);
     for (;;) {
         FileSystem_c* found = nullptr;
@@ -130,7 +129,7 @@ void MountManager_c::Unmount(const char* prefix) {
 }
 
 FileSystem_c* MountManager_c::FindFileSystem(const char* prefix) {
-    const std::string normalised = NormalisePrefix(prefix);
+    const String_c normalised = NormalisePrefix(prefix);
     ScopedCriticalSection_c lock(m_lock);
     for (const MountPoint_s& m : m_mounts)
         if (m.prefix == normalised) return m.fileSystem;
@@ -144,7 +143,7 @@ Stream_c* MountManager_c::OpenRead(const char* path, u32 share, u32 reserved) {
     ScopedCriticalSection_c lock(m_lock);
     for (const MountPoint_s& m : m_mounts) {
         if (!PrefixMatches(m.prefix, path)) continue;
-        Stream_c* stream = m.fileSystem->OpenRead(path + m.prefix.size(), share, reserved);
+        Stream_c* stream = m.fileSystem->OpenRead(path + m.prefix.Length(), share, reserved);
         if (!stream) continue;
         if (stream->IsReadable()) return stream;
         delete stream;
@@ -156,7 +155,7 @@ bool MountManager_c::Exists(const char* path) {
     if (!path) return false;
     ScopedCriticalSection_c lock(m_lock);
     for (const MountPoint_s& m : m_mounts)
-        if (PrefixMatches(m.prefix, path) && m.fileSystem->Exists(path + m.prefix.size())) return true;
+        if (PrefixMatches(m.prefix, path) && m.fileSystem->Exists(path + m.prefix.Length())) return true;
     return false;
 }
 
@@ -164,7 +163,7 @@ bool MountManager_c::DirExists(const char* path) {
     if (!path) return false;
     ScopedCriticalSection_c lock(m_lock);
     for (const MountPoint_s& m : m_mounts)
-        if (PrefixMatches(m.prefix, path) && m.fileSystem->DirExists(path + m.prefix.size())) return true;
+        if (PrefixMatches(m.prefix, path) && m.fileSystem->DirExists(path + m.prefix.Length())) return true;
     return false;
 }
 
@@ -173,7 +172,7 @@ u64 MountManager_c::FileSize(const char* path) {
     ScopedCriticalSection_c lock(m_lock);
     for (const MountPoint_s& m : m_mounts) {
         if (!PrefixMatches(m.prefix, path)) continue;
-        const u64 size = m.fileSystem->FileSize(path + m.prefix.size());
+        const u64 size = m.fileSystem->FileSize(path + m.prefix.Length());
         if (size > 0) return size;
     }
     return 0;
@@ -183,7 +182,7 @@ bool MountManager_c::FileTimes(const char* path, u64* creation, u64* lastAccess,
     if (!path) return false;
     ScopedCriticalSection_c lock(m_lock);
     for (const MountPoint_s& m : m_mounts) {
-        const char* rest = path + m.prefix.size();
+        const char* rest = path + m.prefix.Length();
         if (PrefixMatches(m.prefix, path) && m.fileSystem->Exists(rest))
             return m.fileSystem->FileTimes(rest, creation, lastAccess, lastWrite);
     }
@@ -196,7 +195,7 @@ String_c& MountManager_c::ResolvePath(String_c& out, const char* path, bool chec
     ScopedCriticalSection_c lock(m_lock);
     for (const MountPoint_s& m : m_mounts) {
         if (!PrefixMatches(m.prefix, path)) continue;
-        const char* rest = path + m.prefix.size();
+        const char* rest = path + m.prefix.Length();
         if (!checkExists || m.fileSystem->Exists(rest)) return m.fileSystem->ResolvePath(out, rest, false);
     }
     return out;
@@ -207,7 +206,7 @@ DirEnum_c* MountManager_c::OpenDir(const char* path) {
     ScopedCriticalSection_c lock(m_lock);
     for (const MountPoint_s& m : m_mounts) {
         if (!PrefixMatches(m.prefix, path)) continue;
-        if (DirEnum_c* dir = m.fileSystem->OpenDir(path + m.prefix.size())) return dir;
+        if (DirEnum_c* dir = m.fileSystem->OpenDir(path + m.prefix.Length())) return dir;
     }
     return nullptr;
 }
@@ -219,8 +218,8 @@ FileSystem_c* MountManager_c::FindWriteMount(const char* path, const char** rema
     ScopedCriticalSection_c lock(m_lock);
     for (const MountPoint_s& m : m_writeMounts) {
         if (PrefixMatches(m.prefix, path)) {
-            *remainder = path + m.prefix.size();
-            if (prefixLength) *prefixLength = m.prefix.size();
+            *remainder = path + m.prefix.Length();
+            if (prefixLength) *prefixLength = m.prefix.Length();
             return m.fileSystem->AddRef();
         }
     }
@@ -339,14 +338,14 @@ bool MountManager_c::CreateDirectoryTree(const char* path) {
 std::vector<std::string> MountManager_c::GetMountPrefixes() {
     ScopedCriticalSection_c lock(m_lock);
     std::vector<std::string> out;
-    for (const MountPoint_s& m : m_mounts) out.push_back(m.prefix);
+    for (const MountPoint_s& m : m_mounts) out.push_back(m.prefix.CStr());
     return out;
 }
 
 std::vector<std::string> MountManager_c::GetWritablePrefixes() {
     ScopedCriticalSection_c lock(m_lock);
     std::vector<std::string> out;
-    for (const MountPoint_s& m : m_writeMounts) out.push_back(m.prefix);
+    for (const MountPoint_s& m : m_writeMounts) out.push_back(m.prefix.CStr());
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/array.h"
 #include "engine/core/critical_section.h"
 #include "engine/core/engine_system.h"
 #include "engine/file/file_system.h"
@@ -12,11 +13,11 @@
 namespace orm {
 
 struct MountPoint_s {
-    std::string prefix;  // normalised
+    String_c prefix;  // normalised
     FileSystem_c* fileSystem = nullptr;
 
     MountPoint_s() = default;
-    MountPoint_s(std::string p, FileSystem_c* fs);
+    MountPoint_s(const String_c& p, FileSystem_c* fs);
     MountPoint_s(const MountPoint_s& other);
     MountPoint_s& operator=(const MountPoint_s& other);
     ~MountPoint_s();
@@ -55,7 +56,7 @@ public:
     bool ReadWholeFileToBuffer(const char* path, ByteBuffer_s& buffer);
     bool CreateDirectoryTree(const char* path);
 
-    static std::string NormalisePrefix(const char* prefix);
+    static String_c NormalisePrefix(const char* prefix);
 
     // Snapshots for tests and tools.
     std::vector<std::string> GetMountPrefixes();
@@ -69,8 +70,8 @@ private:
     void RemoveFileSystem(FileSystem_c* fileSystem);
 
     CriticalSection_c m_lock;
-    std::vector<MountPoint_s> m_mounts;
-    std::vector<MountPoint_s> m_writeMounts;
+    Array<MountPoint_s> m_mounts;       // search order: the newest mount first
+    Array<MountPoint_s> m_writeMounts;  // longest prefix first; equal lengths in mounting order
 };
 
 // Creates the mount manager with its start-up mounts (the disk at "/", "host:"
