@@ -34,14 +34,16 @@ BaseEventManager_c* EventSystem_c::FindManager(u32 id) {
     return manager ? *manager : nullptr;
 }
 
-void EventSystem_c::SendDelayed(BaseEvent_c* event, f32 delay) {
-    if (!event) return;
-    if (delay > 0.0f) {
-        event->m_delay = delay;
-        m_queue.Push(event);
-    } else {
+bool EventSystem_c::SendDelayed(BaseEvent_c* event, f32 delay) {
+    if (!event) return false;
+    if (delay <= 0.0f) {
         event->Send();
+        return true;
     }
+    event->m_delay = delay;
+    if (m_queue.Push(event)) return true;
+    delete event;
+    return false;
 }
 
 void EventSystem_c::Update(f32 frameTime) {
@@ -54,8 +56,8 @@ void EventSystem_c::Update(f32 frameTime) {
         event->m_delay -= frameTime;
         if (event->m_delay <= 0.0f)
             event->Send();
-        else
-            m_queue.Push(event);
+        else if (!m_queue.Push(event))
+            delete event;  // cannot happen: it has just left the queue
     }
 }
 

@@ -261,8 +261,9 @@ public:
     BaseEventManager_c* FindManager(u32 id);
 
     // Queues the event for delivery after the delay (counted down by whole frame
-    // times in Update); a delay of 0 or less sends it now on this thread.
-    void SendDelayed(BaseEvent_c* event, f32 delay);
+    // times in Update); a delay of 0 or less sends it now on this thread. False
+    // when the queue is full: the event is then deleted unsent.
+    bool SendDelayed(BaseEvent_c* event, f32 delay);
 
     i32 QueuedCount() { return m_queue.Size(); }
     bool IsShuttingDown() const { return m_shuttingDown; }

@@ -19,13 +19,16 @@ public:
     SignalledQueue(const SignalledQueue&) = delete;
     SignalledQueue& operator=(const SignalledQueue&) = delete;
 
-    // Appends an item and counts it.
-    void Push(void* item) {
+    // Appends an item and counts it; false (nothing queued) when the queue
+    // already holds the most items the semaphore can count.
+    bool Push(void* item) {
         {
             SpinLockGuard_c guard(m_lock);
+            if (m_items.size() >= static_cast<size_t>(kMaxItems)) return false;
             m_items.push_back(item);
         }
         m_semaphore.Signal();
+        return true;
     }
 
     // Takes the front item when one is counted; false (out untouched) otherwise.

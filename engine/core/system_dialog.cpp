@@ -20,8 +20,11 @@ SystemDialogManager_c::~SystemDialogManager_c() {
     while (m_queue.TryPop(&item)) delete static_cast<SystemDialog*>(item);
 }
 
-void SystemDialogManager_c::QueueDialog(SystemDialog* dialog) {
-    if (dialog) m_queue.Push(dialog);
+bool SystemDialogManager_c::QueueDialog(SystemDialog* dialog) {
+    if (!dialog) return false;
+    if (m_queue.Push(dialog)) return true;
+    delete dialog;
+    return false;
 }
 
 SystemDialog* SystemDialogManager_c::PopDialog() {

@@ -30,8 +30,9 @@ public:
     void Update(f32 frameTime) override;
     void Shutdown() override { m_busy = false; }
 
-    // Queues a dialog (owned from now on); any thread.
-    void QueueDialog(SystemDialog* dialog);
+    // Queues a dialog (owned from now on); any thread. False when the queue is
+    // full: the dialog is then deleted.
+    bool QueueDialog(SystemDialog* dialog);
     SystemDialog* GetCurrentDialog() const { return m_current; }
     bool IsBusy() const { return m_busy; }
 

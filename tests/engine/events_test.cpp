@@ -200,3 +200,17 @@ TEST(Events, WindowDeviceChangeReachesListeners) {
     EXPECT_EQ(manager->GetPool().BlocksInUse(), 0);
     manager->RemoveListener(&listener);
 }
+
+TEST(Events, FullDelayedQueueRefusesAndDeletesTheEvent) {
+    // The semaphore counts at most 0x7FFF items: one more is refused, never
+    // queued uncounted (where it would never be delivered).
+    orm::SignalledQueue queue;
+    int dummy = 0;
+    for (int i = 0; i < orm::SignalledQueue::kMaxItems; ++i) ASSERT_TRUE(queue.Push(&dummy));
+    EXPECT_FALSE(queue.Push(&dummy));
+    EXPECT_EQ(queue.Size(), orm::SignalledQueue::kMaxItems);
+    void* item = nullptr;
+    int popped = 0;
+    while (queue.TryPop(&item)) ++popped;
+    EXPECT_EQ(popped, orm::SignalledQueue::kMaxItems);
+}
