@@ -5,6 +5,7 @@
 
 #include "engine/core/allocator.h"
 #include "engine/core/debug_printf.h"
+#include "engine/file/buffered_stream.h"
 #include "engine/file/file_system.h"
 #include "engine/file/mount_manager.h"
 #include "engine/file/virtual_path.h"
@@ -31,6 +32,8 @@ OpenKind ParseMode(const char* mode) {
     }
 }
 
+constexpr i32 kReadBufferSize = 4096;
+
 // Streams take 32-bit counts; larger transfers go in pieces.
 constexpr u64 kMaxPiece = 1u << 30;
 
@@ -46,8 +49,9 @@ VirtualFile::~VirtualFile() {
 bool VirtualFile::IsOpen() const { return m_state->stream != nullptr; }
 
 bool VirtualFile::Close() {
-    if (m_state->source && m_state->source != m_state->stream) delete m_state->source;
-    delete m_state->stream;
+    // The buffered stream reads its source until it goes.
+    if (m_state->stream != m_state->source) delete m_state->stream;
+    delete m_state->source;
     m_state->stream = nullptr;
     m_state->source = nullptr;
     return true;
@@ -66,10 +70,8 @@ bool VirtualFile::Open(const char* path, const char* mode) {
     const std::string mapped = MapPath(path);
     switch (kind) {
         case OpenKind::kRead:
-            // The source is read directly; a buffered stream goes in front of it
-            // once the engine has one.
             m_state->source = mounts->OpenRead(mapped.c_str(), orm::kShareRead, 0);
-            m_state->stream = m_state->source;
+            if (m_state->source) m_state->stream = new orm::BufferedStream_c(m_state->source, kReadBufferSize);
             break;
         case OpenKind::kWrite:
             m_state->stream = mounts->OpenWrite(mapped.c_str(), false, 0);
@@ -140,8 +142,23 @@ bool VirtualFile::Seek(i64 offset, int origin) {
     if (target < 0) return false;
     if (!stream->IsWritable() && target > size) return false;
     // Streams answer Seek differently (a position or a flag); the position tells.
-    stream->Seek(target, orm::Stream_c::kSeekStart);
-    return stream->Tell() == target;
+    const i64 current = stream->Tell();
+    orm::Stream_c* source = m_state->source;
+    if (target >= current) {
+        // Forward: a buffered stream skips even over a source that cannot seek.
+        stream->Seek(target - current, orm::Stream_c::kSeekCurrent);
+    } else if (source && !source->IsSeekable()) {
+        // Backward over a source that does not call itself seekable (in-memory
+        // files): move the source itself and start a fresh buffer there.
+        source->Seek(target, orm::Stream_c::kSeekStart);
+        if (source->Tell() != target) return false;
+        delete m_state->stream;
+        m_state->stream = new orm::BufferedStream_c(source, kReadBufferSize);
+        return true;
+    } else {
+        stream->Seek(target, orm::Stream_c::kSeekStart);
+    }
+    return m_state->stream->Tell() == target;
 }
 
 i64 VirtualFile::Tell() const { return m_state->stream ? m_state->stream->Tell() : -1; }

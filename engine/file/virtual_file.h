@@ -49,7 +49,7 @@ public:
 
 private:
     struct State_s {
-        orm::Stream_c* stream = nullptr;  // what reads and writes go through
+        orm::Stream_c* stream = nullptr;  // reads go through a buffered stream, writes straight to the file
         orm::Stream_c* source = nullptr;  // the file read from (null when writing)
     };
     State_s* m_state;
