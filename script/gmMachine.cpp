@@ -153,7 +153,8 @@ gmMachine::gmMachine()
     : m_stringPool(sizeof(gmStringObject), kPoolStringsPerChunk),
       m_tablePool(sizeof(gmTableObject), kPoolTablesPerChunk),
       m_functionPool(sizeof(gmFunctionObject), kPoolFunctionsPerChunk),
-      m_userPool(sizeof(gmUserObject), kPoolUsersPerChunk)
+      m_userPool(sizeof(gmUserObject), kPoolUsersPerChunk),
+      m_framePool(kStackFrameBytes, kPoolFramesPerChunk)
 {
     m_strings = static_cast<gmStringObject**>(gmHeapAlloc(sizeof(gmStringObject*) * kStringBuckets));
     std::memset(static_cast<void*>(m_strings), 0, sizeof(gmStringObject*) * kStringBuckets);
@@ -207,6 +208,7 @@ void gmMachine::ClearAll()
     m_tablePool.Reset();
     m_functionPool.Reset();
     m_userPool.Reset();
+    m_framePool.Reset();
     m_smallBlocks.Clear();
     m_smallBlocks.ResetStats();
     m_debug = false;

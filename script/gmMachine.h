@@ -111,6 +111,8 @@ public:
     static constexpr int kPoolTablesPerChunk = 32;
     static constexpr int kPoolFunctionsPerChunk = 32;
     static constexpr int kPoolUsersPerChunk = 32;
+    static constexpr u32 kStackFrameBytes = 64;   // room for a call frame record
+    static constexpr int kPoolFramesPerChunk = 128;
     static constexpr int kPriorities = 256;
     static constexpr int kMaxRunGroups = 16;
     static constexpr u32 kGroupMaskBits = 0x7FFFFF;   // group masks keep bits 0 to 22
@@ -179,6 +181,10 @@ public:
     // Looks a text up in the string hash without creating it.
     gmStringObject* FindString(const char* text, i32 length = -1) const;
     u32 StringCount() const { return m_stringCount; }
+
+    // Call-frame records of the interpreter, from their own pool.
+    void* AllocStackFrame() { return m_framePool.Alloc(); }
+    void FreeStackFrame(void* frame) { m_framePool.Free(frame); }
 
     // Returns object memory to the pools (called by the objects' Destruct).
     void FreeStringObject(gmStringObject* s);
@@ -301,6 +307,7 @@ private:
     gmMemFixed m_tablePool;
     gmMemFixed m_functionPool;
     gmMemFixed m_userPool;
+    gmMemFixed m_framePool;
     gmSmallBlockAllocator m_smallBlocks;
     i64 m_bytesInUse = 0;
     i64 m_desiredHardLimit = kStartHardLimit;
