@@ -1,16 +1,14 @@
 #include "script/gmMemChain.h"
 
-#include "engine/core/allocator.h"
+#include <new>
 
-void* gmHeapAlloc(size_t bytes)
-{
-    if (bytes > 0xFFFFFFF0u) return nullptr;
-    return EngineMalloc(static_cast<u32>(bytes));
-}
+// The engine heap through the allocation operators: a request the pool
+// cannot serve falls back to the runtime heap instead of failing.
+void* gmHeapAlloc(size_t bytes) { return ::operator new(bytes ? bytes : 1); }
 
 void gmHeapFree(void* ptr)
 {
-    if (ptr) EngineFree(ptr);
+    if (ptr) ::operator delete(ptr);
 }
 
 // ---------------------------------------------------------------------------
