@@ -11,11 +11,12 @@ class FrameLimiter {
 public:
     // The final stretch before the deadline, as a fraction of a second, spent
     // yielding rather than sleeping so that a sleep's lateness does not show.
-    static constexpr u64 kYieldWindowDivisor = 5000;  // 200 microseconds
+    static constexpr u64 kYieldWindowDivisor = 10000;  // 100 microseconds
 
     explicit FrameLimiter(FrameClock_i* clock = nullptr) : m_clock(clock) {}
 
-    // Reads the counter: the first period starts now.
+    // Reads the counter: the first period starts now. With the system clock it
+    // also tightens the calling thread's timer slack to 1 microsecond.
     void Start();
     // Waits until one period of the current maximum frame rate has passed since
     // the previous wait ended.

@@ -4,6 +4,7 @@
 
 #include "engine/framework/app_services.h"
 #include "engine/framework/frame_limiter.h"
+#include "engine/framework/time_sampler.h"
 
 namespace {
 
@@ -106,6 +107,38 @@ TEST(FrameRate, ZeroAndNegativeRatesAreOneFramePerSecond) {
         limiter.Wait();
         EXPECT_GE(limiter.GetLast() - 1000, 1000000000u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TimeSampler, AveragesWholeWindowsAndKeepsTheLargest) {
+    FakeClock clock;
+    framework::SetFrameClock(&clock);
+    framework::TimeSampler sampler(4);
+    sampler.Stop();  // not running: nothing
+    EXPECT_FLOAT_EQ(sampler.GetAverage(), 0.0f);
+    const u64 ms = 1000000;
+    const u64 windows[2][4] = {{10 * ms, 20 * ms, 30 * ms, 40 * ms}, {5 * ms, 5 * ms, 5 * ms, 1 * ms}};
+    for (const auto& window : windows) {
+        for (u64 t : window) {
+            sampler.Start();
+            clock.now += t;
+            sampler.Stop();
+            EXPECT_FALSE(sampler.IsRunning());
+        }
+    }
+    EXPECT_FLOAT_EQ(sampler.GetAverage(), 0.004f);
+    EXPECT_FLOAT_EQ(sampler.GetMinimum(), 0.001f);
+    EXPECT_FLOAT_EQ(sampler.GetMaximum(), 0.005f);
+    EXPECT_FLOAT_EQ(sampler.GetLargestAverage(), 0.025f);
+    // A partial window leaves the average as it was.
+    sampler.Start();
+    clock.now += 100 * ms;
+    sampler.Stop();
+    EXPECT_FLOAT_EQ(sampler.GetAverage(), 0.004f);
+    framework::SetFrameClock(nullptr);
 }
 
 }  // namespace
