@@ -122,8 +122,14 @@ void orm_App::InitSystemServices() {
     orm::InputSystem_c* input = orm::InputSystem_c::Create();
     CreateSystemMsgDialog();
     CreateSaveDataManager();
-    // (the touchpad's edge strips are added here once the input system has a touchpad)
-    if (input) input->SetPrimaryKey(RegionCode() != "SCEJ");
+    if (input) {
+        // Strips along the left and right edges of the touch surface.
+        orm::Touchpad_c* pad = input->GetTouchpad();
+        const f32 w = pad->width, h = pad->height;
+        pad->AddRegion(orm::Rectangle_c(0.01f * w, 0.5f * h, 0.02f * w, 0.7f * h));
+        pad->AddRegion(orm::Rectangle_c(w - 0.01f * w, 0.5f * h, 0.02f * w, 0.7f * h));
+        input->SetPrimaryKey(RegionCode() != "SCEJ");
+    }
 }
 
 void orm_App::ShutdownServices() {

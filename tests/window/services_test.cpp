@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "engine/config/config_system.h"
+#include "engine/core/engine_system.h"
 #include "engine/framework/app_services.h"
+#include "engine/framework/orm_app.h"
 #include "engine/input/input_system.h"
 #include "engine/window/gfx_window.h"
 #include "engine/window/sdl/sdl_window.h"
@@ -230,6 +232,82 @@ TEST(GameProcess, HeadlessRunEndsCleanlyOnSigtermAndSigint) {
         bytes << f.rdbuf();
         EXPECT_EQ(bytes.str().size(), 44u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Offscreen, UserResizesKeepTheMinimumAndTheAspect) {
+    orm::SetDefaultWindowSize(800, 450);
+    auto* w = static_cast<orm::SdlWindow_c*>(orm::CreatePlatformWindow(false));
+    ASSERT_NE(w, nullptr);
+    orm::WindowPresentationParams_s params;
+    params.minWidth = 512;
+    params.minHeight = 288;
+    params.keepAspect = 1;
+    params.aspect = 0.5625;
+    w->SetPresentationParameters(params);
+    struct Case {
+        int w, h, expectW, expectH;
+    };
+    // Both sides changed: a corner drag; one side: that edge.
+    const Case cases[] = {{1000, 700, 1244, 700}, {1000, 450, 1000, 562}, {300, 450, 512, 288}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        SDL_SetWindowSize(w->GetSdlWindow(), 800, 450);
+        w->PumpMessages();
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_RESIZED;
+        e.window.windowID = SDL_GetWindowID(w->GetSdlWindow());
+        e.window.data1 = c.w;
+        e.window.data2 = c.h;
+        w->HandleEvent(e);
+        int cw = 0, ch = 0;
+        SDL_GetWindowSize(w->GetSdlWindow(), &cw, &ch);
+        EXPECT_EQ(cw, c.expectW);
+        EXPECT_EQ(ch, c.expectH);
+        w->PumpMessages();
+    }
+    delete w;
+}
+
+TEST_F(Offscreen, StartUpAddsTheTouchpadEdgeStrips) {
+    orm::InputSystem_c* input = orm::InputSystem_c::Create();
+    input->GetTouchpad()->width = 1000.0f;
+    input->GetTouchpad()->height = 500.0f;
+    struct App final : framework::orm_App {
+        using orm_App::orm_App;
+        void Frame() override {}
+        bool Init() override {
+            RequestQuit();
+            return true;
+        }
+    };
+    const char* argv[] = {"game"};
+    App app(1, argv);
+    const size_t before = input->GetTouchpad()->GetRegions().size();
+    std::vector<orm::Rectangle_c> regions;
+    struct Grab final : orm::EngineSystem_c {
+        std::vector<orm::Rectangle_c>* out;
+        void Update(float) override { *out = orm::GetInputSystem()->GetTouchpad()->GetRegions(); }
+    };
+    auto* grab = new Grab();
+    grab->out = &regions;
+    grab->Register(true);
+    app.Run();
+    ASSERT_EQ(regions.size(), before + 2);
+    const orm::Rectangle_c& left = regions[before];
+    const orm::Rectangle_c& right = regions[before + 1];
+    EXPECT_FLOAT_EQ(left.centreX, 10.0f);
+    EXPECT_FLOAT_EQ(left.centreY, 250.0f);
+    EXPECT_FLOAT_EQ(left.width, 20.0f);
+    EXPECT_FLOAT_EQ(left.height, 350.0f);
+    EXPECT_FLOAT_EQ(right.centreX, 990.0f);
+    EXPECT_TRUE(right.ContainsPoint(999.0f, 100.0f));
+    EXPECT_FALSE(right.ContainsPoint(500.0f, 250.0f));
 }
 
 }  // namespace
