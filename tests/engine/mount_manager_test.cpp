@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -237,6 +239,39 @@ TEST(MountManager, CreateDirectoryTreeMakesEachLevelInOrder) {
     disk.Mount("/", (new WinFileSystem_c())->AddRef(), false);
     EXPECT_TRUE(disk.CreateDirectoryTree((dir / "x/y/z").c_str()));
     EXPECT_TRUE(disk.DirExists((dir / "x/y/z").c_str()));
+}
+
+}  // namespace
+
+namespace {
+
+// Several threads write, read, move and delete their own files through one
+// mount manager while sharing one in-memory file system and one disk mount.
+TEST(MountManager, ConcurrentUseFromSeveralThreads) {
+    TempDir dir;
+    MountManager_c mm;
+    mm.Mount("/", (new WinFileSystem_c())->AddRef(), false);
+    mm.Mount("mem:", NewRam(), false);
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                const std::string body = "thread " + std::to_string(t) + " round " + std::to_string(i);
+                for (const std::string& path : {"mem:f" + std::to_string(t), dir / ("f" + std::to_string(t))}) {
+                    {
+                        StreamPtr w(mm.OpenWrite(path.c_str(), false, 0));
+                        if (!w || w->Write(body.data(), static_cast<u32>(body.size())) != body.size()) ++failures;
+                    }
+                    if (GetFile(mm, path.c_str()) != body) ++failures;
+                    const std::string moved = path + "m";
+                    if (!mm.Move(path.c_str(), moved.c_str()) || !mm.Delete(moved.c_str())) ++failures;
+                }
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace

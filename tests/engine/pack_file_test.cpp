@@ -6,6 +6,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -378,6 +380,31 @@ TEST_F(Packs, DamagedCompressedImagesEndReadsWithoutHanging) {
         if (name != "bigger") {
             EXPECT_FALSE(allGood) << name;
         }
+    }
+}
+
+// Entry streams share the pack's data stream through positioned reads: threads
+// reading their own entries at once never disturb each other.
+TEST_F(Packs, EntriesReadFromSeveralThreadsAtOnce) {
+    for (const char* options : {"-r 16", "-r 16 -e"}) {
+        const std::string base = Build(std::string("threads") + (options[5] ? "e" : ""), options);
+        MountManager_c mm;
+        mm.Mount("/", (new PackFile_c(base.c_str()))->AddRef(), false);
+        std::vector<std::string> expected;
+        for (const Asset& a : kAssets) expected.push_back(Host(a.name));
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&, t] {
+                for (int round = 0; round < 5; ++round) {
+                    const size_t i = (t + round) % kAssets.size();
+                    StreamPtr s(mm.OpenRead(kAssets[i].query.c_str(), kShareRead, 0));
+                    if (!s || ReadStream(s.get()) != expected[i]) ++failures;
+                }
+            });
+        }
+        for (auto& th : threads) th.join();
+        EXPECT_EQ(failures.load(), 0) << options;
     }
 }
 
