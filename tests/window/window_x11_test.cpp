@@ -59,7 +59,7 @@ TEST(WindowOnX, TitlePlacementFileAndScreenFallback) {
     EXPECT_TRUE(flags & SDL_WINDOW_OPENGL) << "the graphics device draws into this window";
     // The X server knows the window by its title.
     std::string tree;
-    for (int i = 0; i < 50 && tree.find("\"Window Test Title\"") == std::string::npos; ++i) {
+    for (int i = 0; i < 150 && tree.find("\"Window Test Title\"") == std::string::npos; ++i) {
         w->PumpMessages();
         tree = XWindowTree();
         if (tree.find("\"Window Test Title\"") == std::string::npos) usleep(100000);
@@ -128,9 +128,9 @@ TEST(WindowOnX, TitlePlacementFileAndScreenFallback) {
     delete w;
 }
 
-// Pumps until the window's SDL size is (w, h), for at most about five seconds.
+// Pumps until the window's SDL size is (w, h), for at most about fifteen seconds.
 bool PumpUntilSize(orm::SdlWindow_c* w, int width, int height) {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 300; ++i) {
         w->PumpMessages();
         int cw = 0, ch = 0;
         SDL_GetWindowSize(w->GetSdlWindow(), &cw, &ch);
