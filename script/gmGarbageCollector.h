@@ -83,10 +83,15 @@ public:
         if (!m_cycleComplete && obj && !obj->m_persistent && obj->m_colour != m_currentColour)
             m_colorSet.PushToScanList(obj);
     }
-    // Greys an object found during tracing or root marking.
-    GM_FORCEINLINE void GreyObject(gmObject* obj)
+    // Greys an object found during tracing or root marking; true when it
+    // was greyed now.
+    GM_FORCEINLINE bool GreyObject(gmObject* obj)
     {
-        if (obj && !obj->m_persistent && obj->m_colour != m_currentColour) m_colorSet.PushToScanList(obj);
+        if (obj && !obj->m_persistent && obj->m_colour != m_currentColour) {
+            m_colorSet.PushToScanList(obj);
+            return true;
+        }
+        return false;
     }
 
     // Destroys every object and returns the collector to its start state.

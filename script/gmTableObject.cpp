@@ -305,14 +305,8 @@ bool gmTableObject::Trace(gmMachine*, gmGarbageCollector* gc, int, int& workDone
 {
     for (u32 i = m_first; i != kNil; i = m_nodes[i].m_orderNext) {
         const gmTableNode& n = m_nodes[i];
-        if (gmIsRefType(n.m_key.m_type)) {
-            gc->GreyObject(n.m_key.m_ref);
-            ++workDone;
-        }
-        if (gmIsRefType(n.m_value.m_type)) {
-            gc->GreyObject(n.m_value.m_ref);
-            ++workDone;
-        }
+        if (gmIsRefType(n.m_key.m_type) && gc->GreyObject(n.m_key.m_ref)) ++workDone;
+        if (gmIsRefType(n.m_value.m_type) && gc->GreyObject(n.m_value.m_ref)) ++workDone;
     }
     ++workDone;
     return true;

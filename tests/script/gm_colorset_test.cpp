@@ -76,3 +76,40 @@ TEST(gmGCColorSet, FreeingReturnsPoolMemory)
     gmTableObject* again = m.NewTable();
     EXPECT_EQ(again, t);  // the pool hands the same element out again
 }
+
+TEST(gmGCColorSet, TraceGreysUnmarkedReferences)
+{
+    gmMachine m;
+    gmGarbageCollector* gc = m.GetGC();
+    gmTableObject* t = m.NewTable();
+    gmTableObject* inner = m.NewTable();
+    gmStringObject* key = m.NewString("k");
+    t->Set(&m, gmVariable::String(key), gmVariable::Table(inner));
+    t->Set(&m, gmVariable::Int(1), gmVariable::String(m.NewPersistentString("p")));
+    t->Set(&m, gmVariable::Int(2), gmVariable::Int(3));
+    gc->m_currentColour ^= 1;  // everything is unmarked now
+    int work = 0;
+    EXPECT_TRUE(t->Trace(&m, gc, 100, work));
+    EXPECT_EQ(work, 3);  // key and inner table greyed, plus one
+    EXPECT_TRUE(gc->IsMarked(key));
+    EXPECT_TRUE(gc->IsMarked(inner));
+    work = 0;
+    EXPECT_TRUE(t->Trace(&m, gc, 100, work));
+    EXPECT_EQ(work, 1);  // nothing left to grey
+
+    gmFunctionObject* f = m.NewFunction(nullptr);
+    std::vector<u8> code;
+    const u32 op = 49;  // pushfn_c
+    const gmFunctionObject* target = m.NewFunction(nullptr);
+    code.insert(code.end(), reinterpret_cast<const u8*>(&op), reinterpret_cast<const u8*>(&op) + 4);
+    code.insert(code.end(), reinterpret_cast<const u8*>(&target), reinterpret_cast<const u8*>(&target) + 8);
+    gmFunctionInfo info;
+    info.m_byteCode = code.data();
+    info.m_byteCodeLength = i32(code.size());
+    ASSERT_TRUE(f->Init(&m, false, info, 0));
+    gc->m_currentColour ^= 1;
+    work = 0;
+    EXPECT_TRUE(f->Trace(&m, gc, 100, work));
+    EXPECT_EQ(work, 2);
+    EXPECT_TRUE(gc->IsMarked(target));
+}
