@@ -1,5 +1,7 @@
 #include "engine/framework/orm_app.h"
 
+#include <cstdio>
+
 #include "engine/common/handle.h"
 #include "engine/core/engine.h"
 #include "engine/core/job_manager.h"
@@ -72,6 +74,8 @@ void orm_App::Run() {
                 MouseReaderRegistry::Get().Update();
                 MouseInputReader::GetOverallScreenReader().Update();
                 orm::GfxWindow_c* window = orm::GfxWindow_c::Get();
+                // Without a window no pump sees SIGINT/SIGTERM: the loop does.
+                if (!window && orm::TakeQuitSignal()) engine->SetQuitRequested(true);
                 if (!window || !window->IsMinimised()) {
                     ProcessPlatformEvents();
                     // A device that cannot begin a frame skips the frame's steps.
@@ -104,7 +108,9 @@ void orm_App::StartUp() {
 
 void orm_App::InitGraphics(bool headless) {
     orm::SetDefaultWindowSize(800, 450);
+    orm::InstallQuitSignalHandlers();
     orm::GfxWindow_c* window = orm::CreatePlatformWindow(!headless);
+    if (!window) std::fprintf(stderr, "The game window could not be created; running without one.\n");
     GetRenderHooks()->CreateDevice(headless);
     if (window) {
         orm::WindowPresentationParams_s params;

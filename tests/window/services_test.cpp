@@ -194,13 +194,19 @@ TEST(RunProcess, CommandLineWords) {
 TEST(GameProcess, HeadlessRunEndsCleanlyOnSigtermAndSigint) {
     const std::string game = std::string(TEST_BIN_DIR) + "/marrowbright";
     ASSERT_EQ(access(game.c_str(), X_OK), 0) << game;
-    for (int sig : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(sig);
+    struct Case {
+        int sig;
+        const char* videoDriver;
+    };
+    // "none" is no driver at all: the game runs without a window.
+    for (const Case c : {Case{SIGTERM, "offscreen"}, Case{SIGINT, "offscreen"}, Case{SIGTERM, "none"}}) {
+        const int sig = c.sig;
+        SCOPED_TRACE(std::to_string(sig) + c.videoDriver);
         const std::string home = wtest::MakeConfigHome();
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            setenv("SDL_VIDEODRIVER", c.videoDriver, 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             execl(game.c_str(), game.c_str(), static_cast<char*>(nullptr));
             _exit(127);
@@ -226,11 +232,11 @@ TEST(GameProcess, HeadlessRunEndsCleanlyOnSigtermAndSigint) {
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
         EXPECT_EQ(WEXITSTATUS(status), 0);
-        // The quit stored the placement.
+        // The quit stored the placement of the window there was.
         std::ifstream f(home + "/Tamberly/Quillfern\xE2\x84\xA2 Marrow Bright/WindowData", std::ios::binary);
         std::stringstream bytes;
         bytes << f.rdbuf();
-        EXPECT_EQ(bytes.str().size(), 44u);
+        EXPECT_EQ(bytes.str().size(), std::string(c.videoDriver) == "none" ? 0u : 44u);
     }
 }
 
