@@ -250,6 +250,45 @@ TEST(Resources, OnlyTheRegisteredObjectIsCollected) {
     EXPECT_EQ(census.Live("dup"), 0);
 }
 
+// A requester that missed the name in its first look-up must not load it again
+// when the name was entered before it got the lock. Thread C holds the system's
+// lock (inside its own create step) while B misses "x" and queues for the lock;
+// C then enters "x" itself. Should B reach its look-up only after that, it finds
+// "x" there and the test passes just the same.
+TEST(Resources, ANameEnteredBetweenTheLookUpAndTheLockIsNotLoadedAgain) {
+    Census census;
+    const int type = NewType();
+    auto* entered = new TestResource(type, &census, "x");
+    std::latch cHoldsTheLock(1);
+    std::latch bStarted(1);
+    orm::Resource_c* bGot = nullptr;
+    std::thread c([&] {
+        orm::Resource_c* gate = Sys()->LoadResource(type, "gate", [&]() -> orm::Resource_c* {
+            cHoldsTheLock.count_down();
+            bStarted.wait();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));  // B misses "x" and blocks on the lock
+            entered->AddRef();
+            Sys()->AddResource(entered, "x", type);
+            return new TestResource(type, &census, "gate");
+        });
+        if (gate) gate->Release();
+    });
+    std::thread b([&] {
+        cHoldsTheLock.wait();
+        bStarted.count_down();
+        bGot = Load(type, &census, "x");
+    });
+    b.join();
+    c.join();
+    EXPECT_EQ(bGot, entered);
+    EXPECT_EQ(census.Loads("x"), 0);
+    EXPECT_FALSE(census.twoAlive.load());
+    if (bGot) bGot->Release();
+    entered->Release();
+    Sys()->ReleaseType(type);
+    EXPECT_EQ(census.Live("x"), 0);
+}
+
 // Loads, releases and the per-frame purge racing one another: at no time are
 // two objects of one name alive, and every request gets a loaded object.
 TEST(Resources, PurgeRacingLoadsKeepsOneObjectPerName) {
