@@ -13,6 +13,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -263,6 +264,36 @@ public:
     using ThreadVisitor = bool (*)(gmThread* thread, void* context);
     void VisitThreads(ThreadVisitor visit, void* context);
 
+    // Scheduling and running (gmMachineThreads.cpp).
+    // A thread from the cache (or a new one), RUNNING at the end of the queue
+    // of its priority; its id goes to *id when id is not null.
+    gmThread* SpawnThread(i32* id = nullptr, int priority = 128);
+    void SetThreadState(gmThread* thread, gmThreadState state);
+    void SetThreadPriority(gmThread* thread, int priority);
+    // One scheduling pass over the priorities low to high after advancing the
+    // clocks by dt milliseconds; returns the number of live threads.
+    int RunThreads(i32 dt, int low = 0, int high = 255);
+    // Compiles source and starts it on a new thread at priority 128 (executed
+    // at once with runNow); returns the compile error count.
+    int RunSource(const char* source, i32* threadId = nullptr, bool runNow = true, const char* fileName = nullptr,
+                  const gmVariable* thisValue = nullptr);
+    // A new thread with this and function pushed and the call frame made.
+    gmThread* CreateCallThread(const gmVariable& thisValue, const gmVariable& function, i32* threadId = nullptr,
+                               int priority = 128);
+    // One collector step; true when a full collection ran.
+    bool RunGarbageCollector(bool full = false);
+    // Call frames come from the machine's pool.
+    gmStackFrame* AllocFrame()
+    {
+        return new (m_framePool.Alloc()) gmStackFrame();
+    }
+    void FreeFrame(gmStackFrame* frame) { m_framePool.Free(frame); }
+
+    // Element count of a script array (types 9 to 13) for `a[] = v`; set by
+    // the array types when they register. False when the value is no array.
+    using ArrayElementCountFn = bool (*)(gmMachine* machine, const gmVariable& array, i32* count);
+    ArrayElementCountFn m_arrayElementCount = nullptr;
+
     gmThread* GetCurrentThread() const { return m_currentThread; }
     void SetCurrentThread(gmThread* thread) { m_currentThread = thread; }
 
@@ -339,6 +370,7 @@ private:
     gmBlockList* m_blockHash[kBlockBuckets] = {};
 
     gmMachineLog m_log;
+    gmMemFixed m_framePool{sizeof(gmStackFrame), 64};
 };
 
 // Generic operators of null, table, function and user types.

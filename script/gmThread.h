@@ -1,9 +1,10 @@
-// A script thread. The machine keeps threads in its run queues, blocked and
-// sleeping lists, cache and thread hash through the links below; the
-// scheduling and interpreter state joins this class with the thread and
-// interpreter modules.
+// A script thread: a cooperative thread with its own value stack and call
+// frames. The machine keeps threads in its run queues, blocked and sleeping
+// lists, cache and thread hash through the links below; the interpreter
+// (gmInterpreter.cpp) runs a thread's byte code.
 #pragma once
 #include "script/gmConfig.h"
+#include "script/gmVariable.h"
 
 // A link of an intrusive, circular doubly linked list; a list is a head node.
 struct gmListNode {
@@ -40,10 +41,37 @@ enum gmThreadState : i32 {
     GM_THREAD_SYS_EXCEPTION = 7,
 };
 
+// Status codes native functions return.
+enum gmNativeStatus : int {
+    GM_OK = 0,
+    GM_EXCEPTION = -1,
+    GM_SYS_YIELD = -2,
+    GM_SYS_BLOCK = -3,
+    GM_SYS_SLEEP = -4,
+    GM_SYS_KILL = -5,
+    GM_SYS_STATE = -6,
+};
+
+// One active script call.
+struct gmStackFrame {
+    gmStackFrame* m_prev = nullptr;       // the caller's frame; null for the outermost call
+    const u8* m_returnAddress = nullptr;  // where the caller resumes
+    const u8* m_exitAddress = nullptr;    // cleanup block, null when none
+    i32 m_exitBase = 0;
+    i32 m_exitTop = 0;
+    i32 m_savedBase = 0;                  // the caller's base
+    u8 m_returnsToNative = 0;             // a native caller waits for the result
+    u8 m_discardResult = 0;               // the caller's instruction keeps no result (script setind)
+};
+
 class gmThread : public gmListNode {
 public:
-    explicit gmThread(gmMachine* machine) : m_machine(machine) {}
-    virtual ~gmThread() = default;
+    static constexpr i32 kInitialStackValues = 32;
+    static constexpr i32 kLargeStackValues = 512;
+    static constexpr i32 kMaxStackBytes = 0x40000;
+
+    explicit gmThread(gmMachine* machine);
+    virtual ~gmThread();
     gmThread(const gmThread&) = delete;
     gmThread& operator=(const gmThread&) = delete;
 
@@ -52,18 +80,117 @@ public:
     gmThreadState GetState() const { return m_state; }
     u8 GetPriority() const { return m_priority; }
     i32 GetGroup() const { return m_group; }
+    static const char* StateName(i32 state);
+
+    // Releases frames and per-thread records and starts over with an id.
+    void Reset(i32 id);
+
+    // Runs the interpreter until the thread leaves RUNNING or yields. The
+    // returned value of a finished outermost call goes to *returnValue.
+    gmThreadState Execute(gmVariable* returnValue = nullptr);
+
+    // Room for n more values above top; false (stack unchanged) when the
+    // stack cannot grow that far.
+    GM_FORCEINLINE bool Touch(i32 n)
+    {
+        if (GM_LIKELY(m_top + n + 6 < m_size)) return true;
+        return Grow(n);
+    }
+
+    // --- the stack, as natives and the machine see it -------------------
+    gmVariable* GetBottom() const { return m_stack; }
+    gmVariable* GetBase() const { return m_stack + m_base; }
+    gmVariable* GetTop() const { return m_stack + m_top; }
+    i32 GetIntTop() const { return m_top; }
+    i32 GetIntBase() const { return m_base; }
+    void SetTop(gmVariable* top) { m_top = i32(top - m_stack); }
+    i32 GetNumParams() const { return m_numParameters; }
+    const gmVariable* Param(i32 i) const { return m_stack + m_base + i; }
+    gmVariable GetThis() const { return m_stack[m_base - 2]; }
+    gmVariable* GetThisPtr() const { return m_stack + m_base - 2; }
+    gmFunctionObject* GetFunctionObject() const;
+    gmTableObject* GetThisTable() const;
+
+    // Pushes (room must exist; natives push one or two results).
+    void Push(const gmVariable& v)
+    {
+        if (Touch(1)) m_stack[m_top++] = v;
+    }
+    void PushNull() { Push(gmVariable()); }
+    void PushInt(i32 v) { Push(gmVariable::Int(v)); }
+    void PushFloat(f32 v) { Push(gmVariable::Float(v)); }
+    void PushString(gmStringObject* s) { Push(gmVariable::String(s)); }
+    void PushTable(gmTableObject* t) { Push(gmVariable::Table(t)); }
+    void PushFunction(gmFunctionObject* f) { Push(gmVariable::Function(f)); }
+    void PushNewString(const char* text, i32 length = -1);
+
+    // Calls the function at top - argCount - 1 (see gmThread.cpp). With an
+    // instruction pointer the frame returns there and *ip/*codeStart are set
+    // to the callee's code.
+    gmThreadState PushStackFrame(i32 argCount, const u8** ip = nullptr, const u8** codeStart = nullptr,
+                                 bool returnsToNative = false);
+    // Returns from the current script call.
+    gmThreadState PopStackFrame(const u8** ip, const u8** codeStart);
+    gmStackFrame* GetFrame() const { return m_frame; }
+    gmStackFrame* GetFrame(i32& base, const u8*& ip) const
+    {
+        base = m_base;
+        ip = m_instruction;
+        return m_frame;
+    }
+
+    // A new thread running from address with a copy of this thread's frame.
+    gmThread* ForkAt(const gmVariable& thisValue, const u8* address);
+
+    // The function of the innermost frame that has debug information with a
+    // source id, else the called function, else null.
+    gmFunctionObject* CurrentScriptFunction() const;
+    const char* CurrentFunctionName() const;
+    // Writes the call stack (and, with locals, every frame's values) to the log.
+    void DumpCallStack(bool withLocals);
+    // Formats a line into the machine log.
+    void LogFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // Returns every frame to the machine's pool; runs no cleanup blocks.
+    void ReleaseFrames();
+    // Runs and clears the exit block of a frame as a cleanup thread.
+    void RunExitBlock(gmStackFrame* frame);
 
     // The list link (gmListNode base) puts the thread in one run queue, the
     // blocked list, a sleeping list, the cache or the release list.
     gmThread* m_hashNext = nullptr;  // thread hash chain, ascending ids
-    i32 m_id = 0;
+    gmVariable* m_stack = nullptr;
+    i32 m_size = 0;                  // stack capacity in values
+    i32 m_top = 0;
+    i32 m_base = 0;
+    gmStackFrame* m_frame = nullptr;
     gmThreadState m_state = GM_THREAD_KILLED;
+    i32 m_wakeTime = 0;
+    i32 m_startTime = 0;
+    const u8* m_instruction = nullptr;
+    i32 m_id = 0;
+    i32 m_parentId = 0;
+    gmListNode m_blockRecords;      // the values the thread waits on
+    void* m_pendingSignals = nullptr;
+    u32 m_modeMask = 0;             // run-mode mask (24 bits)
+    i32 m_group = 0;                // run group 0 to 127
+    bool m_cleanupThread = false;   // runs an exit block
+    i16 m_numParameters = 0;
     u8 m_priority = 128;
-    i32 m_group = 0;
-    u32 m_modeMask = 0;
+    u8 m_wokenWithoutValue = 0;
+    u32 m_userWord = 0;
 
 private:
+    friend class gmMachine;
+    bool Grow(i32 n);
+    gmThreadState Interpret(gmVariable* returnValue);
+    void TakeGroupOfCurrent();
+
     gmMachine* m_machine;
 };
 
 GM_FORCEINLINE gmThread* gmThreadOf(gmListNode* node) { return static_cast<gmThread*>(node); }
+
+// Copies line `line` (from 1) of a source text into buffer, leading blanks
+// skipped; empty past the end.
+void gmGetSourceLine(const char* source, i32 line, char* buffer, int size);

@@ -1,0 +1,690 @@
+// The byte-code interpreter: one computed-goto dispatch over the opcodes, the
+// stack addressed through base and top registers, int and float operands of
+// the arithmetic and comparison opcodes handled in line, everything else
+// through the type registry's operators.
+#include "script/compiler/gmByteCode.h"
+#include "script/gmMachine.h"
+#include "script/gmThread.h"
+
+namespace {
+GM_FORCEINLINE i32 ReadI32(const u8* p)
+{
+    i32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+GM_FORCEINLINE f32 ReadF32(const u8* p)
+{
+    f32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+template <typename T>
+GM_FORCEINLINE T* ReadPtr(const u8* p)
+{
+    T* v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+}  // namespace
+
+gmThreadState gmThread::Execute(gmVariable* returnValue)
+{
+    gmThread* previous = m_machine->GetCurrentThread();
+    m_machine->SetCurrentThread(this);
+    const gmThreadState state = Interpret(returnValue);
+    m_machine->SetCurrentThread(previous);
+    return state;
+}
+
+gmThreadState gmThread::Interpret(gmVariable* returnValue)
+{
+    gmMachine* const machine = m_machine;
+    if (m_parentId != 0 && !machine->FindThread(m_parentId)) {
+        machine->SetThreadState(this, GM_THREAD_KILLED);
+        return GM_THREAD_KILLED;
+    }
+    if (m_state != GM_THREAD_RUNNING) return m_state;
+    if ((machine->m_runMask & m_modeMask & 0xFFFFFFu) == 0) return GM_THREAD_RUNNING;
+
+    static const void* const kDispatch[BC_COUNT] = {
+        &&L_GETDOT,    &&L_SETDOT,    &&L_GETIND,       &&L_SETIND,      &&L_OP_ADD,     &&L_OP_SUB,
+        &&L_OP_MUL,    &&L_OP_DIV,    &&L_OP_REM,       &&L_BIT_OR,      &&L_BIT_XOR,    &&L_BIT_AND,
+        &&L_BIT_SHL,   &&L_BIT_SHR,   &&L_BIT_INV,      &&L_OP_LT,       &&L_OP_GT,      &&L_OP_LTE,
+        &&L_OP_GTE,    &&L_OP_EQ,     &&L_OP_NEQ,       &&L_OP_NEG,      &&L_OP_POS,     &&L_OP_NOT,
+        &&L_NOP,       &&L_NOP,       &&L_BRA,          &&L_BRZ,         &&L_BRNZ,       &&L_BRZK,
+        &&L_BRNZK,     &&L_CALL,      &&L_RET,          &&L_RETV,        &&L_FOREACH,    &&L_POP,
+        &&L_POP2,      &&L_DUP,       &&L_DUP2,         &&L_SWAP,        &&L_PUSHNULL,   &&L_PUSHINT,
+        &&L_PUSHINT0,  &&L_PUSHINT1,  &&L_PUSHFP,       &&L_PUSHSTR,     &&L_PUSHTBL,    &&L_PUSHTBL_C,
+        &&L_PUSHFN,    &&L_PUSHFN,    &&L_PUSHTHIS,     &&L_GETLOCAL,    &&L_SETLOCAL,   &&L_GETGLOBAL,
+        &&L_SETGLOBAL, &&L_GETTHIS,   &&L_SETTHIS,      &&L_ISNULL,      &&L_ISNOTNULL,  &&L_FORK,
+        &&L_FOREACHRANGE, &&L_PUSHLASTIND, &&L_CLEANUP, &&L_FORKSPAWN,   &&L_POP2,
+    };
+
+    gmVariable* base = m_stack + m_base;
+    gmVariable* top = m_stack + m_top;
+    if (m_base < 2 || base[-1].m_type != GM_FUNCTION || !base[-1].m_function ||
+        base[-1].m_function->m_native) {
+        machine->SetThreadState(this, GM_THREAD_KILLED);
+        return GM_THREAD_KILLED;
+    }
+    const u8* code = base[-1].m_function->m_byteCode;
+    const u8* ip = m_instruction ? m_instruction : code;
+    gmTableObject* const globals = machine->GetGlobals();
+
+    // Working state shared by the slow paths.
+    i32 oper = 0;           // operator number of a generic operator
+    i32 argc = 0;           // argument count of a call
+    u8 discard = 0;         // the call's result is not kept
+    gmStringObject* name = nullptr;
+
+#define SYNC() (m_top = i32(top - m_stack), m_instruction = ip)
+#define RELOAD() (base = m_stack + m_base, top = m_stack + m_top)
+#define DISPATCH()                                            \
+    do {                                                      \
+        u32 op_;                                              \
+        std::memcpy(&op_, ip, 4);                             \
+        ip += 4;                                              \
+        goto* kDispatch[GM_LIKELY(op_ < BC_COUNT) ? op_ : u32(BC_NOP)]; \
+    } while (0)
+
+    DISPATCH();
+
+    // --- arithmetic --------------------------------------------------------
+#define INT_BINARY(LABEL, OPNUM, EXPR)                                          \
+    LABEL : {                                                                   \
+        gmVariable* a = top - 2;                                                \
+        if (GM_LIKELY(a->m_type == GM_INT && a[1].m_type == GM_INT)) {          \
+            const i32 x = a->m_int, y = a[1].m_int;                             \
+            (void)x;                                                            \
+            (void)y;                                                            \
+            a->m_int = (EXPR);                                                  \
+            top = a + 1;                                                        \
+            DISPATCH();                                                         \
+        }                                                                       \
+        oper = OPNUM;                                                           \
+        goto binary_generic;                                                    \
+    }
+#define NUM_BINARY(LABEL, OPNUM, IEXPR, FEXPR)                                  \
+    LABEL : {                                                                   \
+        gmVariable* a = top - 2;                                                \
+        if (GM_LIKELY(a->m_type == GM_INT && a[1].m_type == GM_INT)) {          \
+            const i32 x = a->m_int, y = a[1].m_int;                             \
+            a->m_int = (IEXPR);                                                 \
+            top = a + 1;                                                        \
+            DISPATCH();                                                         \
+        }                                                                       \
+        if (a->m_type == GM_FLOAT && a[1].m_type == GM_FLOAT) {                 \
+            const f32 x = a->m_float, y = a[1].m_float;                         \
+            a->m_float = (FEXPR);                                               \
+            top = a + 1;                                                        \
+            DISPATCH();                                                         \
+        }                                                                       \
+        oper = OPNUM;                                                           \
+        goto binary_generic;                                                    \
+    }
+#define NUM_COMPARE(LABEL, OPNUM, CMP)                                          \
+    LABEL : {                                                                   \
+        gmVariable* a = top - 2;                                                \
+        if (GM_LIKELY(a->m_type == GM_INT && a[1].m_type == GM_INT)) {          \
+            a->m_int = (a->m_int CMP a[1].m_int) ? 1 : 0;                       \
+            top = a + 1;                                                        \
+            DISPATCH();                                                         \
+        }                                                                       \
+        if (a->m_type == GM_FLOAT && a[1].m_type == GM_FLOAT) {                 \
+            a->SetInt((a->m_float CMP a[1].m_float) ? 1 : 0);                   \
+            top = a + 1;                                                        \
+            DISPATCH();                                                         \
+        }                                                                       \
+        oper = OPNUM;                                                           \
+        goto binary_generic;                                                    \
+    }
+
+    NUM_BINARY(L_OP_ADD, O_ADD, i32(u32(x) + u32(y)), x + y)
+    NUM_BINARY(L_OP_SUB, O_SUB, i32(u32(x) - u32(y)), x - y)
+    NUM_BINARY(L_OP_MUL, O_MUL, i32(u32(x) * u32(y)), x * y)
+    INT_BINARY(L_BIT_OR, O_BIT_OR, x | y)
+    INT_BINARY(L_BIT_XOR, O_BIT_XOR, x ^ y)
+    INT_BINARY(L_BIT_AND, O_BIT_AND, x & y)
+    INT_BINARY(L_BIT_SHL, O_BIT_SHIFTLEFT, i32(u32(x) << (y & 31)))
+    INT_BINARY(L_BIT_SHR, O_BIT_SHIFTRIGHT, x >> (y & 31))
+    NUM_COMPARE(L_OP_LT, O_LT, <)
+    NUM_COMPARE(L_OP_GT, O_GT, >)
+    NUM_COMPARE(L_OP_LTE, O_LTE, <=)
+    NUM_COMPARE(L_OP_GTE, O_GTE, >=)
+    NUM_COMPARE(L_OP_EQ, O_EQ, ==)
+    NUM_COMPARE(L_OP_NEQ, O_NEQ, !=)
+L_OP_DIV:
+    oper = O_DIV;
+    goto binary_generic;
+L_OP_REM:
+    oper = O_REM;
+    goto binary_generic;
+
+binary_generic: {
+    gmVariable* a = top - 2;
+    const i32 type = a->m_type > a[1].m_type ? a->m_type : a[1].m_type;
+    if (GM_LIKELY(machine->IsValidType(type))) {
+        if (gmNativeOperator native = machine->GetTypeNativeOperator(type, oper)) {
+            SYNC();
+            native(this, a);
+            top = a + 1;
+            DISPATCH();
+        }
+        if (gmFunctionObject* f = machine->GetTypeScriptOperator(type, oper)) {
+            argc = 2;
+            discard = 0;
+            name = reinterpret_cast<gmStringObject*>(f);
+            goto script_operator;
+        }
+    }
+    goto exception;
+}
+
+    // --- unary ---------------------------------------------------------------
+L_BIT_INV:
+    if (GM_LIKELY(top[-1].m_type == GM_INT)) {
+        top[-1].m_int = ~top[-1].m_int;
+        DISPATCH();
+    }
+    oper = O_BIT_INV;
+    goto unary_generic;
+L_OP_NEG:
+    if (GM_LIKELY(top[-1].m_type == GM_INT)) {
+        top[-1].m_int = i32(0u - u32(top[-1].m_int));
+        DISPATCH();
+    }
+    oper = O_NEG;
+    goto unary_generic;
+L_OP_POS:
+    if (GM_LIKELY(top[-1].m_type == GM_INT)) DISPATCH();
+    oper = O_POS;
+    goto unary_generic;
+L_OP_NOT:
+    if (GM_LIKELY(top[-1].m_type == GM_INT)) {
+        top[-1].m_int = top[-1].m_int == 0 ? 1 : 0;
+        DISPATCH();
+    }
+    oper = O_NOT;
+    goto unary_generic;
+
+unary_generic: {
+    gmVariable* a = top - 1;
+    const i32 type = a->m_type;
+    if (GM_LIKELY(machine->IsValidType(type))) {
+        if (gmNativeOperator native = machine->GetTypeNativeOperator(type, oper)) {
+            SYNC();
+            native(this, a);
+            DISPATCH();
+        }
+        if (gmFunctionObject* f = machine->GetTypeScriptOperator(type, oper)) {
+            argc = 1;
+            discard = 0;
+            name = reinterpret_cast<gmStringObject*>(f);
+            goto script_operator;
+        }
+    }
+    goto exception;
+}
+
+L_ISNULL:
+    top[-1].SetInt(top[-1].m_type == GM_NULL ? 1 : 0);
+    DISPATCH();
+L_ISNOTNULL:
+    top[-1].SetInt(top[-1].m_type != GM_NULL ? 1 : 0);
+    DISPATCH();
+
+    // --- indexing and members -------------------------------------------------
+L_GETIND: {
+    gmVariable* a = top - 2;
+    if (GM_LIKELY(a->m_type == GM_TABLE)) {
+        const gmVariable* v = a[1].m_type == GM_INT ? a->m_table->FindInt(a[1].m_int) : a->m_table->Find(a[1]);
+        if (v) *a = *v;
+        else a->Nullify();
+        top = a + 1;
+        DISPATCH();
+    }
+    const i32 type = a->m_type;
+    if (machine->IsValidType(type)) {
+        if (gmNativeOperator native = machine->GetTypeNativeOperator(type, O_GETIND)) {
+            SYNC();
+            native(this, a);
+            top = a + 1;
+            DISPATCH();
+        }
+        if (gmFunctionObject* f = machine->GetTypeScriptOperator(type, O_GETIND)) {
+            argc = 2;
+            discard = 0;
+            name = reinterpret_cast<gmStringObject*>(f);
+            goto script_operator;
+        }
+    }
+    goto exception;
+}
+L_SETIND: {
+    gmVariable* a = top - 3;
+    if (GM_LIKELY(a->m_type == GM_TABLE)) {
+        SYNC();
+        a->m_table->Set(machine, a[1], a[2]);
+        top = a;
+        DISPATCH();
+    }
+    const i32 type = a->m_type;
+    if (machine->IsValidType(type)) {
+        if (gmNativeOperator native = machine->GetTypeNativeOperator(type, O_SETIND)) {
+            SYNC();
+            native(this, a);
+            if (a->m_type == GM_NULL) goto exception;
+            top = a;
+            DISPATCH();
+        }
+        if (gmFunctionObject* f = machine->GetTypeScriptOperator(type, O_SETIND)) {
+            argc = 3;
+            discard = 1;
+            name = reinterpret_cast<gmStringObject*>(f);
+            goto script_operator;
+        }
+    }
+    goto exception;
+}
+L_GETTHIS:
+    name = ReadPtr<gmStringObject>(ip);
+    ip += 8;
+    *top++ = base[-2];
+    goto do_getdot;
+L_GETDOT:
+    name = ReadPtr<gmStringObject>(ip);
+    ip += 8;
+do_getdot: {
+    gmVariable* a = top - 1;
+    if (GM_LIKELY(a->m_type == GM_TABLE)) {
+        const gmVariable* v = a->m_table->FindString(name);
+        if (v) *a = *v;
+        else a->Nullify();
+        DISPATCH();
+    }
+    const i32 type = a->m_type;
+    if (type == GM_NULL || !machine->IsValidType(type)) goto exception;
+    if (gmNativeOperator native = machine->GetTypeNativeOperator(type, O_GETDOT)) {
+        a[1] = gmVariable::String(name);
+        SYNC();
+        native(this, a);
+        if (a->m_type != GM_NULL) DISPATCH();
+    }
+    *a = machine->GetTypeVariable(type, gmVariable::String(name));
+    DISPATCH();
+}
+L_SETTHIS: {
+    name = ReadPtr<gmStringObject>(ip);
+    ip += 8;
+    // [value] -> operands this, value, key above the top.
+    top[0] = top[-1];
+    top[-1] = base[-2];
+    ++top;
+    goto do_setdot;
+}
+L_SETDOT:
+    name = ReadPtr<gmStringObject>(ip);
+    ip += 8;
+do_setdot: {
+    gmVariable* a = top - 2;
+    if (GM_LIKELY(a->m_type == GM_TABLE)) {
+        SYNC();
+        a->m_table->Set(machine, gmVariable::String(name), a[1]);
+        top = a;
+        DISPATCH();
+    }
+    const i32 type = a->m_type;
+    if (type == GM_NULL || !machine->IsValidType(type)) goto exception;
+    gmNativeOperator native = machine->GetTypeNativeOperator(type, O_SETDOT);
+    if (!native) goto exception;
+    a[2] = gmVariable::String(name);
+    SYNC();
+    native(this, a);
+    if (a->m_type == GM_NULL) goto exception;
+    top = a;
+    DISPATCH();
+}
+L_PUSHLASTIND: {
+    const gmVariable& a = top[-1];
+    if (a.m_type == GM_TABLE) {
+        top->SetInt(a.m_table->Count());
+        ++top;
+        DISPATCH();
+    }
+    i32 count = 0;
+    if (a.m_type >= GM_ARRAY_FIRST && a.m_type < GM_ARRAY_FIRST + 5 && machine->m_arrayElementCount &&
+        machine->m_arrayElementCount(machine, a, &count)) {
+        top->SetInt(count);
+        ++top;
+        DISPATCH();
+    }
+    goto exception;
+}
+
+    // --- branches ---------------------------------------------------------------
+L_BRA:
+    ip = code + ReadI32(ip);
+    DISPATCH();
+L_BRZ:
+    --top;
+    if (!top->IsTrue()) ip = code + ReadI32(ip);
+    else ip += 4;
+    DISPATCH();
+L_BRNZ:
+    --top;
+    if (top->IsTrue()) ip = code + ReadI32(ip);
+    else ip += 4;
+    DISPATCH();
+L_BRZK:
+    if (!top[-1].IsTrue()) ip = code + ReadI32(ip);
+    else ip += 4;
+    DISPATCH();
+L_BRNZK:
+    if (top[-1].IsTrue()) ip = code + ReadI32(ip);
+    else ip += 4;
+    DISPATCH();
+
+    // --- stack -------------------------------------------------------------------
+L_NOP:
+    DISPATCH();
+L_POP:
+    --top;
+    DISPATCH();
+L_POP2:
+    top -= 2;
+    DISPATCH();
+L_DUP:
+    *top = top[-1];
+    ++top;
+    DISPATCH();
+L_DUP2:
+    top[0] = top[-2];
+    top[1] = top[-1];
+    top += 2;
+    DISPATCH();
+L_SWAP: {
+    const gmVariable t = top[-1];
+    top[-1] = top[-2];
+    top[-2] = t;
+    DISPATCH();
+}
+L_PUSHNULL:
+    (top++)->Nullify();
+    DISPATCH();
+L_PUSHINT:
+    (top++)->SetInt(ReadI32(ip));
+    ip += 4;
+    DISPATCH();
+L_PUSHINT0:
+    (top++)->SetInt(0);
+    DISPATCH();
+L_PUSHINT1:
+    (top++)->SetInt(1);
+    DISPATCH();
+L_PUSHFP:
+    (top++)->SetFloat(ReadF32(ip));
+    ip += 4;
+    DISPATCH();
+L_PUSHSTR:
+    *top++ = gmVariable::String(ReadPtr<gmStringObject>(ip));
+    ip += 8;
+    DISPATCH();
+L_PUSHTBL: {
+    SYNC();
+    gmTableObject* t = machine->NewTable();
+    *top++ = gmVariable::Table(t);
+    DISPATCH();
+}
+L_PUSHTBL_C:
+    *top++ = gmVariable::Table(ReadPtr<gmTableObject>(ip));
+    ip += 8;
+    DISPATCH();
+L_PUSHFN:
+    *top++ = gmVariable::Function(ReadPtr<gmFunctionObject>(ip));
+    ip += 8;
+    DISPATCH();
+L_PUSHTHIS:
+    *top++ = base[-2];
+    DISPATCH();
+L_GETLOCAL:
+    *top++ = base[ReadI32(ip)];
+    ip += 4;
+    DISPATCH();
+L_SETLOCAL:
+    base[ReadI32(ip)] = *--top;
+    ip += 4;
+    DISPATCH();
+L_GETGLOBAL: {
+    const gmVariable* v = globals->FindString(ReadPtr<gmStringObject>(ip));
+    ip += 8;
+    if (v) *top = *v;
+    else top->Nullify();
+    ++top;
+    DISPATCH();
+}
+L_SETGLOBAL: {
+    gmStringObject* key = ReadPtr<gmStringObject>(ip);
+    ip += 8;
+    --top;
+    SYNC();
+    globals->Set(machine, gmVariable::String(key), *top);
+    DISPATCH();
+}
+
+    // --- loops ---------------------------------------------------------------------
+L_FOREACH: {
+    const u32 slots = u32(ReadI32(ip));
+    ip += 4;
+    gmVariable* coll = top - 2;
+    gmVariable* iter = top - 1;
+    if (coll->m_type == GM_TABLE) {
+        i32 it = iter->m_int;
+        const gmTableNode* node = coll->m_table->NextNode(it);
+        iter->m_int = it;
+        if (node) {
+            base[slots >> 16] = node->m_key;
+            base[slots & 0xFFFF] = node->m_value;
+            (top++)->SetInt(1);
+        } else {
+            (top++)->SetInt(0);
+        }
+        DISPATCH();
+    }
+    if (!machine->IsValidType(coll->m_type)) goto exception;
+    gmIteratorCallback iterate = machine->TypeRecord(coll->m_type).m_iterator;
+    if (!iterate) goto exception;
+    gmVariable key, value;
+    int it = iter->m_int;
+    SYNC();
+    iterate(this, coll->m_ref, it, &key, &value);
+    RELOAD();
+    top[-1].m_int = it;
+    if (it == -1) {
+        (top++)->SetInt(0);
+    } else {
+        base[slots >> 16] = key;
+        base[slots & 0xFFFF] = value;
+        (top++)->SetInt(1);
+    }
+    DISPATCH();
+}
+L_FOREACHRANGE: {
+    gmVariable* local = base + ReadI32(ip);
+    ip += 4;
+    gmVariable* flag = top - 3;
+    const gmVariable* end = top - 2;
+    const gmVariable* start = top - 1;
+    if (flag->m_type != GM_INT || end->m_type != GM_INT || start->m_type != GM_INT || local->m_type != GM_INT)
+        goto exception;
+    const bool up = start->m_int < end->m_int;
+    if (!flag->m_int) flag->m_int = 1;
+    else local->m_int = i32(u32(local->m_int) + (up ? 1u : 0xFFFFFFFFu));
+    // Done once the local reaches (or a body moved it past) the end.
+    const bool done = up ? local->m_int >= end->m_int : local->m_int <= end->m_int;
+    (top++)->SetInt(done ? 1 : 0);
+    DISPATCH();
+}
+
+    // --- threads ------------------------------------------------------------------
+L_FORK:
+    discard = 0;
+    goto do_fork;
+L_FORKSPAWN:
+    discard = 1;
+do_fork: {
+    const i32 target = ReadI32(ip);
+    ip += 4;
+    const gmVariable thisValue = top[-1];
+    m_top = i32(top - m_stack) - 1;
+    m_instruction = ip;
+    gmThread* t = ForkAt(thisValue, ip);
+    if (t && discard) t->m_parentId = m_id;
+    RELOAD();
+    ++top;
+    if (t) top[-1] = gmVariable::Int(t->m_id);
+    else top[-1].Nullify();
+    ip = code + target;
+    DISPATCH();
+}
+L_CLEANUP: {
+    const i32 target = ReadI32(ip);
+    ip += 4;
+    u32 next;
+    std::memcpy(&next, ip, 4);
+    if (m_frame) {
+        if (next == BC_RET) {
+            m_frame->m_exitAddress = nullptr;
+        } else {
+            m_frame->m_exitAddress = ip;
+            m_frame->m_exitBase = m_base;
+            m_frame->m_exitTop = i32(top - m_stack);
+        }
+    }
+    ip = code + target;
+    DISPATCH();
+}
+
+    // --- calls ----------------------------------------------------------------------
+L_CALL:
+    argc = ReadI32(ip);
+    ip += 4;
+    discard = 0;
+do_call: {
+    gmVariable* fv = top - argc - 1;
+    if (GM_UNLIKELY(fv->m_type != GM_FUNCTION || !fv->m_function)) goto exception;
+    gmFunctionObject* f = fv->m_function;
+    if (GM_LIKELY(!f->m_native)) {
+        const i32 frameSize = f->m_numParamsLocals;
+        i32 newBase = i32(top - m_stack) - argc;
+        if (GM_UNLIKELY(newBase + frameSize + f->m_maxStackSize + 6 >= m_size)) {
+            m_top = newBase + argc;
+            if (!Grow(frameSize + f->m_maxStackSize - argc)) {
+                SYNC();
+                machine->GetLog().Print("stack overflow");
+                goto exception;
+            }
+            RELOAD();
+        }
+        gmVariable* nb = m_stack + newBase;
+        if (f->m_numParams < argc) {
+            for (i32 i = f->m_numParams; i < frameSize; ++i) nb[i].Nullify();
+        } else {
+            for (i32 i = argc; i < frameSize; ++i) nb[i].Nullify();
+        }
+        gmStackFrame* frame = machine->AllocFrame();
+        frame->m_prev = m_frame;
+        frame->m_returnAddress = ip;
+        frame->m_savedBase = m_base;
+        frame->m_discardResult = discard;
+        m_frame = frame;
+        m_base = newBase;
+        base = nb;
+        top = nb + frameSize;
+        ip = code = f->m_byteCode;
+        DISPATCH();
+    }
+    SYNC();
+    const gmThreadState st = PushStackFrame(argc, &ip, &code);
+    RELOAD();
+    if (discard) --top;
+    switch (st) {
+        case GM_THREAD_RUNNING: DISPATCH();
+        case GM_THREAD_KILLED:
+            if (returnValue) *returnValue = top[-1];
+            SYNC();
+            if (m_state != GM_THREAD_KILLED) machine->SetThreadState(this, GM_THREAD_KILLED);
+            return GM_THREAD_KILLED;
+        case GM_THREAD_SYS_YIELD: return GM_THREAD_RUNNING;
+        case GM_THREAD_SLEEPING:
+        case GM_THREAD_BLOCKED: return st;
+        default: goto exception;
+    }
+}
+script_operator: {
+    // The operands move up two slots under this (null) and the operator's
+    // function; the result lands where the first operand was.
+    gmFunctionObject* f = reinterpret_cast<gmFunctionObject*>(name);
+    SYNC();
+    if (!Touch(2)) {
+        machine->GetLog().Print("stack overflow");
+        goto exception;
+    }
+    RELOAD();
+    gmVariable* a = top - argc;
+    std::memmove(static_cast<void*>(a + 2), a, sizeof(gmVariable) * size_t(argc));
+    a[0].Nullify();
+    a[1] = gmVariable::Function(f);
+    top += 2;
+    goto do_call;
+}
+
+L_RET:
+    (top++)->Nullify();
+L_RETV: {
+    gmStackFrame* frame = m_frame;
+    if (GM_LIKELY(frame && frame->m_prev && !frame->m_exitAddress && !frame->m_returnsToNative)) {
+        base[-2] = top[-1];
+        top = frame->m_discardResult ? base - 2 : base - 1;
+        ip = frame->m_returnAddress;
+        m_base = frame->m_savedBase;
+        base = m_stack + m_base;
+        m_frame = frame->m_prev;
+        machine->FreeFrame(frame);
+        code = base[-1].m_function->m_byteCode;
+        DISPATCH();
+    }
+    const gmVariable value = top[-1];
+    if (frame && frame->m_returnsToNative) {
+        if (returnValue) *returnValue = value;
+        SYNC();
+        PopStackFrame(&ip, &code);
+        m_instruction = ip;
+        return GM_THREAD_RUNNING;
+    }
+    SYNC();
+    const gmThreadState st = PopStackFrame(&ip, &code);
+    RELOAD();
+    if (st == GM_THREAD_RUNNING) DISPATCH();
+    if (st == GM_THREAD_KILLED) {
+        if (returnValue) *returnValue = value;
+        m_instruction = ip;
+        if (m_state != GM_THREAD_KILLED) machine->SetThreadState(this, GM_THREAD_KILLED);
+        return GM_THREAD_KILLED;
+    }
+    goto exception;
+}
+
+exception:
+    SYNC();
+    if (gmMachineCallback) gmMachineCallback(machine, MC_THREAD_EXCEPTION, this);
+    if (m_state != GM_THREAD_KILLED) machine->SetThreadState(this, GM_THREAD_KILLED);
+    return GM_THREAD_KILLED;
+
+#undef SYNC
+#undef RELOAD
+#undef DISPATCH
+#undef INT_BINARY
+#undef NUM_BINARY
+#undef NUM_COMPARE
+}

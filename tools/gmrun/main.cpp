@@ -1,0 +1,111 @@
+// gmrun FILE.gm: compiles a script and runs it on a fresh script machine the
+// way the game runs its boot script, frame by frame, until no thread is left.
+// print(value) writes the value's text and a line break to standard output;
+// the machine log goes to standard error after every frame. Exit status 0
+// when the script ran, 1 on a compile or run error, 2 on a usage or file
+// error or when threads are still alive after the frame limit.
+#include "script/compiler/gmScanner.h"
+#include "script/gmMachine.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr int kMaxFrames = 20000;
+constexpr i32 kFrameMilliseconds = 17;
+
+bool g_runError = false;
+
+bool OnMachineEvent(gmMachine*, gmMachineEvent event, const void*)
+{
+    if (event == MC_THREAD_EXCEPTION) g_runError = true;
+    return false;
+}
+
+int Print(gmThread* thread)
+{
+    char buffer[2048];
+    const gmVariable value = thread->GetNumParams() > 0 ? *thread->Param(0) : gmVariable();
+    const char* text = value.GetTextOrFormat(thread->GetMachine(), buffer, sizeof(buffer));
+    const size_t length = value.IsString() ? size_t(value.m_string->GetLength()) : std::strlen(text);
+    std::fwrite(text, 1, length, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    return GM_OK;
+}
+
+bool ReadFile(const char* path, std::string& out)
+{
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) out.append(buffer, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// The standard script libraries, in the order the application registers
+// them, join here as they become available.
+void RegisterStandardScriptLibraries(gmMachine*) {}
+
+// One game frame of script: the four priority bands, the first advancing the
+// clocks, with one collector step after it.
+void RunFrame(gmMachine& machine)
+{
+    machine.RunThreads(kFrameMilliseconds, 0, 31);
+    machine.RunGarbageCollector(false);
+    machine.RunThreads(0, 32, 63);
+    machine.RunThreads(0, 64, 191);
+    machine.RunThreads(0, 192, 255);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: gmrun FILE.gm\n");
+        return 2;
+    }
+    std::string source;
+    if (!ReadFile(argv[1], source)) {
+        std::fprintf(stderr, "gmrun: cannot read %s\n", argv[1]);
+        return 2;
+    }
+
+    gmMachineCallback = &OnMachineEvent;
+    int status = 0;
+    {
+        gmMachine machine;
+        machine.SetDebugMode(false);
+        RegisterStandardScriptLibraries(&machine);
+        gmScannerSetDebugCommentLevel(0);
+        gmScannerSetDebugCommentLevel(3);
+        static const gmFunctionEntry kPrint[] = {{"print", &Print, nullptr}};
+        machine.AddFunctionTable(kPrint, 1);
+
+        const int errors = machine.RunSource(source.c_str(), nullptr, false, argv[1]);
+        machine.GetLog().PrintAllAndClear(stderr);
+        if (errors) {
+            status = 1;
+        } else {
+            int frames = 0;
+            while (machine.ThreadCount() > 0 && frames < kMaxFrames) {
+                RunFrame(machine);
+                machine.GetLog().PrintAllAndClear(stderr);
+                ++frames;
+            }
+            if (machine.ThreadCount() > 0) {
+                std::fprintf(stderr, "gmrun: threads still running after %d frames\n", kMaxFrames);
+                status = 2;
+            } else if (g_runError) {
+                status = 1;
+            }
+        }
+    }
+    gmMachineCallback = nullptr;
+    return status;
+}
