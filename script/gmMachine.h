@@ -285,9 +285,10 @@ public:
     // Call frames come from the machine's pool.
     gmStackFrame* AllocFrame()
     {
-        return new (m_framePool.Alloc()) gmStackFrame();
+        static_assert(sizeof(gmStackFrame) <= kStackFrameBytes, "frame records fit the pool's blocks");
+        return new (AllocStackFrame()) gmStackFrame();
     }
-    void FreeFrame(gmStackFrame* frame) { m_framePool.Free(frame); }
+    void FreeFrame(gmStackFrame* frame) { FreeStackFrame(frame); }
 
     // Element count of a script array (types 9 to 13) for `a[] = v`; set by
     // the array types when they register. False when the value is no array.
@@ -370,7 +371,6 @@ private:
     gmBlockList* m_blockHash[kBlockBuckets] = {};
 
     gmMachineLog m_log;
-    gmMemFixed m_framePool{sizeof(gmStackFrame), 64};
 };
 
 // Generic operators of null, table, function and user types.
