@@ -26,6 +26,35 @@ GM_FORCEINLINE T* ReadPtr(const u8* p)
     std::memcpy(&v, p, sizeof(v));
     return v;
 }
+
+// Values move as two 8-byte halves (payload words 0 and 1; word 2 with the
+// type) and results are written as whole halves, so a value written by one
+// instruction is read back by the next through store forwarding.
+GM_FORCEINLINE void Copy(gmVariable* d, const gmVariable* s)
+{
+    u64 lo, hi;
+    std::memcpy(&lo, reinterpret_cast<const u8*>(s), 8);
+    std::memcpy(&hi, reinterpret_cast<const u8*>(s) + 8, 8);
+    std::memcpy(reinterpret_cast<u8*>(d), &lo, 8);
+    std::memcpy(reinterpret_cast<u8*>(d) + 8, &hi, 8);
+}
+GM_FORCEINLINE void Put(gmVariable* d, u64 lo, i32 type)
+{
+    const u64 hi = u64(u32(type)) << 32;
+    std::memcpy(reinterpret_cast<u8*>(d), &lo, 8);
+    std::memcpy(reinterpret_cast<u8*>(d) + 8, &hi, 8);
+}
+GM_FORCEINLINE void PutInt(gmVariable* d, i32 v) { Put(d, u64(u32(v)), GM_INT); }
+GM_FORCEINLINE void PutNull(gmVariable* d) { Put(d, 0, GM_NULL); }
+GM_FORCEINLINE void PutObject(gmVariable* d, const void* obj, i32 type) { Put(d, u64(reinterpret_cast<uintptr_t>(obj)), type); }
+// Payload word 0 of an int or float result, with word 1 cleared.
+GM_FORCEINLINE void PutWord0(gmVariable* d, u32 w) { d->m_bits = w; }
+GM_FORCEINLINE u32 FloatBits(f32 f)
+{
+    u32 w;
+    std::memcpy(&w, &f, 4);
+    return w;
+}
 }  // namespace
 
 gmThreadState gmThread::Execute(gmVariable* returnValue)
@@ -98,7 +127,7 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
             const i32 x = a->m_int, y = a[1].m_int;                             \
             (void)x;                                                            \
             (void)y;                                                            \
-            a->m_int = (EXPR);                                                  \
+            PutWord0(a, u32(EXPR));                                                  \
             top = a + 1;                                                        \
             DISPATCH();                                                         \
         }                                                                       \
@@ -110,13 +139,13 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         gmVariable* a = top - 2;                                                \
         if (GM_LIKELY(a->m_type == GM_INT && a[1].m_type == GM_INT)) {          \
             const i32 x = a->m_int, y = a[1].m_int;                             \
-            a->m_int = (IEXPR);                                                 \
+            PutWord0(a, u32(IEXPR));                                                 \
             top = a + 1;                                                        \
             DISPATCH();                                                         \
         }                                                                       \
         if (a->m_type == GM_FLOAT && a[1].m_type == GM_FLOAT) {                 \
             const f32 x = a->m_float, y = a[1].m_float;                         \
-            a->m_float = (FEXPR);                                               \
+            PutWord0(a, FloatBits(FEXPR));                                               \
             top = a + 1;                                                        \
             DISPATCH();                                                         \
         }                                                                       \
@@ -127,12 +156,12 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
     LABEL : {                                                                   \
         gmVariable* a = top - 2;                                                \
         if (GM_LIKELY(a->m_type == GM_INT && a[1].m_type == GM_INT)) {          \
-            a->m_int = (a->m_int CMP a[1].m_int) ? 1 : 0;                       \
+            PutWord0(a, (a->m_int CMP a[1].m_int) ? 1u : 0u);                       \
             top = a + 1;                                                        \
             DISPATCH();                                                         \
         }                                                                       \
         if (a->m_type == GM_FLOAT && a[1].m_type == GM_FLOAT) {                 \
-            a->SetInt((a->m_float CMP a[1].m_float) ? 1 : 0);                   \
+            PutInt(a, (a->m_float CMP a[1].m_float) ? 1 : 0);                   \
             top = a + 1;                                                        \
             DISPATCH();                                                         \
         }                                                                       \
@@ -184,14 +213,14 @@ binary_generic: {
     // --- unary ---------------------------------------------------------------
 L_BIT_INV:
     if (GM_LIKELY(top[-1].m_type == GM_INT)) {
-        top[-1].m_int = ~top[-1].m_int;
+        PutWord0(top - 1, ~u32(top[-1].m_int));
         DISPATCH();
     }
     oper = O_BIT_INV;
     goto unary_generic;
 L_OP_NEG:
     if (GM_LIKELY(top[-1].m_type == GM_INT)) {
-        top[-1].m_int = i32(0u - u32(top[-1].m_int));
+        PutWord0(top - 1, 0u - u32(top[-1].m_int));
         DISPATCH();
     }
     oper = O_NEG;
@@ -202,7 +231,7 @@ L_OP_POS:
     goto unary_generic;
 L_OP_NOT:
     if (GM_LIKELY(top[-1].m_type == GM_INT)) {
-        top[-1].m_int = top[-1].m_int == 0 ? 1 : 0;
+        PutWord0(top - 1, top[-1].m_int == 0 ? 1u : 0u);
         DISPATCH();
     }
     oper = O_NOT;
@@ -228,10 +257,10 @@ unary_generic: {
 }
 
 L_ISNULL:
-    top[-1].SetInt(top[-1].m_type == GM_NULL ? 1 : 0);
+    PutInt(top - 1, top[-1].m_type == GM_NULL ? 1 : 0);
     DISPATCH();
 L_ISNOTNULL:
-    top[-1].SetInt(top[-1].m_type != GM_NULL ? 1 : 0);
+    PutInt(top - 1, top[-1].m_type != GM_NULL ? 1 : 0);
     DISPATCH();
 
     // --- indexing and members -------------------------------------------------
@@ -239,8 +268,8 @@ L_GETIND: {
     gmVariable* a = top - 2;
     if (GM_LIKELY(a->m_type == GM_TABLE)) {
         const gmVariable* v = a[1].m_type == GM_INT ? a->m_table->FindInt(a[1].m_int) : a->m_table->Find(a[1]);
-        if (v) *a = *v;
-        else a->Nullify();
+        if (v) Copy(a, v);
+        else PutNull(a);
         top = a + 1;
         DISPATCH();
     }
@@ -290,7 +319,7 @@ L_SETIND: {
 L_GETTHIS:
     name = ReadPtr<gmStringObject>(ip);
     ip += 8;
-    *top++ = base[-2];
+    Copy(top++, base - 2);
     goto do_getdot;
 L_GETDOT:
     name = ReadPtr<gmStringObject>(ip);
@@ -299,8 +328,8 @@ do_getdot: {
     gmVariable* a = top - 1;
     if (GM_LIKELY(a->m_type == GM_TABLE)) {
         const gmVariable* v = a->m_table->FindString(name);
-        if (v) *a = *v;
-        else a->Nullify();
+        if (v) Copy(a, v);
+        else PutNull(a);
         DISPATCH();
     }
     const i32 type = a->m_type;
@@ -395,12 +424,12 @@ L_POP2:
     top -= 2;
     DISPATCH();
 L_DUP:
-    *top = top[-1];
+    Copy(top, top - 1);
     ++top;
     DISPATCH();
 L_DUP2:
-    top[0] = top[-2];
-    top[1] = top[-1];
+    Copy(top, top - 2);
+    Copy(top + 1, top - 1);
     top += 2;
     DISPATCH();
 L_SWAP: {
@@ -410,24 +439,24 @@ L_SWAP: {
     DISPATCH();
 }
 L_PUSHNULL:
-    (top++)->Nullify();
+    PutNull(top++);
     DISPATCH();
 L_PUSHINT:
-    (top++)->SetInt(ReadI32(ip));
+    PutInt(top++, ReadI32(ip));
     ip += 4;
     DISPATCH();
 L_PUSHINT0:
-    (top++)->SetInt(0);
+    PutInt(top++, 0);
     DISPATCH();
 L_PUSHINT1:
-    (top++)->SetInt(1);
+    PutInt(top++, 1);
     DISPATCH();
 L_PUSHFP:
-    (top++)->SetFloat(ReadF32(ip));
+    Put(top++, u32(ReadI32(ip)), GM_FLOAT);
     ip += 4;
     DISPATCH();
 L_PUSHSTR:
-    *top++ = gmVariable::String(ReadPtr<gmStringObject>(ip));
+    PutObject(top++, ReadPtr<gmStringObject>(ip), GM_STRING);
     ip += 8;
     DISPATCH();
 L_PUSHTBL: {
@@ -437,29 +466,30 @@ L_PUSHTBL: {
     DISPATCH();
 }
 L_PUSHTBL_C:
-    *top++ = gmVariable::Table(ReadPtr<gmTableObject>(ip));
+    PutObject(top++, ReadPtr<gmTableObject>(ip), GM_TABLE);
     ip += 8;
     DISPATCH();
 L_PUSHFN:
-    *top++ = gmVariable::Function(ReadPtr<gmFunctionObject>(ip));
+    PutObject(top++, ReadPtr<gmFunctionObject>(ip), GM_FUNCTION);
     ip += 8;
     DISPATCH();
 L_PUSHTHIS:
-    *top++ = base[-2];
+    Copy(top++, base - 2);
     DISPATCH();
 L_GETLOCAL:
-    *top++ = base[ReadI32(ip)];
+    Copy(top++, base + ReadI32(ip));
     ip += 4;
     DISPATCH();
 L_SETLOCAL:
-    base[ReadI32(ip)] = *--top;
+    --top;
+    Copy(base + ReadI32(ip), top);
     ip += 4;
     DISPATCH();
 L_GETGLOBAL: {
     const gmVariable* v = globals->FindString(ReadPtr<gmStringObject>(ip));
     ip += 8;
-    if (v) *top = *v;
-    else top->Nullify();
+    if (v) Copy(top, v);
+    else PutNull(top);
     ++top;
     DISPATCH();
 }
@@ -522,7 +552,7 @@ L_FOREACHRANGE: {
     else local->m_int = i32(u32(local->m_int) + (up ? 1u : 0xFFFFFFFFu));
     // Done once the local reaches (or a body moved it past) the end.
     const bool done = up ? local->m_int >= end->m_int : local->m_int <= end->m_int;
-    (top++)->SetInt(done ? 1 : 0);
+    PutInt(top++, done ? 1 : 0);
     DISPATCH();
 }
 
@@ -640,11 +670,11 @@ script_operator: {
 }
 
 L_RET:
-    (top++)->Nullify();
+    PutNull(top++);
 L_RETV: {
     gmStackFrame* frame = m_frame;
     if (GM_LIKELY(frame && frame->m_prev && !frame->m_exitAddress && !frame->m_returnsToNative)) {
-        base[-2] = top[-1];
+        Copy(base - 2, top - 1);
         top = frame->m_discardResult ? base - 2 : base - 1;
         ip = frame->m_returnAddress;
         m_base = frame->m_savedBase;
