@@ -106,6 +106,7 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
     i32 argc = 0;           // argument count of a call
     u8 discard = 0;         // the call's result is not kept
     gmStringObject* name = nullptr;
+    i32 imm = 0;            // the constant of a pushint
 
 #define SYNC() (m_top = i32(top - m_stack), m_instruction = ip)
 #define RELOAD() (base = m_stack + m_base, top = m_stack + m_top)
@@ -115,6 +116,45 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         std::memcpy(&op_, ip, 4);                             \
         ip += 4;                                              \
         goto* kDispatch[GM_LIKELY(op_ < BC_COUNT) ? op_ : u32(BC_NOP)]; \
+    } while (0)
+
+    // A condition: when the next instruction is brz or brnz it branches at
+    // once, without the condition passing through the stack.
+#define PUSH_CONDITION(AT, R)                                                   \
+    do {                                                                        \
+        const bool r_ = (R);                                                    \
+        u32 n_;                                                                 \
+        std::memcpy(&n_, ip, 4);                                                \
+        if (n_ == BC_BRZ) {                                                     \
+            top = (AT);                                                         \
+            ip = r_ ? ip + 8 : code + ReadI32(ip + 4);                          \
+            DISPATCH();                                                         \
+        }                                                                       \
+        if (n_ == BC_BRNZ) {                                                    \
+            top = (AT);                                                         \
+            ip = r_ ? code + ReadI32(ip + 4) : ip + 8;                          \
+            DISPATCH();                                                         \
+        }                                                                       \
+        PutInt((AT), r_ ? 1 : 0);                                               \
+        top = (AT) + 1;                                                         \
+        DISPATCH();                                                             \
+    } while (0)
+    // An int result over an int operand at AT: stored straight into a local
+    // when a setlocal follows.
+#define PUSH_INT_RESULT(AT, V)                                                  \
+    do {                                                                        \
+        const i32 v_ = (V);                                                     \
+        u32 n_;                                                                 \
+        std::memcpy(&n_, ip, 4);                                                \
+        if (n_ == BC_SETLOCAL) {                                                \
+            PutInt(base + ReadI32(ip + 4), v_);                                 \
+            top = (AT);                                                         \
+            ip += 8;                                                            \
+            DISPATCH();                                                         \
+        }                                                                       \
+        PutWord0((AT), u32(v_));                                                \
+        top = (AT) + 1;                                                         \
+        DISPATCH();                                                             \
     } while (0)
 
     DISPATCH();
@@ -139,9 +179,7 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         gmVariable* a = top - 2;                                                \
         if (GM_LIKELY(a->m_type == GM_INT && a[1].m_type == GM_INT)) {          \
             const i32 x = a->m_int, y = a[1].m_int;                             \
-            PutWord0(a, u32(IEXPR));                                                 \
-            top = a + 1;                                                        \
-            DISPATCH();                                                         \
+            PUSH_INT_RESULT(a, (IEXPR));                                        \
         }                                                                       \
         if (a->m_type == GM_FLOAT && a[1].m_type == GM_FLOAT) {                 \
             const f32 x = a->m_float, y = a[1].m_float;                         \
@@ -156,14 +194,10 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
     LABEL : {                                                                   \
         gmVariable* a = top - 2;                                                \
         if (GM_LIKELY(a->m_type == GM_INT && a[1].m_type == GM_INT)) {          \
-            PutWord0(a, (a->m_int CMP a[1].m_int) ? 1u : 0u);                       \
-            top = a + 1;                                                        \
-            DISPATCH();                                                         \
+            PUSH_CONDITION(a, a->m_int CMP a[1].m_int);                         \
         }                                                                       \
         if (a->m_type == GM_FLOAT && a[1].m_type == GM_FLOAT) {                 \
-            PutInt(a, (a->m_float CMP a[1].m_float) ? 1 : 0);                   \
-            top = a + 1;                                                        \
-            DISPATCH();                                                         \
+            PUSH_CONDITION(a, a->m_float CMP a[1].m_float);                     \
         }                                                                       \
         oper = OPNUM;                                                           \
         goto binary_generic;                                                    \
@@ -183,12 +217,20 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
     NUM_COMPARE(L_OP_GTE, O_GTE, >=)
     NUM_COMPARE(L_OP_EQ, O_EQ, ==)
     NUM_COMPARE(L_OP_NEQ, O_NEQ, !=)
-L_OP_DIV:
+L_OP_DIV: {
+    gmVariable* a = top - 2;
+    if (GM_LIKELY(a->m_type == GM_INT && a[1].m_type == GM_INT && a[1].m_int != 0 && a[1].m_int != -1))
+        PUSH_INT_RESULT(a, a->m_int / a[1].m_int);
     oper = O_DIV;
     goto binary_generic;
-L_OP_REM:
+}
+L_OP_REM: {
+    gmVariable* a = top - 2;
+    if (GM_LIKELY(a->m_type == GM_INT && a[1].m_type == GM_INT && a[1].m_int != 0 && a[1].m_int != -1))
+        PUSH_INT_RESULT(a, a->m_int % a[1].m_int);
     oper = O_REM;
     goto binary_generic;
+}
 
 binary_generic: {
     gmVariable* a = top - 2;
@@ -441,15 +483,45 @@ L_SWAP: {
 L_PUSHNULL:
     PutNull(top++);
     DISPATCH();
-L_PUSHINT:
-    PutInt(top++, ReadI32(ip));
-    ip += 4;
-    DISPATCH();
 L_PUSHINT0:
-    PutInt(top++, 0);
-    DISPATCH();
+    imm = 0;
+    goto push_imm;
 L_PUSHINT1:
-    PutInt(top++, 1);
+    imm = 1;
+    goto push_imm;
+L_PUSHINT:
+    imm = ReadI32(ip);
+    ip += 4;
+push_imm:
+    // An int constant meeting an int operand and an arithmetic or comparison
+    // instruction is applied at once.
+    if (top[-1].m_type == GM_INT) {
+        u32 next;
+        std::memcpy(&next, ip, 4);
+        const i32 x = top[-1].m_int;
+        switch (next) {
+            case BC_OP_ADD: ip += 4; PUSH_INT_RESULT(top - 1, i32(u32(x) + u32(imm)));
+            case BC_OP_SUB: ip += 4; PUSH_INT_RESULT(top - 1, i32(u32(x) - u32(imm)));
+            case BC_OP_MUL: ip += 4; PUSH_INT_RESULT(top - 1, i32(u32(x) * u32(imm)));
+            case BC_BIT_AND: ip += 4; PUSH_INT_RESULT(top - 1, x & imm);
+            case BC_OP_REM:
+                if (imm == 0 || imm == -1) break;
+                ip += 4;
+                PUSH_INT_RESULT(top - 1, x % imm);
+            case BC_OP_DIV:
+                if (imm == 0 || imm == -1) break;
+                ip += 4;
+                PUSH_INT_RESULT(top - 1, x / imm);
+            case BC_OP_LT: ip += 4; PUSH_CONDITION(top - 1, x < imm);
+            case BC_OP_GT: ip += 4; PUSH_CONDITION(top - 1, x > imm);
+            case BC_OP_LTE: ip += 4; PUSH_CONDITION(top - 1, x <= imm);
+            case BC_OP_GTE: ip += 4; PUSH_CONDITION(top - 1, x >= imm);
+            case BC_OP_EQ: ip += 4; PUSH_CONDITION(top - 1, x == imm);
+            case BC_OP_NEQ: ip += 4; PUSH_CONDITION(top - 1, x != imm);
+            default: break;
+        }
+    }
+    PutInt(top++, imm);
     DISPATCH();
 L_PUSHFP:
     Put(top++, u32(ReadI32(ip)), GM_FLOAT);
@@ -635,7 +707,13 @@ do_call: {
         DISPATCH();
     }
     SYNC();
-    const gmThreadState st = PushStackFrame(argc, &ip, &code);
+    // Through copies: the registers holding ip and code must not have their
+    // address taken.
+    const u8* ipCopy = ip;
+    const u8* codeCopy = code;
+    const gmThreadState st = PushStackFrame(argc, &ipCopy, &codeCopy);
+    ip = ipCopy;
+    code = codeCopy;
     RELOAD();
     if (discard) --top;
     switch (st) {
@@ -688,12 +766,18 @@ L_RETV: {
     if (frame && frame->m_returnsToNative) {
         if (returnValue) *returnValue = value;
         SYNC();
-        PopStackFrame(&ip, &code);
-        m_instruction = ip;
+        const u8* ipCopy = ip;
+        const u8* codeCopy = code;
+        PopStackFrame(&ipCopy, &codeCopy);
+        m_instruction = ipCopy;
         return GM_THREAD_RUNNING;
     }
     SYNC();
-    const gmThreadState st = PopStackFrame(&ip, &code);
+    const u8* ipCopy = ip;
+    const u8* codeCopy = code;
+    const gmThreadState st = PopStackFrame(&ipCopy, &codeCopy);
+    ip = ipCopy;
+    code = codeCopy;
     RELOAD();
     if (st == GM_THREAD_RUNNING) DISPATCH();
     if (st == GM_THREAD_KILLED) {
@@ -717,4 +801,6 @@ exception:
 #undef INT_BINARY
 #undef NUM_BINARY
 #undef NUM_COMPARE
+#undef PUSH_CONDITION
+#undef PUSH_INT_RESULT
 }
