@@ -76,6 +76,7 @@ void gmThread::Reset(i32 id)
     m_numParameters = 0;
     m_userWord = 0;
     m_wokenWithoutValue = 0;
+    m_nativeCallerBase = -1;
     TakeGroupOfCurrent();
     if (m_size >= kLargeStackValues) {
         gmHeapFree(m_stack);
@@ -168,9 +169,12 @@ gmThreadState gmThread::PushStackFrame(i32 argCount, const u8** ip, const u8** c
         }
 
         const i32 oldBase = m_base;
+        const i32 oldCallerBase = m_nativeCallerBase;
         m_numParameters = i16(argCount);
         m_base = newBase;
+        m_nativeCallerBase = oldBase;
         const int status = f->m_native(this);
+        m_nativeCallerBase = oldCallerBase;
         if (status == GM_SYS_STATE) {
             // The native replaced its call: call what it left, one argument fewer.
             argCount = m_numParameters - 1;
@@ -288,6 +292,9 @@ std::vector<FrameView> CollectFrames(const gmThread* t)
 {
     std::vector<FrameView> frames;
     i32 base = t->m_base;
+    // Inside a native call the innermost frame is the script call that runs it.
+    const gmFunctionObject* called = base >= 1 ? t->m_stack[base - 1].GetFunctionObjectSafe() : nullptr;
+    if (called && called->IsNative() && t->m_nativeCallerBase >= 0) base = t->m_nativeCallerBase;
     const u8* ip = t->m_instruction;
     for (const gmStackFrame* frame = t->m_frame; frame; frame = frame->m_prev) {
         gmFunctionObject* f = base >= 1 ? t->m_stack[base - 1].GetFunctionObjectSafe() : nullptr;

@@ -179,6 +179,7 @@ public:
     u8 m_priority = 128;
     u8 m_wokenWithoutValue = 0;
     u32 m_userWord = 0;
+    i32 m_nativeCallerBase = -1;    // base of the script call running a native, -1 outside natives
 
 private:
     friend class gmMachine;
