@@ -7,6 +7,7 @@
 #include "engine/audio/audio_device.h"
 #include "engine/core/debug_stream.h"
 #include "engine/core/engine.h"
+#include "engine/gfx/gfx_render_hooks.h"
 
 bool VarrowApp::Init() {
     // The script machine, the bindings and the boot of /apphome/scripts/modules.gm
@@ -40,6 +41,7 @@ int AppMain(int argc, char** argv) {
         return 1;
     }
     std::srand(0);
+    orm::InstallGfxRenderHooks();
     auto* app = new VarrowMain(argc, argv);
     app->Run();
     delete app;

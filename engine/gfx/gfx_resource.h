@@ -49,6 +49,13 @@ public:
         if (m_p) m_p->AddRef();
     }
     GfxRef(GfxRef&& o) noexcept : m_p(std::exchange(o.m_p, nullptr)) {}
+    // Takes over a reference the caller already owns (a new resource's first
+    // reference, or a look-up's result).
+    static GfxRef Adopt(T* p) {
+        GfxRef r;
+        r.m_p = p;
+        return r;
+    }
     template <typename U>
     GfxRef(const GfxRef<U>& o) : m_p(o.Get()) {
         if (m_p) m_p->AddRef();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/resource.h"
 #include "engine/gfx/constant_buffer.h"
 #include "engine/gfx/gfx_resource.h"
 
@@ -11,14 +12,11 @@ namespace orm {
 
 class ShaderProgram_c;
 
-class Shader_c : public GfxResource_c {
+class Shader_c : public Resource_c {
 public:
     ~Shader_c() override;
 
-    virtual i32 GetTypeIndex() = 0;
-    virtual void OnLoadHook() {}
-    virtual bool Load(const char* path) { (void)path; return false; }
-    virtual void Unload();
+    void Unload() override;
     // Reads the file (adding the device's shader extension when the path has
     // none and the plain name does not exist), preprocesses and compiles it.
     virtual bool LoadFromFile(const char* path);

@@ -1,12 +1,13 @@
-// The device's texture object as the device layer sees it: a counted object
+// The device's texture object as the device layer sees it: a named resource
 // with a surface part that can be made a render target.
 #pragma once
+#include "engine/core/resource.h"
 #include "engine/gfx/gfx_resource.h"
 #include "engine/gfx/surface.h"
 
 namespace orm {
 
-class Texture_c : public GfxResource_c, public Surface_c {
+class Texture_c : public Resource_c, public Surface_c {
 public:
     // A render target of the given size and format; false when the back end
     // cannot make one.

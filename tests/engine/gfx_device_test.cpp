@@ -137,9 +137,9 @@ TEST(VertexDeclaration, ElementRules) {
 }
 
 TEST_F(NullDeviceTest, ProgramsAreSharedPerShaderPair) {
-    GfxRef<Shader_c> ps(new NullShader_c(false));
-    GfxRef<Shader_c> vs1(new NullShader_c(true));
-    GfxRef<Shader_c> vs2(new NullShader_c(true));
+    auto ps = GfxRef<Shader_c>::Adopt(new NullShader_c(false));
+    auto vs1 = GfxRef<Shader_c>::Adopt(new NullShader_c(true));
+    auto vs2 = GfxRef<Shader_c>::Adopt(new NullShader_c(true));
     GfxRef<ShaderProgram_c> p1 = device->GetShaderProgram(vs1.Get(), ps.Get());
     GfxRef<ShaderProgram_c> p1again = device->GetShaderProgram(vs1.Get(), ps.Get());
     GfxRef<ShaderProgram_c> p2 = device->GetShaderProgram(vs2.Get(), ps.Get());
@@ -155,8 +155,8 @@ TEST_F(NullDeviceTest, ProgramsAreSharedPerShaderPair) {
 
 TEST_F(NullDeviceTest, ConstantBufferWritesAreClampedToTheVariableAndTheLock) {
     auto* ps = new NullShader_c(false);
-    GfxRef<Shader_c> psRef(ps);
-    GfxRef<Shader_c> vs(new NullShader_c(true));
+    auto psRef = GfxRef<Shader_c>::Adopt(ps);
+    auto vs = GfxRef<Shader_c>::Adopt(new NullShader_c(true));
     ConstantBufferVariable_s vars[2] = {{0, 0, 1, "a", 0}, {4, 0, 1, "b", 0}};
     for (auto& v : vars) {
         u32 h = 0x811C9DC5u;

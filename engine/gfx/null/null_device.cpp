@@ -43,6 +43,7 @@ public:
 
 class NullTexture_c final : public Texture_c {
 public:
+    i32 GetTypeIndex() const override { return 2; }
     bool CreateRenderTarget(u32 w, u32 h, u32 fmt, u32 images, u32 usage) override {
         (void)images;
         (void)usage;
@@ -215,14 +216,14 @@ GfxRef<SamplerState_c> NullGfxDevice_c::CreateSamplerState(const TextureBinding_
 GfxRef<VertexArray_c> NullGfxDevice_c::CreateVertexArray(const VertexArrayDesc_s& desc) {
     return Keep<VertexArray_c>(new NullVertexArray_c(desc));
 }
-GfxRef<Texture_c> NullGfxDevice_c::CreateTexture() { return Keep<Texture_c>(new NullTexture_c()); }
+GfxRef<Texture_c> NullGfxDevice_c::CreateTexture() { return GfxRef<Texture_c>::Adopt(new NullTexture_c()); }
 
 GfxRef<Shader_c> NullGfxDevice_c::LoadVertexShader(const char* name) {
-    GfxRef<Shader_c> shader(new NullShader_c(true));
+    auto shader = GfxRef<Shader_c>::Adopt(new NullShader_c(true));
     return shader->LoadFromFile(name) ? shader : nullptr;
 }
 GfxRef<Shader_c> NullGfxDevice_c::LoadPixelShader(const char* name) {
-    GfxRef<Shader_c> shader(new NullShader_c(false));
+    auto shader = GfxRef<Shader_c>::Adopt(new NullShader_c(false));
     return shader->LoadFromFile(name) ? shader : nullptr;
 }
 GfxRef<Texture_c> NullGfxDevice_c::LoadTexture(const char* name) {

@@ -31,7 +31,7 @@ private:
 class NullShader_c final : public Shader_c {
 public:
     explicit NullShader_c(bool vertex) : m_vertex(vertex) {}
-    i32 GetTypeIndex() override { return m_vertex ? 0 : 1; }
+    i32 GetTypeIndex() const override { return m_vertex ? 0 : 1; }
     // Keeps the preprocessed source; the null device runs nothing.
     bool CompileSource(const char* text, u32 length) override {
         m_source.assign(text, length);

@@ -1,0 +1,123 @@
+// The OpenGL command contexts. The immediate context applies state objects at
+// bind time against a shadow copy of the GL state, so unchanged state is not
+// sent again. The recording context stands in for a deferred context: it
+// records calls into a command list that the immediate context runs.
+#pragma once
+#include <epoxy/gl.h>
+
+#include "engine/gfx/gfx_device_context.h"
+#include "engine/gfx/gl/gl_objects.h"
+#include "engine/gfx/gl/gl_shader.h"
+
+namespace orm {
+
+class GlDeviceContext_c : public GfxDeviceContext_c {
+public:
+    GlDeviceContext_c();
+    ~GlDeviceContext_c() override;
+
+    bool BeginFrame() override;
+    void Clear(const float colour[4], float depth, u32 stencil, u32 mask) override;
+    void ClearColourTarget(u32 target, const float colour[4]) override;
+    void SetViewport(const Viewport_s& viewport) override;
+    void SetScissorRect(const ScissorRect_s& rect) override;
+    void SetShaderProgram(ShaderProgram_c* program) override;
+    void SetVertexArray(VertexArray_c* array) override;
+    void SetIndexBuffer(GfxBuffer_c* buffer) override;
+    void SetVertexTexture(u32 unit, SamplerState_c* sampler) override;
+    void SetVertexConstantBuffer(i32 slot, const ConstantBufferBinding_s& binding,
+                                 const ConstantBufferLayout_s* layout) override;
+    void SetPixelTexture(u32 unit, SamplerState_c* sampler) override;
+    void SetPixelConstantBuffer(i32 slot, const ConstantBufferBinding_s& binding,
+                                const ConstantBufferLayout_s* layout) override;
+    void SetBlendState(BlendState_c* state) override;
+    bool SetFrameBuffer(FrameBuffer_c* frameBuffer) override;
+    void SetRasterState(RasterState_c* state) override;
+    void SetDepthStencilState(DepthStencilState_c* state) override;
+    void Draw(u32 primitive, u32 first, u32 count) override;
+    void DrawIndexed(u32 primitive, u32 firstIndex, u32 indexCount, i32 baseVertex) override;
+    void DrawInstanced(u32 primitive, u32 first, u32 count, u32 firstInstance, u32 instanceCount) override;
+    void DrawIndexedInstanced(u32 primitive, u32 firstIndex, u32 indexCount, u32 firstInstance,
+                              u32 instanceCount) override;
+    void ExecuteCommandList(CommandList_c* list) override;
+    void CopyTexture(Texture_c* dst, Texture_c* src) override;
+    void CopyBuffer(GfxBuffer_c* dst, GfxBuffer_c* src) override;
+    void SetCopyTarget(GfxBuffer_c* pixelBuffer) override;
+    void CopyColourRegion(i32 x, i32 y, i32 w, i32 h, u32 format, u32 target) override;
+    void BeginEvent(const char* name, void* unused) override;
+    void EndEvent() override;
+
+    u32 GetBoundTargetCount() const { return m_boundTargets; }
+
+private:
+    struct Shadow {
+        bool blend[8] = {};
+        GLenum srcRgb[8], dstRgb[8], srcA[8], dstA[8], eqRgb[8], eqA[8];
+        u8 mask[8];
+        bool alphaToCoverage = false;
+        float blendColour[4] = {0, 0, 0, 0};
+        bool depthTest = false;
+        bool depthWrite = true;
+        GLenum depthFunc = GL_LESS;
+        bool stencil = false;
+        bool cull = false;
+        GLenum cullFace = GL_BACK;
+        GLenum frontFace = GL_CCW;
+        GLenum polygonMode = GL_FILL;
+        bool scissor = false;
+        bool depthClamp = false;
+        bool polygonOffset = false;
+        float offsetFactor = 0, offsetUnits = 0;
+    };
+
+    void ApplyBlend(const GlBlendState_c* state);
+    void ApplyDepthStencil(const GlDepthStencilState_c* state);
+    void ApplyRaster(const GlRasterState_c* state);
+    void BindTargets(u32 count);
+    void PrepareDraw();
+    GLenum Topology(u32 primitive, bool* ok) const;
+
+    Shadow m_shadow;
+    GfxRef<GlFrameBuffer_c> m_frameBuffer;
+    GfxRef<GlBlendState_c> m_blend;
+    GfxRef<GlShaderProgram_c> m_program;
+    GfxRef<GlVertexArray_c> m_vertexArray;
+    GfxRef<GlBuffer_c> m_indexBuffer;
+    GfxRef<GlPixelBuffer_c> m_copyTarget;
+    u32 m_boundTargets = 0;
+    GLuint m_emptyVao = 0;
+};
+
+// Records every call for the immediate context to run later.
+class GlRecordingContext_c : public GfxDeviceContext_c {
+public:
+    void BeginCommandList(void* a, void* b) override;
+    void FinishCommandList(CommandList_c* list) override;
+    void Clear(const float colour[4], float depth, u32 stencil, u32 mask) override;
+    void ClearColourTarget(u32 target, const float colour[4]) override;
+    void SetViewport(const Viewport_s& viewport) override;
+    void SetScissorRect(const ScissorRect_s& rect) override;
+    void SetShaderProgram(ShaderProgram_c* program) override;
+    void SetVertexArray(VertexArray_c* array) override;
+    void SetIndexBuffer(GfxBuffer_c* buffer) override;
+    void SetVertexTexture(u32 unit, SamplerState_c* sampler) override;
+    void SetVertexConstantBuffer(i32 slot, const ConstantBufferBinding_s& binding,
+                                 const ConstantBufferLayout_s* layout) override;
+    void SetPixelTexture(u32 unit, SamplerState_c* sampler) override;
+    void SetPixelConstantBuffer(i32 slot, const ConstantBufferBinding_s& binding,
+                                const ConstantBufferLayout_s* layout) override;
+    void SetBlendState(BlendState_c* state) override;
+    bool SetFrameBuffer(FrameBuffer_c* frameBuffer) override;
+    void SetRasterState(RasterState_c* state) override;
+    void SetDepthStencilState(DepthStencilState_c* state) override;
+    void Draw(u32 primitive, u32 first, u32 count) override;
+    void DrawIndexed(u32 primitive, u32 firstIndex, u32 indexCount, i32 baseVertex) override;
+    void DrawIndexedInstanced(u32 primitive, u32 firstIndex, u32 indexCount, u32 firstInstance,
+                              u32 instanceCount) override;
+
+private:
+    static GfxDeviceContext_c* Target();
+    std::vector<std::function<void()>> m_commands;
+};
+
+}  // namespace orm

@@ -1,0 +1,417 @@
+#include "engine/gfx/gl/gl_objects.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace orm {
+namespace {
+
+std::thread::id g_glThread;
+
+// Destroying GL names is only legal on the GL thread; elsewhere the name is
+// left for the context to free at teardown (a rare path: objects normally die
+// on the thread that renders with them).
+template <typename Fn>
+void OnGlThread(Fn&& fn) {
+    if (IsGlThread()) fn();
+}
+
+}  // namespace
+
+bool IsGlThread() { return std::this_thread::get_id() == g_glThread; }
+void SetGlThread() { g_glThread = std::this_thread::get_id(); }
+
+u32 GlAttributeLocation(u32 semantic, u32 index) {
+    switch (semantic) {
+        case kSemanticPosition:
+            return std::min<u32>(index, 0u);
+        case kSemanticNormal:
+            return 1;
+        case kSemanticTangent:
+            return 2;
+        case kSemanticColour:
+            return 3 + std::min<u32>(index, 1u);
+        case kSemanticBlendIndices:
+            return 5;
+        case kSemanticBlendWeight:
+            return 6;
+        case kSemanticTexcoord:
+            return 7 + std::min<u32>(index, 8u);
+        default:
+            return 15;
+    }
+}
+
+GLenum GlInternalFormat(u32 format) {
+    switch (format) {
+        case 6:
+        case 7:
+        case 9:
+        case 36:
+            return GL_R8;
+        case 13:
+            return GL_RG8;
+        case 20:
+        case 21:
+        case 22:
+        case 23:
+        case 24:
+            return GL_RGBA8;
+        case 25:
+            return GL_RGB10_A2;
+        case 29:
+            return GL_R16F;
+        case 30:
+            return GL_RG16F;
+        case 31:
+            return GL_RGBA16F;
+        case 33:
+            return GL_R32F;
+        case 34:
+            return GL_RG32F;
+        case 35:
+            return GL_RGBA32F;
+        case 37:
+            return GL_DEPTH24_STENCIL8;
+        case 38:
+            return GL_DEPTH_COMPONENT16;
+        case 39:
+            return GL_DEPTH_COMPONENT32F;
+        case 40:
+            return GL_DEPTH32F_STENCIL8;
+        default:
+            return 0;
+    }
+}
+
+// ---- buffers
+
+GlBuffer_c::GlBuffer_c(const GfxBufferDesc_s& desc) : m_type(desc.type), m_usage(desc.usage), m_size(desc.size) {
+    m_cpu.assign(desc.size, 0);
+    if (desc.data && desc.size) std::memcpy(m_cpu.data(), desc.data, desc.size);
+    m_dirty = true;
+    if (IsGlThread()) Realize();
+}
+
+GlBuffer_c::~GlBuffer_c() {
+    OnGlThread([&] {
+        if (m_name) glDeleteBuffers(1, &m_name);
+    });
+}
+
+GLuint GlBuffer_c::Realize() {
+    if (!IsGlThread()) return m_name;
+    if (!m_name) {
+        glCreateBuffers(1, &m_name);
+        // Immutable buffers get their contents once; all others can be written.
+        const GLbitfield flags = m_usage == 0 ? 0 : (GL_DYNAMIC_STORAGE_BIT | GL_MAP_WRITE_BIT | GL_MAP_READ_BIT);
+        glNamedBufferStorage(m_name, std::max<u32>(m_size, 1), m_cpu.empty() ? nullptr : m_cpu.data(), flags);
+        m_dirty = false;
+        if (m_usage != 4) std::vector<u8>().swap(m_cpu);
+    } else if (m_dirty) {
+        glNamedBufferSubData(m_name, 0, m_size, m_cpu.data());
+        m_dirty = false;
+    }
+    return m_name;
+}
+
+void* GlBuffer_c::Lock(u32 mode, u32 offset, u32 size) {
+    if (offset > m_size || size > m_size - offset || m_mapped) return nullptr;
+    if (size == 0) size = m_size - offset;
+    if (IsGlThread() && Realize() && m_usage != 0) {
+        GLbitfield access = 0;
+        switch (mode) {
+            case kLockRead:
+                access = GL_MAP_READ_BIT;
+                break;
+            case kLockWrite:
+                access = GL_MAP_WRITE_BIT;
+                break;
+            case kLockReadWrite:
+                access = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT;
+                break;
+            case kLockWriteDiscard:
+                access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
+                break;
+            case kLockWriteNoOverwrite:
+                access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+                break;
+            default:
+                access = GL_MAP_READ_BIT;
+        }
+        void* p = glMapNamedBufferRange(m_name, offset, size, access);
+        m_mapped = p != nullptr;
+        return p;
+    }
+    // Off the GL thread: write into the CPU copy, uploaded at the next bind.
+    if (m_usage == 0 && m_name) return nullptr;
+    if (m_cpu.size() < m_size) m_cpu.resize(m_size, 0);
+    m_mapped = true;
+    m_lockOffset = offset;
+    m_lockSize = size;
+    return m_cpu.data() + offset;
+}
+
+void GlBuffer_c::Unlock() {
+    if (!m_mapped) return;
+    m_mapped = false;
+    if (IsGlThread() && m_name && m_usage != 0 && m_cpu.empty()) {
+        glUnmapNamedBuffer(m_name);
+        return;
+    }
+    m_dirty = true;
+    if (IsGlThread() && m_name) {
+        glNamedBufferSubData(m_name, m_lockOffset, m_lockSize, m_cpu.data() + m_lockOffset);
+        m_dirty = false;
+    }
+}
+
+GlPixelBuffer_c::~GlPixelBuffer_c() {
+    OnGlThread([&] {
+        if (m_name) glDeleteBuffers(1, &m_name);
+    });
+}
+
+void GlPixelBuffer_c::ReadFrom(i32 x, i32 y, i32 w, i32 h) {
+    if (!IsGlThread() || w <= 0 || h <= 0) return;
+    const u32 size = static_cast<u32>(w) * static_cast<u32>(h) * 4;
+    if (!m_name) glCreateBuffers(1, &m_name);
+    if (size != m_size) {
+        glNamedBufferData(m_name, size, nullptr, GL_STREAM_READ);
+        m_size = size;
+    }
+    m_width = w;
+    m_height = h;
+    m_pitch = static_cast<u32>(w) * 4;
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, m_name);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    // Frame buffers keep row 0 at the top, so rows come out top first.
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+}
+
+void* GlPixelBuffer_c::Lock(u32 mode, u32 offset, u32 size) {
+    (void)mode;
+    if (!m_name || !IsGlThread() || offset > m_size) return nullptr;
+    (void)size;
+    auto* p = static_cast<u8*>(glMapNamedBufferRange(m_name, 0, m_size, GL_MAP_READ_BIT));
+    return p ? p + offset : nullptr;
+}
+
+void GlPixelBuffer_c::Unlock() {
+    if (m_name && IsGlThread()) glUnmapNamedBuffer(m_name);
+}
+
+// ---- textures
+
+GlTexture_c::~GlTexture_c() {
+    OnGlThread([&] {
+        if (m_name) glDeleteTextures(1, &m_name);
+    });
+}
+
+bool GlTexture_c::CreateRenderTarget(u32 w, u32 h, u32 fmt, u32 images, u32 usage) {
+    (void)images;
+    (void)usage;
+    const GLenum internal = GlInternalFormat(fmt);
+    if (!internal || w == 0 || h == 0 || w > 16384 || h > 16384) return false;
+    width = w;
+    height = h;
+    format = fmt;
+    m_internalFormat = internal;
+    if (IsGlThread()) Realize();
+    return true;
+}
+
+GLuint GlTexture_c::Realize() {
+    if (m_name || !IsGlThread() || !m_internalFormat) return m_name;
+    glCreateTextures(GL_TEXTURE_2D, 1, &m_name);
+    glTextureStorage2D(m_name, 1, m_internalFormat, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    glTextureParameteri(m_name, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTextureParameteri(m_name, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return m_name;
+}
+
+// ---- samplers
+
+GlSamplerState_c::~GlSamplerState_c() {
+    OnGlThread([&] {
+        if (m_name) glDeleteSamplers(1, &m_name);
+    });
+    GlReturnStateBlock(kPoolSampler);
+}
+
+GLuint GlSamplerState_c::Realize() {
+    if (m_name || !IsGlThread()) return m_name;
+    glCreateSamplers(1, &m_name);
+    auto wrap = [](u32 mode) -> GLint {
+        switch (mode) {
+            case 0:
+                return GL_REPEAT;
+            case 2:
+                return GL_CLAMP_TO_BORDER;
+            default:
+                return GL_CLAMP_TO_EDGE;
+        }
+    };
+    glSamplerParameteri(m_name, GL_TEXTURE_WRAP_S, wrap(desc.addressU));
+    glSamplerParameteri(m_name, GL_TEXTURE_WRAP_T, wrap(desc.addressV));
+    glSamplerParameteri(m_name, GL_TEXTURE_WRAP_R, wrap(desc.addressW));
+    const bool minLinear = desc.minFilter == 2;
+    const bool mipLinear = desc.mipFilter == 2;
+    glSamplerParameteri(m_name, GL_TEXTURE_MAG_FILTER, desc.magFilter == 2 ? GL_LINEAR : GL_NEAREST);
+    glSamplerParameteri(m_name, GL_TEXTURE_MIN_FILTER,
+                        minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                                  : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST));
+    glSamplerParameterfv(m_name, GL_TEXTURE_BORDER_COLOR, desc.borderColour);
+    glSamplerParameterf(m_name, GL_TEXTURE_LOD_BIAS, desc.mipLodBias);
+    glSamplerParameterf(m_name, GL_TEXTURE_MIN_LOD, desc.minLod);
+    glSamplerParameterf(m_name, GL_TEXTURE_MAX_LOD, 3.402823e38f);
+    if (desc.maxAnisotropy > 1)
+        glSamplerParameterf(m_name, GL_TEXTURE_MAX_ANISOTROPY, static_cast<float>(desc.maxAnisotropy));
+    return m_name;
+}
+
+// ---- frame buffers
+
+GlFrameBuffer_c::~GlFrameBuffer_c() {
+    OnGlThread([&] {
+        if (m_name) glDeleteFramebuffers(1, &m_name);
+    });
+}
+
+Texture_c* GlFrameBuffer_c::GetColourTexture(int target) {
+    if (target < 0 || target >= 4 || !m_desc.colour[target]) return nullptr;
+    return m_desc.colour[target]->GetTexture();
+}
+
+u32 GlFrameBuffer_c::GetTargetCount() const {
+    u32 n = 0;
+    for (int i = 0; i < 4; ++i)
+        if (m_desc.colour[i]) n = i + 1;
+    return n;
+}
+
+u32 GlFrameBuffer_c::GetWidth() const {
+    if (m_desc.colour[0]) return m_desc.colour[0]->width;
+    return m_desc.depth ? m_desc.depth->width : 0;
+}
+
+u32 GlFrameBuffer_c::GetHeight() const {
+    if (m_desc.colour[0]) return m_desc.colour[0]->height;
+    return m_desc.depth ? m_desc.depth->height : 0;
+}
+
+GLuint GlFrameBuffer_c::Realize() {
+    if (m_name || !IsGlThread()) return m_name;
+    glCreateFramebuffers(1, &m_name);
+    GLenum drawBuffers[4];
+    const u32 count = GetTargetCount();
+    for (u32 i = 0; i < 4; ++i) {
+        drawBuffers[i] = GL_NONE;
+        if (i >= count || !m_desc.colour[i]) continue;
+        auto* tex = static_cast<GlTexture_c*>(m_desc.colour[i]->GetTexture());
+        if (!tex) continue;
+        glNamedFramebufferTexture(m_name, GL_COLOR_ATTACHMENT0 + i, tex->Realize(), 0);
+        drawBuffers[i] = GL_COLOR_ATTACHMENT0 + i;
+    }
+    glNamedFramebufferDrawBuffers(m_name, count ? static_cast<GLsizei>(count) : 1, drawBuffers);
+    if (count) glNamedFramebufferReadBuffer(m_name, GL_COLOR_ATTACHMENT0);
+    if (m_desc.depth) {
+        auto* tex = static_cast<GlTexture_c*>(m_desc.depth->GetTexture());
+        if (tex) {
+            const GLenum f = tex->GetInternalFormat();
+            const GLenum attachment = (f == GL_DEPTH24_STENCIL8 || f == GL_DEPTH32F_STENCIL8)
+                                          ? GL_DEPTH_STENCIL_ATTACHMENT
+                                          : GL_DEPTH_ATTACHMENT;
+            glNamedFramebufferTexture(m_name, attachment, tex->Realize(), 0);
+        }
+    }
+    return m_name;
+}
+
+// ---- vertex arrays
+
+GlVertexArray_c::~GlVertexArray_c() {
+    OnGlThread([&] {
+        if (m_name) glDeleteVertexArrays(1, &m_name);
+    });
+}
+
+GLuint GlVertexArray_c::Realize() {
+    if (m_name || !IsGlThread()) return m_name;
+    glCreateVertexArrays(1, &m_name);
+    VertexDeclaration_c* decl = m_desc.declaration.Get();
+    if (!decl) return m_name;
+    for (u32 s = 0; s < VertexDeclaration_c::kMaxStreams; ++s) {
+        auto* buffer = static_cast<GlBuffer_c*>(m_desc.buffers[s].Get());
+        if (buffer) glVertexArrayVertexBuffer(m_name, s, buffer->Realize(), 0, static_cast<GLsizei>(decl->GetStride(s)));
+    }
+    for (u32 i = 0; i < decl->GetElementCount(); ++i) {
+        const VertexElement_s& e = decl->GetElement(static_cast<int>(i));
+        const u32 loc = GlAttributeLocation(e.semantic, static_cast<u32>(std::max(e.semanticIndex, 0)));
+        glEnableVertexArrayAttrib(m_name, loc);
+        glVertexArrayAttribBinding(m_name, loc, e.stream);
+        switch (e.kind) {
+            case kComponentFloat32:
+                glVertexArrayAttribFormat(m_name, loc, static_cast<GLint>(e.count), GL_FLOAT, GL_FALSE, e.offset);
+                break;
+            case kComponentFloat16:
+                glVertexArrayAttribFormat(m_name, loc, static_cast<GLint>(e.count), GL_HALF_FLOAT, GL_FALSE, e.offset);
+                break;
+            case kComponentUNorm8:
+                glVertexArrayAttribFormat(m_name, loc, 4, GL_UNSIGNED_BYTE, GL_TRUE, e.offset);
+                break;
+            case kComponentUInt8:
+                glVertexArrayAttribIFormat(m_name, loc, 4, GL_UNSIGNED_BYTE, e.offset);
+                break;
+            case kComponentSInt32:
+                glVertexArrayAttribIFormat(m_name, loc, static_cast<GLint>(e.count), GL_INT, e.offset);
+                break;
+            default:
+                glDisableVertexArrayAttrib(m_name, loc);
+                break;
+        }
+        if (e.stepRate) glVertexArrayBindingDivisor(m_name, e.stream, e.stepRate);
+    }
+    return m_name;
+}
+
+// ---- queries
+
+GlTimeQuery_c::~GlTimeQuery_c() {
+    OnGlThread([&] {
+        if (m_queries[0]) glDeleteQueries(2, m_queries);
+    });
+}
+
+void GlTimeQuery_c::Begin() {
+    if (!IsGlThread()) return;
+    if (!m_queries[0]) glCreateQueries(GL_TIMESTAMP, 2, m_queries);
+    glQueryCounter(m_queries[0], GL_TIMESTAMP);
+    m_begun = true;
+    m_ended = false;
+}
+
+void GlTimeQuery_c::End() {
+    if (!IsGlThread() || !m_begun) return;
+    glQueryCounter(m_queries[1], GL_TIMESTAMP);
+    m_ended = true;
+}
+
+int GlTimeQuery_c::GetResult(u64* start, u64* end, u64* frequency) {
+    if (!m_ended || !IsGlThread()) return kFailed;
+    GLint available = 0;
+    glGetQueryObjectiv(m_queries[1], GL_QUERY_RESULT_AVAILABLE, &available);
+    if (!available) return kNotReady;
+    GLuint64 t0 = 0, t1 = 0;
+    glGetQueryObjectui64v(m_queries[0], GL_QUERY_RESULT, &t0);
+    glGetQueryObjectui64v(m_queries[1], GL_QUERY_RESULT, &t1);
+    if (start) *start = t0;
+    if (end) *end = t1;
+    if (frequency) *frequency = 1000000000ull;  // GL timestamps are nanoseconds
+    return kReady;
+}
+
+}  // namespace orm

@@ -1,0 +1,46 @@
+// An OpenGL 4.5 core context bound to a platform window, as the OpenGL device
+// and display need it: make it current, present, pace presents, read the
+// drawable size, switch fullscreen and list the display modes.
+#pragma once
+#include <vector>
+
+#include "engine/core/types.h"
+
+namespace orm {
+
+struct PlatformDisplayMode_s {
+    i32 width = 0;
+    i32 height = 0;
+    i32 refresh = 0;  // whole hertz; 0 when unknown
+};
+
+class GlSurface_i {
+public:
+    virtual ~GlSurface_i() = default;
+    virtual bool MakeCurrent() = 0;
+    virtual void Release() = 0;  // no context current on this thread
+    virtual void Swap() = 0;
+    virtual void SetSwapInterval(int interval) = 0;
+    virtual void GetDrawableSize(i32* width, i32* height) = 0;
+    // Exclusive fullscreen at the given mode, borderless over the display, or a
+    // normal window. False when the platform refuses.
+    virtual bool SetFullscreen(const PlatformDisplayMode_s& mode) = 0;
+    virtual bool SetBorderless() = 0;
+    virtual bool SetWindowed() = 0;
+    virtual bool IsPlatformFullscreen() = 0;
+    // The modes of the display that holds the window, and the desktop mode.
+    virtual bool GetDisplayModes(std::vector<PlatformDisplayMode_s>* modes, PlatformDisplayMode_s* desktop) = 0;
+    virtual void* GetWindowHandle() = 0;
+};
+
+// A core 4.5 context on an existing platform window; null (with the reason on
+// standard error) when the driver cannot give one.
+GlSurface_i* CreateGlSurfaceForWindow(void* windowHandle);
+// A hidden window of the given size with its own context, for offscreen work
+// (tools and tests); uses whatever video driver SDL picks (offscreen when set).
+GlSurface_i* CreateOffscreenGlSurface(i32 width, i32 height);
+
+// Keeps the screen saver and display sleep away while the game runs.
+void InhibitScreenSaver();
+
+}  // namespace orm

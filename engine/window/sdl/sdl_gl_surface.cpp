@@ -1,0 +1,118 @@
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "engine/window/gl_surface.h"
+
+namespace orm {
+namespace {
+
+class SdlGlSurface_c final : public GlSurface_i {
+public:
+    SdlGlSurface_c(SDL_Window* window, SDL_GLContext context, bool ownsWindow)
+        : m_window(window), m_context(context), m_ownsWindow(ownsWindow) {}
+    ~SdlGlSurface_c() override {
+        if (SDL_GL_GetCurrentContext() == m_context) SDL_GL_MakeCurrent(m_window, nullptr);
+        SDL_GL_DeleteContext(m_context);
+        if (m_ownsWindow) SDL_DestroyWindow(m_window);
+    }
+    bool MakeCurrent() override { return SDL_GL_MakeCurrent(m_window, m_context) == 0; }
+    void Release() override { SDL_GL_MakeCurrent(m_window, nullptr); }
+    void Swap() override { SDL_GL_SwapWindow(m_window); }
+    void SetSwapInterval(int interval) override { SDL_GL_SetSwapInterval(interval); }
+    void GetDrawableSize(i32* width, i32* height) override { SDL_GL_GetDrawableSize(m_window, width, height); }
+    bool SetFullscreen(const PlatformDisplayMode_s& mode) override {
+        SDL_DisplayMode m{};
+        m.w = mode.width;
+        m.h = mode.height;
+        m.refresh_rate = mode.refresh;
+        SDL_DisplayMode closest{};
+        const int display = SDL_GetWindowDisplayIndex(m_window);
+        if (display >= 0 && SDL_GetClosestDisplayMode(display, &m, &closest)) SDL_SetWindowDisplayMode(m_window, &closest);
+        return SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN) == 0;
+    }
+    bool SetBorderless() override {
+        if (SDL_SetWindowFullscreen(m_window, 0) != 0) return false;
+        const int display = SDL_GetWindowDisplayIndex(m_window);
+        SDL_Rect r{};
+        if (display < 0 || SDL_GetDisplayBounds(display, &r) != 0) return false;
+        SDL_SetWindowBordered(m_window, SDL_FALSE);
+        SDL_SetWindowPosition(m_window, r.x, r.y);
+        SDL_SetWindowSize(m_window, r.w, r.h);
+        return true;
+    }
+    bool SetWindowed() override {
+        if (SDL_SetWindowFullscreen(m_window, 0) != 0) return false;
+        SDL_SetWindowBordered(m_window, SDL_TRUE);
+        return true;
+    }
+    bool IsPlatformFullscreen() override {
+        return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) == SDL_WINDOW_FULLSCREEN;
+    }
+    bool GetDisplayModes(std::vector<PlatformDisplayMode_s>* modes, PlatformDisplayMode_s* desktop) override {
+        const int display = SDL_GetWindowDisplayIndex(m_window);
+        if (display < 0) return false;
+        SDL_DisplayMode d{};
+        if (SDL_GetDesktopDisplayMode(display, &d) == 0 && desktop) *desktop = {d.w, d.h, d.refresh_rate};
+        const int n = SDL_GetNumDisplayModes(display);
+        for (int i = 0; i < n; ++i) {
+            SDL_DisplayMode m{};
+            if (SDL_GetDisplayMode(display, i, &m) == 0) modes->push_back({m.w, m.h, m.refresh_rate});
+        }
+        return true;
+    }
+    void* GetWindowHandle() override { return m_window; }
+
+private:
+    SDL_Window* m_window;
+    SDL_GLContext m_context;
+    bool m_ownsWindow;
+};
+
+void SetCoreAttributes() {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+}
+
+SdlGlSurface_c* MakeSurface(SDL_Window* window, bool ownsWindow) {
+    SetCoreAttributes();
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) {
+        std::fprintf(stderr, "OpenGL 4.5 core context: %s\n", SDL_GetError());
+        if (ownsWindow) SDL_DestroyWindow(window);
+        return nullptr;
+    }
+    return new SdlGlSurface_c(window, context, ownsWindow);
+}
+
+}  // namespace
+
+void InhibitScreenSaver() {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_DisableScreenSaver();
+}
+
+GlSurface_i* CreateGlSurfaceForWindow(void* windowHandle) {
+    if (!windowHandle) return nullptr;
+    return MakeSurface(static_cast<SDL_Window*>(windowHandle), false);
+}
+
+GlSurface_i* CreateOffscreenGlSurface(i32 width, i32 height) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "video: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    SetCoreAttributes();
+    SDL_Window* window = SDL_CreateWindow("offscreen", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) {
+        std::fprintf(stderr, "window: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    return MakeSurface(window, true);
+}
+
+}  // namespace orm

@@ -1,0 +1,54 @@
+// render_probe: draws named test scenes through the OpenGL device offscreen and
+// writes each as a PNG, read back through the device's own copy path.
+//   render_probe SCENE OUT.png [WIDTH HEIGHT]
+//   render_probe --list
+#include <stb/stb_image_write.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/gfx/gl/gl_device.h"
+#include "engine/window/gl_surface.h"
+#include "probe_scenes.h"
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--list") == 0) {
+        for (const auto& n : orm::ProbeSceneNames()) std::printf("%s\n", n.c_str());
+        return 0;
+    }
+    if (argc != 3 && argc != 5) {
+        std::fprintf(stderr, "usage: render_probe SCENE OUT.png [WIDTH HEIGHT] | --list\n");
+        return 2;
+    }
+    int width = 64, height = 64;
+    if (argc == 5) {
+        width = std::atoi(argv[3]);
+        height = std::atoi(argv[4]);
+        if (width <= 0 || height <= 0 || width > 4096 || height > 4096) {
+            std::fprintf(stderr, "render_probe: size must be 1..4096\n");
+            return 2;
+        }
+    }
+    orm::GlSurface_i* surface = orm::CreateOffscreenGlSurface(width, height);
+    if (!surface) return 1;
+    orm::GfxDeviceDesc_s desc;
+    desc.display.vsyncInterval = 0;
+    orm::GfxDevice_c* device = orm::GlDevice_c::Create(desc, surface);
+    if (!device) return 1;
+    u32 w = 0, h = 0;
+    std::vector<u8> pixels;
+    const bool ok = orm::RenderProbeScene(device, argv[1], &w, &h, &pixels);
+    int rc = 0;
+    if (!ok) {
+        std::fprintf(stderr, "render_probe: scene '%s' failed\n", argv[1]);
+        rc = 1;
+    } else if (!stbi_write_png(argv[2], static_cast<int>(w), static_cast<int>(h), 4, pixels.data(),
+                               static_cast<int>(w * 4))) {
+        std::fprintf(stderr, "render_probe: cannot write %s\n", argv[2]);
+        rc = 1;
+    }
+    delete device;
+    return rc;
+}
