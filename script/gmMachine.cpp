@@ -1,5 +1,8 @@
 #include "script/gmMachine.h"
 
+#include "script/gmColorType.h"
+#include "script/gmVector3.h"
+
 #include <zlib.h>
 
 #include <cstdarg>
@@ -187,8 +190,9 @@ void gmMachine::Construct()
     m_globals = NewTable();
     InitBuiltInTypes();
     m_debug = false;
-    // The machine library, the vector3 type and the colour types register
-    // themselves here as their modules join the machine.
+    // The machine library registers itself here as its module joins the machine.
+    RegisterVector3Type(this);
+    RegisterColorTypes(this);
 }
 
 void gmMachine::ClearAll()

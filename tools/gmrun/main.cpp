@@ -6,6 +6,7 @@
 // error or when threads are still alive after the frame limit.
 #include "script/compiler/gmScanner.h"
 #include "script/gmMachine.h"
+#include "script/gmVector4.h"
 
 #include <cstdio>
 #include <string>
@@ -48,8 +49,12 @@ bool ReadFile(const char* path, std::string& out)
 }
 
 // The standard script libraries, in the order the application registers
-// them, join here as they become available.
-void RegisterStandardScriptLibraries(gmMachine*) {}
+// them (system/file, vector4, math, string, arrays), join here as they become
+// available.
+void RegisterStandardScriptLibraries(gmMachine* machine)
+{
+    RegisterVector4Type(machine);
+}
 
 // One game frame of script: the four priority bands, the first advancing the
 // clocks, with one collector step after it.
