@@ -1,5 +1,7 @@
 #include "script/gmGarbageCollector.h"
 
+#include <climits>
+
 bool gmObject::Trace(gmMachine*, gmGarbageCollector*, int, int& workDone)
 {
     ++workDone;
@@ -105,6 +107,76 @@ u32 gmGCColorSet::CountPersistent() const
     return n;
 }
 
+bool gmGCColorSet::Trace()
+{
+    gmGarbageCollector* gc = m_gc;
+    while (m_start->m_next != m_scan) {
+        if (gc->m_traceFinished) {
+            // The last grey object turns black and is traced.
+            m_scan = m_scan->m_prev;
+            gc->m_tracing = m_scan;
+        }
+        int done = 0;
+        const bool finished =
+            static_cast<gmObject*>(gc->m_tracing)->Trace(gc->m_machine, gc, gc->m_workLeft, done);
+        gc->m_traceFinished = finished ? 1 : 0;
+        if (finished) gc->m_tracing = nullptr;
+        gc->m_workLeft -= done;
+        if (gc->m_workLeft < 1) return true;
+    }
+    return false;
+}
+
+int gmGCColorSet::DestroyGarbage(int limit)
+{
+    gmGCObjBase* first = m_free;
+    gmGCObjBase* before = first->m_prev;
+    gmGCObjBase* o = first;
+    int n = 0;
+    while (n < limit && o != m_white) {
+        gmGCObjBase* next = o->m_next;
+        static_cast<gmObject*>(o)->Destruct(m_gc->m_machine);
+        o = next;
+        ++n;
+    }
+    if (n == 0) return 0;
+    before->m_next = o;
+    o->m_prev = before;
+    if (m_scan == first) m_scan = o;
+    m_free = o;
+    return n;
+}
+
+void gmGCColorSet::Flip()
+{
+    // The white segment moves in front of the free cursor.
+    gmGCObjBase* whiteFirst = m_white->m_next;
+    if (whiteFirst != m_end) {
+        gmGCObjBase* whiteLast = m_end->m_prev;
+        m_white->m_next = m_end;
+        m_end->m_prev = m_white;
+        gmGCObjBase* at = m_free;
+        whiteFirst->m_prev = at->m_prev;
+        at->m_prev->m_next = whiteFirst;
+        whiteLast->m_next = at;
+        at->m_prev = whiteLast;
+        if (m_scan == m_free) m_scan = whiteFirst;
+        m_free = whiteFirst;
+    }
+    // The black segment moves behind the white sentinel.
+    if (m_scan != m_free) {
+        gmGCObjBase* blackFirst = m_scan;
+        gmGCObjBase* blackLast = m_free->m_prev;
+        blackFirst->m_prev->m_next = m_free;
+        m_free->m_prev = blackFirst->m_prev;
+        blackFirst->m_prev = m_white;
+        blackLast->m_next = m_white->m_next;
+        m_white->m_next->m_prev = blackLast;
+        m_white->m_next = blackFirst;
+    }
+    m_scan = m_free;
+}
+
 // ---------------------------------------------------------------------------
 // gmGarbageCollector
 
@@ -125,4 +197,51 @@ void gmGarbageCollector::Reset()
     m_cycleComplete = 1;
     m_traceFinished = 1;
     m_tracing = nullptr;
+}
+
+bool gmGarbageCollector::Step()
+{
+    m_workLeft = m_fullThrottle ? INT_MAX : m_markBudget;
+    if (m_rootsPending) {
+        m_roots(m_machine, this);
+        m_rootsPending = 0;
+        return false;
+    }
+    if (!m_colorSet.GreyEmpty() && m_colorSet.Trace()) return false;
+    if (m_colorSet.DestroyGarbage(m_destroyBudget) == 0) {
+        m_cycleComplete = 1;
+        return true;
+    }
+    return false;
+}
+
+void gmGarbageCollector::FinishCycle()
+{
+    if (!m_cycleComplete) return;
+    m_rootsPending = 1;
+    m_cycleComplete = 0;
+    m_colorSet.Flip();
+    m_currentColour ^= 1;
+}
+
+void gmGarbageCollector::FullCollect()
+{
+    m_fullThrottle = 1;
+    FinishCycle();
+    while (!Step()) {
+    }
+    FinishCycle();
+    while (!Step()) {
+    }
+    FinishCycle();
+    while (m_colorSet.DestroyGarbage(m_destroyBudget) != 0) {
+    }
+    m_fullThrottle = 0;
+}
+
+u32 gmGarbageCollector::CountGarbage() const
+{
+    u32 n = 0;
+    for (const gmGCObjBase* o = m_colorSet.m_free; o != m_colorSet.m_white; o = o->m_next) ++n;
+    return n;
 }

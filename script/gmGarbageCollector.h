@@ -27,6 +27,13 @@ public:
     // Destructs every object of every segment and of the persistent list and
     // returns the set to its empty state.
     void DestroyAll(gmMachine* machine);
+    // Traces grey objects with the collector's work left; true when the
+    // budget ran out, false when the grey segment is empty.
+    bool Trace();
+    // Destroys up to limit objects of the garbage segment; returns how many.
+    int DestroyGarbage(int limit);
+    // Unmarked objects join the garbage, marked ones turn white.
+    void Flip();
 
     bool GreyEmpty() const { return m_start->m_next == m_scan; }
     // Objects on the collected list and on the persistent list (walks them).
@@ -96,6 +103,15 @@ public:
 
     // Destroys every object and returns the collector to its start state.
     void Reset();
+    // One incremental step; true when the cycle completed.
+    bool Step();
+    // When a cycle is complete, starts the next one (roots pending).
+    void FinishCycle();
+    // Marks and destroys until only reachable objects are left.
+    void FullCollect();
+    bool IsGreyEmpty() const { return m_colorSet.GreyEmpty(); }
+    // Objects waiting in the garbage segment (walks them).
+    u32 CountGarbage() const;
 
     gmGCColorSet m_colorSet;
     u8 m_currentColour = 0;

@@ -61,8 +61,12 @@ gmThreadState gmThread::Execute(gmVariable* returnValue)
 {
     gmThread* previous = m_machine->GetCurrentThread();
     m_machine->SetCurrentThread(this);
+    ++m_executing;
     const gmThreadState state = Interpret(returnValue);
+    --m_executing;
     m_machine->SetCurrentThread(previous);
+    // Killed while it ran: now that nothing runs on it, it is reset and cached.
+    if (m_executing == 0 && m_retirePending) m_machine->RetireThread(this);
     return state;
 }
 
@@ -100,6 +104,7 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
     const u8* code = base[-1].m_function->m_byteCode;
     const u8* ip = m_instruction ? m_instruction : code;
     gmTableObject* const globals = machine->GetGlobals();
+    gmGarbageCollector* const gc = machine->GetGC();
 
     // Working state shared by the slow paths.
     i32 oper = 0;           // operator number of a generic operator
@@ -147,7 +152,10 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         u32 n_;                                                                 \
         std::memcpy(&n_, ip, 4);                                                \
         if (n_ == BC_SETLOCAL) {                                                \
-            PutInt(base + ReadI32(ip + 4), v_);                                 \
+            gmVariable* l_ = base + ReadI32(ip + 4);                            \
+            if (GM_UNLIKELY(!gc->m_cycleComplete) && gmIsRefType(l_->m_type))   \
+                gc->GreyIfUnmarked(l_->m_ref);                                  \
+            PutInt(l_, v_);                                                     \
             top = (AT);                                                         \
             ip += 8;                                                            \
             DISPATCH();                                                         \
@@ -552,11 +560,15 @@ L_GETLOCAL:
     Copy(top++, base + ReadI32(ip));
     ip += 4;
     DISPATCH();
-L_SETLOCAL:
+L_SETLOCAL: {
     --top;
-    Copy(base + ReadI32(ip), top);
+    gmVariable* local = base + ReadI32(ip);
     ip += 4;
+    // The overwritten reference passes the store barrier while a cycle runs.
+    if (GM_UNLIKELY(!gc->m_cycleComplete) && gmIsRefType(local->m_type)) gc->GreyIfUnmarked(local->m_ref);
+    Copy(local, top);
     DISPATCH();
+}
 L_GETGLOBAL: {
     const gmVariable* v = globals->FindString(ReadPtr<gmStringObject>(ip));
     ip += 8;
@@ -714,6 +726,8 @@ do_call: {
     const gmThreadState st = PushStackFrame(argc, &ipCopy, &codeCopy);
     ip = ipCopy;
     code = codeCopy;
+    // The native may have killed this very thread (through a callback).
+    if (GM_UNLIKELY(m_state == GM_THREAD_KILLED)) return GM_THREAD_KILLED;
     RELOAD();
     if (discard) --top;
     switch (st) {
@@ -751,6 +765,11 @@ L_RET:
     PutNull(top++);
 L_RETV: {
     gmStackFrame* frame = m_frame;
+    if (GM_UNLIKELY(!gc->m_cycleComplete)) {
+        // The values the frame drops pass the store barrier.
+        for (gmVariable* v = base - 2; v < top - 1; ++v)
+            if (gmIsRefType(v->m_type)) gc->GreyIfUnmarked(v->m_ref);
+    }
     if (GM_LIKELY(frame && frame->m_prev && !frame->m_exitAddress && !frame->m_returnsToNative)) {
         Copy(base - 2, top - 1);
         top = frame->m_discardResult ? base - 2 : base - 1;

@@ -547,8 +547,12 @@ void gmMachine::FreeSources()
 void gmMachine::MarkRoots(gmMachine* machine, gmGarbageCollector* gc)
 {
     if (gmMachineCallback) gmMachineCallback(machine, MC_COLLECT_GARBAGE, nullptr);
-    // Thread stacks, pending signals and block records are marked by the
-    // thread module.
+    for (gmListNode& q : machine->m_runQueues)
+        for (gmListNode* p = q.m_next; p != &q; p = p->m_next) MarkThreadRoots(gmThreadOf(p), gc);
+    for (gmListNode* p = machine->m_blocked.m_next; p != &machine->m_blocked; p = p->m_next)
+        MarkThreadRoots(gmThreadOf(p), gc);
+    for (gmListNode& q : machine->m_sleeping)
+        for (gmListNode* p = q.m_next; p != &q; p = p->m_next) MarkThreadRoots(gmThreadOf(p), gc);
     gc->GreyObject(machine->m_globals);
     for (gmTypeRecord& rec : machine->m_types) {
         gc->GreyObject(rec.m_variables);
@@ -620,9 +624,10 @@ int gmMachine::CachedThreadCount() const
 
 i32 gmMachine::NewThreadId()
 {
+    // Ids are positive: after the largest int the count starts again at 1.
     do {
-        m_lastThreadId = i32(u32(m_lastThreadId) + 1u);
-    } while (m_lastThreadId == 0 || FindThread(m_lastThreadId));
+        m_lastThreadId = m_lastThreadId >= 0x7FFFFFFF || m_lastThreadId < 0 ? 1 : m_lastThreadId + 1;
+    } while (FindThread(m_lastThreadId));
     return m_lastThreadId;
 }
 
@@ -692,9 +697,16 @@ int CompareBlockKey(const gmVariable& a, const gmVariable& b)
 }
 }  // namespace
 
+gmVariable gmMachine::BlockKey(const gmVariable& value)
+{
+    gmVariable key = value.NormalisedKey();
+    if (value.m_type == GM_INT && value.Word(1) == gmMachine::kDeathKeyTag) key.m_bits = value.m_bits;
+    return key;
+}
+
 gmBlockList* gmMachine::FindBlockList(const gmVariable& value) const
 {
-    const gmVariable key = value.NormalisedKey();
+    const gmVariable key = BlockKey(value);
     for (gmBlockList* b = m_blockHash[BlockBucket(key)]; b; b = b->m_hashNext) {
         const int c = CompareBlockKey(b->m_value, key);
         if (c == 0) return b;
@@ -705,7 +717,7 @@ gmBlockList* gmMachine::FindBlockList(const gmVariable& value) const
 
 gmBlockList* gmMachine::GetBlockList(const gmVariable& value)
 {
-    const gmVariable key = value.NormalisedKey();
+    const gmVariable key = BlockKey(value);
     gmBlockList** link = &m_blockHash[BlockBucket(key)];
     for (; *link; link = &(*link)->m_hashNext) {
         const int c = CompareBlockKey((*link)->m_value, key);

@@ -249,7 +249,8 @@ public:
     gmListNode& ReleaseList() { return m_release; }
     int CachedThreadCount() const;
 
-    // The last id + 1 (wrapping, never 0), repeated while a live thread has it.
+    // The last id + 1 (after the largest int, 1: ids are always positive),
+    // repeated while a live thread has it.
     i32 NewThreadId();
     i32 LastThreadId() const { return m_lastThreadId; }
     void SetLastThreadId(i32 id) { m_lastThreadId = id; }
@@ -282,6 +283,31 @@ public:
                                int priority = 128);
     // One collector step; true when a full collection ran.
     bool RunGarbageCollector(bool full = false);
+
+    // Blocking and signalling. Block returns the index of a value matched by
+    // a pending signal, -1 when the thread now waits on at least one value,
+    // -2 when nothing was registered (no values, or only nulls).
+    int Block(gmThread* thread, int count, const gmVariable* values);
+    // Signals a value to every waiting thread, or only to the thread with
+    // id destination when that is not 0; true when a thread was signalled.
+    bool Signal(const gmVariable& value, i32 destination, i32 signaller);
+    // Wakes the signalled threads at the front of the blocked list.
+    void WakeSignalledThreads();
+    void ReleaseBlockRecords(gmThread* thread);
+    void ReleasePendingSignals(gmThread* thread);
+    // The value a thread's death is signalled with. It reads as an int (the
+    // thread id) but as a block key it is set apart from every int a script
+    // can make by a tag in payload word 1.
+    static constexpr u32 kDeathKeyTag = 0x44454144u;
+    static gmVariable DeathKey(const gmThread* thread);
+    static gmVariable DeathKeyOfId(i32 id);
+    // The value as a block key: normalised, a death key keeping its tag.
+    static gmVariable BlockKey(const gmVariable& value);
+    static bool SameBlockKey(const gmVariable& a, const gmVariable& b)
+    {
+        const gmVariable x = BlockKey(a), y = BlockKey(b);
+        return x.m_type == y.m_type && x.m_bits == y.m_bits && x.m_word2 == y.m_word2;
+    }
     // Call frames come from the machine's pool.
     gmStackFrame* AllocFrame()
     {
@@ -333,6 +359,10 @@ private:
     void FreeSources();
     void DestroyThreads();
     void ResetScheduling();
+    friend class gmThread;
+    // A killed thread leaves the hash and goes to the cache or release list.
+    void RetireThread(gmThread* thread);
+    static void MarkThreadRoots(gmThread* thread, gmGarbageCollector* gc);
 
     // Objects and memory.
     gmMemFixed m_stringPool;

@@ -1,4 +1,4 @@
-// Spawning, thread states and the scheduling pass.
+// Spawning, thread states, the scheduling pass, blocking and signalling.
 #include "script/gmMachine.h"
 
 gmThread* gmMachine::SpawnThread(i32* id, int priority)
@@ -22,6 +22,16 @@ gmThread* gmMachine::SpawnThread(i32* id, int priority)
     return t;
 }
 
+gmVariable gmMachine::DeathKeyOfId(i32 id)
+{
+    gmVariable v;
+    v.m_bits = u64(u32(id)) | (u64(kDeathKeyTag) << 32);
+    v.m_type = GM_INT;
+    return v;
+}
+
+gmVariable gmMachine::DeathKey(const gmThread* thread) { return DeathKeyOfId(thread->m_id); }
+
 void gmMachine::SetThreadState(gmThread* t, gmThreadState state)
 {
     const gmThreadState old = t->m_state;
@@ -33,11 +43,11 @@ void gmMachine::SetThreadState(gmThread* t, gmThreadState state)
         return;
     }
     if (oldRuns) {
-        t->m_pendingSignals = nullptr;
+        ReleasePendingSignals(t);
         if (m_passCursor == t) m_passCursor = t->m_next;
         t->Unlink();
     } else if (old == GM_THREAD_BLOCKED || old == GM_THREAD_SYS_PENDING) {
-        t->m_blockRecords.Unlink();
+        ReleaseBlockRecords(t);
         t->Unlink();
     } else {
         t->Unlink();
@@ -52,9 +62,11 @@ void gmMachine::SetThreadState(gmThread* t, gmThreadState state)
             break;
         }
         case GM_THREAD_SLEEPING: {
+            // After the threads that wake at the same time; clock values
+            // compare by their signed difference so that wrapping is harmless.
             gmListNode& list = m_sleeping[t->m_group & (kMaxRunGroups - 1)];
             gmListNode* at = list.m_next;
-            while (at != &list && i32(gmThreadOf(at)->m_wakeTime - t->m_wakeTime) <= 0) at = at->m_next;
+            while (at != &list && i32(u32(gmThreadOf(at)->m_wakeTime) - u32(t->m_wakeTime)) <= 0) at = at->m_next;
             t->InsertBefore(at);
             break;
         }
@@ -64,15 +76,25 @@ void gmMachine::SetThreadState(gmThread* t, gmThreadState state)
             // Exit blocks of every frame run as cleanup threads.
             for (gmStackFrame* f = t->m_frame; f; f = f->m_prev)
                 if (f->m_exitAddress) t->RunExitBlock(f);
+            Signal(DeathKey(t), 0, t->m_id);
             if (gmMachineCallback) gmMachineCallback(this, MC_THREAD_DESTROY, t);
             ThreadHashRemove(t);
-            t->Reset(0);
-            if (CachedThreadCount() > 15) m_release.PushBack(t);
-            else m_cache.PushFront(t);
+            // A thread killed while it executes keeps its frames and stack
+            // until its outermost Execute returns.
+            if (t->m_executing > 0) t->m_retirePending = 1;
+            else RetireThread(t);
             break;
         }
         default: break;
     }
+}
+
+void gmMachine::RetireThread(gmThread* t)
+{
+    t->m_retirePending = 0;
+    t->Reset(0);
+    if (CachedThreadCount() > kMaxCachedThreads - 1) m_release.PushBack(t);
+    else m_cache.PushFront(t);
 }
 
 void gmMachine::SetThreadPriority(gmThread* t, int priority)
@@ -100,14 +122,24 @@ int gmMachine::RunThreads(i32 dt, int low, int high)
             for (gmListNode* p = list.m_next; p != &list;) {
                 gmThread* t = gmThreadOf(p);
                 p = p->m_next;
-                if (t->m_parentId != 0 && !FindThread(t->m_parentId)) SetThreadState(t, GM_THREAD_KILLED);
-                else if (u32(m_groups[g].m_clock) >= u32(t->m_wakeTime)) SetThreadState(t, GM_THREAD_RUNNING);
+                if (t->m_parentId != 0 && !FindThread(t->m_parentId)) {
+                    SetThreadState(t, GM_THREAD_KILLED);
+                } else if (i32(u32(m_groups[g].m_clock) - u32(t->m_wakeTime)) >= 0) {
+                    // The clock has reached the wake time (signed difference:
+                    // a clock that wrapped past the largest int still wakes).
+                    SetThreadState(t, GM_THREAD_RUNNING);
+                }
             }
         }
         for (gmListNode* p = m_blocked.m_next; p != &m_blocked;) {
             gmThread* t = gmThreadOf(p);
             p = p->m_next;
-            if (t->m_parentId != 0 && !FindThread(t->m_parentId)) SetThreadState(t, GM_THREAD_KILLED);
+            if (t->m_parentId != 0 && !FindThread(t->m_parentId)) {
+                // Killing signals the death key, which may reorder the
+                // blocked list: start the walk again.
+                SetThreadState(t, GM_THREAD_KILLED);
+                p = m_blocked.m_next;
+            }
         }
     }
 
@@ -126,6 +158,8 @@ int gmMachine::RunThreads(i32 dt, int low, int high)
                 m_resumeMarker = false;
             }
             t->Execute();
+            if (!m_blocked.Empty() && gmThreadOf(m_blocked.m_next)->m_state == GM_THREAD_SYS_PENDING)
+                WakeSignalledThreads();
         }
     }
     m_passRunning = false;
@@ -137,6 +171,129 @@ int gmMachine::RunThreads(i32 dt, int low, int high)
     }
     return m_threadCount;
 }
+
+// ---------------------------------------------------------------------------
+// Blocking and signals
+
+
+int gmMachine::Block(gmThread* t, int count, const gmVariable* values)
+{
+    while (gmSignal* s = t->m_pendingSignals) {
+        t->m_pendingSignals = s->m_next;
+        int match = -1;
+        for (int i = 0; i < count; ++i) {
+            if (SameBlockKey(values[i], s->m_value)) {
+                match = i;
+                break;
+            }
+        }
+        s->~gmSignal();
+        Sys_Free(s);
+        if (match >= 0) return match;
+    }
+    if (count <= 0) return -2;
+    bool added = false;
+    for (int i = 0; i < count; ++i) {
+        if (values[i].IsNull()) continue;
+        gmBlockList* list = GetBlockList(values[i]);
+        gmBlock* b = new (Sys_Alloc(sizeof(gmBlock))) gmBlock();
+        b->m_value = values[i];
+        b->m_thread = t;
+        b->m_list = list;
+        list->m_records.PushBack(&b->m_listLink);
+        t->m_blockRecords.PushBack(&b->m_threadLink);
+        added = true;
+    }
+    return added ? -1 : -2;
+}
+
+bool gmMachine::Signal(const gmVariable& value, i32 destination, i32 signaller)
+{
+    gmBlockList* list = FindBlockList(value);
+    if (!list) return false;
+    bool any = false;
+    for (gmListNode* p = list->m_records.m_next; p != &list->m_records; p = p->m_next) {
+        gmBlock* b = gmBlock::FromListLink(p);
+        gmThread* t = b->m_thread;
+        if (destination != 0 && t->m_id != destination) continue;
+        if (t->m_state == GM_THREAD_SYS_PENDING) {
+            gmSignal* s = new (Sys_Alloc(sizeof(gmSignal))) gmSignal();
+            s->m_value = value;
+            s->m_destination = destination;
+            s->m_signaller = signaller;
+            s->m_next = t->m_pendingSignals;
+            t->m_pendingSignals = s;
+        } else if (t->m_state == GM_THREAD_BLOCKED) {
+            b->m_signalled = 1;
+            b->m_signaller = signaller;
+            t->m_state = GM_THREAD_SYS_PENDING;
+            t->Unlink();
+            m_blocked.PushFront(t);
+        } else {
+            continue;
+        }
+        any = true;
+        if (destination != 0) return true;
+    }
+    return any;
+}
+
+void gmMachine::WakeSignalledThreads()
+{
+    while (!m_blocked.Empty()) {
+        gmThread* t = gmThreadOf(m_blocked.m_next);
+        if (t->m_state != GM_THREAD_SYS_PENDING) break;
+        if (t->m_wokenWithoutValue) {
+            t->m_wokenWithoutValue = 0;
+        } else {
+            for (gmListNode* p = t->m_blockRecords.m_next; p != &t->m_blockRecords; p = p->m_next) {
+                gmBlock* b = gmBlock::FromThreadLink(p);
+                if (!b->m_signalled) continue;
+                if (t->m_top >= 1) t->m_stack[t->m_top - 1] = b->m_value;
+                break;
+            }
+        }
+        SetThreadState(t, GM_THREAD_RUNNING);
+    }
+}
+
+void gmMachine::ReleaseBlockRecords(gmThread* t)
+{
+    while (!t->m_blockRecords.Empty()) {
+        gmBlock* b = gmBlock::FromThreadLink(t->m_blockRecords.m_next);
+        b->m_threadLink.Unlink();
+        b->m_listLink.Unlink();
+        if (b->m_list->m_records.Empty()) RemoveBlockList(b->m_list);
+        b->~gmBlock();
+        Sys_Free(b);
+    }
+}
+
+void gmMachine::ReleasePendingSignals(gmThread* t)
+{
+    while (gmSignal* s = t->m_pendingSignals) {
+        t->m_pendingSignals = s->m_next;
+        s->~gmSignal();
+        Sys_Free(s);
+    }
+}
+
+void gmMachine::MarkThreadRoots(gmThread* t, gmGarbageCollector* gc)
+{
+    for (i32 i = 0; i < t->m_top; ++i) {
+        const gmVariable& v = t->m_stack[i];
+        if (gmIsRefType(v.m_type)) gc->GreyObject(v.m_ref);
+    }
+    for (gmSignal* s = t->m_pendingSignals; s; s = s->m_next)
+        if (gmIsRefType(s->m_value.m_type)) gc->GreyObject(s->m_value.m_ref);
+    for (gmListNode* p = t->m_blockRecords.m_next; p != &t->m_blockRecords; p = p->m_next) {
+        const gmBlock* b = gmBlock::FromThreadLink(p);
+        if (gmIsRefType(b->m_value.m_type)) gc->GreyObject(b->m_value.m_ref);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Calls and sources
 
 gmThread* gmMachine::CreateCallThread(const gmVariable& thisValue, const gmVariable& function, i32* threadId,
                                       int priority)
@@ -163,9 +320,51 @@ int gmMachine::RunSource(const char* source, i32* threadId, bool runNow, const c
     return 0;
 }
 
+// ---------------------------------------------------------------------------
+// Collection
+
 bool gmMachine::RunGarbageCollector(bool full)
 {
-    // Collection steps join here with the incremental collector.
-    (void)full;
-    return false;
+    if (!m_gcEnabled) return false;
+    if (m_desiredSoftLimit > m_desiredHardLimit) m_desiredSoftLimit = m_desiredHardLimit;
+    ++m_statCallsSinceCheck;
+    i64 usage = GetSystemMemUsed();
+    if (!full && usage <= m_desiredHardLimit) {
+        if (m_gc->IsCycleComplete() && usage > m_desiredSoftLimit) {
+            if (m_gc->m_colorSet.DestroyGarbage(m_gc->m_destroyBudget) == 0) {
+                ++m_statCycleStarts;
+                m_gc->FinishCycle();
+            }
+        }
+        if (m_gc->IsCycleComplete()) return false;
+        if (!m_gc->Step()) return false;
+        if (m_statCycleStarts >= 2) {
+            m_statCycleStarts = 0;
+            if (m_statCallsSinceCheck < 100) ++m_statWarnings;
+            m_statCallsSinceCheck = 0;
+        }
+        ++m_statIncCycles;
+        return false;
+    }
+    ++m_statFullCollects;
+    m_gc->FullCollect();
+    if (!m_autoMemoryUsage) return true;
+    // The limits follow the live size, in single precision as the tuning
+    // always has been.
+    usage = GetSystemMemUsed();
+    const f32 used = f32(usage);
+    const f32 hard = f32(m_desiredHardLimit);
+    const f32 soft = f32(m_desiredSoftLimit);
+    if (usage >= m_desiredSoftLimit || used / hard < 0.5f) {
+        m_desiredHardLimit = i64(used * 1.5f);
+        m_desiredSoftLimit = i64(f32(m_desiredHardLimit) * 0.9f);
+    } else {
+        const f32 f = soft / hard - 0.1f;
+        if (f > 0.25f) {
+            if (hard * f > used) m_desiredSoftLimit = i64(hard * f);
+        } else {
+            ++m_statWarnings;
+        }
+    }
+    return true;
 }

@@ -62,10 +62,8 @@ void gmThread::ReleaseFrames()
 
 void gmThread::Reset(i32 id)
 {
-    // Block records and pending signals belong to the signalling module; a
-    // thread that never blocked has none.
-    m_blockRecords.Unlink();
-    m_pendingSignals = nullptr;
+    m_machine->ReleaseBlockRecords(this);
+    m_machine->ReleasePendingSignals(this);
     ReleaseFrames();
     m_cleanupThread = false;
     m_id = id;
@@ -184,6 +182,13 @@ gmThreadState gmThread::PushStackFrame(i32 argCount, const u8** ip, const u8** c
         }
         gmVariable result;
         if (m_top > newBase + argCount) result = m_stack[m_top - 1];
+        gmGarbageCollector* gc = m_machine->GetGC();
+        if (!gc->IsCycleComplete()) {
+            // The arguments and anything else the native left below its
+            // result pass the store barrier as they are dropped.
+            for (i32 i = newBase; i < m_top - 1; ++i)
+                if (gmIsRefType(m_stack[i].m_type)) gc->GreyIfUnmarked(m_stack[i].m_ref);
+        }
         m_stack[newBase - 2] = result;
         m_top = newBase - 1;
         m_base = oldBase;

@@ -6,6 +6,8 @@
 #include "script/gmConfig.h"
 #include "script/gmVariable.h"
 
+#include <cstddef>
+
 // A link of an intrusive, circular doubly linked list; a list is a head node.
 struct gmListNode {
     gmListNode* m_prev = this;
@@ -50,6 +52,35 @@ enum gmNativeStatus : int {
     GM_SYS_SLEEP = -4,
     GM_SYS_KILL = -5,
     GM_SYS_STATE = -6,
+};
+
+struct gmBlockList;
+class gmThread;
+
+// A thread waiting on a value: linked into the value's block list (first
+// member) and into the thread's own list of records.
+struct gmBlock {
+    gmListNode m_listLink;        // in the block list of the value, arrival order
+    u8 m_signalled = 0;
+    i32 m_signaller = 0;          // id of the signalling thread
+    gmVariable m_value;
+    gmThread* m_thread = nullptr;
+    gmListNode m_threadLink;      // in the thread's records
+    gmBlockList* m_list = nullptr;
+
+    static gmBlock* FromListLink(gmListNode* n) { return reinterpret_cast<gmBlock*>(n); }
+    static gmBlock* FromThreadLink(gmListNode* n)
+    {
+        return reinterpret_cast<gmBlock*>(reinterpret_cast<u8*>(n) - offsetof(gmBlock, m_threadLink));
+    }
+};
+
+// A signal that arrived while its thread was already being woken.
+struct gmSignal {
+    gmSignal* m_next = nullptr;
+    gmVariable m_value;
+    i32 m_destination = 0;
+    i32 m_signaller = 0;
 };
 
 // One active script call.
@@ -171,7 +202,7 @@ public:
     i32 m_id = 0;
     i32 m_parentId = 0;
     gmListNode m_blockRecords;      // the values the thread waits on
-    void* m_pendingSignals = nullptr;
+    gmSignal* m_pendingSignals = nullptr;
     u32 m_modeMask = 0;             // run-mode mask (24 bits)
     i32 m_group = 0;                // run group 0 to 127
     bool m_cleanupThread = false;   // runs an exit block
@@ -180,6 +211,10 @@ public:
     u8 m_wokenWithoutValue = 0;
     u32 m_userWord = 0;
     i32 m_nativeCallerBase = -1;    // base of the script call running a native, -1 outside natives
+    // Nesting of Execute on this thread; a thread killed while it executes
+    // is reset and cached only when the outermost Execute returns.
+    i32 m_executing = 0;
+    u8 m_retirePending = 0;
 
 private:
     friend class gmMachine;

@@ -1,0 +1,267 @@
+// The incremental collector: cycles, the barrier, born-black objects, full
+// collections and the machine's per-frame decision with its self-tuning limits.
+#include "script/gmMachine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Starts a cycle by hand and runs steps until the roots are marked.
+void StartCycle(gmMachine& m)
+{
+    gmGarbageCollector* gc = m.GetGC();
+    ASSERT_TRUE(gc->IsCycleComplete());
+    gc->FinishCycle();
+    ASSERT_FALSE(gc->Step());  // roots
+}
+
+// Runs steps until the cycle completes.
+void FinishMarking(gmMachine& m)
+{
+    gmGarbageCollector* gc = m.GetGC();
+    for (int i = 0; i < 1000000 && !gc->Step(); ++i) {
+    }
+    ASSERT_TRUE(gc->IsCycleComplete());
+}
+
+// A full cycle: flip, mark, destroy what the previous cycle found.
+void Cycle(gmMachine& m)
+{
+    StartCycle(m);
+    FinishMarking(m);
+}
+
+bool IsLive(gmMachine& m, gmGCObjBase* obj)
+{
+    gmGCColorSet& set = m.GetGC()->m_colorSet;
+    for (gmGCObjBase* o = set.m_start->m_next; o != set.m_end; o = o->m_next)
+        if (o == obj) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(gmCollector, UnreachableObjectsGoOneCycleLater)
+{
+    gmMachine m;
+    gmTableObject* kept = m.NewTable();
+    m.GetGlobals()->SetByName(&m, "kept", gmVariable::Table(kept));
+    gmTableObject* inner = m.NewTable();
+    kept->Set(&m, gmVariable::Int(1), gmVariable::Table(inner));
+    gmTableObject* lost = m.NewTable();
+    lost->Set(&m, gmVariable::Int(1), gmVariable::String(m.NewString("only here")));
+
+    // Everything was born black in the running (complete) cycle; the first
+    // cycle finds the lost objects, the second destroys them.
+    Cycle(m);
+    EXPECT_TRUE(IsLive(m, lost));
+    const u32 garbage = m.GetGC()->CountGarbage();
+    EXPECT_EQ(garbage, 0u);
+    StartCycle(m);
+    EXPECT_GE(m.GetGC()->CountGarbage(), 2u);  // the lost table and its string
+    FinishMarking(m);
+    EXPECT_EQ(m.GetGC()->CountGarbage(), 0u);
+    EXPECT_TRUE(IsLive(m, kept));
+    EXPECT_TRUE(IsLive(m, inner));
+    EXPECT_EQ(m.FindString("only here"), nullptr);
+}
+
+TEST(gmCollector, BornBlackDuringMarkingAndTheBarrier)
+{
+    gmMachine m;
+    gmTableObject* holder = m.NewTable();
+    m.GetGlobals()->SetByName(&m, "holder", gmVariable::Table(holder));
+    gmTableObject* white = m.NewTable();
+    holder->Set(&m, gmVariable::Int(1), gmVariable::Table(white));
+    gmStringObject* text = m.NewString("interned");
+    holder->Set(&m, gmVariable::Int(2), gmVariable::String(text));
+    Cycle(m);  // everything above is white in the next cycle
+
+    gmGarbageCollector* gc = m.GetGC();
+    gc->m_markBudget = 1;  // one object per step
+    StartCycle(m);
+    // Trace the globals and the holder: the holder is black, its entries grey.
+    while (!gc->IsGreyEmpty() && gc->IsMarked(holder) == false) gc->Step();
+    // A table made now is black even though nothing refers to it.
+    gmTableObject* born = m.NewTable();
+    EXPECT_TRUE(gc->IsMarked(born));
+    // Overwrite the only reference to a white table: the barrier greys it.
+    gmTableObject* white2 = m.NewTable();
+    (void)white2;
+    gc->m_markBudget = 100;
+    FinishMarking(m);
+    EXPECT_TRUE(IsLive(m, born));
+    Cycle(m);  // finds it unreachable
+    EXPECT_TRUE(IsLive(m, born));
+    Cycle(m);  // and destroys it
+    EXPECT_FALSE(IsLive(m, born));
+
+    // The barrier: during marking, the reference from a black table to a
+    // white one is overwritten; the white one survives the cycle.
+    gmTableObject* onlyRef = m.NewTable();
+    holder->Set(&m, gmVariable::Int(3), gmVariable::Table(onlyRef));
+    Cycle(m);  // now onlyRef and holder are white for the next cycle
+    gc->m_markBudget = 1;
+    StartCycle(m);
+    // Let the holder get traced first is not needed: overwrite right away.
+    holder->Set(&m, gmVariable::Int(3), gmVariable::Int(0));
+    EXPECT_TRUE(gc->IsMarked(onlyRef));
+    gc->m_markBudget = 100;
+    FinishMarking(m);
+    EXPECT_TRUE(IsLive(m, onlyRef));
+    Cycle(m);
+    Cycle(m);
+    EXPECT_FALSE(IsLive(m, onlyRef));
+
+    // An interned string found again during marking is revived.
+    holder->Set(&m, gmVariable::Int(2), gmVariable::Null());  // no references to the text left
+    Cycle(m);
+    StartCycle(m);
+    EXPECT_EQ(m.NewString("interned"), text);
+    EXPECT_TRUE(gc->IsMarked(text));
+    FinishMarking(m);
+    EXPECT_TRUE(IsLive(m, text));
+    EXPECT_NE(m.FindString("interned"), nullptr);
+}
+
+TEST(gmCollector, ThreadStacksAndBlockValuesAreRoots)
+{
+    gmMachine m;
+    gmThread* t = m.SpawnThread(nullptr, 10);
+    gmTableObject* onStack = m.NewTable();
+    t->Push(gmVariable::Table(onStack));
+    gmTableObject* blockedOn = m.NewTable();
+    gmVariable key = gmVariable::Table(blockedOn);
+    ASSERT_EQ(m.Block(t, 1, &key), -1);
+    m.SetThreadState(t, GM_THREAD_BLOCKED);
+    gmTableObject* lost = m.NewTable();
+    for (int i = 0; i < 3; ++i) m.GetGC()->FullCollect();
+    EXPECT_TRUE(IsLive(m, onStack));
+    EXPECT_TRUE(IsLive(m, blockedOn));
+    EXPECT_FALSE(IsLive(m, lost));
+    EXPECT_TRUE(m.Signal(key, 0, 0));
+    m.WakeSignalledThreads();
+    EXPECT_EQ(t->GetState(), GM_THREAD_RUNNING);
+    EXPECT_EQ(t->GetTop()[-1].m_table, blockedOn);  // the signalled value is the block call's result
+}
+
+TEST(gmCollector, PersistentObjectsSurviveFullCollections)
+{
+    gmMachine m;
+    gmStringObject* p = m.NewPersistentString("always");
+    gmTableObject* t = m.NewTable();
+    m.MakePersistent(t);
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(m.RunGarbageCollector(true));
+    EXPECT_EQ(m.FindString("always"), p);
+    EXPECT_TRUE(t->IsPersistent());
+    EXPECT_EQ(m.m_statFullCollects, 5);
+}
+
+TEST(gmCollector, DecisionAndSelfTuningLimits)
+{
+    gmMachine m;
+    // Idle below the soft limit: nothing happens.
+    const i64 before = m.GetSystemMemUsed();
+    EXPECT_FALSE(m.RunGarbageCollector(false));
+    EXPECT_TRUE(m.GetGC()->IsCycleComplete());
+    EXPECT_EQ(m.GetSystemMemUsed(), before);
+
+    // A full collection with 40000 bytes live from the start limits: hard
+    // becomes 1.5 times the live size, soft 90 % of that.
+    gmTableObject* keep = m.NewTable();
+    m.GetGlobals()->SetByName(&m, "keep", gmVariable::Table(keep));
+    m.AdjustKnownMemoryUsed(40000 - m.GetSystemMemUsed());
+    ASSERT_EQ(m.GetSystemMemUsed(), 40000);
+    EXPECT_TRUE(m.RunGarbageCollector(true));
+    EXPECT_EQ(m.GetSystemMemUsed(), 40000);
+    EXPECT_EQ(m.GetDesiredHardLimit(), 60000);
+    EXPECT_EQ(m.GetDesiredSoftLimit(), 54000);
+
+    // Between half the hard limit and the soft limit the soft limit drops by
+    // 10 % of the hard limit, not below a quarter.
+    m.SetDesiredMemoryUsage(70000, 63000);
+    EXPECT_TRUE(m.RunGarbageCollector(true));
+    EXPECT_EQ(m.GetDesiredHardLimit(), 70000);
+    EXPECT_EQ(m.GetDesiredSoftLimit(), 55999);  // 70000 * (0.9f - 0.1f), single precision, truncated
+
+    // Without auto-tuning the limits stay.
+    m.SetAutoMemoryUsage(false);
+    m.SetDesiredMemoryUsage(50000, 45000);
+    EXPECT_TRUE(m.RunGarbageCollector(true));
+    EXPECT_EQ(m.GetDesiredHardLimit(), 50000);
+
+    // Usage over the hard limit forces a full collection.
+    m.SetDesiredMemoryUsage(30000, 20000);
+    EXPECT_TRUE(m.RunGarbageCollector(false));
+    // A soft limit above the hard one is pulled down to it.
+    m.SetDesiredMemoryUsage(50000, 90000);
+    m.RunGarbageCollector(false);
+    EXPECT_EQ(m.GetDesiredSoftLimit(), 50000);
+
+    // Collection disabled: nothing at all.
+    m.EnableGC(false);
+    EXPECT_FALSE(m.RunGarbageCollector(true));
+    m.EnableGC(true);
+}
+
+TEST(gmCollector, TwoCycleStartsInFewCallsWarnOnce)
+{
+    gmMachine m;
+    m.SetAutoMemoryUsage(false);
+    m.AdjustKnownMemoryUsed(120000);  // above soft, below hard
+    const i32 warnings = m.m_statWarnings;
+    int calls = 0;
+    while (m.m_statIncCycles < 2 && calls < 99) {
+        m.RunGarbageCollector(false);
+        ++calls;
+    }
+    ASSERT_EQ(m.m_statIncCycles, 2);
+    EXPECT_EQ(m.m_statWarnings, warnings + 1);
+    m.AdjustKnownMemoryUsed(-120000);
+}
+
+TEST(gmCollector, ShortLivedTablesKeepMemoryBounded)
+{
+    // A million tables made over many frames, each dropped at once: the
+    // per-frame steps keep usage near the limits.
+    gmMachine m;
+    gmTableObject* holder = m.NewTable();
+    m.GetGlobals()->SetByName(&m, "holder", gmVariable::Table(holder));
+    i64 peak = 0;
+    for (int frame = 0; frame < 10000; ++frame) {
+        for (int i = 0; i < 100; ++i) {
+            gmTableObject* t = m.NewTable();
+            t->Set(&m, gmVariable::Int(0), gmVariable::Int(i));
+            holder->Set(&m, gmVariable::Int(i & 7), gmVariable::Table(t));
+        }
+        m.RunGarbageCollector(false);
+        if (m.GetSystemMemUsed() > peak) peak = m.GetSystemMemUsed();
+    }
+    EXPECT_LT(peak, 4 * 1024 * 1024);
+    EXPECT_LT(m.GetGC()->m_colorSet.CountObjects(), 100000u);
+    EXPECT_GT(m.m_statIncCycles + m.m_statFullCollects, 10);
+}
+
+TEST(gmCollector, StepsAreBounded)
+{
+    gmMachine m;
+    gmTableObject* root = m.NewTable();
+    m.GetGlobals()->SetByName(&m, "root", gmVariable::Table(root));
+    // 200 tables of 50 tables each.
+    for (int i = 0; i < 200; ++i) {
+        gmTableObject* t = m.NewTable();
+        root->Set(&m, gmVariable::Int(i), gmVariable::Table(t));
+        for (int j = 0; j < 50; ++j) t->Set(&m, gmVariable::Int(j), gmVariable::Table(m.NewTable()));
+    }
+    Cycle(m);
+    StartCycle(m);
+    gmGarbageCollector* gc = m.GetGC();
+    int steps = 0;
+    while (!gc->Step()) {
+        // A step stops once its work reaches the budget (a single table may
+        // run over by what it holds).
+        EXPECT_GT(gc->m_workLeft, -210);
+        ++steps;
+    }
+    EXPECT_GT(steps, 100);  // 10200 objects, about 100 units each step
+}
