@@ -1,37 +1,40 @@
 #include "engine/gfx/shader.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <utility>
 
+#include "engine/core/allocator.h"
 #include "engine/core/fnv.h"
+#include "engine/file/mount_manager.h"
 #include "engine/core/path.h"
 #include "engine/gfx/gfx_device.h"
 
 namespace orm {
 namespace {
 
-bool ReadFromDisk(const std::string& path, std::string& out, u64* fileTime) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// Shader sources are read through the mount manager, so they come from packs
+// and memory files as well as from disk.
+bool ReadThroughMounts(const std::string& path, std::string& out, u64* fileTime) {
+    MountManager_c* mounts = GetMountManager();
+    if (!mounts) return false;
+    u8* buffer = nullptr;
+    const u64 size = mounts->ReadWholeFile(path.c_str(), &buffer, false);
+    if (size) out.assign(reinterpret_cast<const char*>(buffer), size);
+    EngineFree(buffer);
+    if (!size) return false;
     if (fileTime) {
-        struct stat st {};
-        *fileTime = stat(path.c_str(), &st) == 0 ? static_cast<u64>(st.st_mtime) : 0;
+        u64 created = 0, accessed = 0, written = 0;
+        *fileTime = mounts->FileTimes(path.c_str(), &created, &accessed, &written) ? written : 0;
     }
     return true;
 }
 
-ShaderFileReader g_reader = ReadFromDisk;
+ShaderFileReader g_reader = ReadThroughMounts;
 
 }  // namespace
 
-void SetShaderFileReader(ShaderFileReader reader) { g_reader = reader ? reader : ReadFromDisk; }
+void SetShaderFileReader(ShaderFileReader reader) { g_reader = reader ? reader : ReadThroughMounts; }
 
 Shader_c::~Shader_c() = default;
 
