@@ -85,6 +85,9 @@ void gmThread::Reset(i32 id)
 
 bool gmThread::Grow(i32 n)
 {
+    // No single request may ask for more than the whole cap: the last growth
+    // step adds the request on top of the candidate.
+    if (n < 0 || i64(n) * i64(sizeof(gmVariable)) > kMaxStackBytes) return false;
     i64 candidate = m_size;
     while (candidate * 16 <= kMaxStackBytes) {
         candidate = candidate * 2 > 510 ? candidate + n + 518 : candidate * 2;
