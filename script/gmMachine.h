@@ -17,6 +17,8 @@
 #include <set>
 #include <vector>
 
+class gmStream;
+
 // Machine events reported to the process-wide callback.
 enum gmMachineEvent {
     MC_COLLECT_GARBAGE = 0,   // before the collector marks roots
@@ -231,6 +233,13 @@ public:
     // Compiles source into a root function on this machine; null on errors,
     // with the count in *errors (gmMachineCompile.cpp).
     gmFunctionObject* CompileFunction(const char* source, int* errors, const char* fileName = nullptr);
+    // Compiles source into a compiled library written to stream; returns the
+    // error count (nothing is written on errors). gmLibrary.cpp.
+    int CompileLibrary(const char* source, gmStream& stream);
+    // Loads a compiled library and starts its main function as
+    // RunSource does; 1, or 0 when the library does not load.
+    int RunCompiledLibrary(gmStream& stream, i32* threadId = nullptr, bool runNow = true,
+                           const gmVariable* thisValue = nullptr, const char* fileName = nullptr);
 
     // --- debug sources ----------------------------------------------------
     bool GetDebugMode() const { return m_debug; }

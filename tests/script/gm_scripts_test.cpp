@@ -1,7 +1,9 @@
 // Script cases: every tests/script/gm/NAME.gm runs through gmrun. NAME.expected
 // holds the expected standard output; optional NAME.stderr the expected
 // standard error (line breaks compared without "\r"); optional NAME.status the
-// expected exit status (0 when absent). A new case is a new file pair.
+// expected exit status (0 when absent). A new case is a new file pair. Every
+// case also runs from its compiled library (gmrun --library) with the same
+// expectations.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -55,7 +57,7 @@ struct RunResult {
     std::string err;
 };
 
-RunResult RunGmrun(const fs::path& script)
+RunResult RunGmrun(const fs::path& script, bool viaLibrary)
 {
     RunResult result;
     const fs::path dir = fs::temp_directory_path() / ("gm_scripts_" + std::to_string(getpid()));
@@ -68,9 +70,13 @@ RunResult RunGmrun(const fs::path& script)
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const std::string tool = std::string(TEST_BIN_DIR) + "/gmrun";
     const std::string arg = script.string();
-    char* argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>(arg.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+    std::string flag = "--library";
+    if (viaLibrary) argv.push_back(flag.data());
+    argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ) == 0) {
+    if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
         int wstatus = 0;
         waitpid(pid, &wstatus, 0);
         result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
@@ -82,12 +88,18 @@ RunResult RunGmrun(const fs::path& script)
     return result;
 }
 
-class GmScript : public ::testing::TestWithParam<std::string> {};
+class GmScript : public ::testing::TestWithParam<std::string> {
+protected:
+    void Check(bool viaLibrary);
+};
 
-TEST_P(GmScript, RunsAsExpected)
+TEST_P(GmScript, RunsAsExpected) { Check(false); }
+TEST_P(GmScript, RunsFromCompiledLibrary) { Check(true); }
+
+void GmScript::Check(bool viaLibrary)
 {
     const std::string name = GetParam();
-    const RunResult run = RunGmrun(kCaseDir / (name + ".gm"));
+    const RunResult run = RunGmrun(kCaseDir / (name + ".gm"), viaLibrary);
 
     std::string expectedOut;
     ASSERT_TRUE(ReadText(kCaseDir / (name + ".expected"), expectedOut)) << "missing " << name << ".expected";

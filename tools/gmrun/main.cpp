@@ -1,10 +1,13 @@
-// gmrun FILE.gm: compiles a script and runs it on a fresh script machine the
-// way the game runs its boot script, frame by frame, until no thread is left.
+// gmrun [--library] FILE.gm: compiles a script and runs it on a fresh script
+// machine the way the game runs its boot script, frame by frame, until no
+// thread is left. With --library the script is compiled into a compiled
+// library first, and the library is loaded and run instead.
 // print(value) writes the value's text and a line break to standard output;
 // the machine log goes to standard error after every frame. Exit status 0
 // when the script ran, 1 on a compile or run error, 2 on a usage or file
 // error or when threads are still alive after the frame limit.
 #include "script/compiler/gmScanner.h"
+#include "script/gmLibrary.h"
 #include "script/gmMachine.h"
 #include "script/gmVector4.h"
 
@@ -71,13 +74,15 @@ void RunFrame(gmMachine& machine)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: gmrun FILE.gm\n");
+    const bool viaLibrary = argc == 3 && std::strcmp(argv[1], "--library") == 0;
+    if (argc != 2 && !viaLibrary) {
+        std::fprintf(stderr, "usage: gmrun [--library] FILE.gm\n");
         return 2;
     }
+    const char* path = argv[argc - 1];
     std::string source;
-    if (!ReadFile(argv[1], source)) {
-        std::fprintf(stderr, "gmrun: cannot read %s\n", argv[1]);
+    if (!ReadFile(path, source)) {
+        std::fprintf(stderr, "gmrun: cannot read %s\n", path);
         return 2;
     }
 
@@ -92,7 +97,14 @@ int main(int argc, char** argv)
         static const gmFunctionEntry kPrint[] = {{"print", &Print, nullptr}};
         machine.AddFunctionTable(kPrint, 1);
 
-        const int errors = machine.RunSource(source.c_str(), nullptr, false, argv[1]);
+        int errors = 0;
+        if (viaLibrary) {
+            gmStreamBufferDynamic library;
+            errors = machine.CompileLibrary(source.c_str(), library);
+            if (!errors && !machine.RunCompiledLibrary(library, nullptr, false, nullptr, path)) errors = 1;
+        } else {
+            errors = machine.RunSource(source.c_str(), nullptr, false, path);
+        }
         machine.GetLog().PrintAllAndClear(stderr);
         if (errors) {
             status = 1;
