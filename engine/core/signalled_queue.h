@@ -41,6 +41,16 @@ public:
         return true;
     }
 
+    // The same, waiting up to ms (kWaitInfinite: for ever) for an item to come.
+    bool WaitPop(void** out, u32 ms) {
+        if (!m_semaphore.TryWait(ms)) return false;
+        SpinLockGuard_c guard(m_lock);
+        if (m_items.empty()) return false;
+        *out = m_items.front();
+        m_items.pop_front();
+        return true;
+    }
+
     i32 Size() {
         SpinLockGuard_c guard(m_lock);
         return static_cast<i32>(m_items.size());

@@ -12,6 +12,7 @@
 #include "engine/input/input_readers.h"
 #include "engine/input/input_system.h"
 #include "engine/net/net_services.h"
+#include "engine/savedata/save_storage.h"
 #include "engine/window/gfx_window.h"
 
 namespace framework {
@@ -27,9 +28,7 @@ ScriptGlobalCaller_t g_scriptCaller = nullptr;
 void StartJobManager() { orm::JobManager_c::Create(1); }
 void CreateSystemDialogManager() { orm::SystemDialogManager_c::Create(); }
 void CreateSystemMsgDialog() { orm::SystemMsgDialog_c::Create(); }
-void CreateSaveDataManager() {
-    // save-data manager and its worker (per-frame)
-}
+void CreateSaveDataManager() { orm::Win7SaveDataManager_c::Create(); }
 void ClearHandleBlockPool() { common::handle_internal::ClearHandleBlockPool(); }
 
 }  // namespace

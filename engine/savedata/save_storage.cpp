@@ -1,0 +1,236 @@
+#include "engine/savedata/save_storage.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/core/clock.h"
+#include "engine/core/debug_printf.h"
+
+namespace orm {
+
+namespace {
+
+constexpr const char* kTemporaryPrefix = ".SAVEGAME-";
+
+// Creates every missing folder of an absolute path; true when it is a folder.
+bool MakeFolders(const std::string& path) {
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos != path.size() && path[pos] != '/') continue;
+        const std::string part = path.substr(0, pos);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool WriteAll(int fd, const u8* bytes, size_t count) {
+    size_t put = 0;
+    while (put < count) {
+        const ssize_t n = ::write(fd, bytes + put, count - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        put += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+size_t ReadAll(int fd, u8* bytes, size_t count) {
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::read(fd, bytes + got, count - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
+std::string TemporaryName() {
+    static std::atomic<u32> counter{0};
+    u64 random = 0;
+    if (::getrandom(&random, sizeof(random), GRND_NONBLOCK) != static_cast<ssize_t>(sizeof(random)))
+        random = GetPerformanceCounter() ^ (static_cast<u64>(::getpid()) << 32);
+    random ^= counter.fetch_add(1, std::memory_order_relaxed);
+    char name[48];
+    std::snprintf(name, sizeof(name), "%s%016llx", kTemporaryPrefix, static_cast<unsigned long long>(random));
+    return name;
+}
+
+// Removes temporary files that a writer which died long ago left in the folder.
+void RemoveStaleTemporaries(int folderFd) {
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    const i64 now = static_cast<i64>(::time(nullptr));
+    const size_t prefixLength = std::strlen(kTemporaryPrefix);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strncmp(entry->d_name, kTemporaryPrefix, prefixLength) != 0) continue;
+        struct stat st;
+        if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (now - static_cast<i64>(st.st_mtime) > Win7SaveDataManager_c::kStaleTemporarySeconds)
+            ::unlinkat(folderFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+bool NamesArePlain(const SaveDataRequest_s& params) {
+    return IsPlainSaveName(params.fileName, kSaveNameFieldSize) && IsPlainSaveName(params.folderName, kSaveNameFieldSize);
+}
+
+// Empty when a name is not plain or there is no application-data folder.
+std::string SaveFilePath(const SaveDataRequest_s& params) {
+    if (!NamesArePlain(params)) return std::string();
+    const std::string folder = GetSaveFolderPath(params.folderName);
+    return folder.empty() ? folder : folder + "/" + params.fileName;
+}
+
+}  // namespace
+
+std::string GetApplicationDataFolder() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') return std::string();
+    return std::string(home) + "/.local/share";
+}
+
+std::string GetSaveFolderPath(const char* folderName) {
+    if (!IsPlainSaveName(folderName, kSaveNameFieldSize)) return std::string();
+    std::string base = GetApplicationDataFolder();
+    if (base.empty()) return base;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (base != "/") base += "/";
+    return base + folderName;
+}
+
+Win7SaveDataManager_c* Win7SaveDataManager_c::Create() {
+    Win7SaveDataManager_c* manager = new Win7SaveDataManager_c();
+    manager->Register(true);
+    if (!manager->StartWorker()) DebugPrintf("The save-data worker could not be started.\n");
+    return manager;
+}
+
+Win7SaveDataManager_c::~Win7SaveDataManager_c() {
+    // The worker calls into this class: it must be gone before this part is.
+    StopWorker();
+}
+
+i32 Win7SaveDataManager_c::WriteSaveImage(const SaveDataRequest_s& params, SaveDataBuffer_c* image, i32* platformValue) {
+    if (platformValue) *platformValue = 0;
+    if (!image || image->GetSize() <= 0) return kSaveDataWriteFailed;
+    if (!NamesArePlain(params)) return kSaveDataBadName;
+    const std::string folder = GetSaveFolderPath(params.folderName);
+    if (folder.empty()) return kSaveDataWriteFailed;
+    if (!MakeFolders(folder)) return kSaveDataWriteFailed;
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0) return kSaveDataWriteFailed;
+
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = TemporaryName();
+        fd = ::openat(folderFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        ::close(folderFd);
+        return kSaveDataWriteFailed;
+    }
+
+    // The new bytes must be on the disk before the name points at them.
+    bool ok = WriteAll(fd, image->GetData(), static_cast<size_t>(image->GetSize()));
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::renameat(folderFd, temporary.c_str(), folderFd, params.fileName) == 0;
+    if (!ok) {
+        ::unlinkat(folderFd, temporary.c_str(), 0);
+        ::close(folderFd);
+        return kSaveDataWriteFailed;
+    }
+    // And the rename itself survives a crash once the folder is flushed.
+    if (::fsync(folderFd) != 0) DebugPrintf("Save folder %s could not be flushed.\n", folder.c_str());
+    RemoveStaleTemporaries(folderFd);
+    ::close(folderFd);
+    return kSaveDataOk;
+}
+
+i32 Win7SaveDataManager_c::ReadSaveImage(const SaveDataRequest_s& params, AtomicRefHolder<SaveDataBuffer_c>* buffer,
+                                         i64* imageSize) {
+    if (imageSize) *imageSize = 0;
+    if (!buffer) return kSaveDataOpenFailed;
+    const std::string path = SaveFilePath(params);
+    if (path.empty()) return NamesArePlain(params) ? kSaveDataOpenFailed : kSaveDataBadName;
+    // Non-blocking, so that a pipe in place of the save cannot hold the worker.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return kSaveDataOpenFailed;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return kSaveDataOpenFailed;
+    }
+    // An empty file, or one larger than any save can be, is not a save.
+    const i64 size = static_cast<i64>(st.st_size);
+    if (size <= 0 || size > static_cast<i64>(kMaxSavePayloadSize) + kSaveHeaderSize) {
+        ::close(fd);
+        return kSaveDataBadImage;
+    }
+    if (!*buffer) {
+        *buffer = new SaveDataBuffer_c(SaveDataBuffer_c::FileImage_t{}, static_cast<i32>(size), nullptr);
+    } else {
+        (*buffer)->GrowTo(static_cast<i32>(size));
+    }
+    if ((*buffer)->GetSize() < size) {
+        ::close(fd);
+        return kSaveDataBadImage;
+    }
+    const size_t got = ReadAll(fd, (*buffer)->GetData(), static_cast<size_t>(size));
+    ::close(fd);
+    if (imageSize) *imageSize = static_cast<i64>(got);
+    // A file that changed size while it was read is caught by the header check.
+    return kSaveDataOk;
+}
+
+i32 Win7SaveDataManager_c::DeleteSaveImage(const SaveDataRequest_s& params) {
+    const std::string path = SaveFilePath(params);
+    if (path.empty()) return NamesArePlain(params) ? kSaveDataWriteFailed : kSaveDataBadName;
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR) return kSaveDataOk;
+    return kSaveDataWriteFailed;
+}
+
+bool Win7SaveDataManager_c::ListSaveFiles(const char* folderName, Array<String_c>* out) {
+    const std::string folder = GetSaveFolderPath(folderName);
+    if (folder.empty() || !IsFolder(folder)) return false;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    const int folderFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        // Skips ".", "..", temporary files and anything no save could be named.
+        if (!IsPlainSaveName(entry->d_name, static_cast<i32>(sizeof(entry->d_name)))) continue;
+        struct stat st;
+        if (::fstatat(folderFd, entry->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode)) continue;
+        if (out) out->PushBack(String_c(entry->d_name));
+    }
+    ::closedir(dir);
+    return true;
+}
+
+}  // namespace orm
