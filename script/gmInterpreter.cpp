@@ -55,6 +55,18 @@ GM_FORCEINLINE u32 FloatBits(f32 f)
     std::memcpy(&w, &f, 4);
     return w;
 }
+
+// Overwrites the value of a key already in a table (value not null), with
+// the store barrier on the value it replaces; false when the table's own
+// store is needed (new key, deletion).
+GM_FORCEINLINE bool StoreExisting(gmMachine* machine, const gmVariable* slot, const gmVariable* value)
+{
+    if (!slot || value->m_type == GM_NULL) return false;
+    gmVariable* s = const_cast<gmVariable*>(slot);
+    if (gmIsRefType(s->m_type)) machine->GetGC()->GreyIfUnmarked(s->m_ref);
+    Copy(s, value);
+    return true;
+}
 }  // namespace
 
 gmThreadState gmThread::Execute(gmVariable* returnValue)
@@ -343,6 +355,10 @@ L_GETIND: {
 L_SETIND: {
     gmVariable* a = top - 3;
     if (GM_LIKELY(a->m_type == GM_TABLE)) {
+        if (a[1].m_type == GM_INT && StoreExisting(machine, a->m_table->FindInt(a[1].m_int), a + 2)) {
+            top = a;
+            DISPATCH();
+        }
         SYNC();
         a->m_table->Set(machine, a[1], a[2]);
         top = a;
@@ -408,6 +424,10 @@ L_SETDOT:
 do_setdot: {
     gmVariable* a = top - 2;
     if (GM_LIKELY(a->m_type == GM_TABLE)) {
+        if (StoreExisting(machine, a->m_table->FindString(name), a + 1)) {
+            top = a;
+            DISPATCH();
+        }
         SYNC();
         a->m_table->Set(machine, gmVariable::String(name), a[1]);
         top = a;
@@ -581,6 +601,7 @@ L_SETGLOBAL: {
     gmStringObject* key = ReadPtr<gmStringObject>(ip);
     ip += 8;
     --top;
+    if (StoreExisting(machine, globals->FindString(key), top)) DISPATCH();
     SYNC();
     globals->Set(machine, gmVariable::String(key), *top);
     DISPATCH();
