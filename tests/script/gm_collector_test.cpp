@@ -170,6 +170,7 @@ TEST(gmCollector, DecisionAndSelfTuningLimits)
     // becomes 1.5 times the live size, soft 90 % of that.
     gmTableObject* keep = m.NewTable();
     m.GetGlobals()->SetByName(&m, "keep", gmVariable::Table(keep));
+    m.GetGC()->FullCollect();  // whatever set-up left behind
     m.AdjustKnownMemoryUsed(40000 - m.GetSystemMemUsed());
     ASSERT_EQ(m.GetSystemMemUsed(), 40000);
     EXPECT_TRUE(m.RunGarbageCollector(true));
@@ -208,7 +209,8 @@ TEST(gmCollector, TwoCycleStartsInFewCallsWarnOnce)
 {
     gmMachine m;
     m.SetAutoMemoryUsage(false);
-    m.AdjustKnownMemoryUsed(120000);  // above soft, below hard
+    const i64 used = m.GetSystemMemUsed();
+    m.SetDesiredMemoryUsage(used + 1000000, used - 1);  // above soft, below hard
     const i32 warnings = m.m_statWarnings;
     int calls = 0;
     while (m.m_statIncCycles < 2 && calls < 99) {
@@ -217,7 +219,6 @@ TEST(gmCollector, TwoCycleStartsInFewCallsWarnOnce)
     }
     ASSERT_EQ(m.m_statIncCycles, 2);
     EXPECT_EQ(m.m_statWarnings, warnings + 1);
-    m.AdjustKnownMemoryUsed(-120000);
 }
 
 TEST(gmCollector, ShortLivedTablesKeepMemoryBounded)
