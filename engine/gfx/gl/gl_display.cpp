@@ -4,6 +4,7 @@
 
 #include "engine/gfx/gfx_device.h"
 #include "engine/gfx/gl/gl_objects.h"
+#include "engine/window/gfx_window.h"
 
 namespace orm {
 
@@ -109,32 +110,47 @@ void GlDisplay_c::RequestDisplayMode(const DisplayMode_s& mode, bool apply, void
 
 void GlDisplay_c::ApplyPendingModeChange() {
     if (!m_surface) return;
+    GfxWindow_c* window = GfxWindow_c::Get();
     if (!m_pendingChange) {
         const bool platform = m_surface->IsPlatformFullscreen();
-        if (platform != m_fullscreen) m_fullscreen = platform;
+        if (platform != m_fullscreen) {
+            m_fullscreen = platform;
+            // Fullscreen lost outside the program (switching away): minimise.
+            if (!platform && window) window->LeaveFullscreen(true);
+        }
         return;
     }
     m_pendingChange = false;
     if ((m_pendingFullscreen || m_pendingBorderless) && !m_modes.empty()) {
         if (m_pendingFullscreen) {
+            const bool wasFullscreen = m_fullscreen;
+            if (!wasFullscreen && window) window->EnterFullscreen();  // keeps the placement for the way back
             const DisplayMode_s& m = m_modes[std::min<size_t>(m_requestedMode, m_modes.size() - 1)];
             if (m_surface->SetFullscreen({static_cast<i32>(m.width), static_cast<i32>(m.height),
                                           static_cast<i32>(m.refresh)})) {
                 m_fullscreen = true;
                 m_borderless = false;
                 m_lastApplied = 1;
+            } else if (!wasFullscreen && window) {
+                window->LeaveFullscreen(false);
             }
-        } else if (m_surface->SetBorderless()) {
+            return;
+        }
+        if (window) window->LeaveFullscreen(false);
+        if (m_surface->SetBorderless()) {
             m_fullscreen = false;
             m_borderless = true;
             m_lastApplied = 2;
         }
         return;
     }
-    if ((m_fullscreen || m_borderless) && m_surface->SetWindowed()) {
-        m_fullscreen = false;
-        m_borderless = false;
-        m_lastApplied = 3;
+    if (m_fullscreen || m_borderless) {
+        if (window) window->LeaveFullscreen(false);
+        if (m_surface->SetWindowed()) {
+            m_fullscreen = false;
+            m_borderless = false;
+            m_lastApplied = 3;
+        }
     }
 }
 
