@@ -79,12 +79,29 @@ u16 ClampChannel(f64 v)
     return u16(i32(v));
 }
 
+// "%d" without the formatter.
+const char* IntText(i32 v, char* buffer)
+{
+    char digits[12];
+    int n = 0;
+    u32 u = v < 0 ? 0u - u32(v) : u32(v);
+    do {
+        digits[n++] = char('0' + u % 10);
+        u /= 10;
+    } while (u);
+    char* p = buffer;
+    if (v < 0) *p++ = '-';
+    while (n) *p++ = digits[--n];
+    *p = 0;
+    return buffer;
+}
+
 // Text of an operand of the string operators (at most 63 characters).
 const char* AsText(const gmVariable& v, char* buffer)
 {
     constexpr int kSize = 64;
     switch (v.m_type) {
-        case GM_INT: snprintf(buffer, kSize, "%d", v.m_int); return buffer;
+        case GM_INT: return IntText(v.m_int, buffer);
         case GM_FLOAT: snprintf(buffer, kSize, "%f", f64(v.m_float)); return buffer;
         case GM_VEC3: {
             f32 x, y, z;
