@@ -44,7 +44,10 @@ void Semaphore_c::Wait(u32 stepMs) {
 bool Semaphore_c::TryWait(u32 ms) {
     std::unique_lock<std::mutex> lock(m_mutex);
     auto ready = [this] { return m_count > 0; };
-    if (ms == kWaitInfinite)
+    if (ms == 0) {
+        // A poll: no timed wait (which costs a system call even when it is over at once).
+        if (!ready()) return false;
+    } else if (ms == kWaitInfinite)
         m_cond.wait(lock, ready);
     else if (!m_cond.wait_for(lock, std::chrono::milliseconds(ms), ready))
         return false;
