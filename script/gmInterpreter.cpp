@@ -754,6 +754,8 @@ do_call: {
     switch (st) {
         case GM_THREAD_RUNNING: DISPATCH();
         case GM_THREAD_KILLED:
+            // Killed inside the native: its stack and frames are released.
+            if (m_state == GM_THREAD_KILLED) return GM_THREAD_KILLED;
             if (returnValue) *returnValue = top[-1];
             SYNC();
             if (m_state != GM_THREAD_KILLED) machine->SetThreadState(this, GM_THREAD_KILLED);

@@ -9,6 +9,7 @@
 #include "script/compiler/gmScanner.h"
 #include "script/gmLibrary.h"
 #include "script/gmMachine.h"
+#include "script/gmUserArray.h"
 #include "script/gmVector4.h"
 
 #include <cstdio>
@@ -57,6 +58,7 @@ bool ReadFile(const char* path, std::string& out)
 void RegisterStandardScriptLibraries(gmMachine* machine)
 {
     RegisterVector4Type(machine);
+    RegisterArrayTypes(machine);
 }
 
 // One game frame of script: the four priority bands, the first advancing the
