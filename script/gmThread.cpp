@@ -175,10 +175,10 @@ gmThreadState gmThread::PushStackFrame(i32 argCount, const u8** ip, const u8** c
         m_base = newBase;
         m_nativeCallerBase = oldBase;
         const int status = f->m_native(this);
+        m_nativeCallerBase = oldCallerBase;
         // Killed while in the native (a script it called back raised an
         // error): the stack and frames are already released.
         if (GM_UNLIKELY(m_state == GM_THREAD_KILLED)) return GM_THREAD_KILLED;
-        m_nativeCallerBase = oldCallerBase;
         if (status == GM_SYS_STATE) {
             // The native replaced its call: call what it left, one argument fewer.
             argCount = m_numParameters - 1;
