@@ -11,6 +11,9 @@
 #include "script/gmMachine.h"
 #include "script/gmUserArray.h"
 #include "script/gmVector4.h"
+#include "script/lib/gmMathLib.h"
+#include "script/lib/gmStringLib.h"
+#include "script/lib/gmSystemLib.h"
 
 #include <cstdio>
 #include <string>
@@ -53,11 +56,13 @@ bool ReadFile(const char* path, std::string& out)
 }
 
 // The standard script libraries, in the order the application registers
-// them (system/file, vector4, math, string, arrays), join here as they become
-// available.
+// them: system and file, vector4, math, string, arrays.
 void RegisterStandardScriptLibraries(gmMachine* machine)
 {
+    RegisterSystemFileLibrary(machine);
     RegisterVector4Type(machine);
+    RegisterMathLibrary(machine);
+    RegisterStringLibrary(machine);
     RegisterArrayTypes(machine);
 }
 

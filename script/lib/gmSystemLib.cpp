@@ -1,0 +1,672 @@
+#include "script/lib/gmSystemLib.h"
+
+#include "engine/file/virtual_path.h"
+#include "script/lib/gmLibHelpers.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+using gmlib::HasParam;
+using gmlib::IntParam;
+using gmlib::IntParamOr;
+using gmlib::StringParam;
+
+namespace {
+
+// --- paths -------------------------------------------------------------------------
+
+// Scripts write paths with either separator; the host takes '/'.
+std::string HostPath(const char* path)
+{
+    std::string p(path);
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    return p;
+}
+
+// The path without a leading "/pkg/" or "/hdd/", mapped as file handles map
+// virtual paths.
+std::string MappedPath(const char* path)
+{
+    return HostPath(framework::MapPath(framework::StripDevicePrefix(path)).c_str());
+}
+
+// --- types ---------------------------------------------------------------------------
+
+// The ids of the library's types on a machine, found by name (a machine
+// names each type once).
+i32 TypeId(gmMachine* machine, const char* name, i32& cached)
+{
+    if (machine->IsValidType(cached) && std::strcmp(machine->TypeNameOf(cached), name) == 0) return cached;
+    for (i32 id = GM_USER; id < machine->TypeCount(); ++id) {
+        if (std::strcmp(machine->TypeNameOf(id), name) == 0) {
+            cached = id;
+            return id;
+        }
+    }
+    return -1;
+}
+i32 g_fileType = -1;
+i32 g_findType = -1;
+i32 g_infoType = -1;
+i32 FileType(gmMachine* m) { return TypeId(m, "file", g_fileType); }
+i32 FindType(gmMachine* m) { return TypeId(m, "fileFind", g_findType); }
+i32 InfoType(gmMachine* m) { return TypeId(m, "fileInfo", g_infoType); }
+
+// The user object of a value of the given type, else null.
+gmUserObject* UserOf(const gmVariable& v, i32 type)
+{
+    return (type >= 0 && v.m_type == type && v.m_user) ? v.m_user : nullptr;
+}
+
+// --- "file" --------------------------------------------------------------------------
+
+gmUserObject* ThisFile(gmThread* t) { return UserOf(t->GetThis(), FileType(t->GetMachine())); }
+FILE* FileOf(gmUserObject* u) { return static_cast<FILE*>(u->m_user); }
+
+void CloseFile(gmUserObject* u)
+{
+    if (FILE* f = FileOf(u)) std::fclose(f);
+    u->m_user = nullptr;
+}
+
+void FileDestruct(gmMachine*, gmUserObject* u) { CloseFile(u); }
+
+void FileGetDot(gmThread* t, gmVariable* o)
+{
+    gmUserObject* u = UserOf(o[0], FileType(t->GetMachine()));
+    const char* name = o[1].m_type == GM_STRING ? o[1].m_string->GetString() : "";
+    o[0].Nullify();
+    if (!u || !FileOf(u)) return;
+    if (std::strcmp(name, "SEEK_SET") == 0) o[0].SetInt(0);
+    else if (std::strcmp(name, "SEEK_CUR") == 0) o[0].SetInt(1);
+    else if (std::strcmp(name, "SEEK_END") == 0) o[0].SetInt(2);
+}
+
+// Opens a regular file (a folder does not open, as on the game's first host).
+FILE* OpenFile(const char* path, const char* mode)
+{
+    FILE* f = std::fopen(HostPath(path).c_str(), mode);
+    if (!f) return nullptr;
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+int OpenWithModes(gmThread* t, const char* readMode, const char* writeMode)
+{
+    gmUserObject* u = ThisFile(t);
+    gmStringObject* path = u ? StringParam(t, 0, "path") : nullptr;
+    i32 read;
+    if (!path || !IntParamOr(t, 1, "read", 1, read)) return GM_EXCEPTION;
+    CloseFile(u);
+    u->m_user = OpenFile(path->GetString(), read ? readMode : writeMode);
+    t->PushInt(u->m_user ? 1 : 0);
+    return GM_OK;
+}
+int gmfFileOpen(gmThread* t) { return OpenWithModes(t, "rb", "wb"); }
+int gmfFileOpenText(gmThread* t) { return OpenWithModes(t, "r", "w"); }
+
+int gmfFileClose(gmThread* t)
+{
+    gmUserObject* u = ThisFile(t);
+    if (!u) return GM_EXCEPTION;
+    CloseFile(u);
+    return GM_OK;
+}
+
+int gmfFileIsOpen(gmThread* t)
+{
+    gmUserObject* u = ThisFile(t);
+    if (!u) return GM_EXCEPTION;
+    t->PushInt(FileOf(u) ? 1 : 0);
+    return GM_OK;
+}
+
+int gmfFileSeek(gmThread* t)
+{
+    gmUserObject* u = ThisFile(t);
+    i32 offset, origin;
+    if (!u || !IntParam(t, 0, "offset", offset) || !IntParam(t, 1, "origin", origin)) return GM_EXCEPTION;
+    if (origin < 0 || origin > 2) return GM_EXCEPTION;
+    static const int kOrigins[3] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    FILE* f = FileOf(u);
+    t->PushInt(f && std::fseek(f, offset, kOrigins[origin]) == 0 ? 1 : 0);
+    return GM_OK;
+}
+
+int gmfFileTell(gmThread* t)
+{
+    gmUserObject* u = ThisFile(t);
+    if (!u) return GM_EXCEPTION;
+    FILE* f = FileOf(u);
+    const long pos = f ? std::ftell(f) : -1;
+    t->PushInt(pos > INT_MAX ? INT_MAX : i32(pos));
+    return GM_OK;
+}
+
+int gmfFileReadLine(gmThread* t)
+{
+    gmUserObject* u = ThisFile(t);
+    i32 keep;
+    if (!u || !IntParamOr(t, 0, "keepLineBreak", 0, keep)) return GM_EXCEPTION;
+    FILE* f = FileOf(u);
+    char line[1024];
+    if (!f || !std::fgets(line, sizeof(line), f)) return GM_OK;
+    size_t n = std::strlen(line);
+    if (!keep && n > 0 && line[n - 1] == '\n') --n;
+    t->PushNewString(line, i32(n));
+    return GM_OK;
+}
+
+int gmfFileReadChar(gmThread* t)
+{
+    gmUserObject* u = ThisFile(t);
+    if (!u) return GM_EXCEPTION;
+    FILE* f = FileOf(u);
+    const int c = f ? std::fgetc(f) : EOF;
+    if (c != EOF) t->PushInt(c);
+    return GM_OK;
+}
+
+int gmfFileWriteString(gmThread* t)
+{
+    gmUserObject* u = ThisFile(t);
+    gmStringObject* text = u ? StringParam(t, 0, "text") : nullptr;
+    if (!text) return GM_EXCEPTION;
+    FILE* f = FileOf(u);
+    const size_t n = size_t(text->GetLength());
+    if (f && std::fwrite(text->GetString(), 1, n, f) == n) t->PushInt(1);
+    return GM_OK;
+}
+
+int gmfFileWriteChar(gmThread* t)
+{
+    gmUserObject* u = ThisFile(t);
+    i32 byte;
+    if (!u || !IntParam(t, 0, "char", byte)) return GM_EXCEPTION;
+    FILE* f = FileOf(u);
+    const int c = f ? std::fputc(byte, f) : EOF;
+    if (c != EOF) t->PushInt(c);
+    return GM_OK;
+}
+
+// --- "fileFind" ----------------------------------------------------------------------
+
+enum FindAttribute : u32 {
+    kAttrArchive = 1,
+    kAttrDirectory = 2,
+    kAttrHidden = 4,
+    kAttrReadOnly = 8,
+    kAttrSystem = 16,
+};
+
+// The search record, in one 512-byte block of the machine's small blocks.
+struct FindRecord {
+    char name[256];
+    u64 size;
+    u32 attributes;
+    u32 unused;
+    DIR* dir;  // null when the search has ended
+    char pattern[232];
+};
+static_assert(sizeof(FindRecord) <= gmSmallBlockAllocator::kLargest, "a search fits one small block");
+
+char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
+
+// Host wildcards: '*' any run of bytes, '?' one byte, letters without case.
+bool WildcardMatch(const char* pattern, const char* name)
+{
+    const char* starP = nullptr;
+    const char* starN = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            starP = ++pattern;
+            starN = name;
+        } else if (*pattern && (*pattern == '?' || FoldCase(*pattern) == FoldCase(*name))) {
+            ++pattern;
+            ++name;
+        } else if (starP) {
+            pattern = starP;
+            name = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == 0;
+}
+
+// Moves the search to its next matching entry; false (search closed) at the end.
+bool FindAdvance(FindRecord* r)
+{
+    if (!r->dir) return false;
+    while (dirent* e = readdir(r->dir)) {
+        if (!WildcardMatch(r->pattern, e->d_name)) continue;
+        std::snprintf(r->name, sizeof(r->name), "%s", e->d_name);
+        struct stat st;
+        const int fd = dirfd(r->dir);
+        if (fstatat(fd, e->d_name, &st, 0) != 0 && fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            std::memset(&st, 0, sizeof(st));
+        u32 a = 0;
+        if (S_ISDIR(st.st_mode)) a |= kAttrDirectory;
+        else if (S_ISREG(st.st_mode)) a |= kAttrArchive;
+        else a |= kAttrSystem;
+        const bool dots = std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0;
+        if (e->d_name[0] == '.' && !dots) a |= kAttrHidden;
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) a |= kAttrReadOnly;
+        r->attributes = a;
+        r->size = u64(st.st_size);
+        return true;
+    }
+    closedir(r->dir);
+    r->dir = nullptr;
+    return false;
+}
+
+void FindDestruct(gmMachine* machine, gmUserObject* u)
+{
+    if (FindRecord* r = static_cast<FindRecord*>(u->m_user)) {
+        if (r->dir) closedir(r->dir);
+        machine->Sys_Free(r);
+    }
+    u->m_user = nullptr;
+}
+
+void FindGetDot(gmThread* t, gmVariable* o)
+{
+    gmUserObject* u = UserOf(o[0], FindType(t->GetMachine()));
+    const char* name = o[1].m_type == GM_STRING ? o[1].m_string->GetString() : "";
+    o[0].Nullify();
+    if (!u || !u->m_user) return;
+    const FindRecord* r = static_cast<const FindRecord*>(u->m_user);
+    if (std::strcmp(name, "filename") == 0) o[0].SetString(t->GetMachine()->NewString(r->name));
+    else if (std::strcmp(name, "size") == 0) o[0].SetInt(i32(u32(r->size)));
+}
+
+int gmfFindGetAttribute(gmThread* t)
+{
+    gmUserObject* u = UserOf(t->GetThis(), FindType(t->GetMachine()));
+    i32 letter;
+    if (!u || !u->m_user || !IntParam(t, 0, "attribute", letter)) return GM_EXCEPTION;
+    const u32 a = static_cast<const FindRecord*>(u->m_user)->attributes;
+    u32 bit = 0;
+    switch (letter) {
+        case 'a': bit = kAttrArchive; break;
+        case 'd': bit = kAttrDirectory; break;
+        case 'h': bit = kAttrHidden; break;
+        case 'r': bit = kAttrReadOnly; break;
+        case 's': bit = kAttrSystem; break;
+        default: break;  // 'c' (compressed) and the rest: never
+    }
+    t->PushInt((a & bit) ? 1 : 0);
+    return GM_OK;
+}
+
+int gmfFileFindFirst(gmThread* t)
+{
+    gmStringObject* pattern = StringParam(t, 0, "pattern");
+    if (!pattern) return GM_EXCEPTION;
+    gmMachine* machine = t->GetMachine();
+    const std::string path = MappedPath(pattern->GetString());
+    const size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    if (folder.empty()) folder = "/";
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name == "*.*") name = "*";
+
+    FindRecord* r = static_cast<FindRecord*>(machine->Sys_Alloc(sizeof(FindRecord)));
+    std::memset(r, 0, sizeof(*r));
+    if (!name.empty() && name.size() < sizeof(r->pattern)) {
+        std::memcpy(r->pattern, name.data(), name.size());
+        r->dir = opendir(folder.c_str());
+    }
+    if (!FindAdvance(r)) {
+        machine->Sys_Free(r);
+        t->PushNull();
+        return GM_OK;
+    }
+    t->Push(gmVariable::Object(FindType(machine), machine->NewUserObject(r, FindType(machine))));
+    return GM_OK;
+}
+
+int gmfFileFindNext(gmThread* t)
+{
+    gmUserObject* u = HasParam(t, 0) ? UserOf(*t->Param(0), FindType(t->GetMachine())) : nullptr;
+    if (u && u->m_user && FindAdvance(static_cast<FindRecord*>(u->m_user))) t->Push(*t->Param(0));
+    else t->PushNull();
+    return GM_OK;
+}
+
+// --- "fileInfo" ----------------------------------------------------------------------
+
+struct InfoRecord {
+    i64 accessed;
+    i64 created;
+    i64 modified;
+    u32 size;
+    u32 unused;
+};
+static_assert(sizeof(InfoRecord) == 32, "the status record is 32 bytes");
+
+void InfoDestruct(gmMachine* machine, gmUserObject* u)
+{
+    if (u->m_user) machine->Sys_Free(u->m_user);
+    u->m_user = nullptr;
+}
+
+void InfoGetDot(gmThread* t, gmVariable* o)
+{
+    gmUserObject* u = UserOf(o[0], InfoType(t->GetMachine()));
+    const char* name = o[1].m_type == GM_STRING ? o[1].m_string->GetString() : "";
+    o[0].Nullify();
+    if (!u || !u->m_user) return;
+    const InfoRecord* r = static_cast<const InfoRecord*>(u->m_user);
+    if (std::strcmp(name, "creationTime") == 0) o[0].SetInt(i32(u32(u64(r->created))));
+    else if (std::strcmp(name, "accessedTime") == 0) o[0].SetInt(i32(u32(u64(r->accessed))));
+    else if (std::strcmp(name, "modifiedTime") == 0) o[0].SetInt(i32(u32(u64(r->modified))));
+    else if (std::strcmp(name, "size") == 0) o[0].SetInt(i32(r->size));
+}
+
+int gmfFileInfo(gmThread* t)
+{
+    gmStringObject* path = StringParam(t, 0, "path");
+    if (!path) return GM_EXCEPTION;
+    gmMachine* machine = t->GetMachine();
+    const int fd = open(MappedPath(path->GetString()).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        t->PushNull();
+        return GM_OK;
+    }
+    struct statx sx;
+    const bool ok = statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
+    close(fd);
+    if (!ok) {
+        t->PushNull();
+        return GM_OK;
+    }
+    InfoRecord* r = static_cast<InfoRecord*>(machine->Sys_Alloc(sizeof(InfoRecord)));
+    r->accessed = sx.stx_atime.tv_sec;
+    r->created = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec;
+    r->modified = sx.stx_mtime.tv_sec;
+    r->size = u32(sx.stx_size);
+    r->unused = 0;
+    t->Push(gmVariable::Object(InfoType(machine), machine->NewUserObject(r, InfoType(machine))));
+    return GM_OK;
+}
+
+// --- the "system" table --------------------------------------------------------------
+
+int gmfExec(gmThread* t)
+{
+    if (t->GetNumParams() == 0) {
+        t->PushInt(-1);
+        return GM_OK;
+    }
+    std::string command;
+    char buffer[2048];
+    for (int i = 0; i < t->GetNumParams(); ++i) {
+        const gmVariable& v = *t->Param(i);
+        if (v.m_type == GM_STRING) command.append(v.m_string->GetString(), size_t(v.m_string->GetLength()));
+        else command += v.FormatText(t->GetMachine(), buffer, sizeof(buffer));
+        command += ' ';
+    }
+    // What the script printed so far comes before the command's output.
+    std::fflush(nullptr);
+    const int status = std::system(command.c_str());
+    i32 result = -1;
+    if (status != -1) {
+        if (WIFEXITED(status)) result = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status)) result = 128 + WTERMSIG(status);
+    }
+    t->PushInt(result);
+    return GM_OK;
+}
+
+int gmfDoFile(gmThread* t)
+{
+    gmStringObject* path = StringParam(t, 0, "path");
+    i32 runNow;
+    if (!path || !IntParamOr(t, 1, "runNow", 1, runNow)) return GM_EXCEPTION;
+    const gmVariable thisValue = HasParam(t, 2) ? *t->Param(2) : gmVariable();
+    FILE* f = OpenFile(path->GetString(), "rb");
+    if (!f) {
+        t->LogFormat("failed to open file '%s'", path->GetString());
+        return GM_EXCEPTION;
+    }
+    std::string source;
+    char chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0) source.append(chunk, n);
+    std::fclose(f);
+    i32 id = 0;
+    if (t->GetMachine()->RunSource(source.c_str(), &id, runNow != 0, path->GetString(), &thisValue) != 0)
+        return GM_EXCEPTION;
+    t->PushInt(id);
+    return GM_OK;
+}
+
+int gmfFile(gmThread* t)
+{
+    gmMachine* machine = t->GetMachine();
+    t->Push(gmVariable::Object(FileType(machine), machine->NewUserObject(nullptr, FileType(machine))));
+    return GM_OK;
+}
+
+int gmfFileExists(gmThread* t)
+{
+    gmStringObject* path = StringParam(t, 0, "path");
+    if (!path) return GM_EXCEPTION;
+    FILE* f = OpenFile(path->GetString(), "rb");
+    if (f) std::fclose(f);
+    t->PushInt(f ? 1 : 0);
+    return GM_OK;
+}
+
+int gmfCreateFolder(gmThread* t)
+{
+    gmStringObject* path = StringParam(t, 0, "path");
+    if (!path) return GM_EXCEPTION;
+    const std::string p = MappedPath(path->GetString());
+    if (mkdir(p.c_str(), 0777) == 0) {
+        t->PushInt(1);
+        return GM_OK;
+    }
+    struct stat st;
+    t->PushInt(stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 2 : 0);
+    return GM_OK;
+}
+
+int gmfDeleteFolder(gmThread* t)
+{
+    gmStringObject* path = StringParam(t, 0, "path");
+    i32 recursive;
+    if (!path || !IntParamOr(t, 1, "recursive", 0, recursive)) return GM_EXCEPTION;
+    const std::string p = MappedPath(path->GetString());
+    bool ok;
+    if (recursive) ok = gmDeleteFolderTree(p.c_str());
+    else ok = rmdir(p.c_str()) == 0;
+    t->PushInt(ok ? 1 : 0);
+    return GM_OK;
+}
+
+int gmfDeleteFile(gmThread* t)
+{
+    gmStringObject* path = StringParam(t, 0, "path");
+    if (!path) return GM_EXCEPTION;
+    t->PushInt(unlink(MappedPath(path->GetString()).c_str()) == 0 ? 1 : 0);
+    return GM_OK;
+}
+
+int gmfTime(gmThread* t)
+{
+    t->Push(gmVariable::Int64(i64(std::time(nullptr))));
+    return GM_OK;
+}
+
+int gmfFormatTime(gmThread* t)
+{
+    const gmVariable* when = HasParam(t, 0) ? t->Param(0) : nullptr;
+    std::time_t seconds = (when && when->m_type == GM_INT && when->m_int != -1) ? std::time_t(when->m_int)
+                                                                                : std::time(nullptr);
+    const char* format = "%A %d %B %Y, %I:%M:%S %p";
+    if (HasParam(t, 1)) {
+        gmStringObject* f = StringParam(t, 1, "format");
+        if (!f) return GM_EXCEPTION;
+        format = f->GetString();
+    }
+    char text[256];
+    size_t n = 0;
+    std::tm local;
+    if (localtime_r(&seconds, &local)) n = std::strftime(text, sizeof(text), format, &local);
+    t->PushNewString(text, i32(n));
+    return GM_OK;
+}
+
+int gmfOpenExplorer(gmThread* t)
+{
+    const char* relative = "";
+    if (HasParam(t, 0)) {
+        gmStringObject* s = StringParam(t, 0, "path");
+        if (!s) return GM_EXCEPTION;
+        relative = s->GetString();
+    }
+    char cwd[1024];
+    if (!getcwd(cwd, sizeof(cwd))) return GM_OK;
+    const std::string folder = std::string(cwd) + "/" + HostPath(relative);
+    // The desktop's opener shows the folder; its exit is reaped off the
+    // script thread.
+    char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(folder.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) == 0) {
+        std::thread([pid] {
+            int status;
+            waitpid(pid, &status, 0);
+        }).detach();
+    }
+    return GM_OK;
+}
+
+// --- registration --------------------------------------------------------------------
+
+const gmFunctionEntry kSystemFunctions[] = {
+    {"Exec", gmfExec, nullptr},
+    {"DoFile", gmfDoFile, nullptr},
+    {"File", gmfFile, nullptr},
+    {"FileExists", gmfFileExists, nullptr},
+    {"FileFindFirst", gmfFileFindFirst, nullptr},
+    {"FileFindNext", gmfFileFindNext, nullptr},
+    {"FileInfo", gmfFileInfo, nullptr},
+    {"CreateFolder", gmfCreateFolder, nullptr},
+    {"DeleteFolder", gmfDeleteFolder, nullptr},
+    {"DeleteFile", gmfDeleteFile, nullptr},
+    {"Time", gmfTime, nullptr},
+    {"FormatTime", gmfFormatTime, nullptr},
+    {"OpenExplorer", gmfOpenExplorer, nullptr},
+};
+static_assert(sizeof(kSystemFunctions) / sizeof(kSystemFunctions[0]) == 13, "13 system functions");
+
+const gmFunctionEntry kFileMethods[] = {
+    {"Open", gmfFileOpen, nullptr},
+    {"OpenText", gmfFileOpenText, nullptr},
+    {"Close", gmfFileClose, nullptr},
+    {"IsOpen", gmfFileIsOpen, nullptr},
+    {"Seek", gmfFileSeek, nullptr},
+    {"Tell", gmfFileTell, nullptr},
+    {"ReadLine", gmfFileReadLine, nullptr},
+    {"ReadChar", gmfFileReadChar, nullptr},
+    {"WriteString", gmfFileWriteString, nullptr},
+    {"WriteChar", gmfFileWriteChar, nullptr},
+};
+
+const gmFunctionEntry kFindMethods[] = {{"GetAttribute", gmfFindGetAttribute, nullptr}};
+
+// --- recursive deletion --------------------------------------------------------------
+
+constexpr int kMaxFolderDepth = 512;
+
+// Empties the folder open at fd (which this function owns) entry by entry.
+// Sub-folders are opened relative to their parent without following links,
+// so the walk never leaves the tree and never uses the working directory.
+void EmptyFolder(int fd, int depth)
+{
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return;
+    }
+    while (dirent* e = readdir(dir)) {
+        const char* name = e->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        struct stat st;
+        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (depth >= kMaxFolderDepth) continue;
+            const int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0) continue;
+            // A folder without write permission cannot lose its entries.
+            if ((st.st_mode & S_IWUSR) == 0) fchmod(sub, st.st_mode | S_IWUSR);
+            EmptyFolder(sub, depth + 1);
+            unlinkat(fd, name, AT_REMOVEDIR);
+        } else {
+            unlinkat(fd, name, 0);
+        }
+    }
+    closedir(dir);
+}
+
+}  // namespace
+
+bool gmDeleteFolderTree(const char* path)
+{
+    if (!path) return false;
+    std::string p(path);
+    if (p.size() > 259) return false;
+    if (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    const int fd = open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    if ((st.st_mode & S_IWUSR) == 0) fchmod(fd, st.st_mode | S_IWUSR);
+    EmptyFolder(fd, 0);
+    return rmdir(p.c_str()) == 0;
+}
+
+void RegisterSystemFileLibrary(gmMachine* machine)
+{
+    machine->AddFunctionTable(kSystemFunctions, 13, "system");
+
+    const i32 file = machine->DefineType("file");
+    g_fileType = file;
+    machine->AddTypeFunctions(file, kFileMethods, 10);
+    machine->SetTypeCallbacks(file, nullptr, FileDestruct, nullptr);
+    machine->SetTypeOperator(file, O_GETDOT, nullptr, FileGetDot);
+
+    const i32 find = machine->DefineType("fileFind");
+    g_findType = find;
+    machine->AddTypeFunctions(find, kFindMethods, 1);
+    machine->SetTypeCallbacks(find, nullptr, FindDestruct, nullptr);
+    machine->SetTypeOperator(find, O_GETDOT, nullptr, FindGetDot);
+
+    const i32 info = machine->DefineType("fileInfo");
+    g_infoType = info;
+    machine->SetTypeCallbacks(info, nullptr, InfoDestruct, nullptr);
+    machine->SetTypeOperator(info, O_GETDOT, nullptr, InfoGetDot);
+}
