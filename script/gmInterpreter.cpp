@@ -576,10 +576,25 @@ L_PUSHFN:
 L_PUSHTHIS:
     Copy(top++, base - 2);
     DISPATCH();
-L_GETLOCAL:
+L_GETLOCAL: {
     Copy(top++, base + ReadI32(ip));
     ip += 4;
+    // A local followed by an int constant (i < n, i + 1, i % n) goes on to
+    // the constant without a dispatch.
+    u32 next;
+    std::memcpy(&next, ip, 4);
+    if (next - u32(BC_PUSHINT) <= 2u) {
+        if (next == BC_PUSHINT) {
+            imm = ReadI32(ip + 4);
+            ip += 8;
+        } else {
+            imm = next == BC_PUSHINT1 ? 1 : 0;
+            ip += 4;
+        }
+        goto push_imm;
+    }
     DISPATCH();
+}
 L_SETLOCAL: {
     --top;
     gmVariable* local = base + ReadI32(ip);
