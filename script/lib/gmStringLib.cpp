@@ -371,19 +371,42 @@ int gmfReplaceCharsInSet(gmThread* t)
     return PushText(t, r);
 }
 
+// ASCII upper case of every byte.
+struct UpperTable {
+    char c[256];
+    UpperTable()
+    {
+        for (int i = 0; i < 256; ++i) c[i] = Upper(char(i));
+    }
+};
+const UpperTable kUpper;
+
 // First position of needle in text at or after start, -1 when none.
 i32 FindText(const char* text, i32 n, const char* needle, i32 m, i32 start, bool caseSensitive)
 {
+    if (m > n - start) return -1;
     if (caseSensitive) {
+        if (m == 0) return start;
+        const char* end = text + n - m + 1;  // last possible start + 1
+        if (m <= 4) {
+            // Short needles: find the first byte, then compare the rest (at
+            // most 3 bytes per candidate, so still linear).
+            for (const char* p = text + start; p < end; ++p) {
+                p = static_cast<const char*>(std::memchr(p, needle[0], size_t(end - p)));
+                if (!p) return -1;
+                if (std::memcmp(p + 1, needle + 1, size_t(m - 1)) == 0) return i32(p - text);
+            }
+            return -1;
+        }
         const void* p = memmem(text + start, size_t(n - start), needle, size_t(m));
         return p ? i32(static_cast<const char*>(p) - text) : -1;
     }
     if (m == 0) return -1;
-    const char first = Upper(needle[0]);
+    const char first = kUpper.c[u8(needle[0])];
     for (i32 i = start; i + m <= n; ++i) {
-        if (Upper(text[i]) != first) continue;
+        if (kUpper.c[u8(text[i])] != first) continue;
         i32 k = 1;
-        while (k < m && Upper(text[i + k]) == Upper(needle[k])) ++k;
+        while (k < m && kUpper.c[u8(text[i + k])] == kUpper.c[u8(needle[k])]) ++k;
         if (k == m) return i;
     }
     return -1;
