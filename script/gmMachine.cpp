@@ -1,5 +1,7 @@
 #include "script/gmMachine.h"
 
+#include "script/gmMachineLib.h"
+
 #include "script/gmColorType.h"
 #include "script/gmVector3.h"
 
@@ -190,7 +192,7 @@ void gmMachine::Construct()
     m_globals = NewTable();
     InitBuiltInTypes();
     m_debug = false;
-    // The machine library registers itself here as its module joins the machine.
+    gmMachineLibRegister(this);
     RegisterVector3Type(this);
     RegisterColorTypes(this);
 }

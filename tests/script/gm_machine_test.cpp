@@ -114,7 +114,9 @@ TEST(gmStrings, InternedAndShared)
 TEST(gmTypes, BuiltInsAndDefineType)
 {
     gmMachine m;
-    EXPECT_EQ(m.TypeCount(), 15);
+    // The built-in types and the machine library's "gmState".
+    EXPECT_EQ(m.TypeCount(), 16);
+    EXPECT_STREQ(m.TypeNameOf(15), "gmState");
     const char* names[] = {"null", "int", "float", "vector", "int64", "colortype", "string", "table", "function"};
     for (int i = 0; i < 9; ++i) EXPECT_STREQ(m.TypeNameOf(i), names[i]);
     EXPECT_STREQ(m.TypeNameOf(9), "");
@@ -123,7 +125,7 @@ TEST(gmTypes, BuiltInsAndDefineType)
     EXPECT_EQ(m.GetTypeNativeOperator(GM_FUNCTION, O_ADD), nullptr);
 
     const i32 id = m.DefineType("Widget");
-    EXPECT_EQ(id, 15);
+    EXPECT_EQ(id, 16);
     EXPECT_STREQ(m.TypeNameOf(id), "Widget");
     for (int op = 0; op < O_MAXOPERATORS; ++op) {
         const bool expected = op == O_GETIND || op == O_EQ || op == O_NEQ || op == O_NOT;
@@ -377,10 +379,10 @@ TEST(gmMachineLifecycle, ClearAllAndReinitialise)
         EXPECT_EQ(m.FirstSourceCode(), nullptr);
 
         m.Reinitialise();
-        EXPECT_EQ(m.TypeCount(), 15);
+        EXPECT_EQ(m.TypeCount(), 16);
         ASSERT_NE(m.GetGlobals(), nullptr);
         EXPECT_TRUE(m.GetGlobals()->GetByName(&m, "u").IsNull());
-        EXPECT_EQ(m.DefineType("Thing"), 15);  // ids are stable for the same registration order
+        EXPECT_EQ(m.DefineType("Thing"), 16);  // ids are stable for the same registration order
         EXPECT_EQ(m.GetDesiredHardLimit(), 131072);
         EXPECT_EQ(m.GetDesiredSoftLimit(), 117964);
     }
