@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -252,4 +253,28 @@ TEST(gmUserArray, SortComparisonsThatLeaveTheCallFailIt)
     gmUserArrayBase* a = gmGetUserArray(r.Global("a"));
     EXPECT_EQ(a->GetAt(0).m_int, 1);
     EXPECT_EQ(a->GetAt(2).m_int, 3);
+}
+
+namespace {
+
+std::vector<i32> g_draws;
+i32 RecordDraw(i32 n)
+{
+    g_draws.push_back(n);
+    return 0;  // always swap with the first element
+}
+
+}  // namespace
+
+TEST(gmUserArray, ShuffleDrawsBelowTwoThreeAndUpInOrder)
+{
+    Machine r;
+    gmSetArrayRandomSource(RecordDraw);
+    r.Run("global a = array_int(1, 2, 3, 4); a.Shuffle(); array_int().Shuffle(); array_int_values(7).Shuffle();");
+    gmSetArrayRandomSource(nullptr);
+    EXPECT_EQ(g_draws, (std::vector<i32>{2, 3, 4}));
+    // p = 1, 2, 3 each swapped with element 0: 1234 -> 2134 -> 3124 -> 4123.
+    gmUserArrayBase* a = gmGetUserArray(r.Global("a"));
+    const i32 expected[] = {4, 1, 2, 3};
+    for (i32 i = 0; i < 4; ++i) EXPECT_EQ(a->GetAt(i).m_int, expected[i]);
 }
