@@ -68,6 +68,8 @@ RunResult RunGmrun(const fs::path& script, bool viaLibrary)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // Each run works in its own folder: cases that make files do not meet.
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     const std::string tool = std::string(TEST_BIN_DIR) + "/gmrun";
     const std::string arg = script.string();
     std::vector<char*> argv{const_cast<char*>(tool.c_str())};
