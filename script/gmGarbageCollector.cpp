@@ -110,8 +110,9 @@ u32 gmGCColorSet::CountPersistent() const
 bool gmGCColorSet::Trace()
 {
     gmGarbageCollector* gc = m_gc;
-    while (m_start->m_next != m_scan) {
+    for (;;) {
         if (gc->m_traceFinished) {
+            if (m_start->m_next == m_scan) return false;
             // The last grey object turns black and is traced.
             m_scan = m_scan->m_prev;
             gc->m_tracing = m_scan;
@@ -124,7 +125,6 @@ bool gmGCColorSet::Trace()
         gc->m_workLeft -= done;
         if (gc->m_workLeft < 1) return true;
     }
-    return false;
 }
 
 int gmGCColorSet::DestroyGarbage(int limit)
@@ -177,6 +177,22 @@ void gmGCColorSet::Flip()
     m_scan = m_free;
 }
 
+void gmGCColorSet::UnmarkAll()
+{
+    gmGCObjBase* first = m_start->m_next;
+    if (first == m_free) return;
+    gmGCObjBase* last = m_free->m_prev;
+    const u8 white = u8(m_gc->m_currentColour ^ 1);
+    for (gmGCObjBase* o = first; o != m_free; o = o->m_next) o->m_colour = white;
+    m_start->m_next = m_free;
+    m_free->m_prev = m_start;
+    first->m_prev = m_white;
+    last->m_next = m_white->m_next;
+    m_white->m_next->m_prev = last;
+    m_white->m_next = first;
+    m_scan = m_free;
+}
+
 // ---------------------------------------------------------------------------
 // gmGarbageCollector
 
@@ -207,7 +223,8 @@ bool gmGarbageCollector::Step()
         m_rootsPending = 0;
         return false;
     }
-    if (!m_colorSet.GreyEmpty() && m_colorSet.Trace()) return false;
+    // A partly traced object (a large table) continues before anything else.
+    if ((!m_colorSet.GreyEmpty() || !m_traceFinished) && m_colorSet.Trace()) return false;
     if (m_colorSet.DestroyGarbage(m_destroyBudget) == 0) {
         m_cycleComplete = 1;
         return true;
@@ -227,13 +244,27 @@ void gmGarbageCollector::FinishCycle()
 void gmGarbageCollector::FullCollect()
 {
     m_fullThrottle = 1;
-    FinishCycle();
-    while (!Step()) {
+    bool fresh = m_cycleComplete != 0;
+    if (!fresh && m_rootsPending) {
+        // Nothing has been traced since the flip: the marked objects are only
+        // those made or greyed since. Unmarked again, one marking from the
+        // roots finds exactly what is reachable.
+        m_colorSet.UnmarkAll();
+        fresh = true;
     }
     FinishCycle();
     while (!Step()) {
     }
     FinishCycle();
+    if (!fresh) {
+        // The interrupted cycle's marks came from an older snapshot and
+        // objects made during it were born marked: mark once more from now.
+        while (!Step()) {
+        }
+        FinishCycle();
+    }
+    // (A cycle that began here marked exactly what is reachable now, so a
+    // second marking would find the same objects.)
     while (m_colorSet.DestroyGarbage(m_destroyBudget) != 0) {
     }
     m_fullThrottle = 0;

@@ -34,6 +34,8 @@ public:
     int DestroyGarbage(int limit);
     // Unmarked objects join the garbage, marked ones turn white.
     void Flip();
+    // The grey and black objects turn white (before any tracing of a cycle).
+    void UnmarkAll();
 
     bool GreyEmpty() const { return m_start->m_next == m_scan; }
     // Objects on the collected list and on the persistent list (walks them).

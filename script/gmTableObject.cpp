@@ -41,6 +41,12 @@ void gmTableObject::InsertNew(gmMachine* machine, gmVariable k, gmVariable value
             nodes[mp].m_next = f;
         } else {
             // The occupant belongs to another chain: move it to the free node.
+            if (m_traceCursor != kNil && f < m_traceCursor) {
+                // It may move behind a trace under way.
+                gmGarbageCollector* gc = machine->GetGC();
+                if (gmIsRefType(nodes[mp].m_key.m_type)) gc->GreyIfUnmarked(nodes[mp].m_key.m_ref);
+                if (gmIsRefType(nodes[mp].m_value.m_type)) gc->GreyIfUnmarked(nodes[mp].m_value.m_ref);
+            }
             u32 p = occupantMain;
             while (nodes[p].m_next != mp) p = nodes[p].m_next;
             nodes[p].m_next = f;
@@ -109,6 +115,7 @@ void gmTableObject::Resize(gmMachine* machine)
     }
     gmTableNode* old = m_nodes;
     const u32 first = m_first;
+    if (m_traceCursor != kNil) m_traceCursor = 0;  // a trace under way starts over
     AllocNodes(machine, newCount);
     m_first = m_last = kNil;
     m_entryCount = 0;
@@ -149,6 +156,11 @@ bool gmTableObject::Set(gmMachine* machine, gmVariable key, gmVariable value, bo
                 // Heads its chain: pull the chain successor into this node.
                 const u32 s = n.m_next;
                 gmTableNode& succ = nodes[s];
+                if (m_traceCursor != kNil && i < m_traceCursor) {
+                    // The successor may move behind a trace under way.
+                    if (gmIsRefType(succ.m_key.m_type)) gc->GreyIfUnmarked(succ.m_key.m_ref);
+                    if (gmIsRefType(succ.m_value.m_type)) gc->GreyIfUnmarked(succ.m_value.m_ref);
+                }
                 n.m_key = succ.m_key;
                 n.m_value = succ.m_value;
                 n.m_next = succ.m_next;
@@ -239,6 +251,7 @@ void gmTableObject::Clear(gmMachine* machine)
     m_freeCursor = 0;
     m_first = m_last = kNil;
     m_entryCount = 0;
+    if (m_traceCursor != kNil) m_traceCursor = 0;
 }
 
 gmTableObject* gmTableObject::Duplicate(gmMachine* machine) const
@@ -301,13 +314,33 @@ void gmTableObject::Destruct(gmMachine* machine)
     machine->FreeTableObject(this);
 }
 
-bool gmTableObject::Trace(gmMachine*, gmGarbageCollector* gc, int, int& workDone)
+bool gmTableObject::Trace(gmMachine*, gmGarbageCollector* gc, int workLeft, int& workDone)
 {
-    for (u32 i = m_first; i != kNil; i = m_nodes[i].m_orderNext) {
+    // Node by node through the array, so that a large table is traced over
+    // several steps: the trace stops when the work left is used up or after
+    // a bounded number of nodes, and continues from its cursor.
+    const int start = workDone;
+    const u32 first = m_traceCursor == kNil ? 0 : m_traceCursor;
+    u32 i = first;
+    const u32 stop = m_nodeCount - i > kTraceNodesPerCall ? i + kTraceNodesPerCall : m_nodeCount;
+    for (; i < stop; ++i) {
         const gmTableNode& n = m_nodes[i];
         if (gmIsRefType(n.m_key.m_type) && gc->GreyObject(n.m_key.m_ref)) ++workDone;
         if (gmIsRefType(n.m_value.m_type) && gc->GreyObject(n.m_value.m_ref)) ++workDone;
+        if (workDone - start >= workLeft && i + 1 < m_nodeCount) {
+            ++i;
+            break;
+        }
     }
+    // Looking at the nodes of a large table is work too: one unit for every
+    // eight.
+    if (m_nodeCount > 64) workDone += int((i - first) / 8);
+    if (i < m_nodeCount) {
+        m_traceCursor = i;
+        gc->m_traceFinished = 0;
+        return false;
+    }
+    m_traceCursor = kNil;
     ++workDone;
     return true;
 }

@@ -121,6 +121,11 @@ public:
     u32 m_first = kNil;
     u32 m_last = kNil;
     i32 m_entryCount = 0;
+    // Where a trace that ran out of work continues; kNil when no trace is
+    // under way. Entries that move behind it are greyed, a rebuild restarts it.
+    u32 m_traceCursor = kNil;
+    // Nodes one trace call looks at before it gives the step back.
+    static constexpr u32 kTraceNodesPerCall = 512;
 
 private:
     void AllocNodes(gmMachine* machine, u32 count);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 namespace {
 
 // Starts a cycle by hand and runs steps until the roots are marked.
@@ -265,4 +268,91 @@ TEST(gmCollector, StepsAreBounded)
         ++steps;
     }
     EXPECT_GT(steps, 100);  // 10200 objects, about 100 units each step
+}
+
+TEST(gmCollector, LargeTablesTraceOverSeveralStepsWhileTheyChange)
+{
+    // A table far larger than one step's budget is traced in parts while a
+    // script keeps inserting (with rebuilds and moved nodes), overwriting and
+    // deleting between the steps; everything it refers to at any time
+    // survives, and what it dropped goes.
+    gmMachine m;
+    gmTableObject* big = m.NewTable();
+    m.GetGlobals()->SetByName(&m, "big", gmVariable::Table(big));
+    std::vector<gmTableObject*> shadow;  // shadow[k]: the table under key k, or null
+    u32 seed = 12345;
+    auto rnd = [&](u32 n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int k = 0; k < 3000; ++k) {
+        gmTableObject* t = m.NewTable();
+        big->Set(&m, gmVariable::Int(k * 16), gmVariable::Table(t));
+        shadow.push_back(t);
+    }
+    gmGarbageCollector* gc = m.GetGC();
+    gc->m_markBudget = 10;
+    int partial = 0;
+    for (int cycle = 0; cycle < 6; ++cycle) {
+        gc->FinishCycle();
+        while (!gc->Step()) {
+            if (!gc->m_traceFinished) ++partial;
+            for (int n = 0; n < 5; ++n) {
+                const u32 k = rnd(4000);
+                gmTableObject* t = rnd(4) == 0 ? nullptr : m.NewTable();
+                big->Set(&m, gmVariable::Int(i32(k) * 16), t ? gmVariable::Table(t) : gmVariable());
+                if (k >= shadow.size()) shadow.resize(k + 1, nullptr);
+                shadow[k] = t;
+            }
+        }
+        std::set<gmGCObjBase*> live;
+        gmGCColorSet& set = gc->m_colorSet;
+        for (gmGCObjBase* o = set.m_start->m_next; o != set.m_end; o = o->m_next) live.insert(o);
+        for (size_t k = 0; k < shadow.size(); ++k) {
+            if (!shadow[k]) continue;
+            ASSERT_TRUE(live.count(shadow[k])) << "cycle " << cycle << " key " << k;
+            ASSERT_EQ(big->Get(gmVariable::Int(i32(k) * 16)).m_table, shadow[k]);
+        }
+    }
+    EXPECT_GT(partial, 100);
+    // Only the live tables, the big one and the machine's own objects are left.
+    u32 live = 0;
+    for (gmTableObject* t : shadow) live += t ? 1 : 0;
+    gc->m_markBudget = 100;
+    for (int i = 0; i < 2; ++i) Cycle(m);
+    EXPECT_LT(gc->m_colorSet.CountObjects(), live + 200);
+}
+
+TEST(gmCollector, FullCollectionFreesEverythingUnreachable)
+{
+    // Whatever state the cycle is in (idle, roots pending with objects made
+    // or greyed since the flip, or halfway through marking), a full
+    // collection leaves exactly the reachable objects.
+    for (int state = 0; state < 3; ++state) {
+        gmMachine m;
+        gmTableObject* holder = m.NewTable();
+        m.GetGlobals()->SetByName(&m, "holder", gmVariable::Table(holder));
+        gmTableObject* dropped = m.NewTable();
+        holder->Set(&m, gmVariable::Int(1), gmVariable::Table(dropped));
+        for (int i = 0; i < 500; ++i) holder->Set(&m, gmVariable::Int(100 + i), gmVariable::Table(m.NewTable()));
+        m.GetGC()->FullCollect();  // roots pending from here
+        if (state == 0) FinishMarking(m);  // idle
+        if (state == 2) {
+            m.GetGC()->m_markBudget = 5;
+            m.GetGC()->Step();
+            m.GetGC()->Step();
+            m.GetGC()->m_markBudget = 100;
+        }
+        gmTableObject* newborn = m.NewTable();
+        holder->Set(&m, gmVariable::Int(1), gmVariable::Null());  // greys the dropped table while a cycle runs
+        gmTableObject* kept = m.NewTable();
+        holder->Set(&m, gmVariable::Int(2), gmVariable::Table(kept));
+        m.GetGC()->FullCollect();
+        EXPECT_FALSE(IsLive(m, newborn)) << state;
+        EXPECT_FALSE(IsLive(m, dropped)) << state;
+        EXPECT_TRUE(IsLive(m, kept)) << state;
+        EXPECT_TRUE(IsLive(m, holder)) << state;
+        EXPECT_EQ(m.GetGC()->CountGarbage(), 0u);
+        EXPECT_FALSE(m.GetGC()->IsCycleComplete());
+    }
 }

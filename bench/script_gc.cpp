@@ -1,0 +1,137 @@
+// Collector and scheduler costs: the longest single incremental step and a
+// full collection over a million live objects, and a frame of 10,000 script
+// threads that yield every frame. bench/script_gc.py runs this and
+// bench/script_gc.lua (the same object graph under Lua 5.4's collector) and
+// prints both.
+#include "script/gmMachine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+constexpr int kChunks = 1000;
+constexpr int kPerChunk = 1000;  // 1000 x 1000 small tables under one root
+
+// A global table "root" holding kChunks tables of kPerChunk small tables.
+void BuildGraph(gmMachine& m)
+{
+    m.SetAutoMemoryUsage(false);
+    m.SetDesiredMemoryUsage(i64(1) << 40, i64(1) << 40);  // no collection while building
+    gmTableObject* root = m.NewTable();
+    m.GetGlobals()->SetByName(&m, "root", gmVariable::Table(root));
+    for (int c = 0; c < kChunks; ++c) {
+        gmTableObject* chunk = m.NewTable();
+        root->Set(&m, gmVariable::Int(c), gmVariable::Table(chunk));
+        for (int i = 0; i < kPerChunk; ++i) {
+            gmTableObject* leaf = m.NewTable();
+            leaf->Set(&m, gmVariable::Int(0), gmVariable::Int(i));
+            chunk->Set(&m, gmVariable::Int(i), gmVariable::Table(leaf));
+        }
+    }
+}
+
+// This thread's CPU time in microseconds: a loaded machine's preemptions do
+// not count against a step.
+double ThreadMicros()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
+}
+
+// Every step of whole incremental cycles over the graph, timed one by one.
+void GcIncrementalStep(benchmark::State& state)
+{
+    gmMachine m;
+    BuildGraph(m);
+    gmGarbageCollector* gc = m.GetGC();
+    gc->FullCollect();
+    std::vector<double> times;
+    for (auto _ : state) {
+        gc->FinishCycle();
+        bool done = false;
+        while (!done) {
+            const double t0 = ThreadMicros();
+            done = gc->Step();
+            times.push_back(ThreadMicros() - t0);
+        }
+    }
+    double total = 0;
+    for (double t : times) total += t;
+    std::sort(times.begin(), times.end());
+    state.counters["objects"] = double(gc->m_colorSet.CountObjects());
+    state.counters["steps_per_cycle"] = double(times.size()) / double(state.iterations());
+    state.counters["longest_step_us"] = times.back();
+    state.counters["p999_step_us"] = times[times.size() * 999 / 1000];
+    state.counters["steps_over_100us"] = double(times.end() - std::upper_bound(times.begin(), times.end(), 100.0));
+    state.counters["mean_step_us"] = total / double(times.size());
+}
+
+void GcFullCollect(benchmark::State& state)
+{
+    gmMachine m;
+    BuildGraph(m);
+    gmGarbageCollector* gc = m.GetGC();
+    gc->FullCollect();
+    for (auto _ : state) gc->FullCollect();
+    state.counters["objects"] = double(gc->m_colorSet.CountObjects());
+}
+
+// A million tables made and dropped, then one full collection frees them.
+void GcFullCollectGarbage(benchmark::State& state)
+{
+    gmMachine m;
+    m.SetAutoMemoryUsage(false);
+    m.SetDesiredMemoryUsage(i64(1) << 40, i64(1) << 40);
+    gmGarbageCollector* gc = m.GetGC();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < kChunks * kPerChunk; ++i) m.NewTable();
+        state.ResumeTiming();
+        gc->FullCollect();
+    }
+}
+
+int Yield(gmThread*) { return GM_SYS_YIELD; }
+
+// One game frame (four bands and a collector step) with 10,000 threads that
+// yield every frame.
+void ThreadsYieldingFrame(benchmark::State& state)
+{
+    gmMachine m;
+    static const gmFunctionEntry kYield[] = {{"yield", &Yield, nullptr}};
+    m.AddFunctionTable(kYield, 1);
+    int errors = 0;
+    gmFunctionObject* body = m.CompileFunction("local n = 0; while (true) { n = n + 1; yield(); }", &errors, "bench.gm");
+    gmFunctionObject* spawner = m.CompileFunction("return 0;", &errors, "bench.gm");
+    (void)spawner;
+    if (!body) {
+        state.SkipWithError("compile failed");
+        return;
+    }
+    m.GetGlobals()->SetByName(&m, "body", gmVariable::Function(body));
+    const int threads = int(state.range(0));
+    for (int i = 0; i < threads; ++i) m.CreateCallThread(gmVariable(), gmVariable::Function(body), nullptr, 100 + (i & 63));
+    for (auto _ : state) {
+        m.RunThreads(17, 0, 31);
+        m.RunGarbageCollector(false);
+        m.RunThreads(0, 32, 63);
+        m.RunThreads(0, 64, 191);
+        m.RunThreads(0, 192, 255);
+    }
+    state.counters["threads"] = double(m.ThreadCount());
+    state.SetItemsProcessed(state.iterations() * threads);
+}
+
+}  // namespace
+
+BENCHMARK(GcIncrementalStep)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(GcFullCollect)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(GcFullCollectGarbage)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ThreadsYieldingFrame)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
