@@ -277,6 +277,8 @@ TEST(gmCollector, LargeTablesTraceOverSeveralStepsWhileTheyChange)
     // deleting between the steps; everything it refers to at any time
     // survives, and what it dropped goes.
     gmMachine m;
+    m.GetGC()->FullCollect();
+    const u32 machineObjects = m.GetGC()->m_colorSet.CountObjects();
     gmTableObject* big = m.NewTable();
     m.GetGlobals()->SetByName(&m, "big", gmVariable::Table(big));
     std::vector<gmTableObject*> shadow;  // shadow[k]: the table under key k, or null
@@ -320,7 +322,7 @@ TEST(gmCollector, LargeTablesTraceOverSeveralStepsWhileTheyChange)
     for (gmTableObject* t : shadow) live += t ? 1 : 0;
     gc->m_markBudget = 100;
     for (int i = 0; i < 2; ++i) Cycle(m);
-    EXPECT_LT(gc->m_colorSet.CountObjects(), live + 200);
+    EXPECT_LT(gc->m_colorSet.CountObjects(), machineObjects + live + 20);
 }
 
 TEST(gmCollector, FullCollectionFreesEverythingUnreachable)
