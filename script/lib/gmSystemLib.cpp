@@ -396,7 +396,8 @@ int gmfFileInfo(gmThread* t)
         return GM_OK;
     }
     struct statx sx;
-    const bool ok = statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
+    // A folder does not open as a file on the game's first host.
+    const bool ok = statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0 && !S_ISDIR(sx.stx_mode);
     close(fd);
     if (!ok) {
         t->PushNull();
