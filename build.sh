@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Set up, build and run the game or its tests on a Debian machine.
-#   ./build.sh run    build and run the game on the sample data
+#   ./build.sh run    build and run the game on the sample scripts in game/
 #   ./build.sh test   build and run every test
 #   ./build.sh build  build only
 # Environment: BUILD_DIR (default build), BUILD_TYPE (default RelWithDebInfo),
@@ -50,7 +50,10 @@ case "$cmd" in
   run)
     install_packages
     configure_and_build
-    exec "$BUILD_DIR/bin/marrowbright" "$@"
+    # The game runs in game/, where its scripts and data live.
+    game_bin="$(cd "$BUILD_DIR" && pwd)/bin/marrowbright"
+    cd game
+    exec "$game_bin" "$@"
     ;;
   test)
     install_packages

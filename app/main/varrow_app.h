@@ -3,6 +3,8 @@
 #pragma once
 #include "engine/framework/orm_app.h"
 
+class gmMachine;
+
 class VarrowApp : public framework::orm_App {
 public:
     VarrowApp(int argc, const char* const* argv) : framework::orm_App(argc, argv) {}
@@ -11,8 +13,20 @@ public:
     void Frame() override;
     void EndFrame() override;
 
+    // The script machine (null until Init made it).
+    gmMachine* GetMachine() const { return m_machine; }
+
 protected:
+    // Creates the machine, registers the libraries and boots
+    // /apphome/scripts/modules.gm.
+    bool InitScript();
+    void RunScript();
+    void ShutdownScript();
+    void DrainScriptLog();
+
     bool m_frameFlag = false;
+    gmMachine* m_machine = nullptr;
+    double m_gameTime = 0.0;  // seconds of game clock not yet given to script
 };
 
 class VarrowMain : public VarrowApp {

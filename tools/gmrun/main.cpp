@@ -9,11 +9,7 @@
 #include "script/compiler/gmScanner.h"
 #include "script/gmLibrary.h"
 #include "script/gmMachine.h"
-#include "script/gmUserArray.h"
-#include "script/gmVector4.h"
-#include "script/lib/gmMathLib.h"
-#include "script/lib/gmStringLib.h"
-#include "script/lib/gmSystemLib.h"
+#include "script/gmStandardLibraries.h"
 
 #include <cstdio>
 #include <string>
@@ -21,7 +17,6 @@
 namespace {
 
 constexpr int kMaxFrames = 20000;
-constexpr i32 kFrameMilliseconds = 17;
 
 bool g_runError = false;
 
@@ -53,28 +48,6 @@ bool ReadFile(const char* path, std::string& out)
     const bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
-}
-
-// The standard script libraries, in the order the application registers
-// them: system and file, vector4, math, string, arrays.
-void RegisterStandardScriptLibraries(gmMachine* machine)
-{
-    RegisterSystemFileLibrary(machine);
-    RegisterVector4Type(machine);
-    RegisterMathLibrary(machine);
-    RegisterStringLibrary(machine);
-    RegisterArrayTypes(machine);
-}
-
-// One game frame of script: the four priority bands, the first advancing the
-// clocks, with one collector step after it.
-void RunFrame(gmMachine& machine)
-{
-    machine.RunThreads(kFrameMilliseconds, 0, 31);
-    machine.RunGarbageCollector(false);
-    machine.RunThreads(0, 32, 63);
-    machine.RunThreads(0, 64, 191);
-    machine.RunThreads(0, 192, 255);
 }
 
 }  // namespace
@@ -118,7 +91,7 @@ int main(int argc, char** argv)
         } else {
             int frames = 0;
             while (machine.ThreadCount() > 0 && frames < kMaxFrames) {
-                RunFrame(machine);
+                RunScriptFrame(&machine, kScriptMillisecondsPerTick);
                 machine.GetLog().PrintAllAndClear(stderr);
                 ++frames;
             }
