@@ -4,6 +4,7 @@
 #include "script/gmMachine.h"
 #include "script/gmRandom.h"
 #include "script/gmUserArray.h"
+#include "script/gmVector4.h"
 
 #include <cmath>
 #include <cstdio>
@@ -1166,6 +1167,7 @@ std::string gmFormatText(const char* format, const gmVariable* args, int argCoun
             case kKindVector: {
                 f32 c[4] = {0, 0, 0, 0};
                 if (arg.m_type == GM_VEC3) arg.GetVector(c[0], c[1], c[2]);
+                else gmGetVector4(arg, c);
                 const char digit = s.end < segEnd ? *s.end : 0;
                 const int count = digit == '2' ? 2 : digit == '3' ? 3 : digit == '4' ? 4 : 0;
                 // The literal text goes on after the digit.
