@@ -155,6 +155,25 @@ public:
     void PushFunction(gmFunctionObject* f) { Push(gmVariable::Function(f)); }
     void PushNewString(const char* text, i32 length = -1);
 
+    // Argument helpers of bound functions (an argument is present when its
+    // index is below the parameter count). gmBind.h has the checking reader.
+    i32 IntParamOr(i32 i, i32 def) const
+    {
+        return i < m_numParameters && Param(i)->IsInt() ? Param(i)->m_int : def;
+    }
+    f32 FloatParamOrDefault(i32 i, f32 def) const
+    {
+        return i < m_numParameters && Param(i)->IsFloat() ? Param(i)->m_float : def;
+    }
+    const char* StringParamOrDefault(i32 i, const char* def) const;
+    // The user object of an argument whose type id is above 8, else null.
+    gmUserObject* UserParam(i32 i) const;
+    void StackPushInt(i32 v) { PushInt(v); }
+    void StackPushFloat(f32 v) { PushFloat(v); }
+    void PushVector3(f32 x, f32 y, f32 z) { Push(gmVariable::Vector(x, y, z)); }
+    void StackPushObjectRef(gmTableObject* table) { PushTable(table); }
+    gmUserObject* StackPushNewUserObject(void* native, i32 type);
+
     // Calls the function at top - argCount - 1 (see gmThread.cpp). With an
     // instruction pointer the frame returns there and *ip/*codeStart are set
     // to the callee's code.

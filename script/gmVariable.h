@@ -228,6 +228,15 @@ struct alignas(8) gmVariable {
         return k;
     }
 
+    // Binding helpers (gmBind.cpp).
+    // int or float: all three components; a vector copied; else (0, 0, 0).
+    void AsVector3(f32& x, f32& y, f32& z) const;
+    void SetUserObject(gmUserObject* object);
+    void SetNewUserObject(gmMachine* machine, void* native, i32 type);
+    // The native pointer of a user object (type above 8), else null.
+    void* UserNative() const;
+    const char* StringTextOrEmpty() const;
+
     // Value as text (bounded by size; always NUL-terminated when size > 0).
     // Returns buffer.
     const char* FormatText(gmMachine* machine, char* buffer, int size) const;

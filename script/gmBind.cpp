@@ -1,0 +1,599 @@
+// The binding framework (see gmBind.h).
+#include "script/gmBind.h"
+
+#include "script/gmVector4.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <unordered_set>
+
+namespace {
+
+// One class as registered on one machine. Records stay at a fixed address
+// for the life of the process (function objects carry a pointer to theirs).
+struct ClassState {
+    const gmMachine* machine = nullptr;
+    const void* classKey = nullptr;
+    i32 typeId = 0;
+    const gmBindingClass* binding = nullptr;
+    gmTraceCallback trace = nullptr;
+    void (*release)(void*) = nullptr;
+    i32 (*refCount)(const void*) = nullptr;
+    gmBindMemberMap settable;
+    gmBindMemberMap methods;  // every member and method name
+    gmBindMemberMap typeMethods;  // the methods registered as functions of the type
+    std::vector<u32> tracedOffsets;
+    std::vector<gmFunctionObject*> recordFunctions;  // per record: the function object of a stand-alone method
+    BoundTypeInfo info;
+};
+
+struct Registry {
+    std::map<std::pair<const gmMachine*, const void*>, std::unique_ptr<ClassState>> byClass;
+    std::unordered_set<const void*> states;  // every ClassState ever made
+    std::map<std::pair<const gmMachine*, i32>, ClassState*> byType;
+    std::map<i32, const BoundTypeInfo*> boundTypes;
+    std::map<gmNativeFunction, NativeFunctionInfo> functions;
+};
+
+Registry& GetRegistry()
+{
+    static Registry* registry = new Registry();
+    return *registry;
+}
+
+ClassState* StateOfType(const gmMachine* machine, i32 type)
+{
+    Registry& r = GetRegistry();
+    auto it = r.byType.find({machine, type});
+    return it == r.byType.end() ? nullptr : it->second;
+}
+
+// The class a shared method or bound method was registered for: its
+// function's user data, accepted only when it is the registered record of
+// the receiver's type or of some class on this machine.
+ClassState* StateOfCall(gmThread* thread)
+{
+    gmFunctionObject* f = thread->GetFunctionObject();
+    if (!f) return nullptr;
+    void* data = f->GetUserData();
+    Registry& r = GetRegistry();
+    if (!data || !r.states.count(data)) return nullptr;
+    ClassState* s = static_cast<ClassState*>(data);
+    return s->machine == thread->GetMachine() ? s : nullptr;
+}
+
+std::string MemberName(const char* name)
+{
+    if (!name) return std::string();
+    if (std::strncmp(name, "m_", 2) == 0) return name + 2;
+    if (name[0] == '_') return name + 1;
+    return name;
+}
+
+gmVariable ReadMember(const ClassState* s, void* object, u32 descriptor)
+{
+    const u32 kind = descriptor & 0xFFFF;
+    const u32 offset = descriptor >> 16;
+    if (kind == GM_BIND_FUNCTION) {
+        if (offset < s->recordFunctions.size() && s->recordFunctions[offset])
+            return gmVariable::Function(s->recordFunctions[offset]);
+        return gmVariable();
+    }
+    if (!object) return gmVariable();
+    const u8* p = static_cast<const u8*>(object) + offset;
+    gmVariable v;
+    switch (kind) {
+        case GM_BIND_INT: {
+            i32 i;
+            std::memcpy(&i, p, 4);
+            v.SetInt(i);
+            break;
+        }
+        case GM_BIND_FLOAT: {
+            f32 f;
+            std::memcpy(&f, p, 4);
+            v.SetFloat(f);
+            break;
+        }
+        case GM_BIND_VECTOR3:
+        case GM_BIND_VECTOR2: {
+            f32 c[3] = {0, 0, 0};
+            std::memcpy(c, p, kind == GM_BIND_VECTOR3 ? 12 : 8);
+            v.SetVector(c[0], c[1], c[2]);
+            break;
+        }
+        case GM_BIND_BOOL: v.SetInt(*p ? 1 : 0); break;
+        case GM_BIND_VARIABLE: std::memcpy(static_cast<void*>(&v), p, sizeof(v)); break;
+        default: break;
+    }
+    return v;
+}
+
+void WriteMember(void* object, u32 descriptor, const gmVariable& value)
+{
+    u8* p = static_cast<u8*>(object) + (descriptor >> 16);
+    switch (descriptor & 0xFFFF) {
+        case GM_BIND_INT:
+        case GM_BIND_FLOAT: {
+            const u32 w = value.m_word0;
+            std::memcpy(p, &w, 4);
+            break;
+        }
+        case GM_BIND_VECTOR3: {
+            const u32 w[3] = {value.Word(0), value.Word(1), value.Word(2)};
+            std::memcpy(p, w, 12);
+            break;
+        }
+        case GM_BIND_VECTOR2: {
+            const u32 w[2] = {value.Word(0), value.Word(1)};
+            std::memcpy(p, w, 8);
+            break;
+        }
+        case GM_BIND_BOOL: *p = value.m_word0 != 0 ? 1 : 0; break;
+        case GM_BIND_VARIABLE: std::memcpy(p, static_cast<const void*>(&value), sizeof(value)); break;
+        default: break;
+    }
+}
+
+gmVariable GetByMap(const ClassState* s, const gmBindMemberMap& map, void* object, const char* name)
+{
+    if (!name) return gmVariable();
+    auto it = map.find(name);
+    return it == map.end() ? gmVariable() : ReadMember(s, object, it->second);
+}
+
+bool SetByMap(const gmBindMemberMap& map, void* object, const char* name, const gmVariable& value)
+{
+    if (!name || !object) return false;
+    auto it = map.find(name);
+    if (it == map.end()) return false;
+    WriteMember(object, it->second, value);
+    return true;
+}
+
+gmVariable InfoGet(gmThread* thread, const BoundTypeInfo* info, void* object, const char* name)
+{
+    const ClassState* s = StateOfType(thread->GetMachine(), info->m_typeId);
+    return s ? GetByMap(s, s->methods, object, name) : gmVariable();
+}
+gmVariable InfoGetAlternate(gmThread* t, const BoundTypeInfo* info, void* object, const char* name)
+{
+    return InfoGet(t, info, object, name);
+}
+bool InfoSet(gmThread* thread, const BoundTypeInfo* info, void* object, const char* name, const gmVariable& value)
+{
+    const ClassState* s = StateOfType(thread->GetMachine(), info->m_typeId);
+    return s && SetByMap(s->settable, object, name, value);
+}
+bool InfoSetAlternate(gmThread* t, const BoundTypeInfo* info, void* object, const char* name, const gmVariable& value)
+{
+    return InfoSet(t, info, object, name, value);
+}
+
+const char* KeyText(const gmVariable& key) { return key.IsString() ? key.m_string->GetString() : nullptr; }
+
+void* NativeOf(const gmVariable& v) { return v.m_user ? v.m_user->m_user : nullptr; }
+
+// getdot and getind: [object, key] -> [member]; methods and constants in the
+// type's variables stay reachable through getind.
+void StrongWrapperGetDot(gmThread* thread, gmVariable* operands)
+{
+    gmMachine* m = thread->GetMachine();
+    ClassState* s = StateOfType(m, operands[0].m_type);
+    const gmVariable key = operands[1];
+    operands[0] = s ? GetByMap(s, s->methods, NativeOf(operands[0]), KeyText(key)) : gmVariable();
+}
+
+void StrongWrapperGetInd(gmThread* thread, gmVariable* operands)
+{
+    const i32 type = operands[0].m_type;
+    const gmVariable key = operands[1];
+    StrongWrapperGetDot(thread, operands);
+    if (operands[0].IsNull()) operands[0] = thread->GetMachine()->GetTypeVariable(type, key);
+}
+
+// setdot: [object, value, key]. An unknown name changes nothing.
+void StrongWrapperSetDot(gmThread* thread, gmVariable* operands)
+{
+    ClassState* s = StateOfType(thread->GetMachine(), operands[0].m_type);
+    if (s) SetByMap(s->settable, NativeOf(operands[0]), KeyText(operands[2]), operands[1]);
+}
+
+// setind: [object, index, value]: index and value change places, then as setdot.
+void StrongWrapperSetInd(gmThread* thread, gmVariable* operands)
+{
+    const gmVariable index = operands[1];
+    operands[1] = operands[2];
+    operands[2] = index;
+    StrongWrapperSetDot(thread, operands);
+}
+
+void StrongWrapperDestruct(gmMachine* machine, gmUserObject* object)
+{
+    ClassState* s = StateOfType(machine, object->m_userType);
+    if (object->m_user && s && s->release) s->release(object->m_user);
+    object->m_user = nullptr;
+}
+
+bool StrongWrapperTraceMembers(gmMachine* machine, gmUserObject* object, gmGarbageCollector* gc, int workLeft,
+                               int& workDone)
+{
+    ClassState* s = StateOfType(machine, object->m_userType);
+    if (!s) return true;
+    if (const u8* native = static_cast<const u8*>(object->m_user)) {
+        for (u32 offset : s->tracedOffsets) {
+            gmVariable v;
+            std::memcpy(static_cast<void*>(&v), native + offset, sizeof(v));
+            if (gmIsRefType(v.m_type)) {
+                gc->GreyObject(v.m_ref);
+                ++workDone;
+            }
+        }
+    }
+    return s->trace ? s->trace(machine, object, gc, workLeft, workDone) : true;
+}
+
+// --- the shared methods ----------------------------------------------------------
+
+int s_gmZeroStrongHandleWrapper(gmThread* thread)
+{
+    const gmVariable self = thread->GetThis();
+    if (self.m_type <= GM_FUNCTION || !self.m_user || !self.m_user->m_user) return GM_OK;
+    ClassState* s = StateOfType(thread->GetMachine(), self.m_type);
+    if (!s || !s->release) return GM_OK;
+    void* object = self.m_user->m_user;
+    self.m_user->m_user = nullptr;
+    s->release(object);
+    return GM_OK;
+}
+
+int s_gmGetRefCountStrongHandleWrapper(gmThread* thread)
+{
+    const gmVariable self = thread->GetThis();
+    ClassState* s = self.m_type > GM_FUNCTION ? StateOfType(thread->GetMachine(), self.m_type) : nullptr;
+    void* object = self.m_type > GM_FUNCTION ? NativeOf(self) : nullptr;
+    thread->PushInt(s && object ? s->refCount(object) : 0);
+    return GM_OK;
+}
+
+int s_gmIsStrongWrapper(gmThread* thread)
+{
+    thread->PushInt(1);
+    return GM_OK;
+}
+
+int s_gmEqual(gmThread* thread)
+{
+    ClassState* s = StateOfCall(thread);
+    if (!s) return GM_OK;
+    const gmVariable self = thread->GetThis();
+    const gmVariable other = thread->GetNumParams() > 0 ? *thread->Param(0) : gmVariable();
+    if (other.m_type != s->typeId || self.m_type != s->typeId) return GM_OK;
+    thread->PushInt(NativeOf(self) == NativeOf(other) ? 1 : 0);
+    return GM_OK;
+}
+
+int s_gmGetTypeVariables(gmThread* thread)
+{
+    ClassState* s = StateOfCall(thread);
+    if (!s) return GM_OK;
+    if (gmTableObject* vars = thread->GetMachine()->GetTypeVariables(s->typeId)) thread->PushTable(vars);
+    return GM_OK;
+}
+
+const gmBindingRecord kSharedMethods[] = {
+    {&s_gmZeroStrongHandleWrapper, GM_BIND_METHOD, "SW_Zero", 0, GM_BIND_FUNCTION, "s_gmZeroStrongHandleWrapper",
+     __FILE__, __LINE__},
+    {&s_gmEqual, GM_BIND_METHOD, "SW_CmpCPPObject", 0, GM_BIND_FUNCTION, "s_gmEqual", __FILE__, __LINE__},
+    {&s_gmIsStrongWrapper, GM_BIND_METHOD, "SW_IsStrongWrapper", 0, GM_BIND_FUNCTION, "s_gmIsStrongWrapper", __FILE__,
+     __LINE__},
+    {&s_gmGetTypeVariables, GM_BIND_METHOD, "SW_GetTypeVariables", 0, GM_BIND_FUNCTION, "s_gmGetTypeVariables",
+     __FILE__, __LINE__},
+    {&s_gmGetRefCountStrongHandleWrapper, GM_BIND_METHOD, "SW_GetRefCount", 0, GM_BIND_FUNCTION,
+     "s_gmGetRefCountStrongHandleWrapper", __FILE__, __LINE__},
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+const BoundTypeInfo* FindBoundTypeInfo(i32 typeId)
+{
+    Registry& r = GetRegistry();
+    auto it = r.boundTypes.find(typeId);
+    return it == r.boundTypes.end() ? nullptr : it->second;
+}
+
+const NativeFunctionInfo* FindNativeFunctionInfo(gmNativeFunction function)
+{
+    Registry& r = GetRegistry();
+    auto it = r.functions.find(function);
+    return it == r.functions.end() ? nullptr : &it->second;
+}
+
+i32 gmbind_internal::ClassTypeId(const gmMachine* machine, const void* classKey)
+{
+    Registry& r = GetRegistry();
+    auto it = r.byClass.find({machine, classKey});
+    return it == r.byClass.end() ? 0 : it->second->typeId;
+}
+
+i32 gmbind_internal::RegisterClass(gmMachine* machine, const gmBindingClass& binding, gmNativeFunction constructor,
+                                   gmTraceCallback trace, gmAsStringCallback toText, void (*release)(void*),
+                                   i32 (*refCount)(const void*), const void* classKey)
+{
+    Registry& r = GetRegistry();
+    std::unique_ptr<ClassState>& slot = r.byClass[{machine, classKey}];
+    if (!slot) slot = std::make_unique<ClassState>();
+    ClassState* s = slot.get();
+    r.states.insert(s);
+    // A class registered again on the same machine keeps its record (function
+    // objects of the earlier type still point at it).
+    if (s->typeId) r.byType.erase({machine, s->typeId});
+    s->machine = machine;
+    s->classKey = classKey;
+    s->binding = &binding;
+    s->trace = trace;
+    s->release = release;
+    s->refCount = refCount;
+    s->settable.clear();
+    s->methods.clear();
+    s->typeMethods.clear();
+    s->tracedOffsets.clear();
+    s->recordFunctions.assign(size_t(binding.m_recordCount > 0 ? binding.m_recordCount : 0), nullptr);
+
+    const bool was = machine->EnableGC(false);
+    const i32 type = machine->DefineType(binding.m_name, 0);
+    s->typeId = type;
+    r.byType[{machine, type}] = s;
+
+    std::vector<gmFunctionEntry> typeFunctions;
+    auto addRecord = [&](const gmBindingRecord& rec, int index) {
+        if (rec.m_function)
+            r.functions[rec.m_function] = NativeFunctionInfo{rec.m_nativeName, rec.m_sourcePath, rec.m_sourceLine};
+        if (rec.m_kind == GM_BIND_FUNCTION && (rec.m_flags & GM_BIND_METHOD)) {
+            if (!rec.m_function || !rec.m_scriptName) return;
+            typeFunctions.push_back({rec.m_scriptName, rec.m_function, s});
+            s->typeMethods[rec.m_scriptName] = (u32(index < 0 ? 0 : index) << 16) | GM_BIND_FUNCTION;
+            return;
+        }
+        if (index < 0) return;
+        const std::string name = MemberName(rec.m_scriptName);
+        u32 descriptor;
+        if (rec.m_kind == GM_BIND_FUNCTION) {
+            if (!rec.m_function) return;
+            gmFunctionObject* f = machine->NewFunction(rec.m_function);
+            f->SetUserData(s);
+            machine->MakePersistent(f);
+            s->recordFunctions[size_t(index)] = f;
+            descriptor = (u32(index) << 16) | GM_BIND_FUNCTION;
+        } else {
+            if (rec.m_kind < GM_BIND_INT || rec.m_kind > GM_BIND_VARIABLE || rec.m_offset > 0xFFFF) return;
+            descriptor = (rec.m_offset << 16) | rec.m_kind;
+            if (rec.m_kind == GM_BIND_VARIABLE) s->tracedOffsets.push_back(rec.m_offset);
+        }
+        if (!(rec.m_flags & GM_BIND_READONLY) && rec.m_kind != GM_BIND_FUNCTION) s->settable[name] = descriptor;
+        s->methods[name] = descriptor;
+    };
+    for (int i = 0; i < binding.m_recordCount; ++i) addRecord(binding.m_records[i], i);
+    for (const gmBindingRecord& rec : kSharedMethods) addRecord(rec, -1);
+
+    machine->SetTypeCallbacks(type, s->tracedOffsets.empty() ? trace : &StrongWrapperTraceMembers,
+                              &StrongWrapperDestruct, toText);
+
+    if (constructor) {
+        const std::string ctorName = std::string("New") + binding.m_name;
+        const gmFunctionEntry entry{ctorName.c_str(), constructor, nullptr};
+        machine->AddFunctionTable(&entry, 1, binding.m_tableName ? binding.m_tableName : "K", 0);
+    }
+
+    machine->AddTypeFunctions(type, typeFunctions.data(), int(typeFunctions.size()));
+    for (const gmFunctionEntry& e : typeFunctions) {
+        const gmVariable f = machine->GetTypeVariable(type, gmVariable::String(machine->NewString(e.m_name)));
+        if (f.IsFunction()) machine->MakePersistent(f.m_function);
+    }
+
+    if (!s->settable.empty()) {
+        machine->SetTypeOperator(type, O_GETDOT, nullptr, &StrongWrapperGetDot);
+        machine->SetTypeOperator(type, O_GETIND, nullptr, &StrongWrapperGetInd);
+        machine->SetTypeOperator(type, O_SETDOT, nullptr, &StrongWrapperSetDot);
+        machine->SetTypeOperator(type, O_SETIND, nullptr, &StrongWrapperSetInd);
+    }
+
+    s->info.m_typeId = type;
+    s->info.m_className = binding.m_name;
+    s->info.m_members = &s->settable;
+    s->info.m_alternate = &s->methods;
+    s->info.m_records = binding.m_records;
+    s->info.m_methods = &s->typeMethods;
+    s->info.m_get = &InfoGet;
+    s->info.m_set = &InfoSet;
+    s->info.m_getAlternate = &InfoGetAlternate;
+    s->info.m_setAlternate = &InfoSetAlternate;
+    r.boundTypes[type] = &s->info;
+    machine->EnableGC(was);
+    return type;
+}
+
+// ---------------------------------------------------------------------------
+// gmBindArgs
+
+int gmBindArgs::Error(const char* format, ...) const
+{
+    char message[1536];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof(message), format, args);
+    va_end(args);
+    m_thread->LogFormat("*** error %s:%d\n*** error %s: \"%s\"", m_site.m_file, m_site.m_line,
+                        m_site.m_signature ? m_site.m_signature : "", message);
+    return GM_EXCEPTION;
+}
+
+void* gmBindArgs::SelfNative() const
+{
+    ClassState* s = StateOfCall(m_thread);
+    const gmVariable self = m_thread->GetThis();
+    if (!s) {
+        Error("Method called without its class");
+        return nullptr;
+    }
+    if (self.m_type != s->typeId || !self.m_user) {
+        Error("Expecting this as %s", s->binding->m_name);
+        return nullptr;
+    }
+    if (!self.m_user->m_user) {
+        Error("This %s was released", s->binding->m_name);
+        return nullptr;
+    }
+    return self.m_user->m_user;
+}
+
+bool gmBindArgs::FloatOrInt(int i, const char* name, f32& out) const
+{
+    const gmVariable v = Arg(i);
+    if (v.IsFloat()) out = v.m_float;
+    else if (v.IsInt()) out = f32(v.m_int);
+    else {
+        m_thread->LogFormat("expecting param %d (%s) as float or int", i, name);
+        return false;
+    }
+    return true;
+}
+
+bool gmBindArgs::IntOrFloat(int i, const char* name, i32& out) const
+{
+    const gmVariable v = Arg(i);
+    if (v.IsInt()) out = v.m_int;
+    else if (v.IsFloat()) {
+        const f32 f = v.m_float;
+        out = std::isnan(f) ? 0 : f >= 2147483647.0f ? 0x7FFFFFFF : f <= -2147483648.0f ? i32(0x80000000u) : i32(f);
+    } else {
+        m_thread->LogFormat("expecting param %d (%s) as float or int", i, name);
+        return false;
+    }
+    return true;
+}
+
+bool gmBindArgs::Vector(int i, const char* name, f32& x, f32& y, f32& z) const
+{
+    const gmVariable v = Arg(i);
+    if (v.m_type == GM_VEC3) {
+        v.GetVector(x, y, z);
+        return true;
+    }
+    f32 c[4];
+    if (gmGetVector4(v, c)) {
+        x = c[0];
+        y = c[1];
+        z = c[2];
+        return true;
+    }
+    m_thread->LogFormat("expecting param %d (%s) as vector3 or vector4", i, name);
+    return false;
+}
+
+bool gmBindArgs::Int(int i, const char* name, i32& out) const
+{
+    const gmVariable v = Arg(i);
+    if (!v.IsInt()) {
+        Error("Expecting param %d (%s) as int", i, name);
+        return false;
+    }
+    out = v.m_int;
+    return true;
+}
+
+bool gmBindArgs::String(int i, const char* name, const char*& out) const
+{
+    const gmVariable v = Arg(i);
+    if (!v.IsString()) {
+        Error("Expecting param %d (%s) as string", i, name);
+        return false;
+    }
+    out = v.m_string->GetString();
+    return true;
+}
+
+bool gmBindArgs::ObjectOfType(int i, const char* name, i32 type, void*& out, bool allowNull) const
+{
+    const gmVariable v = Arg(i);
+    if (allowNull && v.IsNull()) {
+        out = nullptr;
+        return true;
+    }
+    if (type == 0 || v.m_type != type || !v.m_user || !v.m_user->m_user) {
+        Error("Expecting param %d (%s) as %s", i, name, type ? Machine()->TypeNameOf(type) : "a bound object");
+        return false;
+    }
+    out = v.m_user->m_user;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Table fields
+
+gmVariable gmStaticKey::Get(gmMachine* machine)
+{
+    // Looked up each time: the machine may have been cleared since.
+    gmStringObject* s = machine->FindString(m_name);
+    if (!s || !s->IsPersistent()) s = machine->NewPersistentString(m_name);
+    return gmVariable::String(s);
+}
+
+bool GetTableStringField(gmThread* thread, gmTableObject* table, gmStaticKey& key, std::string& out)
+{
+    if (!table) return false;
+    const gmVariable v = table->Get(key.Get(thread->GetMachine()));
+    if (!v.IsString()) return false;
+    out.assign(v.m_string->GetString(), size_t(v.m_string->GetLength()));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Thread and value helpers
+
+const char* gmThread::StringParamOrDefault(i32 i, const char* def) const
+{
+    return i < m_numParameters && Param(i)->IsString() ? Param(i)->m_string->GetString() : def;
+}
+
+gmUserObject* gmThread::UserParam(i32 i) const
+{
+    if (i >= m_numParameters) return nullptr;
+    const gmVariable* v = Param(i);
+    return v->m_type > GM_FUNCTION ? v->m_user : nullptr;
+}
+
+gmUserObject* gmThread::StackPushNewUserObject(void* native, i32 type)
+{
+    gmUserObject* u = GetMachine()->NewUserObject(native, type);
+    Push(gmVariable::Object(type, reinterpret_cast<gmObject*>(u)));
+    return u;
+}
+
+void gmVariable::AsVector3(f32& x, f32& y, f32& z) const
+{
+    if (m_type == GM_INT) x = y = z = f32(m_int);
+    else if (m_type == GM_FLOAT) x = y = z = m_float;
+    else if (m_type == GM_VEC3) GetVector(x, y, z);
+    else x = y = z = 0.0f;
+}
+
+void gmVariable::SetUserObject(gmUserObject* object)
+{
+    if (object) *this = Object(object->m_userType, reinterpret_cast<gmObject*>(object));
+    else Nullify();
+}
+
+void gmVariable::SetNewUserObject(gmMachine* machine, void* native, i32 type)
+{
+    SetUserObject(machine->NewUserObject(native, type));
+}
+
+void* gmVariable::UserNative() const { return m_type > GM_FUNCTION && m_user ? m_user->m_user : nullptr; }
+
+const char* gmVariable::StringTextOrEmpty() const { return m_type == GM_STRING ? m_string->GetString() : ""; }

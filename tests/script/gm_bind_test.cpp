@@ -1,0 +1,301 @@
+// The binding framework: a test class bound through StrongWrapper, its
+// members, constructor, shared methods, receiver checks and lifetime.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "script/gmBind.h"
+
+namespace {
+
+class Thing : public common::StrongHandledObject<Thing> {
+public:
+    Thing() { ++s_live; }
+    ~Thing() override { --s_live; }
+
+    i32 m_count = 0;
+    f32 m_speed = 1.5f;
+    f32 m_pos[3] = {1, 2, 3};
+    f32 _size[2] = {4, 5};
+    bool m_flag = true;
+    i32 m_fixed = 77;
+    gmVariable m_value;
+
+    static int s_live;
+};
+int Thing::s_live = 0;
+
+class Other : public common::StrongHandledObject<Other> {};
+
+int Thing_Add(gmThread* thread)
+{
+    gmBindArgs args(thread, GM_BIND_SITE("Add( n )"));
+    Thing* self = args.Self<Thing>();
+    f32 n;
+    if (!self || !args.FloatOrInt(0, "n", n)) return GM_EXCEPTION;
+    self->m_count += i32(n);
+    thread->PushInt(self->m_count);
+    return GM_OK;
+}
+
+int Thing_Same(gmThread* thread)
+{
+    gmBindArgs args(thread, GM_BIND_SITE("Same( other )"));
+    Thing* self = args.Self<Thing>();
+    Thing* other = nullptr;
+    if (!self || !args.Object(0, "other", other, true)) return GM_EXCEPTION;
+    thread->PushInt(self == other ? 1 : 0);
+    return GM_OK;
+}
+
+int Thing_Twice(gmThread* thread)
+{
+    gmBindArgs args(thread, GM_BIND_SITE("Twice()"));
+    Thing* self = args.Self<Thing>();
+    if (!self) return GM_EXCEPTION;
+    thread->PushInt(self->m_count * 2);
+    return GM_OK;
+}
+
+// NewThing([count]): the constructor convention: a temporary reference while
+// the wrapper takes its own.
+int NewThing(gmThread* thread)
+{
+    common::StrongHandle<Thing> thing(new Thing());
+    thing->m_count = thread->IntParamOr(0, 0);
+    StrongWrapper<Thing>::Push(thread, thing.Get());
+    return GM_OK;
+}
+
+// NewThingCopy(thing): a second wrapper of the same native object.
+int NewThingCopy(gmThread* thread)
+{
+    Thing* t = StrongWrapper<Thing>::FromVariable(thread->GetMachine(), *thread->Param(0));
+    StrongWrapper<Thing>::Push(thread, t);
+    return GM_OK;
+}
+
+int NewOther(gmThread* thread)
+{
+    common::StrongHandle<Other> o(new Other());
+    StrongWrapper<Other>::Push(thread, o.Get());
+    return GM_OK;
+}
+
+const gmBindingRecord kThingRecords[] = {
+    GM_BIND_METHOD_RECORD("Add", Thing_Add),
+    GM_BIND_METHOD_RECORD("Same", Thing_Same),
+    GM_BIND_MEMBER_RECORD(Thing, m_count, GM_BIND_INT, 0),
+    GM_BIND_MEMBER_RECORD(Thing, m_speed, GM_BIND_FLOAT, 0),
+    GM_BIND_MEMBER_RECORD(Thing, m_pos, GM_BIND_VECTOR3, 0),
+    GM_BIND_MEMBER_RECORD(Thing, _size, GM_BIND_VECTOR2, 0),
+    GM_BIND_MEMBER_RECORD(Thing, m_flag, GM_BIND_BOOL, 0),
+    GM_BIND_MEMBER_RECORD(Thing, m_fixed, GM_BIND_INT, GM_BIND_READONLY),
+    GM_BIND_MEMBER_RECORD(Thing, m_value, GM_BIND_VARIABLE, 0),
+    {&Thing_Twice, 0, "m_twice", 0, GM_BIND_FUNCTION, "Thing_Twice", __FILE__, __LINE__},
+};
+const gmBindingClass kThingClass = {"Thing", "K", kThingRecords, int(sizeof(kThingRecords) / sizeof(kThingRecords[0]))};
+const gmBindingClass kOtherClass = {"Other", "K", nullptr, 0};
+
+class BindTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Thing::s_live = 0;
+        static const gmFunctionEntry kHelpers[] = {{"record", &Record, nullptr}, {"NewThingCopy", &NewThingCopy, nullptr}};
+        m.AddFunctionTable(kHelpers, 2);
+        m.GetGlobals()->SetByName(&m, "K", gmVariable::Table(m.NewTable()));
+        m.GetGlobals()->GetByName(&m, "K").m_table->SetByName(&m, "other", gmVariable::Int(5));
+        thingType = StrongWrapper<Thing>::Register(&m, kThingClass, &NewThing);
+        otherType = StrongWrapper<Other>::Register(&m, kOtherClass, &NewOther);
+        s_lines = &lines;
+    }
+    void TearDown() override { s_lines = nullptr; }
+
+    static int Record(gmThread* thread)
+    {
+        char buffer[256];
+        const gmVariable v = thread->GetNumParams() > 0 ? *thread->Param(0) : gmVariable();
+        if (s_lines) s_lines->push_back(v.GetTextOrFormat(thread->GetMachine(), buffer, sizeof(buffer)));
+        return GM_OK;
+    }
+
+    // Runs source to its end; returns the log lines.
+    std::vector<std::string> Run(const char* source)
+    {
+        lines.clear();
+        EXPECT_EQ(m.RunSource(source), 0) << source;
+        m.RunThreads(17);
+        std::vector<std::string> log;
+        bool restart = true;
+        while (const char* text = m.GetLog().NextLine(restart)) log.emplace_back(text);
+        m.GetLog().Clear();
+        return log;
+    }
+
+    gmMachine m;
+    i32 thingType = 0;
+    i32 otherType = 0;
+    std::vector<std::string> lines;
+    static std::vector<std::string>* s_lines;
+};
+std::vector<std::string>* BindTest::s_lines = nullptr;
+
+TEST_F(BindTest, RegistrationMakesTypeConstructorAndRegistryEntry)
+{
+    EXPECT_GT(thingType, GM_USER);
+    EXPECT_EQ(otherType, thingType + 1);
+    EXPECT_STREQ(m.TypeNameOf(thingType), "Thing");
+    EXPECT_EQ(StrongWrapper<Thing>::TypeId(&m), thingType);
+    const BoundTypeInfo* info = FindBoundTypeInfo(thingType);
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->m_className, "Thing");
+    EXPECT_EQ(info->m_members->count("speed"), 1u);
+    EXPECT_EQ(info->m_members->count("fixed"), 0u);  // read-only
+    EXPECT_EQ(info->m_alternate->count("fixed"), 1u);
+    const NativeFunctionInfo* fn = FindNativeFunctionInfo(&Thing_Add);
+    ASSERT_NE(fn, nullptr);
+    EXPECT_STREQ(fn->m_nativeName, "Thing_Add");
+    EXPECT_GT(fn->m_sourceLine, 0);
+    // K keeps what it held and gains the constructors.
+    EXPECT_TRUE(Run("record(K.other); record(typeName(K.NewThing(3)));").empty());
+    EXPECT_EQ(lines, (std::vector<std::string>{"5", "Thing"}));
+}
+
+TEST_F(BindTest, MembersByNameWithPrefixesStripped)
+{
+    const auto log = Run(R"(
+        local t = K.NewThing(2);
+        record(t.count); record(t.speed); record(format("%.0v3", t.pos)); record(format("%.0v3", t.size)); record(t.flag);
+        record(t.fixed); record(t.nosuch);
+        t.count = 10; t.speed = 0.5; t.pos = vector3(7, 8, 9); t.size = vector3(1, 2, 3); t.flag = 0; t.fixed = 5;
+        t.nosuch = 1;
+        record(t.count); record(t.speed); record(format("%.0v3", t.pos)); record(format("%.0v3", t.size)); record(t.flag);
+        record(t.fixed); record(t.nosuch);
+        record(t.Add(5)); record(t.twice());
+        record(t["Add"] == t.Add);
+    )");
+    EXPECT_TRUE(log.empty()) << log[0];
+    EXPECT_EQ(lines, (std::vector<std::string>{"2", "1.5", "(1,2,3)", "(4,5,0)", "1", "77", "null", "10", "0.5", "(7,8,9)",
+                                               "(1,2,0)", "0", "77", "null", "15", "30", "1"}));
+}
+
+TEST_F(BindTest, SharedMethods)
+{
+    const auto log = Run(R"(
+        local a = K.NewThing(1);
+        local b = NewThingCopy(a);
+        local c = K.NewThing(1);
+        record(a == b); record(a.SW_CmpCPPObject(b)); record(a.SW_CmpCPPObject(c)); record(a.SW_CmpCPPObject(a));
+        record(a.SW_CmpCPPObject(K.NewOther())); record(a.SW_CmpCPPObject(3));
+        record(a.SW_IsStrongWrapper());
+        record(a.SW_GetRefCount());
+        record(a.SW_GetTypeVariables().Add == a.Add);
+        record(a.Same(b)); record(a.Same(c)); record(a.Same(null));
+        a.SW_Zero();
+        record(b.SW_GetRefCount());
+        a.SW_Zero();
+        record(b.SW_GetRefCount());
+        record(a.SW_GetRefCount());
+        b.SW_Zero();
+        record(b.SW_GetRefCount());
+    )");
+    EXPECT_TRUE(log.empty()) << log[0];
+    EXPECT_EQ(lines, (std::vector<std::string>{"0", "1", "0", "1", "null", "null", "1", "2", "1", "1", "0", "0", "1",
+                                               "1", "0", "0"}));
+    // Both wrappers released; c and the Other are collected with the machine.
+    m.RunGarbageCollector(true);
+    EXPECT_EQ(Thing::s_live, 0);
+}
+
+TEST_F(BindTest, MethodsRefuseForeignOrReleasedReceivers)
+{
+    auto log = Run(R"(
+        local t = K.NewThing(1);
+        local add = t.Add;
+        add(1);
+        record("never");
+    )");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("*** error "), std::string::npos);
+    EXPECT_NE(log[0].find("Add( n ): \"Expecting this as Thing\""), std::string::npos) << log[0];
+    EXPECT_TRUE(lines.empty());
+
+    log = Run(R"(
+        local t = K.NewThing(1);
+        local o = K.NewOther();
+        t.Add(1);
+        local add = t.Add;
+        o:add(1);
+        record("never");
+    )");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("\"Expecting this as Thing\""), std::string::npos);
+
+    log = Run(R"(
+        local t = K.NewThing(1);
+        t.SW_Zero();
+        record(t.count);
+        t.count = 4;
+        t.Add(1);
+        record("never");
+    )");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("\"This Thing was released\""), std::string::npos) << log[0];
+    EXPECT_EQ(lines, std::vector<std::string>{"null"});
+
+    log = Run(R"(
+        local t = K.NewThing(1);
+        t.Add("x");
+    )");
+    EXPECT_EQ(log, std::vector<std::string>{"expecting param 0 (n) as float or int\r\n"});
+
+    log = Run(R"(
+        local t = K.NewThing(1);
+        t.Same(K.NewOther());
+    )");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("\"Expecting param 0 (other) as Thing\""), std::string::npos) << log[0];
+}
+
+TEST_F(BindTest, WrapperLifetimeAndTracedMembers)
+{
+    Run(R"(
+        global keep = K.NewThing(1);
+        keep.value = { tag = "held by the native object" };
+        local dropped = K.NewThing(2);
+    )");
+    EXPECT_EQ(Thing::s_live, 2);
+    m.RunGarbageCollector(true);
+    m.RunGarbageCollector(true);
+    EXPECT_EQ(Thing::s_live, 1);
+    Run("record(keep.value.tag); global keep = null;");
+    EXPECT_EQ(lines, std::vector<std::string>{"held by the native object"});
+    m.RunGarbageCollector(true);
+    m.RunGarbageCollector(true);
+    EXPECT_EQ(Thing::s_live, 0);
+
+    // A native handle keeps the object alive after its wrapper is gone.
+    common::StrongHandle<Thing> held;
+    Run("global t2 = K.NewThing(9);");
+    gmTableObject* g = m.GetGlobals();
+    gmStaticKey key("t2");
+    gmThread* thread = m.SpawnThread();
+    EXPECT_TRUE(GetTableObjectField(thread, g, key, held));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->m_count, 9);
+    EXPECT_EQ(held->GetRefCount(), 2);
+    gmStaticKey otherKey("K");
+    common::StrongHandle<Thing> wrong;
+    EXPECT_FALSE(GetTableObjectField(thread, g, otherKey, wrong));
+    m.SetThreadState(thread, GM_THREAD_KILLED);
+    Run("global t2 = null;");
+    m.RunGarbageCollector(true);
+    m.RunGarbageCollector(true);
+    EXPECT_EQ(held->GetRefCount(), 1);
+    held.Release();
+    EXPECT_EQ(Thing::s_live, 0);
+}
+
+}  // namespace
