@@ -453,3 +453,27 @@ TEST(gmCallTest, Statuses)
     for (int i = 0; i < 50; ++i) r.Frame();
     EXPECT_EQ(r.m.ThreadCount(), 0);
 }
+
+TEST(gmScheduling, ClearingTheMachineReleasesThreadsAndTheirRecords)
+{
+    // Run under AddressSanitizer this shows that clearing leaks nothing:
+    // blocked threads with records, pending signals, sleepers, cached and
+    // released threads, grown stacks and a collection cycle under way.
+    Machine r;
+    r.Run(R"(
+        global w = thread(function() { block("a", "b", {}); });
+        thread(function() { sleep(1000); });
+        thread(function() { local t = {}; local i; for (i = 0; i < 200; i = i + 1) { t[i] = {}; } yield(); });
+        thread(function() { yield(); signal("a", w); signal("a", w); });
+    )");
+    r.Frame();
+    r.Frame();
+    for (int i = 0; i < 20; ++i) r.m.SpawnThread(nullptr, 1)->Touch(1000);
+    r.m.GetGC()->FinishCycle();
+    r.m.GetGC()->Step();
+    r.m.ClearAll();
+    EXPECT_EQ(r.m.ThreadCount(), 0);
+    EXPECT_EQ(r.m.GetSmallBlocks().BytesInUse(), 0);
+    r.m.Reinitialise();
+    EXPECT_EQ(r.m.NewThreadId(), 1);
+}
