@@ -112,7 +112,9 @@ gmVariable gmColorValue(const gmColorType& c)
     return v;
 }
 
-void gmPushColorType(gmThread* thread, const gmColorType& c) { thread->Push(gmColorValue(c)); }
+void gmThread::PushColorType(const gmColorType& colour) { Push(gmColorValue(colour)); }
+
+void gmPushColorType(gmThread* thread, const gmColorType& c) { thread->PushColorType(c); }
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include "script/gmConfig.h"
 #include "script/gmVariable.h"
 
+struct gmColorType;
+
 #include <cstddef>
 
 // A link of an intrusive, circular doubly linked list; a list is a head node.
@@ -154,6 +156,7 @@ public:
     void PushTable(gmTableObject* t) { Push(gmVariable::Table(t)); }
     void PushFunction(gmFunctionObject* f) { Push(gmVariable::Function(f)); }
     void PushNewString(const char* text, i32 length = -1);
+    void PushColorType(const gmColorType& colour);  // gmColour.cpp
 
     // Argument helpers of bound functions (an argument is present when its
     // index is below the parameter count). gmBind.h has the checking reader.
