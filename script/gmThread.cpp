@@ -103,6 +103,12 @@ bool gmThread::Grow(i32 n)
     return false;
 }
 
+bool gmThread::SetParentId(i32 id)
+{
+    m_parentId = id;
+    return id == 0 || m_machine->FindThread(id) != nullptr;
+}
+
 gmFunctionObject* gmThread::GetFunctionObject() const
 {
     if (m_base < 1) return nullptr;

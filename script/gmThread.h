@@ -192,6 +192,10 @@ public:
         return m_frame;
     }
 
+    // Stores the parent id; true when it is 0 or names a live thread (a
+    // thread whose parent is gone is killed at the next pass with time).
+    bool SetParentId(i32 id);
+
     // A new thread running from address with a copy of this thread's frame.
     gmThread* ForkAt(const gmVariable& thisValue, const u8* address);
 

@@ -262,6 +262,11 @@ TEST(gmScheduling, DeathKeysOrphansAndCleanup)
     EXPECT_EQ(r.m.ThreadCount(), 1);  // the child went with its parent; one waiter on "never" is left
     EXPECT_EQ(g_log.size(), 3u);
 
+    gmThread* t = r.m.SpawnThread(nullptr, 1);
+    EXPECT_TRUE(t->SetParentId(0));
+    EXPECT_FALSE(t->SetParentId(987654));
+    EXPECT_TRUE(t->SetParentId(t->GetId()));
+
     // The death key reads as the id but is a block key of its own.
     const gmVariable key = gmMachine::DeathKeyOfId(7);
     EXPECT_EQ(key.m_type, GM_INT);
