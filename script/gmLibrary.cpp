@@ -46,6 +46,7 @@ bool gmLibHooks::BeginCompile(bool debug)
     m_stringTableSize = 0;
     m_functionCount = 0;
     m_texts = nullptr;
+    m_index.clear();
     m_arena.Rewind();
     m_records.Clear();
     m_records.SetSwapEndian(m_swap);
@@ -56,8 +57,8 @@ u64 gmLibHooks::SymbolRef(const char* text)
 {
     if (!text) text = "";
     const u32 length = u32(std::strlen(text));
-    for (Text* t = m_texts; t; t = t->m_next)
-        if (t->m_length == length && std::memcmp(t->m_text, text, length) == 0) return t->m_ref;
+    auto found = m_index.find(std::string_view(text, length));
+    if (found != m_index.end()) return found->second;
     char* copy = static_cast<char*>(m_arena.Alloc(length + 1, 1));
     std::memcpy(copy, text, length + 1);
     Text* t = static_cast<Text*>(m_arena.Alloc(sizeof(Text), alignof(Text)));
@@ -66,6 +67,7 @@ u64 gmLibHooks::SymbolRef(const char* text)
     t->m_ref = m_stringTableSize;
     t->m_next = m_texts;
     m_texts = t;
+    m_index.emplace(std::string_view(copy, length), t->m_ref);
     m_stringTableSize += length + 1;
     return t->m_ref;
 }

@@ -19,6 +19,9 @@
 #include "script/compiler/gmStreamBuffer.h"
 #include "script/gmMemChain.h"
 
+#include <string_view>
+#include <unordered_map>
+
 class gmMachine;
 class gmFunctionObject;
 
@@ -63,6 +66,7 @@ private:
     u32 m_functionCount = 0;
     gmStreamBufferDynamic m_records;
     Text* m_texts = nullptr;  // newest first
+    std::unordered_map<std::string_view, u32> m_index;  // text -> reference, over the arena copies
     gmMemChain m_arena;
 };
 
