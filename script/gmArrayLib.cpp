@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <random>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -469,14 +470,16 @@ int Reverse(gmThread* t)
 
 // --- sorting ----------------------------------------------------------------------------------
 //
-// The sort orders a permutation of indexes and applies it to the elements at
-// the end, so the array is never half-moved while script runs: whatever the
-// comparison function does, every element stays in the array (and reachable
-// for the collector) until the comparisons are over. The comparison runs on
-// the calling thread; a call that kills, blocks, sleeps or yields the thread,
-// or that changes the array's size, stops the sort and fails the call. The
-// loops are bounded by index tests, so a comparison that is no strict weak
-// order gives some order of the elements but never leaves the storage.
+// The array is never half-moved while script runs. Arrays of numbers are
+// sorted as a copy that replaces the elements at the end; arrays that hold
+// references sort a permutation of indexes, reading the elements from the
+// array itself, and apply it at the end, so every referenced object stays in
+// the array (and reachable for the collector) until the comparisons are over.
+// The comparison runs on the calling thread; a call that kills, blocks, sleeps
+// or yields the thread, or that changes the array's size, stops the sort and
+// fails the call. The loops are bounded by index tests, so a comparison that
+// is no strict weak order gives some order of the elements but never leaves
+// the storage.
 
 template <typename T>
 class ScriptLess {
@@ -489,31 +492,20 @@ public:
     bool Failed() const { return m_failed; }
     bool Killed() const { return m_killed; }
 
-    // Elements at array indexes i and j, as the script sees them.
-    bool operator()(i32 i, i32 j)
+    // Whether the script puts x before y.
+    bool Compare(const T& x, const T& y)
     {
-        if (m_failed || m_function.m_type != GM_FUNCTION) return false;
-        const T* d = m_array->Data();
-        return Call(gmArrayTraits<T>::Read(d[i]), gmArrayTraits<T>::Read(d[j]));
-    }
-
-private:
-    bool Fail(const char* message)
-    {
-        m_thread->LogFormat("%s", message);
-        m_failed = true;
-        return false;
-    }
-
-    bool Call(const gmVariable& a, const gmVariable& b)
-    {
+        if (m_failed) return false;
         gmThread* t = m_thread;
         const i32 top = t->GetIntTop();
         if (!t->Touch(4)) return Fail("stack overflow");
-        t->Push(m_this);
-        t->Push(m_function);
-        t->Push(a);
-        t->Push(b);
+        // Written in place: this, the function and the two elements.
+        gmVariable* s = t->GetTop();
+        s[0] = m_this;
+        s[1] = m_function;
+        s[2] = gmArrayTraits<T>::Read(x);
+        s[3] = gmArrayTraits<T>::Read(y);
+        t->SetTop(s + 4);
         const u8* resume = t->m_instruction;
         const u8* code = nullptr;
         gmThreadState state = t->PushStackFrame(2, &resume, &code, true);
@@ -540,6 +532,16 @@ private:
         return result.m_type == GM_INT && result.m_int != 0;
     }
 
+    gmUserArray<T>* Array() const { return m_array; }
+
+private:
+    bool Fail(const char* message)
+    {
+        m_thread->LogFormat("%s", message);
+        m_failed = true;
+        return false;
+    }
+
     gmThread* m_thread;
     gmUserArray<T>* m_array;
     gmVariable m_function;
@@ -549,13 +551,33 @@ private:
     bool m_killed = false;
 };
 
+// Items are copies of the elements.
+template <typename T>
+struct ValueLess {
+    ScriptLess<T>& script;
+    bool Failed() const { return script.Failed(); }
+    bool operator()(const T& x, const T& y) { return script.Compare(x, y); }
+};
+
+// Items are indexes of elements read from the array at each comparison.
+template <typename T>
+struct IndexLess {
+    ScriptLess<T>& script;
+    bool Failed() const { return script.Failed(); }
+    bool operator()(i32 i, i32 j)
+    {
+        const T* d = script.Array()->Data();
+        return script.Compare(d[i], d[j]);
+    }
+};
+
 constexpr i32 kInsertionRun = 16;
 
-template <typename Less>
-void InsertionSort(i32* p, i32 lo, i32 hi, Less& less)
+template <typename E, typename Less>
+void InsertionSort(E* p, i32 lo, i32 hi, Less& less)
 {
     for (i32 i = lo + 1; i < hi && !less.Failed(); ++i) {
-        const i32 x = p[i];
+        const E x = p[i];
         i32 j = i;
         while (j > lo && less(x, p[j - 1])) {
             p[j] = p[j - 1];
@@ -565,36 +587,32 @@ void InsertionSort(i32* p, i32 lo, i32 hi, Less& less)
     }
 }
 
-template <typename Less>
-void SiftDown(i32* p, i32 lo, i32 root, i32 n, Less& less)
+template <typename E, typename Less>
+void SiftDown(E* p, i32 lo, i32 root, i32 n, Less& less)
 {
     for (;;) {
         i32 child = 2 * root + 1;
         if (child >= n || less.Failed()) return;
         if (child + 1 < n && less(p[lo + child], p[lo + child + 1])) ++child;
         if (!less(p[lo + root], p[lo + child])) return;
-        const i32 tmp = p[lo + root];
-        p[lo + root] = p[lo + child];
-        p[lo + child] = tmp;
+        std::swap(p[lo + root], p[lo + child]);
         root = child;
     }
 }
 
-template <typename Less>
-void HeapSort(i32* p, i32 lo, i32 hi, Less& less)
+template <typename E, typename Less>
+void HeapSort(E* p, i32 lo, i32 hi, Less& less)
 {
     const i32 n = hi - lo;
     for (i32 i = n / 2 - 1; i >= 0; --i) SiftDown(p, lo, i, n, less);
     for (i32 end = n - 1; end > 0 && !less.Failed(); --end) {
-        const i32 tmp = p[lo];
-        p[lo] = p[lo + end];
-        p[lo + end] = tmp;
+        std::swap(p[lo], p[lo + end]);
         SiftDown(p, lo, 0, end, less);
     }
 }
 
-template <typename Less>
-void IntroSort(i32* p, i32 lo, i32 hi, int depth, Less& less)
+template <typename E, typename Less>
+void IntroSort(E* p, i32 lo, i32 hi, int depth, Less& less)
 {
     while (hi - lo > kInsertionRun && !less.Failed()) {
         if (depth-- == 0) {
@@ -610,7 +628,7 @@ void IntroSort(i32* p, i32 lo, i32 hi, int depth, Less& less)
             if (less(p[b], p[a])) std::swap(a, b);
         }
         std::swap(p[lo], p[b]);
-        const i32 pivot = p[lo];
+        const E pivot = p[lo];
         i32 i = lo + 1, j = hi - 1;
         for (;;) {
             while (i <= j && less(p[i], pivot)) ++i;
@@ -635,8 +653,8 @@ void IntroSort(i32* p, i32 lo, i32 hi, int depth, Less& less)
 
 // Stable: runs sorted by insertion, then merged taking from the right only
 // when it is strictly less.
-template <typename Less>
-void MergeSort(i32* p, i32* buffer, i32 n, Less& less)
+template <typename E, typename Less>
+void MergeSort(E* p, E* buffer, i32 n, Less& less)
 {
     for (i32 lo = 0; lo < n; lo += kInsertionRun) InsertionSort(p, lo, lo + kInsertionRun < n ? lo + kInsertionRun : n, less);
     for (i32 width = kInsertionRun; width < n && !less.Failed(); width *= 2) {
@@ -647,8 +665,20 @@ void MergeSort(i32* p, i32* buffer, i32 n, Less& less)
             while (i < mid && j < hi) buffer[k++] = less(p[j], p[i]) ? p[j++] : p[i++];
             while (i < mid) buffer[k++] = p[i++];
             while (j < hi) buffer[k++] = p[j++];
-            std::memcpy(p + lo, buffer + lo, size_t(hi - lo) * sizeof(i32));
+            std::memcpy(static_cast<void*>(p + lo), buffer + lo, size_t(hi - lo) * sizeof(E));
         }
+    }
+}
+
+template <bool Stable, typename E, typename Less>
+void SortItems(E* items, E* buffer, i32 n, Less& less)
+{
+    if (Stable) {
+        MergeSort(items, buffer, n, less);
+    } else {
+        int depth = 0;
+        for (i32 k = n; k > 1; k >>= 1) depth += 2;
+        IntroSort(items, 0, n, depth, less);
     }
 }
 
@@ -661,32 +691,38 @@ int Sort(gmThread* t)
     const i32 n = a->Size();
     // Without a function every comparison is false: nothing moves.
     if (n < 2 || fn.m_type != GM_FUNCTION || !fn.m_function) return GM_OK;
-    i32* order = static_cast<i32*>(::operator new(size_t(n) * sizeof(i32) * (Stable ? 2 : 1), std::nothrow));
-    if (!order) return SizeError(t, gmArrayTraits<T>::kName, n);
-    for (i32 i = 0; i < n; ++i) order[i] = i;
-    ScriptLess<T> less(t, a, fn, self);
-    if (Stable) {
-        MergeSort(order, order + n, n, less);
+    ScriptLess<T> script(t, a, fn, self);
+    using E = std::conditional_t<gmArrayTraits<T>::kHoldsRefs, i32, T>;
+    E* items = static_cast<E*>(::operator new(size_t(n) * sizeof(E) * (Stable ? 2 : 1), std::nothrow));
+    if (!items) return SizeError(t, gmArrayTraits<T>::kName, n);
+    if constexpr (gmArrayTraits<T>::kHoldsRefs) {
+        for (i32 i = 0; i < n; ++i) items[i] = i;
+        IndexLess<T> less{script};
+        SortItems<Stable>(items, items + n, n, less);
     } else {
-        int depth = 0;
-        for (i32 k = n; k > 1; k >>= 1) depth += 2;
-        IntroSort(order, 0, n, depth, less);
+        std::memcpy(static_cast<void*>(items), a->Data(), size_t(n) * sizeof(T));
+        ValueLess<T> less{script};
+        SortItems<Stable>(items, items + n, n, less);
     }
-    if (less.Failed()) {
-        ::operator delete(order);
+    if (script.Failed()) {
+        ::operator delete(items);
         // A killed thread's stack is gone: report the kill without touching it.
-        return less.Killed() ? GM_SYS_KILL : GM_EXCEPTION;
+        return script.Killed() ? GM_SYS_KILL : GM_EXCEPTION;
     }
-    T* sorted = static_cast<T*>(::operator new(size_t(n) * sizeof(T), std::nothrow));
-    if (!sorted) {
-        ::operator delete(order);
-        return SizeError(t, gmArrayTraits<T>::kName, n);
+    if constexpr (gmArrayTraits<T>::kHoldsRefs) {
+        T* sorted = static_cast<T*>(::operator new(size_t(n) * sizeof(T), std::nothrow));
+        if (!sorted) {
+            ::operator delete(items);
+            return SizeError(t, gmArrayTraits<T>::kName, n);
+        }
+        const T* d = a->Data();
+        for (i32 i = 0; i < n; ++i) sorted[i] = d[items[i]];
+        std::memcpy(static_cast<void*>(a->Data()), sorted, size_t(n) * sizeof(T));
+        ::operator delete(sorted);
+    } else {
+        std::memcpy(static_cast<void*>(a->Data()), items, size_t(n) * sizeof(T));
     }
-    const T* d = a->Data();
-    for (i32 i = 0; i < n; ++i) sorted[i] = d[order[i]];
-    std::memcpy(static_cast<void*>(a->Data()), sorted, size_t(n) * sizeof(T));
-    ::operator delete(sorted);
-    ::operator delete(order);
+    ::operator delete(items);
     return GM_OK;
 }
 
