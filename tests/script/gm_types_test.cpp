@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -277,4 +278,23 @@ TEST(gmUserArray, ShuffleDrawsBelowTwoThreeAndUpInOrder)
     gmUserArrayBase* a = gmGetUserArray(r.Global("a"));
     const i32 expected[] = {4, 1, 2, 3};
     for (i32 i = 0; i < 4; ++i) EXPECT_EQ(a->GetAt(i).m_int, expected[i]);
+}
+
+TEST(gmUserArray, LargeTemporaryArraysAreCollected)
+{
+    Machine r;
+    ASSERT_EQ(r.m.RunSource("global i; for (i = 0; i < 300; i += 1) { local t = array_int_size(1000000); yield(); }"), 0);
+    gmGCColorSet& set = r.m.GetGC()->m_colorSet;
+    int peak = 0;
+    for (int frame = 0; frame < 400 && r.m.ThreadCount() > 0; ++frame) {
+        r.m.RunThreads(17);
+        r.m.RunGarbageCollector(false);
+        int live = 0;
+        for (gmGCObjBase* o = set.m_start->m_next; o != set.m_end; o = o->m_next)
+            if (o != set.m_white && static_cast<gmObject*>(o)->GetType() == GM_ARRAY_INT) ++live;
+        peak = std::max(peak, live);
+    }
+    EXPECT_EQ(r.m.ThreadCount(), 0);
+    // 300 arrays of 4 MB were made; only a few are ever held at once.
+    EXPECT_LT(peak, 20);
 }
