@@ -449,15 +449,15 @@ gmFunctionObject* Load(gmMachine* machine, gmStream& stream, const char* fileNam
     // Every reference inside the area then ends at a zero inside it.
     if (strings.size > 0 && strings.text[strings.size - 1] != 0) return Fail(machine);
 
-    u32 sourceId = 0;
-    if (sourceOffset != 0 && machine->GetDebugMode()) {
+    std::string source;
+    const bool hasSource = sourceOffset != 0 && machine->GetDebugMode();
+    if (hasSource) {
         if (!in.Seek(sourceOffset)) return Fail(machine);
         const u32 length = in.Word();
         in.Word();
         const char* text = reinterpret_cast<const char*>(in.Bytes(length));
         if (!in.ok || length == 0) return Fail(machine);
-        const std::string source(text, strnlen(text, length));
-        sourceId = machine->AddSourceCode(source.c_str(), fileName);
+        source.assign(text, strnlen(text, length));
     }
 
     if (!in.Seek(functionOffset)) return Fail(machine);
@@ -494,7 +494,8 @@ gmFunctionObject* Load(gmMachine* machine, gmStream& stream, const char* fileNam
         }
     }
 
-    // Everything checks out: make the objects.
+    // Everything checks out: register the source and make the objects.
+    const u32 sourceId = hasSource ? machine->AddSourceCode(source.c_str(), fileName) : 0;
     std::vector<gmFunctionObject*> functions(count);
     for (u32 i = 0; i < count; ++i) functions[i] = machine->NewFunction(nullptr);
 
