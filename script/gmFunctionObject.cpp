@@ -1,5 +1,6 @@
 #include "script/gmFunctionObject.h"
 
+#include "script/gmExecCode.h"
 #include "script/gmMachine.h"
 
 #include <algorithm>
@@ -38,6 +39,8 @@ void gmFunctionObject::FreeContents(gmMachine* machine)
     }
     machine->Sys_Free(m_byteCode);
     m_byteCode = nullptr;
+    machine->Sys_Free(m_execCode);
+    m_execCode = nullptr;
     m_byteCodeLength = 0;
     machine->Sys_Free(m_constants);
     m_constants = nullptr;
@@ -51,6 +54,8 @@ bool gmFunctionObject::Init(gmMachine* machine, bool debug, const gmFunctionInfo
     if (length > 0) {
         m_byteCode = static_cast<u8*>(machine->Sys_Alloc(u32(length)));
         std::memcpy(m_byteCode, info.m_byteCode, size_t(length));
+        m_execCode = static_cast<u8*>(machine->Sys_Alloc(u32(length)));
+        gmBuildExecCode(m_byteCode, length, m_execCode);
     }
     m_byteCodeLength = length;
     m_maxStackSize = info.m_maxStackSize;

@@ -60,6 +60,9 @@ public:
     void* m_userData = nullptr;
     gmFunctionDebugInfo* m_debugInfo = nullptr;
     u8* m_byteCode = nullptr;
+    // The code the interpreter runs (gmExecCode.h): same length and offsets as
+    // m_byteCode. Thread instruction pointers and frame addresses point into it.
+    u8* m_execCode = nullptr;
     i32 m_byteCodeLength = 0;
     i32 m_maxStackSize = 1;
     i32 m_numLocals = 0;

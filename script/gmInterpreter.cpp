@@ -3,6 +3,7 @@
 // the arithmetic and comparison opcodes handled in line, everything else
 // through the type registry's operators.
 #include "script/compiler/gmByteCode.h"
+#include "script/gmExecCode.h"
 #include "script/gmMachine.h"
 #include "script/gmThread.h"
 
@@ -92,7 +93,9 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
     if (m_state != GM_THREAD_RUNNING) return m_state;
     if ((machine->m_runMask & m_modeMask & 0xFFFFFFu) == 0) return GM_THREAD_RUNNING;
 
-    static const void* const kDispatch[BC_COUNT] = {
+#define GM_FX_CB_LABELS(C) &&L_FX_LKCBZ_##C, &&L_FX_LKCBNZ_##C,
+#define GM_FX_A_LABELS(A) &&L_FX_LKAS_##A, &&L_FX_LKA_##A, &&L_FX_KA_##A, &&L_FX_AS_##A, &&L_FX_LLA_##A,
+    static const void* const kDispatch[FX_END] = {
         &&L_GETDOT,    &&L_SETDOT,    &&L_GETIND,       &&L_SETIND,      &&L_OP_ADD,     &&L_OP_SUB,
         &&L_OP_MUL,    &&L_OP_DIV,    &&L_OP_REM,       &&L_BIT_OR,      &&L_BIT_XOR,    &&L_BIT_AND,
         &&L_BIT_SHL,   &&L_BIT_SHR,   &&L_BIT_INV,      &&L_OP_LT,       &&L_OP_GT,      &&L_OP_LTE,
@@ -104,7 +107,13 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         &&L_PUSHFN,    &&L_PUSHFN,    &&L_PUSHTHIS,     &&L_GETLOCAL,    &&L_SETLOCAL,   &&L_GETGLOBAL,
         &&L_SETGLOBAL, &&L_GETTHIS,   &&L_SETTHIS,      &&L_ISNULL,      &&L_ISNOTNULL,  &&L_FORK,
         &&L_FOREACHRANGE, &&L_PUSHLASTIND, &&L_CLEANUP, &&L_FORKSPAWN,   &&L_POP2,
+        GM_FUSED_CMP(GM_FX_CB_LABELS)
+        GM_FUSED_ARITH(GM_FX_A_LABELS)
+        &&L_FX_LL,     &&L_FX_LGETDOT, &&L_FX_LLGETIND,
     };
+    static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == FX_END, "one label per opcode");
+#undef GM_FX_CB_LABELS
+#undef GM_FX_A_LABELS
 
     gmVariable* base = m_stack + m_base;
     gmVariable* top = m_stack + m_top;
@@ -113,7 +122,7 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         machine->SetThreadState(this, GM_THREAD_KILLED);
         return GM_THREAD_KILLED;
     }
-    const u8* code = base[-1].m_function->m_byteCode;
+    const u8* code = base[-1].m_function->m_execCode;
     const u8* ip = m_instruction ? m_instruction : code;
     gmTableObject* const globals = machine->GetGlobals();
     gmGarbageCollector* const gc = machine->GetGC();
@@ -124,15 +133,16 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
     u8 discard = 0;         // the call's result is not kept
     gmStringObject* name = nullptr;
     i32 imm = 0;            // the constant of a pushint
+    u32 opw = 0;            // the opcode word being run (fused opcodes keep flags in it)
 
 #define SYNC() (m_top = i32(top - m_stack), m_instruction = ip)
 #define RELOAD() (base = m_stack + m_base, top = m_stack + m_top)
 #define DISPATCH()                                            \
     do {                                                      \
-        u32 op_;                                              \
-        std::memcpy(&op_, ip, 4);                             \
+        std::memcpy(&opw, ip, 4);                             \
         ip += 4;                                              \
-        goto* kDispatch[GM_LIKELY(op_ < BC_COUNT) ? op_ : u32(BC_NOP)]; \
+        const u32 op_ = opw & 0xFFu;                          \
+        goto* kDispatch[GM_LIKELY(op_ < FX_END) ? op_ : u32(BC_NOP)]; \
     } while (0)
 
     // A condition: when the next instruction is brz or brnz it branches at
@@ -751,7 +761,7 @@ do_call: {
         m_base = newBase;
         base = nb;
         top = nb + frameSize;
-        ip = code = f->m_byteCode;
+        ip = code = f->m_execCode;
         DISPATCH();
     }
     SYNC();
@@ -816,7 +826,7 @@ L_RETV: {
         base = m_stack + m_base;
         m_frame = frame->m_prev;
         machine->FreeFrame(frame);
-        code = base[-1].m_function->m_byteCode;
+        code = base[-1].m_function->m_execCode;
         DISPATCH();
     }
     const gmVariable value = top[-1];
@@ -844,6 +854,152 @@ L_RETV: {
         return GM_THREAD_KILLED;
     }
     goto exception;
+}
+
+    // --- fused sequences (gmExecCode.h) ------------------------------------------
+    // Each runs the whole sequence when its operands are ints (tables for the
+    // lookups), otherwise its first instruction the ordinary way. ip stands
+    // after the opcode word. Sequences with an int constant: bit 8 of the
+    // opcode word marks a pushint0/pushint1 (value in bit 9), 4 bytes shorter.
+#define FX_SHORT() ((opw >> 8) & 1u)
+#define FX_CONST(AT) (FX_SHORT() ? i32((opw >> 9) & 1u) : ReadI32(AT))
+#define FX_STORE_LOCAL(D, V)                                                    \
+    do {                                                                        \
+        gmVariable* d_ = (D);                                                   \
+        const i32 v_ = (V);                                                     \
+        if (GM_UNLIKELY(!gc->m_cycleComplete) && gmIsRefType(d_->m_type))       \
+            gc->GreyIfUnmarked(d_->m_ref);                                      \
+        PutInt(d_, v_);                                                         \
+    } while (0)
+#define FX_CMP_HANDLERS(C, CMP)                                                 \
+    L_FX_LKCBZ_##C : {                                                          \
+        const gmVariable* l = base + ReadI32(ip);                               \
+        if (GM_LIKELY(l->m_type == GM_INT)) {                                   \
+            const i32 k = FX_CONST(ip + 8);                                     \
+            const u8* q = ip + 12 - 4 * FX_SHORT();                             \
+            ip = (l->m_int CMP k) ? q + 12 : code + ReadI32(q + 8);             \
+            DISPATCH();                                                         \
+        }                                                                       \
+        goto L_GETLOCAL;                                                        \
+    }                                                                           \
+    L_FX_LKCBNZ_##C : {                                                         \
+        const gmVariable* l = base + ReadI32(ip);                               \
+        if (GM_LIKELY(l->m_type == GM_INT)) {                                   \
+            const i32 k = FX_CONST(ip + 8);                                     \
+            const u8* q = ip + 12 - 4 * FX_SHORT();                             \
+            ip = (l->m_int CMP k) ? code + ReadI32(q + 8) : q + 12;             \
+            DISPATCH();                                                         \
+        }                                                                       \
+        goto L_GETLOCAL;                                                        \
+    }
+#define FX_ARITH_HANDLERS(A, EXPR, OKY, ORIG)                                   \
+    L_FX_LKAS_##A : {                                                           \
+        const gmVariable* l = base + ReadI32(ip);                               \
+        if (GM_LIKELY(l->m_type == GM_INT)) {                                   \
+            const i32 x = l->m_int, y = FX_CONST(ip + 8);                       \
+            const u8* q = ip + 12 - 4 * FX_SHORT();                             \
+            FX_STORE_LOCAL(base + ReadI32(q + 8), (EXPR));                      \
+            ip = q + 12;                                                        \
+            DISPATCH();                                                         \
+        }                                                                       \
+        goto L_GETLOCAL;                                                        \
+    }                                                                           \
+    L_FX_LKA_##A : {                                                            \
+        const gmVariable* l = base + ReadI32(ip);                               \
+        if (GM_LIKELY(l->m_type == GM_INT)) {                                   \
+            const i32 x = l->m_int, y = FX_CONST(ip + 8);                       \
+            PutInt(top++, (EXPR));                                              \
+            ip += 16 - 4 * FX_SHORT();                                          \
+            DISPATCH();                                                         \
+        }                                                                       \
+        goto L_GETLOCAL;                                                        \
+    }                                                                           \
+    L_FX_KA_##A : {                                                             \
+        if (GM_LIKELY(top[-1].m_type == GM_INT)) {                              \
+            const i32 x = top[-1].m_int, y = FX_CONST(ip);                      \
+            PutWord0(top - 1, u32(EXPR));                                       \
+            ip += 8 - 4 * FX_SHORT();                                           \
+            DISPATCH();                                                         \
+        }                                                                       \
+        goto* kDispatch[FX_SHORT() ? BC_PUSHINT0 + ((opw >> 9) & 1u) : u32(BC_PUSHINT)]; \
+    }                                                                           \
+    L_FX_AS_##A : {                                                             \
+        gmVariable* a = top - 2;                                                \
+        if (GM_LIKELY(a->m_type == GM_INT && a[1].m_type == GM_INT && OKY(a[1].m_int))) { \
+            const i32 x = a->m_int, y = a[1].m_int;                             \
+            FX_STORE_LOCAL(base + ReadI32(ip + 4), (EXPR));                     \
+            top = a;                                                            \
+            ip += 8;                                                            \
+            DISPATCH();                                                         \
+        }                                                                       \
+        goto ORIG;                                                              \
+    }                                                                           \
+    L_FX_LLA_##A : {                                                            \
+        const gmVariable* l = base + ReadI32(ip);                               \
+        const gmVariable* r = base + ReadI32(ip + 8);                           \
+        if (GM_LIKELY(l->m_type == GM_INT && r->m_type == GM_INT && OKY(r->m_int))) { \
+            const i32 x = l->m_int, y = r->m_int;                               \
+            PutInt(top++, (EXPR));                                              \
+            ip += 16;                                                           \
+            DISPATCH();                                                         \
+        }                                                                       \
+        goto L_GETLOCAL;                                                        \
+    }
+#define FX_ANY(Y) true
+#define FX_DIVISOR(Y) ((Y) != 0 && (Y) != -1)
+    FX_CMP_HANDLERS(LT, <)
+    FX_CMP_HANDLERS(GT, >)
+    FX_CMP_HANDLERS(LTE, <=)
+    FX_CMP_HANDLERS(GTE, >=)
+    FX_CMP_HANDLERS(EQ, ==)
+    FX_CMP_HANDLERS(NEQ, !=)
+    FX_ARITH_HANDLERS(ADD, i32(u32(x) + u32(y)), FX_ANY, L_OP_ADD)
+    FX_ARITH_HANDLERS(SUB, i32(u32(x) - u32(y)), FX_ANY, L_OP_SUB)
+    FX_ARITH_HANDLERS(MUL, i32(u32(x) * u32(y)), FX_ANY, L_OP_MUL)
+    FX_ARITH_HANDLERS(DIV, x / y, FX_DIVISOR, L_OP_DIV)
+    FX_ARITH_HANDLERS(REM, x % y, FX_DIVISOR, L_OP_REM)
+    FX_ARITH_HANDLERS(BAND, x & y, FX_ANY, L_BIT_AND)
+    FX_ARITH_HANDLERS(BOR, x | y, FX_ANY, L_BIT_OR)
+    FX_ARITH_HANDLERS(BXOR, x ^ y, FX_ANY, L_BIT_XOR)
+    FX_ARITH_HANDLERS(SHL, i32(u32(x) << (y & 31)), FX_ANY, L_BIT_SHL)
+    FX_ARITH_HANDLERS(SHR, x >> (y & 31), FX_ANY, L_BIT_SHR)
+#undef FX_ANY
+#undef FX_DIVISOR
+#undef FX_CMP_HANDLERS
+#undef FX_ARITH_HANDLERS
+#undef FX_STORE_LOCAL
+#undef FX_CONST
+#undef FX_SHORT
+L_FX_LL:
+    Copy(top, base + ReadI32(ip));
+    Copy(top + 1, base + ReadI32(ip + 8));
+    top += 2;
+    ip += 12;
+    DISPATCH();
+L_FX_LGETDOT: {
+    const gmVariable* l = base + ReadI32(ip);
+    if (GM_LIKELY(l->m_type == GM_TABLE)) {
+        const gmVariable* v = l->m_table->FindString(ReadPtr<gmStringObject>(ip + 8));
+        if (v) Copy(top, v);
+        else PutNull(top);
+        ++top;
+        ip += 16;
+        DISPATCH();
+    }
+    goto L_GETLOCAL;
+}
+L_FX_LLGETIND: {
+    const gmVariable* l = base + ReadI32(ip);
+    const gmVariable* r = base + ReadI32(ip + 8);
+    if (GM_LIKELY(l->m_type == GM_TABLE && r->m_type == GM_INT)) {
+        const gmVariable* v = l->m_table->FindInt(r->m_int);
+        if (v) Copy(top, v);
+        else PutNull(top);
+        ++top;
+        ip += 16;
+        DISPATCH();
+    }
+    goto L_GETLOCAL;
 }
 
 exception:

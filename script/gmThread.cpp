@@ -163,11 +163,11 @@ gmThreadState gmThread::PushStackFrame(i32 argCount, const u8** ip, const u8** c
             frame->m_prev = m_frame;
             frame->m_returnsToNative = returnsToNative ? 1 : 0;
             frame->m_savedBase = m_base;
-            if (returnsToNative) m_instruction = f->m_byteCode;
+            if (returnsToNative) m_instruction = f->m_execCode;
             if (ip) {
                 frame->m_returnAddress = *ip;
-                *ip = f->m_byteCode;
-                if (codeStart) *codeStart = f->m_byteCode;
+                *ip = f->m_execCode;
+                if (codeStart) *codeStart = f->m_execCode;
             }
             m_frame = frame;
             m_base = newBase;
@@ -241,7 +241,7 @@ gmThreadState gmThread::PopStackFrame(const u8** ip, const u8** codeStart)
     m_machine->FreeFrame(frame);
     if (codeStart) {
         const gmFunctionObject* f = m_stack[m_base - 1].GetFunctionObjectSafe();
-        *codeStart = f ? f->m_byteCode : nullptr;
+        *codeStart = f ? f->m_execCode : nullptr;
     }
     return GM_THREAD_RUNNING;
 }
@@ -324,8 +324,8 @@ std::vector<FrameView> CollectFrames(const gmThread* t)
 
 i32 LineOf(const FrameView& v)
 {
-    if (!v.function || !v.ip || !v.function->m_byteCode) return 0;
-    const i32 offset = i32(v.ip - v.function->m_byteCode);
+    if (!v.function || !v.ip || !v.function->m_execCode) return 0;
+    const i32 offset = i32(v.ip - v.function->m_execCode);
     return v.function->LineAtOffset(offset > 0 ? offset - 1 : 0);
 }
 }  // namespace

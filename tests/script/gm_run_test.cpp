@@ -302,3 +302,26 @@ TEST(gmRun, AppendAcceptsEveryArrayType)
 }
 
 }  // namespace
+
+// Short instruction sequences run as one step; an operand they do not handle
+// fails in the single instruction it belongs to, reported on its own line,
+// with the caller's line from its return address.
+bool DumpOnException(gmMachine*, gmMachineEvent event, const void* context)
+{
+    if (event == MC_THREAD_EXCEPTION) const_cast<gmThread*>(static_cast<const gmThread*>(context))->DumpCallStack(false);
+    return false;
+}
+
+TEST(gmRun, FailureInsideAShortSequenceKeepsItsLine)
+{
+    Runner r;
+    r.m.SetDebugMode(true);
+    gmMachineCallback = &DumpOnException;
+    r.Run("global f = function(s, k) {\n  local a = k + 1; local b = a * 2;\n  b = s - 1;\n  record(b);\n};\n"
+          "record(3);\nf(\"x\", 1);\n");
+    gmMachineCallback = nullptr;
+    const std::string log = r.Log();
+    EXPECT_NE(log.find("** CALLSTACK [0] test.gm(3):"), std::string::npos) << log;
+    EXPECT_NE(log.find("** CALLSTACK [1] test.gm(7):"), std::string::npos) << log;
+    EXPECT_EQ(g_recorded, (std::vector<std::string>{"3"}));
+}

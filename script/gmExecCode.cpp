@@ -1,0 +1,110 @@
+#include "script/gmExecCode.h"
+
+#include "script/gmFunctionInfo.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+u32 WordAt(const u8* p)
+{
+    u32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Index of an int operator in GM_FUSED_ARITH, -1 for others.
+int ArithIndex(u32 op)
+{
+    switch (op) {
+        case BC_OP_ADD: return 0;
+        case BC_OP_SUB: return 1;
+        case BC_OP_MUL: return 2;
+        case BC_OP_DIV: return 3;
+        case BC_OP_REM: return 4;
+        case BC_BIT_AND: return 5;
+        case BC_BIT_OR: return 6;
+        case BC_BIT_XOR: return 7;
+        case BC_BIT_SHL: return 8;
+        case BC_BIT_SHR: return 9;
+        default: return -1;
+    }
+}
+int CmpIndex(u32 op) { return op >= BC_OP_LT && op <= BC_OP_NEQ ? int(op - BC_OP_LT) : -1; }
+
+constexpr u32 kArithStride = FX_LKAS_SUB - FX_LKAS_ADD;  // fused opcodes per operator
+static_assert(FX_LKCBZ_GT - FX_LKCBZ_LT == 2, "two fused opcodes per comparison");
+}  // namespace
+
+void gmBuildExecCode(const u8* code, i32 length, u8* out)
+{
+    if (length <= 0) return;
+    std::memcpy(out, code, size_t(length));
+    struct Ins {
+        i32 at;
+        u32 op;
+    };
+    std::vector<Ins> ins;
+    for (i32 at = 0; at + 4 <= length;) {
+        u32 op = WordAt(code + at);
+        if (op >= BC_COUNT) {
+            op = BC_NOP;
+            std::memcpy(out + at, &op, 4);
+        }
+        const u32 size = 4 + gmByteCodeOperandBytes(op);
+        if (u64(at) + size > u64(length)) break;
+        ins.push_back({at, op});
+        at += i32(size);
+    }
+    const size_t n = ins.size();
+    auto opAt = [&](size_t i) { return i < n ? ins[i].op : u32(BC_COUNT); };
+    // The int constant of a push at instruction i; false when it has none or
+    // it does not fit the fused forms.
+    auto constantAt = [&](size_t i, i32& k, u32& flags) {
+        switch (opAt(i)) {
+            case BC_PUSHINT0: k = 0; flags = 1u << 8; return true;
+            case BC_PUSHINT1: k = 1; flags = 3u << 8; return true;
+            case BC_PUSHINT: std::memcpy(&k, code + ins[i].at + 4, 4); flags = 0; return true;
+            default: return false;
+        }
+    };
+    auto put = [&](size_t i, u32 word) { std::memcpy(out + ins[i].at, &word, 4); };
+
+    for (size_t i = 0; i < n; ++i) {
+        const u32 op = ins[i].op;
+        i32 k = 0;
+        u32 flags = 0;
+        if (op == BC_GETLOCAL) {
+            if (constantAt(i + 1, k, flags)) {
+                const int c = CmpIndex(opAt(i + 2));
+                const u32 br = opAt(i + 3);
+                if (c >= 0 && (br == BC_BRZ || br == BC_BRNZ)) {
+                    put(i, (FX_LKCBZ_LT + u32(c) * 2 + (br == BC_BRNZ ? 1 : 0)) | flags);
+                    continue;
+                }
+                const int a = ArithIndex(opAt(i + 2));
+                if (a >= 0 && !((a == 3 || a == 4) && (k == 0 || k == -1))) {
+                    const u32 base = FX_LKAS_ADD + u32(a) * kArithStride;
+                    put(i, (opAt(i + 3) == BC_SETLOCAL ? base : base + (FX_LKA_ADD - FX_LKAS_ADD)) | flags);
+                    continue;
+                }
+            }
+            if (opAt(i + 1) == BC_GETLOCAL) {
+                const int a = ArithIndex(opAt(i + 2));
+                if (a >= 0) put(i, FX_LLA_ADD + u32(a) * kArithStride);
+                else if (opAt(i + 2) == BC_GETIND) put(i, FX_LLGETIND);
+                else put(i, FX_LL);
+                continue;
+            }
+            if (opAt(i + 1) == BC_GETDOT) put(i, FX_LGETDOT);
+            continue;
+        }
+        if (constantAt(i, k, flags)) {
+            const int a = ArithIndex(opAt(i + 1));
+            if (a >= 0 && !((a == 3 || a == 4) && (k == 0 || k == -1))) put(i, (FX_KA_ADD + u32(a) * kArithStride) | flags);
+            continue;
+        }
+        const int a = ArithIndex(op);
+        if (a >= 0 && opAt(i + 1) == BC_SETLOCAL) put(i, FX_AS_ADD + u32(a) * kArithStride);
+    }
+}

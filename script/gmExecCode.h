@@ -1,0 +1,46 @@
+// The form of a function's code the interpreter runs: a copy of the byte code
+// with the same length and instruction offsets, in which the opcode word of an
+// instruction that starts a common short sequence is replaced by a fused
+// opcode doing the whole sequence at once. Only opcode words change, and a
+// fused opcode at an instruction does exactly what running the code from that
+// instruction would do, so a jump or a return into the middle of a sequence
+// still finds the original instructions, and a fused opcode whose operands
+// are not of the kinds it handles runs its first instruction the ordinary way.
+//
+// A fused opcode word holds the fused opcode number in its low 8 bits and,
+// for the sequences with an int constant, bit 8 set when the constant is a
+// pushint0/pushint1 (bit 9 then gives the constant).
+#pragma once
+#include "engine/core/types.h"
+#include "script/compiler/gmByteCode.h"
+
+// The int operators of the fused sequences, in this order.
+#define GM_FUSED_ARITH(X) X(ADD) X(SUB) X(MUL) X(DIV) X(REM) X(BAND) X(BOR) X(BXOR) X(SHL) X(SHR)
+// The comparisons, in this order.
+#define GM_FUSED_CMP(X) X(LT) X(GT) X(LTE) X(GTE) X(EQ) X(NEQ)
+
+enum gmFusedOp : u32 {
+    FX_BEFORE_FIRST = BC_COUNT - 1,  // the fused opcodes follow the byte-code opcodes
+#define GM_FX_CB(C) FX_LKCBZ_##C, FX_LKCBNZ_##C,
+    // getlocal a; pushint k; <cmp>; brz|brnz target
+    GM_FUSED_CMP(GM_FX_CB)
+#undef GM_FX_CB
+#define GM_FX_A(A) FX_LKAS_##A, FX_LKA_##A, FX_KA_##A, FX_AS_##A, FX_LLA_##A,
+    // LKAS: getlocal a; pushint k; <op>; setlocal c
+    // LKA:  getlocal a; pushint k; <op>
+    // KA:   pushint k; <op>
+    // AS:   <op>; setlocal c
+    // LLA:  getlocal a; getlocal b; <op>
+    GM_FUSED_ARITH(GM_FX_A)
+#undef GM_FX_A
+    FX_LL,        // getlocal a; getlocal b
+    FX_LGETDOT,   // getlocal a; getdot name
+    FX_LLGETIND,  // getlocal a; getlocal b; getind
+    FX_END
+};
+static_assert(FX_END <= 256, "fused opcodes fit the low byte of an opcode word");
+
+// Writes the code to run for byte code of length bytes into out (length
+// bytes). Unknown opcode words at instruction starts become nop, as the
+// interpreter treats them.
+void gmBuildExecCode(const u8* code, i32 length, u8* out);
