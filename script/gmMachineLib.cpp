@@ -615,9 +615,12 @@ int gmfBlock(gmThread* t)
 // Blocks another thread on values; it wakes without a value pushed. For the
 // caller itself the status to return (block, or yield when nothing was
 // registered), else 0.
+bool IsMidRun(const gmThread* caller, const gmThread* target);
+
 int BlockOther(gmThread* caller, gmThread* target, int count, const gmVariable* values)
 {
     gmMachine* m = caller->GetMachine();
+    if (IsMidRun(caller, target)) return GM_OK;
     const int r = m->Block(target, count, values);
     if (target == caller) {
         if (r >= 0) return GM_OK;
@@ -630,6 +633,10 @@ int BlockOther(gmThread* caller, gmThread* target, int count, const gmVariable* 
     }
     return GM_OK;
 }
+
+// A thread other than the caller that is in the middle of a run (it called
+// native code that ran this script) cannot be blocked or restarted under it.
+bool IsMidRun(const gmThread* caller, const gmThread* target) { return target != caller && target->m_executing > 0; }
 
 int gmfBlockThread(gmThread* t)
 {
@@ -802,9 +809,11 @@ bool EnterState(gmThread* caller, gmThread* target, const gmVariable& fn, const 
         stateValue = target->m_stack[0];
         if (gmFunctionObject* exitFn = s->exit) {
             s->exit = nullptr;
+            const i32 targetId = target->GetId();
             gmThread* e = m->CreateCallThread(thisValue, gmVariable::Function(exitFn), nullptr, 128);
             if (e) e->Execute();
-            // The exit function may have changed the target's state object.
+            // The exit function may have killed the target or changed its state object.
+            if (target->GetState() == GM_THREAD_KILLED || m->FindThread(targetId) != target) return false;
             s = StateOf(target);
         }
         if (s) {
@@ -837,7 +846,11 @@ int gmfStateSet(gmThread* t)
     const gmVariable fn = Arg(t, 0);
     if (!fn.IsFunction() || !fn.m_function) return GM_OK;
     const i32 args = NumParams(t) - 1;
-    if (!EnterState(t, t, fn, t->Param(1), args)) return GM_EXCEPTION;
+    if (!EnterState(t, t, fn, t->Param(1), args)) {
+        // Killed by the exit function: the machine sees the state.
+        if (t->GetState() == GM_THREAD_KILLED) return GM_OK;
+        return GM_EXCEPTION;
+    }
     // The machine calls what is now on the stack in place of this call.
     t->m_base = 3;
     return GM_SYS_STATE;
@@ -853,10 +866,11 @@ int gmfStateSetOnThread(gmThread* t)
     }
     gmThread* target = id.IsInt() ? m->FindThread(id.m_int) : nullptr;
     const gmVariable fn = Arg(t, 1);
-    if (!target || !fn.IsFunction() || !fn.m_function) return GM_OK;
+    if (!target || !fn.IsFunction() || !fn.m_function || IsMidRun(t, target)) return GM_OK;
     const i32 args = NumParams(t) - 2;
     if (!EnterState(t, target, fn, t->Param(2), args)) {
-        m->SetThreadState(target, GM_THREAD_KILLED);
+        if (m->FindThread(id.m_int) == target && target->GetState() != GM_THREAD_KILLED)
+            m->SetThreadState(target, GM_THREAD_KILLED);
         return GM_OK;
     }
     const gmThreadState st = target->PushStackFrame(args);
