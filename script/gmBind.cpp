@@ -44,11 +44,22 @@ Registry& GetRegistry()
     return *registry;
 }
 
+void StrongWrapperDestruct(gmMachine* machine, gmUserObject* object);
+
+// A registration is current when the machine's type still is that class: a
+// machine made later at the same address, or cleared since, has other types.
+bool IsCurrent(const ClassState* s, const gmMachine* machine, i32 type)
+{
+    return s && machine->IsValidType(type) && machine->TypeRecord(type).m_destruct == &StrongWrapperDestruct &&
+           std::strcmp(machine->TypeNameOf(type), s->binding->m_name) == 0;
+}
+
 ClassState* StateOfType(const gmMachine* machine, i32 type)
 {
     Registry& r = GetRegistry();
     auto it = r.byType.find({machine, type});
-    return it == r.byType.end() ? nullptr : it->second;
+    if (it == r.byType.end() || !IsCurrent(it->second, machine, type)) return nullptr;
+    return it->second;
 }
 
 // The class a shared method or bound method was registered for: its
@@ -62,7 +73,7 @@ ClassState* StateOfCall(gmThread* thread)
     Registry& r = GetRegistry();
     if (!data || !r.states.count(data)) return nullptr;
     ClassState* s = static_cast<ClassState*>(data);
-    return s->machine == thread->GetMachine() ? s : nullptr;
+    return s->machine == thread->GetMachine() && IsCurrent(s, s->machine, s->typeId) ? s : nullptr;
 }
 
 std::string MemberName(const char* name)
@@ -318,7 +329,8 @@ i32 gmbind_internal::ClassTypeId(const gmMachine* machine, const void* classKey)
 {
     Registry& r = GetRegistry();
     auto it = r.byClass.find({machine, classKey});
-    return it == r.byClass.end() ? 0 : it->second->typeId;
+    if (it == r.byClass.end() || !IsCurrent(it->second.get(), machine, it->second->typeId)) return 0;
+    return it->second->typeId;
 }
 
 i32 gmbind_internal::RegisterClass(gmMachine* machine, const gmBindingClass& binding, gmNativeFunction constructor,

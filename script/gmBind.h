@@ -206,11 +206,13 @@ public:
 
     // Wraps a native object: the wrapper takes one strong reference. The
     // caller keeps its own reference (a temporary one it then releases).
+    // Null when the object is null or T is not registered on the machine.
     static gmUserObject* Wrap(gmMachine* machine, T* object)
     {
-        if (!object) return nullptr;
+        const i32 type = TypeId(machine);
+        if (!object || type == 0) return nullptr;
         object->AddRef();
-        return machine->NewUserObject(static_cast<void*>(object), TypeId(machine));
+        return machine->NewUserObject(static_cast<void*>(object), type);
     }
     // Wraps and pushes; pushes null for a null object.
     static void Push(gmThread* thread, T* object)

@@ -298,4 +298,26 @@ TEST_F(BindTest, WrapperLifetimeAndTracedMembers)
     EXPECT_EQ(Thing::s_live, 0);
 }
 
+// A cleared machine forgets its classes: nothing wraps or resolves as the
+// old class until it is registered again.
+TEST(BindRegistry, ReinitialisedMachineRegistersAfresh)
+{
+    gmMachine m;
+    const i32 type = StrongWrapper<Thing>::Register(&m, kThingClass, &NewThing);
+    EXPECT_EQ(StrongWrapper<Thing>::TypeId(&m), type);
+    m.Reinitialise();
+    EXPECT_EQ(StrongWrapper<Thing>::TypeId(&m), 0);
+    common::StrongHandle<Thing> thing(new Thing());
+    EXPECT_EQ(StrongWrapper<Thing>::Wrap(&m, thing.Get()), nullptr);
+    EXPECT_EQ(thing->GetRefCount(), 1);
+    // Another type now holds the old id: the shared methods leave it alone.
+    const i32 other = m.DefineType("NotBound");
+    EXPECT_EQ(other, type);
+    EXPECT_EQ(StrongWrapper<Thing>::Register(&m, kThingClass, &NewThing), type + 1);
+    gmUserObject* u = StrongWrapper<Thing>::Wrap(&m, thing.Get());
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->m_userType, type + 1);
+    EXPECT_EQ(thing->GetRefCount(), 2);
+}
+
 }  // namespace
