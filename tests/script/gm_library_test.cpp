@@ -177,6 +177,21 @@ TEST(gmLibrary, DebugLibraryCarriesSourceNamesAndLines)
     EXPECT_EQ(root->GetDebugInfo(), nullptr);
 }
 
+TEST(gmLibrary, TextsLongerThanAnArenaChunk)
+{
+    gmMachine m;
+    const std::string text(10000, 'w');
+    const std::string source = "return \"" + text + "\";";
+    const std::vector<u8> lib = Compile(m, source.c_str());
+    EXPECT_EQ(Word(lib, 20), u32(text.size() + 1));
+    gmMachine other;
+    gmFunctionObject* root = Load(other, lib);
+    ASSERT_NE(root, nullptr);
+    const gmVariable r = RunMain(other, root);
+    ASSERT_TRUE(r.IsString());
+    EXPECT_EQ(std::string(r.m_string->GetString()), text);
+}
+
 TEST(gmLibrary, SwappedLibraryIsRefused)
 {
     gmMachine m;
