@@ -107,4 +107,24 @@ void gmBuildExecCode(const u8* code, i32 length, u8* out)
         const int a = ArithIndex(op);
         if (a >= 0 && opAt(i + 1) == BC_SETLOCAL) put(i, FX_AS_ADD + u32(a) * kArithStride);
     }
+
+    // Loop steps that jump back to a fused test of the same local.
+    auto localAt = [&](size_t i) { return WordAt(code + ins[i].at + 4); };
+    for (size_t i = 0; i + 4 < n; ++i) {
+        i32 k = 0;
+        u32 flags = 0;
+        if (ins[i].op != BC_GETLOCAL || !constantAt(i + 1, k, flags)) continue;
+        const u32 step = opAt(i + 2);
+        if ((step != BC_OP_ADD && step != BC_OP_SUB) || opAt(i + 3) != BC_SETLOCAL || localAt(i + 3) != localAt(i) ||
+            opAt(i + 4) != BC_BRA)
+            continue;
+        const i32 target = i32(WordAt(code + ins[i + 4].at + 4));
+        if (target < 0 || target > length - 4 || (target & 3) != 0) continue;
+        const u32 tw = WordAt(out + target);
+        if ((tw & 0xFFu) < FX_LKCBZ_LT || (tw & 0xFFu) > FX_LKCBNZ_NEQ) continue;
+        // The test is a fused compare and branch, so an instruction starts
+        // there; it must read the same local.
+        if (WordAt(code + target + 4) != localAt(i)) continue;
+        put(i, FX_FORLOOP | flags | (step == BC_OP_SUB ? 1u << 10 : 0u));
+    }
 }

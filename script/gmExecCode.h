@@ -36,6 +36,10 @@ enum gmFusedOp : u32 {
     FX_LL,        // getlocal a; getlocal b
     FX_LGETDOT,   // getlocal a; getdot name
     FX_LLGETIND,  // getlocal a; getlocal b; getind
+    // getlocal a; pushint k; add|sub; setlocal a; bra T, where T is
+    // getlocal a; pushint k2; <cmp>; brz|brnz (a fused compare and branch):
+    // the step and test of a counted loop. Bit 10 of the word marks sub.
+    FX_FORLOOP,
     FX_END
 };
 static_assert(FX_END <= 256, "fused opcodes fit the low byte of an opcode word");

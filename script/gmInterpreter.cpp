@@ -109,7 +109,7 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         &&L_FOREACHRANGE, &&L_PUSHLASTIND, &&L_CLEANUP, &&L_FORKSPAWN,   &&L_POP2,
         GM_FUSED_CMP(GM_FX_CB_LABELS)
         GM_FUSED_ARITH(GM_FX_A_LABELS)
-        &&L_FX_LL,     &&L_FX_LGETDOT, &&L_FX_LLGETIND,
+        &&L_FX_LL,     &&L_FX_LGETDOT, &&L_FX_LLGETIND, &&L_FX_FORLOOP,
     };
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == FX_END, "one label per opcode");
 #undef GM_FX_CB_LABELS
@@ -963,6 +963,35 @@ L_RETV: {
     FX_ARITH_HANDLERS(BXOR, x ^ y, FX_ANY, L_BIT_XOR)
     FX_ARITH_HANDLERS(SHL, i32(u32(x) << (y & 31)), FX_ANY, L_BIT_SHL)
     FX_ARITH_HANDLERS(SHR, x >> (y & 31), FX_ANY, L_BIT_SHR)
+L_FX_FORLOOP: {
+    gmVariable* l = base + ReadI32(ip);
+    if (GM_LIKELY(l->m_type == GM_INT)) {
+        const u32 y = u32(FX_CONST(ip + 8));
+        const u8* q = ip + 12 - 4 * FX_SHORT();  // the add or sub
+        const i32 v = i32(u32(l->m_int) + ((opw & (1u << 10)) ? 0u - y : y));
+        PutInt(l, v);  // an int local: no reference is overwritten
+        // The test the bra goes to: getlocal a; pushint k; <cmp>; brz|brnz.
+        const u8* t = code + ReadI32(q + 16);
+        u32 tw;
+        std::memcpy(&tw, t, 4);
+        const u32 tsh = (tw >> 8) & 1u;
+        const i32 k = tsh ? i32((tw >> 9) & 1u) : ReadI32(t + 12);
+        const u8* tq = t + 16 - 4 * tsh;
+        const u32 kind = (tw & 0xFFu) - u32(FX_LKCBZ_LT);
+        bool r;
+        switch (kind >> 1) {
+            case 0: r = v < k; break;
+            case 1: r = v > k; break;
+            case 2: r = v <= k; break;
+            case 3: r = v >= k; break;
+            case 4: r = v == k; break;
+            default: r = v != k; break;
+        }
+        ip = (r == bool(kind & 1u)) ? code + ReadI32(tq + 8) : tq + 12;
+        DISPATCH();
+    }
+    goto L_GETLOCAL;
+}
 #undef FX_ANY
 #undef FX_DIVISOR
 #undef FX_CMP_HANDLERS
