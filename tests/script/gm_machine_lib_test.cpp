@@ -76,4 +76,24 @@ TEST(gmFormat, BoundedAndSafeForAnyFormat)
     }
 }
 
+// sleep takes whole milliseconds: an int times 1000, a float floored.
+TEST(gmMachineLib, SleepWakeTimes)
+{
+    const struct {
+        const char* source;
+        i32 ms;
+    } cases[] = {{"sleep(0.0015);", 1}, {"sleep(2);", 2000}, {"sleep(0.25);", 250}, {"sleep(\"x\");", 0},
+                 {"sleep(-0.0005);", -1}};
+    for (const auto& c : cases) {
+        gmMachine m;
+        m.RunThreads(40);  // the group clock is not 0
+        i32 id = 0;
+        ASSERT_EQ(m.RunSource(c.source, &id), 0);
+        gmThread* t = m.FindThread(id);
+        ASSERT_NE(t, nullptr) << c.source;
+        EXPECT_EQ(t->GetState(), GM_THREAD_SLEEPING) << c.source;
+        EXPECT_EQ(t->m_wakeTime - m.m_groups[0].m_clock, c.ms) << c.source;
+    }
+}
+
 }  // namespace
