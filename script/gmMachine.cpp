@@ -255,7 +255,12 @@ gmStringObject* gmMachine::NewString(const char* text, i32 length)
 {
     if (!text) text = "";
     if (length < 0) length = i32(std::strlen(text));
-    const u32 bucket = gmStringHash(text, length) & (kStringBuckets - 1);
+    return NewStringWithHash(text, length, gmStringHash(text, length));
+}
+
+gmStringObject* gmMachine::NewStringWithHash(const char* text, i32 length, u32 hash)
+{
+    const u32 bucket = hash & (kStringBuckets - 1);
     gmStringObject** link = &m_strings[bucket];
     for (gmStringObject* s = *link; s; link = &s->m_hashNext, s = *link) {
         const int c = CompareText(s->m_text, s->m_length, text, length);
@@ -272,6 +277,7 @@ gmStringObject* gmMachine::NewString(const char* text, i32 length)
     gmStringObject* s = new (m_stringPool.Alloc()) gmStringObject();
     s->m_text = copy;
     s->m_length = length;
+    s->m_hash = hash;
     s->m_hashNext = *link;
     *link = s;
     ++m_stringCount;
@@ -289,7 +295,7 @@ gmStringObject* gmMachine::NewPersistentString(const char* text, i32 length)
 
 void gmMachine::FreeStringObject(gmStringObject* s)
 {
-    const u32 bucket = gmStringHash(s->m_text, s->m_length) & (kStringBuckets - 1);
+    const u32 bucket = s->m_hash & (kStringBuckets - 1);
     for (gmStringObject** link = &m_strings[bucket]; *link; link = &(*link)->m_hashNext) {
         if (*link == s) {
             *link = s->m_hashNext;

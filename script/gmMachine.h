@@ -175,6 +175,8 @@ public:
 
     // --- objects ----------------------------------------------------------
     gmStringObject* NewString(const char* text, i32 length = -1);
+    // As NewString, for a text whose gmStringHash the caller already has.
+    gmStringObject* NewStringWithHash(const char* text, i32 length, u32 hash);
     gmStringObject* NewPersistentString(const char* text, i32 length = -1);
     gmTableObject* NewTable();
     gmFunctionObject* NewFunction(gmNativeFunction native);

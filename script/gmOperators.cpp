@@ -409,7 +409,9 @@ void StringAdd(gmThread* thread, gmVariable* o)
         char buffer[4096];
         std::memcpy(buffer, a, size_t(la));
         std::memcpy(buffer + la, b, size_t(lb));
-        s = machine->NewString(buffer, i32(total));
+        // A string operand brings its hash: only the other text is hashed.
+        const u32 ha = o[0].m_type == GM_STRING ? o[0].m_string->m_hash : gmStringHash(a, la);
+        s = machine->NewStringWithHash(buffer, i32(total), gmStringHashFrom(ha, b, lb));
     } else {
         char* buffer = static_cast<char*>(gmHeapAlloc(size_t(total)));
         std::memcpy(buffer, a, size_t(la));

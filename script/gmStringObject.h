@@ -19,12 +19,15 @@ public:
     gmStringObject* m_hashNext = nullptr;  // next string of the same bucket
     char* m_text = nullptr;
     i32 m_length = 0;
+    u32 m_hash = 0;  // gmStringHash of the text
 };
 
-// The bucket hash of a text: h = h * 33 + byte, bytes taken as signed.
-GM_FORCEINLINE u32 gmStringHash(const char* text, i32 length)
+// The hash of a text continued over more bytes: h = h * 33 + byte, bytes
+// taken as signed. The hash of a + b is the hash of a continued over b.
+GM_FORCEINLINE u32 gmStringHashFrom(u32 h, const char* text, i32 length)
 {
-    u32 h = 0;
     for (i32 i = 0; i < length; ++i) h = h * 33u + u32(i32(static_cast<signed char>(text[i])));
     return h;
 }
+// The bucket hash of a text.
+GM_FORCEINLINE u32 gmStringHash(const char* text, i32 length) { return gmStringHashFrom(0, text, length); }

@@ -325,3 +325,27 @@ TEST(gmRun, FailureInsideAShortSequenceKeepsItsLine)
     EXPECT_NE(log.find("** CALLSTACK [1] test.gm(7):"), std::string::npos) << log;
     EXPECT_EQ(g_recorded, (std::vector<std::string>{"3"}));
 }
+
+// Concatenations are the interned strings of their texts, whatever the kinds
+// of the operands, and find equal literals and each other.
+TEST(gmRun, ConcatenationsAreInterned)
+{
+    Runner r;
+    ASSERT_EQ(r.Run("global a = \"ab\" + \"cd\"; global b = 12 + \"cd\"; global c = \"ab\" + 12 + \"\";\n"
+                    "global d = (\"a\" + \"bcd\") == \"abcd\"; global e = \"\" + 3.5;\n"),
+              0);
+    gmTableObject* g = r.m.GetGlobals();
+    const char* texts[] = {"abcd", "12cd", "ab12", nullptr, "3.500000"};
+    const char* names[] = {"a", "b", "c", "d", "e"};
+    for (int i = 0; i < 5; ++i) {
+        const gmVariable v = g->GetByName(&r.m, names[i]);
+        if (!texts[i]) {
+            EXPECT_EQ(v.m_type, GM_INT);
+            EXPECT_EQ(v.m_int, 1);
+            continue;
+        }
+        ASSERT_EQ(v.m_type, GM_STRING) << names[i];
+        EXPECT_EQ(v.m_string, r.m.FindString(texts[i])) << names[i];
+        EXPECT_EQ(v.m_string->m_hash, gmStringHash(texts[i], i32(std::strlen(texts[i])))) << names[i];
+    }
+}
