@@ -37,9 +37,13 @@ enum gmFusedOp : u32 {
     FX_LGETDOT,   // getlocal a; getdot name
     FX_LLGETIND,  // getlocal a; getlocal b; getind
     // getlocal a; pushint k; add|sub; setlocal a; bra T, where T is
-    // getlocal a; pushint k2; <cmp>; brz|brnz (a fused compare and branch):
-    // the step and test of a counted loop. Bit 10 of the word marks sub.
-    FX_FORLOOP,
+    // getlocal a; pushint k2; <cmp>; brz|brnz: the step and test of a counted
+    // loop, one opcode per comparison and branch kind. Bit 10 of the word
+    // marks sub, bit 11 a pushint0/pushint1 in the test (value in bit 12),
+    // bits 13 to 31 the distance to T in words (signed).
+#define GM_FX_FOR(C) FX_FORZ_##C, FX_FORNZ_##C,
+    GM_FUSED_CMP(GM_FX_FOR)
+#undef GM_FX_FOR
     FX_END
 };
 static_assert(FX_END <= 256, "fused opcodes fit the low byte of an opcode word");

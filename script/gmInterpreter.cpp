@@ -94,6 +94,7 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
     if ((machine->m_runMask & m_modeMask & 0xFFFFFFu) == 0) return GM_THREAD_RUNNING;
 
 #define GM_FX_CB_LABELS(C) &&L_FX_LKCBZ_##C, &&L_FX_LKCBNZ_##C,
+#define GM_FX_FOR_LABELS(C) &&L_FX_FORZ_##C, &&L_FX_FORNZ_##C,
 #define GM_FX_A_LABELS(A) &&L_FX_LKAS_##A, &&L_FX_LKA_##A, &&L_FX_KA_##A, &&L_FX_AS_##A, &&L_FX_LLA_##A,
     static const void* const kDispatch[FX_END] = {
         &&L_GETDOT,    &&L_SETDOT,    &&L_GETIND,       &&L_SETIND,      &&L_OP_ADD,     &&L_OP_SUB,
@@ -109,11 +110,13 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         &&L_FOREACHRANGE, &&L_PUSHLASTIND, &&L_CLEANUP, &&L_FORKSPAWN,   &&L_POP2,
         GM_FUSED_CMP(GM_FX_CB_LABELS)
         GM_FUSED_ARITH(GM_FX_A_LABELS)
-        &&L_FX_LL,     &&L_FX_LGETDOT, &&L_FX_LLGETIND, &&L_FX_FORLOOP,
+        &&L_FX_LL,     &&L_FX_LGETDOT, &&L_FX_LLGETIND,
+        GM_FUSED_CMP(GM_FX_FOR_LABELS)
     };
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == FX_END, "one label per opcode");
 #undef GM_FX_CB_LABELS
 #undef GM_FX_A_LABELS
+#undef GM_FX_FOR_LABELS
 
     gmVariable* base = m_stack + m_base;
     gmVariable* top = m_stack + m_top;
@@ -877,7 +880,11 @@ L_RETV: {
         if (GM_LIKELY(l->m_type == GM_INT)) {                                   \
             const i32 k = FX_CONST(ip + 8);                                     \
             const u8* q = ip + 12 - 4 * FX_SHORT();                             \
-            ip = (l->m_int CMP k) ? q + 12 : code + ReadI32(q + 8);             \
+            if (!(l->m_int CMP k)) {                                            \
+                ip = code + ReadI32(q + 8);                                     \
+                DISPATCH();                                                     \
+            }                                                                   \
+            ip = q + 12;                                                        \
             DISPATCH();                                                         \
         }                                                                       \
         goto L_GETLOCAL;                                                        \
@@ -887,7 +894,11 @@ L_RETV: {
         if (GM_LIKELY(l->m_type == GM_INT)) {                                   \
             const i32 k = FX_CONST(ip + 8);                                     \
             const u8* q = ip + 12 - 4 * FX_SHORT();                             \
-            ip = (l->m_int CMP k) ? code + ReadI32(q + 8) : q + 12;             \
+            if (l->m_int CMP k) {                                               \
+                ip = code + ReadI32(q + 8);                                     \
+                DISPATCH();                                                     \
+            }                                                                   \
+            ip = q + 12;                                                        \
             DISPATCH();                                                         \
         }                                                                       \
         goto L_GETLOCAL;                                                        \
@@ -963,35 +974,39 @@ L_RETV: {
     FX_ARITH_HANDLERS(BXOR, x ^ y, FX_ANY, L_BIT_XOR)
     FX_ARITH_HANDLERS(SHL, i32(u32(x) << (y & 31)), FX_ANY, L_BIT_SHL)
     FX_ARITH_HANDLERS(SHR, x >> (y & 31), FX_ANY, L_BIT_SHR)
-L_FX_FORLOOP: {
-    gmVariable* l = base + ReadI32(ip);
-    if (GM_LIKELY(l->m_type == GM_INT)) {
-        const u32 y = u32(FX_CONST(ip + 8));
-        const u8* q = ip + 12 - 4 * FX_SHORT();  // the add or sub
-        const i32 v = i32(u32(l->m_int) + ((opw & (1u << 10)) ? 0u - y : y));
-        PutInt(l, v);  // an int local: no reference is overwritten
-        // The test the bra goes to: getlocal a; pushint k; <cmp>; brz|brnz.
-        const u8* t = code + ReadI32(q + 16);
-        u32 tw;
-        std::memcpy(&tw, t, 4);
-        const u32 tsh = (tw >> 8) & 1u;
-        const i32 k = tsh ? i32((tw >> 9) & 1u) : ReadI32(t + 12);
-        const u8* tq = t + 16 - 4 * tsh;
-        const u32 kind = (tw & 0xFFu) - u32(FX_LKCBZ_LT);
-        bool r;
-        switch (kind >> 1) {
-            case 0: r = v < k; break;
-            case 1: r = v > k; break;
-            case 2: r = v <= k; break;
-            case 3: r = v >= k; break;
-            case 4: r = v == k; break;
-            default: r = v != k; break;
-        }
-        ip = (r == bool(kind & 1u)) ? code + ReadI32(tq + 8) : tq + 12;
-        DISPATCH();
+    // The loop test is at a distance kept in the opcode word, so the next
+    // instruction does not wait for loads from the code.
+#define FX_FOR_HANDLER(LABEL, CMP, JUMP_IF)                                     \
+    LABEL : {                                                                   \
+        gmVariable* l = base + ReadI32(ip);                                     \
+        if (GM_LIKELY(l->m_type == GM_INT)) {                                   \
+            const u32 y = u32(FX_CONST(ip + 8));                                \
+            const i32 v = i32(u32(l->m_int) + ((opw & (1u << 10)) ? 0u - y : y)); \
+            PutInt(l, v); /* an int local: no reference is overwritten */       \
+            const u8* t = ip - 4 + 4 * std::ptrdiff_t(i32(opw) >> 13);                   \
+            const u32 tsh = (opw >> 11) & 1u;                                   \
+            const i32 k = tsh ? i32((opw >> 12) & 1u) : ReadI32(t + 12);        \
+            const u8* tq = t + 16 - 4 * tsh;                                    \
+            if ((v CMP k) == JUMP_IF) {                                         \
+                ip = code + ReadI32(tq + 8);                                    \
+                DISPATCH();                                                     \
+            }                                                                   \
+            ip = tq + 12;                                                       \
+            DISPATCH();                                                         \
+        }                                                                       \
+        goto L_GETLOCAL;                                                        \
     }
-    goto L_GETLOCAL;
-}
+#define FX_FOR_HANDLERS(C, CMP)                                                 \
+    FX_FOR_HANDLER(L_FX_FORZ_##C, CMP, false)                                   \
+    FX_FOR_HANDLER(L_FX_FORNZ_##C, CMP, true)
+    FX_FOR_HANDLERS(LT, <)
+    FX_FOR_HANDLERS(GT, >)
+    FX_FOR_HANDLERS(LTE, <=)
+    FX_FOR_HANDLERS(GTE, >=)
+    FX_FOR_HANDLERS(EQ, ==)
+    FX_FOR_HANDLERS(NEQ, !=)
+#undef FX_FOR_HANDLERS
+#undef FX_FOR_HANDLER
 #undef FX_ANY
 #undef FX_DIVISOR
 #undef FX_CMP_HANDLERS
