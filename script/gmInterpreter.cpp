@@ -155,14 +155,13 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         const bool r_ = (R);                                                    \
         u32 n_;                                                                 \
         std::memcpy(&n_, ip, 4);                                                \
-        if (n_ == BC_BRZ) {                                                     \
+        if (n_ == BC_BRZ || n_ == BC_BRNZ) {                                    \
             top = (AT);                                                         \
-            ip = r_ ? ip + 8 : code + ReadI32(ip + 4);                          \
-            DISPATCH();                                                         \
-        }                                                                       \
-        if (n_ == BC_BRNZ) {                                                    \
-            top = (AT);                                                         \
-            ip = r_ ? code + ReadI32(ip + 4) : ip + 8;                          \
+            if (r_ != (n_ == BC_BRZ)) {                                         \
+                ip = code + ReadI32(ip + 4);                                    \
+                DISPATCH();                                                     \
+            }                                                                   \
+            ip += 8;                                                            \
             DISPATCH();                                                         \
         }                                                                       \
         PutInt((AT), r_ ? 1 : 0);                                               \
@@ -478,23 +477,37 @@ L_PUSHLASTIND: {
 L_BRA:
     ip = code + ReadI32(ip);
     DISPATCH();
+    // Each way dispatches on its own: the next instruction's address is not
+    // made to wait for the condition.
 L_BRZ:
     --top;
-    if (!top->IsTrue()) ip = code + ReadI32(ip);
-    else ip += 4;
+    if (!top->IsTrue()) {
+        ip = code + ReadI32(ip);
+        DISPATCH();
+    }
+    ip += 4;
     DISPATCH();
 L_BRNZ:
     --top;
-    if (top->IsTrue()) ip = code + ReadI32(ip);
-    else ip += 4;
+    if (top->IsTrue()) {
+        ip = code + ReadI32(ip);
+        DISPATCH();
+    }
+    ip += 4;
     DISPATCH();
 L_BRZK:
-    if (!top[-1].IsTrue()) ip = code + ReadI32(ip);
-    else ip += 4;
+    if (!top[-1].IsTrue()) {
+        ip = code + ReadI32(ip);
+        DISPATCH();
+    }
+    ip += 4;
     DISPATCH();
 L_BRNZK:
-    if (top[-1].IsTrue()) ip = code + ReadI32(ip);
-    else ip += 4;
+    if (top[-1].IsTrue()) {
+        ip = code + ReadI32(ip);
+        DISPATCH();
+    }
+    ip += 4;
     DISPATCH();
 
     // --- stack -------------------------------------------------------------------
