@@ -75,6 +75,25 @@ void gmBuildExecCode(const u8* code, i32 length, u8* out)
         i32 k = 0;
         u32 flags = 0;
         if (op == BC_GETLOCAL) {
+            if (opAt(i + 1) == BC_GETLOCAL && constantAt(i + 2, k, flags) && opAt(i + 5) == BC_SETLOCAL) {
+                const int a = ArithIndex(opAt(i + 3));
+                int acc = -1;
+                switch (opAt(i + 4)) {
+                    case BC_OP_ADD: acc = FX_ACC_ADD; break;
+                    case BC_OP_SUB: acc = FX_ACC_SUB; break;
+                    case BC_OP_MUL: acc = FX_ACC_MUL; break;
+                    case BC_BIT_AND: acc = FX_ACC_BAND; break;
+                    case BC_BIT_OR: acc = FX_ACC_BOR; break;
+                    case BC_BIT_XOR: acc = FX_ACC_BXOR; break;
+                    default: break;
+                }
+                if (a >= 0 && acc >= 0 && !((a == 3 || a == 4) && (k == 0 || k == -1))) {
+                    // Short-form flags move from bits 8, 9 to bits 8, 12.
+                    const u32 f = (flags & (1u << 8)) | ((flags & (1u << 9)) << 3);
+                    put(i, (FX_ACCK_ADD + u32(a)) | f | (u32(acc) << 9));
+                    continue;
+                }
+            }
             if (constantAt(i + 1, k, flags)) {
                 const int c = CmpIndex(opAt(i + 2));
                 const u32 br = opAt(i + 3);
@@ -125,7 +144,8 @@ void gmBuildExecCode(const u8* code, i32 length, u8* out)
         // The test is a fused compare and branch, so an instruction starts
         // there; it must read the same local.
         if (WordAt(code + target + 4) != localAt(i)) continue;
-        const i32 distance = (target - ins[i].at) / 4;
+        // The distance to the place past the test.
+        const i32 distance = (target + ((tw & (1u << 8)) ? 24 : 28) - ins[i].at) / 4;
         if (distance < -(1 << 18) || distance >= (1 << 18)) continue;
         const u32 kind = (tw & 0xFFu) - FX_LKCBZ_LT;  // comparison * 2 + branch kind
         put(i, (FX_FORZ_LT + kind) | flags | (step == BC_OP_SUB ? 1u << 10 : 0u) | ((tw & (3u << 8)) << 3) |

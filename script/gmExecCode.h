@@ -40,12 +40,21 @@ enum gmFusedOp : u32 {
     // getlocal a; pushint k2; <cmp>; brz|brnz: the step and test of a counted
     // loop, one opcode per comparison and branch kind. Bit 10 of the word
     // marks sub, bit 11 a pushint0/pushint1 in the test (value in bit 12),
-    // bits 13 to 31 the distance to T in words (signed).
+    // bits 13 to 31 the distance in words (signed) to the instruction after
+    // the test.
+#define GM_FX_ACC(A) FX_ACCK_##A,
+    // getlocal c; getlocal b; pushint k; <op>; <op2>; setlocal d: d = c op2
+    // (b op k), one opcode per op; op2 (add, sub, mul, and, or, xor) in bits
+    // 9 to 11 of the word (gmFusedAccOp), bit 8 and bit 12 as for the other
+    // sequences with a constant (short form, value).
+    GM_FUSED_ARITH(GM_FX_ACC)
+#undef GM_FX_ACC
 #define GM_FX_FOR(C) FX_FORZ_##C, FX_FORNZ_##C,
     GM_FUSED_CMP(GM_FX_FOR)
 #undef GM_FX_FOR
     FX_END
 };
+enum gmFusedAccOp : u32 { FX_ACC_ADD, FX_ACC_SUB, FX_ACC_MUL, FX_ACC_BAND, FX_ACC_BOR, FX_ACC_BXOR };
 static_assert(FX_END <= 256, "fused opcodes fit the low byte of an opcode word");
 
 // Writes the code to run for byte code of length bytes into out (length

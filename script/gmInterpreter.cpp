@@ -95,6 +95,7 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
 
 #define GM_FX_CB_LABELS(C) &&L_FX_LKCBZ_##C, &&L_FX_LKCBNZ_##C,
 #define GM_FX_FOR_LABELS(C) &&L_FX_FORZ_##C, &&L_FX_FORNZ_##C,
+#define GM_FX_ACC_LABELS(A) &&L_FX_ACCK_##A,
 #define GM_FX_A_LABELS(A) &&L_FX_LKAS_##A, &&L_FX_LKA_##A, &&L_FX_KA_##A, &&L_FX_AS_##A, &&L_FX_LLA_##A,
     static const void* const kDispatch[FX_END] = {
         &&L_GETDOT,    &&L_SETDOT,    &&L_GETIND,       &&L_SETIND,      &&L_OP_ADD,     &&L_OP_SUB,
@@ -111,12 +112,14 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         GM_FUSED_CMP(GM_FX_CB_LABELS)
         GM_FUSED_ARITH(GM_FX_A_LABELS)
         &&L_FX_LL,     &&L_FX_LGETDOT, &&L_FX_LLGETIND,
+        GM_FUSED_ARITH(GM_FX_ACC_LABELS)
         GM_FUSED_CMP(GM_FX_FOR_LABELS)
     };
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == FX_END, "one label per opcode");
 #undef GM_FX_CB_LABELS
 #undef GM_FX_A_LABELS
 #undef GM_FX_FOR_LABELS
+#undef GM_FX_ACC_LABELS
 
     gmVariable* base = m_stack + m_base;
     gmVariable* top = m_stack + m_top;
@@ -877,8 +880,18 @@ L_RETV: {
     // lookups), otherwise its first instruction the ordinary way. ip stands
     // after the opcode word. Sequences with an int constant: bit 8 of the
     // opcode word marks a pushint0/pushint1 (value in bit 9), 4 bytes shorter.
-#define FX_SHORT() ((opw >> 8) & 1u)
-#define FX_CONST(AT) (FX_SHORT() ? i32((opw >> 9) & 1u) : ReadI32(AT))
+// The rest of a handler is written once and compiled for both forms, so that
+// where the next instruction is does not wait for the opcode word's flags.
+#define FX_BOTH_FORMS(...)                                                      \
+    if ((opw >> 8) & 1u) {                                                      \
+        constexpr u32 SH_ = 1;                                                  \
+        __VA_ARGS__                                                             \
+    } else {                                                                    \
+        constexpr u32 SH_ = 0;                                                  \
+        __VA_ARGS__                                                             \
+    }
+#define FX_SHORT() SH_
+#define FX_CONST(AT) (SH_ ? i32((opw >> 9) & 1u) : ReadI32(AT))
 #define FX_STORE_LOCAL(D, V)                                                    \
     do {                                                                        \
         gmVariable* d_ = (D);                                                   \
@@ -891,6 +904,7 @@ L_RETV: {
     L_FX_LKCBZ_##C : {                                                          \
         const gmVariable* l = base + ReadI32(ip);                               \
         if (GM_LIKELY(l->m_type == GM_INT)) {                                   \
+            FX_BOTH_FORMS(                                                      \
             const i32 k = FX_CONST(ip + 8);                                     \
             const u8* q = ip + 12 - 4 * FX_SHORT();                             \
             if (!(l->m_int CMP k)) {                                            \
@@ -899,12 +913,14 @@ L_RETV: {
             }                                                                   \
             ip = q + 12;                                                        \
             DISPATCH();                                                         \
+            )                                                                   \
         }                                                                       \
         goto L_GETLOCAL;                                                        \
     }                                                                           \
     L_FX_LKCBNZ_##C : {                                                         \
         const gmVariable* l = base + ReadI32(ip);                               \
         if (GM_LIKELY(l->m_type == GM_INT)) {                                   \
+            FX_BOTH_FORMS(                                                      \
             const i32 k = FX_CONST(ip + 8);                                     \
             const u8* q = ip + 12 - 4 * FX_SHORT();                             \
             if (l->m_int CMP k) {                                               \
@@ -913,6 +929,7 @@ L_RETV: {
             }                                                                   \
             ip = q + 12;                                                        \
             DISPATCH();                                                         \
+            )                                                                   \
         }                                                                       \
         goto L_GETLOCAL;                                                        \
     }
@@ -920,32 +937,38 @@ L_RETV: {
     L_FX_LKAS_##A : {                                                           \
         const gmVariable* l = base + ReadI32(ip);                               \
         if (GM_LIKELY(l->m_type == GM_INT)) {                                   \
+            FX_BOTH_FORMS(                                                      \
             const i32 x = l->m_int, y = FX_CONST(ip + 8);                       \
             const u8* q = ip + 12 - 4 * FX_SHORT();                             \
             FX_STORE_LOCAL(base + ReadI32(q + 8), (EXPR));                      \
             ip = q + 12;                                                        \
             DISPATCH();                                                         \
+            )                                                                   \
         }                                                                       \
         goto L_GETLOCAL;                                                        \
     }                                                                           \
     L_FX_LKA_##A : {                                                            \
         const gmVariable* l = base + ReadI32(ip);                               \
         if (GM_LIKELY(l->m_type == GM_INT)) {                                   \
+            FX_BOTH_FORMS(                                                      \
             const i32 x = l->m_int, y = FX_CONST(ip + 8);                       \
             PutInt(top++, (EXPR));                                              \
             ip += 16 - 4 * FX_SHORT();                                          \
             DISPATCH();                                                         \
+            )                                                                   \
         }                                                                       \
         goto L_GETLOCAL;                                                        \
     }                                                                           \
     L_FX_KA_##A : {                                                             \
         if (GM_LIKELY(top[-1].m_type == GM_INT)) {                              \
+            FX_BOTH_FORMS(                                                      \
             const i32 x = top[-1].m_int, y = FX_CONST(ip);                      \
             PutWord0(top - 1, u32(EXPR));                                       \
             ip += 8 - 4 * FX_SHORT();                                           \
             DISPATCH();                                                         \
+            )                                                                   \
         }                                                                       \
-        goto* kDispatch[FX_SHORT() ? BC_PUSHINT0 + ((opw >> 9) & 1u) : u32(BC_PUSHINT)]; \
+        goto* kDispatch[((opw >> 8) & 1u) ? BC_PUSHINT0 + ((opw >> 9) & 1u) : u32(BC_PUSHINT)]; \
     }                                                                           \
     L_FX_AS_##A : {                                                             \
         gmVariable* a = top - 2;                                                \
@@ -987,24 +1010,60 @@ L_RETV: {
     FX_ARITH_HANDLERS(BXOR, x ^ y, FX_ANY, L_BIT_XOR)
     FX_ARITH_HANDLERS(SHL, i32(u32(x) << (y & 31)), FX_ANY, L_BIT_SHL)
     FX_ARITH_HANDLERS(SHR, x >> (y & 31), FX_ANY, L_BIT_SHR)
-    // The loop test is at a distance kept in the opcode word, so the next
-    // instruction does not wait for loads from the code.
+    // d = c op2 (b op k): everything stays in registers.
+#define FX_ACC_HANDLER(A, EXPR)                                                 \
+    L_FX_ACCK_##A : {                                                           \
+        const gmVariable* c = base + ReadI32(ip);                               \
+        const gmVariable* b = base + ReadI32(ip + 8);                           \
+        if (GM_LIKELY(c->m_type == GM_INT && b->m_type == GM_INT)) {            \
+            FX_BOTH_FORMS(                                                      \
+            const i32 x = b->m_int, y = SH_ ? i32((opw >> 12) & 1u) : ReadI32(ip + 16); \
+            const u32 w = u32(EXPR), z = u32(c->m_int);                         \
+            u32 v;                                                              \
+            switch ((opw >> 9) & 7u) {                                          \
+                case FX_ACC_ADD: v = z + w; break;                              \
+                case FX_ACC_SUB: v = z - w; break;                              \
+                case FX_ACC_MUL: v = z * w; break;                              \
+                case FX_ACC_BAND: v = z & w; break;                             \
+                case FX_ACC_BOR: v = z | w; break;                              \
+                default: v = z ^ w; break;                                      \
+            }                                                                   \
+            const u8* q = ip + 32 - 4 * SH_; /* the setlocal's operand */       \
+            FX_STORE_LOCAL(base + ReadI32(q), i32(v));                          \
+            ip = q + 4;                                                         \
+            DISPATCH();                                                         \
+            )                                                                   \
+        }                                                                       \
+        goto L_GETLOCAL;                                                        \
+    }
+    FX_ACC_HANDLER(ADD, i32(u32(x) + u32(y)))
+    FX_ACC_HANDLER(SUB, i32(u32(x) - u32(y)))
+    FX_ACC_HANDLER(MUL, i32(u32(x) * u32(y)))
+    FX_ACC_HANDLER(DIV, x / y)
+    FX_ACC_HANDLER(REM, x % y)
+    FX_ACC_HANDLER(BAND, x & y)
+    FX_ACC_HANDLER(BOR, x | y)
+    FX_ACC_HANDLER(BXOR, x ^ y)
+    FX_ACC_HANDLER(SHL, i32(u32(x) << (y & 31)))
+    FX_ACC_HANDLER(SHR, x >> (y & 31))
+#undef FX_ACC_HANDLER
+    // The place past the loop test is at a distance kept in the opcode word,
+    // so the next instruction does not wait for loads from the code.
 #define FX_FOR_HANDLER(LABEL, CMP, JUMP_IF)                                     \
     LABEL : {                                                                   \
         gmVariable* l = base + ReadI32(ip);                                     \
         if (GM_LIKELY(l->m_type == GM_INT)) {                                   \
-            const u32 y = u32(FX_CONST(ip + 8));                                \
+            const u32 y = ((opw >> 8) & 1u) ? (opw >> 9) & 1u : u32(ReadI32(ip + 8)); \
             const i32 v = i32(u32(l->m_int) + ((opw & (1u << 10)) ? 0u - y : y)); \
             PutInt(l, v); /* an int local: no reference is overwritten */       \
-            const u8* t = ip - 4 + 4 * std::ptrdiff_t(i32(opw) >> 13);                   \
-            const u32 tsh = (opw >> 11) & 1u;                                   \
-            const i32 k = tsh ? i32((opw >> 12) & 1u) : ReadI32(t + 12);        \
-            const u8* tq = t + 16 - 4 * tsh;                                    \
+            /* Where the loop goes on: just past its test. */                   \
+            const u8* cont = ip - 4 + 4 * std::ptrdiff_t(i32(opw) >> 13);       \
+            const i32 k = ((opw >> 11) & 1u) ? i32((opw >> 12) & 1u) : ReadI32(cont - 16); \
             if ((v CMP k) == JUMP_IF) {                                         \
-                ip = code + ReadI32(tq + 8);                                    \
+                ip = code + ReadI32(cont - 4);                                  \
                 DISPATCH();                                                     \
             }                                                                   \
-            ip = tq + 12;                                                       \
+            ip = cont;                                                          \
             DISPATCH();                                                         \
         }                                                                       \
         goto L_GETLOCAL;                                                        \
@@ -1027,6 +1086,7 @@ L_RETV: {
 #undef FX_STORE_LOCAL
 #undef FX_CONST
 #undef FX_SHORT
+#undef FX_BOTH_FORMS
 L_FX_LL:
     Copy(top, base + ReadI32(ip));
     Copy(top + 1, base + ReadI32(ip + 8));
