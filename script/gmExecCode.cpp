@@ -116,6 +116,19 @@ void gmBuildExecCode(const u8* code, i32 length, u8* out)
                 continue;
             }
             if (opAt(i + 1) == BC_GETDOT) put(i, FX_LGETDOT);
+            else if (opAt(i + 1) == BC_DUP && opAt(i + 2) == BC_GETDOT) put(i, FX_LDUPGETDOT);
+            continue;
+        }
+        if (op == BC_CALL && opAt(i + 1) == BC_POP) {
+            put(i, FX_CALLPOP);
+            continue;
+        }
+        if (op == BC_GETTHIS && opAt(i + 1) == BC_GETLOCAL && opAt(i + 3) == BC_SETTHIS) {
+            const int a = ArithIndex(opAt(i + 2));
+            u64 x, y;
+            std::memcpy(&x, code + ins[i].at + 4, 8);
+            std::memcpy(&y, code + ins[i + 3].at + 4, 8);
+            if (a >= 0 && x == y) put(i, FX_TLAS_ADD + u32(a));
             continue;
         }
         if (constantAt(i, k, flags)) {

@@ -49,6 +49,12 @@ enum gmFusedOp : u32 {
     // sequences with a constant (short form, value).
     GM_FUSED_ARITH(GM_FX_ACC)
 #undef GM_FX_ACC
+#define GM_FX_TLAS(A) FX_TLAS_##A,
+    // getthis x; getlocal a; <op>; setthis x: this.x = this.x op a
+    GM_FUSED_ARITH(GM_FX_TLAS)
+#undef GM_FX_TLAS
+    FX_LDUPGETDOT,  // getlocal a; dup; getdot name: an object and its member
+    FX_CALLPOP,     // call n; pop: a call whose result is not kept
 #define GM_FX_FOR(C) FX_FORZ_##C, FX_FORNZ_##C,
     GM_FUSED_CMP(GM_FX_FOR)
 #undef GM_FX_FOR

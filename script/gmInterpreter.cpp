@@ -96,6 +96,7 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
 #define GM_FX_CB_LABELS(C) &&L_FX_LKCBZ_##C, &&L_FX_LKCBNZ_##C,
 #define GM_FX_FOR_LABELS(C) &&L_FX_FORZ_##C, &&L_FX_FORNZ_##C,
 #define GM_FX_ACC_LABELS(A) &&L_FX_ACCK_##A,
+#define GM_FX_TLAS_LABELS(A) &&L_FX_TLAS_##A,
 #define GM_FX_A_LABELS(A) &&L_FX_LKAS_##A, &&L_FX_LKA_##A, &&L_FX_KA_##A, &&L_FX_AS_##A, &&L_FX_LLA_##A,
     static const void* const kDispatch[FX_END] = {
         &&L_GETDOT,    &&L_SETDOT,    &&L_GETIND,       &&L_SETIND,      &&L_OP_ADD,     &&L_OP_SUB,
@@ -113,6 +114,8 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         GM_FUSED_ARITH(GM_FX_A_LABELS)
         &&L_FX_LL,     &&L_FX_LGETDOT, &&L_FX_LLGETIND,
         GM_FUSED_ARITH(GM_FX_ACC_LABELS)
+        GM_FUSED_ARITH(GM_FX_TLAS_LABELS)
+        &&L_FX_LDUPGETDOT, &&L_FX_CALLPOP,
         GM_FUSED_CMP(GM_FX_FOR_LABELS)
     };
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == FX_END, "one label per opcode");
@@ -120,6 +123,7 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
 #undef GM_FX_A_LABELS
 #undef GM_FX_FOR_LABELS
 #undef GM_FX_ACC_LABELS
+#undef GM_FX_TLAS_LABELS
 
     gmVariable* base = m_stack + m_base;
     gmVariable* top = m_stack + m_top;
@@ -1047,6 +1051,33 @@ L_RETV: {
     FX_ACC_HANDLER(SHL, i32(u32(x) << (y & 31)))
     FX_ACC_HANDLER(SHR, x >> (y & 31))
 #undef FX_ACC_HANDLER
+    // this.x = this.x op a over an int member that is there already.
+#define FX_TLAS_HANDLER(A, EXPR, OKY)                                           \
+    L_FX_TLAS_##A : {                                                           \
+        const gmVariable* self = base - 2;                                      \
+        const gmVariable* r = base + ReadI32(ip + 12);                          \
+        if (GM_LIKELY(self->m_type == GM_TABLE && r->m_type == GM_INT && OKY(r->m_int))) { \
+            gmVariable* m = const_cast<gmVariable*>(self->m_table->FindString(ReadPtr<gmStringObject>(ip))); \
+            if (m && m->m_type == GM_INT) {                                     \
+                const i32 x = m->m_int, y = r->m_int;                           \
+                PutInt(m, (EXPR)); /* int over int: nothing for the collector */ \
+                ip += 32;                                                       \
+                DISPATCH();                                                     \
+            }                                                                   \
+        }                                                                       \
+        goto L_GETTHIS;                                                         \
+    }
+    FX_TLAS_HANDLER(ADD, i32(u32(x) + u32(y)), FX_ANY)
+    FX_TLAS_HANDLER(SUB, i32(u32(x) - u32(y)), FX_ANY)
+    FX_TLAS_HANDLER(MUL, i32(u32(x) * u32(y)), FX_ANY)
+    FX_TLAS_HANDLER(DIV, x / y, FX_DIVISOR)
+    FX_TLAS_HANDLER(REM, x % y, FX_DIVISOR)
+    FX_TLAS_HANDLER(BAND, x & y, FX_ANY)
+    FX_TLAS_HANDLER(BOR, x | y, FX_ANY)
+    FX_TLAS_HANDLER(BXOR, x ^ y, FX_ANY)
+    FX_TLAS_HANDLER(SHL, i32(u32(x) << (y & 31)), FX_ANY)
+    FX_TLAS_HANDLER(SHR, x >> (y & 31), FX_ANY)
+#undef FX_TLAS_HANDLER
     // The place past the loop test is at a distance kept in the opcode word,
     // so the next instruction does not wait for loads from the code.
 #define FX_FOR_HANDLER(LABEL, CMP, JUMP_IF)                                     \
@@ -1104,6 +1135,33 @@ L_FX_LGETDOT: {
         DISPATCH();
     }
     goto L_GETLOCAL;
+}
+L_FX_LDUPGETDOT: {
+    const gmVariable* l = base + ReadI32(ip);
+    if (GM_LIKELY(l->m_type == GM_TABLE)) {
+        const gmVariable* v = l->m_table->FindString(ReadPtr<gmStringObject>(ip + 12));
+        Copy(top, l);
+        if (v) Copy(top + 1, v);
+        else PutNull(top + 1);
+        top += 2;
+        ip += 20;
+        DISPATCH();
+    }
+    goto L_GETLOCAL;
+}
+L_FX_CALLPOP: {
+    // A script function drops its result on return, which does the pop;
+    // natives go the ordinary way.
+    argc = ReadI32(ip);
+    const gmVariable* fv = top - argc - 1;
+    if (GM_LIKELY(fv->m_type == GM_FUNCTION && fv->m_function && !fv->m_function->m_native)) {
+        ip += 8;
+        discard = 1;
+        goto do_call;
+    }
+    ip += 4;
+    discard = 0;
+    goto do_call;
 }
 L_FX_LLGETIND: {
     const gmVariable* l = base + ReadI32(ip);
