@@ -112,7 +112,8 @@ void gmBuildExecCode(const u8* code, i32 length, u8* out)
                 const int a = ArithIndex(opAt(i + 2));
                 if (a >= 0) put(i, FX_LLA_ADD + u32(a) * kArithStride);
                 else if (opAt(i + 2) == BC_GETIND) put(i, FX_LLGETIND);
-                else put(i, FX_LL);
+                // Two locals and an index read: that one goes with the next.
+                else if (!(opAt(i + 2) == BC_GETLOCAL && opAt(i + 3) == BC_GETIND)) put(i, FX_LL);
                 continue;
             }
             if (opAt(i + 1) == BC_GETDOT) put(i, FX_LGETDOT);
