@@ -120,6 +120,10 @@ void gmBuildExecCode(const u8* code, i32 length, u8* out)
             else if (opAt(i + 1) == BC_DUP && opAt(i + 2) == BC_GETDOT) put(i, FX_LDUPGETDOT);
             continue;
         }
+        if (op == BC_PUSHNULL && opAt(i + 1) == BC_GETGLOBAL) {
+            put(i, FX_NULLGETGLOBAL);
+            continue;
+        }
         if (op == BC_CALL && opAt(i + 1) == BC_POP) {
             put(i, FX_CALLPOP);
             continue;

@@ -55,6 +55,7 @@ enum gmFusedOp : u32 {
 #undef GM_FX_TLAS
     FX_LDUPGETDOT,  // getlocal a; dup; getdot name: an object and its member
     FX_CALLPOP,     // call n; pop: a call whose result is not kept
+    FX_NULLGETGLOBAL,  // pushnull; getglobal name: this and function of a global call
 #define GM_FX_FOR(C) FX_FORZ_##C, FX_FORNZ_##C,
     GM_FUSED_CMP(GM_FX_FOR)
 #undef GM_FX_FOR

@@ -115,7 +115,7 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         &&L_FX_LL,     &&L_FX_LGETDOT, &&L_FX_LLGETIND,
         GM_FUSED_ARITH(GM_FX_ACC_LABELS)
         GM_FUSED_ARITH(GM_FX_TLAS_LABELS)
-        &&L_FX_LDUPGETDOT, &&L_FX_CALLPOP,
+        &&L_FX_LDUPGETDOT, &&L_FX_CALLPOP, &&L_FX_NULLGETGLOBAL,
         GM_FUSED_CMP(GM_FX_FOR_LABELS)
     };
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == FX_END, "one label per opcode");
@@ -1148,6 +1148,15 @@ L_FX_LDUPGETDOT: {
         DISPATCH();
     }
     goto L_GETLOCAL;
+}
+L_FX_NULLGETGLOBAL: {
+    const gmVariable* v = globals->FindString(ReadPtr<gmStringObject>(ip + 4));
+    PutNull(top);
+    if (v) Copy(top + 1, v);
+    else PutNull(top + 1);
+    top += 2;
+    ip += 12;
+    DISPATCH();
 }
 L_FX_CALLPOP: {
     // A script function drops its result on return, which does the pop;
