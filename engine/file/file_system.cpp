@@ -8,6 +8,24 @@ namespace orm {
 
 // ---------------------------------------------------------------- Stream_c
 
+i64 Stream_c::ClampedSeekTarget(i64 position, i64 size, i64 offset, i32 origin) {
+    i64 base;
+    switch (origin) {
+        case kSeekStart: base = 0; break;
+        case kSeekCurrent: base = position; break;
+        case kSeekEnd: base = size; break;
+        default: return -1;
+    }
+    // Clamp the offset first so the sum cannot overflow.
+    const i64 limit = i64(1) << 40;
+    if (offset < -limit) offset = -limit;
+    if (offset > limit) offset = limit;
+    i64 target = base + offset;
+    if (target < 0) target = 0;
+    if (target > size) target = size;
+    return target;
+}
+
 Stream_c::~Stream_c() = default;
 
 i64 Stream_c::Seek(i64, i32) { return 0; }

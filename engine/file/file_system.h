@@ -29,6 +29,9 @@ public:
     // The result is the new position for most streams and a success flag (1/0) for
     // the in-memory file stream and a buffered stream over an unseekable source.
     virtual i64 Seek(i64 offset, i32 origin);
+    // Where a seek that clamps into [0, size] lands (memory and pack entry
+    // streams); -1 for an unknown origin.
+    static i64 ClampedSeekTarget(i64 position, i64 size, i64 offset, i32 origin);
     virtual void* GetWritePointer(u32* size);
     virtual const void* GetReadPointer(u32* size);
     // mode 0 read-only, 1 read-write, anything else copy-on-write; maxSize 0 = file size.

@@ -16,19 +16,8 @@ MemStream_c::~MemStream_c() {
 }
 
 i64 MemStream_c::Seek(i64 offset, i32 origin) {
-    i64 base;
-    switch (origin) {
-        case kSeekStart: base = 0; break;
-        case kSeekCurrent: base = m_position; break;
-        case kSeekEnd: base = m_size; break;
-        default: return m_position;
-    }
-    // Clamp the offset first so the sum cannot overflow.
-    if (offset < -0x100000000ll) offset = -0x100000000ll;
-    if (offset > 0x100000000ll) offset = 0x100000000ll;
-    i64 target = base + offset;
-    if (target < 0) target = 0;
-    if (target > m_size) target = m_size;
+    const i64 target = ClampedSeekTarget(m_position, m_size, offset, origin);
+    if (target < 0) return m_position;
     m_position = static_cast<i32>(target);
     return m_position;
 }

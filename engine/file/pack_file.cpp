@@ -235,18 +235,8 @@ PackFileStream_c::PackFileStream_c(Stream_c* data, PackFile_c* pack, i64 size, i
 PackFileStream_c::~PackFileStream_c() { m_pack->StreamClosed(); }
 
 i64 PackFileStream_c::Seek(i64 offset, i32 origin) {
-    i64 base;
-    switch (origin) {
-        case kSeekStart: base = 0; break;
-        case kSeekCurrent: base = m_position; break;
-        case kSeekEnd: base = m_size; break;
-        default: return m_position;
-    }
-    if (offset < -0x200000000ll) offset = -0x200000000ll;
-    if (offset > 0x200000000ll) offset = 0x200000000ll;
-    i64 target = base + offset;
-    if (target < 0) target = 0;
-    if (target > m_size) target = m_size;
+    const i64 target = ClampedSeekTarget(m_position, m_size, offset, origin);
+    if (target < 0) return m_position;
     m_position = target;
     return m_position;
 }
