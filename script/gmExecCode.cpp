@@ -57,6 +57,8 @@ void gmBuildExecCode(const u8* code, i32 length, u8* out)
         at += i32(size);
     }
     const size_t n = ins.size();
+    std::vector<bool> starts(size_t(length / 4) + 1, false);
+    for (const Ins& x : ins) starts[size_t(x.at / 4)] = true;
     auto opAt = [&](size_t i) { return i < n ? ins[i].op : u32(BC_COUNT); };
     // The int constant of a push at instruction i; false when it has none or
     // it does not fit the fused forms.
@@ -156,7 +158,7 @@ void gmBuildExecCode(const u8* code, i32 length, u8* out)
             opAt(i + 4) != BC_BRA)
             continue;
         const i32 target = i32(WordAt(code + ins[i + 4].at + 4));
-        if (target < 0 || target > length - 4 || (target & 3) != 0) continue;
+        if (target < 0 || target > length - 4 || (target & 3) != 0 || !starts[size_t(target / 4)]) continue;
         const u32 tw = WordAt(out + target);
         if ((tw & 0xFFu) < FX_LKCBZ_LT || (tw & 0xFFu) > FX_LKCBNZ_NEQ) continue;
         // The test is a fused compare and branch, so an instruction starts
