@@ -164,8 +164,8 @@ void gmBuildExecCode(const u8* code, i32 length, u8* out)
         // The test is a fused compare and branch, so an instruction starts
         // there; it must read the same local.
         if (WordAt(code + target + 4) != localAt(i)) continue;
-        // The distance to the place past the test.
-        const i32 distance = (target + ((tw & (1u << 8)) ? 24 : 28) - ins[i].at) / 4;
+        // The distance in bytes from past this opcode word to past the test.
+        const i32 distance = target + ((tw & (1u << 8)) ? 24 : 28) - (ins[i].at + 4);
         if (distance < -(1 << 18) || distance >= (1 << 18)) continue;
         const u32 kind = (tw & 0xFFu) - FX_LKCBZ_LT;  // comparison * 2 + branch kind
         put(i, (FX_FORZ_LT + kind) | flags | (step == BC_OP_SUB ? 1u << 10 : 0u) | ((tw & (3u << 8)) << 3) |

@@ -40,8 +40,8 @@ enum gmFusedOp : u32 {
     // getlocal a; pushint k2; <cmp>; brz|brnz: the step and test of a counted
     // loop, one opcode per comparison and branch kind. Bit 10 of the word
     // marks sub, bit 11 a pushint0/pushint1 in the test (value in bit 12),
-    // bits 13 to 31 the distance in words (signed) to the instruction after
-    // the test.
+    // bits 13 to 31 the distance in bytes (signed) from past the opcode word
+    // to the instruction after the test.
 #define GM_FX_ACC(A) FX_ACCK_##A,
     // getlocal c; getlocal b; pushint k; <op>; <op2>; setlocal d: d = c op2
     // (b op k), one opcode per op; op2 (add, sub, mul, and, or, xor) in bits

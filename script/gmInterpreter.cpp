@@ -1088,7 +1088,7 @@ L_RETV: {
             const i32 v = i32(u32(l->m_int) + ((opw & (1u << 10)) ? 0u - y : y)); \
             PutInt(l, v); /* an int local: no reference is overwritten */       \
             /* Where the loop goes on: just past its test. */                   \
-            const u8* cont = ip - 4 + 4 * std::ptrdiff_t(i32(opw) >> 13);       \
+            const u8* cont = ip + std::ptrdiff_t(i32(opw) >> 13);               \
             const i32 k = ((opw >> 11) & 1u) ? i32((opw >> 12) & 1u) : ReadI32(cont - 16); \
             if ((v CMP k) == JUMP_IF) {                                         \
                 ip = code + ReadI32(cont - 4);                                  \
