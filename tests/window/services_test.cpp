@@ -135,6 +135,26 @@ TEST_F(Offscreen, ConfigurationSizeOverridesTheCreatedSize) {
     config->DeleteVar(config->FindVar("WindowHeight", "Graphics"));
 }
 
+// A pump that stops at a close must not leave the next pump blind: the
+// minimise queued afterwards is seen at once.
+TEST_F(Offscreen, PumpStoppedByACloseLeavesTheNextPumpWhole) {
+    auto* w = static_cast<orm::SdlWindow_c*>(orm::CreatePlatformWindow(false));
+    ASSERT_NE(w, nullptr);
+    w->PumpMessages();
+    w->RequestClose();
+    w->PumpMessages();
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_MINIMIZED;
+    e.window.windowID = SDL_GetWindowID(w->GetSdlWindow());
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    w->PumpMessages();
+    EXPECT_TRUE(w->IsMinimised());
+    delete w;
+    orm::GetEngine()->SetQuitRequested(false);
+}
+
 TEST(RunProcess, NamesNeverReachAShell) {
     char dir[] = "/tmp/runprocess_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);

@@ -577,7 +577,14 @@ void SdlWindow_c::PumpMessages() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         for (const Listener_s& l : std::vector<Listener_s>(Listeners())) l.fn(event, l.user);
-        if (!HandleEvent(event)) break;
+        if (!HandleEvent(event)) {
+            // SDL ends a poll cycle at a marker it queues on the first poll;
+            // leaving the cycle early leaves that marker behind, and the next
+            // pump (of this or a later window) would stop at it having seen
+            // nothing.
+            SDL_FlushEvent(SDL_POLLSENTINEL);
+            break;
+        }
     }
 }
 
