@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -112,26 +113,34 @@ TEST(Events, ListenersAddAndRemove) {
 }
 
 TEST(Events, PoolUsesItsInlineBlocksThenGrowsByTheBlocksInUse) {
-    PingManager* m = Manager();
-    ASSERT_EQ(m->GetPool().BlocksInUse(), 0);
-    const int chunks = m->GetPool().ChunkCount();
-    std::vector<PingEvent_c*> events;
+    // A pool of its own: the managers live for the whole process, so their
+    // pools keep the chunks an earlier test (or run) grew.
+    auto pool = std::make_unique<orm::EventBlockPool<48>>();
+    std::vector<void*> blocks;
     for (int i = 0; i < 10; ++i) {
-        events.push_back(PingEvent_c::New(i));
-        EXPECT_TRUE(m->GetPool().IsInline(events.back()));
+        blocks.push_back(pool->Allocate());
+        EXPECT_TRUE(pool->IsInline(blocks.back()));
     }
-    EXPECT_EQ(m->GetPool().ChunkCount(), chunks);
-    events.push_back(PingEvent_c::New(10));  // the 11th: a chunk of 10 more blocks
-    EXPECT_FALSE(m->GetPool().IsInline(events.back()));
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(events.back()) % 16, 0u);
-    EXPECT_EQ(m->GetPool().ChunkCount(), chunks + 1);
-    for (int i = 11; i < 20; ++i) events.push_back(PingEvent_c::New(i));
-    EXPECT_EQ(m->GetPool().ChunkCount(), chunks + 1);
-    events.push_back(PingEvent_c::New(20));  // 20 in use: grows by 20
-    EXPECT_EQ(m->GetPool().ChunkCount(), chunks + 2);
-    EXPECT_EQ(m->GetPool().BlocksInUse(), 21);
-    for (PingEvent_c* e : events) delete e;
-    EXPECT_EQ(m->GetPool().BlocksInUse(), 0);
+    EXPECT_EQ(pool->ChunkCount(), 0);
+    blocks.push_back(pool->Allocate());  // the 11th: a chunk of 10 more blocks
+    EXPECT_FALSE(pool->IsInline(blocks.back()));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks.back()) % 16, 0u);
+    EXPECT_EQ(pool->ChunkCount(), 1);
+    for (int i = 11; i < 20; ++i) blocks.push_back(pool->Allocate());
+    EXPECT_EQ(pool->ChunkCount(), 1);
+    blocks.push_back(pool->Allocate());  // 20 in use: grows by 20
+    EXPECT_EQ(pool->ChunkCount(), 2);
+    EXPECT_EQ(pool->BlocksInUse(), 21);
+    for (void* b : blocks) pool->Free(b);
+    EXPECT_EQ(pool->BlocksInUse(), 0);
+
+    // Events themselves come from their manager's pool and go back to it.
+    PingManager* m = Manager();
+    const int inUse = m->GetPool().BlocksInUse();
+    PingEvent_c* e = PingEvent_c::New(1);
+    EXPECT_EQ(m->GetPool().BlocksInUse(), inUse + 1);
+    delete e;
+    EXPECT_EQ(m->GetPool().BlocksInUse(), inUse);
 }
 
 TEST(Events, ShutdownDeletesQueuedEventsUnsentAndTheManagers) {

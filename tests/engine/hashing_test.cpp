@@ -51,7 +51,10 @@ TEST(HashedName, InternsOneCopyPerText) {
 TEST(HashedName, CollisionAndPlaceholder) {
     ASSERT_EQ(orm::Fnv1HashString(kFnvCollisionA), kFnvCollisionHash);
     ASSERT_EQ(orm::Fnv1HashString(kFnvCollisionB), kFnvCollisionHash);
+    // The registry lives for the whole process: whichever of the pair an
+    // earlier test or run left there, A is the registered text after this.
     const orm::HashedName_c a(kFnvCollisionA);
+    const orm::HashedName_c again(kFnvCollisionA);
     EXPECT_FALSE(orm::GetHashedNameCollisionFlag());
     const orm::HashedName_c b(kFnvCollisionB);
     EXPECT_TRUE(orm::GetHashedNameCollisionFlag());

@@ -82,13 +82,17 @@ orm::Resource_c* Load(int type, Census* census, const char* name) {
 }  // namespace
 
 TEST(Resources, TypesRegisterOnce) {
-    const int a = Sys()->RegisterType("Resources.Types.A");
+    // Names of their own in every run: the type table lives for the process.
+    static int run = 0;
+    const std::string nameA = "Resources.Types.A" + std::to_string(run);
+    const std::string nameB = "Resources.Types.B" + std::to_string(run++);
+    const int a = Sys()->RegisterType(nameA.c_str());
     ASSERT_GE(a, 0);
     const int count = Sys()->GetTypeCount();
-    EXPECT_EQ(Sys()->RegisterType("Resources.Types.A"), -1);
+    EXPECT_EQ(Sys()->RegisterType(nameA.c_str()), -1);
     EXPECT_EQ(Sys()->GetTypeCount(), count);
-    EXPECT_EQ(Sys()->RegisterType("Resources.Types.B"), a + 1);
-    EXPECT_EQ(Sys()->FindType("Resources.Types.A"), a);
+    EXPECT_EQ(Sys()->RegisterType(nameB.c_str()), a + 1);
+    EXPECT_EQ(Sys()->FindType(nameA.c_str()), a);
 }
 
 TEST(Resources, LoadOnceThenFoundByNameAndCountsFollowTheRules) {
