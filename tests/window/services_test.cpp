@@ -1,6 +1,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -184,9 +186,24 @@ TEST(RunProcess, ExitCodesWaitingAndNotWaiting) {
     EXPECT_EQ(code, 3);
     ASSERT_TRUE(framework::RunProcess("sh", "sh -c \"kill -9 $$\"", false, true, &code));
     EXPECT_EQ(code, 128 + 9);
+    // Not waiting: the call returns while the child is still blocked reading a
+    // pipe that only this test can release (a waiting call would never return).
+    char dir[] = "/tmp/runprocess_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string fifo = std::string(dir) + "/go";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     code = -1;
-    ASSERT_TRUE(framework::RunProcess(nullptr, "sleep 5", false, false, &code));
+    ASSERT_TRUE(framework::RunProcess(nullptr, ("cat " + fifo).c_str(), false, false, &code));
     EXPECT_EQ(code, 0) << "not waiting leaves the exit code 0";
+    int fd = -1;
+    for (int i = 0; i < 6000 && fd < 0; ++i) {
+        fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // fails until the child opened it
+        if (fd < 0) usleep(10000);
+    }
+    EXPECT_GE(fd, 0) << "the child never opened the pipe";
+    if (fd >= 0) close(fd);
+    unlink(fifo.c_str());
+    rmdir(dir);
     EXPECT_FALSE(framework::RunProcess(nullptr, "", false, true, &code));
 }
 
