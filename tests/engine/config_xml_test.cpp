@@ -10,6 +10,7 @@
 #include "engine/config/config_system.h"
 #include "engine/config/config_xml.h"
 #include "engine/core/engine.h"
+#include "tests/engine/file_test_util.h"
 
 extern char** environ;
 
@@ -35,7 +36,8 @@ int Xmllint(const std::string& path) {
 }
 
 std::string WriteTemp(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + name;
+    static const filetest::TempDir dir;  // this process's own: suites of several builds may run at once
+    const std::string path = dir / name;
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
@@ -168,7 +170,7 @@ TEST(ConfigXml, MalformedLeavesConfigurationUnchanged) {
         EXPECT_EQ(DumpConfig(), before) << c.text;
     }
     EXPECT_EQ(Config().FindVar("V", "Bad"), nullptr);
-    EXPECT_FALSE(LoadConfigXml((::testing::TempDir() + "no_such_config.xml").c_str()));
+    EXPECT_FALSE(LoadConfigXml((filetest::TempDir() / "no_such_config.xml").c_str()));
     EXPECT_FALSE(LoadConfigXmlText("", "empty"));
 }
 

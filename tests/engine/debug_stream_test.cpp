@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/debug_stream.h"
+#include "tests/engine/file_test_util.h"
 
 namespace {
 
@@ -115,7 +116,8 @@ TEST(DebugStream, EightThreadsArriveInWholePieces) {
 TEST(DebugStream, GoesToStandardError) {
     std::streambuf* out = std::cout.rdbuf();
     std::streambuf* err = std::cerr.rdbuf();
-    const std::string path = ::testing::TempDir() + "debug_stream_stderr.txt";
+    const filetest::TempDir dir;
+    const std::string path = dir / "debug_stream_stderr.txt";
     std::fflush(stderr);
     const int saved = dup(2);
     FILE* file = std::fopen(path.c_str(), "wb");

@@ -8,10 +8,15 @@
 #include "engine/file/mount_manager.h"
 #include "engine/file/virtual_file.h"
 #include "engine/file/virtual_path.h"
+#include "tests/engine/file_test_util.h"
 
 namespace {
 
-std::string TempPath(const std::string& name) { return ::testing::TempDir() + name; }
+// A folder of this process's own: the suites of several builds may run at once.
+std::string TempPath(const std::string& name) {
+    static const filetest::TempDir dir;
+    return dir / name;
+}
 
 void WriteHostFile(const std::string& path, const std::string& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");

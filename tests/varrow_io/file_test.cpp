@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +15,15 @@ extern char** environ;
 
 namespace {
 
-std::string TempPath(const std::string& name) { return ::testing::TempDir() + name; }
+// A folder of this process's own: the suites of several builds may run at once.
+std::string TempPath(const std::string& name) {
+    static const std::string dir = [] {
+        std::string pattern = ::testing::TempDir() + "vio_XXXXXX";
+        const char* made = mkdtemp(pattern.data());
+        return made ? std::string(made) + "/" : ::testing::TempDir();
+    }();
+    return dir + name;
+}
 
 void WriteHostFile(const std::string& path, const std::string& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
