@@ -278,7 +278,13 @@ struct SumJob {
 TEST(JobManager, MillionCountedJobsFromSeveralProducersSumCorrectly) {
     ManagerScope scope;
     constexpr int kProducers = 4;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // A tenth under the sanitizers: every job is still checked, and the sanitized
+    // run stays seconds long instead of half a minute.
+    constexpr int kJobsEach = 25000;
+#else
     constexpr int kJobsEach = 250000;
+#endif
     std::vector<std::vector<i64>> slots(kProducers, std::vector<i64>(kJobsEach, 0));
     std::vector<i64> sums(kProducers, 0);
     std::vector<std::thread> producers;
