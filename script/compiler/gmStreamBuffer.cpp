@@ -32,23 +32,29 @@ void gmStreamBufferStatic::Open(const void* data, u32 length) {
     m_position = 0;
 }
 
-i32 gmStreamBufferStatic::SetPosition(i32 position) {
-    if (position < 0 || u32(position) > m_length) return -1;
-    i32 previous = i32(m_position);
-    m_position = u32(position);
+i32 gmStream::MoveWithin(u32 length, u32& position, i32 to) {
+    if (to < 0 || u32(to) > length) return -1;
+    const i32 previous = i32(position);
+    position = u32(to);
     return previous;
 }
 
-u32 gmStreamBufferStatic::ReadBytes(void* dest, u32 count) {
-    u32 left = m_length - m_position;
+u32 gmStream::ReadWithin(const u8* data, u32 length, u32& position, void* dest, u32 count) {
+    const u32 left = length - position;
     u32 n = count;
     if (n > left) {
         n = left;
         m_flags |= FLAG_READ_SHORT;
     }
-    if (n) std::memcpy(dest, m_data + m_position, n);
-    m_position += n;
+    if (n) std::memcpy(dest, data + position, n);
+    position += n;
     return n;
+}
+
+i32 gmStreamBufferStatic::SetPosition(i32 position) { return MoveWithin(m_length, m_position, position); }
+
+u32 gmStreamBufferStatic::ReadBytes(void* dest, u32 count) {
+    return ReadWithin(m_data, m_length, m_position, dest, count);
 }
 
 u32 gmStreamBufferStatic::WriteBytes(const void*, u32) {
@@ -67,23 +73,10 @@ void gmStreamBufferDynamic::Clear() {
     m_flags = INITIAL_FLAGS_DYNAMIC;
 }
 
-i32 gmStreamBufferDynamic::SetPosition(i32 position) {
-    if (position < 0 || u32(position) > m_length) return -1;
-    i32 previous = i32(m_position);
-    m_position = u32(position);
-    return previous;
-}
+i32 gmStreamBufferDynamic::SetPosition(i32 position) { return MoveWithin(m_length, m_position, position); }
 
 u32 gmStreamBufferDynamic::ReadBytes(void* dest, u32 count) {
-    u32 left = m_length - m_position;
-    u32 n = count;
-    if (n > left) {
-        n = left;
-        m_flags |= FLAG_READ_SHORT;
-    }
-    if (n) std::memcpy(dest, m_data + m_position, n);
-    m_position += n;
-    return n;
+    return ReadWithin(m_data, m_length, m_position, dest, count);
 }
 
 bool gmStreamBufferDynamic::Grow(u32 needed) {

@@ -37,6 +37,10 @@ public:
 protected:
     explicit gmStream(u32 flags) : m_flags(flags) {}
 
+    // The SetPosition and ReadBytes of the memory buffers below.
+    static i32 MoveWithin(u32 length, u32& position, i32 to);
+    u32 ReadWithin(const u8* data, u32 length, u32& position, void* dest, u32 count);
+
     u32 m_flags;
     bool m_swapEndian = false;
 };
