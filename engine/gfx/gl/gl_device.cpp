@@ -4,7 +4,7 @@
 
 #include "engine/core/resource.h"
 #include "engine/gfx/gfx_context.h"
-#include "engine/window/message_box.h"
+#include "engine/window/gfx_window.h"
 
 namespace orm {
 namespace {
@@ -49,7 +49,10 @@ void GlReturnStateBlock(int pool) {
 GfxDevice_c* GlDevice_c::Create(const GfxDeviceDesc_s& desc, GlSurface_i* surface) {
     auto* device = new GlDevice_c();
     if (!device->Init(desc, surface)) {
-        ShowMessageBox(kGlFailureText, kGlFailureCaption);
+        if (GfxWindow_c* window = GfxWindow_c::Get())
+            window->ShowErrorBox(kGlFailureText, kGlFailureCaption);
+        else
+            std::fprintf(stderr, "%s: %s\n", kGlFailureCaption, kGlFailureText);
         delete device;
         return nullptr;
     }
