@@ -22,11 +22,9 @@ public:
     virtual void Swap() = 0;
     virtual void SetSwapInterval(int interval) = 0;
     virtual void GetDrawableSize(i32* width, i32* height) = 0;
-    // Exclusive fullscreen at the given mode, borderless over the display, or a
-    // normal window. False when the platform refuses.
+    // Exclusive fullscreen at the given mode; false when the platform refuses.
+    // (Borderless and windowed presentation are the game window's business.)
     virtual bool SetFullscreen(const PlatformDisplayMode_s& mode) = 0;
-    virtual bool SetBorderless() = 0;
-    virtual bool SetWindowed() = 0;
     virtual bool IsPlatformFullscreen() = 0;
     // The modes of the display that holds the window, and the desktop mode.
     virtual bool GetDisplayModes(std::vector<PlatformDisplayMode_s>* modes, PlatformDisplayMode_s* desktop) = 0;

@@ -7,6 +7,7 @@
 
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gl/gl_device.h"
+#include "engine/window/gfx_window.h"
 #include "engine/window/gl_surface.h"
 
 namespace {
@@ -160,7 +161,9 @@ TEST(GfxDisplay, RefreshModeListDropsOtherAspectsSortsAndMerges) {
 TEST(GlWindowModes, FullscreenThenBorderlessInOneFrameAppliesBorderless) {
     if (std::getenv("GFX_TEST_UNDER_XVFB")) {
         setenv("SDL_VIDEODRIVER", "x11", 1);
-        GlSurface_i* surface = CreateOffscreenGlSurface(320, 180);
+        GfxWindow_c* window = CreatePlatformWindow(true);
+        ASSERT_NE(window, nullptr);
+        GlSurface_i* surface = CreateGlSurfaceForWindow(window->GetHandle());
         ASSERT_NE(surface, nullptr);
         GfxDeviceDesc_s desc;
         desc.display.vsyncInterval = 0;
@@ -177,8 +180,10 @@ TEST(GlWindowModes, FullscreenThenBorderlessInOneFrameAppliesBorderless) {
         EXPECT_EQ(display->GetLastApplied(), 2);
         EXPECT_TRUE(display->IsBorderless());
         EXPECT_FALSE(display->IsFullscreen());
+        EXPECT_TRUE(window->IsBorderless());
         device->GetImmediateContext()->EndFrame();
         delete device;
+        delete window;
         return;
     }
     if (!HaveTool("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";

@@ -136,21 +136,22 @@ void GlDisplay_c::ApplyPendingModeChange() {
             }
             return;
         }
-        if (window) window->LeaveFullscreen(false);
-        if (m_surface->SetBorderless()) {
-            m_fullscreen = false;
-            m_borderless = true;
-            m_lastApplied = 2;
-        }
+        // Borderless and windowed presentation belong to the game window; without
+        // one there is nothing to change.
+        if (!window) return;
+        window->LeaveFullscreen(false);
+        window->SetBorderless(true);
+        m_fullscreen = false;
+        m_borderless = true;
+        m_lastApplied = 2;
         return;
     }
-    if (m_fullscreen || m_borderless) {
-        if (window) window->LeaveFullscreen(false);
-        if (m_surface->SetWindowed()) {
-            m_fullscreen = false;
-            m_borderless = false;
-            m_lastApplied = 3;
-        }
+    if ((m_fullscreen || m_borderless) && window) {
+        window->LeaveFullscreen(false);
+        window->SetBorderless(false);
+        m_fullscreen = false;
+        m_borderless = false;
+        m_lastApplied = 3;
     }
 }
 

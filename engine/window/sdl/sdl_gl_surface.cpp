@@ -31,21 +31,6 @@ public:
         if (display >= 0 && SDL_GetClosestDisplayMode(display, &m, &closest)) SDL_SetWindowDisplayMode(m_window, &closest);
         return SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN) == 0;
     }
-    bool SetBorderless() override {
-        if (SDL_SetWindowFullscreen(m_window, 0) != 0) return false;
-        const int display = SDL_GetWindowDisplayIndex(m_window);
-        SDL_Rect r{};
-        if (display < 0 || SDL_GetDisplayBounds(display, &r) != 0) return false;
-        SDL_SetWindowBordered(m_window, SDL_FALSE);
-        SDL_SetWindowPosition(m_window, r.x, r.y);
-        SDL_SetWindowSize(m_window, r.w, r.h);
-        return true;
-    }
-    bool SetWindowed() override {
-        if (SDL_SetWindowFullscreen(m_window, 0) != 0) return false;
-        SDL_SetWindowBordered(m_window, SDL_TRUE);
-        return true;
-    }
     bool IsPlatformFullscreen() override {
         return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) == SDL_WINDOW_FULLSCREEN;
     }
