@@ -1,7 +1,6 @@
 #include "engine/core/engine.h"
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "engine/core/component_system.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/engine_system.h"
+#include "engine/core/timer.h"
 #include "engine/core/event_system.h"
 #include "engine/core/hashed_name.h"
 #include "engine/core/resource.h"
@@ -21,20 +21,22 @@ namespace {
 
 Engine_c* g_engine = nullptr;
 
-class SteadyFrameTimer_c final : public FrameTimer_i {
+// The engine's frame timer: an engine timer, started once and restarted at
+// every measured frame.
+class EngineFrameTimer_c final : public FrameTimer_i {
 public:
-    bool IsRunning() const override { return m_running; }
+    explicit EngineFrameTimer_c(bool highResolution) : m_timer(highResolution) {}
+    bool IsRunning() const override { return m_timer.IsRunning(); }
     void Start() override {
-        m_start = std::chrono::steady_clock::now();
-        m_running = true;
+        if (m_timer.IsRunning())
+            m_timer.Restart();
+        else
+            m_timer.Start();
     }
-    double ElapsedSeconds() const override {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
-    }
+    double ElapsedSeconds() const override { return m_timer.GetElapsedSeconds(); }
 
 private:
-    std::chrono::steady_clock::time_point m_start{};
-    bool m_running = false;
+    Timer_c m_timer;
 };
 
 // Splits at '=' with runs of '=' counting as one separator; empty parts dropped.
@@ -86,7 +88,7 @@ Engine_c::~Engine_c() {
 }
 
 bool Engine_c::Init(int argc, const char* const* argv) {
-    if (!m_frameTimer) m_frameTimer = new SteadyFrameTimer_c();
+    if (!m_frameTimer) m_frameTimer = new EngineFrameTimer_c(m_useHighResCounter);
     if (!m_stateStack) m_stateStack = new EngineState_c();
     ApplyCommandLineArgs(argc, argv);
     SuspendEventManager_c::Create();
@@ -117,7 +119,7 @@ void Engine_c::SetFrameTimer(FrameTimer_i* timer) {
 }
 
 bool Engine_c::Update() {
-    if (!m_frameTimer) m_frameTimer = new SteadyFrameTimer_c();
+    if (!m_frameTimer) m_frameTimer = new EngineFrameTimer_c(m_useHighResCounter);
     if (!m_frameTimer->IsRunning()) {
         m_frameTimer->Start();
         m_frameTime = kFirstFrameTime;
