@@ -1,5 +1,7 @@
 #include "app/main/varrow_app.h"
 
+#include "app/main/script_setup.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +66,7 @@ bool VarrowApp::InitScript() {
     m_machine->SetDebugMode(false);
     gmRandomSeed(static_cast<u32>(std::time(nullptr)));
     RegisterStandardScriptLibraries(m_machine);
+    RegisterGameScriptLibraries(m_machine);
     static const gmFunctionEntry kPrint[] = {{"print", &ScriptPrint, nullptr}};
     m_machine->AddFunctionTable(kPrint, 1);
     gmScannerSetDebugCommentLevel(0);
@@ -103,6 +106,7 @@ void VarrowApp::DrainScriptLog() {
 
 void VarrowApp::ShutdownScript() {
     if (!m_machine) return;
+    ShutdownGameScriptLibraries(m_machine);
     m_machine->ClearAll();
     m_machine->Reinitialise();
     delete m_machine;

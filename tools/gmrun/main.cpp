@@ -1,17 +1,20 @@
-// gmrun [--library] FILE.gm: compiles a script and runs it on a fresh script
-// machine the way the game runs its boot script, frame by frame, until no
-// thread is left. With --library the script is compiled into a compiled
-// library first, and the library is loaded and run instead.
+// gmrun [--library] [--game] FILE.gm: compiles a script and runs it on a fresh
+// script machine the way the game runs its boot script, frame by frame, until
+// no thread is left. With --library the script is compiled into a compiled
+// library first, and the library is loaded and run instead. With --game the
+// game's own script libraries are registered too, as the game registers them.
 // print(value) writes the value's text and a line break to standard output;
 // the machine log goes to standard error after every frame. Exit status 0
 // when the script ran, 1 on a compile or run error, 2 on a usage or file
 // error or when threads are still alive after the frame limit.
+#include "app/main/script_setup.h"
 #include "script/compiler/gmScanner.h"
 #include "script/gmLibrary.h"
 #include "script/gmMachine.h"
 #include "script/gmStandardLibraries.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -54,12 +57,19 @@ bool ReadFile(const char* path, std::string& out)
 
 int main(int argc, char** argv)
 {
-    const bool viaLibrary = argc == 3 && std::strcmp(argv[1], "--library") == 0;
-    if (argc != 2 && !viaLibrary) {
-        std::fprintf(stderr, "usage: gmrun [--library] FILE.gm\n");
+    bool viaLibrary = false;
+    bool game = false;
+    int arg = 1;
+    for (; arg < argc - 1; ++arg) {
+        if (std::strcmp(argv[arg], "--library") == 0) viaLibrary = true;
+        else if (std::strcmp(argv[arg], "--game") == 0) game = true;
+        else break;
+    }
+    if (arg != argc - 1) {
+        std::fprintf(stderr, "usage: gmrun [--library] [--game] FILE.gm\n");
         return 2;
     }
-    const char* path = argv[argc - 1];
+    const char* path = argv[arg];
     std::string source;
     if (!ReadFile(path, source)) {
         std::fprintf(stderr, "gmrun: cannot read %s\n", path);
@@ -72,6 +82,7 @@ int main(int argc, char** argv)
         gmMachine machine;
         machine.SetDebugMode(false);
         RegisterStandardScriptLibraries(&machine);
+        if (game) RegisterGameScriptLibraries(&machine);
         gmScannerSetDebugCommentLevel(0);
         gmScannerSetDebugCommentLevel(3);
         static const gmFunctionEntry kPrint[] = {{"print", &Print, nullptr}};
@@ -102,6 +113,7 @@ int main(int argc, char** argv)
                 status = 1;
             }
         }
+        if (game) ShutdownGameScriptLibraries(&machine);
     }
     gmMachineCallback = nullptr;
     return status;

@@ -1,0 +1,117 @@
+// Script cases: every DIR/NAME.gm runs through gmrun in a folder of its own.
+// NAME.expected holds the expected standard output; optional NAME.stderr the
+// expected standard error (line breaks compared without "\r"); optional
+// NAME.status the expected exit status (0 when absent). A new case is a new
+// file pair.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace gmcases {
+
+namespace fs = std::filesystem;
+
+inline std::vector<std::string> CaseNames(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().extension() == ".gm") names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline bool ReadText(const fs::path& path, std::string& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    out = s.str();
+    return true;
+}
+
+inline std::string WithoutCarriageReturns(std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs gmrun with the given options on a script, in a scratch folder that is
+// removed afterwards.
+inline RunResult RunGmrun(const fs::path& script, const std::vector<std::string>& options)
+{
+    RunResult result;
+    const fs::path dir = fs::temp_directory_path() / ("gm_cases_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path outPath = dir / (script.stem().string() + ".out");
+    const fs::path errPath = dir / (script.stem().string() + ".err");
+    const fs::path workDir = dir / "work";
+    fs::create_directories(workDir);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // Each run works in its own folder: cases that make files do not meet.
+    posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+    const std::string tool = std::string(TEST_BIN_DIR) + "/gmrun";
+    const std::string arg = script.string();
+    std::vector<std::string> words = options;
+    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ReadText(outPath, result.out);
+    ReadText(errPath, result.err);
+    fs::remove_all(dir);
+    return result;
+}
+
+// Runs DIR/NAME.gm and checks it against its expectation files.
+inline void CheckCase(const fs::path& dir, const std::string& name, const std::vector<std::string>& options)
+{
+    const RunResult run = RunGmrun(dir / (name + ".gm"), options);
+
+    std::string expectedOut;
+    ASSERT_TRUE(ReadText(dir / (name + ".expected"), expectedOut)) << "missing " << name << ".expected";
+    int expectedStatus = 0;
+    std::string statusText;
+    if (ReadText(dir / (name + ".status"), statusText)) expectedStatus = std::stoi(statusText);
+    std::string expectedErr;
+    const bool checkErr = ReadText(dir / (name + ".stderr"), expectedErr);
+
+    EXPECT_EQ(run.status, expectedStatus) << "stderr:\n" << run.err;
+    EXPECT_EQ(run.out, expectedOut);
+    if (checkErr) {
+        EXPECT_EQ(WithoutCarriageReturns(run.err), WithoutCarriageReturns(expectedErr));
+    } else if (expectedStatus == 0) {
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+}  // namespace gmcases
