@@ -2,10 +2,14 @@
 #include <stb/stb_image.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "engine/gfx/gfx_context.h"
+#include "engine/file/mount_manager.h"
 #include "engine/gfx/gl/gl_device.h"
 #include "engine/window/gfx_window.h"
 #include "engine/window/gl_surface.h"
@@ -126,6 +130,28 @@ TEST_F(GlDeviceTest, RecordedCommandsRunOnTheImmediateContext) {
     ASSERT_TRUE(list);
     EXPECT_EQ(static_cast<GlCommandList_c*>(list.Get())->commands.size(), 2u);  // the viewport, then the raster state
     immediate->GetDeviceContext()->ExecuteCommandList(list.Get());
+}
+
+TEST_F(GlDeviceTest, ShaderLoadedOffTheRenderingThreadBecomesAProgramAtFirstBind) {
+    const char* source = "float4 main(float3 p : POSITION) : SV_Position { return float4(p, 1.0); }";
+    MountManager_c* mounts = GetMountManager();
+    ASSERT_NE(mounts, nullptr);
+    mounts->CreateDirectoryTree("memory:offthread/");
+    {
+        std::unique_ptr<Stream_c> s(mounts->OpenWrite("memory:offthread/vs", false, 0));
+        ASSERT_TRUE(s);
+        s->Write(source, static_cast<u32>(std::strlen(source)));
+    }
+    GfxRef<Shader_c> shader;
+    GLuint onLoader = 1;
+    std::thread loader([&] {
+        shader = device->LoadVertexShader("memory:offthread/vs");
+        if (shader) onLoader = static_cast<GlShader_c*>(shader.Get())->GetProgram();
+    });
+    loader.join();
+    ASSERT_TRUE(shader);
+    EXPECT_EQ(onLoader, 0u);  // no GL off the rendering thread
+    EXPECT_NE(static_cast<GlShader_c*>(shader.Get())->GetProgram(), 0u);
 }
 
 struct TestDisplay final : GfxDisplay_c {

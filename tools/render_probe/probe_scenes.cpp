@@ -10,16 +10,13 @@
 namespace orm {
 namespace {
 
-const char* kVertexSource = R"(#version 450
-layout(location = 0) in vec3 inPosition;
-out gl_PerVertex { vec4 gl_Position; };
-void main() { gl_Position = vec4(inPosition, 1.0); }
+const char* kVertexSource = R"(
+float4 main(float3 pos : POSITION) : SV_Position { return float4(pos, 1.0); }
 )";
 
-const char* kPixelSource = R"(#version 450
-layout(std140, binding = 16) uniform Globals { vec4 colour; };
-layout(location = 0) out vec4 outColour;
-void main() { outColour = colour; }
+const char* kPixelSource = R"(
+float4 colour;
+float4 main() : SV_Target { return colour; }
 )";
 
 struct Scene {

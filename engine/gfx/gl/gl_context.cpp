@@ -165,11 +165,13 @@ void GlDeviceContext_c::SetScissorRect(const ScissorRect_s& r) {
 
 void GlDeviceContext_c::SetShaderProgram(ShaderProgram_c* program) {
     m_program = static_cast<GlShaderProgram_c*>(program);
-    glBindProgramPipeline(m_program ? m_program->Realize() : 0);
+    m_pipelineDirty = true;
+    m_inputLayoutDirty = true;
 }
 
 void GlDeviceContext_c::SetVertexArray(VertexArray_c* array) {
     m_vertexArray = static_cast<GlVertexArray_c*>(array);
+    m_inputLayoutDirty = true;
     glBindVertexArray(m_vertexArray ? m_vertexArray->Realize() : m_emptyVao);
     if (m_indexBuffer) glVertexArrayElementBuffer(m_vertexArray ? m_vertexArray->Realize() : m_emptyVao,
                                                   m_indexBuffer->Realize());
@@ -293,8 +295,10 @@ void GlDeviceContext_c::ApplyBlend(const GlBlendState_c* state) {
 }
 
 void GlDeviceContext_c::SetBlendState(BlendState_c* state) {
+    const bool wasDual = IsDualSource(m_blend.Get());
     m_blend = static_cast<GlBlendState_c*>(state);
     ApplyBlend(m_blend.Get());
+    if (IsDualSource(m_blend.Get()) != wasDual) m_pipelineDirty = true;
     // Dual-source blending runs with exactly one render target bound.
     const u32 wanted = m_frameBuffer ? (IsDualSource(m_blend.Get()) ? 1 : m_frameBuffer->GetTargetCount()) : 0;
     if (wanted != m_boundTargets) BindTargets(wanted);
@@ -407,8 +411,22 @@ GLenum GlDeviceContext_c::Topology(u32 primitive, bool* ok) const {
     }
 }
 
-void GlDeviceContext_c::PrepareDraw() {
+bool GlDeviceContext_c::PrepareDraw() {
     if (!m_vertexArray) glBindVertexArray(m_emptyVao);
+    if (m_pipelineDirty) {
+        m_pipelineDirty = false;
+        m_pipeline = m_program ? m_program->Realize(IsDualSource(m_blend.Get())) : 0;
+        glBindProgramPipeline(m_pipeline);
+    }
+    // A program whose shaders could not be made draws nothing.
+    if (m_program && !m_pipeline) return false;
+    if (m_inputLayoutDirty) {
+        m_inputLayoutDirty = false;
+        auto* vs = m_program ? static_cast<GlShader_c*>(m_program->GetVertexShader()) : nullptr;
+        VertexDeclaration_c* declaration = m_vertexArray ? m_vertexArray->GetDeclaration() : nullptr;
+        m_inputLayoutValid = !vs || vs->GetInputLayout(declaration) != nullptr;
+    }
+    return m_inputLayoutValid;
 }
 
 void GlDeviceContext_c::Draw(u32 primitive, u32 first, u32 count) {
@@ -418,14 +436,14 @@ void GlDeviceContext_c::Draw(u32 primitive, u32 first, u32 count) {
         GfxDeviceContext_c::Draw(primitive, first, count);
         return;
     }
-    PrepareDraw();
+    if (!PrepareDraw()) return;
     glDrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(count));
 }
 
 void GlDeviceContext_c::DrawIndexed(u32 primitive, u32 firstIndex, u32 indexCount, i32 baseVertex) {
     bool ok = false;
     const GLenum mode = Topology(primitive, &ok);
-    PrepareDraw();
+    if (!PrepareDraw()) return;
     glDrawElementsBaseVertex(mode, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(static_cast<uintptr_t>(firstIndex) * 2), baseVertex);
 }
@@ -437,7 +455,7 @@ void GlDeviceContext_c::DrawInstanced(u32 primitive, u32 first, u32 count, u32 f
         GfxDeviceContext_c::DrawInstanced(primitive, first, count, firstInstance, instanceCount);
         return;
     }
-    PrepareDraw();
+    if (!PrepareDraw()) return;
     glDrawArraysInstancedBaseInstance(mode, static_cast<GLint>(first), static_cast<GLsizei>(count),
                                       static_cast<GLsizei>(instanceCount), firstInstance);
 }
@@ -446,7 +464,7 @@ void GlDeviceContext_c::DrawIndexedInstanced(u32 primitive, u32 firstIndex, u32 
                                              u32 instanceCount) {
     bool ok = false;
     const GLenum mode = Topology(primitive, &ok);
-    PrepareDraw();
+    if (!PrepareDraw()) return;
     glDrawElementsInstancedBaseVertexBaseInstance(mode, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT,
                                                   reinterpret_cast<const void*>(static_cast<uintptr_t>(firstIndex) * 2),
                                                   static_cast<GLsizei>(instanceCount), 0, firstInstance);

@@ -74,7 +74,9 @@ private:
     void ApplyDepthStencil(const GlDepthStencilState_c* state);
     void ApplyRaster(const GlRasterState_c* state);
     void BindTargets(u32 count);
-    void PrepareDraw();
+    // Binds what the draw needs; false when it must be skipped (a program that
+    // could not be made, or a vertex layout lacking the shader's inputs).
+    bool PrepareDraw();
     GLenum Topology(u32 primitive, bool* ok) const;
 
     Shadow m_shadow;
@@ -86,6 +88,10 @@ private:
     GfxRef<GlPixelBuffer_c> m_copyTarget;
     u32 m_boundTargets = 0;
     GLuint m_emptyVao = 0;
+    GLuint m_pipeline = 0;
+    bool m_pipelineDirty = true;
+    bool m_inputLayoutDirty = true;
+    bool m_inputLayoutValid = true;
 };
 
 // Records every call for the immediate context to run later.

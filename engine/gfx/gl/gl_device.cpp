@@ -39,7 +39,7 @@ i32 GlVertexShaderType() { return g_types[0]; }
 i32 GlPixelShaderType() { return g_types[1]; }
 i32 GlTextureType() { return g_types[2]; }
 
-i32 GlShader_c::GetTypeIndex() const { return m_vertex ? g_types[0] : g_types[1]; }
+i32 GlShader_c::GetTypeIndex() const { return IsVertex() ? g_types[0] : g_types[1]; }
 i32 GlTexture_c::GetTypeIndex() const { return g_types[2]; }
 
 void GlReturnStateBlock(int pool) {
@@ -64,8 +64,9 @@ bool GlDevice_c::Init(const GfxDeviceDesc_s& desc, GlSurface_i* surface) {
     if (!surface || !surface->MakeCurrent()) return false;
     if (epoxy_gl_version() < 45) return false;
     SetGlThread();
-    m_shaderDialect = "glsl";
-    m_shaderExtension = ".glsl";
+    // The names data expects: shader resources are named for Direct3D 11.
+    m_shaderDialect = "d3d11";
+    m_shaderExtension = ".fxc";
     // Direct3D's conventions: row 0 at the top, depth 0..1.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     if (glDebugMessageCallback) {

@@ -1,15 +1,16 @@
-// Shaders and programs of the OpenGL device. A shader is one separable GL
-// program of its stage; a program is a pipeline of a vertex and a pixel shader.
+// Shaders and programs of the OpenGL device. A shader is translated from its
+// SPIR-V to GLSL when it loads (on any thread) and becomes one separable GL
+// program of its stage on the rendering thread, at load when it loads there,
+// else at first bind. A program is a pipeline of a vertex and a pixel shader.
 // Uniform blocks are the constant buffers: vertex blocks bind at 0-13 and pixel
-// blocks at 16-29 (slot k at base + k); the block named "Globals" is the
-// shader's default buffer.
+// blocks at 16-29 (slot k at base + k); textures of the pixel stage use units
+// 0-15 and of the vertex stage 16-31.
 #pragma once
 #include <epoxy/gl.h>
 
 #include <string>
-#include <vector>
 
-#include "engine/gfx/shader.h"
+#include "engine/gfx/compiled_shader.h"
 #include "engine/gfx/shader_program.h"
 
 namespace orm {
@@ -19,43 +20,42 @@ constexpr GLuint kGlPixelBlockBase = 16;
 constexpr GLuint kGlPixelUnitBase = 0;
 constexpr GLuint kGlVertexUnitBase = 16;
 
-class GlShader_c final : public Shader_c {
+class GlShader_c final : public CompiledShader_c {
 public:
-    explicit GlShader_c(bool vertex) : m_vertex(vertex) {}
+    explicit GlShader_c(bool vertex) : CompiledShader_c(vertex) {}
     ~GlShader_c() override;
     i32 GetTypeIndex() const override;
-    void Unload() override;
-    // GLSL 4.50 source (text beginning "#version"); other source kinds are
-    // refused with a message.
-    bool CompileSource(const char* text, u32 length) override;
-    const std::vector<ConstantBufferLayout_s>* GetConstantBufferLayouts() override {
-        return m_layouts.empty() ? nullptr : &m_layouts;
-    }
-    GLuint GetProgram() const { return m_program; }
-    bool IsVertex() const { return m_vertex; }
-    // The binding point of the default buffer, or -1.
-    i32 GetDefaultSlot() const { return m_defaultSlot; }
-    const std::string& GetLog() const { return m_log; }
+    // The GL program, made on first call on the rendering thread; 0 when it
+    // cannot be made (told once). The dual-source form is that of a pixel
+    // shader writing SV_Target1 as the second source of target 0; shaders
+    // without one give their only form.
+    GLuint GetProgram(bool dualSource = false);
+    const std::string& GetGlsl() const { return m_glsl; }
+
+protected:
+    std::unique_ptr<spirv_cross::Compiler> CreateCompiler(std::vector<u32> words) override;
+    bool CreateNativeShader(spirv_cross::Compiler& compiler) override;
+    void ReleaseNativeShader() override;
 
 private:
-    void Reflect();
+    GLuint Build(const std::string& glsl, std::string* log);
 
-    bool m_vertex;
-    GLuint m_program = 0;
-    std::vector<ConstantBufferLayout_s> m_layouts;
-    std::vector<std::string> m_names;  // owned texts of the layouts' variable names
-    i32 m_defaultSlot = -1;
-    std::string m_log;
+    std::string m_glsl;
+    std::string m_glslDual;
+    GLuint m_programs[2] = {0, 0};
+    bool m_failed[2] = {false, false};
 };
 
 class GlShaderProgram_c final : public ShaderProgram_c {
 public:
     GlShaderProgram_c(Shader_c* vs, Shader_c* ps) : ShaderProgram_c(vs, ps) {}
     ~GlShaderProgram_c() override;
-    GLuint Realize();
+    // The pipeline, made on first use (the dual-source form for dual-source
+    // blending).
+    GLuint Realize(bool dualSource = false);
 
 private:
-    GLuint m_pipeline = 0;
+    GLuint m_pipelines[2] = {0, 0};
 };
 
 }  // namespace orm

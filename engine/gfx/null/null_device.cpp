@@ -169,6 +169,8 @@ void NullDeviceContext_c::DrawIndexedInstanced(u32 primitive, u32 firstIndex, u3
 
 NullGfxDevice_c* NullGfxDevice_c::Create() {
     auto* device = new NullGfxDevice_c();
+    device->m_shaderDialect = "d3d11";
+    device->m_shaderExtension = ".fxc";
     device->m_nullContext = new NullDeviceContext_c();
     device->m_immediateContext = GfxRef<GfxContext_c>(new GfxContext_c(device->m_nullContext));
     device->m_immediateContext->MakeCurrent();

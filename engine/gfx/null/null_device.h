@@ -7,7 +7,7 @@
 
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gfx_device.h"
-#include "engine/gfx/shader.h"
+#include "engine/gfx/compiled_shader.h"
 
 namespace orm {
 
@@ -28,25 +28,11 @@ private:
     bool m_locked = false;
 };
 
-class NullShader_c final : public Shader_c {
+// Compiles and reflects like every device; there is no native shader to make.
+class NullShader_c final : public CompiledShader_c {
 public:
-    explicit NullShader_c(bool vertex) : m_vertex(vertex) {}
-    i32 GetTypeIndex() const override { return m_vertex ? 0 : 1; }
-    // Keeps the preprocessed source; the null device runs nothing.
-    bool CompileSource(const char* text, u32 length) override {
-        m_source.assign(text, length);
-        return true;
-    }
-    const std::vector<ConstantBufferLayout_s>* GetConstantBufferLayouts() override {
-        return m_layouts.empty() ? nullptr : &m_layouts;
-    }
-    const std::string& GetSource() const { return m_source; }
-    std::vector<ConstantBufferLayout_s>& Layouts() { return m_layouts; }
-
-private:
-    bool m_vertex;
-    std::string m_source;
-    std::vector<ConstantBufferLayout_s> m_layouts;
+    explicit NullShader_c(bool vertex) : CompiledShader_c(vertex) {}
+    i32 GetTypeIndex() const override { return IsVertex() ? 0 : 1; }
 };
 
 class NullDeviceContext_c final : public GfxDeviceContext_c {
