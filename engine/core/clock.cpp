@@ -5,6 +5,8 @@
 #include <sys/time.h>
 #include <time.h>
 
+#include <atomic>
+
 namespace orm {
 
 u64 GetPerformanceFrequency() { return 1000000000ull; }
@@ -14,6 +16,25 @@ u64 GetPerformanceCounter() {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<u64>(ts.tv_sec) * 1000000000ull + static_cast<u64>(ts.tv_nsec);
 }
+
+u32 GetTickCount() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<u32>(static_cast<u64>(ts.tv_sec) * 1000u + static_cast<u64>(ts.tv_nsec) / 1000000u);
+}
+
+namespace {
+std::atomic<u64> g_startupTime{0};
+}  // namespace
+
+u64 GetStartupTimeStamp() {
+    const u64 now = GetPerformanceCounter();
+    u64 expected = 0;
+    g_startupTime.compare_exchange_strong(expected, now);
+    return now;
+}
+
+u64 GetStartupTime() { return g_startupTime.load(); }
 
 i64 GetUnixTime() {
     timespec ts;

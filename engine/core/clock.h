@@ -17,6 +17,12 @@ struct DateTime_c {
 // Ticks per second of GetPerformanceCounter (a monotonic clock).
 u64 GetPerformanceFrequency();
 u64 GetPerformanceCounter();
+// Milliseconds of the monotonic clock, wrapping at 2^32 (about 49.7 days).
+u32 GetTickCount();
+// The performance counter's value; the first call also records it as the
+// program's start time (GetStartupTime).
+u64 GetStartupTimeStamp();
+u64 GetStartupTime();
 // Seconds since 1970-01-01 UTC.
 i64 GetUnixTime();
 // The local calendar time, to the millisecond.

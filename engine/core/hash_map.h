@@ -6,8 +6,9 @@
 // when the live entries need it, at the same size when most used slots are only
 // deleted marks, so maps with steady churn stay bounded.
 //
-// Keys: u32/i32 (Jenkins' 32-bit integer hash) and orm::String_c (FNV-1 of the
-// bytes); string maps can be searched with a plain const char*.
+// Keys: u32/i32 (Jenkins' 32-bit integer hash), u64 (the same of low XOR high)
+// and orm::String_c (FNV-1 of the bytes); string maps can be searched with a
+// plain const char*. Other key types bring their own traits.
 #pragma once
 #include <cstring>
 #include <new>
@@ -50,6 +51,13 @@ template <>
 struct HashMapKeyTraits<i32> {
     static u32 Hash(i32 key) { return JenkinsHash32(static_cast<u32>(key)) & ~2u; }
     static bool Equal(i32 a, i32 b) { return a == b; }
+};
+
+// A 64-bit key hashes as the 32-bit key (low XOR high).
+template <>
+struct HashMapKeyTraits<u64> {
+    static u32 Hash(u64 key) { return JenkinsHash32(static_cast<u32>(key) ^ static_cast<u32>(key >> 32)) & ~2u; }
+    static bool Equal(u64 a, u64 b) { return a == b; }
 };
 
 template <>

@@ -1,0 +1,126 @@
+#include "engine/net/orm_net_services.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/config/config_system.h"
+#include "engine/core/engine.h"
+#include "engine/net/net_results.h"
+#include "engine/net/orm_local_player.h"
+#include "engine/net/p2p_connection_manager.h"
+#include "engine/net/p2p_message_handlers.h"
+
+namespace orm {
+
+OrmNetServices_c::~OrmNetServices_c() {
+    UnregisterP2PMessageHandlerOf(kP2PIdLanHello, this);
+    ReleaseSlots();
+}
+
+bool OrmNetServices_c::Init() {
+    NetServices_c::Init();
+    RegisterP2PMessageHandler(kP2PIdLanHello, new CallbackClassP1<OrmNetServices_c, const P2PMessageRecvData_s*>(
+                                                  this, &OrmNetServices_c::OnHello));
+    Register(true);
+    m_initialised = 1;
+    return true;
+}
+
+bool OrmNetServices_c::SignIn(bool) {
+    m_signedIn = 1;
+    PostUserState(0, kNetStateLoggedIn);
+    return true;
+}
+
+void OrmNetServices_c::Update(float dt) {
+    if (!m_signedIn) return;
+    NetServices_c::Update(dt);
+    LanStep();
+}
+
+void OrmNetServices_c::Shutdown() {
+    ReleaseSlots();
+    NetServices_c::Shutdown();
+}
+
+void OrmNetServices_c::ReleaseSlots() {
+    for (PeerSlot& slot : m_slots) slot.connection.Reset();
+}
+
+void OrmNetServices_c::ReadConfiguredPlayers() {
+    ConfigSystem_c* config = GetConfigSystem();
+    m_playerCount = 0;
+    for (i32 i = 1; i <= kMaxPlayers; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof(name), "Player%d", i);
+        const ConfigVar_c* var = config ? config->FindVar(name, "OrmNetService") : nullptr;
+        if (!var) continue;
+        PeerSlot& slot = m_slots[i - 1];
+        std::memset(slot.address, 0, sizeof(slot.address));
+        std::strncpy(slot.address, var->text.CStr(), kMaxAddressLength);
+        ++m_playerCount;
+    }
+    m_playerIndex = 0;
+    const ConfigVar_c* number = config ? config->FindVar("ormPlayerNumber", GetCommandLineArgsNamespace()) : nullptr;
+    if (number) {
+        if (number->text == "Player2") m_playerIndex = 1;
+        if (number->text == "Player3") m_playerIndex = 2;
+        if (number->text == "Player4") m_playerIndex = 3;
+    }
+}
+
+void OrmNetServices_c::LanStep() {
+    ReadConfiguredPlayers();
+    const i32 n = m_playerCount;
+    for (i32 j = 0; j < n; ++j) {
+        PeerSlot& slot = m_slots[j];
+        if (slot.connection && (slot.connection->GetState() == kP2PStateClosed || m_sessionUserId == -1)) {
+            slot.connection.Reset();
+            slot.helloSent = slot.helloReceived = 0;
+        }
+    }
+    if (m_sessionUserId != -1) {
+        if (!m_connectionManager) return;
+        for (i32 j = 0; j < n; ++j) {
+            PeerSlot& slot = m_slots[j];
+            if (j == m_playerIndex || slot.helloReceived) continue;
+            slot.connection = m_connectionManager->GetConnection(NetUserId_s::FromText(slot.address));
+            if (slot.connection && !slot.helloSent && slot.connection->IsUsable()) {
+                const P2PMessageHeader_s hello = P2PMessageHeader_s::Make(kP2PIdLanHello, kP2PKindReliable, 8);
+                m_connectionManager->QueueMessage(slot.connection, &hello);
+                slot.helloSent = 1;
+            }
+        }
+    }
+
+    LocalPlayer_c* player = FindLocalPlayer(m_sessionUserId);
+    if (!player) {
+        player = FindLocalPlayer(m_playerIndex);
+        if (!player) {
+            player = new OrmLocalPlayer_c(m_playerIndex);
+            AppendLocalPlayer(player);
+            PostUserState(m_playerIndex, kNetStateCreated);
+        }
+        player->SetSignInState(kNetStateLoggedIn);
+        player->SetNetUserId(NetUserId_s::FromText(m_slots[m_playerIndex].address));
+    }
+
+    Array<SessionMember_s>& members = player->GetMembers();
+    members.Clear();
+    for (i32 j = 0; j < n; ++j) {
+        PeerSlot& slot = m_slots[j];
+        if (j != m_playerIndex && !slot.helloReceived) continue;
+        SessionMember_s& member = members.EmplaceBack();
+        member.id = NetUserId_s::FromText(slot.address);
+        member.index = j;
+        member.flags = (j == 0 ? kSessionMemberOwner : 0u) | (j == m_playerIndex ? kSessionMemberMe : 0u);
+        slot.connection.Reset();
+    }
+}
+
+void OrmNetServices_c::OnHello(const P2PMessageRecvData_s* data) {
+    for (PeerSlot& slot : m_slots)
+        if (slot.connection.Get() == data->connection) slot.helloReceived = 1;
+}
+
+}  // namespace orm

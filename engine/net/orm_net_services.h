@@ -1,0 +1,53 @@
+// The LAN back end of the online services. Up to four players are named in the
+// configuration by address ("OrmNetService"/"Player1".."Player4"); this
+// machine's player is chosen by the command-line variable "ormPlayerNumber".
+// After SignIn the players greet each other with a hello message every frame
+// until answered; every player that has answered is a session member, and
+// "Player1" owns the session.
+#pragma once
+#include "engine/net/net_services.h"
+
+namespace orm {
+
+class OrmNetServices_c final : public NetServices_c {
+public:
+    static constexpr i32 kMaxPlayers = 4;
+    static constexpr i32 kMaxAddressLength = 32;
+
+    ~OrmNetServices_c() override;
+    void Update(float dt) override;
+    void Shutdown() override;
+    bool SignIn(bool) override;
+    bool GetNetworkDateTime(NetDateTime_s*, i32) override { return false; }
+    bool GetNetworkTicks(u64*) override { return false; }
+    String_c GetPlatformName() override { return "orm"; }
+    bool Init() override;
+
+    bool IsSignedIn() const { return m_signedIn != 0; }
+    // What the last step read: the configured player count, this machine's
+    // index, and each slot's address.
+    i32 GetConfiguredPlayerCount() const { return m_playerCount; }
+    i32 GetPlayerIndex() const { return m_playerIndex; }
+    const char* GetSlotAddress(i32 slot) const { return m_slots[slot].address; }
+    bool HasHelloFrom(i32 slot) const { return m_slots[slot].helloReceived != 0; }
+
+private:
+    struct PeerSlot {
+        P2PConnectionRef connection;
+        u8 helloSent = 0;
+        u8 helloReceived = 0;
+        char address[kMaxAddressLength + 1] = {};
+    };
+
+    void LanStep();
+    void ReadConfiguredPlayers();
+    void ReleaseSlots();
+    void OnHello(const P2PMessageRecvData_s* data);
+
+    u8 m_signedIn = 0;
+    PeerSlot m_slots[kMaxPlayers];
+    i32 m_playerCount = 0;
+    i32 m_playerIndex = 0;
+};
+
+}  // namespace orm

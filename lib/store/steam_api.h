@@ -1,0 +1,277 @@
+// The store client library's interface, as the game calls it: the flat start-up
+// and dispatch calls, callback and call-result objects, and the interfaces the
+// accessors hand out. The implementation behind it is the local stand-in of this
+// folder (see the README's "Store stand-in"): a shared folder of small records
+// and UDP sockets on this machine; nothing here reaches the internet.
+//
+// Everything but the networking interface is called on the main thread; the
+// networking interface may be called from any thread (the stand-in locks it).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+using uint8 = std::uint8_t;
+using uint16 = std::uint16_t;
+using uint32 = std::uint32_t;
+using uint64 = std::uint64_t;
+using int32 = std::int32_t;
+using AppId_t = uint32;
+using SteamAPICall_t = uint64;
+constexpr SteamAPICall_t k_uAPICallInvalid = 0;
+
+// A 64-bit store id: account number (bits 0-31), instance (32-51), account type
+// (52-55), universe (56-63).
+class CSteamID {
+public:
+    constexpr CSteamID() = default;
+    constexpr explicit CSteamID(uint64 id) : m_id(id) {}
+    constexpr uint64 ConvertToUint64() const { return m_id; }
+    constexpr uint32 GetAccountID() const { return static_cast<uint32>(m_id); }
+    constexpr uint32 GetUnAccountInstance() const { return static_cast<uint32>(m_id >> 32) & 0xFFFFFu; }
+    constexpr uint32 GetEAccountType() const { return static_cast<uint32>(m_id >> 52) & 0xFu; }
+    constexpr uint32 GetEUniverse() const { return static_cast<uint32>(m_id >> 56); }
+    // The store-id rule: account type 1-10 and universe 1-4; an individual (1)
+    // with instance at most 4 and a clan (7) with instance 0 need a non-zero
+    // account, as does a game server (3).
+    constexpr bool IsValid() const {
+        const uint32 type = GetEAccountType(), universe = GetEUniverse();
+        if (type < 1 || type > 10 || universe < 1 || universe > 4) return false;
+        if (type == 1) return GetUnAccountInstance() <= 4 && GetAccountID() != 0;
+        if (type == 7) return GetUnAccountInstance() == 0 && GetAccountID() != 0;
+        if (type == 3) return GetAccountID() != 0;
+        return true;
+    }
+    constexpr bool operator==(const CSteamID& other) const { return m_id == other.m_id; }
+    constexpr bool operator!=(const CSteamID& other) const { return m_id != other.m_id; }
+
+private:
+    uint64 m_id = 0;
+};
+
+// Individual accounts of the public universe, instance 1: the ids the stand-in
+// gives its users (account number n from 1 on).
+constexpr uint64 k_ulStoreUserIdBase = 0x0110000100000000ull;
+
+// Base of every callback and call-result object. The store fills the flags and
+// the structure id when the object is registered.
+class CCallbackBase {
+public:
+    enum { k_ECallbackFlagsRegistered = 0x01, k_ECallbackFlagsGameServer = 0x02 };
+
+    CCallbackBase() = default;
+    CCallbackBase(const CCallbackBase&) = delete;
+    CCallbackBase& operator=(const CCallbackBase&) = delete;
+
+    // A posted structure (callbacks).
+    virtual void Run(void* param) = 0;
+    // A call's result (call results), with the I/O-failure flag and the handle.
+    virtual void Run(void* param, bool ioFailure, SteamAPICall_t call) = 0;
+    virtual int GetCallbackSizeBytes() = 0;
+
+    int GetICallback() const { return m_iCallback; }
+    bool IsRegistered() const { return (m_nCallbackFlags & k_ECallbackFlagsRegistered) != 0; }
+
+    uint8 m_nCallbackFlags = 0;
+    int m_iCallback = 0;
+
+protected:
+    ~CCallbackBase() = default;
+};
+
+// Flat calls.
+bool SteamAPI_IsSteamRunning();
+bool SteamAPI_Init();
+void SteamAPI_Shutdown();
+void SteamAPI_RunCallbacks();
+void SteamAPI_RegisterCallback(CCallbackBase* callback, int callbackId);
+void SteamAPI_UnregisterCallback(CCallbackBase* callback);
+void SteamAPI_RegisterCallResult(CCallbackBase* callback, SteamAPICall_t call);
+void SteamAPI_UnregisterCallResult(CCallbackBase* callback, SteamAPICall_t call);
+bool SteamGameServer_Init(uint32 ip, uint16 steamPort, uint16 gamePort, uint16 queryPort, int serverMode,
+                          const char* version);
+void SteamGameServer_Shutdown();
+void SteamGameServer_RunCallbacks();
+
+// A member function of T receiving every posted P (P::k_iCallback), registered
+// from construction to destruction.
+template <class T, class P, bool GameServer = false>
+class CCallback final : public CCallbackBase {
+public:
+    using func_t = void (T::*)(P*);
+    CCallback(T* object, func_t func) : m_object(object), m_func(func) {
+        if (GameServer) m_nCallbackFlags |= k_ECallbackFlagsGameServer;
+        SteamAPI_RegisterCallback(this, P::k_iCallback);
+    }
+    ~CCallback() {
+        if (IsRegistered()) SteamAPI_UnregisterCallback(this);
+    }
+    void Run(void* param) override { (m_object->*m_func)(static_cast<P*>(param)); }
+    void Run(void* param, bool, SteamAPICall_t) override { Run(param); }
+    int GetCallbackSizeBytes() override { return static_cast<int>(sizeof(P)); }
+
+private:
+    T* m_object;
+    func_t m_func;
+};
+
+// The result of one asynchronous call, delivered once to a member function of T.
+template <class T, class P>
+class CCallResult final : public CCallbackBase {
+public:
+    using func_t = void (T::*)(P*, bool ioFailure);
+    CCallResult() { m_iCallback = P::k_iCallback; }
+    ~CCallResult() { Cancel(); }
+
+    void Set(SteamAPICall_t call, T* object, func_t func) {
+        if (m_call) SteamAPI_UnregisterCallResult(this, m_call);
+        m_call = call;
+        m_object = object;
+        m_func = func;
+        if (call) SteamAPI_RegisterCallResult(this, call);
+    }
+    bool IsActive() const { return m_call != 0; }
+    void Cancel() {
+        if (m_call) {
+            SteamAPI_UnregisterCallResult(this, m_call);
+            m_call = 0;
+        }
+    }
+
+    void Run(void* param) override {
+        m_call = 0;
+        (m_object->*m_func)(static_cast<P*>(param), false);
+    }
+    void Run(void* param, bool ioFailure, SteamAPICall_t call) override {
+        if (call != m_call) return;
+        m_call = 0;
+        (m_object->*m_func)(static_cast<P*>(param), ioFailure);
+    }
+    int GetCallbackSizeBytes() override { return static_cast<int>(sizeof(P)); }
+
+private:
+    SteamAPICall_t m_call = 0;
+    T* m_object = nullptr;
+    func_t m_func = nullptr;
+};
+
+// Structure ids of the callbacks and call results the game uses.
+enum : int {
+    k_iSteamServersConnected = 101,
+    k_iGameLobbyJoinRequested = 333,
+    k_iValidateAuthTicketResponse = 143,
+    k_iLobbyEnter = 504,
+    k_iLobbyDataUpdate = 505,
+    k_iLobbyChatUpdate = 506,
+    k_iLobbyChatMsg = 507,
+    k_iLobbyMatchList = 510,
+    k_iLobbyCreated = 513,
+    k_iUserStatsReceived = 1101,
+    k_iUserStatsStored = 1102,
+    k_iUserAchievementStored = 1103,
+    k_iLeaderboardFindResult = 1104,
+    k_iLeaderboardScoresDownloaded = 1105,
+    k_iLeaderboardScoreUploaded = 1106,
+    k_iLeaderboardUGCSet = 1111,
+    k_iP2PSessionRequest = 1202,
+    k_iP2PSessionConnectFail = 1203,
+    k_iRemoteStorageFileShareResult = 1307,
+    k_iRemoteStorageDownloadUGCResult = 1317,
+};
+
+struct SteamServersConnected_t {
+    enum { k_iCallback = k_iSteamServersConnected };
+};
+
+// A peer asks to open a peer-to-peer session: accept it to read its packets.
+struct P2PSessionRequest_t {
+    enum { k_iCallback = k_iP2PSessionRequest };
+    CSteamID m_steamIDRemote;
+};
+
+enum EP2PSessionError : uint8 {
+    k_EP2PSessionErrorNone = 0,
+    k_EP2PSessionErrorNotRunningApp = 1,
+    k_EP2PSessionErrorNoRightsToApp = 2,
+    k_EP2PSessionErrorDestinationNotLoggedIn = 3,
+    k_EP2PSessionErrorTimeout = 4,
+};
+
+// Packets to the peer cannot be delivered.
+struct P2PSessionConnectFail_t {
+    enum { k_iCallback = k_iP2PSessionConnectFail };
+    CSteamID m_steamIDRemote;
+    uint8 m_eP2PSessionError;
+};
+
+struct P2PSessionState_t {
+    uint8 m_bConnectionActive;
+    uint8 m_bConnecting;
+    uint8 m_eP2PSessionError;
+    uint8 m_bUsingRelay;
+    int32 m_nBytesQueuedForSend;
+    int32 m_nPacketsQueuedForSend;
+    uint32 m_nRemoteIP;
+    uint16 m_nRemotePort;
+};
+
+enum EP2PSend : int {
+    k_EP2PSendUnreliable = 0,
+    k_EP2PSendUnreliableNoDelay = 1,
+    k_EP2PSendReliable = 2,
+    k_EP2PSendReliableWithBuffering = 3,
+};
+
+class ISteamUser {
+public:
+    virtual bool BLoggedOn() = 0;
+    virtual CSteamID GetSteamID() = 0;
+
+protected:
+    ~ISteamUser() = default;
+};
+
+class ISteamFriends {
+public:
+    // The signed-in user's name.
+    virtual const char* GetPersonaName() = 0;
+    // Another user's name; "" while the user is not known.
+    virtual const char* GetFriendPersonaName(CSteamID user) = 0;
+
+protected:
+    ~ISteamFriends() = default;
+};
+
+class ISteamUtils {
+public:
+    virtual AppId_t GetAppID() = 0;
+    // Seconds since 1970-01-01 UTC.
+    virtual uint32 GetServerRealTime() = 0;
+
+protected:
+    ~ISteamUtils() = default;
+};
+
+class ISteamNetworking {
+public:
+    // One packet to a user on a channel. Every send type travels as one datagram
+    // without retransmission (types 2 and 3 as 0 and 1). False when the packet
+    // is too large or the user cannot be reached.
+    virtual bool SendP2PPacket(CSteamID remote, const void* data, uint32 size, EP2PSend sendType,
+                               int channel = 0) = 0;
+    virtual bool IsP2PPacketAvailable(uint32* size, int channel = 0) = 0;
+    // The next packet of the channel; a buffer too small gets its first bytes,
+    // *size the whole packet's size.
+    virtual bool ReadP2PPacket(void* dest, uint32 destSize, uint32* size, CSteamID* remote, int channel = 0) = 0;
+    virtual bool AcceptP2PSessionWithUser(CSteamID remote) = 0;
+    virtual bool CloseP2PSessionWithUser(CSteamID remote) = 0;
+    virtual bool GetP2PSessionState(CSteamID remote, P2PSessionState_t* state) = 0;
+
+protected:
+    ~ISteamNetworking() = default;
+};
+
+// Null while the client is not initialised.
+ISteamUser* SteamUser();
+ISteamFriends* SteamFriends();
+ISteamUtils* SteamUtils();
+ISteamNetworking* SteamNetworking();

@@ -1,0 +1,34 @@
+// The stand-in store's process-wide client: settings, the signed-in user, the
+// user records of the shared folder, and the interfaces the accessors return.
+//
+// Folder layout ($VARROW_STORE_DIR, mode 0700):
+//   store.lock          flock'd while a record is changed
+//   users/NAME.user     "name=NAME", "id=0x0110000100000001": one per user, kept
+//   users/NAME.live     flock'd by the process signed in as NAME (one at a time)
+//   users/NAME.p2p      that process's peer-to-peer address (see store_networking.h)
+#pragma once
+#include <string>
+
+#include "lib/store/steam_api.h"
+
+namespace store {
+
+// The folder ("" while the client is not initialised).
+const std::string& FolderPath();
+// users/NAME with the given suffix (".user", ".live", ".p2p").
+std::string UserFilePath(const std::string& name, const char* suffix);
+// The signed-in user's id and name (0 and "" while not initialised).
+uint64 LocalUserId();
+const std::string& LocalUserName();
+bool IsInitialised();
+
+// A user's name by id, re-reading the folder at most 20 times a second when the
+// id is not known yet; null when no such user exists.
+const char* FindUserName(uint64 id);
+// A user's id by name (0 when unknown).
+uint64 FindUserId(const std::string& name);
+
+// Milliseconds of a monotonic clock.
+uint64 MonotonicMilliseconds();
+
+}  // namespace store

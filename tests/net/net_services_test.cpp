@@ -1,0 +1,282 @@
+// The net services, their two back ends and the local players.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/config/config_system.h"
+#include "engine/core/engine.h"
+#include "engine/net/net_callback.h"
+#include "engine/net/net_results.h"
+#include "engine/net/net_services.h"
+#include "engine/net/orm_local_player.h"
+#include "engine/net/orm_net_services.h"
+#include "lib/store/steam_api.h"
+#include "lib/store/store_faults.h"
+#include "tests/net/net_test_util.h"
+
+namespace {
+
+using orm::NetUserId_s;
+
+// Collects the user-state records.
+struct StateLog {
+    std::vector<std::pair<int, int>> records;
+    orm::NetCallback<StateLog, orm::UserStateChangedResult_s> listener{this, &StateLog::On};
+    StateLog() { orm::NetCallbackBase::Register(&listener, orm::kNetResultUserStateChanged); }
+    void On(const orm::UserStateChangedResult_s* r) { records.emplace_back(r->userId, r->state); }
+};
+
+using Records = std::vector<std::pair<int, int>>;
+
+// Configuration variables set for one test.
+class ScopedVar {
+public:
+    ScopedVar(const char* name, const char* ns, const char* value) {
+        m_var = orm::GetConfigSystem()->SetStringVar(name, ns, value, false, false);
+    }
+    ~ScopedVar() { orm::GetConfigSystem()->DeleteVar(m_var); }
+
+private:
+    orm::ConfigVar_c* m_var;
+};
+
+// Deletes the services as the engine's shutdown does.
+void Destroy(orm::NetServices_c* services) {
+    if (!services) return;
+    services->Shutdown();
+    delete services;
+}
+
+TEST(LanNetServices, SignInThenTheNextUpdateCreatesThisMachinesPlayer) {
+    nettest::ScopedEnv noStore("VARROW_STORE_DIR", nullptr);
+    ScopedVar p1("Player1", "OrmNetService", "127.0.0.1");
+    ScopedVar p2("Player2", "OrmNetService", "127.0.0.2");
+    orm::NetServices_c* services = orm::CreateNetServices();
+    ASSERT_NE(services, nullptr);
+    EXPECT_STREQ(services->GetPlatformName().CStr(), "orm");
+    StateLog log;
+    services->Update(0.016f);  // nothing before sign-in
+    EXPECT_EQ(services->GetLocalPlayerCount(), 0);
+    EXPECT_TRUE(services->SignIn(true));
+    EXPECT_EQ(log.records, (Records{{0, 3}}));
+    services->Update(0.016f);
+    EXPECT_EQ(log.records, (Records{{0, 3}, {0, 1}}));
+    orm::LocalPlayer_c* player = services->FindLocalPlayer(0);
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->GetNetUserId(), NetUserId_s::FromText("127.0.0.1"));
+    EXPECT_EQ(player->GetSignInState(), orm::kNetStateLoggedIn);
+    ASSERT_EQ(player->GetSessionMemberCount(), 1);  // only itself until hellos arrive
+    EXPECT_TRUE(player->IsSessionMemberOwner(0) && player->IsSessionMemberMe(0));
+    u64 ticks = 0;
+    EXPECT_FALSE(services->GetNetworkTicks(&ticks));
+    Destroy(services);
+    EXPECT_EQ(orm::NetServices_c::GetInstance(), nullptr);
+}
+
+TEST(LanNetServices, PlayerNumberAndConfiguredAddresses) {
+    nettest::ScopedEnv noStore("VARROW_STORE_DIR", nullptr);
+    ScopedVar p1("Player1", "OrmNetService", "10.0.0.1");
+    ScopedVar p3("Player3", "OrmNetService", "0123456789012345678901234567890123456789");
+    struct Case {
+        const char* number;  // null: no argument
+        int index;
+    };
+    for (const Case& c : {Case{nullptr, 0}, Case{"Player1", 0}, Case{"Player3", 2}, Case{"player2", 0}}) {
+        ScopedVar* arg = c.number ? new ScopedVar("ormPlayerNumber", "CommandLineArgs", c.number) : nullptr;
+        auto* services = static_cast<orm::OrmNetServices_c*>(orm::CreateNetServices());
+        ASSERT_NE(services, nullptr);
+        services->SignIn(true);
+        services->Update(0.016f);
+        EXPECT_EQ(services->GetPlayerIndex(), c.index) << (c.number ? c.number : "none");
+        EXPECT_EQ(services->GetConfiguredPlayerCount(), 2);  // Player1 and Player3, no Player2
+        EXPECT_STREQ(services->GetSlotAddress(1), "");
+        EXPECT_EQ(std::string(services->GetSlotAddress(2)), "01234567890123456789012345678901");
+        EXPECT_NE(services->FindLocalPlayer(c.index), nullptr);
+        Destroy(services);
+        delete arg;
+    }
+}
+
+// Services without a back end, to drive the base's rules.
+class TestNetServices final : public orm::NetServices_c {
+public:
+    bool GetNetworkDateTime(orm::NetDateTime_s*, i32) override { return false; }
+    bool GetNetworkTicks(u64*) override { return false; }
+    orm::String_c GetPlatformName() override { return "test"; }
+    using NetServices_c::AppendLocalPlayer;
+};
+
+class CountingTrophies final : public orm::Trophies_c {
+public:
+    std::vector<int> asked;
+    void Unlock(i32 id) override { asked.push_back(id); }
+};
+
+class TestPlayer final : public orm::OrmLocalPlayer_c {
+public:
+    explicit TestPlayer(int userId) : OrmLocalPlayer_c(userId) {
+        delete m_trophies;
+        m_trophies = trophies = new CountingTrophies();
+    }
+    CountingTrophies* trophies;
+};
+
+TEST(NetServices, TrophyQueueRepeatsTheFrontRequestUntilUnlocked) {
+    TestNetServices services;
+    auto* player = new TestPlayer(0);
+    services.AppendLocalPlayer(player);
+    services.UnlockTrophy(-1, 1);  // no user: not queued
+    services.UnlockTrophy(0, 5);
+    services.UnlockTrophy(0, 5);
+    services.UnlockTrophy(0, 6);
+    EXPECT_EQ(services.GetQueuedTrophyCount(), 3);
+    services.Update(0.016f);  // list not ready: waits
+    EXPECT_TRUE(player->trophies->asked.empty());
+    player->trophies->SetState(orm::Trophies_c::kStateReady);
+    services.Update(0.016f);
+    services.Update(0.016f);
+    EXPECT_EQ(player->trophies->asked, (std::vector<int>{5, 5}));
+    player->trophies->GetTrophies().PushBack({5, 1});
+    services.Update(0.016f);  // the first 5 goes
+    services.Update(0.016f);  // the second 5 goes without another request
+    EXPECT_EQ(player->trophies->asked, (std::vector<int>{5, 5}));
+    services.Update(0.016f);
+    EXPECT_EQ(player->trophies->asked, (std::vector<int>{5, 5, 6}));
+    EXPECT_EQ(services.GetQueuedTrophyCount(), 1);
+    services.UnlockTrophy(3, 9);  // behind 6; a user without a player would hold the queue
+    EXPECT_FALSE(orm::OrmTrophies_c(2).IsUnlocked(1));
+    EXPECT_EQ(orm::OrmTrophies_c(2).GetUserId(), 2);
+    EXPECT_EQ(orm::OrmTrophies_c(2).GetState(), 0);
+}
+
+TEST(NetServices, PlayersByIndexIdAndSession) {
+    TestNetServices services;
+    StateLog log;
+    EXPECT_EQ(services.GetInitialUserId(), -1);
+    auto* a = new TestPlayer(0);
+    auto* b = new TestPlayer(1);
+    auto* c = new TestPlayer(2);
+    b->SetNetUserId(NetUserId_s::FromText("b"));
+    services.AppendLocalPlayer(a);
+    services.AppendLocalPlayer(b);
+    services.AppendLocalPlayer(c);
+    EXPECT_EQ(services.GetLocalPlayerUserId(3), -1);
+    EXPECT_EQ(services.GetLocalPlayerUserId(-1), -1);
+    EXPECT_EQ(services.FindLocalPlayerByNetUserId(NetUserId_s::FromText("b")), b);
+    services.RemoveLocalPlayer(1);
+    services.RemoveLocalPlayer(7);
+    EXPECT_EQ(log.records, (Records{{1, 2}}));
+    EXPECT_EQ(services.GetLocalPlayerUserId(0), 0);
+    EXPECT_EQ(services.GetLocalPlayerUserId(1), 2);
+
+    // Leaving: the session user goes only when no local player is in a session.
+    a->CreateSession("s", 1, 4, nullptr);
+    c->JoinLocalSession(nullptr);
+    EXPECT_EQ(services.GetSessionUserId(), 0);
+    a->ResetSession();
+    EXPECT_EQ(services.GetSessionUserId(), 0);
+    c->ResetSession();
+    EXPECT_EQ(services.GetSessionUserId(), -1);
+    // Leaving a LAN session keeps the session user.
+    a->JoinSearchedSession(5, nullptr);
+    a->LeaveSession();
+    EXPECT_EQ(services.GetSessionUserId(), 0);
+    EXPECT_FALSE(a->IsInSession());
+}
+
+TEST(LocalPlayer, MemberQueriesFindNothingOutsideTheList) {
+    TestPlayer p(0);
+    orm::SessionMember_s& m = p.GetMembers().EmplaceBack();
+    m.id = NetUserId_s::FromText("10.0.0.4");
+    m.flags = orm::kSessionMemberOwner;
+    orm::SessionAttribute_s coop;
+    coop.key = "coop";
+    coop.number = 0;
+    m.attributes.PushBack(coop);
+    const NetUserId_s stranger = NetUserId_s::FromText("10.0.0.5");
+    EXPECT_EQ(p.GetSessionMemberIndex(&stranger), 0xFFFF);
+    EXPECT_EQ(p.GetSessionMemberIndex(&m.id), 0);
+    EXPECT_STREQ(p.GetSessionMemberName(0).CStr(), "10.0.0.4");
+    for (int bad : {-1, 1, 1000}) {
+        EXPECT_EQ(p.GetSessionMember(bad), nullptr);
+        EXPECT_FALSE(p.IsSessionMemberOwner(bad));
+        EXPECT_FALSE(p.IsSessionMemberMe(bad));
+        EXPECT_FALSE(p.IsSessionMemberLocalUser(bad));
+        EXPECT_STREQ(p.GetSessionMemberName(bad).CStr(), "");
+        i32 out = 42;
+        EXPECT_FALSE(p.GetSessionMemberAttributeInt(bad, "coop", &out));
+        EXPECT_FALSE(p.GetSearchResultAttributeInt(bad, "coop", &out));
+        EXPECT_EQ(out, 42);
+    }
+    EXPECT_TRUE(p.IsSessionMemberOwner(0));
+    EXPECT_FALSE(p.IsSessionMemberCoop(0));  // "coop" is 0
+    p.GetMembers()[0].attributes[0].number = 1;
+    EXPECT_TRUE(p.IsSessionMemberCoop(0));
+    EXPECT_EQ(p.GetFriendCount(), 0);
+    EXPECT_EQ(p.FindFriendByName("x"), nullptr);
+    EXPECT_EQ(p.GetSearchResultCount(), 1);
+    EXPECT_STREQ(p.GetSearchResultName(0).CStr(), "Orm PC Test");
+}
+
+class StoreNetServices : public ::testing::Test {
+protected:
+    void TearDown() override {
+        store::SetTestSetting(nullptr);
+        store::ClearServerRealTime();
+    }
+    nettest::TempFolder m_folder;
+    nettest::ScopedEnv m_dir{"VARROW_STORE_DIR", (m_folder.Path() + "/store").c_str()};
+    nettest::ScopedEnv m_user{"VARROW_STORE_USER", "ann"};
+};
+
+TEST_F(StoreNetServices, SignInMakesTheStoreUserPlayerZero) {
+    orm::NetServices_c* services = orm::CreateNetServices();
+    ASSERT_NE(services, nullptr);
+    EXPECT_STREQ(services->GetPlatformName().CStr(), "steam");
+    StateLog log;
+    EXPECT_TRUE(services->SignIn(true));
+    EXPECT_EQ(log.records, (Records{{0, 1}, {0, 3}}));
+    const NetUserId_s& id = services->FindLocalPlayer(0)->GetNetUserId();
+    EXPECT_EQ(id.type, orm::kNetUserIdStore);
+    EXPECT_TRUE(CSteamID(id.GetStoreId()).IsValid());
+    EXPECT_EQ(id.GetStoreId(), k_ulStoreUserIdBase + 1);
+    EXPECT_TRUE(services->SignIn(true));  // the same player again: nothing posted
+    EXPECT_EQ(log.records.size(), 2u);
+
+    store::SetServerRealTime(0);
+    u64 ticks = 0;
+    EXPECT_TRUE(services->GetNetworkTicks(&ticks));
+    EXPECT_EQ(ticks, 62135625600000000ull);
+
+    orm::Array<orm::SessionAttributeInfo_s> declared;
+    declared.EmplaceBack().key = "mode";
+    services->SetSessionAttributes(declared);
+    declared.EmplaceBack().key = "extra";
+    services->SetSessionAttributes(declared);  // only the first call counts
+    const auto& kept = services->GetSessionAttributeDeclarations();
+    ASSERT_EQ(kept.Size(), 3);
+    EXPECT_STREQ(kept[1].key.CStr(), "sessionName");
+    EXPECT_EQ(services->GetSessionAttributeValueType("sessionSlots"), orm::kSessionValueInt);
+    EXPECT_EQ(services->GetSessionAttributeKind("missing"), 0);
+    Destroy(services);
+    EXPECT_EQ(SteamUser(), nullptr);
+}
+
+TEST_F(StoreNetServices, SignInFailsWhileTheUserIsNotLoggedOn) {
+    nettest::ScopedEnv test("VARROW_STORE_TEST", "BLoggedOn=fail");
+    orm::NetServices_c* services = orm::CreateNetServices();
+    ASSERT_NE(services, nullptr);
+    StateLog log;
+    EXPECT_FALSE(services->SignIn(true));
+    EXPECT_TRUE(log.records.empty());
+    Destroy(services);
+}
+
+TEST_F(StoreNetServices, AStoreFolderThatCannotBeMadeLeavesNoServices) {
+    ASSERT_TRUE(nettest::WriteFile(m_folder / "file", "x"));
+    nettest::ScopedEnv dir("VARROW_STORE_DIR", (m_folder / "file").c_str());
+    EXPECT_EQ(orm::CreateNetServices(), nullptr);
+    EXPECT_EQ(orm::NetServices_c::GetInstance(), nullptr);
+}
+
+}  // namespace

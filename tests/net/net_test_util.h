@@ -1,0 +1,173 @@
+// Helpers of the net tests: a private temporary folder, scoped environment
+// variables, and child processes whose output is collected.
+#pragma once
+#include <fcntl.h>
+#include <ftw.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace nettest {
+
+// A folder of this test's own under /tmp, removed with its contents.
+class TempFolder {
+public:
+    TempFolder() {
+        char pattern[] = "/tmp/varrow-net-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        m_path = made ? made : "";
+    }
+    ~TempFolder() {
+        if (!m_path.empty())
+            ::nftw(
+                m_path.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p); }, 16,
+                FTW_DEPTH | FTW_PHYS);
+    }
+    const std::string& Path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// Sets (or, with null, unsets) an environment variable for the scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        const char* old = std::getenv(name);
+        m_had = old != nullptr;
+        if (m_had) m_old = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_had)
+            ::setenv(m_name.c_str(), m_old.c_str(), 1);
+        else
+            ::unsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name, m_old;
+    bool m_had = false;
+};
+
+inline bool WriteFile(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+inline std::string ReadFile(const std::string& path) {
+    std::string out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) out.append(buffer, n);
+    std::fclose(f);
+    return out;
+}
+
+// A child process with its standard output (and error) in a file.
+class Child {
+public:
+    // argv[0] is the program path; env entries "NAME=value" are added to (or
+    // replace) this process's environment; cwd may be empty.
+    bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& outPath,
+               const std::string& cwd = "") {
+        m_outPath = outPath;
+        std::vector<std::string> environment;
+        for (char** e = environ; *e; ++e) {
+            bool replaced = false;
+            for (const std::string& add : env) {
+                const size_t eq = add.find('=');
+                if (std::strncmp(*e, add.c_str(), eq + 1) == 0) replaced = true;
+            }
+            if (!replaced) environment.push_back(*e);
+        }
+        for (const std::string& add : env) environment.push_back(add);
+        std::vector<char*> envp, args;
+        for (std::string& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argCopy = argv;
+        for (std::string& a : argCopy) args.push_back(a.data());
+        args.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, (outPath + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        const int r = posix_spawn(&m_pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (r != 0) m_pid = -1;
+        return m_pid > 0;
+    }
+    ~Child() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            Wait();
+        }
+    }
+    // Exit status, or -1 when killed by a signal.
+    int Wait() {
+        if (m_pid <= 0) return m_status;
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = -1;
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return m_status;
+    }
+    pid_t Pid() const { return m_pid; }
+    std::string Output() const { return ReadFile(m_outPath); }
+    std::string Errors() const { return ReadFile(m_outPath + ".err"); }
+    // Waits (up to the time limit) until the output holds the text.
+    bool WaitForOutput(const std::string& text, int milliseconds = 10000) const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (Output().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_status = -1;
+    std::string m_outPath;
+};
+
+// Runs a command through the shell and returns its standard output.
+inline std::string Capture(const std::string& command, int* status = nullptr) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), p)) > 0) out.append(buffer, n);
+    const int s = ::pclose(p);
+    if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    return out;
+}
+
+inline std::string NetpeerPath() { return std::string(TEST_BIN_DIR) + "/netpeer"; }
+
+// Debian's interpreter (build.sh installs it), not whatever python3 comes first.
+constexpr const char* kPython = "/usr/bin/python3";
+
+}  // namespace nettest
