@@ -211,14 +211,19 @@ GlTexture_c::~GlTexture_c() {
     });
 }
 
-bool GlTexture_c::CreateRenderTarget(u32 w, u32 h, u32 fmt, u32 images, u32 usage) {
+bool GlTexture_c::Create(u32 w, u32 h, u32 levels, u32 fmt, u32 images, u32 usage) {
     (void)images;
     (void)usage;
     const GLenum internal = GlInternalFormat(fmt);
-    if (!internal || w == 0 || h == 0 || w > 16384 || h > 16384) return false;
+    if (!internal || w == 0 || h == 0 || w > kMaxTextureEdge || h > kMaxTextureEdge || m_name) return false;
+    const u32 chain = GetFullChainLevels(w, h);
+    if (levels == 0) levels = chain;
+    if (levels > chain) return false;
     width = w;
     height = h;
     format = fmt;
+    m_levelCount = levels;
+    m_imageCount = 1;
     m_internalFormat = internal;
     if (IsGlThread()) Realize();
     return true;
@@ -227,7 +232,8 @@ bool GlTexture_c::CreateRenderTarget(u32 w, u32 h, u32 fmt, u32 images, u32 usag
 GLuint GlTexture_c::Realize() {
     if (m_name || !IsGlThread() || !m_internalFormat) return m_name;
     glCreateTextures(GL_TEXTURE_2D, 1, &m_name);
-    glTextureStorage2D(m_name, 1, m_internalFormat, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    glTextureStorage2D(m_name, static_cast<GLsizei>(m_levelCount), m_internalFormat, static_cast<GLsizei>(width),
+                       static_cast<GLsizei>(height));
     glTextureParameteri(m_name, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTextureParameteri(m_name, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     return m_name;

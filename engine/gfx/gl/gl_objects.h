@@ -75,7 +75,10 @@ class GlTexture_c final : public Texture_c {
 public:
     ~GlTexture_c() override;
     i32 GetTypeIndex() const override;
-    bool CreateRenderTarget(u32 width, u32 height, u32 format, u32 images, u32 usage) override;
+    bool Create(u32 width, u32 height, u32 levels, u32 format, u32 images, u32 usage) override;
+    // Not mapped yet: locks fail.
+    bool Lock(TextureLock_s*, u32, u32) override { return false; }
+    void Unlock(u32) override {}
     GLuint Realize();
     GLenum GetInternalFormat() const { return m_internalFormat; }
 

@@ -41,18 +41,57 @@ public:
     VertexArrayDesc_s desc;
 };
 
+// Keeps every level in memory, laid out as the format's rows (formats without
+// a size of their own, such as the float depth formats, as 32-bit texels).
 class NullTexture_c final : public Texture_c {
 public:
     i32 GetTypeIndex() const override { return 2; }
-    bool CreateRenderTarget(u32 w, u32 h, u32 fmt, u32 images, u32 usage) override {
+    bool Create(u32 w, u32 h, u32 levels, u32 fmt, u32 images, u32 usage) override {
         (void)images;
         (void)usage;
-        if (w == 0 || h == 0) return false;
+        Unload();
+        if (w == 0 || h == 0 || w > kMaxTextureEdge || h > kMaxTextureEdge) return false;
+        const u32 chain = GetFullChainLevels(w, h);
+        if (levels == 0) levels = chain;
+        if (levels > chain) return false;
+        m_levels.resize(levels);
+        for (u32 i = 0; i < levels; ++i) m_levels[i].assign(Layout(fmt, w, h, i).Size(), 0);
         width = w;
         height = h;
         format = fmt;
+        m_levelCount = levels;
+        m_imageCount = 1;
         return true;
     }
+    void Unload() override {
+        m_levels.clear();
+        m_locked.clear();
+        width = height = format = 0;
+        m_levelCount = m_imageCount = 0;
+    }
+    bool Lock(TextureLock_s* lock, u32 level, u32 mode) override {
+        (void)mode;
+        if (!lock || level >= m_levels.size()) return false;
+        if (m_locked.size() < m_levels.size()) m_locked.resize(m_levels.size(), false);
+        if (m_locked[level]) return false;
+        const LevelLayout_s layout = Layout(format, width, height, level);
+        lock->data = m_levels[level].data();
+        lock->rowPitch = layout.rowBytes;
+        lock->slicePitch = static_cast<u32>(layout.Size());
+        m_locked[level] = true;
+        return true;
+    }
+    void Unlock(u32 level) override {
+        if (level < m_locked.size()) m_locked[level] = false;
+    }
+
+private:
+    static LevelLayout_s Layout(u32 fmt, u32 w, u32 h, u32 level) {
+        const LevelLayout_s layout = GetLevelLayout(fmt, w, h, level);
+        return layout.rowBytes ? layout : GetLevelLayout(kPixelA8R8G8B8, w, h, level);
+    }
+    std::vector<std::vector<u8>> m_levels;
+    std::vector<bool> m_locked;
 };
 
 class NullColourSurface_c final : public ColourSurface_c {};
@@ -229,8 +268,9 @@ GfxRef<Shader_c> NullGfxDevice_c::LoadPixelShader(const char* name) {
     return shader->LoadFromFile(name) ? shader : nullptr;
 }
 GfxRef<Texture_c> NullGfxDevice_c::LoadTexture(const char* name) {
-    (void)name;
-    return nullptr;  // image files are read by the texture resource
+    if (!name) return nullptr;
+    auto texture = GfxRef<Texture_c>::Adopt(new NullTexture_c());
+    return texture->LoadFromFile(name) ? texture : nullptr;
 }
 GfxRef<GfxTimeQuery_c> NullGfxDevice_c::CreateTimeQuery() { return Keep<GfxTimeQuery_c>(new NullTimeQuery_c()); }
 GfxRef<GfxBuffer_c> NullGfxDevice_c::CreateVertexBuffer(const GfxBufferDesc_s& desc) {
