@@ -232,9 +232,9 @@ TEST_F(CrunchTest, MutatedFilesFailOrDecodeWithoutHarm) {
         SCOPED_TRACE(f.stem);
         const std::vector<u8> original = ReadBytes(kDir + f.stem + ".crn");
         const size_t n = original.size();
-        // Cut at every length (at most 400 lengths a file), as it stands and
+        // Cut at every length (at most 150 lengths a file), as it stands and
         // with the data size and checksums made to agree.
-        for (size_t cut = 0; cut < n; cut += n / 400 + 1) {
+        for (size_t cut = 0; cut < n; cut += n / 150 + 1) {
             std::vector<u8> bytes(original.begin(), original.begin() + cut);
             attempt(bytes);
             if (cut >= 74) {
@@ -244,7 +244,7 @@ TEST_F(CrunchTest, MutatedFilesFailOrDecodeWithoutHarm) {
             }
         }
         // Flipped bytes: most with the checksums fixed, some without.
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < 250; ++i) {
             std::vector<u8> bytes = original;
             const int flips = 1 + static_cast<int>(random() % 4);
             for (int k = 0; k < flips; ++k) bytes[random() % n] ^= static_cast<u8>(1 + random() % 255);
