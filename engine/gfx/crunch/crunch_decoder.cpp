@@ -256,20 +256,18 @@ T* AllocArray(u32 count) {
     return static_cast<T*>(HookAlloc(sizeof(T) * (count ? count : 1)));
 }
 
-void StartSection(BitReader_c& bits, const Context_s& c, u32 offset, u32 size) { bits.Start(c.data + offset, size); }
-
 // `symbolsSeen`: the section's symbols ORed together, where a bit pattern that
 // was no code shows as kInvalidSymbol.
 bool EndSection(const BitReader_c& bits, u32 symbolsSeen, const char* what) {
-    if (symbolsSeen & 0x8000) return Fail("crunch: %s hold a bit pattern that is no code", what);
-    if (bits.Overran()) return Fail("crunch: %s run past their data", what);
+    if (symbolsSeen & 0x8000) return Fail("crunch: the %s section holds a bit pattern that is no code", what);
+    if (bits.Overran()) return Fail("crunch: the %s section runs past its data", what);
     return true;
 }
 
 bool ReadTables(Context_s& c) {
     const Header_s& h = c.header;
     BitReader_c bits;
-    StartSection(bits, c, h.tablesOffset, h.tablesSize);
+    bits.Start(c.data + h.tablesOffset, h.tablesSize);
     if (!ReceiveModel(bits, c.chunkModel)) return Fail("crunch: bad chunk-encoding code table");
     if (h.colourEndpoints.count &&
         (!ReceiveModel(bits, c.endpointDelta[0]) || !ReceiveModel(bits, c.selectorDelta[0])))
@@ -277,7 +275,18 @@ bool ReadTables(Context_s& c) {
     if (h.alphaEndpoints.count &&
         (!ReceiveModel(bits, c.endpointDelta[1]) || !ReceiveModel(bits, c.selectorDelta[1])))
         return Fail("crunch: bad alpha code tables");
-    return EndSection(bits, 0, "code tables");
+    return EndSection(bits, 0, "code table");
+}
+
+// Starts a palette's section: its code tables (`models` of them, into the
+// context's scratch models), then storage for its entries.
+template <typename T>
+bool BeginPalette(Context_s& c, const Palette_s& pal, u32 models, const char* what, BitReader_c& bits, T*& entries) {
+    bits.Start(c.data + pal.offset, pal.size);
+    for (u32 i = 0; i < models; ++i)
+        if (!ReceiveModel(bits, c.paletteModels[i])) return Fail("crunch: bad %s code table", what);
+    if (!(entries = AllocArray<T>(pal.count))) return Fail("crunch: out of memory");
+    return true;
 }
 
 // Endpoints are sent as per-component deltas from the entry before, modulo the
@@ -285,11 +294,8 @@ bool ReadTables(Context_s& c) {
 bool ReadColourEndpoints(Context_s& c) {
     const Palette_s& pal = c.header.colourEndpoints;
     BitReader_c bits;
-    StartSection(bits, c, pal.offset, pal.size);
-    DataModel_c* models = c.paletteModels;
-    if (!ReceiveModel(bits, models[0]) || !ReceiveModel(bits, models[1]))
-        return Fail("crunch: bad colour endpoint code tables");
-    if (!(c.colourEndpoints = AllocArray<u32>(pal.count))) return Fail("crunch: out of memory");
+    if (!BeginPalette(c, pal, 2, "colour endpoint", bits, c.colourEndpoints)) return false;
+    const DataModel_c* models = c.paletteModels;
     u32 r0 = 0, g0 = 0, b0 = 0, r1 = 0, g1 = 0, b1 = 0, seen = 0;
     for (u32 i = 0; i < pal.count; ++i) {
         const u32 dr0 = models[0].Decode(bits), dg0 = models[1].Decode(bits), db0 = models[0].Decode(bits);
@@ -303,16 +309,14 @@ bool ReadColourEndpoints(Context_s& c) {
         b1 = (b1 + db1) & 31;
         c.colourEndpoints[i] = b0 | (g0 << 5) | (r0 << 11) | (b1 << 16) | (g1 << 21) | (r1 << 27);
     }
-    return EndSection(bits, seen, "colour endpoints");
+    return EndSection(bits, seen, "colour endpoint");
 }
 
 bool ReadAlphaEndpoints(Context_s& c) {
     const Palette_s& pal = c.header.alphaEndpoints;
     BitReader_c bits;
-    StartSection(bits, c, pal.offset, pal.size);
-    DataModel_c& model = c.paletteModels[0];
-    if (!ReceiveModel(bits, model)) return Fail("crunch: bad alpha endpoint code table");
-    if (!(c.alphaEndpoints = AllocArray<u16>(pal.count))) return Fail("crunch: out of memory");
+    if (!BeginPalette(c, pal, 1, "alpha endpoint", bits, c.alphaEndpoints)) return false;
+    const DataModel_c& model = c.paletteModels[0];
     u32 a0 = 0, a1 = 0, seen = 0;
     for (u32 i = 0; i < pal.count; ++i) {
         const u32 d0 = model.Decode(bits);
@@ -322,49 +326,38 @@ bool ReadAlphaEndpoints(Context_s& c) {
         a1 = (a1 + d1) & 255;
         c.alphaEndpoints[i] = static_cast<u16>(a0 | (a1 << 8));
     }
-    return EndSection(bits, seen, "alpha endpoints");
+    return EndSection(bits, seen, "alpha endpoint");
+}
+
+// Colour (2-bit lanes in a u32, symbols below 49) or alpha (3-bit lanes in a
+// u64, symbols below 225) selectors.
+template <typename Word, u32 kLaneBits, u32 kSymbols, Word (*Add)(Word, Word), Word (*ToDxt)(Word)>
+bool ReadSelectors(Context_s& c, const Palette_s& pal, const u8* deltas, Word*& entries, const char* what) {
+    BitReader_c bits;
+    if (!BeginPalette(c, pal, 1, what, bits, entries)) return false;
+    const DataModel_c& model = c.paletteModels[0];
+    Word linear = 0;
+    for (u32 i = 0; i < pal.count; ++i) {
+        Word delta = 0;
+        for (u32 j = 0; j < 8; ++j) {
+            const u32 s = model.Decode(bits);
+            if (s >= kSymbols) return Fail("crunch: bad %s %u", what, i);
+            delta |= Word(deltas[s]) << (2 * kLaneBits * j);
+        }
+        linear = Add(linear, delta);
+        entries[i] = ToDxt(linear);
+    }
+    return EndSection(bits, 0, what);
 }
 
 bool ReadColourSelectors(Context_s& c) {
-    const Palette_s& pal = c.header.colourSelectors;
-    BitReader_c bits;
-    StartSection(bits, c, pal.offset, pal.size);
-    DataModel_c& model = c.paletteModels[0];
-    if (!ReceiveModel(bits, model)) return Fail("crunch: bad colour selector code table");
-    if (!(c.colourSelectors = AllocArray<u32>(pal.count))) return Fail("crunch: out of memory");
-    u32 linear = 0;
-    for (u32 i = 0; i < pal.count; ++i) {
-        u32 delta = 0;
-        for (u32 j = 0; j < 8; ++j) {
-            const u32 s = model.Decode(bits);
-            if (s >= 49) return Fail("crunch: bad colour selector %u", i);
-            delta |= u32(kDeltas.colour[s]) << (4 * j);
-        }
-        linear = AddLanes2(linear, delta);
-        c.colourSelectors[i] = ColourFromLinear(linear);
-    }
-    return EndSection(bits, 0, "colour selectors");
+    return ReadSelectors<u32, 2, 49, AddLanes2, ColourFromLinear>(c, c.header.colourSelectors, kDeltas.colour,
+                                                                   c.colourSelectors, "colour selector");
 }
 
 bool ReadAlphaSelectors(Context_s& c) {
-    const Palette_s& pal = c.header.alphaSelectors;
-    BitReader_c bits;
-    StartSection(bits, c, pal.offset, pal.size);
-    DataModel_c& model = c.paletteModels[0];
-    if (!ReceiveModel(bits, model)) return Fail("crunch: bad alpha selector code table");
-    if (!(c.alphaSelectors = AllocArray<u64>(pal.count))) return Fail("crunch: out of memory");
-    u64 linear = 0;
-    for (u32 i = 0; i < pal.count; ++i) {
-        u64 delta = 0;
-        for (u32 j = 0; j < 8; ++j) {
-            const u32 s = model.Decode(bits);
-            if (s >= 225) return Fail("crunch: bad alpha selector %u", i);
-            delta |= u64(kDeltas.alpha[s]) << (6 * j);
-        }
-        linear = AddLanes3(linear, delta);
-        c.alphaSelectors[i] = AlphaFromLinear(linear);
-    }
-    return EndSection(bits, 0, "alpha selectors");
+    return ReadSelectors<u64, 3, 225, AddLanes3, AlphaFromLinear>(c, c.header.alphaSelectors, kDeltas.alpha,
+                                                                   c.alphaSelectors, "alpha selector");
 }
 
 // ---- levels
