@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/Kiln/cpp/tiles/hash_noise_random.h"
+#include "app/Kiln/cpp/tiles/tile_path_query.h"
 
 namespace kiln {
 
@@ -44,6 +45,7 @@ TileWorldPhysical::TileWorldPhysical(i32 w, i32 h, i32 seed)
     m_randomSeed = seed;
     m_logical.Build(W, H);
     SetGeometry(2 * W, 2 * H, kTileSize, 1.0f / kTileSize);
+    m_pathQueries.reserve(256);
 
     const u32 records = u32(W) * u32(H);
     m_objects.resize(records);

@@ -14,6 +14,7 @@
 #pragma once
 #include <vector>
 
+#include "app/Kiln/cpp/tiles/tile_indices.h"
 #include "app/Kiln/cpp/tiles/tile_object_events.h"
 #include "app/Kiln/cpp/tiles/tile_object_ids.h"
 #include "app/Kiln/cpp/tiles/tile_object_info.h"
@@ -21,6 +22,21 @@
 #include "app/Kiln/cpp/tiles/water_grid.h"
 
 namespace kiln {
+
+class TilePathQuery;
+class LogicalTilePathQuery;
+
+// One result of the collect queries.
+struct CollectedTileObject {
+    i32 x = 0, y = 0;  // the tile where the object was found
+    i32 gameObjectId = 0;
+    u32 tileObjectId = kInvalidTileObjectId;
+};
+using CollectedTileObjects = std::vector<CollectedTileObject>;
+
+// The first index with that id, or -1.
+i32 FindCollectedByTileObjectId(const CollectedTileObjects& list, u32 id);
+i32 FindCollectedByGameObjectId(const CollectedTileObjects& list, i32 id);
 
 class TileWorldPhysical : public TileWorldBase {
 public:
@@ -146,6 +162,120 @@ public:
     // Greys the script values the world keeps (for the collector's trace of its wrapper).
     void TraceScriptValues(gmGarbageCollector* gc) const { m_events.Trace(gc); }
 
+    // --- queries -------------------------------------------------------------------
+    // Rectangles are given as tiles (x, y, w, h: an extent of 0 or less covers
+    // no tile) or as inclusive bounds; tile arrays as a list of offsets placed
+    // at (x, y). Bound modes (TileBoundMode): NONE tests the tiles as given,
+    // CLAMP answers false for a rectangle that misses the grid and clamps the
+    // rest, REQUIRE_CONTAIN answers false unless it lies wholly inside (for a
+    // tile array: its bounding box placed at (x, y); the other modes test the
+    // offsets as given). Tiles outside the grid read as empty tiles.
+    // A collision tile for an exclusion mask: its object has a collision side
+    // and no bit of the mask.
+    bool IsAllTilesCollisionTile(i32 x, i32 y, i32 w, i32 h, u32 exclude, i32 mode) const;
+    bool IsAllTilesNotCollisionTile(i32 x, i32 y, i32 w, i32 h, u32 exclude, i32 mode) const;
+    bool IsAllTilesNotAnyAttributeOf(i32 x, i32 y, i32 w, i32 h, u32 mask, i32 mode) const;
+    bool IsAnyTileBoundsAnyAttributeOf(i32 x0, i32 y0, i32 x1, i32 y1, u32 mask, i32 mode) const;
+    bool IsAnyTileBoundsCollisionTile(i32 x0, i32 y0, i32 x1, i32 y1, u32 exclude, i32 mode) const;
+    bool IsAllTileArrayNotAnyAttributeOf(i32 x, i32 y, const TileIndices& indices, u32 mask, i32 mode) const;
+    bool IsAnyTileArrayCollisionTile(i32 x, i32 y, const TileIndices& indices, u32 exclude, i32 mode) const;
+    // Inside the grid and no tile holds an object.
+    bool HasSpaceTileBounds(i32 x0, i32 y0, i32 x1, i32 y1) const;
+    bool CanPlaceTileObject(i32 x, i32 y, i32 w, i32 h) const;
+    bool HasSpaceTileArray(i32 x, i32 y, const TileIndices& indices) const;
+    // Offset tiles with a bit of mask / offsets (0 / 0 for an empty list).
+    f32 CalcRateTileArrayAnyAttributeOf(i32 x, i32 y, const TileIndices& indices, u32 mask) const;
+    // The strip beside the object on a side (0 L, 1 R, 2 U, 3 D) is free.
+    bool IsTileObjectAdjacentEmpty(u32 id, i32 side) const;
+    // The object that covers the whole strip beside it, or kInvalidTileObjectId.
+    u32 GetTileObjectAdjacentFitTileObject(u32 id, i32 side) const;
+    bool IsBuildingEjectTile(i32 index) const;
+
+    // Scans: a row or column, or -1.
+    i32 FindNextGroundTile(i32 x, i32 y, u32 exclude, i32 count) const;
+    i32 FindNextRoofTile(i32 x, i32 y, u32 exclude, i32 count) const;
+    i32 FindNextEmptyTileU(i32 x, i32 y, u32 exclude, i32 count) const;
+    i32 FindTileAnyAttributeOf(i32 x, i32 y, i32 direction, u32 mask, i32 count) const;
+    i32 FindTileIsBuildingCompleted(i32 x, i32 y, i32 direction, i32 count) const;
+    TilePoint GetNearestWithMaskTileIndex(i32 x, i32 y, i32 rings, bool useAny, u32 anyMask, bool useNone,
+                                          u32 noneMask) const;
+
+    // Collections: into list, or the world's collected list when list is null;
+    // true when the list is not empty afterwards. Circles take the centre in
+    // world units and the radius.
+    CollectedTileObjects& GetCollected() { return m_collected; }
+    bool CollectTileObjectIdByTileBounds(i32 x0, i32 y0, i32 x1, i32 y1, CollectedTileObjects* list = nullptr);
+    bool CollectTileObjectIdByTileArray(i32 x, i32 y, const TileIndices& indices, CollectedTileObjects* list = nullptr);
+    bool CollectAnyTypeTileObjectIdByCircle(const Float4& centre, f32 radius, i32 type,
+                                            CollectedTileObjects* list = nullptr);
+    bool CollectAllAttributeTileObjectIdByCircle(const Float4& centre, f32 radius, u32 mask,
+                                                 CollectedTileObjects* list = nullptr);
+    bool CollectAnyAttributeTileObjectIdByCircle(const Float4& centre, f32 radius, u32 mask,
+                                                 CollectedTileObjects* list = nullptr);
+    bool CollectMixAttributeTileObjectIdByCircle(const Float4& centre, f32 radius, u32 any, u32 all, u32 none,
+                                                 CollectedTileObjects* list = nullptr);
+    bool CollectBuildingCompletedGameObjectIdByCircle(const Float4& centre, f32 radius,
+                                                      CollectedTileObjects* list = nullptr);
+    bool CollectAnyAttributeTileObjectIdByTileArray(i32 x, i32 y, const TileIndices& indices, u32 mask,
+                                                    CollectedTileObjects* list = nullptr);
+    bool CollectBuildingCompletedGameObjectIdByTileArray(i32 x, i32 y, const TileIndices& indices,
+                                                         CollectedTileObjects* list = nullptr);
+    bool CollectAnyAttributeTileObjectIdByTileBounds(i32 x0, i32 y0, i32 x1, i32 y1, u32 mask,
+                                                     CollectedTileObjects* list = nullptr);
+    bool CollectBuildingCompletedGameObjectIdByTileBounds(i32 x0, i32 y0, i32 x1, i32 y1,
+                                                          CollectedTileObjects* list = nullptr);
+    bool CollectBuildingTileObjectIdByTileBounds(i32 x0, i32 y0, i32 x1, i32 y1, CollectedTileObjects* list = nullptr);
+    bool CollectBuildingOxygenTileObjectIdByTileBounds(i32 x0, i32 y0, i32 x1, i32 y1,
+                                                       CollectedTileObjects* list = nullptr);
+    // From (x, y), two tiles a step in a direction, while the tile holds an
+    // object that passes the mix test.
+    bool CollectLinearContinousTileObjectId(i32 x, i32 y, i32 direction, u32 any, u32 all, u32 none,
+                                            CollectedTileObjects* list = nullptr);
+    bool CollectLinearContinousGameObjectId(i32 x, i32 y, i32 direction, u32 any, u32 all, u32 none,
+                                            CollectedTileObjects* list = nullptr);
+
+    // Raycasts from start to end (world units, clamped to the world): the
+    // nearest tile entered that passes the test goes to the hit list, which
+    // each cast empties first. True when something was hit.
+    bool RaycastClosestTile(const Float4& start, const Float4& end, u32 any, u32 all, u32 none);
+    bool RaycastClosestTileNoFlagAllowed(const Float4& start, const Float4& end, u32 any, u32 all, u32 none);
+    bool RaycastClosestTileHasGas(const Float4& start, const Float4& end);
+    bool RaycastClosestTileAnyAttribute(const Float4& start, const Float4& end, u32 mask);
+    // Every tile entered that holds gas, nearest first.
+    bool RaycastMultiTileHasGas(const Float4& start, const Float4& end);
+
+    // --- path queries --------------------------------------------------------------
+    // Physical tile coordinates for both tables (the logical query halves them).
+    i32 MakeTilePathQuery(i32 startX, i32 startY, i32 goalX, i32 goalY, u32 blockingMask);
+    i32 MakeLogicalTilePathQuery(i32 startX, i32 startY, i32 goalX, i32 goalY, u32 blockingMask);
+    // A slot index outside the table answers as a free slot does.
+    void FreeTilePathQuery(i32 slot);
+    void FreeLogicalTilePathQuery(i32 slot);
+    bool SolveTilePathQuery(i32 slot, i32 budget);
+    bool SolveLogicalTilePathQuery(i32 slot, i32 budget);
+    i32 GetTilePathQueryNodeCount(i32 slot) const;
+    i32 GetLogicalTilePathQueryNodeCount(i32 slot) const;
+    // Node k from the start of the path / from its end, (0, 0) for a free slot.
+    TilePoint GetTilePathQueryCursor(i32 slot, i32 k) const;
+    TilePoint GetTilePathQueryCursorReverse(i32 slot, i32 k) const;
+    TilePoint GetLogicalTilePathQueryCursor(i32 slot, i32 k) const;
+    TilePoint GetLogicalTilePathQueryCursorReverse(i32 slot, i32 k) const;
+    i32 GetTilePathQuerySlotCount() const { return i32(m_pathQueries.size()); }
+    i32 GetLogicalTilePathQuerySlotCount() const { return i32(m_logicalPathQueries.size()); }
+
+    // Debug drawing: accepted, draws nothing.
+    void DebugDrawTilePathQuery(i32) const {}
+    void DebugDrawLogicalTilePathQuery(i32) const {}
+    void DebugDrawTileObject(u32) const {}
+    void DebugDrawTileObjectIds(const TileObjectIds&) const {}
+    void DebugDrawByBoundsAllAttributeOf(i32, i32, i32, i32, u32) const {}
+    void DebugDrawByBoundsAnyAttributeOf(i32, i32, i32, i32, u32) const {}
+    void DebugDrawByBoundsArea(i32, i32, i32, i32) const {}
+    void DebugDrawByBoundsDisconnectedSoil(i32, i32, i32, i32) const {}
+    void DebugDrawByBoundsEarthConnection(i32, i32, i32, i32) const {}
+    void DebugDrawByBoundsPoisonGas(i32, i32, i32, i32) const {}
+    void DebugDrawByBoundsWater(i32, i32, i32, i32) const {}
+
     // Every byte of the world's simulated state (tiles, water, records and
     // their lists, pool, cycle, notifications, random seed) in a fixed order:
     // two worlds evolved alike give equal bytes.
@@ -158,6 +288,42 @@ private:
     struct ListHead {
         u32 first = kNoRecord, last = kNoRecord;
     };
+
+    // The record of a tile, the empty record for a tile outside the grid.
+    const TileObjectInfo& RecordOrEmpty(i32 x, i32 y) const
+    {
+        return IsInside(x, y) ? GetRecordOfTile(x, y) : m_emptyRecord;
+    }
+    bool IsCollisionTile(i32 x, i32 y, u32 exclude) const
+    {
+        const TileObjectInfo& r = RecordOrEmpty(x, y);
+        return r.HasAnyAttribute(kTileAttrCollision) && !r.HasAnyAttribute(exclude);
+    }
+    // Applies a bound mode to inclusive bounds: false when the mode refuses
+    // them, else they are clamped (CLAMP) or left as they are.
+    bool ApplyBoundMode(i32& x0, i32& y0, i32& x1, i32& y1, i32 mode) const;
+    template <class Test>
+    bool AllTilesInBounds(i32 x0, i32 y0, i32 x1, i32 y1, i32 mode, const Test& test) const;
+    template <class Test>
+    bool AllTilesInArray(i32 x, i32 y, const TileIndices& indices, i32 mode, const Test& test) const;
+    bool PlacedBoundsInside(i32 x, i32 y, const TileIndices& indices) const;
+    // The strip beside an object; false for a side outside 0..3.
+    bool SideStrip(u32 id, i32 side, i32& x0, i32& y0, i32& x1, i32& y1) const;
+    template <class Test>
+    void CollectCircle(const Float4& centre, f32 radius, bool uniqueGameObject, CollectedTileObjects& list,
+                       const Test& test) const;
+    template <class Test>
+    void CollectBounds(i32 x0, i32 y0, i32 x1, i32 y1, bool uniqueGameObject, CollectedTileObjects& list,
+                       const Test& test) const;
+    template <class Test>
+    void CollectArray(i32 x, i32 y, const TileIndices& indices, bool uniqueGameObject, CollectedTileObjects& list,
+                      const Test& test) const;
+    bool CollectLinear(i32 x, i32 y, i32 direction, u32 any, u32 all, u32 none, bool uniqueGameObject,
+                       CollectedTileObjects* list);
+    template <class Test>
+    bool Raycast(const Float4& start, const Float4& end, bool all, const Test& test);
+    template <class Test>
+    i32 FindAlong(i32 x, i32 y, i32 direction, i32 count, const Test& test) const;
 
     TileObjectInfo* LiveRecord(u32 id) { return id < m_objects.size() && !m_objects[id].IsFree() ? &m_objects[id] : nullptr; }
     // The record of a tile's object, null for an empty tile.
@@ -221,6 +387,9 @@ private:
     bool m_updateInFlight = false;
     bool m_released = false;
     TileObjectEventQueue m_events;
+    CollectedTileObjects m_collected;
+    std::vector<common::StrongHandle<TilePathQuery>> m_pathQueries;
+    std::vector<common::StrongHandle<LogicalTilePathQuery>> m_logicalPathQueries;
 };
 
 }  // namespace kiln

@@ -36,6 +36,4 @@ void WaterGrid::Mark(i32 x, i32 y)
     m_maxRow[p] = std::max(m_maxRow[p], y);
 }
 
-void WaterGrid::Step() {}
-
 }  // namespace kiln

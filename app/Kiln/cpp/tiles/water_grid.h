@@ -1,8 +1,7 @@
 // The water grid: one byte per physical tile, the water level in the high
 // nibble (16 a level) and the collision sides of the covering tile object in
-// the low nibble (L 1, R 2, U 4, D 8). Passes sweep only the rows, and in
-// each row the columns, that may hold water; the ranges are kept per parity,
-// since each pass reads the ranges of one parity and writes the other's.
+// the low nibble (L 1, R 2, U 4, D 8), with the rows, and in each row the
+// columns, that may hold water, kept per parity.
 #pragma once
 #include <climits>
 #include <memory>
@@ -43,8 +42,6 @@ public:
 
     // The cell is swept by the next pass.
     void Mark(i32 x, i32 y);
-    // One pass over the marked ranges (flips the parity).
-    void Step();
 
     u8 GetParity() const { return m_parity; }
     const RowRange& GetRowRange(i32 y) const { return m_rowRanges[size_t(y)]; }
