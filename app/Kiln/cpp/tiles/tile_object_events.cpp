@@ -29,14 +29,7 @@ i32 TileObjectEventQueue::AddListener(i32 eventType, u32 tileObjectId, const gmV
     l.tileObjectId = tileObjectId;
     l.thisValue = thisValue;
     l.function = function;
-    ListHead& list = m_lists[eventType];
-    l.prev = list.last;
-    l.next = kNone;
-    if (list.last != kNone)
-        m_listeners[list.last].next = index;
-    else
-        list.first = index;
-    list.last = index;
+    m_lists[eventType].PushBack(m_listeners, index);
     return i32(index);
 }
 
@@ -49,15 +42,7 @@ void TileObjectEventQueue::KillListener(i32 index)
 {
     if (!IsListenerLive(index)) return;
     Listener& l = m_listeners[size_t(index)];
-    ListHead& list = m_lists[l.eventType];
-    if (l.prev != kNone)
-        m_listeners[l.prev].next = l.next;
-    else
-        list.first = l.next;
-    if (l.next != kNone)
-        m_listeners[l.next].prev = l.prev;
-    else
-        list.last = l.prev;
+    m_lists[l.eventType].Remove(m_listeners, u32(index));
     const u32 generation = l.generation + 1;
     l = Listener();
     l.generation = generation;

@@ -3,6 +3,7 @@
 #pragma once
 #include <vector>
 
+#include "app/Kiln/cpp/tiles/index_list.h"
 #include "app/Kiln/cpp/tiles/tile_types.h"
 #include "script/gmVariable.h"
 
@@ -55,7 +56,7 @@ public:
     void Trace(gmGarbageCollector* gc) const;
 
 private:
-    static constexpr u32 kNone = 0xFFFFFFFF;
+    static constexpr u32 kNone = IndexListHead::kNoIndex;
 
     struct Listener {
         u32 next = kNone, prev = kNone;
@@ -65,16 +66,12 @@ private:
         gmVariable function;
         u32 generation = 0;  // changes whenever the record is freed
     };
-    struct ListHead {
-        u32 first = kNone, last = kNone;
-    };
-
     void Grow(i32 count);
 
     std::vector<Listener> m_listeners;
     std::vector<u32> m_freeListeners;  // popped from the back
     std::vector<Event> m_queued[kTileObjectEventTypeCount];
-    ListHead m_lists[kTileObjectEventTypeCount];
+    IndexListHead m_lists[kTileObjectEventTypeCount];
 };
 
 }  // namespace kiln

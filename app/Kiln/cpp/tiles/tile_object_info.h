@@ -22,7 +22,7 @@ enum TileObjectList : u8 {
     kTileListCount = 5,
 };
 
-constexpr u32 kNoRecord = 0xFFFFFFFF;
+constexpr u32 kNoRecord = 0xFFFFFFFF;  // = IndexListHead::kNoIndex
 
 // Faller state word fields.
 constexpr u32 kFallerDisconnectTimeMask = 0xFF;  // bits 0..7

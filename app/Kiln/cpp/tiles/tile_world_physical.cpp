@@ -71,7 +71,7 @@ void TileWorldPhysical::Release()
         pending.clear();
         pending.shrink_to_fit();
     }
-    for (ListHead& list : m_lists) list = ListHead();
+    for (IndexListHead& list : m_lists) list = IndexListHead();
     // The frontiers and the activation list name records that are gone now.
     m_frontier[0].clear();
     m_frontier[1].clear();
@@ -95,32 +95,15 @@ void TileWorldPhysical::SetTileAreaId(i32 x, i32 y, i32 id)
 
 void TileWorldPhysical::LinkBack(TileObjectList list, u32 index)
 {
-    TileObjectInfo& r = m_objects[index];
-    ListHead& head = m_lists[list];
-    r.list = list;
-    r.next = kNoRecord;
-    r.prev = head.last;
-    if (head.last != kNoRecord)
-        m_objects[head.last].next = index;
-    else
-        head.first = index;
-    head.last = index;
+    m_objects[index].list = list;
+    m_lists[list].PushBack(m_objects, index);
 }
 
 void TileWorldPhysical::Unlink(u32 index)
 {
     TileObjectInfo& r = m_objects[index];
     if (r.list == kTileListNone) return;
-    ListHead& head = m_lists[r.list];
-    if (r.prev != kNoRecord)
-        m_objects[r.prev].next = r.next;
-    else
-        head.first = r.next;
-    if (r.next != kNoRecord)
-        m_objects[r.next].prev = r.prev;
-    else
-        head.last = r.prev;
-    r.next = r.prev = kNoRecord;
+    m_lists[r.list].Remove(m_objects, index);
     r.list = kTileListNone;
 }
 
@@ -573,7 +556,7 @@ void TileWorldPhysical::AppendStateBytes(std::vector<u8>& out) const
     AppendVector(out, m_freeSlots);
     AppendVector(out, m_pendingRelease[0]);
     AppendVector(out, m_pendingRelease[1]);
-    for (const ListHead& l : m_lists) {
+    for (const IndexListHead& l : m_lists) {
         AppendValue(out, l.first);
         AppendValue(out, l.last);
     }

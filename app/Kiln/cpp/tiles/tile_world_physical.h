@@ -285,10 +285,6 @@ protected:
     TileWorldPhysical(i32 w, i32 h, i32 seed);
 
 private:
-    struct ListHead {
-        u32 first = kNoRecord, last = kNoRecord;
-    };
-
     // The record of a tile, the empty record for a tile outside the grid.
     const TileObjectInfo& RecordOrEmpty(i32 x, i32 y) const
     {
@@ -307,6 +303,13 @@ private:
     template <class Test>
     bool AllTilesInArray(i32 x, i32 y, const TileIndices& indices, i32 mode, const Test& test) const;
     bool PlacedBoundsInside(i32 x, i32 y, const TileIndices& indices) const;
+    // The caller's list or the world's collected list, emptied first when asked.
+    CollectedTileObjects& ResultList(CollectedTileObjects* list, bool clear)
+    {
+        CollectedTileObjects& out = list ? *list : m_collected;
+        if (clear) out.clear();
+        return out;
+    }
     // The strip beside an object; false for a side outside 0..3.
     bool SideStrip(u32 id, i32 side, i32& x0, i32& y0, i32& x1, i32& y1) const;
     template <class Test>
@@ -357,7 +360,7 @@ private:
     std::vector<TileObjectInfo> m_objects;
     std::vector<u32> m_freeSlots;  // popped from the back
     std::vector<u32> m_pendingRelease[2];
-    ListHead m_lists[kTileListCount];
+    IndexListHead m_lists[kTileListCount];
     std::vector<u32> m_toActivate;
     i32 m_parity = 0;
     i32 m_liveMax = 0;

@@ -430,7 +430,7 @@ void TileWorldPhysical::CollectCircle(const Float4& centre, f32 radius, bool uni
 
 bool TileWorldPhysical::CollectTileObjectIdByTileBounds(i32 x0, i32 y0, i32 x1, i32 y1, CollectedTileObjects* list)
 {
-    CollectedTileObjects& out = list ? *list : m_collected;
+    CollectedTileObjects& out = ResultList(list, false);
     CollectBounds(x0, y0, x1, y1, false, out, [](const TileObjectInfo& r) { return !r.IsFree(); });
     return !out.empty();
 }
@@ -438,7 +438,7 @@ bool TileWorldPhysical::CollectTileObjectIdByTileBounds(i32 x0, i32 y0, i32 x1, 
 bool TileWorldPhysical::CollectTileObjectIdByTileArray(i32 x, i32 y, const TileIndices& indices,
                                                        CollectedTileObjects* list)
 {
-    CollectedTileObjects& out = list ? *list : m_collected;
+    CollectedTileObjects& out = ResultList(list, false);
     CollectArray(x, y, indices, false, out, [](const TileObjectInfo& r) { return !r.IsFree(); });
     return !out.empty();
 }
@@ -446,7 +446,7 @@ bool TileWorldPhysical::CollectTileObjectIdByTileArray(i32 x, i32 y, const TileI
 bool TileWorldPhysical::CollectAnyTypeTileObjectIdByCircle(const Float4& centre, f32 radius, i32 type,
                                                            CollectedTileObjects* list)
 {
-    CollectedTileObjects& out = list ? *list : m_collected;
+    CollectedTileObjects& out = ResultList(list, false);
     CollectCircle(centre, radius, false, out, [&](const TileObjectInfo& r) { return i32(r.Type()) == type; });
     return !out.empty();
 }
@@ -454,8 +454,7 @@ bool TileWorldPhysical::CollectAnyTypeTileObjectIdByCircle(const Float4& centre,
 bool TileWorldPhysical::CollectAllAttributeTileObjectIdByCircle(const Float4& centre, f32 radius, u32 mask,
                                                                 CollectedTileObjects* list)
 {
-    CollectedTileObjects& out = list ? *list : m_collected;
-    out.clear();
+    CollectedTileObjects& out = ResultList(list, true);
     CollectCircle(centre, radius, false, out,
                   [&](const TileObjectInfo& r) { return (r.Attributes() & mask) == (mask & kTileAttrMask); });
     return !out.empty();
@@ -464,8 +463,7 @@ bool TileWorldPhysical::CollectAllAttributeTileObjectIdByCircle(const Float4& ce
 bool TileWorldPhysical::CollectAnyAttributeTileObjectIdByCircle(const Float4& centre, f32 radius, u32 mask,
                                                                 CollectedTileObjects* list)
 {
-    CollectedTileObjects& out = list ? *list : m_collected;
-    out.clear();
+    CollectedTileObjects& out = ResultList(list, true);
     CollectCircle(centre, radius, false, out, [&](const TileObjectInfo& r) { return r.HasAnyAttribute(mask); });
     return !out.empty();
 }
@@ -473,8 +471,7 @@ bool TileWorldPhysical::CollectAnyAttributeTileObjectIdByCircle(const Float4& ce
 bool TileWorldPhysical::CollectMixAttributeTileObjectIdByCircle(const Float4& centre, f32 radius, u32 any, u32 all,
                                                                 u32 none, CollectedTileObjects* list)
 {
-    CollectedTileObjects& out = list ? *list : m_collected;
-    out.clear();
+    CollectedTileObjects& out = ResultList(list, true);
     CollectCircle(centre, radius, false, out, [&](const TileObjectInfo& r) { return r.Mix(any, all, none); });
     return !out.empty();
 }
@@ -482,8 +479,7 @@ bool TileWorldPhysical::CollectMixAttributeTileObjectIdByCircle(const Float4& ce
 bool TileWorldPhysical::CollectBuildingCompletedGameObjectIdByCircle(const Float4& centre, f32 radius,
                                                                      CollectedTileObjects* list)
 {
-    CollectedTileObjects& out = list ? *list : m_collected;
-    out.clear();
+    CollectedTileObjects& out = ResultList(list, true);
     CollectCircle(centre, radius, false, out, IsCompletedBuilding);
     return !out.empty();
 }
@@ -491,8 +487,7 @@ bool TileWorldPhysical::CollectBuildingCompletedGameObjectIdByCircle(const Float
 bool TileWorldPhysical::CollectAnyAttributeTileObjectIdByTileArray(i32 x, i32 y, const TileIndices& indices, u32 mask,
                                                                    CollectedTileObjects* list)
 {
-    CollectedTileObjects& out = list ? *list : m_collected;
-    out.clear();
+    CollectedTileObjects& out = ResultList(list, true);
     CollectArray(x, y, indices, false, out, [&](const TileObjectInfo& r) { return r.HasAnyAttribute(mask); });
     return !out.empty();
 }
@@ -500,8 +495,7 @@ bool TileWorldPhysical::CollectAnyAttributeTileObjectIdByTileArray(i32 x, i32 y,
 bool TileWorldPhysical::CollectBuildingCompletedGameObjectIdByTileArray(i32 x, i32 y, const TileIndices& indices,
                                                                         CollectedTileObjects* list)
 {
-    CollectedTileObjects& out = list ? *list : m_collected;
-    out.clear();
+    CollectedTileObjects& out = ResultList(list, true);
     CollectArray(x, y, indices, true, out, IsCompletedBuilding);
     return !out.empty();
 }
@@ -509,8 +503,7 @@ bool TileWorldPhysical::CollectBuildingCompletedGameObjectIdByTileArray(i32 x, i
 bool TileWorldPhysical::CollectAnyAttributeTileObjectIdByTileBounds(i32 x0, i32 y0, i32 x1, i32 y1, u32 mask,
                                                                     CollectedTileObjects* list)
 {
-    CollectedTileObjects& out = list ? *list : m_collected;
-    out.clear();
+    CollectedTileObjects& out = ResultList(list, true);
     CollectBounds(x0, y0, x1, y1, false, out, [&](const TileObjectInfo& r) { return r.HasAnyAttribute(mask); });
     return !out.empty();
 }
@@ -518,8 +511,7 @@ bool TileWorldPhysical::CollectAnyAttributeTileObjectIdByTileBounds(i32 x0, i32 
 bool TileWorldPhysical::CollectBuildingCompletedGameObjectIdByTileBounds(i32 x0, i32 y0, i32 x1, i32 y1,
                                                                          CollectedTileObjects* list)
 {
-    CollectedTileObjects& out = list ? *list : m_collected;
-    out.clear();
+    CollectedTileObjects& out = ResultList(list, true);
     CollectBounds(x0, y0, x1, y1, true, out, IsCompletedBuilding);
     return !out.empty();
 }
@@ -527,8 +519,7 @@ bool TileWorldPhysical::CollectBuildingCompletedGameObjectIdByTileBounds(i32 x0,
 bool TileWorldPhysical::CollectBuildingTileObjectIdByTileBounds(i32 x0, i32 y0, i32 x1, i32 y1,
                                                                 CollectedTileObjects* list)
 {
-    CollectedTileObjects& out = list ? *list : m_collected;
-    out.clear();
+    CollectedTileObjects& out = ResultList(list, true);
     CollectBounds(x0, y0, x1, y1, false, out, IsCompletedBuilding);
     return !out.empty();
 }
@@ -536,8 +527,7 @@ bool TileWorldPhysical::CollectBuildingTileObjectIdByTileBounds(i32 x0, i32 y0, 
 bool TileWorldPhysical::CollectBuildingOxygenTileObjectIdByTileBounds(i32 x0, i32 y0, i32 x1, i32 y1,
                                                                       CollectedTileObjects* list)
 {
-    CollectedTileObjects& out = list ? *list : m_collected;
-    out.clear();
+    CollectedTileObjects& out = ResultList(list, true);
     CollectBounds(x0, y0, x1, y1, false, out, IsOxygenBuilding);
     return !out.empty();
 }
@@ -545,8 +535,7 @@ bool TileWorldPhysical::CollectBuildingOxygenTileObjectIdByTileBounds(i32 x0, i3
 bool TileWorldPhysical::CollectLinear(i32 x, i32 y, i32 direction, u32 any, u32 all, u32 none, bool uniqueGameObject,
                                       CollectedTileObjects* list)
 {
-    CollectedTileObjects& out = list ? *list : m_collected;
-    out.clear();
+    CollectedTileObjects& out = ResultList(list, true);
     if (direction < 0 || direction > 3) return false;
     for (i64 tx = x, ty = y; tx >= 0 && tx < m_width && ty >= 0 && ty < m_height;
          tx += 2 * kTileDirectionX[direction], ty += 2 * kTileDirectionY[direction]) {
