@@ -1,13 +1,15 @@
 #include "app/main/script_setup.h"
 
+#include "app/Kiln/cpp/input/unmapped_keyboard_bind.h"
 #include "script/gmMachine.h"
 
 void RegisterGameScriptLibraries(gmMachine* machine)
 {
-    (void)machine;
+    // The master registration's module libraries, in its order.
+    gmRegisterUnmappedKeyboardLib(machine);
 }
 
 void ShutdownGameScriptLibraries(gmMachine* machine)
 {
-    (void)machine;
+    ReleaseUnmappedKeyboardLib(machine);
 }

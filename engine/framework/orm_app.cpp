@@ -9,8 +9,9 @@
 #include "engine/file/pack_file.h"
 #include "engine/framework/app_services.h"
 #include "engine/framework/render_hooks.h"
-#include "engine/input/input_readers.h"
 #include "engine/input/input_system.h"
+#include "engine/input/keyboard_reader.h"
+#include "engine/input/mouse_reader.h"
 #include "engine/net/net_services.h"
 #include "engine/savedata/save_storage.h"
 #include "engine/window/gfx_window.h"
@@ -69,9 +70,9 @@ void orm_App::Run() {
         if (engine && !engine->Update()) {
             RenderHooks_i* render = GetRenderHooks();
             while (!m_quit) {
-                KeyboardReader::Get().Update();
+                KeyboardReader.Update();
                 MouseReaderRegistry::Get().Update();
-                MouseInputReader::GetOverallScreenReader().Update();
+                GetFrameworkMouseReader().Update();
                 orm::GfxWindow_c* window = orm::GfxWindow_c::Get();
                 // Without a window no pump sees SIGINT/SIGTERM: the loop does.
                 if (!window && orm::TakeQuitSignal()) engine->SetQuitRequested(true);
@@ -100,8 +101,7 @@ void orm_App::StartUp() {
     GetRenderHooks()->CreateThreadRenderState();
     InitGraphics((m_startupOptions & kStartupHeadless) != 0);
     InitSystemServices();
-    RegisterMouseInputReader(&MouseInputReader::GetOverallScreenReader());
-    InitControllers();
+    RegisterMouseInputReader(&GetFrameworkMouseReader());
     GetRenderHooks()->InitOutputWindow();
 }
 
@@ -124,7 +124,7 @@ void orm_App::InitGraphics(bool headless) {
 
 void orm_App::InitSystemServices() {
     StartJobManager();
-    orm::InputSystem_c* input = orm::InputSystem_c::Create();
+    orm::InputSystem_c* input = orm::CreatePlatformInputSystem();
     CreateSystemMsgDialog();
     CreateSaveDataManager();
     if (input) {
@@ -139,7 +139,7 @@ void orm_App::InitSystemServices() {
 
 void orm_App::ShutdownServices() {
     GetRenderHooks()->ReleaseThreadRenderState();
-    UnregisterMouseInputReader(&MouseInputReader::GetOverallScreenReader());
+    UnregisterMouseInputReader(&GetFrameworkMouseReader());
     ClearHandleBlockPool();
     orm::ShutdownEngine();
 }

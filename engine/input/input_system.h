@@ -1,60 +1,78 @@
-// The input system as the window and the run loop see it: the mouse device,
-// the text typed since the game last read it and the primary-key choice. The
-// devices themselves (keyboard, mouse, pads) are filled in by the input back end.
+// orm::InputSystem_c: the engine's one input system. It owns every input
+// device (keyboard, mouse, four pad slots, the touch surface and the text
+// entry) and updates them once per engine update; the platform back end
+// (sdl/) fills the devices. Devices expose plain state arrays that the
+// readers and the action maps index directly.
 #pragma once
 #include <string>
-#include <vector>
 
+#include "engine/core/array.h"
 #include "engine/core/engine_system.h"
-#include "engine/core/rectangle.h"
 #include "engine/core/types.h"
+#include "engine/input/gamepad.h"
+#include "engine/input/keyboard.h"
+#include "engine/input/mouse.h"
+#include "engine/input/touchpad.h"
+#include "engine/input/virtual_keyboard.h"
 
 namespace orm {
 
-struct Mouse_c {
-    bool connected = false;
-    // left, right, middle, wheel up, wheel down
-    u8 buttons[5] = {0, 0, 0, 0, 0};
-    i32 x = 0;
-    i32 y = 0;
-    i32 rawX = 0;
-    i32 rawY = 0;
-    f32 wheel = 0.0f;
-};
-
-// The touch surface: its size and the screen regions touches are tested against.
-class Touchpad_c {
-public:
-    void AddRegion(const Rectangle_c& region) { m_regions.push_back(region); }
-    const std::vector<Rectangle_c>& GetRegions() const { return m_regions; }
-    f32 width = 0.0f;
-    f32 height = 0.0f;
-
-private:
-    std::vector<Rectangle_c> m_regions;
-};
-
 class InputSystem_c : public TEngineSystem_c<InputSystem_c> {
 public:
-    // Creates the input system and registers it per-frame.
-    static InputSystem_c* Create();
+    static constexpr i32 kPadSlots = 4;
+    // flags
+    static constexpr u32 kNoJoystickList = 1;  // do not list other game controllers
+    static constexpr u32 kNoPads = 2;          // do not use pads
 
-    void Update(float frameTime) override { (void)frameTime; }
+    InputSystem_c();
+    ~InputSystem_c() override;
 
-    Mouse_c* GetMouse() { return m_mouse; }
-    Touchpad_c* GetTouchpad() { return &m_touchpad; }
-    void SetMouse(Mouse_c* mouse) { m_mouse = mouse; }
+    // Keyboard, mouse, pads, touch surface, text entry, override pad, touch
+    // gesture readers, in this order.
+    void Update(float dt) override;
+
+    Keyboard_c* GetKeyboard() const { return keyboard; }
+    Mouse_c* GetMouse() const { return mouse; }
+    // The override pad answers for slot 0 when set; other slots outside 0..3
+    // have no pad.
+    Gamepad_c* GetGamepad(i32 slot) const;
+    i32 CountConnectedGamepads() const;
+    // The platform touch device when there is one, else the virtual touchpad.
+    Touchpad_c* GetTouchpad() const { return platformTouchpad ? platformTouchpad : virtualTouchpad; }
+    VirtualKeyboard_c* GetVirtualKeyboard() const { return virtualKeyboard; }
+
+    // Text the window received as typed characters (UTF-8), until a reader
+    // empties it.
     std::string& GetTypedText() { return m_typedText; }
-    bool GetPrimaryKey() const { return m_primaryKey; }
-    void SetPrimaryKey(bool primary) { m_primaryKey = primary; }
 
-private:
-    Mouse_c* m_mouse = nullptr;
-    Touchpad_c m_touchpad;
+    // True: action-map rows read their primary code; false: their alternate
+    // code where one is given.
+    bool GetPrimaryKey() const { return confirmOnPrimary != 0; }
+    void SetPrimaryKey(bool primary) { confirmOnPrimary = primary ? 1 : 0; }
+
+    void AddTouchGestureReader(TouchGestureReader_i* reader) { touchReaders.PushBack(reader); }
+    void RemoveTouchGestureReader(TouchGestureReader_i* reader);
+
+    Array<TouchGestureReader_i*> touchReaders;
+    Keyboard_c* keyboard = nullptr;
+    Mouse_c* mouse = nullptr;
+    Gamepad_c* pads[kPadSlots] = {nullptr, nullptr, nullptr, nullptr};
+    VirtualTouchpad_c* virtualTouchpad = nullptr;
+    VirtualKeyboard_c* virtualKeyboard = nullptr;
+    Gamepad_c* overridePad = nullptr;
+    Touchpad_c* platformTouchpad = nullptr;
+    u8 confirmOnPrimary = 1;
+    f32 deadZone = 0.1f;  // fraction of the stick's range that reads 0
+    u32 flags = 0;
+
+protected:
     std::string m_typedText;
-    bool m_primaryKey = true;
 };
 
 inline InputSystem_c* GetInputSystem() { return InputSystem_c::GetInstance(); }
+
+// Creates the platform's input system (or returns the one that exists) and
+// registers it per-frame; null when the platform has no input.
+InputSystem_c* CreatePlatformInputSystem();
 
 }  // namespace orm

@@ -11,8 +11,9 @@
 #include "engine/framework/app_services.h"
 #include "engine/framework/orm_app.h"
 #include "engine/framework/render_hooks.h"
-#include "engine/input/input_readers.h"
 #include "engine/input/input_system.h"
+#include "engine/input/keyboard_reader.h"
+#include "engine/input/mouse_reader.h"
 #include "engine/window/gfx_window.h"
 #include "test_support.h"
 
@@ -126,7 +127,7 @@ TEST_F(RunLoop, DeviceThatNeverBeginsAFrameStillRunsInputLimiterAndEngine) {
     (new QuitAfter(5, &updates))->Register(true);
     const char* argv[] = {"game"};
     TestApp app(&log, 1, argv);
-    const u32 keyboardBefore = framework::KeyboardReader::Get().GetUpdateCount();
+    const u32 keyboardBefore = framework::KeyboardReader.GetUpdateCount();
     const u64 clockBefore = clock.now;
     framework::SetMaxFPS(30);
     app.Run();
@@ -134,7 +135,7 @@ TEST_F(RunLoop, DeviceThatNeverBeginsAFrameStillRunsInputLimiterAndEngine) {
     EXPECT_EQ(updates, 5);
     // The first update comes before the loop; each loop pass takes one snapshot
     // and waits one period.
-    EXPECT_EQ(framework::KeyboardReader::Get().GetUpdateCount() - keyboardBefore, 4u);
+    EXPECT_EQ(framework::KeyboardReader.GetUpdateCount() - keyboardBefore, 4u);
     EXPECT_GE(clock.now - clockBefore, 4u * 33333333u);
 }
 
@@ -221,25 +222,29 @@ TEST_F(RunLoop, MinimisedWindowSkipsFrameStepsAndPlatformEvents) {
 
 struct Reader final : framework::InputCopyReaderPlaceHolder {
     bool alive = true;
-    std::vector<framework::ormMouseStateSlice> got;
+    std::vector<framework::ormMouseStateSlice>* got;
+    explicit Reader(std::vector<framework::ormMouseStateSlice>* g) : got(g) {}
     bool IsAlive() override { return alive; }
-    bool IsReader(const void* r) override { return r == this; }
-    void Read(const framework::ormMouseStateSlice& s, int) override { got.push_back(s); }
+    framework::MouseInputReader tag;  // what Remove names this entry by
+    bool IsReader(const framework::MouseInputReader* r) const override { return r == &tag; }
+    void Read(const framework::ormMouseStateSlice& s, i32) override { got->push_back(s); }
 };
 
-TEST(MouseReaders, OutsideFlagAtTheEdgesAndDeadReadersDropped) {
+TEST(MouseReaders, SliceOutsideFlagMotionAndDeadEntriesDropped) {
     wtest::EnsureEngine();
-    orm::InputSystem_c* input = orm::InputSystem_c::Create();
-    orm::Mouse_c mouse;
-    mouse.connected = true;
-    input->SetMouse(&mouse);
-    auto alive = std::make_shared<Reader>();
-    auto dead = std::make_shared<Reader>();
-    dead->alive = false;
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    orm::InputSystem_c* input = orm::CreatePlatformInputSystem();
+    ASSERT_NE(input, nullptr);
+    orm::Mouse_c& mouse = *input->GetMouse();
+    mouse.valid = 1;
+    std::vector<framework::ormMouseStateSlice> alive, dead;
     auto& registry = framework::MouseReaderRegistry::Get();
     const size_t before = registry.Count();
-    registry.Add(dead);
-    registry.Add(alive);
+    auto* deadEntry = new Reader(&dead);
+    deadEntry->alive = false;
+    registry.Add(deadEntry);
+    auto* aliveEntry = new Reader(&alive);
+    registry.Add(aliveEntry);
     struct Case {
         i32 x, y, outside;
     };
@@ -248,14 +253,26 @@ TEST(MouseReaders, OutsideFlagAtTheEdgesAndDeadReadersDropped) {
         mouse.x = c.x;
         mouse.y = c.y;
         registry.Update();
-        ASSERT_FALSE(alive->got.empty());
-        EXPECT_EQ(alive->got.back().outside, c.outside) << c.x << "," << c.y;
+        ASSERT_FALSE(alive.empty());
+        EXPECT_EQ(alive.back().outside, c.outside) << c.x << "," << c.y;
     }
-    EXPECT_TRUE(dead->got.empty()) << "a dead reader is dropped before it is read";
+    // The device's float motion and wheel reach the readers truncated.
+    mouse.dx = -2.75f;
+    mouse.dy = 3.5f;
+    mouse.wheel = -119.9f;
+    registry.Update();
+    EXPECT_EQ(alive.back().dx, -2);
+    EXPECT_EQ(alive.back().dy, 3);
+    EXPECT_EQ(alive.back().wheel, -119);
+    EXPECT_TRUE(dead.empty()) << "a dead entry is dropped before it is read";
     EXPECT_EQ(registry.Count(), before + 1);
-    registry.Remove(alive.get());
+    // An unreadable mouse publishes nothing.
+    mouse.valid = 0;
+    const size_t seen = alive.size();
+    registry.Update();
+    EXPECT_EQ(alive.size(), seen);
+    registry.Remove(&aliveEntry->tag);
     EXPECT_EQ(registry.Count(), before);
-    input->SetMouse(nullptr);
     delete input;
 }
 

@@ -49,7 +49,7 @@ TEST_F(Offscreen, ClipboardKeepsTheWholeText) {
 }
 
 TEST_F(Offscreen, TypedTextSkipsPrivateUseCharacters) {
-    orm::InputSystem_c* input = orm::InputSystem_c::Create();
+    orm::InputSystem_c* input = orm::CreatePlatformInputSystem();
     auto* w = static_cast<orm::SdlWindow_c*>(orm::CreatePlatformWindow(false));
     ASSERT_NE(w, nullptr);
     input->GetTypedText().clear();
@@ -318,7 +318,7 @@ TEST_F(Offscreen, UserResizesKeepTheMinimumAndTheAspect) {
 }
 
 TEST_F(Offscreen, StartUpAddsTheTouchpadEdgeStrips) {
-    orm::InputSystem_c* input = orm::InputSystem_c::Create();
+    orm::InputSystem_c* input = orm::CreatePlatformInputSystem();
     input->GetTouchpad()->width = 1000.0f;
     input->GetTouchpad()->height = 500.0f;
     struct App final : framework::orm_App {
@@ -331,11 +331,14 @@ TEST_F(Offscreen, StartUpAddsTheTouchpadEdgeStrips) {
     };
     const char* argv[] = {"game"};
     App app(1, argv);
-    const size_t before = input->GetTouchpad()->GetRegions().size();
+    const size_t before = static_cast<size_t>(input->GetTouchpad()->regions.Size());
     std::vector<orm::Rectangle_c> regions;
     struct Grab final : orm::EngineSystem_c {
         std::vector<orm::Rectangle_c>* out;
-        void Update(float) override { *out = orm::GetInputSystem()->GetTouchpad()->GetRegions(); }
+        void Update(float) override {
+            out->clear();
+            for (const orm::Rectangle_c& r : orm::GetInputSystem()->GetTouchpad()->regions) out->push_back(r);
+        }
     };
     auto* grab = new Grab();
     grab->out = &regions;

@@ -1,0 +1,77 @@
+// The game under a real X server (xvfb-run), driven by xdotool: keys and
+// mouse reach the scripts' input functions as a player's would.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Quote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// Runs the game in a folder whose scripts/modules.gm is `boot` under a fresh X
+// server, with the xdotool steps of run_game_under_x.sh; returns the lines the
+// game wrote.
+std::vector<std::string> RunGameUnderX(const std::string& boot, const std::vector<std::string>& steps) {
+    char t[] = "/tmp/input_e2e_XXXXXX";
+    const std::string dir = mkdtemp(t);
+    std::system(("mkdir -p " + dir + "/scripts").c_str());
+    std::ofstream(dir + "/scripts/modules.gm") << boot;
+    std::string cmd = "cd " + dir + " && XDG_CONFIG_HOME=" + dir + " XDG_DATA_HOME=" + dir +
+                      " SDL_AUDIODRIVER=dummy xvfb-run -a -n " + std::to_string(200 + getpid() % 20000) +
+                      " -s '-screen 0 1280x720x24' env -u SDL_VIDEODRIVER sh " +
+                      Quote(std::string(TEST_SOURCE_DIR) + "/tests/game/run_game_under_x.sh") + " " +
+                      Quote(std::string(TEST_BIN_DIR) + "/marrowbright") + " " + Quote(dir);
+    for (const std::string& step : steps) cmd += " " + Quote(step);
+    const int status = std::system(cmd.c_str());
+    EXPECT_EQ(status, 0) << cmd;
+    std::ifstream in(dir + "/out.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::system(("rm -rf " + dir).c_str());
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+}
+
+TEST(InputEndToEnd, TypedKeysReachTheUnmappedKeyboardFunctions) {
+    const std::string boot = R"(
+thread(function() {
+  while (true) {
+    local p = KInput.UnmappedKeyboardPressed(g_UNMAPPED_KEYBOARD_W);
+    local d = KInput.UnmappedKeyboardDown(g_UNMAPPED_KEYBOARD_W);
+    local t = KInput.UnmappedKeyboardPressedPrintableAscii();
+    if (p || d || t != "") { print("W pressed " + p + " down " + d + " text [" + t + "]"); }
+    yield();
+  }
+});
+)";
+    const auto lines = RunGameUnderX(boot, {"keydown w", "sleep 0.3", "keyup w", "sleep 0.3", "keydown shift",
+                                            "sleep 0.1", "keydown a", "sleep 0.2", "keyup a", "keyup shift"});
+    int pressed = 0, down = 0;
+    std::vector<std::string> texts;
+    for (const std::string& l : lines) {
+        if (l.rfind("W pressed ", 0) != 0) continue;
+        pressed += l.find("pressed 1") != std::string::npos;
+        down += l.find("down 1") != std::string::npos;
+        const size_t open = l.find('['), close = l.rfind(']');
+        if (close > open + 1) texts.push_back(l.substr(open + 1, close - open - 1));
+    }
+    EXPECT_EQ(pressed, 1) << Joined(lines);
+    EXPECT_GT(down, 1) << Joined(lines);
+    EXPECT_EQ(texts, (std::vector<std::string>{"w", "A"})) << Joined(lines);
+}
+
+}  // namespace
