@@ -15,6 +15,7 @@
 #include "engine/core/debug_stream.h"
 #include "engine/file/virtual_file.h"
 #include "engine/gfx/gfx_render_hooks.h"
+#include "engine/input/controller_manager.h"
 #include "lib/store/steam_api.h"
 #include "script/compiler/gmScanner.h"
 #include "script/gmMachine.h"
@@ -119,8 +120,13 @@ void VarrowApp::Frame() {
     // Application update (store callbacks, input, the game clock), then the script
     // threads in their four priority bands.
     m_frameFlag = true;
-    SteamAPI_RunCallbacks();
+    Update();
     RunScript();
+}
+
+void VarrowApp::Update() {
+    SteamAPI_RunCallbacks();
+    framework::UpdateControllerMappings();
 }
 
 void VarrowApp::EndFrame() {

@@ -20,6 +20,8 @@ protected:
     // Creates the machine, registers the libraries and boots
     // /apphome/scripts/modules.gm.
     bool InitScript();
+    // The application's update before the script pass: input for this frame.
+    virtual void Update();
     void RunScript();
     void ShutdownScript();
     void DrainScriptLog();

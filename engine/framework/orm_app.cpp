@@ -9,6 +9,7 @@
 #include "engine/file/pack_file.h"
 #include "engine/framework/app_services.h"
 #include "engine/framework/render_hooks.h"
+#include "engine/input/controller_manager.h"
 #include "engine/input/input_system.h"
 #include "engine/input/keyboard_reader.h"
 #include "engine/input/mouse_reader.h"
@@ -102,6 +103,7 @@ void orm_App::StartUp() {
     InitGraphics((m_startupOptions & kStartupHeadless) != 0);
     InitSystemServices();
     RegisterMouseInputReader(&GetFrameworkMouseReader());
+    InitControllers();
     GetRenderHooks()->InitOutputWindow();
 }
 
@@ -140,6 +142,7 @@ void orm_App::InitSystemServices() {
 void orm_App::ShutdownServices() {
     GetRenderHooks()->ReleaseThreadRenderState();
     UnregisterMouseInputReader(&GetFrameworkMouseReader());
+    ShutdownControllers();
     ClearHandleBlockPool();
     orm::ShutdownEngine();
 }

@@ -49,9 +49,7 @@ void Gamepad_c::Update() {
     }
 }
 
-f32 Gamepad_c::GetInputValue(i32 code) const {
-    if (code < 0 || code >= kPadCodes) return 0.0f;
-    if (code < kPadFirstAxisCode) return buttons[code] ? 1.0f : 0.0f;
+f32 Gamepad_c::AxisHalf(i32 code) const {
     const i32 half = code - kPadFirstAxisCode;
     const f32 v = axes[half / 2];
     // X axes: the even code is the negative half. Y axes (1, 3, 5 counted from

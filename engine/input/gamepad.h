@@ -51,12 +51,19 @@ public:
 
     // Once per input update: edges, the rumble countdown and the any-flags.
     void Update();
-    f32 GetInputValue(i32 code) const;
+    // 0..1: a button's state, or the size of an axis half.
+    f32 GetInputValue(i32 code) const {
+        if (code < 0 || code >= kPadCodes) return 0.0f;
+        if (code < kPadFirstAxisCode) return buttons[code] ? 1.0f : 0.0f;
+        return AxisHalf(code);
+    }
     // Release, then delete.
     void Destroy() {
         Release();
         delete this;
     }
+
+    f32 AxisHalf(i32 code) const;
 
     f32 rumbleTimeLeft = 0.0f;  // seconds, 0 = no timeout
     i32 rumbleUpdatesLeft = 0;  // the same in whole updates, which the countdown counts

@@ -1,6 +1,22 @@
 #include "engine/input/input_system.h"
 
+#include <chrono>
+
 namespace orm {
+namespace {
+
+u32 SteadyTicks() {
+    using namespace std::chrono;
+    return static_cast<u32>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+InputSystem_c::TickSource_t g_tickSource = &SteadyTicks;
+
+}  // namespace
+
+u32 InputSystem_c::GetTicks() { return g_tickSource(); }
+
+void InputSystem_c::SetTickSource(TickSource_t source) { g_tickSource = source ? source : &SteadyTicks; }
 
 InputSystem_c::InputSystem_c() {
     virtualTouchpad = new VirtualTouchpad_c(&mouse);

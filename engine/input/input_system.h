@@ -50,6 +50,12 @@ public:
     bool GetPrimaryKey() const { return confirmOnPrimary != 0; }
     void SetPrimaryKey(bool primary) { confirmOnPrimary = primary ? 1 : 0; }
 
+    // The millisecond clock of action repeats (the platform's tick count).
+    using TickSource_t = u32 (*)();
+    static u32 GetTicks();
+    // Null restores the default (a steady clock, until a back end sets its own).
+    static void SetTickSource(TickSource_t source);
+
     void AddTouchGestureReader(TouchGestureReader_i* reader) { touchReaders.PushBack(reader); }
     void RemoveTouchGestureReader(TouchGestureReader_i* reader);
 

@@ -35,16 +35,16 @@ constexpr KeyEntry_s kKeys[] = {
 static_assert(sizeof(kKeys) / sizeof(kKeys[0]) == 61, "61 virtual keys");
 
 struct VirtualKeyTable_s {
-    i32 scan[256] = {};
-    VirtualKeyTable_s() {
-        for (const KeyEntry_s& k : kKeys) scan[k.virtualKey] = k.scanCode;
-    }
+    u8 scan[256] = {};
 };
 
-const VirtualKeyTable_s& VirtualKeys() {
-    static const VirtualKeyTable_s table;
-    return table;
+constexpr VirtualKeyTable_s MakeVirtualKeyTable() {
+    VirtualKeyTable_s t;
+    for (const KeyEntry_s& k : kKeys) t.scan[k.virtualKey] = static_cast<u8>(k.scanCode);
+    return t;
 }
+
+constexpr VirtualKeyTable_s kVirtualKeys = MakeVirtualKeyTable();
 
 KeyCodeMap::GlobalReader_t g_reader = nullptr;
 void* g_readerUser = nullptr;
@@ -74,7 +74,14 @@ orm::Keyboard_c* Keyboard() {
 }  // namespace
 
 i32 KeyCodeMap::VirtualKeyToScanCode(i32 virtualKey) {
-    return virtualKey >= 0 && virtualKey < 256 ? VirtualKeys().scan[virtualKey] : 0;
+    return virtualKey >= 0 && virtualKey < 256 ? kVirtualKeys.scan[virtualKey] : 0;
+}
+
+i32 KeyCodeMap::VirtualKeyCount() { return static_cast<i32>(sizeof(kKeys) / sizeof(kKeys[0])); }
+
+void KeyCodeMap::GetVirtualKey(i32 i, i32* virtualKey, i32* scanCode) {
+    *virtualKey = kKeys[i].virtualKey;
+    *scanCode = kKeys[i].scanCode;
 }
 
 i32 KeyCodeMap::UnmappedToScanCode(i32 constantValue) {

@@ -14,6 +14,9 @@ class KeyCodeMap {
 public:
     static i32 VirtualKeyToScanCode(i32 virtualKey);
     static i32 UnmappedToScanCode(i32 constantValue);
+    // The keys of the virtual-key map, by index 0..VirtualKeyCount()-1.
+    static i32 VirtualKeyCount();
+    static void GetVirtualKey(i32 index, i32* virtualKey, i32* scanCode);
 
     // Reads a script global's int value by name; false when it has none.
     using GlobalReader_t = bool (*)(void* user, const char* name, i32* value);

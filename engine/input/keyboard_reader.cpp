@@ -31,9 +31,11 @@ void KeyboardState::Update() {
     m_stored = 0;
 
     u32 set[8] = {};
-    for (i32 v = 0; v < 256; ++v) {
-        const i32 scan = KeyCodeMap::VirtualKeyToScanCode(v);
-        if (scan > 0 && scan < orm::Keyboard_c::kKeys && kb->down[scan]) set[v >> 5] |= 1u << (v & 31);
+    const i32 keys = KeyCodeMap::VirtualKeyCount();
+    for (i32 i = 0; i < keys; ++i) {
+        i32 v, scan;
+        KeyCodeMap::GetVirtualKey(i, &v, &scan);
+        if (kb->down[scan]) set[v >> 5] |= 1u << (v & 31);
     }
     if (kb->shift) set[kVirtualKeyShift >> 5] |= 1u << (kVirtualKeyShift & 31);
     if (kb->ctrl) set[kVirtualKeyControl >> 5] |= 1u << (kVirtualKeyControl & 31);

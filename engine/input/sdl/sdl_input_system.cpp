@@ -10,6 +10,9 @@
 #include "engine/window/sdl/sdl_window.h"
 
 namespace orm {
+namespace {
+u32 SdlTicks() { return SDL_GetTicks(); }
+}  // namespace
 
 SdlInputSystem_c::SdlInputSystem_c() {
     if (ChangeWindowsDeviceEventManager_c* manager = ChangeWindowsDeviceEventManager_c::GetInstance()) {
@@ -46,6 +49,7 @@ bool SdlInputSystem_c::Init() {
     m_mouse = new SdlMouse_c();
     mouse = m_mouse;
     AddSdlEventListener(&SdlInputSystem_c::OnSdlEvent, this);
+    SetTickSource(&SdlTicks);
     Register(true);
     return true;
 }
@@ -104,8 +108,9 @@ void SdlInputSystem_c::HandleEvent(const SDL_Event& event) {
 }
 
 void SdlInputSystem_c::Update(float dt) {
-    // Pads read what SDL last heard from them.
-    if (m_padsStarted && !(flags & kNoPads)) SDL_GameControllerUpdate();
+    // Pads read what SDL last heard from them: the window's pump updates them;
+    // without a window nothing else would.
+    if (m_padsStarted && !(flags & kNoPads) && !GfxWindow_c::Get()) SDL_GameControllerUpdate();
     InputSystem_c::Update(dt);
     if (devicesChanged) {
         devicesChanged = 0;

@@ -576,7 +576,18 @@ void SdlWindow_c::PumpMessages() {
     if (!m_videoInitialised) return;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        for (const Listener_s& l : std::vector<Listener_s>(Listeners())) l.fn(event, l.user);
+        // The listeners of this event, as they were when it arrived (a listener
+        // may add or remove listeners); a short list is copied without the heap.
+        const std::vector<Listener_s>& listeners = Listeners();
+        constexpr size_t kInline = 16;
+        if (listeners.size() <= kInline) {
+            Listener_s copy[kInline];
+            const size_t n = listeners.size();
+            std::copy(listeners.begin(), listeners.end(), copy);
+            for (size_t i = 0; i < n; ++i) copy[i].fn(event, copy[i].user);
+        } else {
+            for (const Listener_s& l : std::vector<Listener_s>(listeners)) l.fn(event, l.user);
+        }
         if (!HandleEvent(event)) {
             // SDL ends a poll cycle at a marker it queues on the first poll;
             // leaving the cycle early leaves that marker behind, and the next
