@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -9,85 +8,17 @@
 #include <vector>
 
 #include "engine/gfx/gfx_context.h"
+#include "gfx_test_util.h"
 #include "engine/file/mount_manager.h"
 #include "engine/gfx/gl/gl_device.h"
+#include "engine/gfx/gl/gl_shader.h"
 #include "engine/window/gfx_window.h"
 #include "engine/window/gl_surface.h"
 
 namespace {
 
 using namespace orm;
-
-std::string TempDir() {
-    static std::string dir = [] {
-        char t[] = "/tmp/gfx_test_XXXXXX";
-        return std::string(mkdtemp(t));
-    }();
-    return dir;
-}
-
-bool HaveTool(const char* name) {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-struct Image {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgba;
-};
-
-bool Load(const std::string& path, Image* out) {
-    int n = 0;
-    unsigned char* p = stbi_load(path.c_str(), &out->w, &out->h, &n, 4);
-    if (!p) return false;
-    out->rgba.assign(p, p + size_t(out->w) * out->h * 4);
-    stbi_image_free(p);
-    return true;
-}
-
-// Renders a probe scene and compares it with an image ImageMagick drew, per
-// channel within `tolerance`. On a mismatch the actual and difference images
-// are kept next to the expected one.
-void ExpectSceneMatches(const std::string& scene, const std::string& convertArgs, int tolerance) {
-    if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
-    const std::string actual = TempDir() + "/" + scene + ".png";
-    const std::string expected = TempDir() + "/" + scene + "_expected.png";
-    const std::string probe = std::string(TEST_BIN_DIR) + "/render_probe";
-    ASSERT_EQ(std::system(("SDL_VIDEODRIVER=offscreen " + probe + " " + scene + " " + actual + " 64 64").c_str()), 0);
-    ASSERT_EQ(std::system(("convert " + convertArgs + " " + expected).c_str()), 0);
-    Image a, e;
-    ASSERT_TRUE(Load(actual, &a));
-    ASSERT_TRUE(Load(expected, &e));
-    ASSERT_EQ(a.w, e.w);
-    ASSERT_EQ(a.h, e.h);
-    int worst = 0;
-    for (size_t i = 0; i < a.rgba.size(); ++i) worst = std::max(worst, std::abs(int(a.rgba[i]) - int(e.rgba[i])));
-    if (worst > tolerance) {
-        std::system(("compare " + actual + " " + expected + " " + TempDir() + "/" + scene + "_diff.png").c_str());
-        ADD_FAILURE() << scene << ": channel difference " << worst << "; images kept in " << TempDir();
-    }
-}
-
-TEST(GlRendering, ClearMatchesAnImageMagickFill) {
-    ExpectSceneMatches("clear_red", "-size 64x64 xc:'#ff0000' -alpha on", 0);
-}
-
-TEST(GlRendering, PositiveClipYIsTheTopHalf) {
-    ExpectSceneMatches("top_half", "-size 64x64 xc:black -fill white -draw 'rectangle 0,0 63,31' -alpha on", 0);
-}
-
-TEST(GlRendering, ClockwiseTrianglesAreFrontFaces) {
-    const std::string actual = TempDir() + "/cull.png";
-    const std::string probe = std::string(TEST_BIN_DIR) + "/render_probe";
-    ASSERT_EQ(std::system(("SDL_VIDEODRIVER=offscreen " + probe + " cull_clockwise " + actual + " 64 48").c_str()), 0);
-    Image img;
-    ASSERT_TRUE(Load(actual, &img));
-    auto at = [&](int x, int y) { return &img.rgba[(size_t(y) * img.w + x) * 4]; };
-    // The clockwise triangle (left, green) is drawn; the counter-clockwise one
-    // (right, blue) is culled.
-    EXPECT_EQ(at(16, 30)[1], 255);
-    EXPECT_EQ(at(48, 30)[2], 0);
-    EXPECT_EQ(at(48, 30)[0] + at(48, 30)[1], 0);
-}
+using namespace gfxtest;
 
 class GlDeviceTest : public ::testing::Test {
 protected:
@@ -152,6 +83,113 @@ TEST_F(GlDeviceTest, ShaderLoadedOffTheRenderingThreadBecomesAProgramAtFirstBind
     ASSERT_TRUE(shader);
     EXPECT_EQ(onLoader, 0u);  // no GL off the rendering thread
     EXPECT_NE(static_cast<GlShader_c*>(shader.Get())->GetProgram(), 0u);
+}
+
+TEST_F(GlDeviceTest, SampleCountsTheDriverRefusesLeaveTheTargetOut) {
+    // llvmpipe multisamples with 4 samples only; a driver taking 2 as well
+    // keeps the target.
+    const bool two = device->IsMultisampleSupported(22, 1);
+    EXPECT_TRUE(device->IsMultisampleSupported(22, 2) || !two);
+    FrameBufferDesc_s desc(nullptr, device->CreateColourSurface({16, 16, 22, 0}).Get());
+    desc.sampleMode = 1;
+    GfxRef<FrameBuffer_c> fb = device->CreateFrameBuffer(desc);
+    EXPECT_EQ(static_cast<GlFrameBuffer_c*>(fb.Get())->GetTargetCount(), two ? 1u : 0u);
+    DepthSurfaceDesc_s depth;
+    depth.format = 37;
+    depth.width = depth.height = 16;
+    depth.sampleMode = 1;
+    EXPECT_EQ(device->CreateDepthStencilSurface(depth) != nullptr, two);
+    // Every depth format makes a surface, readable or not.
+    for (u32 format = 36; format <= 40; ++format) {
+        depth.format = format;
+        depth.sampleMode = 0;
+        depth.shaderReadable = format & 1;
+        EXPECT_TRUE(device->CreateDepthStencilSurface(depth)) << format;
+    }
+}
+
+// Reads the back buffer's pixel at (x, y).
+std::vector<u8> ReadPixel(GfxDevice_c* device, i32 x, i32 y) {
+    GfxContext_c* ctx = device->GetImmediateContext();
+    GfxBufferDesc_s pd;
+    pd.Init(kBufferPixel, 4, 0, nullptr);
+    GfxRef<GfxBuffer_c> copy = device->CreateBuffer(pd);
+    ctx->SetCopyTarget(copy.Get());
+    ctx->GetDeviceContext()->CopyColourRegion(x, y, 1, 1, 22, 0);
+    std::vector<u8> pixel(4, 0);
+    if (const u8* p = static_cast<const u8*>(copy->Lock(kLockRead, 0, 0))) {
+        pixel.assign(p, p + 4);
+        copy->Unlock();
+    }
+    ctx->SetCopyTarget(nullptr);
+    return pixel;
+}
+
+TEST_F(GlDeviceTest, PipelineStatesBringShadersBuffersAndBlend) {
+    auto compile = [](bool vertex, const char* text) {
+        auto shader = GfxRef<Shader_c>::Adopt(new GlShader_c(vertex));
+        EXPECT_TRUE(shader->CompileSource(text, static_cast<u32>(std::strlen(text))));
+        return shader;
+    };
+    GfxRef<Shader_c> vs = compile(true, "float4 main(float3 p : POSITION) : SV_Position { return float4(p, 1); }");
+    // The loose globals take slot 0, the named buffer sits at slot 2.
+    GfxRef<Shader_c> ps = compile(false, R"(
+        cbuffer Tint : register(b2) { float4 tint; };
+        float4 base;
+        float4 main() : SV_Target { return base + tint; })");
+    ASSERT_EQ(static_cast<GlShader_c*>(ps.Get())->GetDefaultSlot(), 0);
+    auto constants = [&](float r, float g, float b, float a) {
+        const float values[4] = {r, g, b, a};
+        GfxBufferDesc_s desc;
+        desc.Init(kBufferConstant, 0, 16, values);
+        return device->CreateBuffer(desc);
+    };
+    const VertexElementShort_s pos{kSemanticPosition, 0, kComponentFloat32, 3, 0};
+    VertexStateDesc_s vsd;
+    vsd.shader = vs;
+    vsd.declaration = device->GetVertexDeclaration(1, &pos);
+    PixelStateDesc_s psd;
+    psd.shader = ps;
+    psd.constantBuffers[0] = constants(0.5f, 0, 0, 1);     // the default buffer
+    psd.constantBuffers[3] = constants(0, 0.25f, 0, 0);    // slot 2
+    psd.constantBuffers[1] = constants(1, 1, 1, 1);        // slot 0 would be this: not used
+    BlendStateDesc_s add;
+    add.SetFunc(1, 1, 1, 1, 1, 1);
+    psd.blend = device->CreateBlendState(add);
+    GfxRef<VertexState_c> vertexState = device->CreateVertexState(vsd);
+    GfxRef<PixelState_c> pixelState = device->CreatePixelState(psd);
+
+    GfxContext_c* ctx = device->GetImmediateContext();
+    ASSERT_TRUE(ctx->BeginFrame());
+    ctx->SetFrameBuffer(nullptr);
+    ctx->SetViewport({0, 32, 0, 32, 0, 1});
+    const float clear[4] = {0, 0, 0.5f, 0};
+    ctx->GetDeviceContext()->Clear(clear, 1, 0, kClearColour);
+    const float quad[] = {-1, 1, 0, 1, 1, 0, -1, -1, 0, -1, -1, 0, 1, 1, 0, 1, -1, 0};
+    GfxBufferDesc_s vbd;
+    vbd.Init(kBufferVertex, 0, sizeof(quad), quad);
+    GfxRef<GfxBuffer_c> vb = device->CreateBuffer(vbd);
+    GfxBuffer_c* buffers[1] = {vb.Get()};
+    GfxRef<VertexArray_c> va = device->CreateSingleStreamVertexArray(vsd.declaration.Get(), buffers, 1);
+    ctx->SetVertexArray(va.Get());
+    ctx->SetVertexState(vertexState.Get());
+    ctx->SetPixelState(pixelState.Get());
+    ctx->GetDeviceContext()->Draw(kPrimTriangleList, 0, 6);
+    EXPECT_EQ(ReadPixel(device, 16, 16), (std::vector<u8>{128, 64, 128, 255}));
+    ctx->SetPixelState(nullptr);
+    ctx->SetVertexState(nullptr);
+
+    // A vertex layout lacking an input the vertex shader reads draws nothing.
+    GfxRef<Shader_c> uvVs = compile(true, R"(
+        float4 main(float3 p : POSITION, float2 uv : TEXCOORD0) : SV_Position { return float4(p.xy, uv.x, 1); })");
+    GfxRef<ShaderProgram_c> program = device->GetShaderProgram(uvVs.Get(), ps.Get());
+    ctx->SetShaderProgram(program.Get());
+    ctx->GetDeviceContext()->Clear(clear, 1, 0, kClearColour);
+    ctx->GetDeviceContext()->Draw(kPrimTriangleList, 0, 6);
+    EXPECT_EQ(ReadPixel(device, 16, 16), (std::vector<u8>{0, 0, 128, 0}));
+    ctx->SetShaderProgram(nullptr);
+    ctx->SetVertexArray(nullptr);
+    ctx->EndFrame();
 }
 
 struct TestDisplay final : GfxDisplay_c {
@@ -222,6 +260,8 @@ TEST(GlWindowModes, FullscreenThenBorderlessInOneFrameAppliesBorderless) {
 }  // namespace
 
 namespace {
+
+using namespace gfxtest;
 
 // The game under Xvfb fills its window with the clear colour.
 TEST(GameWindow, ShowsTheClearedBackBuffer) {

@@ -106,12 +106,34 @@ GlDeviceContext_c::GlDeviceContext_c() {
 
 GlDeviceContext_c::~GlDeviceContext_c() {
     if (m_emptyVao && IsGlThread()) glDeleteVertexArrays(1, &m_emptyVao);
+    if (m_statePipeline && IsGlThread()) glDeleteProgramPipelines(1, &m_statePipeline);
 }
 
 bool GlDeviceContext_c::BeginFrame() {
     auto* device = static_cast<GlDevice_c*>(GetGfxDevice());
     if (device && device->GetGlDisplay()) device->GetGlDisplay()->ApplyPendingModeChange();
     return GfxDeviceContext_c::BeginFrame();
+}
+
+int GlDeviceContext_c::EndFrame() {
+    // Presenting blits, which the scissor test would clip.
+    if (m_shadow.scissor) {
+        glDisable(GL_SCISSOR_TEST);
+        m_shadow.scissor = false;
+    }
+    return GfxDeviceContext_c::EndFrame();
+}
+
+void GlDeviceContext_c::EndSection(int last) {
+    (void)last;
+    if (!m_frameBuffer || !m_frameBuffer->GetSampleMode()) return;
+    // A resolve is a blit: neither the scissor nor the write mask may clip it.
+    glDisable(GL_SCISSOR_TEST);
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    m_frameBuffer->Resolve();
+    const u8 m = m_shadow.mask[0];
+    glColorMaski(0, m & 1, (m >> 1) & 1, (m >> 2) & 1, (m >> 3) & 1);
+    if (m_shadow.scissor) glEnable(GL_SCISSOR_TEST);
 }
 
 void GlDeviceContext_c::Clear(const float colour[4], float depth, u32 stencil, u32 mask) {
@@ -141,6 +163,7 @@ void GlDeviceContext_c::Clear(const float colour[4], float depth, u32 stencil, u
         glColorMaski(i, m & 1, (m >> 1) & 1, (m >> 2) & 1, (m >> 3) & 1);
     }
     glDepthMask(m_shadow.depthWrite ? GL_TRUE : GL_FALSE);
+    glStencilMask(m_shadow.stencilWriteMask);
 }
 
 void GlDeviceContext_c::ClearColourTarget(u32 target, const float colour[4]) {
@@ -261,11 +284,13 @@ void GlDeviceContext_c::ApplyBlend(const GlBlendState_c* state) {
         std::memcpy(s.blendColour, d.targets[0].blendColour, sizeof(s.blendColour));
     }
     for (GLuint i = 0; i < 8; ++i) {
-        // One record drives every target unless the state was made for several.
+        // One record drives every target unless the state was made for several;
+        // then targets past its count neither blend nor write.
+        const bool unlisted = count > 1 && i >= count;
         const BlendTargetDesc_s& t = d.targets[i < count ? i : 0];
         const bool plainCopyColour = t.colourOp == 0 || (t.colourOp == 1 && t.srcColour == 1 && t.dstColour == 0);
         const bool plainCopyAlpha = t.alphaOp == 0 || (t.alphaOp == 1 && t.srcAlpha == 1 && t.dstAlpha == 0);
-        const bool enable = state && t.blendEnable && !(plainCopyColour && plainCopyAlpha);
+        const bool enable = state && !unlisted && t.blendEnable && !(plainCopyColour && plainCopyAlpha);
         if (enable != s.blend[i]) {
             enable ? glEnablei(GL_BLEND, i) : glDisablei(GL_BLEND, i);
             s.blend[i] = enable;
@@ -286,7 +311,7 @@ void GlDeviceContext_c::ApplyBlend(const GlBlendState_c* state) {
                 s.eqRgb[i] = er, s.eqA[i] = ea;
             }
         }
-        const u8 mask = t.writeMask & 15;
+        const u8 mask = unlisted ? 0 : t.writeMask & 15;
         if (mask != s.mask[i]) {
             glColorMaski(i, mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1);
             s.mask[i] = mask;
@@ -337,7 +362,10 @@ void GlDeviceContext_c::ApplyDepthStencil(const GlDepthStencilState_c* state) {
         glStencilOpSeparate(GL_FRONT, StencilOp(d.front.failOp), StencilOp(d.front.depthFailOp),
                             StencilOp(d.front.passOp));
         glStencilOpSeparate(GL_BACK, StencilOp(back.failOp), StencilOp(back.depthFailOp), StencilOp(back.passOp));
-        glStencilMask(d.stencilWriteMask);
+        if (d.stencilWriteMask != s.stencilWriteMask) {
+            glStencilMask(d.stencilWriteMask);
+            s.stencilWriteMask = d.stencilWriteMask;
+        }
     }
 }
 
@@ -383,10 +411,18 @@ void GlDeviceContext_c::ApplyRaster(const GlRasterState_c* state) {
         offset ? glEnable(GL_POLYGON_OFFSET_FILL) : glDisable(GL_POLYGON_OFFSET_FILL);
         s.polygonOffset = offset;
     }
-    if (offset && (s.offsetFactor != d.slopeScaledDepthBias || s.offsetUnits != float(d.depthBias))) {
+    if (offset && (s.offsetFactor != d.slopeScaledDepthBias || s.offsetUnits != float(d.depthBias) ||
+                   s.offsetClamp != d.depthBiasClamp)) {
         glPolygonOffsetClamp(d.slopeScaledDepthBias, float(d.depthBias), d.depthBiasClamp);
         s.offsetFactor = d.slopeScaledDepthBias;
         s.offsetUnits = float(d.depthBias);
+        s.offsetClamp = d.depthBiasClamp;
+    }
+    // Antialiased lines apply when multisampling is off, as in Direct3D.
+    const bool smooth = d.antialiasedLines != 0 && d.multisample == 0;
+    if (smooth != s.lineSmooth) {
+        smooth ? glEnable(GL_LINE_SMOOTH) : glDisable(GL_LINE_SMOOTH);
+        s.lineSmooth = smooth;
     }
 }
 
@@ -413,20 +449,56 @@ GLenum GlDeviceContext_c::Topology(u32 primitive, bool* ok) const {
 
 bool GlDeviceContext_c::PrepareDraw() {
     if (!m_vertexArray) glBindVertexArray(m_emptyVao);
+    auto* vs = static_cast<GlShader_c*>(m_vertexState ? m_vertexState->shader.Get()
+                                                      : m_program ? m_program->GetVertexShader() : nullptr);
     if (m_pipelineDirty) {
         m_pipelineDirty = false;
-        m_pipeline = m_program ? m_program->Realize(IsDualSource(m_blend.Get())) : 0;
+        const bool dual = IsDualSource(m_blend.Get());
+        if (m_vertexState || m_pixelState) {
+            auto* ps = static_cast<GlShader_c*>(m_pixelState ? m_pixelState->shader.Get()
+                                                             : m_program ? m_program->GetPixelShader() : nullptr);
+            m_pipeline = GlComposePipeline(&m_statePipeline, vs, ps, dual);
+        } else {
+            m_pipeline = m_program ? m_program->Realize(dual) : 0;
+        }
         glBindProgramPipeline(m_pipeline);
     }
-    // A program whose shaders could not be made draws nothing.
-    if (m_program && !m_pipeline) return false;
+    // Shaders that could not be made draw nothing.
+    if ((m_program || m_vertexState || m_pixelState) && !m_pipeline) return false;
     if (m_inputLayoutDirty) {
         m_inputLayoutDirty = false;
-        auto* vs = m_program ? static_cast<GlShader_c*>(m_program->GetVertexShader()) : nullptr;
-        VertexDeclaration_c* declaration = m_vertexArray ? m_vertexArray->GetDeclaration() : nullptr;
+        VertexDeclaration_c* declaration = m_vertexState ? m_vertexState->declaration.Get()
+                                           : m_vertexArray ? m_vertexArray->GetDeclaration()
+                                                           : nullptr;
         m_inputLayoutValid = !vs || vs->GetInputLayout(declaration) != nullptr;
     }
     return m_inputLayoutValid;
+}
+
+void GlDeviceContext_c::SetVertexState(VertexState_c* state) {
+    m_vertexState = static_cast<GlVertexState_c*>(state);
+    m_pipelineDirty = true;
+    m_inputLayoutDirty = true;
+    if (!m_vertexState) return;
+    const GlPipelineBindings_s& b = m_vertexState->bindings;
+    for (size_t i = 0; i < b.samplers.size(); ++i) SetVertexTexture(static_cast<u32>(i), b.samplers[i].Get());
+    for (size_t i = 0; i < b.buffers.size(); ++i) {
+        auto* buffer = static_cast<GlBuffer_c*>(b.buffers[i].Get());
+        glBindBufferBase(GL_UNIFORM_BUFFER, kGlVertexBlockBase + static_cast<GLuint>(i), buffer ? buffer->Realize() : 0);
+    }
+}
+
+void GlDeviceContext_c::SetPixelState(PixelState_c* state) {
+    m_pixelState = static_cast<GlPixelState_c*>(state);
+    m_pipelineDirty = true;
+    if (!m_pixelState) return;
+    SetBlendState(m_pixelState->blend.Get());
+    const GlPipelineBindings_s& b = m_pixelState->bindings;
+    for (size_t i = 0; i < b.samplers.size(); ++i) SetPixelTexture(static_cast<u32>(i), b.samplers[i].Get());
+    for (size_t i = 0; i < b.buffers.size(); ++i) {
+        auto* buffer = static_cast<GlBuffer_c*>(b.buffers[i].Get());
+        glBindBufferBase(GL_UNIFORM_BUFFER, kGlPixelBlockBase + static_cast<GLuint>(i), buffer ? buffer->Realize() : 0);
+    }
 }
 
 void GlDeviceContext_c::Draw(u32 primitive, u32 first, u32 count) {
@@ -534,6 +606,15 @@ void GlRecordingContext_c::FinishCommandList(CommandList_c* list) {
 
 #define RECORD(body) m_commands.push_back([=] { body; })
 
+void GlRecordingContext_c::EndSection(int last) { RECORD(Target()->EndSection(last)); }
+void GlRecordingContext_c::SetVertexState(VertexState_c* state) {
+    GfxRef<VertexState_c> s(state);
+    RECORD(Target()->SetVertexState(s.Get()));
+}
+void GlRecordingContext_c::SetPixelState(PixelState_c* state) {
+    GfxRef<PixelState_c> s(state);
+    RECORD(Target()->SetPixelState(s.Get()));
+}
 void GlRecordingContext_c::Clear(const float colour[4], float depth, u32 stencil, u32 mask) {
     std::array<float, 4> c{colour[0], colour[1], colour[2], colour[3]};
     RECORD(Target()->Clear(c.data(), depth, stencil, mask));

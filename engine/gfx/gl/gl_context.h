@@ -17,11 +17,19 @@ public:
     ~GlDeviceContext_c() override;
 
     bool BeginFrame() override;
+    int EndFrame() override;
+    // Resolves the bound frame buffer's multisampled targets.
+    void EndSection(int last) override;
     void Clear(const float colour[4], float depth, u32 stencil, u32 mask) override;
     void ClearColourTarget(u32 target, const float colour[4]) override;
     void SetViewport(const Viewport_s& viewport) override;
     void SetScissorRect(const ScissorRect_s& rect) override;
     void SetShaderProgram(ShaderProgram_c* program) override;
+    // A pipeline state brings its shader, samplers and constant buffers (and
+    // the vertex state its declaration, the pixel state its blend state); while
+    // one is set its shader stands in for the program's.
+    void SetVertexState(VertexState_c* state) override;
+    void SetPixelState(PixelState_c* state) override;
     void SetVertexArray(VertexArray_c* array) override;
     void SetIndexBuffer(GfxBuffer_c* buffer) override;
     void SetVertexTexture(u32 unit, SamplerState_c* sampler) override;
@@ -67,7 +75,9 @@ private:
         bool scissor = false;
         bool depthClamp = false;
         bool polygonOffset = false;
-        float offsetFactor = 0, offsetUnits = 0;
+        float offsetFactor = 0, offsetUnits = 0, offsetClamp = 0;
+        u8 stencilWriteMask = 0xFF;
+        bool lineSmooth = false;
     };
 
     void ApplyBlend(const GlBlendState_c* state);
@@ -83,6 +93,9 @@ private:
     GfxRef<GlFrameBuffer_c> m_frameBuffer;
     GfxRef<GlBlendState_c> m_blend;
     GfxRef<GlShaderProgram_c> m_program;
+    GfxRef<GlVertexState_c> m_vertexState;
+    GfxRef<GlPixelState_c> m_pixelState;
+    GLuint m_statePipeline = 0;
     GfxRef<GlVertexArray_c> m_vertexArray;
     GfxRef<GlBuffer_c> m_indexBuffer;
     GfxRef<GlPixelBuffer_c> m_copyTarget;
@@ -97,6 +110,9 @@ private:
 // Records every call for the immediate context to run later.
 class GlRecordingContext_c : public GfxDeviceContext_c {
 public:
+    void EndSection(int last) override;
+    void SetVertexState(VertexState_c* state) override;
+    void SetPixelState(PixelState_c* state) override;
     void BeginCommandList(void* a, void* b) override;
     void FinishCommandList(CommandList_c* list) override;
     void Clear(const float colour[4], float depth, u32 stencil, u32 mask) override;

@@ -217,16 +217,20 @@ GfxRef<Texture_c> GlDevice_c::LoadTexture(const char* name) {
     return nullptr;  // image files are read by the texture resource
 }
 
+GfxRef<VertexState_c> GlDevice_c::CreateVertexState(const VertexStateDesc_s& desc) {
+    return GfxRef<VertexState_c>(new GlVertexState_c(desc));
+}
+
+GfxRef<PixelState_c> GlDevice_c::CreatePixelState(const PixelStateDesc_s& desc) {
+    return GfxRef<PixelState_c>(new GlPixelState_c(desc));
+}
+
 GfxRef<GfxTimeQuery_c> GlDevice_c::CreateTimeQuery() { return GfxRef<GfxTimeQuery_c>(new GlTimeQuery_c()); }
 
 GfxRef<CommandList_c> GlDevice_c::CreateCommandList() { return GfxRef<CommandList_c>(new GlCommandList_c()); }
 
 bool GlDevice_c::IsMultisampleSupported(u32 format, u32 sampleMode) {
-    const GLenum internal = GlInternalFormat(format);
-    if (!internal || !IsGlThread()) return false;
-    GLint maxSamples = 0;
-    glGetInternalformativ(GL_TEXTURE_2D_MULTISAMPLE, internal, GL_SAMPLES, 1, &maxSamples);
-    return maxSamples >= (sampleMode == 1 ? 2 : 4);
+    return GlSupportsSamples(GlInternalFormat(format), sampleMode == 1 ? 2 : 4);
 }
 
 GfxRef<VertexDeclaration_c> GlDevice_c::CreateVertexDeclarationObject() {

@@ -85,6 +85,8 @@ public:
     GfxRef<Shader_c> LoadVertexShader(const char* name) override;
     GfxRef<Shader_c> LoadPixelShader(const char* name) override;
     GfxRef<Texture_c> LoadTexture(const char* name) override;
+    GfxRef<VertexState_c> CreateVertexState(const VertexStateDesc_s& desc) override;
+    GfxRef<PixelState_c> CreatePixelState(const PixelStateDesc_s& desc) override;
     GfxRef<GfxTimeQuery_c> CreateTimeQuery() override;
     GfxRef<CommandList_c> CreateCommandList() override;
     bool Reserved28(void*, void*) override { return true; }

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/gfx/compiled_shader.h"
+#include "engine/gfx/gfx_device.h"
+
 namespace orm {
 namespace {
 
@@ -229,14 +232,74 @@ bool GlTexture_c::Create(u32 w, u32 h, u32 levels, u32 fmt, u32 images, u32 usag
     return true;
 }
 
+bool GlTexture_c::CreateSurface(u32 w, u32 h, u32 fmt, GLenum internal, u32 samples) {
+    if (!internal || w == 0 || h == 0 || w > kMaxTextureEdge || h > kMaxTextureEdge || samples == 0 || m_name)
+        return false;
+    if (IsGlThread() && !GlSupportsSamples(internal, samples)) return false;
+    width = w;
+    height = h;
+    format = fmt;
+    m_levelCount = 1;
+    m_imageCount = 1;
+    m_internalFormat = internal;
+    m_samples = samples;
+    if (IsGlThread()) Realize();
+    return true;
+}
+
 GLuint GlTexture_c::Realize() {
     if (m_name || !IsGlThread() || !m_internalFormat) return m_name;
+    if (m_samples > 1) {
+        glCreateTextures(GL_TEXTURE_2D_MULTISAMPLE, 1, &m_name);
+        glTextureStorage2DMultisample(m_name, static_cast<GLsizei>(m_samples), m_internalFormat,
+                                      static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_TRUE);
+        return m_name;
+    }
     glCreateTextures(GL_TEXTURE_2D, 1, &m_name);
     glTextureStorage2D(m_name, static_cast<GLsizei>(m_levelCount), m_internalFormat, static_cast<GLsizei>(width),
                        static_cast<GLsizei>(height));
     glTextureParameteri(m_name, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTextureParameteri(m_name, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     return m_name;
+}
+
+bool GlSupportsSamples(GLenum internal, u32 samples) {
+    if (samples == 1) return true;
+    if (!internal || !IsGlThread()) return false;
+    GLint n = 0;
+    glGetInternalformativ(GL_TEXTURE_2D_MULTISAMPLE, internal, GL_NUM_SAMPLE_COUNTS, 1, &n);
+    if (n <= 0) return false;
+    std::vector<GLint> counts(static_cast<size_t>(n));
+    glGetInternalformativ(GL_TEXTURE_2D_MULTISAMPLE, internal, GL_SAMPLES, n, counts.data());
+    return std::find(counts.begin(), counts.end(), static_cast<GLint>(samples)) != counts.end();
+}
+
+GLenum GlDepthFormat(u32 format) {
+    switch (format) {
+        case 36:
+            return GL_STENCIL_INDEX8;
+        case 38:
+            return GL_DEPTH_COMPONENT16;
+        case 39:
+            return GL_DEPTH_COMPONENT32F;
+        case 40:
+            return GL_DEPTH32F_STENCIL8;
+        default:
+            return GL_DEPTH24_STENCIL8;
+    }
+}
+
+// ---- surfaces
+
+bool GlDepthStencilSurface_c::Create(const DepthSurfaceDesc_s& desc) {
+    GfxDevice_c* device = GetGfxDevice();
+    if (!device) return false;
+    GfxRef<Texture_c> texture = device->CreateTexture();
+    const u32 samples = desc.sampleMode == 1 ? 2 : desc.sampleMode == 2 ? 4 : 1;
+    auto* gl = static_cast<GlTexture_c*>(texture.Get());
+    if (!gl || !gl->CreateSurface(desc.width, desc.height, desc.format, GlDepthFormat(desc.format), samples))
+        return false;
+    return SetTexture(texture.Get());
 }
 
 // ---- samplers
@@ -274,29 +337,64 @@ GLuint GlSamplerState_c::Realize() {
     glSamplerParameterf(m_name, GL_TEXTURE_LOD_BIAS, desc.mipLodBias);
     glSamplerParameterf(m_name, GL_TEXTURE_MIN_LOD, desc.minLod);
     glSamplerParameterf(m_name, GL_TEXTURE_MAX_LOD, 3.402823e38f);
-    if (desc.maxAnisotropy > 1)
-        glSamplerParameterf(m_name, GL_TEXTURE_MAX_ANISOTROPY, static_cast<float>(desc.maxAnisotropy));
+    // The filter is always one of the eight point/linear ones, so the maximum
+    // anisotropy, kept in the description, never applies.
     return m_name;
 }
 
 // ---- frame buffers
 
+GlFrameBuffer_c::GlFrameBuffer_c(const FrameBufferDesc_s& desc) : FrameBuffer_c(desc), m_sampleMode(desc.sampleMode) {
+    // A multisampled depth surface decides the sample mode.
+    if (auto* depth = desc.depth ? static_cast<GlTexture_c*>(desc.depth->GetTexture()) : nullptr) {
+        if (depth->GetSamples() == 2) m_sampleMode = 1;
+        if (depth->GetSamples() == 4) m_sampleMode = 2;
+    }
+    if (IsGlThread()) Prepare();
+}
+
 GlFrameBuffer_c::~GlFrameBuffer_c() {
     OnGlThread([&] {
         if (m_name) glDeleteFramebuffers(1, &m_name);
+        if (m_resolveName) glDeleteFramebuffers(1, &m_resolveName);
     });
 }
 
-Texture_c* GlFrameBuffer_c::GetColourTexture(int target) {
-    if (target < 0 || target >= 4 || !m_desc.colour[target]) return nullptr;
-    return m_desc.colour[target]->GetTexture();
+void GlFrameBuffer_c::Prepare() {
+    if (m_prepared || !IsGlThread()) return;
+    m_prepared = true;
+    GfxDevice_c* device = GetGfxDevice();
+    for (u32 i = 0; i < 4; ++i) {
+        auto* surface = static_cast<GlTexture_c*>(m_desc.colour[i] ? m_desc.colour[i]->GetTexture() : nullptr);
+        if (!surface) continue;
+        if (m_sampleMode == 0) {
+            m_targetCount = i + 1;
+            continue;
+        }
+        GfxRef<Texture_c> multisampled = device ? device->CreateTexture() : nullptr;
+        auto* ms = static_cast<GlTexture_c*>(multisampled.Get());
+        if (!ms || !ms->CreateSurface(surface->width, surface->height, surface->format, surface->GetInternalFormat(),
+                                      m_sampleMode == 1 ? 2 : 4))
+            continue;  // left out of the target count
+        Target& t = m_targets[i];
+        t.multisampled = multisampled;
+        t.format = surface->format;
+        if (m_desc.resolve[i])
+            t.resolve = surface;
+        else
+            t.readable = multisampled;
+        m_targetCount = i + 1;
+    }
 }
 
-u32 GlFrameBuffer_c::GetTargetCount() const {
-    u32 n = 0;
-    for (int i = 0; i < 4; ++i)
-        if (m_desc.colour[i]) n = i + 1;
-    return n;
+Texture_c* GlFrameBuffer_c::GetColourTexture(int target) {
+    Prepare();
+    return target >= 0 && target < 4 ? m_targets[target].readable.Get() : nullptr;
+}
+
+u32 GlFrameBuffer_c::GetTargetCount() {
+    Prepare();
+    return m_targetCount;
 }
 
 u32 GlFrameBuffer_c::GetWidth() const {
@@ -311,30 +409,70 @@ u32 GlFrameBuffer_c::GetHeight() const {
 
 GLuint GlFrameBuffer_c::Realize() {
     if (m_name || !IsGlThread()) return m_name;
+    Prepare();
     glCreateFramebuffers(1, &m_name);
     GLenum drawBuffers[4];
-    const u32 count = GetTargetCount();
     for (u32 i = 0; i < 4; ++i) {
         drawBuffers[i] = GL_NONE;
-        if (i >= count || !m_desc.colour[i]) continue;
-        auto* tex = static_cast<GlTexture_c*>(m_desc.colour[i]->GetTexture());
-        if (!tex) continue;
-        glNamedFramebufferTexture(m_name, GL_COLOR_ATTACHMENT0 + i, tex->Realize(), 0);
+        if (i >= m_targetCount) continue;
+        Texture_c* texture = m_sampleMode ? m_targets[i].multisampled.Get()
+                                          : (m_desc.colour[i] ? m_desc.colour[i]->GetTexture() : nullptr);
+        if (!texture) continue;
+        glNamedFramebufferTexture(m_name, GL_COLOR_ATTACHMENT0 + i, static_cast<GlTexture_c*>(texture)->Realize(), 0);
         drawBuffers[i] = GL_COLOR_ATTACHMENT0 + i;
     }
-    glNamedFramebufferDrawBuffers(m_name, count ? static_cast<GLsizei>(count) : 1, drawBuffers);
-    if (count) glNamedFramebufferReadBuffer(m_name, GL_COLOR_ATTACHMENT0);
+    glNamedFramebufferDrawBuffers(m_name, m_targetCount ? static_cast<GLsizei>(m_targetCount) : 1, drawBuffers);
+    if (m_targetCount) glNamedFramebufferReadBuffer(m_name, GL_COLOR_ATTACHMENT0);
     if (m_desc.depth) {
         auto* tex = static_cast<GlTexture_c*>(m_desc.depth->GetTexture());
         if (tex) {
             const GLenum f = tex->GetInternalFormat();
-            const GLenum attachment = (f == GL_DEPTH24_STENCIL8 || f == GL_DEPTH32F_STENCIL8)
-                                          ? GL_DEPTH_STENCIL_ATTACHMENT
-                                          : GL_DEPTH_ATTACHMENT;
+            const GLenum attachment = f == GL_STENCIL_INDEX8                                    ? GL_STENCIL_ATTACHMENT
+                                      : (f == GL_DEPTH24_STENCIL8 || f == GL_DEPTH32F_STENCIL8) ? GL_DEPTH_STENCIL_ATTACHMENT
+                                                                                                : GL_DEPTH_ATTACHMENT;
             glNamedFramebufferTexture(m_name, attachment, tex->Realize(), 0);
         }
     }
     return m_name;
+}
+
+void GlFrameBuffer_c::Resolve() {
+    if (!m_sampleMode || !IsGlThread() || !Realize()) return;
+    for (u32 i = 0; i < m_targetCount; ++i) {
+        auto* destination = static_cast<GlTexture_c*>(m_targets[i].resolve.Get());
+        if (!destination || !m_targets[i].multisampled) continue;
+        if (!m_resolveName) {
+            glCreateFramebuffers(1, &m_resolveName);
+            glNamedFramebufferDrawBuffer(m_resolveName, GL_COLOR_ATTACHMENT0);
+        }
+        glNamedFramebufferTexture(m_resolveName, GL_COLOR_ATTACHMENT0, destination->Realize(), 0);
+        glNamedFramebufferReadBuffer(m_name, GL_COLOR_ATTACHMENT0 + i);
+        const GLint w = static_cast<GLint>(destination->width), h = static_cast<GLint>(destination->height);
+        glBlitNamedFramebuffer(m_name, m_resolveName, 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    glNamedFramebufferReadBuffer(m_name, m_targetCount ? GL_COLOR_ATTACHMENT0 : GL_NONE);
+}
+
+// ---- pipeline states
+
+void GlPipelineBindings_s::Build(Shader_c* shader, const GfxRef<SamplerState_c> (&samplerStates)[16],
+                                 const GfxRef<GfxBuffer_c> (&constantBuffers)[16]) {
+    auto* compiled = dynamic_cast<CompiledShader_c*>(shader);
+    if (!compiled) return;
+    const size_t n = std::min<size_t>(compiled->GetSamplerNameHashes().size(), 16);
+    samplers.assign(samplerStates, samplerStates + n);
+    const size_t m = std::min<size_t>(compiled->GetConstantBufferLayouts()->size(), 15);
+    buffers.resize(m);
+    for (size_t i = 0; i < m; ++i)
+        buffers[i] = static_cast<i32>(i) == compiled->GetDefaultSlot() ? constantBuffers[0] : constantBuffers[i + 1];
+}
+
+GlVertexState_c::GlVertexState_c(const VertexStateDesc_s& desc) : shader(desc.shader), declaration(desc.declaration) {
+    bindings.Build(desc.shader.Get(), desc.samplers, desc.constantBuffers);
+}
+
+GlPixelState_c::GlPixelState_c(const PixelStateDesc_s& desc) : shader(desc.shader), blend(desc.blend) {
+    bindings.Build(desc.shader.Get(), desc.samplers, desc.constantBuffers);
 }
 
 // ---- vertex arrays

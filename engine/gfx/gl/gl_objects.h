@@ -79,13 +79,26 @@ public:
     // Not mapped yet: locks fail.
     bool Lock(TextureLock_s*, u32, u32) override { return false; }
     void Unlock(u32) override {}
+    // Storage of a depth-stencil or multisampled surface: one level of the GL
+    // format, with `samples` samples (1: an ordinary two-dimensional texture).
+    bool CreateSurface(u32 width, u32 height, u32 format, GLenum internalFormat, u32 samples);
     GLuint Realize();
     GLenum GetInternalFormat() const { return m_internalFormat; }
+    u32 GetSamples() const { return m_samples; }
 
 private:
     GLuint m_name = 0;
     GLenum m_internalFormat = 0;
+    u32 m_samples = 1;
 };
+
+// Whether textures of the GL format can have exactly `samples` samples (on the
+// rendering thread; 1 always can).
+bool GlSupportsSamples(GLenum internalFormat, u32 samples);
+// The GL format of a depth-stencil surface of an engine depth format (36
+// stencil only, 37 24-bit depth and stencil, 38 16-bit depth, 39 32-bit float
+// depth, 40 float depth and stencil; other codes as 37).
+GLenum GlDepthFormat(u32 format);
 
 // The GL internal format of an engine pixel format (0 when there is none).
 GLenum GlInternalFormat(u32 format);
@@ -127,23 +140,77 @@ private:
 
 class GlColourSurface_c final : public ColourSurface_c {};
 
+// Depth-stencil surfaces of one, two or four samples; every one can be sampled
+// by shaders.
 class GlDepthStencilSurface_c final : public DepthStencilSurface_c {
 public:
+    bool Create(const DepthSurfaceDesc_s& desc) override;
     bool SetTexture(Texture_c* texture) override { return HoldTexture(texture); }
 };
 
+// A frame buffer of up to four colour targets and a depth-stencil surface. With
+// two or four samples (the sample mode, or the depth surface's sample count)
+// each colour target renders into a multisampled texture of its own: a target
+// whose resolve flag is set is resolved into its surface's texture when a
+// section ends, one whose flag is clear is kept for shaders to read
+// (GetColourTexture). A target the driver cannot multisample as asked is left
+// out.
 class GlFrameBuffer_c final : public FrameBuffer_c {
 public:
-    explicit GlFrameBuffer_c(const FrameBufferDesc_s& desc) : FrameBuffer_c(desc) {}
+    explicit GlFrameBuffer_c(const FrameBufferDesc_s& desc);
     ~GlFrameBuffer_c() override;
     Texture_c* GetColourTexture(int target) override;
     GLuint Realize();
-    u32 GetTargetCount() const;
+    // Resolves the multisampled targets that have a resolve destination.
+    void Resolve();
+    u32 GetTargetCount();
+    u32 GetSampleMode() const { return m_sampleMode; }
     u32 GetWidth() const;
     u32 GetHeight() const;
 
 private:
+    struct Target {
+        GfxRef<Texture_c> resolve;       // the surface's texture, for resolved targets
+        GfxRef<Texture_c> multisampled;  // what the target renders into
+        u32 format = 0;
+        GfxRef<Texture_c> readable;      // GetColourTexture's: the multisampled texture kept unresolved
+    };
+    // Makes the multisampled textures (on the rendering thread).
+    void Prepare();
+
+    Target m_targets[4];
+    u32 m_sampleMode = 0;
+    u32 m_targetCount = 0;
+    bool m_prepared = false;
     GLuint m_name = 0;
+    GLuint m_resolveName = 0;
+};
+
+// The samplers and constant buffers a pipeline state binds for its shader: one
+// sampler per sampler slot the shader has, one buffer per buffer slot (slot i
+// takes description buffer 0 when i is the shader's default slot, else buffer
+// i + 1).
+struct GlPipelineBindings_s {
+    std::vector<GfxRef<SamplerState_c>> samplers;
+    std::vector<GfxRef<GfxBuffer_c>> buffers;
+    void Build(Shader_c* shader, const GfxRef<SamplerState_c> (&samplerStates)[16],
+               const GfxRef<GfxBuffer_c> (&constantBuffers)[16]);
+};
+
+class GlVertexState_c final : public VertexState_c {
+public:
+    explicit GlVertexState_c(const VertexStateDesc_s& desc);
+    GfxRef<Shader_c> shader;
+    GfxRef<VertexDeclaration_c> declaration;
+    GlPipelineBindings_s bindings;
+};
+
+class GlPixelState_c final : public PixelState_c {
+public:
+    explicit GlPixelState_c(const PixelStateDesc_s& desc);
+    GfxRef<Shader_c> shader;
+    GfxRef<BlendState_c> blend;
+    GlPipelineBindings_s bindings;
 };
 
 class GlVertexArray_c final : public VertexArray_c {

@@ -78,18 +78,22 @@ GlShaderProgram_c::~GlShaderProgram_c() {
         if (pipeline && IsGlThread()) glDeleteProgramPipelines(1, &pipeline);
 }
 
-GLuint GlShaderProgram_c::Realize(bool dualSource) {
-    GLuint& pipeline = m_pipelines[dualSource ? 1 : 0];
-    if (pipeline || !IsGlThread()) return pipeline;
-    auto* vs = static_cast<GlShader_c*>(GetVertexShader());
-    auto* ps = static_cast<GlShader_c*>(GetPixelShader());
+GLuint GlComposePipeline(GLuint* pipeline, GlShader_c* vs, GlShader_c* ps, bool dualSource) {
+    if (!IsGlThread()) return 0;
     const GLuint vertexProgram = vs ? vs->GetProgram() : 0;
     const GLuint pixelProgram = ps ? ps->GetProgram(dualSource) : 0;
     if (!vertexProgram || (ps && !pixelProgram)) return 0;
-    glCreateProgramPipelines(1, &pipeline);
-    glUseProgramStages(pipeline, GL_VERTEX_SHADER_BIT, vertexProgram);
-    if (pixelProgram) glUseProgramStages(pipeline, GL_FRAGMENT_SHADER_BIT, pixelProgram);
-    return pipeline;
+    if (!*pipeline) glCreateProgramPipelines(1, pipeline);
+    glUseProgramStages(*pipeline, GL_VERTEX_SHADER_BIT, vertexProgram);
+    glUseProgramStages(*pipeline, GL_FRAGMENT_SHADER_BIT, pixelProgram);
+    return *pipeline;
+}
+
+GLuint GlShaderProgram_c::Realize(bool dualSource) {
+    GLuint& pipeline = m_pipelines[dualSource ? 1 : 0];
+    if (pipeline) return pipeline;
+    return GlComposePipeline(&pipeline, static_cast<GlShader_c*>(GetVertexShader()),
+                             static_cast<GlShader_c*>(GetPixelShader()), dualSource);
 }
 
 }  // namespace orm

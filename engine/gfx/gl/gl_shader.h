@@ -46,6 +46,10 @@ private:
     bool m_failed[2] = {false, false};
 };
 
+// Puts the shaders' programs into the pipeline object (made when 0). 0 when the
+// vertex shader is missing or either shader cannot be made.
+GLuint GlComposePipeline(GLuint* pipeline, GlShader_c* vs, GlShader_c* ps, bool dualSource);
+
 class GlShaderProgram_c final : public ShaderProgram_c {
 public:
     GlShaderProgram_c(Shader_c* vs, Shader_c* ps) : ShaderProgram_c(vs, ps) {}

@@ -140,12 +140,12 @@ bool TranslateToGlsl(CompilerGLSL& c, bool vertex, i32 defaultSlot, GlslSource_s
         LocateVaryings(c, res.stage_inputs);
     }
 
-    // Pixel outputs: SV_Target n at location n.
+    // Pixel outputs: SV_Target n (COLOR n) at location n.
     const Resource* second = nullptr;
     if (!vertex)
         for (const Resource& r : res.stage_outputs) {
             const ShaderSemantic_s s = ParseSemantic(c.get_decoration_string(r.id, spv::DecorationHlslSemanticGOOGLE));
-            if (s.name != "SV_TARGET") continue;
+            if (s.name != "SV_TARGET" && s.name != "COLOR") continue;  // COLOR n: the DX9 form
             c.set_decoration(r.id, spv::DecorationLocation, s.index);
             if (s.index == 1) second = &r;
         }

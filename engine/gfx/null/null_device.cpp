@@ -101,12 +101,26 @@ public:
     bool SetTexture(Texture_c* texture) override { return HoldTexture(texture); }
 };
 
+// As the devices do: a multisampled target left unresolved is a texture of its
+// own for shaders to read; other targets give none.
 class NullFrameBuffer_c final : public FrameBuffer_c {
 public:
-    using FrameBuffer_c::FrameBuffer_c;
-    Texture_c* GetColourTexture(int target) override {
-        return target >= 0 && target < 4 && m_desc.colour[target] ? m_desc.colour[target]->GetTexture() : nullptr;
+    explicit NullFrameBuffer_c(const FrameBufferDesc_s& desc) : FrameBuffer_c(desc) {
+        GfxDevice_c* device = GetGfxDevice();
+        for (int i = 0; i < 4 && device && desc.sampleMode; ++i) {
+            ColourSurface_c* surface = desc.colour[i].Get();
+            if (!surface || desc.resolve[i]) continue;
+            GfxRef<Texture_c> texture = device->CreateTexture();
+            if (texture && texture->CreateRenderTarget(surface->width, surface->height, surface->format, 1, 0))
+                m_readable[i] = texture;
+        }
     }
+    Texture_c* GetColourTexture(int target) override {
+        return target >= 0 && target < 4 ? m_readable[target].Get() : nullptr;
+    }
+
+private:
+    GfxRef<Texture_c> m_readable[4];
 };
 
 class NullTimeQuery_c final : public GfxTimeQuery_c {
