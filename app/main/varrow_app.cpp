@@ -14,9 +14,9 @@
 #include "engine/core/debug_printf.h"
 #include "engine/core/debug_stream.h"
 #include "engine/file/virtual_file.h"
-#include "engine/gfx/gfx_render_hooks.h"
 #include "engine/input/controller_manager.h"
 #include "lib/store/steam_api.h"
+#include "lib/tyx/render_startup.h"
 #include "script/compiler/gmScanner.h"
 #include "script/gmMachine.h"
 #include "script/gmRandom.h"
@@ -146,7 +146,7 @@ int AppMain(int argc, char** argv) {
         return 1;
     }
     std::srand(0);
-    orm::InstallGfxRenderHooks();
+    tyx::InstallRenderLayerHooks();
     auto* app = new VarrowMain(argc, argv);
     app->Run();
     delete app;

@@ -8,7 +8,7 @@
 
 namespace orm {
 
-class GfxRenderHooks_c final : public framework::RenderHooks_i, public framework::Display_i {
+class GfxRenderHooks_c : public framework::RenderHooks_i, public framework::Display_i {
 public:
     void CreateThreadRenderState() override {}
     void CreateDevice(bool headless) override;

@@ -290,3 +290,28 @@ TEST(GameWindow, ShowsTheClearedBackBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scenes drawn through the render layer: primitives in formats 17, 20 and 35
+// from memory and from a device buffer, and a viewport and a scissor box given
+// from the bottom left.
+TEST(RenderLayerRendering, PrimitivesInTheStandardFormats) {
+    ExpectSceneMatches("layer_primitives",
+                       "-size 64x64 xc:black -fill '#ff0000' -draw 'rectangle 0,0 31,31' "
+                       "-fill '#00ff00' -draw 'rectangle 32,0 63,31' -fill '#0000ff' -draw 'rectangle 0,32 31,63' "
+                       "-fill '#ffff00' -draw 'rectangle 32,32 63,47' -fill '#00ffff' -draw 'rectangle 32,48 63,63' "
+                       "-alpha on",
+                       0);
+}
+
+TEST(RenderLayerRendering, ViewportFromTheBottomLeft) {
+    ExpectSceneMatches("layer_viewport", "-size 64x64 xc:black -fill '#ff00ff' -draw 'rectangle 8,44 39,59' -alpha on",
+                       0);
+}
+
+TEST(RenderLayerRendering, ScissorFromTheBottomLeft) {
+    ExpectSceneMatches("layer_scissor", "-size 64x64 xc:black -fill white -draw 'rectangle 16,44 39,55' -alpha on", 0);
+}
+
+}  // namespace

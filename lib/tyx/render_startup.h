@@ -1,0 +1,30 @@
+// Render start-up, per-frame reset and shutdown on a thread's GlWrap, and the
+// run loop's hooks that call them.
+#pragma once
+#include "engine/gfx/gfx_render_hooks.h"
+
+namespace tyx {
+
+class GlWrap;
+
+// After the device exists: the shared drawing resources, the display library's
+// preset states, then the start-up state (depth test off at the device with its
+// capability bit kept, no culling, multisampling on, no line antialiasing).
+void StartRenderLayer(GlWrap& wrap);
+// Releases what StartRenderLayer made (the GlWrap that ran it does this when it
+// goes).
+void ShutdownRenderLayer();
+
+// The graphics hooks of the run loop with the render layer on top: the main
+// thread's GlWrap is made before the device and released at shutdown.
+class RenderLayerHooks final : public orm::GfxRenderHooks_c {
+public:
+    void CreateThreadRenderState() override;
+    void CreateDevice(bool headless) override;
+    void ResetThreadRenderState() override;
+    void ReleaseThreadRenderState() override;
+};
+
+void InstallRenderLayerHooks();
+
+}  // namespace tyx

@@ -1,0 +1,178 @@
+#include "layer_scenes.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/gfx/gfx_context.h"
+#include "engine/gfx/gfx_device.h"
+#include "engine/gfx/gfx_display.h"
+#include "engine/gfx/gl/gl_shader.h"
+#include "lib/tyx/glwrap.h"
+#include "lib/tyx/render_startup.h"
+#include "lib/tyx/vertex_array_spec.h"
+#include "lib/tyx/vram_buffer.h"
+
+namespace tyx {
+namespace {
+
+// Positions in clip space, colour per vertex.
+const char* kVertexSource = R"(#version 450
+layout(location = 0) in vec4 inPosition;
+layout(location = 3) in vec4 inColour;
+layout(location = 0) out vec4 colour;
+out gl_PerVertex { vec4 gl_Position; };
+void main() { gl_Position = inPosition; colour = inColour; }
+)";
+
+const char* kPixelSource = R"(#version 450
+layout(location = 0) in vec4 colour;
+layout(location = 0) out vec4 outColour;
+void main() { outColour = colour; }
+)";
+
+orm::GfxRef<orm::ShaderProgram_c> MakeProgram(orm::GfxDevice_c* device) {
+    auto vs = orm::GfxRef<orm::Shader_c>::Adopt(new orm::GlShader_c(true));
+    auto ps = orm::GfxRef<orm::Shader_c>::Adopt(new orm::GlShader_c(false));
+    if (!vs->CompileSource(kVertexSource, static_cast<u32>(std::strlen(kVertexSource))) ||
+        !ps->CompileSource(kPixelSource, static_cast<u32>(std::strlen(kPixelSource))))
+        return nullptr;
+    return device->GetShaderProgram(vs.Get(), ps.Get());
+}
+
+struct Colour {
+    u8 r, g, b;
+};
+
+// Pixel coordinates of a target (origin top left) to clip space.
+struct Target {
+    f32 w, h;
+    f32 X(f32 px) const { return -1.0f + 2.0f * px / w; }
+    f32 Y(f32 py) const { return 1.0f - 2.0f * py / h; }
+};
+
+struct V17 {
+    f32 pos[4];
+    f32 col[4];
+};
+struct V20 {
+    f32 pos[3];
+    u8 col[4];
+};
+struct V35 {
+    f32 pos[4];
+    f32 col[4];
+    f32 tex[4];
+};
+
+V17 Make17(const Target& t, f32 x, f32 y, Colour c) {
+    return {{t.X(x), t.Y(y), 0, 1}, {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1}};
+}
+V20 Make20(const Target& t, f32 x, f32 y, Colour c) { return {{t.X(x), t.Y(y), 0}, {c.r, c.g, c.b, 255}}; }
+V35 Make35(const Target& t, f32 x, f32 y, Colour c) {
+    return {{t.X(x), t.Y(y), 0, 1}, {c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, 1}, {0.25f, 0.5f, 0, 1}};
+}
+
+// The whole viewport in one colour, as a strip of format 20.
+void FillViewport(GlWrap& wrap, Colour c) {
+    const V20 quad[4] = {{{-1, -1, 0}, {c.r, c.g, c.b, 255}},
+                         {{1, -1, 0}, {c.r, c.g, c.b, 255}},
+                         {{-1, 1, 0}, {c.r, c.g, c.b, 255}},
+                         {{1, 1, 0}, {c.r, c.g, c.b, 255}}};
+    GetStandardVertexArraySpec(20)->DrawArrays(wrap, orm::kPrimTriangleStrip, 4, quad);
+}
+
+constexpr Colour kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kYellow{255, 255, 0}, kCyan{0, 255, 255},
+    kMagenta{255, 0, 255}, kWhite{255, 255, 255};
+
+// Four quarters of the target: a triangle list of format 17, a strip of format 20
+// drawn from a device buffer, a fan of format 35 and two quads of format 20.
+void DrawPrimitives(GlWrap& wrap, const Target& t) {
+    const f32 w = t.w, h = t.h, mx = w / 2, my = h / 2;
+    const V17 triangles[6] = {Make17(t, 0, 0, kRed),   Make17(t, mx, 0, kRed),  Make17(t, 0, my, kRed),
+                              Make17(t, mx, 0, kRed),  Make17(t, mx, my, kRed), Make17(t, 0, my, kRed)};
+    GetStandardVertexArraySpec(17)->DrawArrays(wrap, orm::kPrimTriangleList, 6, triangles);
+
+    const V20 strip[4] = {Make20(t, mx, 0, kGreen), Make20(t, w, 0, kGreen), Make20(t, mx, my, kGreen),
+                          Make20(t, w, my, kGreen)};
+    common::StrongHandle<VramBufferRef0> buffer(new VramBufferRef0());
+    if (buffer->CreateDeviceBuffer(sizeof strip, strip, 1)) {
+        VertexArrayBinding binding(GetStandardVertexArraySpec(20).Get(), buffer.Get(), 0);
+        binding.Draw(wrap, orm::kPrimTriangleStrip, 0, 4);
+    }
+
+    const V35 fan[5] = {Make35(t, mx / 2, my + my / 2, kBlue), Make35(t, 0, my, kBlue), Make35(t, mx, my, kBlue),
+                        Make35(t, mx, h, kBlue), Make35(t, 0, h, kBlue)};
+    const V35 fanClosed[6] = {fan[0], fan[1], fan[2], fan[3], fan[4], fan[1]};
+    GetStandardVertexArraySpec(35)->DrawArrays(wrap, orm::kPrimTriangleFan, 6, fanClosed);
+
+    const V20 quads[8] = {Make20(t, mx, my, kYellow),     Make20(t, w, my, kYellow),
+                          Make20(t, w, my + my / 2, kYellow), Make20(t, mx, my + my / 2, kYellow),
+                          Make20(t, mx, my + my / 2, kCyan),  Make20(t, w, my + my / 2, kCyan),
+                          Make20(t, w, h, kCyan),             Make20(t, mx, h, kCyan)};
+    GetStandardVertexArraySpec(20)->DrawArrays(wrap, orm::kPrimQuads, 8, quads);
+}
+
+}  // namespace
+
+const std::vector<std::string>& LayerSceneNames() {
+    static const std::vector<std::string> names = {"layer_primitives", "layer_viewport", "layer_scissor"};
+    return names;
+}
+
+bool IsLayerScene(const std::string& name) {
+    const auto& names = LayerSceneNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool RenderLayerScene(orm::GfxDevice_c* device, const std::string& name, u32* width, u32* height,
+                      std::vector<u8>* rgba) {
+    orm::GfxDisplay_c* display = device ? device->GetDisplay() : nullptr;
+    if (!display || !IsLayerScene(name)) return false;
+    GlWrap& wrap = *CreateThreadGlWrap();
+    StartRenderLayer(wrap);
+    orm::GfxContext_c* ctx = device->GetImmediateContext();
+    bool ok = false;
+    if (ctx->BeginFrame()) {
+        ctx->SetFrameBuffer(nullptr);
+        const i32 w = static_cast<i32>(display->GetWidth()), h = static_cast<i32>(display->GetHeight());
+        const Target t{static_cast<f32>(w), static_cast<f32>(h)};
+        wrap.Disable(kCapBlend);
+        wrap.Viewport(0, 0, w, h);
+        wrap.SetClearColor(0, 0, 0, 1);
+        wrap.Clear(orm::kClearColour | orm::kClearDepth);
+        orm::GfxRef<orm::ShaderProgram_c> program = MakeProgram(device);
+        ctx->SetShaderProgram(program.Get());
+        if (name == "layer_primitives") {
+            DrawPrimitives(wrap, t);
+        } else if (name == "layer_viewport") {
+            // Given from the bottom left: 8 across, 4 up, 32 by 16.
+            wrap.Viewport(8, 4, 32, 16);
+            FillViewport(wrap, kMagenta);
+        } else if (name == "layer_scissor") {
+            // The whole target drawn, only the scissor box (16 across, 8 up, 24 by 12) kept.
+            wrap.Enable(kCapScissorTest);
+            wrap.Scissor(16, 8, 24, 12);
+            FillViewport(wrap, kWhite);
+            wrap.Disable(kCapScissorTest);
+        }
+        ctx->SetShaderProgram(nullptr);
+        orm::GfxBufferDesc_s pd;
+        pd.Init(orm::kBufferPixel, 4, 0, nullptr);
+        orm::GfxRef<orm::GfxBuffer_c> copy = device->CreateBuffer(pd);
+        ctx->SetCopyTarget(copy.Get());
+        CopyColourTargetRegion(0, 0, w, h, 1);
+        if (const u8* p = static_cast<const u8*>(copy->Lock(orm::kLockRead, 0, 0))) {
+            rgba->assign(p, p + size_t(w) * h * 4);
+            copy->Unlock();
+            ok = true;
+        }
+        ctx->SetCopyTarget(nullptr);
+        *width = static_cast<u32>(w);
+        *height = static_cast<u32>(h);
+        ctx->EndFrame();
+    }
+    ReleaseThreadGlWrap();
+    return ok;
+}
+
+}  // namespace tyx
