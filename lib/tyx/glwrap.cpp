@@ -5,6 +5,7 @@
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gfx_device.h"
 #include "engine/gfx/gfx_display.h"
+#include "lib/tyx/default_shaders.h"
 #include "lib/tyx/render_startup.h"
 
 namespace tyx {
@@ -66,6 +67,8 @@ GlWrap::~GlWrap() {
     orm::PerThreadRecord& record = orm::GetPerThreadRecord();
     if (record.glWrap == this) record.glWrap = nullptr;
     if (m_ownsRenderLayer) ShutdownRenderLayer();
+    delete m_defaultShaderSet;
+    m_defaultShaderSet = nullptr;
     m_rasterState = nullptr;
     m_blendState = nullptr;
     m_depthStencilState = nullptr;
@@ -149,7 +152,7 @@ void GlWrap::ApplyCapabilityChanges(u32 oldMask, u32 newMask) {
             SetCapabilityByIndex(index, false);
     }
     const u32 texturing = 1u << 16;
-    if ((oldMask ^ newMask) & texturing) SetTexturingEnabled((newMask & texturing) ? 1.0f : 0.0f);
+    if (((oldMask ^ newMask) & texturing) && m_defaultShaderSet) m_defaultShaderSet->SetTextured(newMask & texturing);
 }
 
 // ---- blend, colour mask, depth and stencil
@@ -221,6 +224,7 @@ void GlWrap::SetColor(f32 red, f32 green, f32 blue, f32 alpha) {
     m_colour[1] = green;
     m_colour[2] = blue;
     m_colour[3] = alpha;
+    if (m_defaultShaderSet) m_defaultShaderSet->Restart();
 }
 
 void GlWrap::SetClearColor(f32 red, f32 green, f32 blue, f32 alpha) {
@@ -245,6 +249,12 @@ void GlWrap::Clear(u32 mask) {
 }
 
 void GlWrap::ResetForFrame() { SetColor(1.0f, 1.0f, 1.0f, 1.0f); }
+
+DefaultShaderSet* GlWrap::CreateDefaultShaderSet() {
+    delete m_defaultShaderSet;
+    m_defaultShaderSet = new DefaultShaderSet(this);
+    return m_defaultShaderSet;
+}
 
 // ---- viewport and scissor
 
@@ -318,7 +328,10 @@ void ReleaseThreadGlWrap() {
     }
 }
 
-void SetTexturingEnabled(f32 value) { (void)value; }
+void SetTexturingEnabled(f32 value) {
+    GlWrap* wrap = GetGlWrap();
+    if (DefaultShaderSet* set = wrap ? wrap->GetDefaultShaderSet() : nullptr) set->SetTextured(value != 0.0f);
+}
 
 void CopyColourTargetRegion(i32 x, i32 y, i32 width, i32 height, i32 formatKind) {
     if (orm::GfxDeviceContext_c* dc = orm::GetCurrentGfxDeviceContext())

@@ -99,6 +99,7 @@ public:
     void SetStencilMask(u32 mask);
 
     // Colour and clear.
+    // Restarts the default shader set when it is begun, which uploads the colour.
     void SetColor(f32 red, f32 green, f32 blue, f32 alpha);
     const f32* GetColor() const { return m_colour; }
     void SetClearColor(f32 red, f32 green, f32 blue, f32 alpha);
@@ -123,7 +124,8 @@ public:
     const orm::DepthStencilStateDesc_s& GetDepthStencilDesc() const { return m_depthStencilDesc; }
     const orm::RasterStateDesc_s& GetRasterDesc() const { return m_rasterDesc; }
 
-    // Per-frame reset: the current colour back to white.
+    // Per-frame reset: the current colour back to white, uploaded at once when
+    // the default shaders are begun.
     void ResetForFrame();
 
     // Render start-up's own description edits.
@@ -140,6 +142,8 @@ public:
     void SetOwnsRenderLayer(bool owns) { m_ownsRenderLayer = owns; }
 
     DefaultShaderSet* GetDefaultShaderSet() const { return m_defaultShaderSet; }
+    // Makes the set this GlWrap owns (replacing any other).
+    DefaultShaderSet* CreateDefaultShaderSet();
     u8 vertexProgramActive = 0;
     u8 fragmentProgramActive = 0;
 

@@ -1,6 +1,7 @@
 #include "lib/tyx/render_startup.h"
 
 #include "engine/framework/render_hooks.h"
+#include "lib/tyx/default_shaders.h"
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/shared_drawing.h"
 #include "lib/tyx/vertex_array_spec.h"
@@ -9,6 +10,7 @@
 namespace tyx {
 
 void StartRenderLayer(GlWrap& wrap) {
+    wrap.CreateDefaultShaderSet()->Load();
     CreateSharedDrawingResources();
     plexa2d::BuildPresetRenderStates();
     wrap.EditDepthStencilDesc().depthTest = 0;

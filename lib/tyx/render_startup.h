@@ -7,7 +7,7 @@ namespace tyx {
 
 class GlWrap;
 
-// After the device exists: the shared drawing resources, the display library's
+// After the device exists: the default shader set, the shared drawing resources, the display library's
 // preset states, then the start-up state (depth test off at the device with its
 // capability bit kept, no culling, multisampling on, no line antialiasing).
 void StartRenderLayer(GlWrap& wrap);
