@@ -15,19 +15,19 @@
 namespace tyx {
 namespace {
 
-// Positions in clip space, colour per vertex.
-const char* kVertexSource = R"(#version 450
-layout(location = 0) in vec4 inPosition;
-layout(location = 3) in vec4 inColour;
-layout(location = 0) out vec4 colour;
-out gl_PerVertex { vec4 gl_Position; };
-void main() { gl_Position = inPosition; colour = inColour; }
+// Positions in clip space, colour per vertex (HLSL).
+const char* kVertexSource = R"(
+struct VsOut { float4 pos : SV_Position; float4 colour : COLOR0; };
+VsOut main(float4 pos : POSITION, float4 colour : COLOR0) {
+    VsOut o;
+    o.pos = pos;
+    o.colour = colour;
+    return o;
+}
 )";
 
-const char* kPixelSource = R"(#version 450
-layout(location = 0) in vec4 colour;
-layout(location = 0) out vec4 outColour;
-void main() { outColour = colour; }
+const char* kPixelSource = R"(
+float4 main(float4 pos : SV_Position, float4 colour : COLOR0) : SV_Target { return colour; }
 )";
 
 orm::GfxRef<orm::ShaderProgram_c> MakeProgram(orm::GfxDevice_c* device) {
