@@ -111,14 +111,15 @@ void BM_RawGlDraws(benchmark::State& state) {
     for (auto _ : state) {
         ctx->BeginFrame();
         ctx->SetFrameBuffer(nullptr);
-        ctx->SetShaderProgram(s.program.Get());
+        // The same program, bound by hand.
+        glBindProgramPipeline(static_cast<orm::GlShaderProgram_c*>(s.program.Get())->Realize(false));
         glBindVertexArray(vao);
         for (int i = 0; i < kDraws; ++i) {
             glNamedBufferSubData(buffer, 0, sizeof kQuad, kQuad);
             glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         }
         glBindVertexArray(0);
-        ctx->SetShaderProgram(nullptr);
+        glBindProgramPipeline(0);
         ctx->EndFrame();
         glFinish();
     }

@@ -156,6 +156,15 @@ void* GlBuffer_c::Lock(u32 mode, u32 offset, u32 size) {
     return m_cpu.data() + offset;
 }
 
+void GlBuffer_c::Update(const void* data, u32 offset, u32 size) {
+    if (!data || offset > m_size || size > m_size - offset || m_mapped) return;
+    if (IsGlThread() && m_usage != 0 && Realize() && m_cpu.empty()) {
+        glNamedBufferSubData(m_name, offset, size, data);
+        return;
+    }
+    GfxBuffer_c::Update(data, offset, size);
+}
+
 void GlBuffer_c::Unlock() {
     if (!m_mapped) return;
     m_mapped = false;

@@ -32,6 +32,9 @@ public:
     u32 GetSize() override { return m_size; }
     void* Lock(u32 mode, u32 offset, u32 size) override;
     void Unlock() override;
+    // On the GL thread a writable buffer takes the bytes straight from the
+    // caller (no mapping); otherwise through Lock and Unlock.
+    void Update(const void* data, u32 offset, u32 size) override;
     // The GL name, made (and any CPU-side data uploaded) on first use.
     GLuint Realize();
     u32 GetType() const { return m_type; }
