@@ -315,3 +315,17 @@ TEST(RenderLayerRendering, ScissorFromTheBottomLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// The untextured default programs as the game ships them: an orthographic
+// projection times a translation places each quad; the colour is the current
+// one, also when changed while the programs are begun.
+TEST(RenderLayerRendering, DefaultProgramsPlaceAndColourQuads) {
+    ExpectSceneMatches("layer_default_untextured",
+                       "-size 64x64 xc:black -fill '#ffff00' -draw 'rectangle 24,16 39,23' "
+                       "-fill '#00ffff' -draw 'rectangle 4,52 19,59' -alpha on",
+                       0);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "engine/core/fnv.h"
 #include "lib/tyx/cg_shader.h"
@@ -163,6 +164,29 @@ TEST_F(CgShaderTest, ADestroyedTextureLeavesItsUnitUnbound) {
     held.Release();
     frag.Arg<0>().Apply();
     EXPECT_EQ(Log().back(), "SetPixelTexture 1 0");
+}
+
+}  // namespace
+
+namespace {
+
+// The programs the game ships load by their ".vpo"/".fpo" names: mapped into
+// data-win32/, the last character dropped, "\" and the dialect appended.
+TEST_F(CgShaderTest, TheShippedDefaultProgramsLoadByName) {
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(std::string(TEST_SOURCE_DIR) + "/game");
+    DefaultShaderSet& set = *wrap->CreateDefaultShaderSet();
+    set.Load();
+    std::filesystem::current_path(previous);
+    for (CgShader* shader : std::initializer_list<CgShader*>{set.GetTexturedVertex(), set.GetTexturedFragment(),
+                                                             set.GetUntexturedVertex(), set.GetUntexturedFragment()})
+        EXPECT_NE(shader->GetDeviceShader(), nullptr);
+    EXPECT_EQ(set.GetTexturedVertex()->GetDeviceShader()->GetSourcePath(), "data-win32/lib/tyx/cg/default.vp\\d3d11");
+    EXPECT_GE(set.GetTexturedVertex()->Arg<0>().index, 0);
+    EXPECT_GE(set.GetUntexturedVertex()->Arg<1>().index, 0);
+    EXPECT_EQ(set.GetTexturedFragment()->Arg<0>().unit, 0);
+    EXPECT_NE(set.GetTexturedProgram(), nullptr);
+    EXPECT_NE(set.GetUntexturedProgram(), nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "engine/gfx/gfx_device.h"
 #include "engine/gfx/gfx_display.h"
 #include "engine/gfx/gl/gl_shader.h"
+#include "lib/tyx/default_shaders.h"
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/render_startup.h"
 #include "lib/tyx/vertex_array_spec.h"
@@ -112,10 +113,44 @@ void DrawPrimitives(GlWrap& wrap, const Target& t) {
     GetStandardVertexArraySpec(20)->DrawArrays(wrap, orm::kPrimQuads, 8, quads);
 }
 
+// The untextured default programs: an orthographic projection with the origin
+// at the bottom left, quads of format 0 placed by translations, in the current
+// colour (changed while the set is begun).
+void DrawWithDefaultShaders(GlWrap& wrap, const Target& t) {
+    DefaultShaderSet* set = wrap.GetDefaultShaderSet();
+    if (!set) return;
+    wrap.Disable(kCapTexture2D);
+    wrap.SelectProjection();
+    wrap.PushMatrix();
+    math::matrix ortho;
+    MakeOrthoMatrix(ortho.m, 0, t.w, 0, t.h, -1, 1);
+    wrap.LoadMatrix(ortho);
+    wrap.SelectModelview();
+    wrap.PushMatrix();
+    wrap.LoadIdentity();
+    wrap.Translate(24, 40, 0);
+    const f32 quad[4][2] = {{0, 0}, {16, 0}, {0, 8}, {16, 8}};
+    wrap.SetColor(1, 1, 0, 1);
+    set->Begin();
+    GetStandardVertexArraySpec(0)->DrawArrays(wrap, orm::kPrimTriangleStrip, 4, quad);
+    set->End();
+    wrap.LoadIdentity();
+    wrap.Translate(4, 4, 0);
+    set->Begin();
+    wrap.SetColor(0, 1, 1, 1);  // uploaded at once while the set is begun
+    GetStandardVertexArraySpec(0)->DrawArrays(wrap, orm::kPrimTriangleStrip, 4, quad);
+    set->End();
+    wrap.PopMatrix();
+    wrap.SelectProjection();
+    wrap.PopMatrix();
+    wrap.SelectModelview();
+}
+
 }  // namespace
 
 const std::vector<std::string>& LayerSceneNames() {
-    static const std::vector<std::string> names = {"layer_primitives", "layer_viewport", "layer_scissor"};
+    static const std::vector<std::string> names = {"layer_primitives", "layer_viewport", "layer_scissor",
+                                                   "layer_default_untextured"};
     return names;
 }
 
@@ -142,7 +177,9 @@ bool RenderLayerScene(orm::GfxDevice_c* device, const std::string& name, u32* wi
         wrap.Clear(orm::kClearColour | orm::kClearDepth);
         orm::GfxRef<orm::ShaderProgram_c> program = MakeProgram(device);
         ctx->SetShaderProgram(program.Get());
-        if (name == "layer_primitives") {
+        if (name == "layer_default_untextured") {
+            DrawWithDefaultShaders(wrap, t);
+        } else if (name == "layer_primitives") {
             DrawPrimitives(wrap, t);
         } else if (name == "layer_viewport") {
             // Given from the bottom left: 8 across, 4 up, 32 by 16.

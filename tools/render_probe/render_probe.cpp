@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "engine/gfx/gl/gl_device.h"
@@ -33,6 +34,11 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // The render layer's scenes use the programs the game ships (data-win32/):
+    // from the game folder of the source tree unless the working folder has them.
+    std::error_code error;
+    const std::string out = std::filesystem::absolute(argv[2], error).string();
+    if (!std::filesystem::exists("data-win32", error)) std::filesystem::current_path(RENDER_PROBE_GAME_DIR, error);
     orm::GlSurface_i* surface = orm::CreateOffscreenGlSurface(width, height);
     if (!surface) return 1;
     orm::GfxDeviceDesc_s desc;
@@ -47,9 +53,9 @@ int main(int argc, char** argv) {
     if (!ok) {
         std::fprintf(stderr, "render_probe: scene '%s' failed\n", argv[1]);
         rc = 1;
-    } else if (!stbi_write_png(argv[2], static_cast<int>(w), static_cast<int>(h), 4, pixels.data(),
+    } else if (!stbi_write_png(out.c_str(), static_cast<int>(w), static_cast<int>(h), 4, pixels.data(),
                                static_cast<int>(w * 4))) {
-        std::fprintf(stderr, "render_probe: cannot write %s\n", argv[2]);
+        std::fprintf(stderr, "render_probe: cannot write %s\n", out.c_str());
         rc = 1;
     }
     delete device;
