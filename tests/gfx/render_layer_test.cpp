@@ -1,0 +1,39 @@
+// Scenes drawn through the render layer against images ImageMagick drew:
+// primitives in formats 17, 20 and 35 from memory and from a device buffer, a
+// viewport and a scissor box given from the bottom left, and the default
+// programs the game ships.
+#include "tests/gfx/gfx_test_util.h"
+
+namespace {
+
+using gfxtest::ExpectSceneMatches;
+
+TEST(RenderLayerRendering, PrimitivesInTheStandardFormats) {
+    ExpectSceneMatches("layer_primitives", 64, 64,
+                       "-size 64x64 xc:black -fill '#ff0000' -draw 'rectangle 0,0 31,31' "
+                       "-fill '#00ff00' -draw 'rectangle 32,0 63,31' -fill '#0000ff' -draw 'rectangle 0,32 31,63' "
+                       "-fill '#ffff00' -draw 'rectangle 32,32 63,47' -fill '#00ffff' -draw 'rectangle 32,48 63,63' "
+                       "-alpha on",
+                       0);
+}
+
+TEST(RenderLayerRendering, ViewportFromTheBottomLeft) {
+    ExpectSceneMatches("layer_viewport", 64, 64,
+                       "-size 64x64 xc:black -fill '#ff00ff' -draw 'rectangle 8,44 39,59' -alpha on", 0);
+}
+
+TEST(RenderLayerRendering, ScissorFromTheBottomLeft) {
+    ExpectSceneMatches("layer_scissor", 64, 64,
+                       "-size 64x64 xc:black -fill white -draw 'rectangle 16,44 39,55' -alpha on", 0);
+}
+
+// An orthographic projection times a translation places each quad; the colour
+// is the current one, also when changed while the programs are begun.
+TEST(RenderLayerRendering, DefaultProgramsPlaceAndColourQuads) {
+    ExpectSceneMatches("layer_default_untextured", 64, 64,
+                       "-size 64x64 xc:black -fill '#ffff00' -draw 'rectangle 24,16 39,23' "
+                       "-fill '#00ffff' -draw 'rectangle 4,52 19,59' -alpha on",
+                       0);
+}
+
+}  // namespace
