@@ -1,6 +1,7 @@
 #include "app/main/varrow_app.h"
 
 #include "app/main/script_setup.h"
+#include "app/main/frame_input.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,6 @@
 #include "engine/core/debug_printf.h"
 #include "engine/core/debug_stream.h"
 #include "engine/file/virtual_file.h"
-#include "engine/input/controller_manager.h"
 #include "lib/store/steam_api.h"
 #include "lib/tyx/render_startup.h"
 #include "script/compiler/gmScanner.h"
@@ -126,7 +126,7 @@ void VarrowApp::Frame() {
 
 void VarrowApp::Update() {
     SteamAPI_RunCallbacks();
-    framework::UpdateControllerMappings();
+    UpdateApplicationInput();
 }
 
 void VarrowApp::EndFrame() {

@@ -74,4 +74,31 @@ thread(function() {
     EXPECT_EQ(texts, (std::vector<std::string>{"w", "A"})) << Joined(lines);
 }
 
+TEST(InputEndToEnd, TypedKeyReachesAControllerAction) {
+    const std::string boot = R"(
+K.ConfigureCouchCoopControls("KEYBOARDMOUSE", 1);
+thread(function() {
+  local c = K.NewController(0);
+  while (true) {
+    local p = c.Pressed("MOVE_UD_NEG");
+    local d = c.Down("MOVE_UD_NEG");
+    local r = c.Release("MOVE_UD_NEG");
+    if (p || d || r) { print("MOVE_UD_NEG pressed " + p + " down " + d + " released " + r); }
+    yield();
+  }
+});
+)";
+    const auto lines = RunGameUnderX(boot, {"keydown w", "sleep 0.3", "keyup w"});
+    int pressed = 0, down = 0, released = 0;
+    for (const std::string& l : lines) {
+        if (l.rfind("MOVE_UD_NEG ", 0) != 0) continue;
+        pressed += l.find("pressed 1") != std::string::npos;
+        down += l.find("down 1") != std::string::npos;
+        released += l.find("released 1") != std::string::npos;
+    }
+    EXPECT_EQ(pressed, 1) << Joined(lines);
+    EXPECT_GT(down, 1) << Joined(lines);
+    EXPECT_EQ(released, 1) << Joined(lines);
+}
+
 }  // namespace

@@ -1,0 +1,34 @@
+// Argument reading shared by the input script libraries, for the arguments
+// their functions take without a type check: a name is the text of a string
+// argument (any other value, or none, reads as the empty name), an integer is
+// the argument's 32-bit payload word as it stands (0 when absent).
+#pragma once
+#include "script/gmMachine.h"
+#include "script/gmThread.h"
+#include "script/gmVariable.h"
+
+namespace varrow_misc {
+
+inline const char* ArgText(gmThread* thread, int i) {
+    if (i >= thread->GetNumParams()) return "";
+    const gmStringObject* s = thread->Param(i)->GetStringObjectSafe();
+    return s ? s->GetString() : "";
+}
+
+inline i32 ArgWord(gmThread* thread, int i) { return i < thread->GetNumParams() ? thread->Param(i)->m_int : 0; }
+
+// The argument's 32-bit word read as a float.
+inline f32 ArgFloatBits(gmThread* thread, int i) {
+    return i < thread->GetNumParams() ? thread->Param(i)->m_float : 0.0f;
+}
+
+inline gmMachine* MachineOf(gmThread* thread) { return thread->GetMachine(); }
+
+}  // namespace varrow_misc
+
+namespace varrow_misc {
+
+// The script machine's current time (ms, its first time group's clock).
+inline i32 MachineTime(const gmMachine* machine) { return machine->m_groups[0].m_clock; }
+
+}  // namespace varrow_misc
