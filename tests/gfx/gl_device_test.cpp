@@ -192,6 +192,62 @@ TEST_F(GlDeviceTest, PipelineStatesBringShadersBuffersAndBlend) {
     ctx->EndFrame();
 }
 
+TEST_F(GlDeviceTest, ClearsLeaveTheStencilWriteMaskAsTheStateHasIt) {
+    auto compile = [](bool vertex, const char* text) {
+        auto shader = GfxRef<Shader_c>::Adopt(new GlShader_c(vertex));
+        EXPECT_TRUE(shader->CompileSource(text, static_cast<u32>(std::strlen(text))));
+        return shader;
+    };
+    GfxRef<Shader_c> vs = compile(true, "float4 main(float3 p : POSITION) : SV_Position { return float4(p, 1); }");
+    GfxRef<Shader_c> ps = compile(false, "float4 main() : SV_Target { return float4(1, 0, 0, 1); }");
+    GfxRef<ShaderProgram_c> program = device->GetShaderProgram(vs.Get(), ps.Get());
+    const VertexElementShort_s pos{kSemanticPosition, 0, kComponentFloat32, 3, 0};
+    GfxRef<VertexDeclaration_c> declaration = device->GetVertexDeclaration(1, &pos);
+    const float quad[] = {-1, 1, 0, 1, 1, 0, -1, -1, 0, -1, -1, 0, 1, 1, 0, 1, -1, 0};
+    GfxBufferDesc_s vbd;
+    vbd.Init(kBufferVertex, 0, sizeof(quad), quad);
+    GfxRef<GfxBuffer_c> vb = device->CreateBuffer(vbd);
+    GfxBuffer_c* buffers[1] = {vb.Get()};
+    GfxRef<VertexArray_c> va = device->CreateSingleStreamVertexArray(declaration.Get(), buffers, 1);
+
+    // Replace with 1 everywhere, but through a write mask of 0.
+    DepthStencilStateDesc_s masked;
+    masked.depthTest = 0;
+    masked.stencilEnable = 1;
+    masked.stencilRef = 1;
+    masked.stencilWriteMask = 0;
+    masked.front.passOp = 2;
+    DepthStencilStateDesc_s equalZero = masked;
+    equalZero.stencilRef = 0;
+    equalZero.front.passOp = 0;
+    equalZero.front.compare = 2;
+    GfxRef<DepthStencilState_c> write = device->CreateDepthStencilState(masked);
+    GfxRef<DepthStencilState_c> test = device->CreateDepthStencilState(equalZero);
+
+    GfxContext_c* ctx = device->GetImmediateContext();
+    ASSERT_TRUE(ctx->BeginFrame());
+    ctx->SetFrameBuffer(nullptr);
+    ctx->SetViewport({0, 32, 0, 32, 0, 1});
+    ctx->SetShaderProgram(program.Get());
+    ctx->SetVertexArray(va.Get());
+    ctx->SetDepthStencilState(write.Get());
+    const float black[4] = {0, 0, 0, 1};
+    ctx->GetDeviceContext()->Clear(black, 1, 0, kClearColour | kClearDepth | kClearStencil);
+    BlendStateDesc_s noColour;
+    noColour.targets[0].writeMask = 0;
+    GfxRef<BlendState_c> invisible = device->CreateBlendState(noColour);
+    ctx->SetBlendState(invisible.Get());
+    ctx->GetDeviceContext()->Draw(kPrimTriangleList, 0, 6);  // must leave the stencil at 0
+    ctx->SetBlendState(nullptr);
+    ctx->SetDepthStencilState(test.Get());
+    ctx->GetDeviceContext()->Draw(kPrimTriangleList, 0, 6);  // red where the stencil is 0
+    EXPECT_EQ(ReadPixel(device, 16, 16), (std::vector<u8>{255, 0, 0, 255}));
+    ctx->SetDepthStencilState(nullptr);
+    ctx->SetShaderProgram(nullptr);
+    ctx->SetVertexArray(nullptr);
+    ctx->EndFrame();
+}
+
 struct TestDisplay final : GfxDisplay_c {
     bool Init(const GfxDisplayDesc_s&) override { return true; }
     void Shutdown() override {}
