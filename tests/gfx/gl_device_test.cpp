@@ -34,6 +34,24 @@ protected:
         ASSERT_NE(device, nullptr);
     }
     void TearDown() override { delete device; }
+
+    static GfxRef<Shader_c> Compile(bool vertex, const char* text) {
+        auto shader = GfxRef<Shader_c>::Adopt(new GlShader_c(vertex));
+        EXPECT_TRUE(shader->CompileSource(text, static_cast<u32>(std::strlen(text))));
+        return shader;
+    }
+    // Two triangles over the whole target, positions only.
+    GfxRef<VertexArray_c> FullScreenQuad() {
+        const VertexElementShort_s pos{kSemanticPosition, 0, kComponentFloat32, 3, 0};
+        GfxRef<VertexDeclaration_c> declaration = device->GetVertexDeclaration(1, &pos);
+        const float quad[] = {-1, 1, 0, 1, 1, 0, -1, -1, 0, -1, -1, 0, 1, 1, 0, 1, -1, 0};
+        GfxBufferDesc_s vbd;
+        vbd.Init(kBufferVertex, 0, sizeof(quad), quad);
+        GfxRef<GfxBuffer_c> vb = device->CreateBuffer(vbd);
+        GfxBuffer_c* buffers[1] = {vb.Get()};
+        return device->CreateSingleStreamVertexArray(declaration.Get(), buffers, 1);
+    }
+
     GlDevice_c* device = nullptr;
 };
 
@@ -126,14 +144,9 @@ std::vector<u8> ReadPixel(GfxDevice_c* device, i32 x, i32 y) {
 }
 
 TEST_F(GlDeviceTest, PipelineStatesBringShadersBuffersAndBlend) {
-    auto compile = [](bool vertex, const char* text) {
-        auto shader = GfxRef<Shader_c>::Adopt(new GlShader_c(vertex));
-        EXPECT_TRUE(shader->CompileSource(text, static_cast<u32>(std::strlen(text))));
-        return shader;
-    };
-    GfxRef<Shader_c> vs = compile(true, "float4 main(float3 p : POSITION) : SV_Position { return float4(p, 1); }");
+    GfxRef<Shader_c> vs = Compile(true, "float4 main(float3 p : POSITION) : SV_Position { return float4(p, 1); }");
     // The loose globals take slot 0, the named buffer sits at slot 2.
-    GfxRef<Shader_c> ps = compile(false, R"(
+    GfxRef<Shader_c> ps = Compile(false, R"(
         cbuffer Tint : register(b2) { float4 tint; };
         float4 base;
         float4 main() : SV_Target { return base + tint; })");
@@ -144,10 +157,10 @@ TEST_F(GlDeviceTest, PipelineStatesBringShadersBuffersAndBlend) {
         desc.Init(kBufferConstant, 0, 16, values);
         return device->CreateBuffer(desc);
     };
-    const VertexElementShort_s pos{kSemanticPosition, 0, kComponentFloat32, 3, 0};
+    GfxRef<VertexArray_c> va = FullScreenQuad();
     VertexStateDesc_s vsd;
     vsd.shader = vs;
-    vsd.declaration = device->GetVertexDeclaration(1, &pos);
+    vsd.declaration = va->GetDeclaration();
     PixelStateDesc_s psd;
     psd.shader = ps;
     psd.constantBuffers[0] = constants(0.5f, 0, 0, 1);     // the default buffer
@@ -165,12 +178,6 @@ TEST_F(GlDeviceTest, PipelineStatesBringShadersBuffersAndBlend) {
     ctx->SetViewport({0, 32, 0, 32, 0, 1});
     const float clear[4] = {0, 0, 0.5f, 0};
     ctx->GetDeviceContext()->Clear(clear, 1, 0, kClearColour);
-    const float quad[] = {-1, 1, 0, 1, 1, 0, -1, -1, 0, -1, -1, 0, 1, 1, 0, 1, -1, 0};
-    GfxBufferDesc_s vbd;
-    vbd.Init(kBufferVertex, 0, sizeof(quad), quad);
-    GfxRef<GfxBuffer_c> vb = device->CreateBuffer(vbd);
-    GfxBuffer_c* buffers[1] = {vb.Get()};
-    GfxRef<VertexArray_c> va = device->CreateSingleStreamVertexArray(vsd.declaration.Get(), buffers, 1);
     ctx->SetVertexArray(va.Get());
     ctx->SetVertexState(vertexState.Get());
     ctx->SetPixelState(pixelState.Get());
@@ -180,7 +187,7 @@ TEST_F(GlDeviceTest, PipelineStatesBringShadersBuffersAndBlend) {
     ctx->SetVertexState(nullptr);
 
     // A vertex layout lacking an input the vertex shader reads draws nothing.
-    GfxRef<Shader_c> uvVs = compile(true, R"(
+    GfxRef<Shader_c> uvVs = Compile(true, R"(
         float4 main(float3 p : POSITION, float2 uv : TEXCOORD0) : SV_Position { return float4(p.xy, uv.x, 1); })");
     GfxRef<ShaderProgram_c> program = device->GetShaderProgram(uvVs.Get(), ps.Get());
     ctx->SetShaderProgram(program.Get());
@@ -193,22 +200,10 @@ TEST_F(GlDeviceTest, PipelineStatesBringShadersBuffersAndBlend) {
 }
 
 TEST_F(GlDeviceTest, ClearsLeaveTheStencilWriteMaskAsTheStateHasIt) {
-    auto compile = [](bool vertex, const char* text) {
-        auto shader = GfxRef<Shader_c>::Adopt(new GlShader_c(vertex));
-        EXPECT_TRUE(shader->CompileSource(text, static_cast<u32>(std::strlen(text))));
-        return shader;
-    };
-    GfxRef<Shader_c> vs = compile(true, "float4 main(float3 p : POSITION) : SV_Position { return float4(p, 1); }");
-    GfxRef<Shader_c> ps = compile(false, "float4 main() : SV_Target { return float4(1, 0, 0, 1); }");
+    GfxRef<Shader_c> vs = Compile(true, "float4 main(float3 p : POSITION) : SV_Position { return float4(p, 1); }");
+    GfxRef<Shader_c> ps = Compile(false, "float4 main() : SV_Target { return float4(1, 0, 0, 1); }");
     GfxRef<ShaderProgram_c> program = device->GetShaderProgram(vs.Get(), ps.Get());
-    const VertexElementShort_s pos{kSemanticPosition, 0, kComponentFloat32, 3, 0};
-    GfxRef<VertexDeclaration_c> declaration = device->GetVertexDeclaration(1, &pos);
-    const float quad[] = {-1, 1, 0, 1, 1, 0, -1, -1, 0, -1, -1, 0, 1, 1, 0, 1, -1, 0};
-    GfxBufferDesc_s vbd;
-    vbd.Init(kBufferVertex, 0, sizeof(quad), quad);
-    GfxRef<GfxBuffer_c> vb = device->CreateBuffer(vbd);
-    GfxBuffer_c* buffers[1] = {vb.Get()};
-    GfxRef<VertexArray_c> va = device->CreateSingleStreamVertexArray(declaration.Get(), buffers, 1);
+    GfxRef<VertexArray_c> va = FullScreenQuad();
 
     // Replace with 1 everywhere, but through a write mask of 0.
     DepthStencilStateDesc_s masked;

@@ -284,18 +284,8 @@ bool GlSupportsSamples(GLenum internal, u32 samples) {
 }
 
 GLenum GlDepthFormat(u32 format) {
-    switch (format) {
-        case 36:
-            return GL_STENCIL_INDEX8;
-        case 38:
-            return GL_DEPTH_COMPONENT16;
-        case 39:
-            return GL_DEPTH_COMPONENT32F;
-        case 40:
-            return GL_DEPTH32F_STENCIL8;
-        default:
-            return GL_DEPTH24_STENCIL8;
-    }
+    if (format == 36) return GL_STENCIL_INDEX8;
+    return format >= 37 && format <= 40 ? GlInternalFormat(format) : GL_DEPTH24_STENCIL8;
 }
 
 // ---- surfaces
