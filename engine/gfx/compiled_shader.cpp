@@ -94,6 +94,8 @@ bool CompiledShader_c::LoadFromFile(const char* path) {
 
 bool CompiledShader_c::CompileSource(const char* text, u32 length) {
     ClearTables();
+    // A negative length: the text runs to its terminating zero.
+    if (text && static_cast<i32>(length) < 0) length = static_cast<u32>(std::strlen(text));
     std::vector<u32> spirv;
     std::string log;
     if (!CompileHlsl(text, length, m_vertex, &spirv, &log)) return Fail(log);
