@@ -1,22 +1,33 @@
 #include "app/main/script_setup.h"
 
+#include "app/Kiln/cpp/input/command_bind.h"
+#include "app/Kiln/cpp/input/kinput_bind.h"
+#include "app/Kiln/cpp/input/mouse_bind.h"
 #include "app/Kiln/cpp/input/unmapped_keyboard_bind.h"
+#include "lib/varrow_misc/gm_VirtualMouseReader.h"
 #include "lib/varrow_misc/gm_controller.h"
 #include "lib/varrow_misc/vram_manager_bind.h"
 #include "script/gmMachine.h"
 
 void RegisterGameScriptLibraries(gmMachine* machine)
 {
+    // The application's input functions.
+    gmRegisterKInputLib(machine);
+    gmRegisterKInputMouseLib(machine);
     // The render layer's script types come before the module libraries.
     RegisterVramManagerScriptLib(machine);
-    // The script support types: controllers.
+    // The script support types: controllers and the virtual mouse reader.
     gmRegisterControllerLib(machine);
+    gmRegisterVirtualMouseReaderLib(machine);
     // The master registration's module libraries, in its order.
     gmRegisterUnmappedKeyboardLib(machine);
+    gmRegisterOverallScreenMouseLib(machine);
+    gmRegisterInputCommandLib(machine);
 }
 
 void ShutdownGameScriptLibraries(gmMachine* machine)
 {
+    UnregisterOverallScreenMouseReader();
     ReleaseUnmappedKeyboardLib(machine);
     ReleaseControllerLib(machine);
 }

@@ -122,6 +122,7 @@ void VarrowApp::Frame() {
     m_frameFlag = true;
     Update();
     RunScript();
+    EndApplicationFrameInput();
 }
 
 void VarrowApp::Update() {

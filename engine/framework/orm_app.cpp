@@ -47,6 +47,7 @@ void CallScriptGlobalFunction(const char* name) {
 }
 
 orm_App::orm_App(int argc, const char* const* argv) : m_mainThread(std::this_thread::get_id()) {
+    s_instance = this;
     orm::Engine_c* engine = orm::GetEngine();
     if (engine) engine->Init(argc, argv);
     CreateSystemDialogManager();
@@ -59,7 +60,9 @@ orm_App::orm_App(int argc, const char* const* argv) : m_mainThread(std::this_thr
 
 // What the constructor built are engine systems: the engine's shutdown has
 // deleted them already.
-orm_App::~orm_App() = default;
+orm_App::~orm_App() {
+    if (s_instance == this) s_instance = nullptr;
+}
 
 void orm_App::Run() {
     if (!m_started) {

@@ -33,6 +33,13 @@ public:
     int GetFullscreenHeight() override { return GetScreenHeight(); }
     int GetWindowOffsetX();
     int GetWindowOffsetY();
+    // The image the window presents, in pixels (the screen size above).
+    int GetViewWidth() { return GetScreenWidth(); }
+    int GetViewHeight() { return GetScreenHeight(); }
+
+    // The program's application object, null before it is made and after it
+    // is gone.
+    static orm_App* GetInstance() { return s_instance; }
 
     void SetStartupOptions(u8 options) { m_startupOptions = options; }
     u8 GetStartupOptions() const { return m_startupOptions; }
@@ -59,6 +66,9 @@ protected:
     bool m_platformEventsEnabled = false;
     FrameLimiter m_limiter;
     std::thread::id m_mainThread;
+
+private:
+    static inline orm_App* s_instance = nullptr;
 };
 
 // "SCEA" unless changed; "SCEJ" swaps the primary and alternate key codes.

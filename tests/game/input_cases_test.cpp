@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,6 +24,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/event_system.h"
 #include "engine/framework/app_services.h"
+#include "engine/framework/orm_app.h"
+#include "engine/framework/render_hooks.h"
 #include "engine/input/controller_manager.h"
 #include "engine/input/input_system.h"
 #include "engine/input/keyboard_reader.h"
@@ -185,6 +188,44 @@ int TPython(gmThread* t) {
     return GM_OK;
 }
 
+// The presented image's size the cases set, and whether the debug GUI
+// holds the mouse.
+struct CaseHooks final : framework::RenderHooks_i {
+    i32 width = 1920, height = 1080;
+    void CreateThreadRenderState() override {}
+    void CreateDevice(bool) override {}
+    void InitOutputWindow() override {}
+    bool BeginFrame() override { return false; }
+    void ResetThreadRenderState() override {}
+    void Present() override {}
+    void ReleaseThreadRenderState() override {}
+    i32 GetScreenWidth() override { return width; }
+    i32 GetScreenHeight() override { return height; }
+    i32 GetWindowOffsetX() override { return 0; }
+    i32 GetWindowOffsetY() override { return 0; }
+};
+CaseHooks* g_hooks = nullptr;
+bool g_guiHoldsMouse = false;
+
+// T.SetView(width, height)
+int TSetView(gmThread* t) {
+    g_hooks->width = Int(t, 0);
+    g_hooks->height = Int(t, 1);
+    return GM_OK;
+}
+
+// T.GuiHoldsMouse(flag)
+int TGuiHoldsMouse(gmThread* t) {
+    g_guiHoldsMouse = Int(t, 0) != 0;
+    return GM_OK;
+}
+
+// The application object the view size is asked of; it is never run.
+struct CaseApp final : framework::orm_App {
+    CaseApp() : orm_App(1, kArgv) {}
+    static inline const char* kArgv[] = {"input_case"};
+};
+
 std::string ReadFileText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -210,6 +251,11 @@ std::string RunCase(const std::string& name, int fps) {
     framework::MouseInputReader& reader = framework::GetFrameworkMouseReader();
     framework::RegisterMouseInputReader(&reader);
     framework::InitControllers();
+    CaseHooks hooks;
+    g_hooks = &hooks;
+    g_guiHoldsMouse = false;
+    framework::SetRenderHooks(&hooks);
+    auto app = std::make_unique<CaseApp>();
     {
         gmMachine machine;
         machine.SetDebugMode(false);
@@ -221,7 +267,8 @@ std::string RunCase(const std::string& name, int fps) {
             {"Key", &TKey, nullptr},         {"Button", &TButton, nullptr},     {"Motion", &TMotion, nullptr},
             {"Wheel", &TWheel, nullptr},     {"AttachPad", &TAttachPad, nullptr}, {"PadButton", &TPadButton, nullptr},
             {"PadAxis", &TPadAxis, nullptr}, {"Rumble", &TRumble, nullptr},
-            {"Python", &TPython, nullptr},
+            {"Python", &TPython, nullptr},   {"SetView", &TSetView, nullptr},
+            {"GuiHoldsMouse", &TGuiHoldsMouse, nullptr},
         };
         machine.AddFunctionTable(kTest, int(sizeof(kTest) / sizeof(kTest[0])), "T");
         // The folder by its virtual path (what the file functions take) and on the host.
@@ -247,8 +294,9 @@ std::string RunCase(const std::string& name, int fps) {
             framework::KeyboardReader.Update();
             framework::MouseReaderRegistry::Get().Update();
             reader.Update();
-            UpdateApplicationInput();
+            UpdateApplicationInput(g_guiHoldsMouse);
             RunScriptFrame(&machine, step);
+            EndApplicationFrameInput();
             drainLog();
             window->PumpMessages();
             input->Update(1.0f / static_cast<f32>(fps));
@@ -256,6 +304,9 @@ std::string RunCase(const std::string& name, int fps) {
         EXPECT_EQ(machine.ThreadCount(), 0) << "threads left after " << kMaxFrames << " frames";
         ShutdownGameScriptLibraries(&machine);
     }
+    app.reset();
+    framework::SetRenderHooks(nullptr);
+    g_hooks = nullptr;
     framework::ShutdownControllers();
     framework::UnregisterMouseInputReader(&reader);
     for (Pad* pad : g_pads) {

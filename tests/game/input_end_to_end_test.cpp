@@ -101,4 +101,31 @@ thread(function() {
     EXPECT_EQ(released, 1) << Joined(lines);
 }
 
+TEST(InputEndToEnd, MouseReachesTheOverallScreenFunctions) {
+    const std::string boot = R"(
+thread(function() {
+  while (true) {
+    local p = KInput.OverallScreenMouseButtonPressed(g_MOUSE_BUTTON_LEFT);
+    local s = KInput.OverallScreenMouseRawScroll();
+    print("mouse " + KInput.OverallScreenMousePosX() + " " + KInput.OverallScreenMousePosY() + " pressed " + p
+          + " scroll " + s);
+    yield();
+  }
+});
+)";
+    // The window is 800 x 450: its middle is the middle of the virtual screen.
+    const auto lines = RunGameUnderX(boot, {"mousemove --window WINDOW 400 225", "sleep 0.3", "click 1", "sleep 0.3",
+                                            "click 4", "sleep 0.3"});
+    int pressed = 0, scrolled = 0, centred = 0;
+    for (const std::string& l : lines) {
+        if (l.rfind("mouse ", 0) != 0) continue;
+        pressed += l.find("pressed 1") != std::string::npos;
+        scrolled += l.find("scroll 120") != std::string::npos;
+        centred += l.rfind("mouse 960.000000 540.000000 ", 0) == 0;
+    }
+    EXPECT_EQ(pressed, 1) << Joined(lines);
+    EXPECT_EQ(scrolled, 1) << Joined(lines);
+    EXPECT_GT(centred, 0) << Joined(lines);
+}
+
 }  // namespace

@@ -2,7 +2,7 @@
 # run_game_under_x.sh GAME DIR STEP...: starts the game in DIR on the current X
 # display (its output goes to DIR/out.txt), waits for its window, gives it the
 # keyboard focus, then runs each STEP: "sleep SECONDS" waits, anything else is
-# an xdotool command line. Finally the game is stopped with SIGTERM; the exit
+# an xdotool command line, in which WINDOW stands for the game's window. Finally the game is stopped with SIGTERM; the exit
 # status is the game's (3 when its window never appeared).
 game=$1
 dir=$2
@@ -22,7 +22,7 @@ sleep 0.5
 for step in "$@"; do
   case "$step" in
     sleep\ *) sleep "${step#sleep }" ;;
-    *) xdotool $step ;;
+    *) xdotool $(printf '%s' "$step" | sed "s/WINDOW/$wid/g") ;;
   esac
 done
 sleep 0.5

@@ -153,6 +153,17 @@ TEST_F(InputTest, WheelNotchIs120AndFourSteps) {
     EXPECT_FALSE(mouse->down[orm::kMouseWheelUp]);
 }
 
+TEST_F(InputTest, AClickQuickerThanAFrameReadsDownForOneUpdate) {
+    Button(SDL_BUTTON_LEFT, true, 5, 5);
+    Button(SDL_BUTTON_LEFT, false, 5, 5);
+    Frame();
+    EXPECT_TRUE(mouse->down[orm::kMouseLeft]);
+    EXPECT_TRUE(mouse->pressed[orm::kMouseLeft]);
+    Frame();
+    EXPECT_FALSE(mouse->down[orm::kMouseLeft]);
+    EXPECT_TRUE(mouse->released[orm::kMouseLeft]);
+}
+
 TEST_F(InputTest, MouseReaderButtonsOutsideThePresentedImageReadUp) {
     framework::MouseInputReader reader;
     framework::RegisterMouseInputReader(&reader);

@@ -18,15 +18,22 @@ void SdlMouse_c::OnMotion(i32 cx, i32 cy, i32 relX, i32 relY) {
 }
 
 void SdlMouse_c::OnButton(i32 button, bool isDown) {
-    if (button >= 0 && button < 3) liveButtons[button] = isDown ? 1 : 0;
+    if (button < 0 || button >= 3) return;
+    liveButtons[button] = isDown ? 1 : 0;
+    if (isDown) clicked[button] = 1;
 }
 
 void SdlMouse_c::OnWheel(f32 notches) { wheelSum += notches * static_cast<f32>(kWheelNotch); }
 
-void SdlMouse_c::ReleaseAll() { liveButtons[0] = liveButtons[1] = liveButtons[2] = 0; }
+void SdlMouse_c::ReleaseAll() {
+    for (i32 i = 0; i < 3; ++i) liveButtons[i] = clicked[i] = 0;
+}
 
 bool SdlMouse_c::PollDevice() {
-    for (i32 i = 0; i < 3; ++i) down[i] = liveButtons[i];
+    for (i32 i = 0; i < 3; ++i) {
+        down[i] = (liveButtons[i] || clicked[i]) ? 1 : 0;
+        clicked[i] = 0;
+    }
     dx = motionX;
     dy = motionY;
     wheel = wheelSum;

@@ -1,6 +1,8 @@
 // The mouse on SDL: the window pump's motion, button and wheel events keep a
 // live state and the motion and wheel since the last poll; each poll takes
-// them into the device state. The wheel counts 120 a notch.
+// them into the device state. The wheel counts 120 a notch. A button pressed
+// and let go between two polls (a click quicker than a frame) reads down for
+// one poll, so that no click is lost.
 #pragma once
 #include "engine/input/mouse.h"
 
@@ -26,6 +28,7 @@ public:
     void ReleaseAll();
 
     u8 liveButtons[3] = {0, 0, 0};
+    u8 clicked[3] = {0, 0, 0};  // went down since the last poll
     i32 liveX = 0, liveY = 0;
     f32 motionX = 0.0f, motionY = 0.0f, wheelSum = 0.0f;
 };
