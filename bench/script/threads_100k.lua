@@ -1,0 +1,6 @@
+local count = 0
+local body = function() count = count + 1 end
+local threads = {}
+for i = 1, 100000 do threads[i] = coroutine.create(body) end
+for i = 1, 100000 do coroutine.resume(threads[i]) end
+print(count)
