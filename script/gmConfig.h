@@ -28,3 +28,6 @@ struct gmVariable;
 // Raw memory for the machine's own allocators (chunks and large blocks).
 void* gmHeapAlloc(size_t bytes);
 void gmHeapFree(void* ptr);
+// A block of gmHeapAlloc resized, its first bytes kept (moved when it cannot
+// grow where it is).
+void* gmHeapRealloc(void* ptr, size_t oldBytes, size_t newBytes);

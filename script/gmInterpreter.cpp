@@ -663,11 +663,12 @@ L_FOREACH: {
     gmVariable* iter = top - 1;
     if (coll->m_type == GM_TABLE) {
         i32 it = iter->m_int;
-        const gmTableNode* node = coll->m_table->NextNode(it);
+        gmVariable key, value;
+        const bool more = coll->m_table->NextEntry(it, key, value);
         iter->m_int = it;
-        if (node) {
-            base[slots >> 16] = node->m_key;
-            base[slots & 0xFFFF] = node->m_value;
+        if (more) {
+            base[slots >> 16] = key;
+            base[slots & 0xFFFF] = value;
             (top++)->SetInt(1);
         } else {
             (top++)->SetInt(0);

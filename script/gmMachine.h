@@ -137,6 +137,13 @@ public:
     // --- memory -----------------------------------------------------------
     void* Sys_Alloc(u32 size) { return m_smallBlocks.Alloc(size); }
     void Sys_Free(void* ptr) { m_smallBlocks.Free(ptr); }
+    // Memory an object keeps outside the small-block allocator but accounts
+    // as a small block of size bytes.
+    void AccountAsSmallBlock(u32 size, bool add)
+    {
+        const i64 bytes = gmSmallBlockAllocator::AccountedSize(size);
+        m_smallBlocks.AccountOutside(add ? bytes : -bytes);
+    }
     gmSmallBlockAllocator& GetSmallBlocks() { return m_smallBlocks; }
     gmGarbageCollector* GetGC() { return m_gc; }
     // Accounted object bytes plus the small-block allocator's bytes in use.

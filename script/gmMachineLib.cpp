@@ -930,7 +930,8 @@ int gmfTableFirst(gmThread* t)
     const bool key = t->GetFunctionObject()->GetUserData() != nullptr;
     if (gmTableObject* table = Arg(t, 0).GetTableObjectSafe()) {
         i32 it = -2;
-        if (const gmTableNode* n = table->NextNode(it)) t->Push(key ? n->m_key : n->m_value);
+        gmVariable k, v;
+        if (table->NextEntry(it, k, v)) t->Push(key ? k : v);
     }
     return GM_OK;
 }

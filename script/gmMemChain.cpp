@@ -1,5 +1,7 @@
 #include "script/gmMemChain.h"
 
+#include "engine/core/allocator.h"
+
 #include <new>
 
 // The engine heap through the allocation operators: a request the pool
@@ -9,6 +11,20 @@ void* gmHeapAlloc(size_t bytes) { return ::operator new(bytes ? bytes : 1); }
 void gmHeapFree(void* ptr)
 {
     if (ptr) ::operator delete(ptr);
+}
+
+void* gmHeapRealloc(void* ptr, size_t oldBytes, size_t newBytes)
+{
+    // The engine heap grows a block in place when the memory after it is
+    // free, which is where a block that keeps growing usually sits.
+    if (ptr && newBytes <= 0xFFFFFFFFu && orm::IsInEngineHeap(ptr))
+        if (void* p = orm::GetEngineHeapAllocator()->Realloc(ptr, u32(newBytes), 16)) return p;
+    void* p = gmHeapAlloc(newBytes);
+    if (ptr) {
+        std::memcpy(p, ptr, oldBytes < newBytes ? oldBytes : newBytes);
+        gmHeapFree(ptr);
+    }
+    return p;
 }
 
 // ---------------------------------------------------------------------------

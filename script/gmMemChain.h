@@ -80,6 +80,16 @@ public:
     // of live large blocks.
     i64 BytesInUse() const { return m_bytesInUse; }
     void ResetStats() { m_bytesInUse = 0; }
+    // What a block of size bytes counts in BytesInUse: its class size, or the
+    // size itself for a large block.
+    static u32 AccountedSize(u32 size)
+    {
+        const int cls = ClassOf(size);
+        return cls >= 0 ? kClassSizes[cls] : size;
+    }
+    // Counts memory kept outside the allocator as if it were one of its
+    // blocks (negative to release it).
+    void AccountOutside(i64 bytes) { m_bytesInUse += bytes; }
     // The size class index a request of size bytes takes, -1 for a large block.
     static int ClassOf(u32 size)
     {

@@ -4,9 +4,55 @@
 
 #include <cstdio>
 
+namespace {
+// The node array's size in bytes, which array form accounts for too.
+u32 NodeBytes(u32 count) { return u32(sizeof(gmTableNode) * count); }
+}  // namespace
+
+void gmTableObject::AllocArray(gmMachine* machine, u32 count)
+{
+    m_array = static_cast<gmVariable*>(gmHeapAlloc(sizeof(gmVariable) * count));
+    machine->AccountAsSmallBlock(NodeBytes(count), true);
+    m_nodeCount = count;
+}
+
+void gmTableObject::FreeStorage(gmMachine* machine)
+{
+    if (m_nodes) machine->Sys_Free(m_nodes);
+    if (m_array) {
+        gmHeapFree(m_array);
+        machine->AccountAsSmallBlock(NodeBytes(m_nodeCount), false);
+    }
+    m_nodes = nullptr;
+    m_array = nullptr;
+    m_arrayCount = 0;
+    m_nodeCount = 0;
+}
+
+void gmTableObject::ToNodes(gmMachine* machine)
+{
+    gmVariable* values = m_array;
+    const u32 count = m_arrayCount;
+    const u32 size = m_nodeCount;
+    m_array = nullptr;
+    m_arrayCount = 0;
+    machine->AccountAsSmallBlock(NodeBytes(size), false);
+    AllocNodes(machine, size);
+    for (u32 i = 0; i < count; ++i) {
+        gmTableNode& n = m_nodes[i];
+        n.m_key = gmVariable::Int(i32(i));
+        n.m_value = values[i];
+        n.m_orderPrev = i ? i - 1 : kNil;
+        n.m_orderNext = i + 1 < count ? i + 1 : kNil;
+    }
+    m_first = count ? 0 : kNil;
+    m_last = count ? count - 1 : kNil;
+    gmHeapFree(values);
+}
+
 void gmTableObject::AllocNodes(gmMachine* machine, u32 count)
 {
-    m_nodes = static_cast<gmTableNode*>(machine->Sys_Alloc(u32(sizeof(gmTableNode) * count)));
+    m_nodes = static_cast<gmTableNode*>(machine->Sys_Alloc(NodeBytes(count)));
     // All bits set: every link is the end mark and the key type -1 marks a
     // free node, the same as a freed node's null key.
     std::memset(static_cast<void*>(m_nodes), 0xFF, sizeof(gmTableNode) * count);
@@ -123,9 +169,58 @@ void gmTableObject::Resize(gmMachine* machine)
     machine->Sys_Free(old);
 }
 
+bool gmTableObject::SetInArray(gmMachine* machine, gmVariable key, gmVariable value, bool noBarrier)
+{
+    if (key.m_type == GM_NULL) return true;
+    const u32 count = m_arrayCount;
+    const bool index = key.m_type == GM_INT;
+    const u32 k = u32(key.m_int);
+    if (value.m_type == GM_NULL) {
+        if (!index || k >= count) return true;  // absent
+        if (k + 1 == count) {
+            // The last entry goes: the hash would free its node and keep its
+            // size and free cursor.
+            if (!noBarrier && gmIsRefType(m_array[k].m_type)) machine->GetGC()->GreyIfUnmarked(m_array[k].m_ref);
+            m_arrayCount = count - 1;
+            m_entryCount = i32(m_arrayCount);
+            return true;
+        }
+        // Another entry goes, and its key would come back at the end of the
+        // order: the table leaves the array form.
+    } else if (index && k < count) {
+        if (!noBarrier && gmIsRefType(m_array[k].m_type)) machine->GetGC()->GreyIfUnmarked(m_array[k].m_ref);
+        m_array[k] = value;
+        return true;
+    } else if (index && k == count && (k + 1 < m_nodeCount || m_nodeCount * 2 <= kMaxNodes)) {
+        if (k + 1 == m_nodeCount) {
+            // The hash would fill its last free node, find the cursor run out
+            // and double.
+            m_array = static_cast<gmVariable*>(
+                gmHeapRealloc(m_array, sizeof(gmVariable) * m_nodeCount, sizeof(gmVariable) * m_nodeCount * 2));
+            machine->AccountAsSmallBlock(NodeBytes(m_nodeCount), false);
+            m_nodeCount *= 2;
+            machine->AccountAsSmallBlock(NodeBytes(m_nodeCount), true);
+            if (m_traceCursor != kNil) m_traceCursor = 0;  // a trace under way starts over
+        }
+        m_array[k] = value;
+        m_arrayCount = count + 1;
+        m_entryCount = i32(count + 1);
+        return true;
+    }
+    ToNodes(machine);
+    return Set(machine, key, value, noBarrier);
+}
+
 bool gmTableObject::Set(gmMachine* machine, gmVariable key, gmVariable value, bool noBarrier)
 {
-    if (m_nodeCount == 0) AllocNodes(machine, 4);
+    if (m_nodeCount == 0) {
+        // The first store: array form unless it would leave it at once.
+        if (value.m_type == GM_NULL || (key.m_type == GM_INT && key.m_int == 0) || key.m_type == GM_NULL)
+            AllocArray(machine, 4);
+        else
+            AllocNodes(machine, 4);
+    }
+    if (m_array) return SetInArray(machine, key, value, noBarrier);
     if (key.m_type == GM_NULL) return true;
     const gmVariable k = key.NormalisedKey();
     const u32 mp = MainPosition(k);
@@ -213,41 +308,52 @@ gmVariable gmTableObject::FindByKeyText(const char* text) const
     return gmVariable();
 }
 
-gmTableNode* gmTableObject::NextNode(i32& iterator) const
+bool gmTableObject::NextEntry(i32& iterator, gmVariable& key, gmVariable& value) const
 {
     u32 i;
     if (iterator == -2) {
-        i = m_first;
+        i = m_array ? (m_arrayCount ? 0 : kNil) : m_first;
     } else if (iterator < 0) {
         iterator = -3;
-        return nullptr;
+        return false;
     } else {
         i = u32(iterator);
     }
     // The table may have changed since the last step: an index that no longer
     // names a used node ends the walk.
-    if (i == kNil || i >= m_nodeCount || m_nodes[i].IsFree()) {
-        iterator = -3;
-        return nullptr;
+    if (m_array) {
+        if (i >= m_arrayCount) {
+            iterator = -3;
+            return false;
+        }
+        key = gmVariable::Int(i32(i));
+        value = m_array[i];
+        iterator = i + 1 < m_arrayCount ? i32(i + 1) : -3;
+        return true;
     }
-    gmTableNode* n = &m_nodes[i];
-    iterator = n->m_orderNext == kNil ? -3 : i32(n->m_orderNext);
-    return n;
+    if (i == kNil || i >= m_nodeCount || !m_nodes || m_nodes[i].IsFree()) {
+        iterator = -3;
+        return false;
+    }
+    const gmTableNode& n = m_nodes[i];
+    key = n.m_key;
+    value = n.m_value;
+    iterator = n.m_orderNext == kNil ? -3 : i32(n.m_orderNext);
+    return true;
 }
 
 void gmTableObject::Clear(gmMachine* machine)
 {
     gmGarbageCollector* gc = machine->GetGC();
     if (!gc->IsCycleComplete()) {
-        for (u32 i = m_first; i != kNil; i = m_nodes[i].m_orderNext) {
-            const gmTableNode& n = m_nodes[i];
-            if (gmIsRefType(n.m_key.m_type)) gc->GreyIfUnmarked(n.m_key.m_ref);
-            if (gmIsRefType(n.m_value.m_type)) gc->GreyIfUnmarked(n.m_value.m_ref);
+        i32 it = -2;
+        gmVariable key, value;
+        while (NextEntry(it, key, value)) {
+            if (gmIsRefType(key.m_type)) gc->GreyIfUnmarked(key.m_ref);
+            if (gmIsRefType(value.m_type)) gc->GreyIfUnmarked(value.m_ref);
         }
     }
-    if (m_nodes) machine->Sys_Free(m_nodes);
-    m_nodes = nullptr;
-    m_nodeCount = 0;
+    FreeStorage(machine);
     m_freeCursor = 0;
     m_first = m_last = kNil;
     m_entryCount = 0;
@@ -257,8 +363,12 @@ void gmTableObject::Clear(gmMachine* machine)
 gmTableObject* gmTableObject::Duplicate(gmMachine* machine) const
 {
     gmTableObject* t = machine->NewTable();
-    if (m_nodeCount) {
-        t->m_nodes = static_cast<gmTableNode*>(machine->Sys_Alloc(u32(sizeof(gmTableNode) * m_nodeCount)));
+    if (m_array) {
+        t->AllocArray(machine, m_nodeCount);
+        std::memcpy(static_cast<void*>(t->m_array), m_array, sizeof(gmVariable) * m_arrayCount);
+        t->m_arrayCount = m_arrayCount;
+    } else if (m_nodeCount) {
+        t->m_nodes = static_cast<gmTableNode*>(machine->Sys_Alloc(NodeBytes(m_nodeCount)));
         std::memcpy(static_cast<void*>(t->m_nodes), m_nodes, sizeof(gmTableNode) * m_nodeCount);
     }
     t->m_nodeCount = m_nodeCount;
@@ -286,10 +396,12 @@ const char* gmTableObject::FormatText(gmMachine* machine, char* buffer, int size
     };
     bool fits = append("{%s%s%s", "", "", "");
     bool firstEntry = true;
-    for (u32 i = m_first; fits && i != kNil; i = m_nodes[i].m_orderNext) {
+    i32 it = -2;
+    gmVariable key, value;
+    while (fits && NextEntry(it, key, value)) {
         char keyBuf[256], valueBuf[256];
-        const char* keyText = m_nodes[i].m_key.GetTextOrFormat(machine, keyBuf, sizeof(keyBuf));
-        const char* valueText = m_nodes[i].m_value.GetTextOrFormat(machine, valueBuf, sizeof(valueBuf));
+        const char* keyText = key.GetTextOrFormat(machine, keyBuf, sizeof(keyBuf));
+        const char* valueText = value.GetTextOrFormat(machine, valueBuf, sizeof(valueBuf));
         fits = append("%s%s = %s", firstEntry ? " " : ", ", keyText, valueText) && size - pos >= 3;
         firstEntry = false;
     }
@@ -308,9 +420,7 @@ const char* gmTableObject::FormatText(gmMachine* machine, char* buffer, int size
 
 void gmTableObject::Destruct(gmMachine* machine)
 {
-    if (m_nodes) machine->Sys_Free(m_nodes);
-    m_nodes = nullptr;
-    m_nodeCount = 0;
+    FreeStorage(machine);
     machine->FreeTableObject(this);
 }
 
@@ -324,9 +434,10 @@ bool gmTableObject::Trace(gmMachine*, gmGarbageCollector* gc, int workLeft, int&
     u32 i = first;
     const u32 stop = m_nodeCount - i > kTraceNodesPerCall ? i + kTraceNodesPerCall : m_nodeCount;
     for (; i < stop; ++i) {
-        const gmTableNode& n = m_nodes[i];
-        if (gmIsRefType(n.m_key.m_type) && gc->GreyObject(n.m_key.m_ref)) ++workDone;
-        if (gmIsRefType(n.m_value.m_type) && gc->GreyObject(n.m_value.m_ref)) ++workDone;
+        // In array form the keys are ints and the nodes past the values free.
+        const gmVariable* value = m_array ? (i < m_arrayCount ? &m_array[i] : nullptr) : &m_nodes[i].m_value;
+        if (!m_array && gmIsRefType(m_nodes[i].m_key.m_type) && gc->GreyObject(m_nodes[i].m_key.m_ref)) ++workDone;
+        if (value && gmIsRefType(value->m_type) && gc->GreyObject(value->m_ref)) ++workDone;
         if (workDone - start >= workLeft && i + 1 < m_nodeCount) {
             ++i;
             break;

@@ -1,5 +1,12 @@
 // The script table: a chained hash with its nodes in one array, kept in
 // insertion order by a second, doubly linked list through the nodes.
+//
+// A table whose keys are exactly the ints 0 .. n-1, stored in that order, keeps
+// only its values, in a plain array (array form). It behaves in every way a
+// script or the collector can see as the node array would: the accounted
+// memory is that of the node array, walks run over the same indices, and the
+// first store that leaves the form lays the nodes out exactly as the hash
+// would hold them at that point (key i at node i, the free cursor at the top).
 #pragma once
 #include "script/gmObject.h"
 #include "script/gmStringObject.h"
@@ -49,7 +56,8 @@ public:
     // Pointer to the stored value, null when the key is absent.
     GM_FORCEINLINE const gmVariable* Find(gmVariable key) const
     {
-        if (GM_UNLIKELY(m_nodeCount == 0 || key.m_type == GM_NULL)) return nullptr;
+        if (key.m_type == GM_INT) return FindInt(key.m_int);
+        if (GM_UNLIKELY(!m_nodes || key.m_type == GM_NULL)) return nullptr;
         const gmVariable k = key.NormalisedKey();
         u32 i = MainPosition(k);
         do {
@@ -63,7 +71,8 @@ public:
     // Fast lookups for the interpreter's common key kinds.
     GM_FORCEINLINE const gmVariable* FindInt(i32 key) const
     {
-        if (GM_UNLIKELY(m_nodeCount == 0)) return nullptr;
+        if (u32(key) < m_arrayCount) return &m_array[key];
+        if (GM_UNLIKELY(!m_nodes)) return nullptr;
         u32 i = u32(key) & (m_nodeCount - 1);
         do {
             const gmTableNode& n = m_nodes[i];
@@ -74,7 +83,7 @@ public:
     }
     GM_FORCEINLINE const gmVariable* FindString(const gmStringObject* key) const
     {
-        if (GM_UNLIKELY(m_nodeCount == 0)) return nullptr;
+        if (GM_UNLIKELY(!m_nodes)) return nullptr;
         const u64 bits = reinterpret_cast<uintptr_t>(key);
         u32 i = u32(bits >> 4) & (m_nodeCount - 1);
         do {
@@ -85,10 +94,11 @@ public:
         return nullptr;
     }
 
-    // Insertion-order walk: the iterator starts at -2; each call returns the
-    // next node and stores the index of the one after it; at the end it
-    // stores -3 and returns null.
-    gmTableNode* NextNode(i32& iterator) const;
+    // Insertion-order walk: the iterator starts at -2; each call gives the
+    // next entry's key and value and stores the index of the entry after it
+    // (an index into the node array, which stays valid when the table leaves
+    // its array form); at the end it stores -3 and returns false.
+    bool NextEntry(i32& iterator, gmVariable& key, gmVariable& value) const;
 
     // Empties the table.
     void Clear(gmMachine* machine);
@@ -99,10 +109,12 @@ public:
     const char* FormatText(gmMachine* machine, char* buffer, int size) const;
 
     i32 Count() const { return m_entryCount; }
+    // Size of the node array (also in array form, where it is what the node
+    // array would be), 0 before the first store.
     u32 NodeCount() const { return m_nodeCount; }
-    u32 FreeCursor() const { return m_freeCursor; }
-    const gmTableNode* Nodes() const { return m_nodes; }
-
+    u32 FreeCursor() const { return m_nodes ? m_freeCursor : m_nodeCount - 1; }
+    // True while the table keeps only its values (keys 0 .. n-1 in order).
+    bool IsArrayForm() const { return m_array != nullptr; }
     void Destruct(gmMachine* machine) override;
     bool Trace(gmMachine* machine, gmGarbageCollector* gc, int workLeft, int& workDone) override;
     i32 GetType() const override { return GM_TABLE; }
@@ -117,6 +129,10 @@ public:
 
     u32 m_nodeCount = 0;
     gmTableNode* m_nodes = nullptr;
+    // Array form: the values of keys 0 .. m_arrayCount-1, room for
+    // m_nodeCount; null otherwise (m_arrayCount is then 0).
+    gmVariable* m_array = nullptr;
+    u32 m_arrayCount = 0;
     u32 m_freeCursor = 0;
     u32 m_first = kNil;
     u32 m_last = kNil;
@@ -129,6 +145,13 @@ public:
 
 private:
     void AllocNodes(gmMachine* machine, u32 count);
+    // Array form with room for count values (count a power of two, at least 4).
+    void AllocArray(gmMachine* machine, u32 count);
+    void FreeStorage(gmMachine* machine);
+    // Leaves the array form: the node array as the hash would hold it.
+    void ToNodes(gmMachine* machine);
+    // The store of Set once the table has its storage.
+    bool SetInArray(gmMachine* machine, gmVariable key, gmVariable value, bool noBarrier);
     // Stores a key known to be absent; maintains the free cursor. With
     // rebuilding set it never resizes.
     void InsertNew(gmMachine* machine, gmVariable key, gmVariable value, bool rebuilding);

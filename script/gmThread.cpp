@@ -377,22 +377,24 @@ void DumpTable(gmMachineLog& log, gmMachine* m, gmTableObject* t)
     log.Print("    {");
     i32 it = -2;
     char key[256], value[256];
-    while (gmTableNode* n = t->NextNode(it)) {
-        n->m_key.FormatText(m, key, sizeof(key));
-        if (n->m_value.IsTable()) {
+    gmVariable k, v;
+    while (t->NextEntry(it, k, v)) {
+        k.FormatText(m, key, sizeof(key));
+        if (v.IsTable()) {
             std::string text = "{ ";
             i32 inner = -2;
             char k2[128], v2[128];
-            while (gmTableNode* e = n->m_value.m_table->NextNode(inner)) {
-                std::string part = std::string(e->m_key.FormatText(m, k2, sizeof(k2))) + " = " +
-                                   e->m_value.FormatText(m, v2, sizeof(v2)) + ", ";
+            gmVariable ek, ev;
+            while (v.m_table->NextEntry(inner, ek, ev)) {
+                std::string part = std::string(ek.FormatText(m, k2, sizeof(k2))) + " = " +
+                                   ev.FormatText(m, v2, sizeof(v2)) + ", ";
                 if (text.size() + part.size() > 136) break;
                 text += part;
             }
             text += " }";
             log.Print("        %s = %s,", key, text.c_str());
         } else {
-            log.Print("        %s = %s,", key, n->m_value.FormatText(m, value, sizeof(value)));
+            log.Print("        %s = %s,", key, v.FormatText(m, value, sizeof(value)));
         }
     }
     log.Print("    }");

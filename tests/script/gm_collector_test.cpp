@@ -325,6 +325,61 @@ TEST(gmCollector, LargeTablesTraceOverSeveralStepsWhileTheyChange)
     EXPECT_LT(gc->m_colorSet.CountObjects(), machineObjects + live + 20);
 }
 
+TEST(gmCollector, ArrayFormTablesTraceWhileTheyGrowAndShrink)
+{
+    // A table of keys 0 .. n-1 in order keeps only its values: traced in
+    // parts while it grows past several doublings, is overwritten and loses
+    // its last entries between the steps; whatever it holds survives, and the
+    // barrier keeps what was overwritten or dropped for the running cycle.
+    gmMachine m;
+    gmTableObject* list = m.NewTable();
+    m.GetGlobals()->SetByName(&m, "list", gmVariable::Table(list));
+    std::vector<gmTableObject*> shadow;
+    u32 seed = 777;
+    auto rnd = [&](u32 n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int k = 0; k < 500; ++k) {
+        shadow.push_back(m.NewTable());
+        list->Set(&m, gmVariable::Int(k), gmVariable::Table(shadow.back()));
+    }
+    gmGarbageCollector* gc = m.GetGC();
+    gc->m_markBudget = 10;
+    for (int cycle = 0; cycle < 6; ++cycle) {
+        std::vector<gmTableObject*> dropped;
+        gc->FinishCycle();
+        while (!gc->Step()) {
+            for (int n = 0; n < 4; ++n) {
+                const u32 r = rnd(10);
+                if (r < 5) {
+                    shadow.push_back(m.NewTable());
+                    list->Set(&m, gmVariable::Int(i32(shadow.size() - 1)), gmVariable::Table(shadow.back()));
+                } else if (r < 8 && !shadow.empty()) {
+                    const u32 k = rnd(u32(shadow.size()));
+                    dropped.push_back(shadow[k]);
+                    shadow[k] = m.NewTable();
+                    list->Set(&m, gmVariable::Int(i32(k)), gmVariable::Table(shadow[k]));
+                } else if (!shadow.empty()) {
+                    dropped.push_back(shadow.back());
+                    shadow.pop_back();
+                    list->Set(&m, gmVariable::Int(i32(shadow.size())), gmVariable());
+                }
+            }
+        }
+        ASSERT_TRUE(list->IsArrayForm());
+        ASSERT_EQ(list->Count(), i32(shadow.size()));
+        for (size_t k = 0; k < shadow.size(); ++k) {
+            ASSERT_TRUE(IsLive(m, shadow[k])) << "cycle " << cycle << " key " << k;
+            ASSERT_EQ(list->Get(gmVariable::Int(i32(k))).m_table, shadow[k]);
+        }
+        // Dropped during marking: marked by the barrier, so kept until the
+        // next cycle finds them unreachable.
+        for (gmTableObject* t : dropped) ASSERT_TRUE(gc->IsMarked(t)) << "cycle " << cycle;
+    }
+    EXPECT_GT(shadow.size(), 1000u);
+}
+
 TEST(gmCollector, FullCollectionFreesEverythingUnreachable)
 {
     // Whatever state the cycle is in (idle, roots pending with objects made

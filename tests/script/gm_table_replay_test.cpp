@@ -65,11 +65,7 @@ void Describe(std::string& out, const gmVariable& v)
 // the caller across changes of the table.
 bool Step(const gmTableObject* t, i32& it, gmVariable& key, gmVariable& value)
 {
-    const gmTableNode* n = t->NextNode(it);
-    if (!n) return false;
-    key = n->m_key;
-    value = n->m_value;
-    return true;
+    return t->NextEntry(it, key, value);
 }
 
 class Replay {
@@ -207,7 +203,10 @@ private:
             Describe(m_log, key);
             m_log += "=";
             Describe(m_log, value);
-            const u32 r = m_rng.Below(m_large ? 1000 : 100);
+            // Where string keys sit depends on their addresses, and with it
+            // what a walk meets after the table's layout changes under it:
+            // with string keys a walk only overwrites values.
+            const u32 r = m_valueKeysOnly ? m_rng.Below(m_large ? 1000 : 100) : 32 + m_rng.Below(8);
             if (r < 15) Set(key, gmVariable());
             else if (r < 25) Set(RandomKey(), RandomValue());
             else if (r < 32) AppendDense();

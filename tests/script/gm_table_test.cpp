@@ -10,24 +10,26 @@ std::vector<gmVariable> Keys(const gmTableObject* t)
 {
     std::vector<gmVariable> keys;
     i32 it = -2;
-    while (gmTableNode* n = t->NextNode(it)) keys.push_back(n->m_key);
+    gmVariable key, value;
+    while (t->NextEntry(it, key, value)) keys.push_back(key);
     EXPECT_EQ(it, -3);
     return keys;
 }
 
-// Checks the chains: every used node is reachable from its main position and
-// the insertion-order list holds exactly the used nodes.
+// Checks the chains: every entry of the walk is found through its main
+// position, with the value the walk gave, and the walk holds every entry.
 void CheckConsistent(const gmTableObject* t)
 {
-    u32 used = 0;
-    for (u32 i = 0; i < t->NodeCount(); ++i) {
-        const gmTableNode& n = t->Nodes()[i];
-        if (n.IsFree()) continue;
-        ++used;
-        EXPECT_NE(t->Find(n.m_key), nullptr);
+    u32 walked = 0;
+    i32 it = -2;
+    gmVariable key, value;
+    while (t->NextEntry(it, key, value)) {
+        ++walked;
+        const gmVariable* found = t->Find(key);
+        ASSERT_NE(found, nullptr);
+        EXPECT_TRUE(found->SameAs(value));
     }
-    EXPECT_EQ(used, u32(t->Count()));
-    EXPECT_EQ(Keys(t).size(), size_t(t->Count()));
+    EXPECT_EQ(walked, u32(t->Count()));
 }
 }  // namespace
 
@@ -226,10 +228,11 @@ TEST(gmTable, IterationSurvivesChanges)
     for (int i = 0; i < 8; ++i) t->Set(&m, gmVariable::Int(i), gmVariable::Int(i));
     i32 it = -2;
     int steps = 0;
-    while (gmTableNode* n = t->NextNode(it)) {
+    gmVariable key, value;
+    while (t->NextEntry(it, key, value)) {
         // Grow while walking, and delete what comes next.
         t->Set(&m, gmVariable::Int(100 + steps), gmVariable::Int(1));
-        t->Set(&m, gmVariable::Int(n->m_key.m_int + 1), gmVariable());
+        t->Set(&m, gmVariable::Int(key.m_int + 1), gmVariable());
         ASSERT_LT(++steps, 1000);
     }
     CheckConsistent(t);
