@@ -498,6 +498,10 @@ public:
         if (m_failed) return false;
         gmThread* t = m_thread;
         const i32 top = t->GetIntTop();
+        if (!m_function.m_function->m_native && !t->GetMachine()->MayNestNative()) {
+            m_failed = true;
+            return false;
+        }
         if (!t->Touch(4)) return Fail("stack overflow");
         // Written in place: this, the function and the two elements.
         gmVariable* s = t->GetTop();

@@ -70,6 +70,16 @@ int gmCall::End(i32* threadId)
         t->SetTop(t->GetBottom() + m_topBefore);
         return kException;
     }
+    if (!m_delayExecute && !m->MayNestNative()) {
+        // Too deep in native calls that run script: the call fails.
+        if (m_reuseThread) {
+            t->SetTop(t->GetBottom() + m_topBefore);
+        } else {
+            m->SetThreadState(t, GM_THREAD_KILLED);
+            m_thread = nullptr;
+        }
+        return kException;
+    }
     ++g_runsInProgress;
     const gmThreadState prepared =
         m_reuseThread ? t->PushStackFrame(m_paramCount, &resume, nullptr, true) : t->PushStackFrame(m_paramCount);

@@ -75,7 +75,9 @@ gmThreadState gmThread::Execute(gmVariable* returnValue)
     gmThread* previous = m_machine->GetCurrentThread();
     m_machine->SetCurrentThread(this);
     ++m_executing;
+    ++m_machine->m_nativeNesting;
     const gmThreadState state = Interpret(returnValue);
+    --m_machine->m_nativeNesting;
     --m_executing;
     m_machine->SetCurrentThread(previous);
     // Killed while it ran: now that nothing runs on it, it is reset and cached.

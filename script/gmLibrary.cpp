@@ -601,9 +601,11 @@ int gmMachine::CompileLibrary(const char* source, gmStream& stream)
 int gmMachine::RunCompiledLibrary(gmStream& stream, i32* threadId, bool runNow, const gmVariable* thisValue,
                                   const char* fileName)
 {
+    if (runNow && !MayNestNative()) return 0;
     gmFunctionObject* f = gmLoadCompiledLibrary(this, stream, fileName);
     if (!f) return 0;
     gmThread* t = CreateCallThread(thisValue ? *thisValue : gmVariable(), gmVariable::Function(f), threadId, 128);
-    if (t && runNow) t->Execute();
+    if (!t) return 0;  // its call could not be prepared ("stack overflow")
+    if (runNow) t->Execute();
     return 1;
 }

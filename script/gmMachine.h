@@ -342,6 +342,37 @@ public:
     gmThread* GetCurrentThread() const { return m_currentThread; }
     void SetCurrentThread(gmThread* thread) { m_currentThread = thread; }
 
+    // Native code that runs script at once (doString, a state's exit
+    // function, sort comparators, gmCall) nests native frames: each run of a
+    // thread inside another's counts one level. Past kMaxNativeNesting such a
+    // call fails as "stack overflow" in the thread that asked, as script
+    // recursion does; the levels fit a 256 KiB thread stack with room left.
+    static constexpr int kMaxNativeNesting = 40;
+    int NativeNesting() const { return m_nativeNesting; }
+    // True when native code may run script at once; otherwise logs
+    // "stack overflow" and the caller fails its call.
+    bool MayNestNative();
+    int m_nativeNesting = 0;
+
+    // Value text that descends into user objects (arrays of arrays) keeps
+    // the objects it is inside: one met again (a cycle), or one deeper than
+    // kMaxTextNesting, is written as "..." instead of descending. The limit
+    // lies beyond what a 128-character element text can show, so every
+    // finite nesting still reads as it always did.
+    static constexpr int kMaxTextNesting = 72;
+    // False (and nothing entered) for a cycle or past the limit.
+    bool EnterText(const void* object)
+    {
+        if (m_textDepth >= kMaxTextNesting) return false;
+        for (int i = 0; i < m_textDepth; ++i)
+            if (m_textObjects[i] == object) return false;
+        m_textObjects[m_textDepth++] = object;
+        return true;
+    }
+    void LeaveText() { --m_textDepth; }
+    const void* m_textObjects[kMaxTextNesting] = {};
+    int m_textDepth = 0;
+
     // Scheduling pass state.
     bool m_passRunning = false;
     int m_passPriority = 0;

@@ -795,8 +795,13 @@ void ResetInPlace(gmThread* t)
 // updated (or made), and the target's stack is rebuilt as
 // [state, this, function, arguments...] with top just above. The arguments
 // are copied from `args` first (they may live on the target's own stack).
-bool EnterState(gmThread* caller, gmThread* target, const gmVariable& fn, const gmVariable* args, i32 argCount)
+// False when the target is gone or left its state meanwhile, and with
+// `refused` set when the exit function could not run at this native nesting
+// ("stack overflow" logged; nothing changed).
+bool EnterState(gmThread* caller, gmThread* target, const gmVariable& fn, const gmVariable* args, i32 argCount,
+                bool& refused)
 {
+    refused = false;
     gmMachine* m = caller->GetMachine();
     const i32 stateType = StateType(m);
     std::vector<gmVariable> saved(args, args + argCount);
@@ -808,6 +813,10 @@ bool EnterState(gmThread* caller, gmThread* target, const gmVariable& fn, const 
     if (StateRecord* s = StateOf(target)) {
         stateValue = target->m_stack[0];
         if (gmFunctionObject* exitFn = s->exit) {
+            if (!m->MayNestNative()) {
+                refused = true;
+                return false;
+            }
             s->exit = nullptr;
             const i32 targetId = target->GetId();
             gmThread* e = m->CreateCallThread(thisValue, gmVariable::Function(exitFn), nullptr, 128);
@@ -846,9 +855,10 @@ int gmfStateSet(gmThread* t)
     const gmVariable fn = Arg(t, 0);
     if (!fn.IsFunction() || !fn.m_function) return GM_OK;
     const i32 args = NumParams(t) - 1;
-    if (!EnterState(t, t, fn, t->Param(1), args)) {
+    bool refused;
+    if (!EnterState(t, t, fn, t->Param(1), args, refused)) {
         // Killed by the exit function: the machine sees the state.
-        if (t->GetState() == GM_THREAD_KILLED) return GM_OK;
+        if (!refused && t->GetState() == GM_THREAD_KILLED) return GM_OK;
         return GM_EXCEPTION;
     }
     // The machine calls what is now on the stack in place of this call.
@@ -868,7 +878,9 @@ int gmfStateSetOnThread(gmThread* t)
     const gmVariable fn = Arg(t, 1);
     if (!target || !fn.IsFunction() || !fn.m_function || IsMidRun(t, target)) return GM_OK;
     const i32 args = NumParams(t) - 2;
-    if (!EnterState(t, target, fn, t->Param(2), args)) {
+    bool refused;
+    if (!EnterState(t, target, fn, t->Param(2), args, refused)) {
+        if (refused) return GM_EXCEPTION;
         if (m->FindThread(id.m_int) == target && target->GetState() != GM_THREAD_KILLED)
             m->SetThreadState(target, GM_THREAD_KILLED);
         return GM_OK;

@@ -309,14 +309,23 @@ gmThread* gmMachine::CreateCallThread(const gmVariable& thisValue, const gmVaria
     return t;
 }
 
+bool gmMachine::MayNestNative()
+{
+    if (m_nativeNesting < kMaxNativeNesting) return true;
+    m_log.Print("stack overflow");
+    return false;
+}
+
 int gmMachine::RunSource(const char* source, i32* threadId, bool runNow, const char* fileName,
                          const gmVariable* thisValue)
 {
+    if (runNow && !MayNestNative()) return 1;
     int errors = 0;
     gmFunctionObject* f = CompileFunction(source, &errors, fileName);
     if (!f || errors) return errors ? errors : 1;
     gmThread* t = CreateCallThread(thisValue ? *thisValue : gmVariable(), gmVariable::Function(f), threadId, 128);
-    if (t && runNow) t->Execute();
+    if (!t) return 1;  // its call could not be prepared ("stack overflow")
+    if (runNow) t->Execute();
     return 0;
 }
 

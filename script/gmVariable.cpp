@@ -63,7 +63,12 @@ const char* gmVariable::FormatText(gmMachine* machine, char* buffer, int size) c
                 const gmTypeRecord& rec = machine->TypeRecord(m_type);
                 gmUserObject* user = reinterpret_cast<gmUserObject*>(m_ref);
                 if (rec.m_asString && user) {
+                    if (!machine->EnterText(user)) {
+                        snprintf(buffer, size_t(size), "...");
+                        break;
+                    }
                     rec.m_asString(machine, user, buffer, size);
+                    machine->LeaveText();
                     buffer[size - 1] = 0;
                     break;
                 }

@@ -52,6 +52,15 @@ struct gmCodeGen::Impl {
     int errors = 0;
     bool busy = false;
     i32 lastLine = 0;  // line of the last `line` instruction, per compile
+    // Nodes of the chains being generated (see GenLeading), innermost last;
+    // each generation works above the size it found.
+    struct ChainEntry {
+        gmSyntaxNode* node;
+        i32 tosBefore;  // a call's stack depth before its code
+    };
+    std::vector<ChainEntry> chain;
+    // Open jumps to the end of the else-if chains being generated.
+    std::vector<u32> ifEnds;
 
     // --- errors -----------------------------------------------------------
     bool Fail(const char* format, i32 line, const char* text = nullptr)
@@ -243,15 +252,28 @@ struct gmCodeGen::Impl {
         return Gen(n);
     }
 
-    bool Gen(gmSyntaxNode* n)
+    // What every node's code starts with: its line becomes current, and when
+    // debugging a `line` instruction marks a change of line.
+    void Enter(const gmSyntaxNode* n)
     {
-        if (!n) return true;
         fs->line = n->line;
         const bool isBlock = n->kind == GM_STATEMENT && n->subkind == GM_STATEMENT_BLOCK;
         if (debug && !isBlock && n->line != lastLine) {
             Op(BC_LINE);
             lastLine = n->line;
         }
+    }
+    // And what it ends with: a value used as a statement is dropped.
+    void Leave(const gmSyntaxNode* n)
+    {
+        if (n->flags & GM_NODE_DISCARD) Op(BC_POP);
+    }
+
+    bool Gen(gmSyntaxNode* n)
+    {
+        if (!n) return true;
+        if (gmSyntaxLeadChild(n)) return GenLeading(n);
+        Enter(n);
         bool ok;
         switch (n->kind) {
             case GM_DECLARATION:
@@ -267,8 +289,138 @@ struct gmCodeGen::Impl {
             default: ok = FailPlain("internal error"); break;
         }
         if (!ok) return false;
-        if (n->flags & GM_NODE_DISCARD) Op(BC_POP);
+        Leave(n);
         return true;
+    }
+
+    // Chains of nodes each led by the next (a + b + c ..., a.b.c, f()(),
+    // a.f().g()) are generated in a loop, not by recursion: the part of every
+    // node's code before its lead child from the outermost inwards, the
+    // innermost lead, then the rest of every node's code from the innermost
+    // outwards. The code is what recursion would give.
+    bool GenLeading(gmSyntaxNode* n)
+    {
+        const size_t mark = chain.size();
+        gmSyntaxNode* lead = n;
+        for (gmSyntaxNode* m = n; lead; m = lead) {
+            Enter(m);
+            chain.push_back({m, Code().GetTos()});
+            if (!Before(m)) {
+                chain.resize(mark);
+                return false;
+            }
+            lead = gmSyntaxLeadChild(m);
+            if (!gmSyntaxLeadChild(lead)) {
+                if (!Gen(lead)) {
+                    chain.resize(mark);
+                    return false;
+                }
+                break;
+            }
+        }
+        for (size_t i = chain.size(); i-- > mark;) {
+            const ChainEntry e = chain[i];  // After may generate more chains above
+            if (!After(e.node, e.tosBefore)) {
+                chain.resize(mark);
+                return false;
+            }
+            Leave(e.node);
+            chain.resize(i);
+        }
+        return true;
+    }
+
+    // The code of a chain node before its lead child (checks included).
+    bool Before(gmSyntaxNode* n)
+    {
+        if (n->subkind == GM_EXPRESSION_CALL) {
+            gmSyntaxNode* f = n->children[0];
+            gmSyntaxNode* explicitThis = n->children[2];
+            if (explicitThis) return true;
+            if (f && f->IsOperation(GM_OP_DOT)) {
+                if (!IsIdentifier(f->children[1])) return Fail("error (%d) illegal dot operator", f->line);
+                return true;
+            }
+            if (IsIdentifier(f)) {
+                const VariableEntry* v = (f->flags & GM_NODE_DOT_NAME) ? nullptr : FindVariable(f->value.text);
+                if ((f->flags & GM_NODE_DOT_NAME) || (v && v->scope == GM_SCOPE_MEMBER)) Op(BC_PUSHTHIS);
+                else Op(BC_PUSHNULL);
+            } else {
+                Op(BC_PUSHNULL);
+            }
+            return true;
+        }
+        switch (n->detail) {
+            case GM_OP_DOT:
+                if (!IsIdentifier(n->children[1])) return Fail("error (%d) illegal dot operator", n->line);
+                return true;
+            case GM_OP_INDEX:
+                if (!n->children[1]) return Fail("error (%d) no index specified for array subscript operator []", n->line);
+                return true;
+            default: return true;
+        }
+    }
+
+    // The code of a chain node after its lead child.
+    bool After(gmSyntaxNode* n, i32 tosBefore)
+    {
+        gmSyntaxNode* a = n->children[0];
+        gmSyntaxNode* b = n->children[1];
+        if (n->subkind == GM_EXPRESSION_CALL) {
+            if (n->children[2]) {
+                if (!Gen(a)) return false;
+            } else if (a && a->IsOperation(GM_OP_DOT)) {
+                Op(BC_DUP);
+                OpRef(BC_GETDOT, hooks->SymbolRef(a->children[1]->value.text));
+            }
+            u32 count = 0;
+            for (gmSyntaxNode* arg = b; arg; arg = arg->next, ++count)
+                if (!Gen(arg)) return false;
+            fs->line = n->line;
+            OpInt(BC_CALL, count);
+            Code().SetTos(tosBefore + 1);
+            return true;
+        }
+        const i32 op = n->detail;
+        switch (op) {
+            case GM_OP_DOT: OpRef(BC_GETDOT, hooks->SymbolRef(b->value.text)); return true;
+            case GM_OP_POS:
+            case GM_OP_NEG:
+            case GM_OP_BIT_INV:
+            case GM_OP_NOT:
+            case GM_OP_IS_NULL:
+            case GM_OP_IS_NOT_NULL: {
+                static const u32 kUnary[] = {BC_OP_POS, BC_OP_NEG, BC_BIT_INV, BC_OP_NOT, BC_ISNULL, BC_ISNOTNULL};
+                Op(kUnary[op - GM_OP_POS]);
+                return true;
+            }
+            case GM_OP_AND:
+            case GM_OP_OR: {
+                const u32 toEnd = OpenJump(op == GM_OP_AND ? BC_BRZK : BC_BRNZK);
+                Op(BC_POP);
+                if (!Gen(b)) return false;
+                PatchJump(toEnd, Here());
+                return true;
+            }
+            default: {
+                static const struct {
+                    i32 op;
+                    u32 code;
+                } kBinary[] = {{GM_OP_INDEX, BC_GETIND}, {GM_OP_MUL, BC_OP_MUL},     {GM_OP_DIV, BC_OP_DIV},
+                               {GM_OP_REM, BC_OP_REM},   {GM_OP_ADD, BC_OP_ADD},     {GM_OP_SUB, BC_OP_SUB},
+                               {GM_OP_LT, BC_OP_LT},     {GM_OP_GT, BC_OP_GT},       {GM_OP_LTE, BC_OP_LTE},
+                               {GM_OP_GTE, BC_OP_GTE},   {GM_OP_EQ, BC_OP_EQ},       {GM_OP_NEQ, BC_OP_NEQ},
+                               {GM_OP_BIT_OR, BC_BIT_OR}, {GM_OP_BIT_XOR, BC_BIT_XOR}, {GM_OP_BIT_AND, BC_BIT_AND},
+                               {GM_OP_SHL, BC_BIT_SHL},  {GM_OP_SHR, BC_BIT_SHR}};
+                for (const auto& e : kBinary) {
+                    if (e.op != op) continue;
+                    if (!Gen(b)) return false;
+                    Op(e.code);
+                    return true;
+                }
+                return Fail("error (%d) unknown operator", n->line);
+            }
+        }
     }
 
     bool GenJumpStatement(gmSyntaxNode* n, bool isBreak)
@@ -298,17 +450,29 @@ struct gmCodeGen::Impl {
             case GM_STATEMENT_BREAK: return GenJumpStatement(n, true);
             case GM_STATEMENT_CONTINUE: return GenJumpStatement(n, false);
             case GM_STATEMENT_IF: {
-                if (!Gen(c[0])) return false;
-                const u32 toElse = OpenJump(BC_BRZ);
-                if (!Gen(c[1])) return false;
-                if (c[2]) {
-                    const u32 toEnd = OpenJump(BC_BRA);
+                // An else-if chain in a loop: each "if" whose else part is the
+                // next leaves a jump to the chain's end open.
+                const size_t mark = ifEnds.size();
+                for (gmSyntaxNode* m = n;;) {
+                    if (!Gen(m->children[0])) return false;
+                    const u32 toElse = OpenJump(BC_BRZ);
+                    if (!Gen(m->children[1])) return false;
+                    gmSyntaxNode* other = m->children[2];
+                    if (!other) {
+                        PatchJump(toElse, Here());
+                        break;
+                    }
+                    ifEnds.push_back(OpenJump(BC_BRA));
                     PatchJump(toElse, Here());
-                    if (!Gen(c[2])) return false;
-                    PatchJump(toEnd, Here());
-                } else {
-                    PatchJump(toElse, Here());
+                    if (!other->Is(GM_STATEMENT, GM_STATEMENT_IF)) {
+                        if (!Gen(other)) return false;
+                        break;
+                    }
+                    Enter(other);
+                    m = other;
                 }
+                for (size_t i = ifEnds.size(); i-- > mark;) PatchJump(ifEnds[i], Here());
+                ifEnds.resize(mark);
                 return true;
             }
             case GM_STATEMENT_WHILE: {
@@ -451,73 +615,19 @@ struct gmCodeGen::Impl {
             case GM_EXPRESSION_IDENTIFIER: return Read(n);
             case GM_EXPRESSION_THIS: Op(BC_PUSHTHIS); return true;
             case GM_EXPRESSION_OPERATION: return GenOperation(n);
-            case GM_EXPRESSION_CALL: return GenCall(n);
             case GM_EXPRESSION_FUNCTION: return GenFunction(n, nullptr);
             case GM_EXPRESSION_TABLE: return GenTable(n);
             default: return FailPlain("internal error");
         }
     }
 
-    bool GenBinary(gmSyntaxNode* n, u32 op)
-    {
-        if (!Gen(n->children[0]) || !Gen(n->children[1])) return false;
-        Op(op);
-        return true;
-    }
-
+    // Assignments; the other operations are chain nodes (GenLeading).
     bool GenOperation(gmSyntaxNode* n)
     {
-        gmSyntaxNode* a = n->children[0];
-        gmSyntaxNode* b = n->children[1];
-        const i32 op = n->detail;
-        switch (op) {
-            case GM_OP_DOT:
-                if (!IsIdentifier(b)) return Fail("error (%d) illegal dot operator", n->line);
-                if (!Gen(a)) return false;
-                OpRef(BC_GETDOT, hooks->SymbolRef(b->value.text));
-                return true;
-            case GM_OP_INDEX:
-                if (!b) return Fail("error (%d) no index specified for array subscript operator []", n->line);
-                return GenBinary(n, BC_GETIND);
-            case GM_OP_MUL: return GenBinary(n, BC_OP_MUL);
-            case GM_OP_DIV: return GenBinary(n, BC_OP_DIV);
-            case GM_OP_REM: return GenBinary(n, BC_OP_REM);
-            case GM_OP_ADD: return GenBinary(n, BC_OP_ADD);
-            case GM_OP_SUB: return GenBinary(n, BC_OP_SUB);
-            case GM_OP_LT: return GenBinary(n, BC_OP_LT);
-            case GM_OP_GT: return GenBinary(n, BC_OP_GT);
-            case GM_OP_LTE: return GenBinary(n, BC_OP_LTE);
-            case GM_OP_GTE: return GenBinary(n, BC_OP_GTE);
-            case GM_OP_EQ: return GenBinary(n, BC_OP_EQ);
-            case GM_OP_NEQ: return GenBinary(n, BC_OP_NEQ);
-            case GM_OP_BIT_OR: return GenBinary(n, BC_BIT_OR);
-            case GM_OP_BIT_XOR: return GenBinary(n, BC_BIT_XOR);
-            case GM_OP_BIT_AND: return GenBinary(n, BC_BIT_AND);
-            case GM_OP_SHL: return GenBinary(n, BC_BIT_SHL);
-            case GM_OP_SHR: return GenBinary(n, BC_BIT_SHR);
-            case GM_OP_POS:
-            case GM_OP_NEG:
-            case GM_OP_BIT_INV:
-            case GM_OP_NOT:
-            case GM_OP_IS_NULL:
-            case GM_OP_IS_NOT_NULL: {
-                if (!Gen(a)) return false;
-                static const u32 kUnary[] = {BC_OP_POS, BC_OP_NEG, BC_BIT_INV, BC_OP_NOT, BC_ISNULL, BC_ISNOTNULL};
-                Op(kUnary[op - GM_OP_POS]);
-                return true;
-            }
-            case GM_OP_AND:
-            case GM_OP_OR: {
-                if (!Gen(a)) return false;
-                const u32 toEnd = OpenJump(op == GM_OP_AND ? BC_BRZK : BC_BRNZK);
-                Op(BC_POP);
-                if (!Gen(b)) return false;
-                PatchJump(toEnd, Here());
-                return true;
-            }
+        switch (n->detail) {
             case GM_OP_ASSIGN: return GenAssign(n);
             case GM_OP_ASSIGN_IF_NULL: {
-                if (!Gen(a)) return false;
+                if (!Gen(n->children[0])) return false;
                 Op(BC_ISNOTNULL);
                 const u32 toEnd = OpenJump(BC_BRNZ);
                 if (!GenAssign(n)) return false;
@@ -555,37 +665,6 @@ struct gmCodeGen::Impl {
             return Write(t, n->line);
         }
         return Fail("error (%d) illegal l-value for '=' operator", n->line);
-    }
-
-    bool GenCall(gmSyntaxNode* n)
-    {
-        gmSyntaxNode* f = n->children[0];
-        gmSyntaxNode* explicitThis = n->children[2];
-        const i32 before = Code().GetTos();
-        if (!explicitThis && f && f->IsOperation(GM_OP_DOT)) {
-            if (!IsIdentifier(f->children[1])) return Fail("error (%d) illegal dot operator", f->line);
-            if (!Gen(f->children[0])) return false;
-            Op(BC_DUP);
-            OpRef(BC_GETDOT, hooks->SymbolRef(f->children[1]->value.text));
-        } else {
-            if (explicitThis) {
-                if (!Gen(explicitThis)) return false;
-            } else if (IsIdentifier(f)) {
-                const VariableEntry* v = (f->flags & GM_NODE_DOT_NAME) ? nullptr : FindVariable(f->value.text);
-                if ((f->flags & GM_NODE_DOT_NAME) || (v && v->scope == GM_SCOPE_MEMBER)) Op(BC_PUSHTHIS);
-                else Op(BC_PUSHNULL);
-            } else {
-                Op(BC_PUSHNULL);
-            }
-            if (!Gen(f)) return false;
-        }
-        u32 count = 0;
-        for (gmSyntaxNode* arg = n->children[1]; arg; arg = arg->next, ++count)
-            if (!Gen(arg)) return false;
-        fs->line = n->line;
-        OpInt(BC_CALL, count);
-        Code().SetTos(before + 1);
-        return true;
     }
 
     bool GenTable(gmSyntaxNode* n)
@@ -700,6 +779,8 @@ void gmCodeGen::ReleaseMemory()
     m_impl->ring.shrink_to_fit();
     m_impl->loops = {};
     m_impl->patches = {};
+    m_impl->chain = {};
+    m_impl->ifEnds = {};
 }
 
 int gmCodeGen::GenerateProgram(gmSyntaxNode* root, gmCodeGenHooks* hooks, bool debug, gmMachineLog* log)
@@ -715,6 +796,8 @@ int gmCodeGen::GenerateProgram(gmSyntaxNode* root, gmCodeGenHooks* hooks, bool d
     g.lastLine = 0;
     g.loops.clear();
     g.patches.clear();
+    g.chain.clear();
+    g.ifEnds.clear();
     hooks->BeginCompile(debug);
     g.PushState();
     bool ok = g.GenChain(root);

@@ -72,14 +72,49 @@ gmSyntaxNode* gmSyntaxNode::Create(i32 kind, i32 subkind, i32 line, i32 detail) 
     return node;
 }
 
+gmSyntaxNode* gmSyntaxLeadChild(const gmSyntaxNode* n) {
+    if (!n || n->kind != GM_EXPRESSION) return nullptr;
+    if (n->subkind == GM_EXPRESSION_CALL) {
+        if (n->children[2]) return n->children[2];
+        gmSyntaxNode* f = n->children[0];
+        return f && f->IsOperation(GM_OP_DOT) ? f->children[0] : f;
+    }
+    if (n->subkind != GM_EXPRESSION_OPERATION) return nullptr;
+    switch (n->detail) {
+        case GM_OP_DOT: case GM_OP_POS: case GM_OP_NEG: case GM_OP_BIT_INV: case GM_OP_NOT:
+        case GM_OP_IS_NULL: case GM_OP_IS_NOT_NULL: case GM_OP_INDEX: case GM_OP_MUL: case GM_OP_DIV:
+        case GM_OP_REM: case GM_OP_ADD: case GM_OP_SUB: case GM_OP_LT: case GM_OP_GT: case GM_OP_LTE:
+        case GM_OP_GTE: case GM_OP_EQ: case GM_OP_NEQ: case GM_OP_AND: case GM_OP_OR: case GM_OP_BIT_OR:
+        case GM_OP_BIT_XOR: case GM_OP_BIT_AND: case GM_OP_SHL: case GM_OP_SHR:
+            return n->children[0];
+        default: return nullptr;
+    }
+}
+
+namespace {
+// Whether walkers reach `child` of `parent` without a level of recursion: it
+// continues a chain its parent leads (see gmSyntaxLeadChild), or an else-if
+// chain.
+bool ContinuesChain(const gmSyntaxNode* parent, int index, const gmSyntaxNode* child) {
+    if (parent->Is(GM_STATEMENT, GM_STATEMENT_IF)) return index == 2 && child->Is(GM_STATEMENT, GM_STATEMENT_IF);
+    if (!gmSyntaxLeadChild(child)) return false;
+    if (parent->Is(GM_EXPRESSION, GM_EXPRESSION_CALL)) {
+        // Its object (a:f()), or the callee, whose own object leads for a.f().
+        return index == 2 || index == 0;
+    }
+    return index == 0 && gmSyntaxLeadChild(parent) != nullptr;
+}
+}  // namespace
+
 void gmSyntaxNode::SetChild(int index, gmSyntaxNode* node) {
     children[index] = node;
     if (!node) return;
     node->prev = this;
     // A chain (argument, field, parameter or statement list) is generated at the
     // level of its head: every member counts.
+    const i32 step = ContinuesChain(this, index, node) ? 0 : 1;
     for (const gmSyntaxNode* n = node; n; n = n->next) {
-        if (n->depth >= depth) depth = n->depth + 1;
+        if (n->depth + step > depth) depth = n->depth + step;
     }
     if (depth > gmSyntaxTree::MAX_DEPTH) gmSyntaxTree::Get().SetTooDeep(true);
 }
@@ -157,6 +192,7 @@ bool gmSyntaxNode::Fold() {
             return false;
         }
         children[0] = nullptr;
+        depth = 0;  // a leaf now
         return true;
     }
 
@@ -215,6 +251,7 @@ bool gmSyntaxNode::Fold() {
     }
     children[0] = nullptr;
     children[1] = nullptr;
+    depth = 0;  // a leaf now
     return true;
 }
 

@@ -182,6 +182,14 @@ struct gmSyntaxNode {
 // returns the chain's head, or `node` when `chain` is null.
 gmSyntaxNode* gmSyntaxAppend(gmSyntaxNode* chain, gmSyntaxNode* node);
 
+// The child whose code comes first in the code of `n`, when `n` is otherwise
+// only instructions and other children around it: the left operand of a
+// binary or unary operation, "and", "or", the object of a.b and a[i], the
+// callee of a call (its object for a.f() and a:f()). Null for other nodes.
+// Chains of such nodes (a + b + c ..., a.b.c, f()()) are generated in a loop,
+// so they may be as long as a source makes them.
+gmSyntaxNode* gmSyntaxLeadChild(const gmSyntaxNode* n);
+
 // Operation node at the current line with children a and b (not folded).
 gmSyntaxNode* gmSyntaxMakeOperation(i32 op, gmSyntaxNode* a, gmSyntaxNode* b);
 

@@ -88,6 +88,21 @@ gmSyntaxList ListAppend(gmSyntaxList list, gmSyntaxNode* node) {
     return list;
 }
 
+// An "if" whose else part is the next "if" of an else-if chain: it becomes the
+// else part of the chain's last "if". The head carries the depth of the whole
+// chain, which walkers take in a loop.
+gmSyntaxList ElseChainAppend(gmSyntaxList chain, gmSyntaxNode* next) {
+    chain.tail->SetChild(2, next);
+    if (chain.tail->depth > chain.head->depth) chain.head->depth = chain.tail->depth;
+    chain.tail = next;
+    return chain;
+}
+
+// The chain ended by its last else part; the result is its first "if".
+gmSyntaxNode* ElseChainEnd(gmSyntaxList chain, gmSyntaxNode* last) {
+    return ElseChainAppend(chain, last).head;
+}
+
 gmSyntaxNode* Constant(i32 type) { return Node(GM_EXPRESSION, GM_EXPRESSION_CONSTANT, type); }
 
 gmSyntaxNode* IntConstant(i32 value) {
@@ -135,8 +150,9 @@ gmSyntaxNode* IntConstant(i32 value) {
 %left '+' '-'
 %left '*' '/' '%'
 
-%type <list> statement_list argument_list field_list parameter_list
+%type <list> statement_list argument_list field_list parameter_list else_chain
 %type <node> statement block body declaration expression_statement control_statement loop_statement
+%type <node> thread_statement
 %type <node> jump_statement assignment condition_clause expression or_expression
 %type <node> unary_expression indexed_primary as_value postfix_expression table_constructor
 %type <node> function_literal field parameter primary identifier constant string_literal
@@ -204,15 +220,32 @@ expression_statement
     | assignment ';'                { $$ = $1; }
     ;
 
-/* "else" must follow a block at once, so an "if" needs no dangling-else rule. */
+/* "else" must follow a block at once, so an "if" needs no dangling-else rule.
+ * An "else" is followed by a block or by another control statement; the "if ...
+ * else" parts before it are collected from left to right (else_chain), so that
+ * long else-if chains do not grow the parser's stack. The tree is the same: each
+ * "if" holds the next as its else part. */
 control_statement
     : KEYWORD_IF '(' expression ')' body
         { $$ = Statement(GM_STATEMENT_IF, LineOf($3), $3, $5); }
-    | KEYWORD_IF '(' expression ')' block KEYWORD_ELSE block
-        { $$ = Statement(GM_STATEMENT_IF, LineOf($3), $3, $5, $7); }
-    | KEYWORD_IF '(' expression ')' block KEYWORD_ELSE control_statement
-        { $$ = Statement(GM_STATEMENT_IF, LineOf($3), $3, $5, $7); }
-    | thread_keyword identifier block
+    | else_chain block
+        { $$ = ElseChainEnd($1, $2); }
+    | else_chain KEYWORD_IF '(' expression ')' body
+        { $$ = ElseChainEnd($1, Statement(GM_STATEMENT_IF, LineOf($4), $4, $6)); }
+    | else_chain thread_statement
+        { $$ = ElseChainEnd($1, $2); }
+    | thread_statement
+    ;
+
+else_chain
+    : KEYWORD_IF '(' expression ')' block KEYWORD_ELSE
+        { $$ = ListStart(Statement(GM_STATEMENT_IF, LineOf($3), $3, $5)); }
+    | else_chain KEYWORD_IF '(' expression ')' block KEYWORD_ELSE
+        { $$ = ElseChainAppend($1, Statement(GM_STATEMENT_IF, LineOf($4), $4, $6)); }
+    ;
+
+thread_statement
+    : thread_keyword identifier block
         { $$ = ThreadBlock($1, $2, nullptr, $3); }
     | thread_keyword block
         { $$ = ThreadBlock($1, nullptr, nullptr, $2); }

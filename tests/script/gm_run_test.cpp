@@ -158,6 +158,53 @@ struct Runner {
     }
 };
 
+std::string Repeat(const std::string& part, int count)
+{
+    std::string text;
+    text.reserve(part.size() * size_t(count));
+    for (int i = 0; i < count; ++i) text += part;
+    return text;
+}
+
+// Sources made by tools hold chains far longer than any nesting: they compile
+// (in time that grows with their length) and compute what they say.
+TEST(gmRun, LongChainsCompileAndRun)
+{
+    const int n = 50000;
+    const struct {
+        std::string source;
+        const char* result;
+    } cases[] = {
+        {"global a = 1; record(a" + Repeat(" + a", 200000) + ");", "200001"},
+        {"record(0" + Repeat(" + 1", 200000) + ");", "200000"},  // folded as it parses
+        {"global a = 3; record(a" + Repeat(" and a", n) + Repeat(" or a", n) + ");", "3"},
+        {"global t = { n = 0, f = function() { .n = .n + 1; return this; } }; t" + Repeat(".f()", n) +
+             "; record(t.n);",
+         "50000"},
+        {"global t = {}; t[0] = t; t.v = 7; record(t" + Repeat("[0]", n) + ".v);", "7"},
+        // Each call of f()()() leaves its this below the next: 15000 fit a thread's stack.
+        {"global f = function() { return f; }; record(typeName(f" + Repeat("()", 15000) + "));", "function"},
+        {"global v = " + std::to_string(n - 1) + "; global r = -1; if (v == 0) { r = 0; }" +
+             [] {
+                 std::string text;
+                 for (int i = 1; i < 50000; ++i)
+                     text += " else if (v == " + std::to_string(i) + ") { r = " + std::to_string(i) + "; }";
+                 return text;
+             }() +
+             " else { r = -2; } record(r);",
+         "49999"},
+        {"record(tableCount({" + Repeat("1, ", n) + "1 }));", "50001"},
+    };
+    for (const auto& c : cases) {
+        Runner r;
+        EXPECT_EQ(r.Run(c.source.c_str()), 0) << c.source.substr(0, 60) << "\n" << r.Log();
+        EXPECT_EQ(g_recorded, std::vector<std::string>{c.result}) << c.source.substr(0, 60);
+    }
+    // A long concatenation compiles (running it would join ever longer texts).
+    gmMachine m;
+    EXPECT_NE(m.CompileFunction(("global s = \"\"" + Repeat(" + \"ab\"", 200000) + ";").c_str(), nullptr, "c.gm"), nullptr);
+}
+
 TEST(gmRun, StackDepthOfAnExpression)
 {
     Runner r;

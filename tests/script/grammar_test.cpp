@@ -95,13 +95,7 @@ TEST_F(Grammar, MalformedSourcesFailTheCompileOnly) {
         {"x = " + std::string(10001, '(') + "1" + std::string(10001, ')') + ";", 2,
          "error (1) parser stack overflow"},
         {"x = " + std::string(10001, '-') + "1;", 2, "error (1) parser stack overflow"},
-        // Left-leaning chains the parser takes without growing its stack are held to
-        // the same depth, so that walkers of the tree may recurse.
-        {"x = a" + Repeat(" + a", 10001) + ";", 2, "error (1) parser stack overflow"},
-        {"x = a" + Repeat(".b", 10001) + ";", 2, "error (1) parser stack overflow"},
-        {"x = f" + Repeat("()", 10001) + ";", 2, "error (1) parser stack overflow"},
-        {"f(1, a" + Repeat(" * a", 10001) + ");", 2, "error (1) parser stack overflow"},
-        {"x = {1, 2, a" + Repeat(" - a", 10001) + "};", 2, "error (1) parser stack overflow"},
+        {"x = " + Repeat("f(", 6000) + Repeat(")", 6000) + ";", 2, "error (1) parser stack overflow"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Parse(c.source), c.result) << c.source.substr(0, 40);
@@ -110,8 +104,27 @@ TEST_F(Grammar, MalformedSourcesFailTheCompileOnly) {
     }
     // Deep nesting inside the limit parses.
     EXPECT_EQ(Parse("x = " + std::string(3000, '(') + "1" + std::string(3000, ')') + ";"), 0);
+    // Left-leaning chains, which the parser takes without growing its stack,
+    // parse at any length: walkers take them in a loop, so they count one level.
+    const std::string chains[] = {
+        "x = a" + Repeat(" + a", 50000) + ";",
+        "x = a" + Repeat(".b", 50000) + ";",
+        "x = f" + Repeat("()", 50000) + ";",
+        "x = a" + Repeat(".f()", 50000) + ";",
+        "x = a" + Repeat(":f(1)", 50000) + ";",
+        "x = a" + Repeat("[1]", 50000) + ";",
+        "f(1, a" + Repeat(" * a", 50000) + ");",
+        "x = {1, 2, a" + Repeat(" - a and a", 50000) + "};",
+        "if (a) { }" + Repeat(" else if (a) { x = 1; }", 50000) + " else { }",
+        "if (a) { }" + Repeat(" else if (a) { x = 1; }", 50000) + " else if (b) x = 2;",
+        "if (a) { }" + Repeat(" else if (a) { x = 1; }", 50000) + " else fork { }",
+    };
+    for (const std::string& chain : chains) {
+        EXPECT_EQ(Parse(chain), 0) << chain.substr(0, 40);
+        EXPECT_LE(Root()->depth, 4) << chain.substr(0, 40);
+    }
     EXPECT_EQ(Parse("x = a" + Repeat(" + a", 9990) + ";"), 0);
-    EXPECT_EQ(Root()->depth, 9991);  // the assignment over 9990 additions
+    EXPECT_EQ(Root()->depth, 2);  // the assignment over one chain of additions
 }
 
 // A scanner that cannot go on fails the compile with its message; it never ends
