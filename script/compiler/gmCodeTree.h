@@ -11,7 +11,8 @@
 //   if (result == 0) ... generate code from tree.GetRoot() ...
 //   tree.Release();                                      // always, also after an error
 // Nodes and their texts stay valid until Release. No node is deeper than
-// gmSyntaxTree::MAX_DEPTH levels, so walkers may recurse.
+// gmSyntaxTree::MAX_DEPTH levels, so walkers may recurse; chains of nodes that
+// walkers take in a loop (gmSyntaxLeadChild, else-if chains) count one level.
 //
 // Node shapes (kind / subkind, then children; a child a node does not have is null):
 //
@@ -207,9 +208,9 @@ int gmSyntaxError(const char* message);
 class gmSyntaxTree {
 public:
     // No tree is deeper than this: nesting the parser's own stack cannot take
-    // fails as "parser stack overflow", and so does a left-leaning chain (a + b +
-    // ..., a.b.c..., f()()...) that would nest deeper, so that walkers of the tree
-    // may recurse.
+    // fails as "parser stack overflow", and so does anything else that would
+    // nest deeper, so that walkers of the tree may recurse. Left-leaning chains
+    // (a + b + ..., a.b.c..., f()()..., else-if chains) count as one level.
     static constexpr i32 MAX_DEPTH = 10000;
 
     static gmSyntaxTree& Get();

@@ -186,6 +186,9 @@ int gmfVector(gmThread* t)
         while (*p == '\t' || *p == ' ' || *p == ',' || *p == '<') ++p;
         if (*p == 0 || *p == '>') break;
         v[n++] = f32(std::atof(p));
+        // The number's characters: its sign, then digits, "-", "." and "e" (so
+        // "1e+5" holds two numbers, 1e+5 read whole, then +5).
+        if (*p == '+') ++p;
         while ((*p >= '0' && *p <= '9') || *p == '-' || *p == '.' || *p == 'e') ++p;
     }
     if (n == 1) v[1] = v[2] = v[0];
