@@ -73,6 +73,7 @@ struct TextureBinding_s {
     float borderColour[4] = {0, 0, 0, 0};
     float mipLodBias = 0;
     float minLod = 0;
+    float maxLod = 3.402823e38f;  // the highest level sampled
     TextureBinding_s() = default;
     TextureBinding_s(Texture_c* tex, u32 addressMode, u32 filter);
 };

@@ -72,6 +72,7 @@ GlWrap::~GlWrap() {
     m_rasterState = nullptr;
     m_blendState = nullptr;
     m_depthStencilState = nullptr;
+    ResetFrameBufferBindings();
 }
 
 // ---- capabilities

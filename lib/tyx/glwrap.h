@@ -7,6 +7,7 @@
 #pragma once
 #include "engine/common/handle.h"
 #include "engine/gfx/gfx_states.h"
+#include "lib/tyx/frame_buffer_object.h"
 #include "lib/tyx/gl_matricies.h"
 
 namespace orm {
@@ -61,10 +62,13 @@ struct VertexClientState {
 };
 }  // namespace glwrap_internal
 
-class GlWrap : public GlMatricies,
+// The count comes first so that the last release deletes the object at its
+// own address.
+class GlWrap : public common::StrongHandledObject<GlWrap, false, true>,
+               public glwrap_internal::FrameBufferBindState,
+               public GlMatricies,
                public ViewportStack,
-               public glwrap_internal::VertexClientState,
-               public common::StrongHandledObject<GlWrap, false, true> {
+               public glwrap_internal::VertexClientState {
 public:
     static constexpr i32 kCapabilityDepth = 8;
 

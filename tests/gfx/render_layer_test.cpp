@@ -1,7 +1,7 @@
 // Scenes drawn through the render layer against images ImageMagick drew:
 // primitives in formats 17, 20 and 35 from memory and from a device buffer, a
 // viewport and a scissor box given from the bottom left, and the default
-// programs the game ships.
+// programs the game ships, offscreen surfaces and their textures.
 #include "tests/gfx/gfx_test_util.h"
 
 namespace {
@@ -29,10 +29,25 @@ TEST(RenderLayerRendering, ScissorFromTheBottomLeft) {
 
 // An orthographic projection times a translation places each quad; the colour
 // is the current one, also when changed while the programs are begun.
+const char* kQuads = "-size 64x64 xc:black -fill white -draw 'rectangle 24,16 39,23' "
+                     "-fill '#00ffff' -draw 'rectangle 4,52 19,59' -alpha on";
+
 TEST(RenderLayerRendering, DefaultProgramsPlaceAndColourQuads) {
-    ExpectSceneMatches("layer_default_untextured", 64, 64,
+    ExpectSceneMatches("layer_default_untextured", 64, 64, kQuads, 0);
+}
+
+// The same quads drawn into an offscreen surface and read back through its
+// pixel buffer, rows top first.
+TEST(RenderLayerRendering, OffscreenSurfaceReadsBackWhatWasDrawn) {
+    ExpectSceneMatches("layer_offscreen", 64, 64, kQuads, 0);
+}
+
+// The offscreen surface's texture through the textured default programs,
+// tinted yellow by the current colour: white turns yellow, cyan green.
+TEST(RenderLayerRendering, TexturedDefaultProgramsTintByTheCurrentColour) {
+    ExpectSceneMatches("layer_textured", 64, 64,
                        "-size 64x64 xc:black -fill '#ffff00' -draw 'rectangle 24,16 39,23' "
-                       "-fill '#00ffff' -draw 'rectangle 4,52 19,59' -alpha on",
+                       "-fill '#00ff00' -draw 'rectangle 4,52 19,59' -alpha on",
                        0);
 }
 

@@ -9,6 +9,8 @@
 #include "engine/gfx/gl/gl_shader.h"
 #include "lib/tyx/default_shaders.h"
 #include "lib/tyx/glwrap.h"
+#include "lib/tyx/offscreen_surface.h"
+#include "lib/tyx/shared_drawing.h"
 #include "lib/tyx/render_startup.h"
 #include "lib/tyx/vertex_array_spec.h"
 #include "lib/tyx/vram_buffer.h"
@@ -113,9 +115,9 @@ void DrawPrimitives(GlWrap& wrap, const Target& t) {
     GetStandardVertexArraySpec(20)->DrawArrays(wrap, orm::kPrimQuads, 8, quads);
 }
 
-// The untextured default programs: an orthographic projection with the origin
-// at the bottom left, quads of format 0 placed by translations, in the current
-// colour (changed while the set is begun).
+// Quads of format 0 in the current colour through the untextured default
+// programs: an orthographic projection with the origin at the bottom left, the
+// quads placed by translations, the colour changed while the set is begun.
 void DrawWithDefaultShaders(GlWrap& wrap, const Target& t) {
     DefaultShaderSet* set = wrap.GetDefaultShaderSet();
     if (!set) return;
@@ -130,7 +132,7 @@ void DrawWithDefaultShaders(GlWrap& wrap, const Target& t) {
     wrap.LoadIdentity();
     wrap.Translate(24, 40, 0);
     const f32 quad[4][2] = {{0, 0}, {16, 0}, {0, 8}, {16, 8}};
-    wrap.SetColor(1, 1, 0, 1);
+    wrap.SetColor(1, 1, 1, 1);
     set->Begin();
     GetStandardVertexArraySpec(0)->DrawArrays(wrap, orm::kPrimTriangleStrip, 4, quad);
     set->End();
@@ -146,11 +148,47 @@ void DrawWithDefaultShaders(GlWrap& wrap, const Target& t) {
     wrap.SelectModelview();
 }
 
+// Draws the quads into an offscreen surface of the target's size.
+void DrawIntoOffscreen(GlWrap& wrap, const Target& t, OffscreenSurface* surface) {
+    OffscreenOptions options;
+    options.pixelBuffer = true;
+    surface->Create(nullptr, static_cast<i32>(t.w), static_cast<i32>(t.h), options);
+    surface->Begin(nullptr, 0, 0, true);
+    wrap.Clear(orm::kClearColour);
+    DrawWithDefaultShaders(wrap, t);
+    surface->End();
+}
+
+// The offscreen surface's texture over the whole target through the textured
+// default programs, tinted by the current colour.
+void DrawTexturedAndTinted(GlWrap& wrap, TextureObject* texture) {
+    DefaultShaderSet* set = wrap.GetDefaultShaderSet();
+    if (!set || !texture) return;
+    texture->SetParameter(TextureObject::kMinFilter, 1);
+    texture->SetParameter(TextureObject::kMagFilter, 1);
+    wrap.Enable(kCapTexture2D);
+    set->GetTexturedFragment()->Arg<0>().SetTexture(texture);
+    wrap.SetColor(1, 1, 0, 1);
+    set->Begin();
+    DrawUnitQuad();
+    set->End();
+    wrap.Disable(kCapTexture2D);
+}
+
+bool ReadPixelBuffer(orm::GfxBuffer_c* buffer, i32 w, i32 h, std::vector<u8>* rgba) {
+    const u8* p = buffer ? static_cast<const u8*>(buffer->Lock(orm::kLockRead, 0, 0)) : nullptr;
+    if (!p) return false;
+    rgba->assign(p, p + size_t(w) * h * 4);
+    buffer->Unlock();
+    return true;
+}
+
 }  // namespace
 
 const std::vector<std::string>& LayerSceneNames() {
     static const std::vector<std::string> names = {"layer_primitives", "layer_viewport", "layer_scissor",
-                                                   "layer_default_untextured"};
+                                                   "layer_default_untextured", "layer_offscreen",
+                                                   "layer_textured"};
     return names;
 }
 
@@ -177,8 +215,20 @@ bool RenderLayerScene(orm::GfxDevice_c* device, const std::string& name, u32* wi
         wrap.Clear(orm::kClearColour | orm::kClearDepth);
         orm::GfxRef<orm::ShaderProgram_c> program = MakeProgram(device);
         ctx->SetShaderProgram(program.Get());
+        OffscreenSurface surface;
         if (name == "layer_default_untextured") {
             DrawWithDefaultShaders(wrap, t);
+        } else if (name == "layer_offscreen" || name == "layer_textured") {
+            DrawIntoOffscreen(wrap, t, &surface);
+            if (name == "layer_offscreen") {
+                // Read back through the surface's own pixel buffer.
+                surface.CopyToPixelBuffer(nullptr);
+                ok = ReadPixelBuffer(surface.GetPixelBuffer()->GetBuffer(), w, h, rgba);
+            } else {
+                ctx->SetFrameBuffer(nullptr);
+                wrap.Viewport(0, 0, w, h);
+                DrawTexturedAndTinted(wrap, surface.GetTexture().Get());
+            }
         } else if (name == "layer_primitives") {
             DrawPrimitives(wrap, t);
         } else if (name == "layer_viewport") {
@@ -193,17 +243,15 @@ bool RenderLayerScene(orm::GfxDevice_c* device, const std::string& name, u32* wi
             wrap.Disable(kCapScissorTest);
         }
         ctx->SetShaderProgram(nullptr);
-        orm::GfxBufferDesc_s pd;
-        pd.Init(orm::kBufferPixel, 4, 0, nullptr);
-        orm::GfxRef<orm::GfxBuffer_c> copy = device->CreateBuffer(pd);
-        ctx->SetCopyTarget(copy.Get());
-        CopyColourTargetRegion(0, 0, w, h, 1);
-        if (const u8* p = static_cast<const u8*>(copy->Lock(orm::kLockRead, 0, 0))) {
-            rgba->assign(p, p + size_t(w) * h * 4);
-            copy->Unlock();
-            ok = true;
+        if (name != "layer_offscreen") {
+            ctx->SetFrameBuffer(nullptr);
+            common::StrongHandle<VramBufferRef3> copy(new VramBufferRef3());
+            copy->CreateDeviceBuffer(0, nullptr, 1);
+            SetCopyTargetFromPixelBuffer(copy);
+            CopyColourTargetRegion(0, 0, w, h, 1);
+            ClearCopyTarget();
+            ok = ReadPixelBuffer(copy->GetBuffer(), w, h, rgba);
         }
-        ctx->SetCopyTarget(nullptr);
         *width = static_cast<u32>(w);
         *height = static_cast<u32>(h);
         ctx->EndFrame();

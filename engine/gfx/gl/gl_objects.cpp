@@ -335,7 +335,7 @@ GLuint GlSamplerState_c::Realize() {
     glSamplerParameterfv(m_name, GL_TEXTURE_BORDER_COLOR, desc.borderColour);
     glSamplerParameterf(m_name, GL_TEXTURE_LOD_BIAS, desc.mipLodBias);
     glSamplerParameterf(m_name, GL_TEXTURE_MIN_LOD, desc.minLod);
-    glSamplerParameterf(m_name, GL_TEXTURE_MAX_LOD, 3.402823e38f);
+    glSamplerParameterf(m_name, GL_TEXTURE_MAX_LOD, desc.maxLod);
     // The filter is always one of the eight point/linear ones, so the maximum
     // anisotropy, kept in the description, never applies.
     return m_name;
