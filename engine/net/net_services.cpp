@@ -31,6 +31,10 @@ bool NetServices_c::Init() {
 
 void NetServices_c::Update(float dt) {
     for (i32 i = 0; i < m_localPlayers.Size(); ++i) m_localPlayers[i]->Update();
+    if (!m_connectionManager && m_initialised && !m_localPlayers.IsEmpty() && m_localPlayers[0]->GetUserId() != -1) {
+        const NetUserId_s& id = m_localPlayers[0]->GetNetUserId();
+        if (id.type >= 1 && id.type <= 4) m_connectionManager = CreateP2PConnectionManager(id);
+    }
     if (m_connectionManager) m_connectionManager->Update(dt);
 
     // Trophy step: one request a frame, repeated until the trophy is unlocked.

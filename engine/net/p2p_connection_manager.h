@@ -31,4 +31,7 @@ public:
     virtual const NetUserId_s& GetLocalId() const = 0;
 };
 
+// Makes the manager and starts its network thread.
+P2PConnectionManager_c* CreateP2PConnectionManager(const NetUserId_s& localId);
+
 }  // namespace orm

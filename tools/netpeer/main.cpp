@@ -11,12 +11,25 @@
 //   wait-user:NAME    waits (up to 10 s) until the store knows the user
 //   persona:NAME      prints "persona NAME PERSONA" for the user's id
 //   frames:N          runs N frames (one a millisecond)
+//   connect:USER[,MS] connects to a store user (waits up to MS, default 10,000,
+//                     for the link): "connected USER MS" or "connect-failed USER MS"
+//   run:N[,SEED[,MS]] a message run (given up after MS, default 120,000) with the connected peer, both ways at once:
+//                     N reliable messages of log-uniform sizes (16..8,191 bytes,
+//                     1,092, 1,100, 1,101 and 8,191 among them), each holding its
+//                     index and a CRC, and an unreliable one every tenth; checks
+//                     that each reliable one arrives once, in order and intact,
+//                     and each unreliable one at most once: "run ok N ..." or
+//                     "run failed REASON"
+//   watch:MS          runs frames until the link to the peer fails or MS pass:
+//                     "link-failed MS" (from the step's start) or "link-up"
+//   stats             "store accepted=A forged=F malformed=M overflowed=O"
 //
 // Every result record the services post is printed as "result ID W0 W1" (its
 // first two words). name=value arguments are configuration variables, as in the
 // game ("ormPlayerNumber=Player2"); a Config.xml in the working folder is read.
 // Exit status 0 when every step succeeded, 1 otherwise, 2 on a usage error.
 #include <chrono>
+#include <memory>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -25,15 +38,26 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/callback.h"
 #include "engine/core/engine.h"
+#include "engine/net/p2p_connection_manager.h"
+#include "engine/net/p2p_message_handlers.h"
 #include "engine/net/net_callback.h"
 #include "engine/net/net_results.h"
 #include "engine/net/net_services.h"
 #include "engine/net/persona_name.h"
 #include "lib/store/steam_api.h"
 #include "lib/store/store_client.h"
+#include "lib/store/store_networking.h"
+#include "tools/netpeer/message_run.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long MillisecondsSince(Clock::time_point start) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
 
 // Prints every record of one result id.
 class ResultPrinter {
@@ -51,9 +75,13 @@ private:
     int m_id;
 };
 
-int Fail(const std::string& message) {
-    std::printf("error %s\n", message.c_str());
+void Say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
     std::fflush(stdout);
+}
+
+int Fail(const std::string& message) {
+    Say("error " + message);
     return 1;
 }
 
@@ -63,53 +91,168 @@ void Frame() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-int RunSteps(const std::vector<std::string>& steps) {
-    orm::NetServices_c* services = nullptr;
-    std::vector<ResultPrinter*> printers;
-    int status = 0;
-    for (const std::string& step : steps) {
-        const size_t colon = step.find(':');
-        const std::string name = step.substr(0, colon);
-        const std::string arg = colon == std::string::npos ? "" : step.substr(colon + 1);
-        if (name == "signin") {
-            services = orm::CreateNetServices();
-            if (!services) return Fail("the net services did not start");
-            for (int id : {1, 2, 4, 5, 6, 17, 23}) printers.push_back(new ResultPrinter(id));
-            std::printf("platform %s\n", services->GetPlatformName().CStr());
-            std::fflush(stdout);
-            if (!services->SignIn(true)) status = Fail("sign-in failed");
-            Frame();
-        } else if (name == "print-id") {
-            if (!services) return Fail("print-id before signin");
-            orm::LocalPlayer_c* player = services->FindLocalPlayer(services->GetInitialUserId());
-            if (!player) return Fail("no local player");
-            const orm::NetUserId_s& id = player->GetNetUserId();
-            if (id.type == orm::kNetUserIdStore)
-                std::printf("id 3 0x%016" PRIx64 "\n", id.GetStoreId());
-            else
-                std::printf("id %d %s\n", id.type, id.GetPayloadText().CStr());
-            std::fflush(stdout);
-        } else if (name == "wait-user") {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (store::FindUserId(arg) == 0) {
-                if (std::chrono::steady_clock::now() > end) return Fail("user " + arg + " did not appear");
-                Frame();
-            }
-        } else if (name == "persona") {
-            const uint64_t id = store::FindUserId(arg);
-            if (id == 0) return Fail("unknown user " + arg);
-            std::printf("persona %s %s\n", arg.c_str(), orm::GetPersonaNameWithRetry(id));
-            std::fflush(stdout);
-        } else if (name == "frames") {
-            const long n = std::strtol(arg.c_str(), nullptr, 10);
-            for (long i = 0; i < n; ++i) Frame();
-        } else {
-            std::fprintf(stderr, "netpeer: unknown step \"%s\"\n", step.c_str());
-            return 2;
-        }
+std::vector<std::string> Split(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma - start));
+        if (comma == std::string::npos) return parts;
+        start = comma + 1;
     }
-    for (ResultPrinter* p : printers) delete p;
-    return status;
+}
+
+long Number(const std::vector<std::string>& parts, size_t i, long fallback) {
+    return i < parts.size() && !parts[i].empty() ? std::strtol(parts[i].c_str(), nullptr, 10) : fallback;
+}
+
+struct Peer {
+    orm::NetServices_c* services = nullptr;
+    std::vector<std::unique_ptr<ResultPrinter>> printers;
+    orm::P2PConnectionRef link;
+
+    orm::P2PConnectionManager_c* Manager() const { return services ? services->GetConnectionManager() : nullptr; }
+
+    void Queue(const std::vector<uint8_t>& message) {
+        Manager()->QueueMessage(link, reinterpret_cast<const orm::P2PMessageHeader_s*>(message.data()));
+    }
+
+    int Step(const std::string& name, const std::string& arg);
+    int Connect(const std::vector<std::string>& args);
+    int Run(const std::vector<std::string>& args);
+    int Watch(long milliseconds);
+};
+
+int Peer::Step(const std::string& name, const std::string& arg) {
+    const std::vector<std::string> args = Split(arg);
+    if (name == "signin") {
+        services = orm::CreateNetServices();
+        if (!services) return Fail("the net services did not start");
+        for (int id : {1, 2, 4, 5, 6, 17, 23}) printers.push_back(std::make_unique<ResultPrinter>(id));
+        Say(std::string("platform ") + services->GetPlatformName().CStr());
+        if (!services->SignIn(true)) return Fail("sign-in failed");
+        Frame();
+        return 0;
+    }
+    if (name == "print-id") {
+        orm::LocalPlayer_c* player = services ? services->FindLocalPlayer(services->GetInitialUserId()) : nullptr;
+        if (!player) return Fail("no local player");
+        const orm::NetUserId_s& id = player->GetNetUserId();
+        char line[96];
+        if (id.type == orm::kNetUserIdStore)
+            std::snprintf(line, sizeof(line), "id 3 0x%016" PRIx64, id.GetStoreId());
+        else
+            std::snprintf(line, sizeof(line), "id %d %s", id.type, id.GetPayloadText().CStr());
+        Say(line);
+        return 0;
+    }
+    if (name == "wait-user") {
+        const auto end = Clock::now() + std::chrono::seconds(10);
+        while (store::FindUserId(arg) == 0) {
+            if (Clock::now() > end) return Fail("user " + arg + " did not appear");
+            Frame();
+        }
+        return 0;
+    }
+    if (name == "persona") {
+        const uint64_t id = store::FindUserId(arg);
+        if (id == 0) return Fail("unknown user " + arg);
+        Say("persona " + arg + " " + orm::GetPersonaNameWithRetry(id));
+        return 0;
+    }
+    if (name == "frames") {
+        for (long i = 0, n = Number(args, 0, 0); i < n; ++i) Frame();
+        return 0;
+    }
+    if (name == "connect") return Connect(args);
+    if (name == "run") return Run(args);
+    if (name == "watch") return Watch(Number(args, 0, 10000));
+    if (name == "stats") {
+        const store::NetworkingCounters c = store::GetNetworkingCounters();
+        char line[160];
+        std::snprintf(line, sizeof(line), "store accepted=%" PRIu64 " forged=%" PRIu64 " malformed=%" PRIu64
+                      " overflowed=%" PRIu64, c.accepted, c.forged, c.malformed, c.overflowed);
+        Say(line);
+        return 0;
+    }
+    std::fprintf(stderr, "netpeer: unknown step \"%s\"\n", name.c_str());
+    return 2;
+}
+
+int Peer::Connect(const std::vector<std::string>& args) {
+    const std::string& user = args[0];
+    const long limit = Number(args, 1, 10000);
+    const Clock::time_point start = Clock::now();
+    uint64_t id = 0;
+    while ((id = store::FindUserId(user)) == 0 || !store::IsUserReachable(id) || !Manager()) {
+        if (MillisecondsSince(start) > limit) return Fail("user " + user + " is not reachable, or no connection manager");
+        Frame();
+    }
+    link = Manager()->GetConnection(orm::NetUserId_s::FromStoreId(id));
+    if (!link) return Fail("no platform for " + user);
+    while (!link->IsUsable()) {
+        if (link->GetState() == orm::kP2PStateFailed || link->GetState() == orm::kP2PStateClosed ||
+            MillisecondsSince(start) > limit) {
+            Say("connect-failed " + user + " " + std::to_string(MillisecondsSince(start)));
+            return 1;
+        }
+        Frame();
+    }
+    Say("connected " + user + " " + std::to_string(MillisecondsSince(start)));
+    return 0;
+}
+
+int Peer::Run(const std::vector<std::string>& args) {
+    if (!link) return Fail("run before connect");
+    const uint32_t count = static_cast<uint32_t>(Number(args, 0, 100));
+    const uint32_t seed = static_cast<uint32_t>(Number(args, 1, 1));
+    const long limit = Number(args, 2, 120000);
+    netpeer::MessageRun run(count, seed);
+    const std::vector<uint32_t> sizes = netpeer::RunSizes(count, seed);
+    const Clock::time_point start = Clock::now();
+    for (uint32_t i = 0; i < count; ++i) {
+        Queue(netpeer::MakeRunMessage(netpeer::kRunReliableId, i, sizes[i]));
+        if (i % 10 == 0) Queue(netpeer::MakeRunMessage(netpeer::kRunUnreliableId, i, 64));
+    }
+    bool doneSent = false;
+    while (run.Failure().empty()) {
+        if (run.ReceivedAll() && !doneSent) {
+            const orm::P2PMessageHeader_s done = orm::P2PMessageHeader_s::Make(netpeer::kRunDoneId, orm::kP2PKindReliable, 8);
+            Manager()->QueueMessage(link, &done);
+            doneSent = true;
+        }
+        if (run.ReceivedAll() && run.PeerDone()) break;
+        if (!link->IsUsable()) return Fail("run: the link failed (state " + std::to_string(link->GetState()) + ")");
+        if (MillisecondsSince(start) > limit) return Fail("run: out of time");
+        Frame();
+    }
+    const long ms = MillisecondsSince(start);
+    if (!run.Failure().empty()) {
+        Say("run failed " + run.Failure());
+        return 1;
+    }
+    // The peer may still wait for this side's "done": stay a while for its resends.
+    const Clock::time_point linger = Clock::now();
+    while (MillisecondsSince(linger) < 1000) Frame();
+    char line[160];
+    std::snprintf(line, sizeof(line), "run ok %u unreliable=%u bytes=%" PRIu64 " ms=%ld", run.Count(), run.Unreliable(),
+                  run.Bytes(), ms);
+    Say(line);
+    return 0;
+}
+
+int Peer::Watch(long milliseconds) {
+    if (!link) return Fail("watch before connect");
+    const Clock::time_point start = Clock::now();
+    while (MillisecondsSince(start) < milliseconds) {
+        if (!link->IsUsable()) {
+            Say("link-failed " + std::to_string(MillisecondsSince(start)));
+            return 0;
+        }
+        Frame();
+    }
+    Say("link-up");
+    return 0;
 }
 
 }  // namespace
@@ -117,14 +260,23 @@ int RunSteps(const std::vector<std::string>& steps) {
 int main(int argc, char** argv) {
     orm::Engine_c* engine = orm::GetEngine();
     engine->Init(argc, argv);
-    std::vector<std::string> steps;
-    for (int i = 1; i < argc; ++i)
-        if (!std::strchr(argv[i], '=')) steps.push_back(argv[i]);
-    if (steps.empty()) {
-        std::fprintf(stderr, "usage: netpeer [name=value ...] STEP...\n");
-        return 2;
+    int status = 0;
+    {
+        Peer peer;
+        int steps = 0;
+        for (int i = 1; i < argc && status == 0; ++i) {
+            if (std::strchr(argv[i], '=')) continue;
+            const std::string step = argv[i];
+            const size_t colon = step.find(':');
+            status = peer.Step(step.substr(0, colon), colon == std::string::npos ? "" : step.substr(colon + 1));
+            ++steps;
+        }
+        if (steps == 0) {
+            std::fprintf(stderr, "usage: netpeer [name=value ...] STEP...\n");
+            status = 2;
+        }
+        peer.link.Reset();
     }
-    const int status = RunSteps(steps);
     orm::ShutdownEngine();
     return status;
 }

@@ -1,0 +1,113 @@
+// The reliable datagram connection: turns an unreliable, unordered datagram
+// channel into one that delivers reliable messages exactly once and in order,
+// and unreliable ones as they come. A handshake exchanges initial sequence
+// numbers; reliable packets carry sequence numbers and are acknowledged in
+// lists; unacknowledged ones are sent again on a timer; messages above 1,100
+// bytes travel as fragments; a link monitor pings and paces the sending.
+// Everything here runs on the network thread (the reference count aside).
+#pragma once
+#include "engine/core/array.h"
+#include "engine/core/types.h"
+#include "engine/net/p2p_connection.h"
+#include "engine/net/p2p_message_buffer.h"
+
+namespace orm {
+
+constexpr u32 kRudpMaxDatagram = 1100;
+constexpr u32 kRudpMaxFragmentPayload = kRudpMaxDatagram - kP2PHeaderSize;  // 1,092
+constexpr u32 kRudpMaxAcksPerPacket = (kRudpMaxDatagram - kP2PHeaderSize) / 2;  // 546
+constexpr u32 kRudpHandshakeSize = 16;
+constexpr u32 kRudpControlSize = 12;
+
+// Sequence numbers compare modulo 2^16.
+inline bool SequenceIsAfter(u16 a, u16 b) {
+    const u16 d = static_cast<u16>(a - b);
+    return d >= 1 && d <= 32767;
+}
+inline bool SequenceIsAtOrAfter(u16 a, u16 b) { return static_cast<u16>(a - b) <= 32767; }
+
+struct RudpLinkStats_s {
+    i32 timedOut = 0;
+    u32 lastPingSent = 0;
+    u32 lastHeard = 0;
+    i32 roundTripSample = 0;  // ms; 0 when none waits
+    i32 bytesSent = 0;        // this tick, reliable packets only (resends too)
+    i32 bytesAcked = 0;       // this tick
+    float averageSent = 0.0f;
+    float averageAcked = 0.0f;
+    float smoothedRoundTrip = 0.0f;
+    float sendRate = 0.0f;  // bytes a tick
+    i32 sendBudget = 0;     // bytes
+};
+
+// Which sequence numbers after the base have arrived: a ring of bits, bit i
+// (from head) for base + 1 + i.
+struct RudpReceiveWindow_s {
+    u16 base = 0;     // last sequence number delivered
+    u16 highest = 0;  // highest accepted
+    Array<u32> words;
+    i32 head = 0;
+    i32 tail = 0;
+    i32 count = 0;
+
+    void Init(u16 sequence);
+    bool Get(i32 index) const;
+    void Set(i32 index);
+    void Push(bool bit);
+    // Drops the first bit and advances the base.
+    void PopFront();
+
+private:
+    i32 Capacity() const { return words.Size() * 32; }
+    void Grow();
+};
+
+class OrmRudpConnection_c final : public P2PConnection_c {
+public:
+    explicit OrmRudpConnection_c(const NetUserId_s& peer);
+    // Stores the last sequence number used, for the next connection to the peer.
+    ~OrmRudpConnection_c() override;
+
+    // 2 (when new) resets the link statistics; 4 empties the queues and clears
+    // the address.
+    void SetState(i32 state) override;
+    i32 GetSendBudget() override { return m_link.sendBudget; }
+    float GetRoundTripTime() override { return m_link.smoothedRoundTrip; }
+
+    // Queues a message, cut into fragments when above 1,100 bytes.
+    void Enqueue(const P2PMessageBufferRef& message);
+    // One received packet of kind 1, 2 or 3, header in host order; its length
+    // is within what arrived.
+    void HandlePacket(const P2PMessageHeader_s* packet);
+    // The packets to send this tick.
+    void GatherSendable(Array<P2PMessageBufferRef>& out);
+    // Every deliverable message: the reliable ones in order, then the unreliable.
+    void PopMessages(Array<P2PMessageBufferRef>& out);
+
+    RudpLinkStats_s& GetLink() { return m_link; }
+    Array<u16>& GetPendingAcks() { return m_pendingAcks; }
+    bool IsSynchronised() const { return m_synchronised != 0; }
+    u16 GetOwnInitialSequence() const { return m_ownInitialSequence; }
+    u16 GetNextSequence() const { return m_nextSequence; }
+    const RudpReceiveWindow_s& GetWindow() const { return m_window; }
+    i32 GetSendQueueSize() const { return m_sendQueue.Size(); }
+
+private:
+    void ReleaseQueues();
+
+    i32 m_synchronised = 0;
+    u16 m_ownInitialSequence = 0;
+    u16 m_peerInitialSequence = 0;
+    u32 m_lastHandshakeTick = 0;
+    u8 m_answerPending = 0;
+    RudpLinkStats_s m_link;
+    Array<P2PMessageBufferRef> m_sendQueue;
+    Array<P2PMessageBufferRef> m_receivedInOrder;
+    Array<P2PMessageBufferRef> m_receivedUnreliable;
+    u16 m_nextSequence = 0;
+    RudpReceiveWindow_s m_window;
+    Array<u16> m_pendingAcks;
+    Array<u16> m_receivedAcks;
+};
+
+}  // namespace orm

@@ -1,0 +1,292 @@
+// The reliable connection over a simulated wire: handshake, fragments, order,
+// duplicates, sequence wrap and overrun, acknowledgement lists and pacing.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+
+#include "engine/net/rudp_sequence_memory.h"
+#include "tests/net/rudp_wire.h"
+
+namespace {
+
+using orm::NetUserId_s;
+using orm::P2PMessageBufferRef;
+using rudptest::Wire;
+
+NetUserId_s Id(const std::string& name) { return NetUserId_s::FromText(name.c_str()); }
+
+void Send(orm::OrmRudpPlatform_c& from, orm::OrmRudpConnection_c* c, const P2PMessageBufferRef& m) {
+    from.SendMessage(orm::P2PConnectionRef(c), m);
+}
+
+bool SameBytes(const P2PMessageBufferRef& a, const P2PMessageBufferRef& b) {
+    return a->GetLength() == b->GetLength() && std::memcmp(a->GetBytes() + 8, b->GetBytes() + 8, a->GetLength() - 8) == 0 &&
+           a->GetHeader().id == b->GetHeader().id;
+}
+
+TEST(Rudp, HandshakeThenMessagesBothWaysInOrder) {
+    rudptest::FakeClock clock;
+    Wire w(Id("hs-a"), Id("hs-b"));
+    EXPECT_EQ(w.ca->GetOwnInitialSequence(), 1);  // a peer not met before starts at 1
+    ASSERT_TRUE(w.RunUntil([&] { return w.Synchronised(); }, 500));
+    std::vector<P2PMessageBufferRef> sent;
+    for (u32 i = 0; i < 20; ++i) {
+        sent.push_back(rudptest::MakeMessage(0x1000 + i, 8 + i * 50, i));
+        Send(w.a, w.ca, sent.back());
+        Send(w.b, w.cb, sent.back());
+    }
+    ASSERT_TRUE(w.RunUntil([&] { return w.gotA.size() == 20 && w.gotB.size() == 20; }, 2000));
+    for (size_t i = 0; i < 20; ++i) {
+        EXPECT_TRUE(SameBytes(w.gotB[i], sent[i])) << i;
+        EXPECT_TRUE(SameBytes(w.gotA[i], sent[i])) << i;
+    }
+    w.Run(200);
+    EXPECT_EQ(w.ca->GetSendQueueSize(), 0);  // everything acknowledged
+}
+
+TEST(Rudp, MessagesUpTo1100BytesGoWholeLargerOnesAsFragments) {
+    rudptest::FakeClock clock;
+    Wire w(Id("frag-a"), Id("frag-b"));
+    ASSERT_TRUE(w.RunUntil([&] { return w.Synchronised(); }, 500));
+    w.ca->Enqueue(rudptest::MakeMessage(0xABCD, 1100, 1));
+    EXPECT_EQ(w.ca->GetSendQueueSize(), 1);
+    const P2PMessageBufferRef big = rudptest::MakeMessage(0xABCE, 1101, 2);
+    w.ca->Enqueue(big);
+    ASSERT_EQ(w.ca->GetSendQueueSize(), 3);
+    // The fragments on the wire: 1,092 payload bytes under the fragment id, then
+    // the last byte under the message's own id.
+    std::map<u16, std::pair<u32, u32>> bySequence;  // the pieces as sent: id, payload size
+    w.filter = [&](const rudptest::Datagram& d, bool fromA) {
+        if (fromA)
+            for (auto& [h, at] : rudptest::Packets(d))
+                if (h.GetKind() == orm::kP2PKindReliable && h.id != 0xABCD)
+                    bySequence[h.sequence] = {h.id, h.GetLength() - 8};
+        return 1;
+    };
+    ASSERT_TRUE(w.RunUntil([&] { return w.gotB.size() == 2; }, 2000));
+    std::vector<std::pair<u32, u32>> pieces;
+    for (auto& [sequence, piece] : bySequence) pieces.push_back(piece);
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0], std::make_pair(orm::kP2PIdFragment, 1092u));
+    EXPECT_EQ(pieces[1], std::make_pair(0xABCEu, 1u));
+    EXPECT_EQ(w.gotB[0]->GetLength(), 1100u);
+    EXPECT_TRUE(SameBytes(w.gotB[1], big));
+}
+
+TEST(Rudp, OutOfOrderFragmentsAndDuplicatesDeliverOnceInOrder) {
+    rudptest::FakeClock clock;
+    Wire w(Id("ooo-a"), Id("ooo-b"));
+    ASSERT_TRUE(w.RunUntil([&] { return w.Synchronised(); }, 500));
+    const P2PMessageBufferRef big = rudptest::MakeMessage(0x77, 3000, 5);  // three fragments
+    const P2PMessageBufferRef small = rudptest::MakeMessage(0x78, 40, 6);
+    const u16 first = static_cast<u16>(w.ca->GetNextSequence() + 1);
+    // Hold A's datagrams until each of the four packets has left once.
+    std::vector<rudptest::Datagram> held;
+    std::set<u16> seen;
+    w.filter = [&](const rudptest::Datagram& d, bool fromA) {
+        if (!fromA) return 1;
+        for (auto& [h, at] : rudptest::Packets(d))
+            if (h.GetKind() == orm::kP2PKindReliable && seen.insert(h.sequence).second) held.push_back(d);
+        return 0;
+    };
+    Send(w.a, w.ca, big);
+    Send(w.a, w.ca, small);
+    ASSERT_TRUE(w.RunUntil([&] { return seen.size() == 4; }, 500));
+    w.filter = [](const rudptest::Datagram&, bool fromA) { return fromA ? 0 : 1; };
+    // Everything but the first piece, last first and twice each: nothing yet.
+    std::vector<rudptest::Datagram> firstPiece;
+    for (size_t i = held.size(); i-- > 0;) {
+        bool hasFirst = false;
+        for (auto& [h, at] : rudptest::Packets(held[i])) hasFirst |= h.sequence == first;
+        if (hasFirst) {
+            firstPiece.push_back(held[i]);
+            continue;
+        }
+        w.b.inbox.push_back(held[i]);
+        w.b.inbox.push_back(held[i]);
+        w.Tick();
+    }
+    EXPECT_TRUE(w.gotB.empty());
+    ASSERT_FALSE(firstPiece.empty());
+    for (int copy = 0; copy < 2; ++copy) w.b.inbox.push_back(firstPiece[0]);
+    w.Tick();
+    ASSERT_EQ(w.gotB.size(), 2u);
+    EXPECT_TRUE(SameBytes(w.gotB[0], big));
+    EXPECT_TRUE(SameBytes(w.gotB[1], small));
+    w.filter = nullptr;
+    w.Run(300);  // A's resends are duplicates now: acknowledged, not delivered
+    EXPECT_EQ(w.gotB.size(), 2u);
+    EXPECT_EQ(w.ca->GetSendQueueSize(), 0);
+}
+
+TEST(Rudp, LossReorderAndDuplicationLoseNothing) {
+    rudptest::FakeClock clock;
+    Wire w(Id("soak-a"), Id("soak-b"));
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    w.filter = [&](const rudptest::Datagram& d, bool fromA) {
+        if (u(random) < 0.1) return 0;
+        if (u(random) < 0.25) {
+            w.late.emplace_back(d, fromA);  // arrives a tick later, after newer ones
+            return 0;
+        }
+        return u(random) < 0.02 ? 2 : 1;
+    };
+    ASSERT_TRUE(w.RunUntil([&] { return w.Synchronised(); }, 2000));
+    std::vector<P2PMessageBufferRef> sent;
+    std::uniform_real_distribution<double> logSize(0.0, std::log(8191.0));
+    const u32 fixed[] = {9, 1100, 1101, 8191, 1100 + 1092};
+    for (u32 i = 0; i < 300; ++i) {
+        const u32 size = i < 5 ? fixed[i] : std::clamp<u32>(static_cast<u32>(std::exp(logSize(random))), 9, 8191);
+        sent.push_back(rudptest::MakeMessage(0x5000 + i, size, i));
+        Send(w.a, w.ca, sent.back());
+        if (i % 3 == 0) Send(w.a, w.ca, rudptest::MakeMessage(0x9000 + i, 30, i, orm::kP2PKindUnreliable));
+    }
+    auto reliable = [&] {
+        size_t n = 0;
+        for (auto& m : w.gotB) n += m->GetHeader().id < 0x9000;
+        return n;
+    };
+    ASSERT_TRUE(w.RunUntil([&] { return reliable() == sent.size(); }, 100000)) << reliable();
+    size_t next = 0, unreliable = 0;
+    for (auto& m : w.gotB) {
+        if (m->GetHeader().id >= 0x9000) {
+            ++unreliable;
+            continue;
+        }
+        ASSERT_TRUE(SameBytes(m, sent[next])) << next;
+        ++next;
+    }
+    EXPECT_LE(unreliable, 100u);  // at most once each
+}
+
+TEST(Rudp, SequenceNumbersWrapAndANewConnectionContinuesThem) {
+    rudptest::FakeClock clock;
+    const NetUserId_s a = Id("wrap-a"), b = Id("wrap-b");
+    orm::StoreRudpSequence(b, 65530);  // A's numbering towards B
+    {
+        Wire w(a, b);
+        EXPECT_EQ(w.ca->GetOwnInitialSequence(), 65530);
+        ASSERT_TRUE(w.RunUntil([&] { return w.Synchronised(); }, 500));
+        for (u32 i = 0; i < 12; ++i) Send(w.a, w.ca, rudptest::MakeMessage(0x300 + i, 20, i));
+        ASSERT_TRUE(w.RunUntil([&] { return w.gotB.size() == 12; }, 2000));
+        for (u32 i = 0; i < 12; ++i) EXPECT_EQ(w.gotB[i]->GetHeader().id, 0x300 + i);
+        EXPECT_EQ(w.ca->GetNextSequence(), 6);  // 65530 + 12, past the wrap
+    }
+    Wire again(a, b);
+    EXPECT_EQ(again.ca->GetOwnInitialSequence(), 6);  // not 1 again
+}
+
+// Feeds packets straight to a synchronised connection.
+int g_receivers = 0;
+
+struct Receiver {
+    int number = ++g_receivers;
+    Wire w{Id("rx-a" + std::to_string(number)), Id("rx-b" + std::to_string(number))};
+    u16 base = 0;
+    bool Sync() {
+        if (!w.RunUntil([&] { return w.Synchronised(); }, 500)) return false;
+        base = w.cb->GetWindow().base;
+        return true;
+    }
+    void Feed(u16 sequence, u32 id, u32 payload) {
+        std::vector<u8> p(8 + payload, 0xEE);
+        orm::P2PMessageHeader_s h = orm::P2PMessageHeader_s::Make(id, orm::kP2PKindReliable, 8 + payload);
+        h.sequence = sequence;
+        std::memcpy(p.data(), &h, 8);
+        w.cb->HandlePacket(reinterpret_cast<const orm::P2PMessageHeader_s*>(p.data()));
+    }
+    size_t Pop() {
+        orm::Array<P2PMessageBufferRef> out;
+        w.cb->PopMessages(out);
+        return static_cast<size_t>(out.Size());
+    }
+};
+
+TEST(Rudp, AJumpOf32768BeyondTheBaseFailsTheConnection) {
+    rudptest::FakeClock clock;
+    Receiver r;
+    ASSERT_TRUE(r.Sync());
+    r.Feed(static_cast<u16>(r.base + 10000), 0x10, 4);  // a gap: accepted and held
+    EXPECT_EQ(r.w.cb->GetState(), orm::kP2PStateConnected);
+    r.Feed(static_cast<u16>(r.base + 40000), 0x10, 4);  // 40,000 beyond the base
+    EXPECT_EQ(r.w.cb->GetState(), orm::kP2PStateFailed);
+}
+
+TEST(Rudp, AFragmentChainLongerThanAMessageFailsAndDeliversNothing) {
+    rudptest::FakeClock clock;
+    Receiver r;
+    ASSERT_TRUE(r.Sync());
+    for (u16 i = 1; i <= 8; ++i) r.Feed(static_cast<u16>(r.base + i), orm::kP2PIdFragment, 1092);
+    r.Feed(static_cast<u16>(r.base + 9), 0x44, 10);  // nine pieces: 8,746 bytes
+    EXPECT_EQ(r.Pop(), 0u);
+    EXPECT_EQ(r.w.cb->GetState(), orm::kP2PStateFailed);
+
+    Receiver ok;  // eight pieces of the largest message pass
+    ASSERT_TRUE(ok.Sync());
+    for (u16 i = 1; i <= 7; ++i) ok.Feed(static_cast<u16>(ok.base + i), orm::kP2PIdFragment, 1092);
+    ok.Feed(static_cast<u16>(ok.base + 8), 0x44, 8183 - 7 * 1092);
+    EXPECT_EQ(ok.Pop(), 1u);
+    EXPECT_EQ(ok.w.cb->GetState(), orm::kP2PStateConnected);
+}
+
+TEST(Rudp, AHandshakeWithOtherSequencesFailsASynchronisedConnection) {
+    rudptest::FakeClock clock;
+    Receiver r;
+    ASSERT_TRUE(r.Sync());
+    u8 hs[16] = {};
+    const orm::P2PMessageHeader_s h = orm::P2PMessageHeader_s::Make(orm::kP2PIdHandshake, orm::kP2PKindUnreliable, 16);
+    std::memcpy(hs, &h, 8);
+    const u16 other = 999, own = r.w.cb->GetOwnInitialSequence();
+    std::memcpy(hs + 10, &other, 2);
+    std::memcpy(hs + 12, &own, 2);
+    r.w.cb->HandlePacket(reinterpret_cast<const orm::P2PMessageHeader_s*>(hs));
+    EXPECT_EQ(r.w.cb->GetState(), orm::kP2PStateFailed);
+}
+
+TEST(Rudp, SixHundredAcknowledgementsGoAs546ThenTheRest) {
+    rudptest::FakeClock clock;
+    Receiver r;
+    ASSERT_TRUE(r.Sync());
+    for (u16 i = 1; i <= 600; ++i) r.Feed(static_cast<u16>(r.base + i), 0x20, 1);
+    r.w.b.outbox.clear();
+    std::vector<u32> ackCounts;
+    for (int tick = 0; tick < 2; ++tick) {
+        rudptest::g_now += 8;
+        r.w.b.Update(0.008f);
+        for (auto& d : r.w.b.outbox)
+            for (auto& [h, at] : rudptest::Packets(d))
+                if (h.GetKind() == orm::kP2PKindAckList) ackCounts.push_back((h.GetLength() - 8) / 2);
+        r.w.b.outbox.clear();
+    }
+    EXPECT_EQ(ackCounts, (std::vector<u32>{546, 54}));
+}
+
+TEST(Rudp, AnIdleLinkFallsToTheRateFloorYetLets1100BytesOut) {
+    rudptest::FakeClock clock;
+    Wire w(Id("floor-a"), Id("floor-b"));
+    ASSERT_TRUE(w.RunUntil([&] { return w.Synchronised(); }, 500));
+    w.Run(1000);
+    const orm::RudpLinkStats_s& link = w.ca->GetLink();
+    EXPECT_NEAR(link.sendRate, 51200.0f * 0.008f, 0.01f);
+    EXPECT_EQ(link.sendBudget, 1100);
+    Send(w.a, w.ca, rudptest::MakeMessage(0x66, 1100, 3));
+    ASSERT_TRUE(w.RunUntil([&] { return w.gotB.size() == 1; }, 20));
+}
+
+TEST(Rudp, ASilentLinkTimesOutAfterEightSeconds) {
+    rudptest::FakeClock clock;
+    Wire w(Id("silent-a"), Id("silent-b"));
+    ASSERT_TRUE(w.RunUntil([&] { return w.Synchronised(); }, 500));
+    w.filter = [](const rudptest::Datagram&, bool fromA) { return fromA ? 1 : 0; };  // B goes quiet
+    const u32 start = rudptest::g_now;
+    ASSERT_TRUE(w.RunUntil([&] { return w.ca->GetState() == orm::kP2PStateFailed; }, 2000));
+    const u32 took = rudptest::g_now - start;
+    EXPECT_GE(took, 6000u);  // 8 s after the last pong, which came up to 2 s before
+    EXPECT_LE(took, 8100u);
+}
+
+}  // namespace

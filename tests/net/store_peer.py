@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""A peer of the store stand-in, written in Python against its documented
+folder layout and datagram header.
+
+  store_peer.py FOLDER silent NAME SECONDS
+      Signs NAME in (a user record and an address record with a fresh
+      heartbeat), prints "ready", then reads and ignores every datagram.
+  store_peer.py FOLDER forge VICTIM TARGET SECONDS
+      Sends datagrams to TARGET claiming to come from VICTIM: with a wrong
+      token, with VICTIM's token from another port, and a handshake with other
+      initial sequences; prints "sent N" at the end.
+"""
+import fcntl
+import os
+import random
+import socket
+import struct
+import sys
+import time
+
+BASE = 0x0110000100000000
+
+
+def read_record(path):
+    record = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            key, sep, value = line.rstrip("\n").partition("=")
+            if sep:
+                record[key] = value
+    return record
+
+
+def write_record(folder, path, record):
+    with open(os.path.join(folder, "store.lock"), "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        temp = path + ".tmp-py%d" % os.getpid()
+        with open(temp, "w", encoding="utf-8") as f:
+            for key in sorted(record):
+                f.write("%s=%s\n" % (key, record[key]))
+        os.rename(temp, path)
+
+
+def user_id(folder, name):
+    users = os.path.join(folder, "users")
+    own = os.path.join(users, name + ".user")
+    if os.path.exists(own):
+        return int(read_record(own)["id"], 0)
+    highest = 0
+    for entry in os.listdir(users):
+        if entry.endswith(".user"):
+            highest = max(highest, int(read_record(os.path.join(users, entry))["id"], 0) & 0xFFFFFFFF)
+    uid = BASE + highest + 1
+    write_record(folder, own, {"name": name, "id": "0x%016x" % uid})
+    return uid
+
+
+def header(sender, token):
+    return b"VSP1" + struct.pack("<IQQ", 0, sender, token)
+
+
+def silent(folder, name, seconds):
+    os.makedirs(os.path.join(folder, "users"), mode=0o700, exist_ok=True)
+    uid = user_id(folder, name)
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind(("127.0.0.1", 0))
+    sock.settimeout(0.2)
+    entry = os.path.join(folder, "users", name + ".p2p")
+    token = random.getrandbits(64)
+    end = time.time() + seconds
+    print("ready", flush=True)
+    while time.time() < end:
+        write_record(folder, entry, {"addr": "127.0.0.1", "port": str(sock.getsockname()[1]),
+                                     "token": "0x%016x" % token, "heartbeat": str(int(time.time() * 1000)),
+                                     "id": "0x%016x" % uid, "pid": str(os.getpid())})
+        try:
+            sock.recv(2048)
+        except socket.timeout:
+            pass
+    os.unlink(entry)
+
+
+def forge(folder, victim, target, seconds):
+    users = os.path.join(folder, "users")
+    v = read_record(os.path.join(users, victim + ".p2p"))
+    t = read_record(os.path.join(users, target + ".p2p"))
+    sender, token = int(v["id"], 0), int(v["token"], 0)
+    to = (t["addr"], int(t["port"]))
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind((v["addr"], 0))  # the victim's address, another port
+    ping = struct.pack(">IHH", 0xDF7F7ED9, 0, 12) + struct.pack("<I", 1)
+    # A handshake with initial sequences the connection never had: taken, it
+    # would fail the link.
+    handshake = struct.pack(">IHH", 0xA1C48B37, 0, 0x4010) + struct.pack("<BBHHH", 0, 0, 999, 999, 0)
+    sent = 0
+    end = time.time() + seconds
+    while time.time() < end:
+        for datagram in (header(sender, token ^ 0x5555) + ping,   # wrong token
+                         header(sender, token) + ping,            # right token, other port
+                         header(sender, token) + handshake):      # other sequences
+            sock.sendto(datagram, to)
+            sent += 1
+        time.sleep(0.1)
+    print("sent", sent, flush=True)
+
+
+def main():
+    folder, mode = sys.argv[1], sys.argv[2]
+    if mode == "silent":
+        silent(folder, sys.argv[3], float(sys.argv[4]))
+    elif mode == "forge":
+        forge(folder, sys.argv[3], sys.argv[4], float(sys.argv[5]))
+    else:
+        sys.exit("unknown mode " + mode)
+
+
+if __name__ == "__main__":
+    main()
