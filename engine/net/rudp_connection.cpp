@@ -105,6 +105,12 @@ void OrmRudpConnection_c::SetState(i32 state) {
     P2PConnection_c::SetState(state);
 }
 
+void OrmRudpConnection_c::PublishLink(float seconds) {
+    const float dt = std::min(seconds, 1.0f / 15.0f);
+    m_publishedRoundTrip.store(m_link.smoothedRoundTrip, std::memory_order_relaxed);
+    if (dt > 0.0f) m_publishedRate.store(m_link.sendRate / dt, std::memory_order_relaxed);
+}
+
 void OrmRudpConnection_c::Enqueue(const P2PMessageBufferRef& message) {
     auto append = [this](P2PMessageBufferRef packet) {
         P2PMessageHeader_s& h = packet->GetHeader();

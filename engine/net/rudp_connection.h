@@ -6,6 +6,8 @@
 // bytes travel as fragments; a link monitor pings and paces the sending.
 // Everything here runs on the network thread (the reference count aside).
 #pragma once
+#include <atomic>
+
 #include "engine/core/array.h"
 #include "engine/core/types.h"
 #include "engine/net/p2p_connection.h"
@@ -71,8 +73,14 @@ public:
     // 2 (when new) resets the link statistics; 4 empties the queues and clears
     // the address.
     void SetState(i32 state) override;
+    // Network thread.
     i32 GetSendBudget() override { return m_link.sendBudget; }
-    float GetRoundTripTime() override { return m_link.smoothedRoundTrip; }
+    // Any thread: the values of the last network tick.
+    float GetRoundTripTime() override { return m_publishedRoundTrip.load(std::memory_order_relaxed); }
+    // Bytes a second the link allows now (any thread).
+    float GetSendRate() const { return m_publishedRate.load(std::memory_order_relaxed); }
+    // Publishes the link's round trip and rate for other threads (after a tick).
+    void PublishLink(float seconds);
 
     // Queues a message, cut into fragments when above 1,100 bytes.
     void Enqueue(const P2PMessageBufferRef& message);
@@ -108,6 +116,8 @@ private:
     RudpReceiveWindow_s m_window;
     Array<u16> m_pendingAcks;
     Array<u16> m_receivedAcks;
+    std::atomic<float> m_publishedRoundTrip{0.0f};
+    std::atomic<float> m_publishedRate{0.0f};
 };
 
 }  // namespace orm

@@ -69,6 +69,7 @@ void OrmRudpPlatform_c::UpdateConnectionStates(float seconds, bool lostFails) {
         c->SetAddress(address, port);
         if (c->IsUsable() && !(lostFails && session == kSessionLost)) {
             m_linkMonitor.TickLink(c, c->GetLink(), seconds);
+            c->PublishLink(seconds);
             if (c->GetLink().timedOut || session == kSessionLost) c->SetState(kP2PStateFailed);
         } else if (session == kSessionConnected) {
             c->SetState(kP2PStateConnected);

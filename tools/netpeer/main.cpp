@@ -23,11 +23,21 @@
 //   watch:MS          runs frames until the link to the peer fails or MS pass:
 //                     "link-failed MS" (from the step's start) or "link-up"
 //   stats             "store accepted=A forged=F malformed=M overflowed=O"
+//   flood:S[,SIZE]    sends reliable SIZE-byte messages (default 8,191) for S
+//                     seconds, at most 4 MiB ahead of what the peer reported;
+//                     prints "rate N BYTES_A_SECOND" (the link's rate) each second
+//   sink:S            receives a flood for S seconds, reporting progress every
+//                     50 ms; prints "second N BYTES" each second and
+//                     "sink BYTES ms=MS"
+//   ping:N[,SIZE]     N round trips of a SIZE-byte (default 64) reliable
+//                     message, one at a time: "rtt median=MS p90=MS"
+//   echo:S            answers pings for S seconds
 //
 // Every result record the services post is printed as "result ID W0 W1" (its
 // first two words). name=value arguments are configuration variables, as in the
 // game ("ormPlayerNumber=Player2"); a Config.xml in the working folder is read.
 // Exit status 0 when every step succeeded, 1 otherwise, 2 on a usage error.
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <cinttypes>
@@ -42,6 +52,7 @@
 #include "engine/core/engine.h"
 #include "engine/net/p2p_connection_manager.h"
 #include "engine/net/p2p_message_handlers.h"
+#include "engine/net/rudp_connection.h"
 #include "engine/net/net_callback.h"
 #include "engine/net/net_results.h"
 #include "engine/net/net_services.h"
@@ -121,6 +132,10 @@ struct Peer {
     int Connect(const std::vector<std::string>& args);
     int Run(const std::vector<std::string>& args);
     int Watch(long milliseconds);
+    int Flood(const std::vector<std::string>& args);
+    int Sink(long seconds);
+    int Ping(const std::vector<std::string>& args);
+    int Echo(long seconds);
 };
 
 int Peer::Step(const std::string& name, const std::string& arg) {
@@ -167,6 +182,10 @@ int Peer::Step(const std::string& name, const std::string& arg) {
     if (name == "connect") return Connect(args);
     if (name == "run") return Run(args);
     if (name == "watch") return Watch(Number(args, 0, 10000));
+    if (name == "flood") return Flood(args);
+    if (name == "sink") return Sink(Number(args, 0, 10));
+    if (name == "ping") return Ping(args);
+    if (name == "echo") return Echo(Number(args, 0, 10));
     if (name == "stats") {
         const store::NetworkingCounters c = store::GetNetworkingCounters();
         char line[160];
@@ -252,6 +271,95 @@ int Peer::Watch(long milliseconds) {
         Frame();
     }
     Say("link-up");
+    return 0;
+}
+
+int Peer::Flood(const std::vector<std::string>& args) {
+    if (!link) return Fail("flood before connect");
+    const long seconds = Number(args, 0, 10);
+    const uint32_t size = static_cast<uint32_t>(std::max<long>(16, std::min<long>(8191, Number(args, 1, 8191))));
+    netpeer::Counter progress({netpeer::kFloodProgressId});
+    const std::vector<uint8_t> message = netpeer::MakeRunMessage(netpeer::kFloodDataId, 0, size);
+    const Clock::time_point start = Clock::now();
+    uint64_t queued = 0;
+    long second = 0;
+    auto* reliable = dynamic_cast<orm::OrmRudpConnection_c*>(link.Get());
+    while (MillisecondsSince(start) < seconds * 1000) {
+        if (!link->IsUsable()) return Fail("flood: the link failed");
+        if (reliable && MillisecondsSince(start) / 1000 > second) {
+            second = MillisecondsSince(start) / 1000;
+            Say("rate " + std::to_string(second) + " " + std::to_string(static_cast<long>(reliable->GetSendRate())));
+        }
+        while (queued < progress.LastWord() + (4u << 20)) {
+            Queue(message);
+            queued += size;
+        }
+        Frame();
+    }
+    Say("flood " + std::to_string(queued));
+    return 0;
+}
+
+int Peer::Sink(long seconds) {
+    if (!link) return Fail("sink before connect");
+    netpeer::Counter data({netpeer::kFloodDataId});
+    const Clock::time_point start = Clock::now();
+    long reported = 0, second = 0;
+    uint64_t lastSecondBytes = 0;
+    while (MillisecondsSince(start) < seconds * 1000) {
+        if (!link->IsUsable()) return Fail("sink: the link failed");
+        const long now = MillisecondsSince(start);
+        if (now - reported >= 50) {
+            reported = now;
+            std::vector<uint8_t> m(16, 0);
+            const orm::P2PMessageHeader_s h = orm::P2PMessageHeader_s::Make(netpeer::kFloodProgressId, orm::kP2PKindReliable, 16);
+            std::memcpy(m.data(), &h, 8);
+            const uint64_t bytes = data.Bytes();
+            std::memcpy(m.data() + 8, &bytes, 8);
+            Queue(m);
+        }
+        if (now / 1000 > second) {
+            second = now / 1000;
+            Say("second " + std::to_string(second) + " " + std::to_string(data.Bytes() - lastSecondBytes));
+            lastSecondBytes = data.Bytes();
+        }
+        Frame();
+    }
+    Say("sink " + std::to_string(data.Bytes()) + " ms=" + std::to_string(MillisecondsSince(start)));
+    return 0;
+}
+
+int Peer::Ping(const std::vector<std::string>& args) {
+    if (!link) return Fail("ping before connect");
+    const long count = Number(args, 0, 100);
+    const uint32_t size = static_cast<uint32_t>(std::max<long>(16, std::min<long>(8191, Number(args, 1, 64))));
+    netpeer::Counter pongs({netpeer::kPongId});
+    std::vector<double> rtts;
+    for (long i = 0; i < count; ++i) {
+        std::vector<uint8_t> m = netpeer::MakeRunMessage(netpeer::kPingId, static_cast<uint32_t>(i), size);
+        const auto sent = Clock::now();
+        Queue(m);
+        while (pongs.Messages() <= static_cast<uint64_t>(i)) {
+            if (!link->IsUsable()) return Fail("ping: the link failed");
+            if (MillisecondsSince(sent) > 10000) return Fail("ping: no answer");
+            Frame();
+        }
+        rtts.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+    }
+    std::sort(rtts.begin(), rtts.end());
+    char line[96];
+    std::snprintf(line, sizeof(line), "rtt median=%.2f p90=%.2f", rtts[rtts.size() / 2], rtts[rtts.size() * 9 / 10]);
+    Say(line);
+    return 0;
+}
+
+int Peer::Echo(long seconds) {
+    if (!link) return Fail("echo before connect");
+    netpeer::Counter pings({netpeer::kPingId});
+    pings.EchoAs(netpeer::kPongId, link);
+    const Clock::time_point start = Clock::now();
+    while (MillisecondsSince(start) < seconds * 1000 && link->IsUsable()) Frame();
+    Say("echo " + std::to_string(pings.Messages()));
     return 0;
 }
 

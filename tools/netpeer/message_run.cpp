@@ -7,6 +7,7 @@
 #include <random>
 
 #include "engine/core/callback.h"
+#include "engine/net/p2p_connection_manager.h"
 #include "engine/net/p2p_message_handlers.h"
 
 namespace netpeer {
@@ -77,6 +78,37 @@ void MessageRun::OnMessage(const orm::P2PMessageRecvData_s* data) {
     }
     ++m_next;
     m_bytes += length;
+}
+
+}  // namespace netpeer
+
+namespace netpeer {
+
+Counter::Counter(std::vector<uint32_t> ids) : m_ids(std::move(ids)) {
+    for (uint32_t id : m_ids)
+        orm::RegisterP2PMessageHandler(
+            id, new orm::CallbackClassP1<Counter, const orm::P2PMessageRecvData_s*>(this, &Counter::OnMessage));
+}
+
+Counter::~Counter() {
+    for (uint32_t id : m_ids) orm::UnregisterP2PMessageHandlerOf(id, this);
+}
+
+void Counter::EchoAs(uint32_t id, orm::P2PConnectionRef link) {
+    m_echoId = id;
+    m_echoLink = std::move(link);
+}
+
+void Counter::OnMessage(const orm::P2PMessageRecvData_s* data) {
+    const uint32_t length = data->GetLength();
+    ++m_messages;
+    m_bytes += length;
+    if (length >= 16) std::memcpy(&m_lastWord, data->message + 8, 8);
+    if (m_echoId && m_echoLink) {
+        std::vector<uint8_t> copy(data->message, data->message + length);
+        reinterpret_cast<orm::P2PMessageHeader_s*>(copy.data())->id = m_echoId;
+        data->manager->QueueMessage(m_echoLink, reinterpret_cast<const orm::P2PMessageHeader_s*>(copy.data()));
+    }
 }
 
 }  // namespace netpeer

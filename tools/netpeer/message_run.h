@@ -13,6 +13,30 @@ namespace netpeer {
 constexpr uint32_t kRunReliableId = 0xC0DE0001;
 constexpr uint32_t kRunUnreliableId = 0xC0DE0002;
 constexpr uint32_t kRunDoneId = 0xC0DE0003;
+constexpr uint32_t kFloodDataId = 0xC0DE0010;
+constexpr uint32_t kFloodProgressId = 0xC0DE0011;
+constexpr uint32_t kPingId = 0xC0DE0020;
+constexpr uint32_t kPongId = 0xC0DE0021;
+
+// Counts what arrives under some ids: messages, bytes, and the last payload
+// word (a progress report's byte count, a pong's index).
+class Counter {
+public:
+    explicit Counter(std::vector<uint32_t> ids);
+    ~Counter();
+    uint64_t Messages() const { return m_messages; }
+    uint64_t Bytes() const { return m_bytes; }
+    uint64_t LastWord() const { return m_lastWord; }
+    // Answers every message with a copy under another id (echo), when set.
+    void EchoAs(uint32_t id, orm::P2PConnectionRef link);
+
+private:
+    void OnMessage(const orm::P2PMessageRecvData_s* data);
+    std::vector<uint32_t> m_ids;
+    uint64_t m_messages = 0, m_bytes = 0, m_lastWord = 0;
+    uint32_t m_echoId = 0;
+    orm::P2PConnectionRef m_echoLink;
+};
 
 // The total length of reliable message `index` of a run with the seed: the
 // first five are 16, 1,092, 1,100, 1,101 and 8,191, the rest log-uniform.

@@ -1,0 +1,251 @@
+// The reliable transport between two processes on 127.0.0.1 and 127.0.0.2
+// (netpeer over the store stand-in's channel): throughput of 8,191-byte
+// reliable messages and the round trip of 64-byte ones, on a clean link and at
+// 10 % loss (the socket seam's impairment), beside iperf3's TCP throughput and
+// a TCP ping-pong on the same addresses. Each case runs once; the figures are
+// counters:
+//   goodput_MiBps   message bytes a second delivered over the last 5 seconds
+//   ceiling_s       seconds until the sender's rate reached 2 MiB/s (-1: never)
+//   rtt_median_ms   median round trip
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const std::string kNetpeer = std::string(BENCH_BIN_DIR) + "/netpeer";
+
+struct Process {
+    pid_t pid = -1;
+    std::string out;
+};
+
+Process Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out) {
+    std::vector<std::string> all;
+    for (char** e = environ; *e; ++e) all.push_back(*e);
+    for (const std::string& e : env) all.push_back(e);
+    std::vector<char*> envp, args;
+    for (std::string& e : all) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> copy = argv;
+    for (std::string& a : copy) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    Process p;
+    p.out = out;
+    if (posix_spawn(&p.pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data()) != 0) p.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return p;
+}
+
+std::string WaitFor(Process& p) {
+    int status = 0;
+    if (p.pid > 0) waitpid(p.pid, &status, 0);
+    std::ifstream f(p.out);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string TempFolder() {
+    char pattern[] = "/tmp/varrow-bench-rudp-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    return made ? made : "/tmp";
+}
+
+std::vector<std::string> Env(const std::string& folder, const char* user, const char* address, bool lossy) {
+    std::vector<std::string> env = {"VARROW_STORE_DIR=" + folder + "/store", std::string("VARROW_STORE_USER=") + user,
+                                    std::string("VARROW_STORE_ADDR=") + address};
+    if (lossy) env.push_back(std::string("VARROW_NET_IMPAIR=loss=0.1,seed=") + (user[0] == 'a' ? "3" : "5"));
+    return env;
+}
+
+// Runs STEP_A on ann and STEP_B on bob after they connect; their outputs.
+std::pair<std::string, std::string> Pair(const std::string& stepA, const std::string& stepB, bool lossy) {
+    const std::string folder = TempFolder();
+    Process a = Spawn({kNetpeer, "signin", "connect:bob,30000", stepA}, Env(folder, "ann", "127.0.0.1", lossy), folder + "/a");
+    Process b = Spawn({kNetpeer, "signin", "connect:ann,30000", stepB}, Env(folder, "bob", "127.0.0.2", lossy), folder + "/b");
+    std::pair<std::string, std::string> out{WaitFor(a), WaitFor(b)};
+    std::filesystem::remove_all(folder);
+    return out;
+}
+
+std::vector<std::pair<long, double>> Lines(const std::string& out, const std::string& tag) {
+    std::vector<std::pair<long, double>> v;
+    std::istringstream in(out);
+    std::string word;
+    long n;
+    double value;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream l(line);
+        if (l >> word && word == tag && l >> n >> value) v.emplace_back(n, value);
+    }
+    return v;
+}
+
+void Flood(benchmark::State& state, bool lossy) {
+    const long seconds = 20;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto [a, b] = Pair("flood:" + std::to_string(seconds), "sink:" + std::to_string(seconds), lossy);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const auto perSecond = Lines(b, "second");
+        double last = 0;
+        int counted = 0;
+        for (auto it = perSecond.rbegin(); it != perSecond.rend() && counted < 5; ++it, ++counted) last += it->second;
+        state.counters["goodput_MiBps"] = counted ? last / counted / 1048576.0 : 0.0;
+        double ceiling = -1;
+        for (auto [s, rate] : Lines(a, "rate"))
+            if (rate >= 0.99 * 2097152.0) {
+                ceiling = static_cast<double>(s);
+                break;
+            }
+        state.counters["ceiling_s"] = ceiling;
+        if (perSecond.empty()) state.SkipWithError("no flood figures (is netpeer built?)");
+    }
+}
+
+void Ping(benchmark::State& state, bool lossy) {
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto [a, b] = Pair("ping:300,64", "echo:60", lossy);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const size_t at = a.find("rtt median=");
+        if (at == std::string::npos) {
+            state.SkipWithError("no round-trip figures");
+            continue;
+        }
+        state.counters["rtt_median_ms"] = std::strtod(a.c_str() + at + 11, nullptr);
+    }
+}
+
+void BM_RudpThroughputClean(benchmark::State& state) { Flood(state, false); }
+void BM_RudpThroughputLoss10(benchmark::State& state) { Flood(state, true); }
+void BM_RudpRoundTripClean(benchmark::State& state) { Ping(state, false); }
+void BM_RudpRoundTripLoss10(benchmark::State& state) { Ping(state, true); }
+BENCHMARK(BM_RudpThroughputClean)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_RudpThroughputLoss10)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_RudpRoundTripClean)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_RudpRoundTripLoss10)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+u_short FreePort(const char* address) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, address, &a.sin_addr);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t len = sizeof(a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+void BM_Iperf3TcpThroughput(benchmark::State& state) {
+    if (std::system("command -v iperf3 >/dev/null 2>&1") != 0) {
+        state.SkipWithError("iperf3 is not installed");
+        return;
+    }
+    for (auto _ : state) {
+        const std::string folder = TempFolder();
+        const std::string port = std::to_string(FreePort("127.0.0.2"));
+        Process server = Spawn({"/usr/bin/iperf3", "-s", "-1", "-B", "127.0.0.2", "-p", port}, {}, folder + "/s");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Process client = Spawn({"/usr/bin/iperf3", "-c", "127.0.0.2", "-B", "127.0.0.1", "-p", port, "-t", "5", "-J"}, {},
+                               folder + "/c");
+        const std::string json = WaitFor(client);
+        WaitFor(server);
+        std::filesystem::remove_all(folder);
+        const size_t received = json.find("\"sum_received\"");
+        const size_t at = received == std::string::npos ? received : json.find("\"bits_per_second\":", received);
+        if (at == std::string::npos) {
+            state.SkipWithError("iperf3 gave no figure");
+            continue;
+        }
+        state.counters["goodput_MiBps"] = std::strtod(json.c_str() + at + 18, nullptr) / 8.0 / 1048576.0;
+        state.SetIterationTime(5.0);
+    }
+}
+BENCHMARK(BM_Iperf3TcpThroughput)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_TcpPingPong64(benchmark::State& state) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
+    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t len = sizeof(a);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    listen(listener, 1);
+    std::thread echo([listener] {
+        const int c = accept(listener, nullptr, nullptr);
+        char buffer[64];
+        for (;;) {
+            size_t got = 0;
+            while (got < sizeof(buffer)) {
+                const ssize_t n = recv(c, buffer + got, sizeof(buffer) - got, 0);
+                if (n <= 0) {
+                    close(c);
+                    return;
+                }
+                got += static_cast<size_t>(n);
+            }
+            send(c, buffer, sizeof(buffer), 0);
+        }
+    });
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &from.sin_addr);
+    bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof(from));
+    connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    char buffer[64] = {};
+    std::vector<double> rtts;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        send(fd, buffer, sizeof(buffer), 0);
+        size_t got = 0;
+        while (got < sizeof(buffer)) {
+            const ssize_t n = recv(fd, buffer + got, sizeof(buffer) - got, 0);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        rtts.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    close(fd);
+    echo.join();
+    close(listener);
+    std::sort(rtts.begin(), rtts.end());
+    if (!rtts.empty()) state.counters["rtt_median_ms"] = rtts[rtts.size() / 2];
+}
+BENCHMARK(BM_TcpPingPong64);
+
+}  // namespace
+
+BENCHMARK_MAIN();
