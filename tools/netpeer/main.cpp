@@ -121,6 +121,7 @@ struct Peer {
     orm::NetServices_c* services = nullptr;
     std::vector<std::unique_ptr<ResultPrinter>> printers;
     orm::P2PConnectionRef link;
+    std::unique_ptr<netpeer::Inbox> runInbox;
 
     orm::P2PConnectionManager_c* Manager() const { return services ? services->GetConnectionManager() : nullptr; }
 
@@ -144,6 +145,8 @@ int Peer::Step(const std::string& name, const std::string& arg) {
         services = orm::CreateNetServices();
         if (!services) return Fail("the net services did not start");
         for (int id : {1, 2, 4, 5, 6, 17, 23}) printers.push_back(std::make_unique<ResultPrinter>(id));
+        runInbox = std::make_unique<netpeer::Inbox>(
+            std::vector<uint32_t>{netpeer::kRunReliableId, netpeer::kRunUnreliableId, netpeer::kRunDoneId});
         Say(std::string("platform ") + services->GetPlatformName().CStr());
         if (!services->SignIn(true)) return Fail("sign-in failed");
         Frame();
@@ -222,7 +225,7 @@ int Peer::Connect(const std::vector<std::string>& args) {
 }
 
 int Peer::Run(const std::vector<std::string>& args) {
-    if (!link) return Fail("run before connect");
+    if (!link || !runInbox) return Fail("run before connect");
     const uint32_t count = static_cast<uint32_t>(Number(args, 0, 100));
     const uint32_t seed = static_cast<uint32_t>(Number(args, 1, 1));
     const long limit = Number(args, 2, 120000);
@@ -234,7 +237,9 @@ int Peer::Run(const std::vector<std::string>& args) {
         if (i % 10 == 0) Queue(netpeer::MakeRunMessage(netpeer::kRunUnreliableId, i, 64));
     }
     bool doneSent = false;
+    std::vector<uint8_t> message;
     while (run.Failure().empty()) {
+        while (runInbox->Take(&message)) run.Take(message);
         if (run.ReceivedAll() && !doneSent) {
             const orm::P2PMessageHeader_s done = orm::P2PMessageHeader_s::Make(netpeer::kRunDoneId, orm::kP2PKindReliable, 8);
             Manager()->QueueMessage(link, &done);

@@ -36,18 +36,35 @@ std::vector<uint8_t> MakeRunMessage(uint32_t id, uint32_t index, uint32_t length
     return m;
 }
 
-MessageRun::MessageRun(uint32_t count, uint32_t seed) : m_sizes(RunSizes(count, seed)), m_unreliableSeen(count, false) {
-    for (uint32_t id : {kRunReliableId, kRunUnreliableId, kRunDoneId})
+Inbox::Inbox(std::vector<uint32_t> ids) : m_ids(std::move(ids)) {
+    for (uint32_t id : m_ids)
         orm::RegisterP2PMessageHandler(
-            id, new orm::CallbackClassP1<MessageRun, const orm::P2PMessageRecvData_s*>(this, &MessageRun::OnMessage));
+            id, new orm::CallbackClassP1<Inbox, const orm::P2PMessageRecvData_s*>(this, &Inbox::OnMessage));
 }
 
-MessageRun::~MessageRun() {
-    for (uint32_t id : {kRunReliableId, kRunUnreliableId, kRunDoneId}) orm::UnregisterP2PMessageHandlerOf(id, this);
+Inbox::~Inbox() {
+    for (uint32_t id : m_ids) orm::UnregisterP2PMessageHandlerOf(id, this);
 }
 
-void MessageRun::OnMessage(const orm::P2PMessageRecvData_s* data) {
-    const orm::P2PMessageHeader_s& h = data->GetHeader();
+void Inbox::OnMessage(const orm::P2PMessageRecvData_s* data) {
+    m_waiting.emplace_back(data->message, data->message + data->GetLength());
+}
+
+bool Inbox::Take(std::vector<uint8_t>* message) {
+    if (m_next >= m_waiting.size()) {
+        m_waiting.clear();
+        m_next = 0;
+        return false;
+    }
+    *message = std::move(m_waiting[m_next++]);
+    return true;
+}
+
+MessageRun::MessageRun(uint32_t count, uint32_t seed) : m_sizes(RunSizes(count, seed)), m_unreliableSeen(count, false) {}
+
+void MessageRun::Take(const std::vector<uint8_t>& message) {
+    const uint8_t* bytes = message.data();
+    const orm::P2PMessageHeader_s& h = *reinterpret_cast<const orm::P2PMessageHeader_s*>(bytes);
     if (h.id == kRunDoneId) {
         m_peerDone = true;
         return;
@@ -58,9 +75,9 @@ void MessageRun::OnMessage(const orm::P2PMessageRecvData_s* data) {
         if (m_failure.empty()) m_failure = "a message of " + std::to_string(length) + " bytes";
         return;
     }
-    std::memcpy(&index, data->message + 8, 4);
-    std::memcpy(&crc, data->message + 12, 4);
-    const bool intact = crc == static_cast<uint32_t>(crc32(0, data->message + 16, length - 16));
+    std::memcpy(&index, bytes + 8, 4);
+    std::memcpy(&crc, bytes + 12, 4);
+    const bool intact = crc == static_cast<uint32_t>(crc32(0, bytes + 16, length - 16));
     if (h.id == kRunUnreliableId) {
         if (!intact || index >= m_unreliableSeen.size() || m_unreliableSeen[index]) {
             if (m_failure.empty()) m_failure = "unreliable message " + std::to_string(index) + " broken or repeated";

@@ -45,10 +45,26 @@ std::vector<uint32_t> RunSizes(uint32_t count, uint32_t seed);
 // bytes after the CRC, then bytes that depend on the index.
 std::vector<uint8_t> MakeRunMessage(uint32_t id, uint32_t index, uint32_t length);
 
+// Keeps copies of what arrives under some ids until a step takes them, so that
+// nothing the peer sends before this side's step begins is lost.
+class Inbox {
+public:
+    explicit Inbox(std::vector<uint32_t> ids);
+    ~Inbox();
+    bool Take(std::vector<uint8_t>* message);
+
+private:
+    void OnMessage(const orm::P2PMessageRecvData_s* data);
+    std::vector<uint32_t> m_ids;
+    std::vector<std::vector<uint8_t>> m_waiting;
+    size_t m_next = 0;
+};
+
 class MessageRun {
 public:
     MessageRun(uint32_t count, uint32_t seed);
-    ~MessageRun();
+    // One message of the run's ids, header first.
+    void Take(const std::vector<uint8_t>& message);
 
     // The first failure seen, or "".
     const std::string& Failure() const { return m_failure; }
@@ -59,8 +75,6 @@ public:
     uint32_t Count() const { return static_cast<uint32_t>(m_sizes.size()); }
 
 private:
-    void OnMessage(const orm::P2PMessageRecvData_s* data);
-
     std::vector<uint32_t> m_sizes;
     size_t m_next = 0;
     std::vector<bool> m_unreliableSeen;
