@@ -46,6 +46,7 @@ TileWorldPhysical::TileWorldPhysical(i32 w, i32 h, i32 seed)
     m_logical.Build(W, H);
     SetGeometry(2 * W, 2 * H, kTileSize, 1.0f / kTileSize);
     m_pathQueries.reserve(256);
+    BuildLineSteps();
 
     const u32 records = u32(W) * u32(H);
     m_objects.resize(records);
@@ -59,10 +60,12 @@ TileWorldPhysical::TileWorldPhysical(i32 w, i32 h, i32 seed)
     for (i32 i = 1; i <= W - 2; ++i) SpawnTileObject(2 * i, 0, kTileTypeTransparentCollision);
 }
 
-TileWorldPhysical::~TileWorldPhysical() = default;
+// The update job must not outlive the world.
+TileWorldPhysical::~TileWorldPhysical() { SettleUpdate(); }
 
 void TileWorldPhysical::Release()
 {
+    SettleUpdate();
     m_objects.clear();
     m_objects.shrink_to_fit();
     m_freeSlots.clear();

@@ -162,6 +162,60 @@ public:
     // Greys the script values the world keeps (for the collector's trace of its wrapper).
     void TraceScriptValues(gmGarbageCollector* gc) const { m_events.Trace(gc); }
 
+    // --- water and poison gas ---------------------------------------------------------
+    // (x, y) outside the grid: nothing happens.
+    void AddWater(i32 x, i32 y, i32 levels);
+    void EraseWater(i32 x, i32 y);
+    void SetWaterFull(i32 x, i32 y);
+    // Offsets of the list placed at (x, y); those outside the grid are skipped.
+    void EraseWaterTileArray(i32 x, i32 y, const TileIndices& indices);
+    // Gas is not added to a tile with a collision side or an oxygen building.
+    void AddPoisonGas(i32 x, i32 y, i32 amount);
+    void AddPoisonGasPercent(i32 x, i32 y, f32 fraction);
+    void SetPoisonGasFull(i32 x, i32 y);
+    void ErasePoisonGas(i32 x, i32 y);
+    void ErasePoisonGasTileArray(i32 x, i32 y, const TileIndices& indices);
+    void SetPoisonGasAtmosphereSettings(i32 low, i32 high, i32 amount);
+    void SetPoisonGasUpdateRate(i32 flow, i32 diffusion, i32 decay);
+    // The mean ground height in tiles (columns without ground count as 0) plus 128.
+    i32 CalcAveragePoisonGasAtmosphereHeight();
+    // One water pass; the update's water job runs four.
+    void UpdateWatersStep() { m_water.Step(); }
+    // The gas passes of one tile-object update: visits of random tiles, as
+    // many as the rates times the world's area in units of 2^20 square units.
+    void UpdatePoisonGas();
+    // One visit of each gas pass at linear tile index i (0 <= i < tile count).
+    void FlowTile(i32 i);
+    void DiffuseTile(i32 i);
+    void DecayTile(i32 i);
+
+    // --- the update ------------------------------------------------------------------
+    // Hands the world to one job on a worker: three updates out of four the
+    // tile objects (poison gas, the earth-connection search, the handlers),
+    // every fourth four water passes. An update still in flight is waited for
+    // first, as is every operation here but the queries.
+    void UpdateTileObjects();
+    void WaitUpdateTileObjects();
+    bool IsUpdateInFlight() const { return m_updateInFlight; }
+    // The tile-object update itself (what the job runs).
+    void UpdateTileObjectsJob();
+    void SetTileObjectsPause(bool paused);
+    bool IsTileObjectsPaused() const { return m_paused; }
+    void SetDebugDisableUpdateTileObjects(bool frozen);
+    void SetDebugDisableUpdateFluids(bool frozen);
+    i32 GetTileObjectFrame() const { return m_frameCounter; }
+    i32 GetParity() const { return m_parity; }
+    bool IsCycleComplete() const { return m_cycleComplete; }
+    i32 GetFramesPerCycle() const { return m_framesPerCycle; }
+    i32 GetMaxFramesPerCycle() const { return m_maxFramesPerCycle; }
+    i32 GetUpdatedLast() const { return m_updatedLast; }
+    i32 GetUpdatedMax() const { return m_updatedMax; }
+    i32 GetLiveMax() const { return m_liveMax; }
+    // The steps of a line of a x-steps and b y-steps (0 <= a, b <= 19): a + b
+    // codes, 0 a step along x, 1 along y.
+    static constexpr i32 kMaxLineSteps = 19;
+    const u8* GetLineSteps(i32 a, i32 b) const { return m_lineSteps[a][b]; }
+
     // --- queries -------------------------------------------------------------------
     // Rectangles are given as tiles (x, y, w, h: an extent of 0 or less covers
     // no tile) or as inclusive bounds; tile arrays as a list of offsets placed
@@ -328,6 +382,28 @@ private:
     template <class Test>
     i32 FindAlong(i32 x, i32 y, i32 direction, i32 count, const Test& test) const;
 
+    // Waits for an update in flight.
+    void SettleUpdate()
+    {
+        if (m_updateInFlight) WaitUpdateTileObjects();
+    }
+    void AddDisconnectTime(TileObjectInfo& r, i32 dt) { SetDisconnectTime(r, i32(r.DisconnectTime()) + dt); }
+    void BuildLineSteps();
+    // Earth connection and fallers.
+    void PropagateEarthConnection();
+    void EndCycle();
+    void RunUpdateHandler(u32 index);
+    void RunPropagateHandler(u32 index, std::vector<u32>& out);
+    void Propagate(u32 index, std::vector<u32>& out);
+    void Disconnect(u32 index);
+    void UpdateFaller(u32 index);
+    void MoveFaller(u32 index);
+    void LandFaller(u32 index, i32 fallDistance);
+    // Calls fn(index) for every record of a list, oldest first, taking the
+    // next record before each call; returns how many were visited.
+    template <class Fn>
+    i32 WalkList(TileObjectList list, const Fn& fn);
+
     TileObjectInfo* LiveRecord(u32 id) { return id < m_objects.size() && !m_objects[id].IsFree() ? &m_objects[id] : nullptr; }
     // The record of a tile's object, null for an empty tile.
     TileObjectInfo* RecordAt(i32 x, i32 y);
@@ -368,6 +444,7 @@ private:
     i32 m_updatedLast = 0;
     TileObjectInfo m_emptyRecord;
     bool m_paused = false;
+    u8 m_lineSteps[kMaxLineSteps + 1][kMaxLineSteps + 1][2 * kMaxLineSteps] = {};
     // Earth-connection cycle.
     i32 m_frameCounter = 0;
     i32 m_frontierSelector = 0;
@@ -380,6 +457,13 @@ private:
     std::vector<TileObjectNotification> m_notifications;
     i32 m_notifyCursor = -1;
     WaterGrid m_water;
+    i32 m_gasMode = 6;
+    i32 m_atmosphereLow = 0;
+    i32 m_atmosphereHigh = 1000000;
+    i32 m_atmosphereAmount = 32;
+    i32 m_flowRate = 16384;
+    i32 m_diffusionRate = 4096;
+    i32 m_decayRate = 512;
     f32 m_groundSurfaceHeight = 0;
     i32 m_areaCount = 1;
     TileObjectIds m_dirtyTiles;

@@ -1,7 +1,10 @@
 // The water grid: one byte per physical tile, the water level in the high
 // nibble (16 a level) and the collision sides of the covering tile object in
-// the low nibble (L 1, R 2, U 4, D 8), with the rows, and in each row the
-// columns, that may hold water, kept per parity.
+// the low nibble (L 1, R 2, U 4, D 8). A pass sweeps only the rows, and in
+// each row the columns, that may hold water; the ranges are kept per parity,
+// since a pass reads the ranges of one parity and writes the other's. Water
+// drops, spreads sideways from three levels and rises from six, one or two
+// levels a neighbour a pass; a cell closed on all four sides drains.
 #pragma once
 #include <climits>
 #include <memory>
@@ -42,6 +45,9 @@ public:
 
     // The cell is swept by the next pass.
     void Mark(i32 x, i32 y);
+    // One pass over the marked ranges (flips the parity). Rows 0 and
+    // height - 1 and columns 0 and width - 1 are never swept.
+    void Step();
 
     u8 GetParity() const { return m_parity; }
     const RowRange& GetRowRange(i32 y) const { return m_rowRanges[size_t(y)]; }
@@ -49,6 +55,18 @@ public:
     i32 GetMaxRow(int parity) const { return m_maxRow[parity]; }
 
 private:
+    // Column ranges: (min, max), empty while min > max.
+    struct Span {
+        i32 min, max;
+        bool IsEmpty() const { return min > max; }
+        void Take(i32 c)
+        {
+            if (c < min) min = c;
+            if (c > max) max = c;
+        }
+    };
+    void SweepRow(i32 r, i32 c0, i32 c1, bool ascending, Span& below, Span& current, Span& above);
+
     u8 m_parity = 0;
     std::vector<RowRange> m_rowRanges;
     i32 m_rows = 0;

@@ -1,0 +1,249 @@
+// Water and poison gas of the tile world: the setters, the gas passes of the
+// update and the mean ground height the generator places the atmosphere by.
+#include <algorithm>
+#include <cmath>
+
+#include "app/Kiln/cpp/tiles/hash_noise_random.h"
+#include "app/Kiln/cpp/tiles/tile_world_physical.h"
+
+namespace kiln {
+
+namespace {
+
+constexpr u32 kOxygenOrCollision = kTileAttrCollision | kTileAttrOxygen;
+
+// Calls fn(x, y) for each offset of a list placed at (x, y) that lands inside the grid.
+template <class Fn>
+void ForEachPlaced(const TileWorldBase& grid, i32 x, i32 y, const TileIndices& indices, const Fn& fn)
+{
+    for (const TilePoint& p : indices.GetEntries()) {
+        const i64 tx = i64(x) + p.x, ty = i64(y) + p.y;
+        if (tx >= 0 && tx < grid.GetWidth() && ty >= 0 && ty < grid.GetHeight()) fn(i32(tx), i32(ty));
+    }
+}
+
+}  // namespace
+
+// --- setters -----------------------------------------------------------------------------
+
+void TileWorldPhysical::AddWater(i32 x, i32 y, i32 levels)
+{
+    SettleUpdate();
+    if (IsInside(x, y)) m_water.SetLevel(x, y, i32(std::clamp<i64>(i64(m_water.GetLevel(x, y)) + levels, 0, 15)));
+}
+
+void TileWorldPhysical::EraseWater(i32 x, i32 y)
+{
+    SettleUpdate();
+    if (IsInside(x, y)) m_water.SetLevel(x, y, 0);
+}
+
+void TileWorldPhysical::SetWaterFull(i32 x, i32 y)
+{
+    SettleUpdate();
+    if (IsInside(x, y)) m_water.SetLevel(x, y, 15);
+}
+
+void TileWorldPhysical::EraseWaterTileArray(i32 x, i32 y, const TileIndices& indices)
+{
+    SettleUpdate();
+    ForEachPlaced(*this, x, y, indices, [&](i32 tx, i32 ty) { m_water.SetLevel(tx, ty, 0); });
+}
+
+void TileWorldPhysical::AddPoisonGas(i32 x, i32 y, i32 amount)
+{
+    SettleUpdate();
+    if (!IsInside(x, y) || AnyTileAttributeOf(x, y, kOxygenOrCollision)) return;
+    u8& gas = Tile(x, y).poisonGas;
+    gas = u8(std::clamp<i64>(i64(gas) + amount, 0, 255));
+}
+
+void TileWorldPhysical::AddPoisonGasPercent(i32 x, i32 y, f32 fraction)
+{
+    AddPoisonGas(x, y, TruncToInt(fraction * 255.0f));
+}
+
+void TileWorldPhysical::SetPoisonGasFull(i32 x, i32 y)
+{
+    SettleUpdate();
+    if (IsInside(x, y) && !AnyTileAttributeOf(x, y, kOxygenOrCollision)) Tile(x, y).poisonGas = 255;
+}
+
+void TileWorldPhysical::ErasePoisonGas(i32 x, i32 y)
+{
+    SettleUpdate();
+    if (IsInside(x, y)) Tile(x, y).poisonGas = 0;
+}
+
+void TileWorldPhysical::ErasePoisonGasTileArray(i32 x, i32 y, const TileIndices& indices)
+{
+    SettleUpdate();
+    ForEachPlaced(*this, x, y, indices, [&](i32 tx, i32 ty) { Tile(tx, ty).poisonGas = 0; });
+}
+
+void TileWorldPhysical::SetPoisonGasAtmosphereSettings(i32 low, i32 high, i32 amount)
+{
+    SettleUpdate();
+    m_atmosphereLow = low;
+    m_atmosphereHigh = high;
+    m_atmosphereAmount = amount;
+}
+
+void TileWorldPhysical::SetPoisonGasUpdateRate(i32 flow, i32 diffusion, i32 decay)
+{
+    SettleUpdate();
+    m_flowRate = flow;
+    m_diffusionRate = diffusion;
+    m_decayRate = decay;
+}
+
+i32 TileWorldPhysical::CalcAveragePoisonGasAtmosphereHeight()
+{
+    SettleUpdate();
+    f32 sum = 0;
+    for (i32 x = 0; x < m_width; ++x) {
+        const Float4 start{f32(x) * m_tileSize, f32(m_height - 16) * m_tileSize, 0, 0};
+        const Float4 end{f32(x) * m_tileSize, 256.0f, 0, 0};
+        if (RaycastClosestTileAnyAttribute(start, end, kTileAttrCollision)) sum += m_hits[0].point.y;
+    }
+    return TruncToInt(sum / f32(m_width) / m_tileSize + 128.0f);
+}
+
+// --- gas passes ---------------------------------------------------------------------------
+
+void TileWorldPhysical::UpdatePoisonGas()
+{
+    if (m_gasMode != 6) return;
+    const i64 f = i64(m_worldSize.x * m_worldSize.y) / (i64(1) << 20);
+    auto visits = [f](i32 rate) { return std::clamp<i64>(i64(rate) * f, 1, INT32_MAX); };
+    const i64 flow = visits(m_flowRate), diffusion = visits(m_diffusionRate), decay = visits(m_decayRate);
+    const i32 hi = m_tileCount - 2;
+
+    // Every visit draws its tile from the world's random source, and nothing
+    // else in these passes draws: the tiles of a batch are drawn ahead and
+    // fetched early, the seed advancing exactly as one draw a visit.
+    constexpr i32 kBatch = 256, kAhead = 16;
+    i32 batch[kBatch];
+    auto run = [&](i64 count, auto visit) {
+        while (count > 0) {
+            const i32 n = i32(std::min<i64>(count, kBatch));
+            const i32 seed = m_randomSeed;
+            for (i32 k = 0; k < n; ++k) {
+                const u32 v = HashNoiseRandom::Hash(i32(u32(seed) + u32(k) + 1u));
+                batch[k] = HashNoiseRandom::ScaleToInt(HashNoiseRandom::ToFloat(v), 0, hi);
+            }
+            m_randomSeed = i32(u32(seed) + u32(n));
+            for (i32 k = 0; k < n; ++k) {
+                if (k + kAhead < n) __builtin_prefetch(&m_tiles[size_t(batch[k + kAhead])], 1);
+                visit(batch[k]);
+            }
+            count -= n;
+        }
+    };
+    run(flow, [this](i32 i) { FlowTile(i); });
+    run(diffusion, [this](i32 i) { DiffuseTile(i); });
+    run(decay, [this](i32 i) { DecayTile(i); });
+}
+
+void TileWorldPhysical::FlowTile(i32 i)
+{
+    const i32 w = m_width;
+    const i32 col = i % w, row = i / w;
+    PhysicalTile& t = m_tiles[size_t(i)];
+    if (row < m_atmosphereLow || row > m_atmosphereHigh) {
+        if (!AnyTileAttributeOfIndex(i, kOxygenOrCollision))
+            t.poisonGas = u8(std::clamp<i64>(i64(t.poisonGas) + m_atmosphereAmount, 0, 255));
+    }
+    // (Water only takes gas that is there.)
+    if (t.poisonGas != 0 && (m_water.GetCells()[i] >> 4) >= 3) t.poisonGas = u8(std::max(t.poisonGas - 64, 0));
+    const i32 c = t.poisonGas;
+    if (c == 0) {
+        t.gasFlowX = i8(t.gasFlowX / 2);
+        t.gasFlowY = i8(t.gasFlowY / 2);
+        return;
+    }
+    if (col < 1 || col > w - 2 || row < 1 || row > m_height - 2) return;
+
+    // Sides in the order L, R, D, U.
+    const i32 neighbour[4] = {i - 1, i + 1, i - w, i + w};
+    static constexpr u32 kFacing[4] = {kTileAttrCollisionR, kTileAttrCollisionL, kTileAttrCollisionU,
+                                       kTileAttrCollisionD};
+    bool blocked[4], oxygen[4];
+    i32 gas[4];
+    i32 open = 0;
+    for (int s = 0; s < 4; ++s) {
+        const TileObjectInfo& r = GetRecordOfTileIndex(neighbour[s]);
+        blocked[s] = r.HasAnyAttribute(kFacing[s]);
+        oxygen[s] = r.HasAnyAttribute(kTileAttrOxygen);
+        gas[s] = m_tiles[size_t(neighbour[s])].poisonGas;
+        if (!blocked[s]) ++open;
+    }
+    const i32 n = 1 + open;
+    const i32 vx = t.gasFlowX, vy = t.gasFlowY;
+    const i32 to[4] = {((c - gas[0]) / 2) / n - vx, ((c - gas[1]) / 2) / n + vx, ((c - gas[2]) / 2) / n - vy,
+                       ((c - gas[3]) / 2) / n + vy};
+    i32 pos[4], cap[4];
+    for (int s = 0; s < 4; ++s) {
+        pos[s] = std::max(to[s], 0);
+        cap[s] = std::min(blocked[s] ? 0 : pos[s], 255 - gas[s]);
+    }
+    i32 ny = vy + std::min(pos[3], 3) - std::min(pos[2], 3);
+    i32 nx = vx + std::min(pos[1], 3) - std::min(pos[0], 3);
+    ny -= (ny > 0) - (ny < 0);
+    nx -= (nx > 0) - (nx < 0);
+    if (blocked[3]) ny = std::min(ny, -2);
+    if (blocked[2]) ny = std::max(ny, 2);
+    if (blocked[0]) nx = std::max(nx, 2);
+    if (blocked[1]) nx = std::min(nx, -2);
+    t.gasFlowX = i8(std::clamp(nx, -15, 15));
+    t.gasFlowY = i8(std::clamp(ny, -15, 15));
+    for (int s = 0; s < 4; ++s) {
+        const i32 amount = std::min(cap[s], i32(t.poisonGas));
+        if (amount <= 0) continue;
+        // An oxygen building takes the gas in and does away with it.
+        if (!oxygen[s]) m_tiles[size_t(neighbour[s])].poisonGas = u8(gas[s] + amount);
+        t.poisonGas = u8(t.poisonGas - amount);
+    }
+}
+
+void TileWorldPhysical::DiffuseTile(i32 i)
+{
+    const i32 w = m_width;
+    PhysicalTile& t = m_tiles[size_t(i)];
+    const i32 c = t.poisonGas;
+    if (c == 0) return;
+    const i32 col = i % w, row = i / w;
+    if (col < 1 || col > w - 2 || row < 1 || row > m_height - 2) return;
+    PhysicalTile& up = m_tiles[size_t(i + w)];
+    PhysicalTile& down = m_tiles[size_t(i - w)];
+    PhysicalTile& left = m_tiles[size_t(i - 1)];
+    PhysicalTile& right = m_tiles[size_t(i + 1)];
+    // Closed toward collision sides facing this tile and toward oxygen buildings.
+    const bool downOpen = !AnyTileAttributeOfIndex(i - w, kTileAttrOxygen | kTileAttrCollisionU);
+    const bool leftOpen = !AnyTileAttributeOfIndex(i - 1, kTileAttrOxygen | kTileAttrCollisionR);
+    const bool rightOpen = !AnyTileAttributeOfIndex(i + 1, kTileAttrOxygen | kTileAttrCollisionL);
+    const bool upOpen = !AnyTileAttributeOfIndex(i + w, kTileAttrOxygen | kTileAttrCollisionD);
+    // Mixes the centre with its open neighbours: each gets the mean, the
+    // centre keeps the mean plus the remainder.
+    auto mix = [](i32 centre, PhysicalTile& a, bool aOpen, PhysicalTile& b, bool bOpen) {
+        const i32 n = 1 + aOpen + bOpen;
+        const i32 s = centre + (aOpen ? a.poisonGas : 0) + (bOpen ? b.poisonGas : 0);
+        const i32 q = s / n;
+        if (aOpen) a.poisonGas = u8(q);
+        if (bOpen) b.poisonGas = u8(q);
+        return std::min(s - (n - 1) * q, 255);
+    };
+    i32 centre = mix(c, down, downOpen, up, upOpen);
+    centre = mix(centre, left, leftOpen, right, rightOpen);
+    t.poisonGas = u8(centre);
+    t.gasFlowX = i8((left.gasFlowX + right.gasFlowX + t.gasFlowX) / 3);
+    t.gasFlowY = i8((t.gasFlowY + 2 * up.gasFlowY) / 3);
+}
+
+void TileWorldPhysical::DecayTile(i32 i)
+{
+    u8& gas = m_tiles[size_t(i)].poisonGas;
+    if (gas <= 6 && gas > 0) --gas;
+}
+
+}  // namespace kiln
