@@ -44,6 +44,20 @@ TEST(HashNoiseRandom, MatchesThePythonPort)
     }
 }
 
+TEST(HashNoiseRandom, BatchedIndicesEqualSingleDraws)
+{
+    for (const i32 start : {0, -7, 2147483600, -2147483647 - 1}) {
+        for (const i32 hi : {0, 1, 25294, 606398, (1 << 24) - 2}) {
+            std::vector<i32> batch(1003);
+            i32 seed = start, single = start;
+            HashNoiseRandom::NextIndices(seed, hi, i32(batch.size()), batch.data());
+            for (size_t k = 0; k < batch.size(); ++k)
+                ASSERT_EQ(batch[k], HashNoiseRandom::NextInt(single, 0, hi)) << start << " " << hi << " " << k;
+            EXPECT_EQ(seed, single);
+        }
+    }
+}
+
 TEST(TileWorld, SizesAreChecked)
 {
     struct Case {

@@ -30,6 +30,8 @@ public:
     // floor(Next x (hi + 1 - lo) + lo) clamped to [lo, hi].
     static i32 NextInt(i32& seed, i32 lo, i32 hi) { return ScaleToInt(Next(seed), lo, hi); }
     static i32 ScaleToInt(f32 r, i32 lo, i32 hi);
+    // n draws of NextInt(seed, 0, hi) into out (0 <= hi < 2^24), four at a time.
+    static void NextIndices(i32& seed, i32 hi, i32 n, i32* out);
 };
 
 }  // namespace kiln

@@ -122,17 +122,12 @@ void TileWorldPhysical::UpdatePoisonGas()
     // Every visit draws its tile from the world's random source, and nothing
     // else in these passes draws: the tiles of a batch are drawn ahead and
     // fetched early, the seed advancing exactly as one draw a visit.
-    constexpr i32 kBatch = 256, kAhead = 16;
-    i32 batch[kBatch];
+    constexpr i32 kBatch = 1024, kAhead = 32;
+    alignas(16) i32 batch[kBatch];
     auto run = [&](i64 count, auto visit) {
         while (count > 0) {
             const i32 n = i32(std::min<i64>(count, kBatch));
-            const i32 seed = m_randomSeed;
-            for (i32 k = 0; k < n; ++k) {
-                const u32 v = HashNoiseRandom::Hash(i32(u32(seed) + u32(k) + 1u));
-                batch[k] = HashNoiseRandom::ScaleToInt(HashNoiseRandom::ToFloat(v), 0, hi);
-            }
-            m_randomSeed = i32(u32(seed) + u32(n));
+            HashNoiseRandom::NextIndices(m_randomSeed, hi, n, batch);
             for (i32 k = 0; k < n; ++k) {
                 if (k + kAhead < n) __builtin_prefetch(&m_tiles[size_t(batch[k + kAhead])], 1);
                 visit(batch[k]);
@@ -148,9 +143,10 @@ void TileWorldPhysical::UpdatePoisonGas()
 void TileWorldPhysical::FlowTile(i32 i)
 {
     const i32 w = m_width;
-    const i32 col = i % w, row = i / w;
     PhysicalTile& t = m_tiles[size_t(i)];
-    if (row < m_atmosphereLow || row > m_atmosphereHigh) {
+    // Rows outside the atmosphere's, told by index (row = i / width).
+    const i64 below = i64(m_atmosphereLow) * w, above = (i64(m_atmosphereHigh) + 1) * w;
+    if (i < below || i >= above) {
         if (!AnyTileAttributeOfIndex(i, kOxygenOrCollision))
             t.poisonGas = u8(std::clamp<i64>(i64(t.poisonGas) + m_atmosphereAmount, 0, 255));
     }
@@ -162,6 +158,7 @@ void TileWorldPhysical::FlowTile(i32 i)
         t.gasFlowY = i8(t.gasFlowY / 2);
         return;
     }
+    const i32 col = i % w, row = i / w;
     if (col < 1 || col > w - 2 || row < 1 || row > m_height - 2) return;
 
     // Sides in the order L, R, D, U.

@@ -7,17 +7,6 @@
 
 namespace kiln {
 
-namespace {
-
-// Types whose records the update visits: the fallers through the parity and
-// active lists, these others once per earth-connection cycle.
-bool IsCycleType(u32 type)
-{
-    return type == kTileTypeBuilding || type == kTileTypeSupportBuilding || type == kTileTypeStone ||
-           type == kTileTypeCrystal;
-}
-
-}  // namespace
 
 bool TileWorldPhysical::IsValidSize(i32 w, i32 h)
 {
@@ -182,7 +171,7 @@ u32 TileWorldPhysical::SpawnTileObject(i32 x, i32 y, i32 type)
         LinkBack(TileObjectList(kTileListParity0 + mark), id);
         r.SetMark(mark);
         r.state &= ~kFallerDisconnected;
-    } else if (IsCycleType(u32(type))) {
+    } else if (TileObjectTypeHandlers::Of(u32(type)).update) {
         LinkBack(kTileListCycle, id);
     }
     Register(x, y, id);
@@ -348,6 +337,7 @@ void TileWorldPhysical::AddTileObjectAttribute(u32 id, u32 bits)
     bits &= kTileAttrMask;
     r->flags |= bits << 4;
     if (bits & kTileAttrCollision) WriteCollisionNibbles(*r);
+    (this->*TileObjectTypeHandlers::Of(r->Type()).attributeAdded)(id);
 }
 
 void TileWorldPhysical::RemoveTileObjectAttribute(u32 id, u32 bits)
@@ -357,13 +347,8 @@ void TileWorldPhysical::RemoveTileObjectAttribute(u32 id, u32 bits)
     bits &= kTileAttrMask;
     r->flags &= ~(bits << 4);
     if (bits & kTileAttrCollision) WriteCollisionNibbles(*r);
-    const u32 type = r->Type();
-    const u32 a = r->Attributes();
-    if ((type == kTileTypeSoil || type == kTileTypeRichSoil || type == kTileTypeDenseSoil) &&
-        (a & kTileAttrCombiSoil) != kTileAttrCombiSoil)
-        KillTileObject(id);
-    else if (type == kTileTypeCrystal && (a & kTileAttrCombiCrystal) != kTileAttrCombiCrystal)
-        KillTileObject(id);
+    // Soil without all of its combination, a crystal without its own, goes.
+    (this->*TileObjectTypeHandlers::Of(r->Type()).attributeRemoved)(id);
 }
 
 void TileWorldPhysical::AddTileAttribute(i32 x, i32 y, u32 bits)

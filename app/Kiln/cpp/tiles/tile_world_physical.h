@@ -392,9 +392,16 @@ private:
     // Earth connection and fallers.
     void PropagateEarthConnection();
     void EndCycle();
-    void RunUpdateHandler(u32 index);
-    void RunPropagateHandler(u32 index, std::vector<u32>& out);
+    // The per-type handlers of TileObjectTypeHandlers.
+    friend struct TileObjectTypeHandlers;
+    void HandleNothing(u32) {}
+    void PropagateNothing(u32, std::vector<u32>&) {}
+    void MarkUnreached(u32 index);
+    void Seed(u32 index);
+    void PropagateIfEnabled(u32 index, std::vector<u32>& out);
     void Propagate(u32 index, std::vector<u32>& out);
+    void KillUnlessSoil(u32 index);
+    void KillUnlessCrystal(u32 index);
     void Disconnect(u32 index);
     void UpdateFaller(u32 index);
     void MoveFaller(u32 index);
@@ -477,6 +484,23 @@ private:
     CollectedTileObjects m_collected;
     std::vector<common::StrongHandle<TilePathQuery>> m_pathQueries;
     std::vector<common::StrongHandle<LogicalTilePathQuery>> m_logicalPathQueries;
+};
+
+// What the world does with a record of each tile type: on its update, when
+// the earth-connection search reaches it, when attributes are added or
+// removed, and when the search leaves it cut off. A null handler is a missing
+// one (the update then skips the type: it is in no update list).
+struct TileObjectTypeHandlers {
+    using Handler = void (TileWorldPhysical::*)(u32 index);
+    using PropagateHandler = void (TileWorldPhysical::*)(u32 index, std::vector<u32>& out);
+    Handler update;
+    PropagateHandler propagate;
+    Handler attributeAdded;
+    Handler attributeRemoved;
+    Handler disconnected;
+
+    // The row of a type; types beyond the table read as NONE.
+    static const TileObjectTypeHandlers& Of(u32 type);
 };
 
 }  // namespace kiln

@@ -98,8 +98,11 @@ void TileWorldPhysical::UpdateTileObjectsJob()
         if (!m_fluidsFrozen) UpdatePoisonGas();
         if (!m_objectsFrozen) {
             PropagateEarthConnection();
-            count += WalkList(kTileListActive, [this](u32 i) { RunUpdateHandler(i); });
-            if (m_cycleComplete) count += WalkList(kTileListCycle, [this](u32 i) { RunUpdateHandler(i); });
+            auto update = [this](u32 i) {
+                if (auto handler = TileObjectTypeHandlers::Of(m_objects[i].Type()).update) (this->*handler)(i);
+            };
+            count += WalkList(kTileListActive, update);
+            if (m_cycleComplete) count += WalkList(kTileListCycle, update);
             ++m_frameCounter;
         }
         m_cycleComplete = false;
@@ -115,43 +118,56 @@ void TileWorldPhysical::UpdateTileObjectsJob()
 
 // --- handlers ------------------------------------------------------------------------------
 
-void TileWorldPhysical::RunUpdateHandler(u32 index)
+namespace {
+
+using W = TileWorldPhysical;
+
+}  // namespace
+
+const TileObjectTypeHandlers& TileObjectTypeHandlers::Of(u32 type)
 {
-    TileObjectInfo& r = m_objects[index];
-    switch (r.Type()) {
-        case kTileTypeBuilding: r.SetMark(u32(m_parity)); break;  // unreached until found again
-        case kTileTypeSupportBuilding:
-        case kTileTypeStone:
-            // The search starts from stone and support buildings.
-            r.SetMark(u32(m_parity ^ 1));
-            m_frontier[0].push_back(index);
-            break;
-        case kTileTypeSoil:
-        case kTileTypeRichSoil:
-        case kTileTypeDenseSoil:
-        case kTileTypeSpawner:
-        case kTileTypeDiamond: UpdateFaller(index); break;
-        default: break;
-    }
+    static const TileObjectTypeHandlers kTable[kTileTypeCount] = {
+        /* NONE */ {nullptr, &W::PropagateNothing, &W::HandleNothing, &W::HandleNothing, &W::HandleNothing},
+        /* BUILDING */
+        {&W::MarkUnreached, &W::PropagateIfEnabled, &W::HandleNothing, &W::HandleNothing, &W::HandleNothing},
+        /* SUPPORT_BUILDING */
+        {&W::Seed, &W::PropagateIfEnabled, &W::HandleNothing, &W::HandleNothing, &W::HandleNothing},
+        /* SOIL */ {&W::UpdateFaller, &W::Propagate, &W::HandleNothing, &W::KillUnlessSoil, &W::Disconnect},
+        /* RICHSOIL */ {&W::UpdateFaller, &W::Propagate, &W::HandleNothing, &W::KillUnlessSoil, &W::Disconnect},
+        /* DENSESOIL */ {&W::UpdateFaller, &W::Propagate, &W::HandleNothing, &W::KillUnlessSoil, &W::Disconnect},
+        /* STONE */ {&W::Seed, &W::Propagate, &W::HandleNothing, &W::HandleNothing, &W::HandleNothing},
+        /* CRYSTAL */ {&W::HandleNothing, &W::Propagate, &W::HandleNothing, &W::KillUnlessCrystal, &W::Disconnect},
+        /* SPAWNER */ {&W::UpdateFaller, &W::Propagate, &W::HandleNothing, &W::HandleNothing, &W::Disconnect},
+        /* 9 */ {nullptr, &W::PropagateNothing, &W::HandleNothing, &W::HandleNothing, &W::HandleNothing},
+        /* 10 */ {nullptr, &W::PropagateNothing, &W::HandleNothing, &W::HandleNothing, &W::HandleNothing},
+        /* 11 */ {nullptr, &W::PropagateNothing, &W::HandleNothing, &W::HandleNothing, &W::HandleNothing},
+        /* DIAMOND */ {&W::UpdateFaller, &W::Propagate, &W::HandleNothing, &W::HandleNothing, &W::Disconnect},
+    };
+    return kTable[type < kTileTypeCount ? type : 0];
 }
 
-void TileWorldPhysical::RunPropagateHandler(u32 index, std::vector<u32>& out)
+void TileWorldPhysical::MarkUnreached(u32 index) { m_objects[index].SetMark(u32(m_parity)); }
+
+// The search starts from stone and support buildings.
+void TileWorldPhysical::Seed(u32 index)
 {
-    const TileObjectInfo& r = m_objects[index];
-    switch (r.Type()) {
-        case kTileTypeBuilding:
-        case kTileTypeSupportBuilding:
-            if (r.state & kBuildingPropagateEarth) Propagate(index, out);
-            break;
-        case kTileTypeSoil:
-        case kTileTypeRichSoil:
-        case kTileTypeDenseSoil:
-        case kTileTypeStone:
-        case kTileTypeCrystal:
-        case kTileTypeSpawner:
-        case kTileTypeDiamond: Propagate(index, out); break;
-        default: break;
-    }
+    m_objects[index].SetMark(u32(m_parity ^ 1));
+    m_frontier[0].push_back(index);
+}
+
+void TileWorldPhysical::PropagateIfEnabled(u32 index, std::vector<u32>& out)
+{
+    if (m_objects[index].state & kBuildingPropagateEarth) Propagate(index, out);
+}
+
+void TileWorldPhysical::KillUnlessSoil(u32 index)
+{
+    if ((m_objects[index].Attributes() & kTileAttrCombiSoil) != kTileAttrCombiSoil) KillTileObject(index);
+}
+
+void TileWorldPhysical::KillUnlessCrystal(u32 index)
+{
+    if ((m_objects[index].Attributes() & kTileAttrCombiCrystal) != kTileAttrCombiCrystal) KillTileObject(index);
 }
 
 void TileWorldPhysical::Disconnect(u32 index)
@@ -174,7 +190,10 @@ void TileWorldPhysical::PropagateEarthConnection()
         }
         const i32 end = std::min(m_frontierPosition + budget, i32(cur.size()));
         std::vector<u32>& out = m_frontier[1 - m_frontierSelector];
-        for (i32 k = m_frontierPosition; k < end; ++k) RunPropagateHandler(cur[size_t(k)], out);
+        for (i32 k = m_frontierPosition; k < end; ++k) {
+            const u32 index = cur[size_t(k)];
+            (this->*TileObjectTypeHandlers::Of(m_objects[index].Type()).propagate)(index, out);
+        }
         budget -= end - m_frontierPosition;
         if (end == i32(cur.size())) {
             cur.clear();
@@ -213,7 +232,8 @@ void TileWorldPhysical::Propagate(u32 index, std::vector<u32>& out)
 void TileWorldPhysical::EndCycle()
 {
     // Fallers the search did not reach are cut off from the earth.
-    WalkList(TileObjectList(kTileListParity0 + m_parity), [this](u32 i) { Disconnect(i); });
+    WalkList(TileObjectList(kTileListParity0 + m_parity),
+             [this](u32 i) { (this->*TileObjectTypeHandlers::Of(m_objects[i].Type()).disconnected)(i); });
     std::stable_sort(m_toActivate.begin(), m_toActivate.end(),
                      [this](u32 a, u32 b) { return m_objects[a].posY < m_objects[b].posY; });
     for (u32 index : m_toActivate) LinkBack(kTileListActive, index);
