@@ -64,6 +64,18 @@ public:
     // Whether the world rectangle comes within r of (x, y) (touching counts).
     bool IsWorldIntersectCircle(f32 x, f32 y, f32 r) const;
 
+    // Calls fn(x, y) for each entry of a list of offsets placed at (x, y)
+    // that lands inside the grid, in list order. (List: anything with
+    // GetEntries() of TilePoint.)
+    template <class List, class Fn>
+    void ForEachPlacedTile(i32 x, i32 y, const List& offsets, const Fn& fn) const
+    {
+        for (const TilePoint& p : offsets.GetEntries()) {
+            const i64 tx = i64(x) + p.x, ty = i64(y) + p.y;
+            if (tx >= 0 && tx < m_width && ty >= 0 && ty < m_height) fn(i32(tx), i32(ty));
+        }
+    }
+
     // The result list of the last raycast.
     std::vector<TileRayHit>& GetHits() { return m_hits; }
     const std::vector<TileRayHit>& GetHits() const { return m_hits; }

@@ -12,16 +12,6 @@ namespace {
 
 constexpr u32 kOxygenOrCollision = kTileAttrCollision | kTileAttrOxygen;
 
-// Calls fn(x, y) for each offset of a list placed at (x, y) that lands inside the grid.
-template <class Fn>
-void ForEachPlaced(const TileWorldBase& grid, i32 x, i32 y, const TileIndices& indices, const Fn& fn)
-{
-    for (const TilePoint& p : indices.GetEntries()) {
-        const i64 tx = i64(x) + p.x, ty = i64(y) + p.y;
-        if (tx >= 0 && tx < grid.GetWidth() && ty >= 0 && ty < grid.GetHeight()) fn(i32(tx), i32(ty));
-    }
-}
-
 }  // namespace
 
 // --- setters -----------------------------------------------------------------------------
@@ -47,7 +37,7 @@ void TileWorldPhysical::SetWaterFull(i32 x, i32 y)
 void TileWorldPhysical::EraseWaterTileArray(i32 x, i32 y, const TileIndices& indices)
 {
     SettleUpdate();
-    ForEachPlaced(*this, x, y, indices, [&](i32 tx, i32 ty) { m_water.SetLevel(tx, ty, 0); });
+    ForEachPlacedTile(x, y, indices, [&](i32 tx, i32 ty) { m_water.SetLevel(tx, ty, 0); });
 }
 
 void TileWorldPhysical::AddPoisonGas(i32 x, i32 y, i32 amount)
@@ -78,7 +68,7 @@ void TileWorldPhysical::ErasePoisonGas(i32 x, i32 y)
 void TileWorldPhysical::ErasePoisonGasTileArray(i32 x, i32 y, const TileIndices& indices)
 {
     SettleUpdate();
-    ForEachPlaced(*this, x, y, indices, [&](i32 tx, i32 ty) { Tile(tx, ty).poisonGas = 0; });
+    ForEachPlacedTile(x, y, indices, [&](i32 tx, i32 ty) { Tile(tx, ty).poisonGas = 0; });
 }
 
 void TileWorldPhysical::SetPoisonGasAtmosphereSettings(i32 low, i32 high, i32 amount)

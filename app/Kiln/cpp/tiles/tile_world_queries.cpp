@@ -380,12 +380,10 @@ void TileWorldPhysical::CollectArray(i32 x, i32 y, const TileIndices& indices, b
                                      CollectedTileObjects& list, const Test& test) const
 {
     UniqueAppender out(list, uniqueGameObject);
-    for (const TilePoint& p : indices.GetEntries()) {
-        const i64 tx = i64(x) + p.x, ty = i64(y) + p.y;
-        if (tx < 0 || tx >= m_width || ty < 0 || ty >= m_height) continue;
-        const TileObjectInfo& r = GetRecordOfTile(i32(tx), i32(ty));
-        if (test(r)) out.Add(i32(tx), i32(ty), r);
-    }
+    ForEachPlacedTile(x, y, indices, [&](i32 tx, i32 ty) {
+        const TileObjectInfo& r = GetRecordOfTile(tx, ty);
+        if (test(r)) out.Add(tx, ty, r);
+    });
 }
 
 template <class Test>
