@@ -46,8 +46,9 @@ TEST_F(TextureObjectTest, StorageLevelsAndUploads) {
     std::vector<u8> back(128 * 128 * 4, 0);
     ASSERT_TRUE(texture->ReadLevel(1, back.data()));
     EXPECT_EQ(back, level1);
-    ASSERT_TRUE(texture->ReadLevel(0, back.data()));
-    EXPECT_EQ(back[0], 0);  // level 0 untouched
+    std::vector<u8> back0(level0.size(), 1);
+    ASSERT_TRUE(texture->ReadLevel(0, back0.data()));
+    EXPECT_EQ(back0[0], 0);  // level 0 untouched
     EXPECT_EQ(t.GetLevelsWritten(), 0u);  // level 1 without level 0 is not sampled
     ASSERT_TRUE(t.TexSubImage2D(0, 256, 256, 1, 3, level0.data()));
     EXPECT_EQ(t.GetLevelsWritten(), 2u);
