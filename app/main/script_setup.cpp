@@ -6,11 +6,15 @@
 #include "app/Kiln/cpp/input/unmapped_keyboard_bind.h"
 #include "lib/varrow_misc/gm_VirtualMouseReader.h"
 #include "lib/varrow_misc/gm_controller.h"
+#include "lib/varrow_misc/maths/gm_spline.h"
 #include "lib/varrow_misc/vram_manager_bind.h"
 #include "script/gmMachine.h"
 
 void RegisterGameScriptLibraries(gmMachine* machine)
 {
+    // The script support functions: the spline types follow the Catmull-Rom
+    // functions.
+    varrow_misc::RegisterSplineLibrary(machine);
     // The application's input functions.
     gmRegisterKInputLib(machine);
     gmRegisterKInputMouseLib(machine);
