@@ -6,6 +6,7 @@
 #include "app/Kiln/cpp/input/unmapped_keyboard_bind.h"
 #include "lib/varrow_misc/gm_VirtualMouseReader.h"
 #include "lib/varrow_misc/gm_controller.h"
+#include "lib/varrow_misc/gm_polygon.h"
 #include "lib/varrow_misc/maths/gm_spline.h"
 #include "lib/varrow_misc/vram_manager_bind.h"
 #include "script/gmMachine.h"
@@ -20,9 +21,11 @@ void RegisterGameScriptLibraries(gmMachine* machine)
     gmRegisterKInputMouseLib(machine);
     // The render layer's script types come before the module libraries.
     RegisterVramManagerScriptLib(machine);
-    // The script support types: controllers and the virtual mouse reader.
+    // The script support types: controllers and the virtual mouse reader, then
+    // 2-D polygons.
     gmRegisterControllerLib(machine);
     gmRegisterVirtualMouseReaderLib(machine);
+    varrow_misc::RegisterPolygon2dLibrary(machine);
     // The master registration's module libraries, in its order.
     gmRegisterUnmappedKeyboardLib(machine);
     gmRegisterOverallScreenMouseLib(machine);
