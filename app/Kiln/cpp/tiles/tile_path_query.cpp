@@ -30,8 +30,13 @@ void PhysicalBlocked(const TileWorldPhysical& world, u32 mask, i32 x, i32 y, boo
         // Away from the edge: the eight tiles by linear index.
         const i32 offsets[8] = {-1 - w, -1, -1 + w, -w, w, 1 - w, 1, 1 + w};
         const PhysicalTile* tiles = world.GetTiles() + (x + y * w);
-        for (int k = 0; k < 8; ++k)
-            blocked[k] = world.GetTileObjectInfoSafe(tiles[offsets[k]].objectIndex).HasAnyAttribute(mask);
+        const TileObjectInfo* records = world.GetRecords();
+        const u32 count = u32(world.GetRecordCount());
+        const u32 flagMask = mask << 4;
+        for (int k = 0; k < 8; ++k) {
+            const u32 index = tiles[offsets[k]].objectIndex;
+            blocked[k] = index < count && (records[index].flags & flagMask) != 0;
+        }
         return;
     }
     for (int k = 0; k < 8; ++k) {
@@ -102,7 +107,7 @@ void TilePathSearch::Reserve(i32 entries)
 {
     const i32 index = m_pool.Alloc();
     const i32 h = Heuristic(x, y);
-    m_pool[index] = {x, y, parent, h, g};
+    m_pool[index] = {x, y, parent, h, g, 0};
     m_nodes.push_back(index);
     cell = 2 * index;
     ++m_openCount;
@@ -153,7 +158,7 @@ void TilePathSearch::SettleTop()
     while (!m_heap.empty()) {
         const HeapEntry& top = m_heap.front();
         const TilePathNode& n = m_pool[top.node];
-        if (Cell(n.x, n.y) == 2 * top.node && n.g + n.h == top.f) return;
+        if (!n.closed && n.g + n.h == top.f) return;
         std::pop_heap(m_heap.begin(), m_heap.end(), after);
         m_heap.pop_back();
     }
@@ -169,6 +174,7 @@ bool TilePathSearch::Solve(i32 budget)
         if (p.x == m_goalX && p.y == m_goalY) return true;
         // The current node is the heap's top: close it.
         Cell(p.x, p.y) = 2 * m_current + 1;
+        m_pool[m_current].closed = 1;
         --m_openCount;
         ++m_closedCount;
         bool blocked[8];

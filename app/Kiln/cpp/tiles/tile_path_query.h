@@ -20,6 +20,7 @@ struct TilePathNode {
     i32 x, y;
     i32 parent;  // -1 for the start
     i32 h, g;
+    i32 closed;  // expanded already
 };
 
 class TilePathNodePool {

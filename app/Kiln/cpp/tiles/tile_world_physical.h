@@ -79,6 +79,7 @@ public:
     const TileObjectInfo& GetRecordOfTile(i32 x, i32 y) const { return GetRecordOfTileIndex(Index(x, y)); }
     const TileObjectInfo& GetEmptyRecord() const { return m_emptyRecord; }
     i32 GetRecordCount() const { return i32(m_objects.size()); }
+    const TileObjectInfo* GetRecords() const { return m_objects.data(); }
     i32 GetFreeSlotCount() const { return i32(m_freeSlots.size()); }
 
     // Whether the tile's object (or the empty record) has any bit of mask.
