@@ -194,7 +194,8 @@ public:
     // Hands the world to one job on a worker: three updates out of four the
     // tile objects (poison gas, the earth-connection search, the handlers),
     // every fourth four water passes. An update still in flight is waited for
-    // first, as is every operation here but the queries.
+    // first, by this and by the water, gas and update operations, Release and
+    // the destructor; other operations belong after WaitUpdateTileObjects.
     void UpdateTileObjects();
     void WaitUpdateTileObjects();
     bool IsUpdateInFlight() const { return m_updateInFlight; }
