@@ -114,7 +114,9 @@ void OrmNetServices_c::LanStep() {
         member.id = NetUserId_s::FromText(slot.address);
         member.index = j;
         member.flags = (j == 0 ? kSessionMemberOwner : 0u) | (j == m_playerIndex ? kSessionMemberMe : 0u);
-        slot.connection.Reset();
+        // The member's connection stays held: dropped, the manager would close
+        // it while the peer may still wait for this side's hello (which then
+        // never arrives), and a peer that goes would stay a member.
     }
 }
 

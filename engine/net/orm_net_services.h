@@ -3,7 +3,8 @@
 // machine's player is chosen by the command-line variable "ormPlayerNumber".
 // After SignIn the players greet each other with a hello message every frame
 // until answered; every player that has answered is a session member, and
-// "Player1" owns the session.
+// "Player1" owns the session. A member's connection is held while it is a
+// member; when it closes, the player is no member until it greets again.
 #pragma once
 #include "engine/net/net_services.h"
 

@@ -6,6 +6,7 @@
 #include "engine/net/net_clock.h"
 #include "engine/net/p2p_message_handlers.h"
 #include "engine/net/steam_p2p_platform.h"
+#include "engine/net/udp_platform.h"
 #include "lib/store/steam_api.h"
 
 namespace orm {
@@ -18,6 +19,7 @@ P2PConnectionManagerImpl_c::P2PConnectionManagerImpl_c(const NetUserId_s& localI
     : m_localId(localId) {
     m_loopback = new LoopbackPlatform_c();
     if (SteamNetworking()) m_steam = new SteamP2PPlatform_c(&m_listLock);
+    m_udp = new OrmP2PPlatform_c(localId);
     if (startThread) {
         m_running = true;
         m_thread = CreateNamedThread("NetworkUpdateThread", &ThreadEntry, this, kThreadStackSize, kThreadPriorityNormal, 0);

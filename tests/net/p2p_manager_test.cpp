@@ -243,7 +243,7 @@ TEST(P2PManagerStore, MessagesForAConnectingPeerAreDropped) {
     {
         orm::P2PConnectionManagerImpl_c manager(NetUserId_s::FromStoreId(k_ulStoreUserIdBase + 1), false);
         ASSERT_NE(manager.GetSteamPlatform(), nullptr);
-        EXPECT_EQ(manager.GetUdpPlatform(), nullptr);
+        EXPECT_NE(manager.GetUdpPlatform(), nullptr);
         P2PConnectionRef peer = manager.GetConnection(NetUserId_s::FromStoreId(k_ulStoreUserIdBase + 7));
         ASSERT_TRUE(peer);
         EXPECT_EQ(peer->GetState(), orm::kP2PStateConnecting);

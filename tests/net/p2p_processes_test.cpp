@@ -44,7 +44,7 @@ TEST(P2PProcesses, RunsBothWaysUnderLossAndReorderingAndTheWireDecodes) {
     int status = -1;
     const std::string decoded = nettest::Capture(std::string(nettest::kPython) + " " TEST_SOURCE_DIR
                                                  "/tests/net/rudp_pcap_check.py '" + folder / "bob.pcap" +
-                                                 "' 127.0.0.1 127.0.0.2", &status);
+                                                 "' 127.0.0.1,127.0.0.2", &status);
     EXPECT_EQ(status, 0) << decoded;
     if (!HasTool("tcpdump")) GTEST_SKIP() << "tcpdump is not installed";
     const std::string dump = nettest::Capture("tcpdump -nr '" + folder / "bob.pcap" + "' 2>/dev/null");

@@ -33,12 +33,33 @@
 //                     message, one at a time: "rtt median=MS p90=MS"
 //   echo:S            answers pings for S seconds
 //
+// LAN play (no VARROW_STORE_DIR; players from Config.xml, this one chosen with
+// ormPlayerNumber=PlayerN):
+//   create            the local player creates a session
+//   join              the local player joins (the searched session)
+//   members:N[,MS]    waits until the session lists N members and prints
+//                     "members N" and "member INDEX NAME [owner] [me]" lines
+//   mesh:MS[,PAIRS]   runs a mesh session for MS (or until PAIRS pairs are
+//                     reported), printing "pairs N at CALL" when the reported
+//                     pair list changes, then "mesh pairs=N host=0|1 owner=NAME"
+//   send-big:PLAYER,SIZE,VALUE
+//                     connects to a configured player and sends SIZE bytes of
+//                     data (compressible, from VALUE) as a big-data transfer
+//   expect-big:SIZE,VALUE[,MS]
+//                     waits for that transfer: "big ok SIZE VALUE" or "big bad ..."
+//   print-udp         waits for the connection manager and prints the UDP
+//                     socket's address: "udp A.B.C.D:PORT" ("udp closed" when
+//                     it could not be opened)
+//   listen:ID,MS      prints "message ID LENGTH" for each message of the id (hex)
+//                     that arrives within MS
+//
 // Every result record the services post is printed as "result ID W0 W1" (its
 // first two words). name=value arguments are configuration variables, as in the
 // game ("ormPlayerNumber=Player2"); a Config.xml in the working folder is read.
 // Exit status 0 when every step succeeded, 1 otherwise, 2 on a usage error.
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <cinttypes>
 #include <cstdio>
@@ -50,7 +71,10 @@
 
 #include "engine/core/callback.h"
 #include "engine/core/engine.h"
-#include "engine/net/p2p_connection_manager.h"
+#include "engine/config/config_system.h"
+#include "engine/net/mesh_session.h"
+#include "engine/net/p2p_connection_manager_impl.h"
+#include "engine/net/udp_platform.h"
 #include "engine/net/p2p_message_handlers.h"
 #include "engine/net/rudp_connection.h"
 #include "engine/net/net_callback.h"
@@ -122,6 +146,8 @@ struct Peer {
     std::vector<std::unique_ptr<ResultPrinter>> printers;
     orm::P2PConnectionRef link;
     std::unique_ptr<netpeer::Inbox> runInbox;
+    std::unique_ptr<netpeer::Inbox> bigInbox;  // big messages keep their data past the header's length
+    std::map<uint32_t, std::vector<uint8_t>> bigByValue;
 
     orm::P2PConnectionManager_c* Manager() const { return services ? services->GetConnectionManager() : nullptr; }
 
@@ -137,6 +163,14 @@ struct Peer {
     int Sink(long seconds);
     int Ping(const std::vector<std::string>& args);
     int Echo(long seconds);
+    int Members(const std::vector<std::string>& args);
+    int Mesh(long milliseconds, long untilPairs);
+    int SendBig(const std::vector<std::string>& args);
+    int ExpectBig(const std::vector<std::string>& args);
+    int Listen(const std::vector<std::string>& args);
+    orm::LocalPlayer_c* Player() const {
+        return services ? services->FindLocalPlayer(services->GetInitialUserId()) : nullptr;
+    }
 };
 
 int Peer::Step(const std::string& name, const std::string& arg) {
@@ -147,6 +181,7 @@ int Peer::Step(const std::string& name, const std::string& arg) {
         for (int id : {1, 2, 4, 5, 6, 17, 23}) printers.push_back(std::make_unique<ResultPrinter>(id));
         runInbox = std::make_unique<netpeer::Inbox>(
             std::vector<uint32_t>{netpeer::kRunReliableId, netpeer::kRunUnreliableId, netpeer::kRunDoneId});
+        bigInbox = std::make_unique<netpeer::Inbox>(std::vector<uint32_t>{netpeer::kBigDataId});
         Say(std::string("platform ") + services->GetPlatformName().CStr());
         if (!services->SignIn(true)) return Fail("sign-in failed");
         Frame();
@@ -189,6 +224,29 @@ int Peer::Step(const std::string& name, const std::string& arg) {
     if (name == "sink") return Sink(Number(args, 0, 10));
     if (name == "ping") return Ping(args);
     if (name == "echo") return Echo(Number(args, 0, 10));
+    if (name == "create" || name == "join") {
+        for (int i = 0; i < 1000 && !Player(); ++i) Frame();
+        if (!Player()) return Fail("no local player");
+        if (name == "create")
+            Player()->CreateSession("lan", orm::kSessionPublic, 4, nullptr);
+        else
+            Player()->JoinSearchedSession(0, nullptr);
+        Frame();
+        return 0;
+    }
+    if (name == "members") return Members(args);
+    if (name == "mesh") return Mesh(Number(args, 0, 3000), Number(args, 1, -1));
+    if (name == "send-big") return SendBig(args);
+    if (name == "expect-big") return ExpectBig(args);
+    if (name == "listen") return Listen(args);
+    if (name == "print-udp") {
+        for (int i = 0; i < 10000 && !Manager(); ++i) Frame();
+        auto* manager = dynamic_cast<orm::P2PConnectionManagerImpl_c*>(Manager());
+        auto* udp = manager ? dynamic_cast<orm::OrmP2PPlatform_c*>(manager->GetUdpPlatform()) : nullptr;
+        if (!udp) return Fail("no UDP platform");
+        Say(udp->IsOpen() ? "udp " + netsock::FormatEndpoint(udp->GetLocalEndpoint()) : "udp closed");
+        return 0;
+    }
     if (name == "stats") {
         const store::NetworkingCounters c = store::GetNetworkingCounters();
         char line[160];
@@ -365,6 +423,126 @@ int Peer::Echo(long seconds) {
     const Clock::time_point start = Clock::now();
     while (MillisecondsSince(start) < seconds * 1000 && link->IsUsable()) Frame();
     Say("echo " + std::to_string(pings.Messages()));
+    return 0;
+}
+
+int Peer::Members(const std::vector<std::string>& args) {
+    const long count = Number(args, 0, 1);
+    const long limit = Number(args, 1, 10000);
+    const Clock::time_point start = Clock::now();
+    orm::LocalPlayer_c* player = nullptr;
+    while (!(player = Player()) || player->GetSessionMemberCount() != count) {
+        if (MillisecondsSince(start) > limit)
+            return Fail("members: " + std::to_string(player ? player->GetSessionMemberCount() : 0) + " after " +
+                        std::to_string(limit) + " ms");
+        Frame();
+    }
+    Say("members " + std::to_string(count) + " ms=" + std::to_string(MillisecondsSince(start)));
+    for (int i = 0; i < player->GetSessionMemberCount(); ++i)
+        Say("member " + std::to_string(i) + " " + player->GetSessionMemberName(i).CStr() +
+            (player->IsSessionMemberOwner(i) ? " owner" : "") + (player->IsSessionMemberMe(i) ? " me" : ""));
+    return 0;
+}
+
+int Peer::Mesh(long milliseconds, long untilPairs) {
+    orm::MeshSession_c mesh;
+    orm::Array<orm::NetUserIdPair_s> pairs;
+    const Clock::time_point start = Clock::now();
+    i32 reported = 0;
+    for (long call = 1; MillisecondsSince(start) < milliseconds && reported != untilPairs; ++call) {
+        mesh.Update();
+        mesh.GetConnectedPairs(&pairs);
+        if (pairs.Size() != reported) {
+            reported = pairs.Size();
+            Say("pairs " + std::to_string(reported) + " at " + std::to_string(call));
+        }
+        Frame();
+    }
+    Say("mesh pairs=" + std::to_string(reported) + " host=" + (mesh.IsHost() ? "1" : "0") + " owner=" +
+        mesh.GetOwnerId().GetDisplayName().CStr());
+    return 0;
+}
+
+// SIZE bytes from VALUE: one run of 64 random bytes in sixteen, the rest runs
+// of one byte, so that zlib makes about a fifteenth of them.
+std::vector<uint8_t> BigPayload(uint32_t size, uint32_t value) {
+    std::vector<uint8_t> data(size);
+    uint32_t x = value * 2654435761u + 1;
+    for (uint32_t i = 0; i < size; ++i) {
+        x = x * 1664525u + 1013904223u;
+        data[i] = (i / 64) % 16 ? static_cast<uint8_t>(i / 64) : static_cast<uint8_t>(x >> 24);
+    }
+    return data;
+}
+
+orm::NetUserId_s ConfiguredPlayer(const std::string& name) {
+    const orm::ConfigVar_c* var = orm::GetConfigSystem()->FindVar(name.c_str(), "OrmNetService");
+    return orm::NetUserId_s::FromText(var ? var->text.CStr() : "");
+}
+
+int Peer::SendBig(const std::vector<std::string>& args) {
+    if (args.size() < 2) return Fail("send-big:PLAYER,SIZE,VALUE");
+    const uint32_t size = static_cast<uint32_t>(Number(args, 1, 1000));
+    const uint32_t value = static_cast<uint32_t>(Number(args, 2, 1));
+    const Clock::time_point start = Clock::now();
+    while (!Manager()) {
+        if (MillisecondsSince(start) > 10000) return Fail("send-big: no connection manager");
+        Frame();
+    }
+    orm::P2PConnectionRef to = Manager()->GetConnection(ConfiguredPlayer(args[0]));
+    while (!to || !to->IsUsable()) {
+        if (MillisecondsSince(start) > 10000) return Fail("send-big: no link to " + args[0]);
+        Frame();
+    }
+    const std::vector<uint8_t> data = BigPayload(size, value);
+    Manager()->SendBigData(to, netpeer::kBigDataId, value, data.data(), size, true);
+    if (!link) link = to;
+    Say("big sent " + std::to_string(size) + " " + std::to_string(value));
+    return 0;
+}
+
+int Peer::ExpectBig(const std::vector<std::string>& args) {
+    const uint32_t size = static_cast<uint32_t>(Number(args, 0, 1000));
+    const uint32_t value = static_cast<uint32_t>(Number(args, 1, 1));
+    const long limit = Number(args, 2, 30000);
+    const Clock::time_point start = Clock::now();
+    std::vector<uint8_t> message;
+    while (MillisecondsSince(start) < limit) {
+        while (bigInbox && bigInbox->Take(&message)) {
+            uint32_t gotValue = 0;
+            std::memcpy(&gotValue, message.data() + 8, 4);
+            bigByValue[gotValue] = std::move(message);
+        }
+        auto it = bigByValue.find(value);
+        if (it != bigByValue.end()) {
+            const std::vector<uint8_t>& m = it->second;
+            uint32_t gotSize = 0;
+            std::memcpy(&gotSize, m.data() + 12, 4);
+            const bool intact = gotSize == size && m.size() == size + 16u &&
+                                std::memcmp(m.data() + 16, BigPayload(size, value).data(), size) == 0;
+            Say(std::string(intact ? "big ok " : "big bad ") + std::to_string(gotSize) + " " + std::to_string(value) +
+                " ms=" + std::to_string(MillisecondsSince(start)));
+            return intact ? 0 : 1;
+        }
+        Frame();
+    }
+    return Fail("expect-big: nothing arrived");
+}
+
+int Peer::Listen(const std::vector<std::string>& args) {
+    if (args.size() < 1) return Fail("listen:ID,MS");
+    const uint32_t id = static_cast<uint32_t>(std::strtoul(args[0].c_str(), nullptr, 16));
+    netpeer::Inbox inbox({id});
+    const Clock::time_point start = Clock::now();
+    std::vector<uint8_t> message;
+    while (MillisecondsSince(start) < Number(args, 1, 5000)) {
+        while (inbox.Take(&message)) {
+            char line[64];
+            std::snprintf(line, sizeof(line), "message %08x %zu", id, message.size());
+            Say(line);
+        }
+        Frame();
+    }
     return 0;
 }
 

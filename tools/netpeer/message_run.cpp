@@ -47,7 +47,13 @@ Inbox::~Inbox() {
 }
 
 void Inbox::OnMessage(const orm::P2PMessageRecvData_s* data) {
-    m_waiting.emplace_back(data->message, data->message + data->GetLength());
+    uint32_t length = data->GetLength();
+    if (data->GetHeader().id == kBigDataId && length == 16) {  // a delivered big message: the data follows
+        uint32_t size = 0;
+        std::memcpy(&size, data->message + 12, 4);
+        length += size;
+    }
+    m_waiting.emplace_back(data->message, data->message + length);
 }
 
 bool Inbox::Take(std::vector<uint8_t>* message) {

@@ -17,6 +17,7 @@ constexpr uint32_t kFloodDataId = 0xC0DE0010;
 constexpr uint32_t kFloodProgressId = 0xC0DE0011;
 constexpr uint32_t kPingId = 0xC0DE0020;
 constexpr uint32_t kPongId = 0xC0DE0021;
+constexpr uint32_t kBigDataId = 0xB16DA7A0;
 
 // Counts what arrives under some ids: messages, bytes, and the last payload
 // word (a progress report's byte count, a pong's index).

@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""A LAN peer in Python, from the protocol tables and the port rule.
+
+  lan_peer.py port TEXT
+      Prints the UDP port of the type-4 id TEXT: 50,000 plus a draw below
+      1,000 from the engine's two multiply-with-carry streams seeded with the
+      FNV-1 of the id's 40 bytes.
+  lan_peer.py send-bad SELF TARGET ID
+      From SELF's address and port to TARGET's: a datagram whose first packet
+      declares a length of 4 (then an unreliable message of 16 bytes), and one
+      holding an unreliable 12-byte message of id ID (hex) followed by a packet
+      cut short. Prints "sent".
+"""
+import socket
+import struct
+import sys
+
+
+def fnv1(data, h=0x811C9DC5):
+    for b in data:
+        h = (h * 16777619) & 0xFFFFFFFF
+        h ^= b
+    return h
+
+
+def port_for(text):
+    raw = text.encode()[:32]
+    ident = bytes([4, 0, 0, 0]) + raw + bytes(36 - len(raw))
+    x = fnv1(ident)
+    y = 0
+    if y == 0 and x < 0x80000000:
+        y = ~x & 0xFFFFFFFF
+    x = (19599 * (x & 0xFFFF) + (x >> 16)) & 0xFFFFFFFF
+    y = (31059 * (y & 0xFFFF) + (y >> 16)) & 0xFFFFFFFF
+    value = ((x << 16) + (y & 0xFFFF)) & 0xFFFFFFFF
+    return 50000 + value % 1000
+
+
+def endpoint(text):
+    address, _, port = text.partition(":")
+    return address, int(port) if port else port_for(text)
+
+
+def packet(pid, kind, length, payload):
+    return struct.pack(">IHH", pid, 0, (kind << 13) | length) + payload
+
+
+def send_bad(own, target, pid):
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind(endpoint(own))
+    to = endpoint(target)
+    bad_first = struct.pack(">IHH", pid, 0, (2 << 13) | 4) + packet(pid, 2, 16, bytes(8))
+    cut_short = packet(pid, 2, 12, b"okay") + struct.pack(">IHH", pid, 0, (2 << 13) | 100) + bytes(10)
+    sock.sendto(bad_first, to)
+    sock.sendto(cut_short, to)
+    print("sent", flush=True)
+
+
+def main():
+    if sys.argv[1] == "port":
+        print(port_for(sys.argv[2]))
+    elif sys.argv[1] == "send-bad":
+        send_bad(sys.argv[2], sys.argv[3], int(sys.argv[4], 16))
+    else:
+        sys.exit("unknown mode " + sys.argv[1])
+
+
+if __name__ == "__main__":
+    main()

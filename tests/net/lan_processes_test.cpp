@@ -1,0 +1,160 @@
+// LAN play between netpeer processes on loopback addresses: three players form
+// a session and the owner sees the mesh (checked on the wire too), ports from
+// the port rule, a second bind of one address, malformed datagrams from a
+// Python peer, and big data at 10 % loss. Each case has loopback addresses of
+// its own (127.8x.0.y), so the cases can run at once.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include <string>
+#include <vector>
+
+#include "engine/net/orm_signalling.h"
+#include "lib/store/steam_api.h"
+#include "tests/net/net_test_util.h"
+
+namespace {
+
+using nettest::Child;
+using orm::NetUserId_s;
+
+std::string Config(const std::vector<std::string>& players) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<namespace Name=\"OrmNetService\">\n";
+    for (size_t i = 0; i < players.size(); ++i)
+        xml += "  <string Player" + std::to_string(i + 1) + "=\"" + players[i] + "\"/>\n";
+    return xml + "</namespace>\n";
+}
+
+int PythonPort(const std::string& text) {
+    return std::atoi(nettest::Capture(std::string(nettest::kPython) + " " TEST_SOURCE_DIR "/tests/net/lan_peer.py port " + text).c_str());
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(LanPorts, AnIdsPortFollowsTheRuleAndItsTextGivesTheAddress) {
+    for (const char* text : {"127.81.0.1", "127.0.0.3", "10.0.0.7", "lan-host"}) {
+        const u16 port = orm::UdpPortForId(NetUserId_s::FromText(text));
+        EXPECT_EQ(port, orm::UdpPortForId(NetUserId_s::FromText(text)));
+        EXPECT_EQ(port, PythonPort(text)) << text;
+        EXPECT_GE(port, 50000);
+        EXPECT_LT(port, 51000);
+    }
+    EXPECT_NE(orm::UdpPortForId(NetUserId_s::FromText("127.81.0.1")), orm::UdpPortForId(NetUserId_s::FromText("127.81.0.2")));
+    struct Case {
+        const char* text;
+        bool ok;
+        u32 address;
+        int port;  // -1: the rule's
+    };
+    for (const Case& c : {Case{"127.81.0.1", true, 0x7F510001, -1}, Case{"10.1.2.3:4000", true, 0x0A010203, 4000},
+                          Case{"10.1.2.3:0", false, 0, 0}, Case{"10.1.2.3:70000", false, 0, 0},
+                          Case{"10.1.2.3:", false, 0, 0}, Case{"lan-host", false, 0, 0}, Case{"", false, 0, 0}}) {
+        u32 address = 0;
+        u16 port = 0;
+        const NetUserId_s id = NetUserId_s::FromText(c.text);
+        ASSERT_EQ(orm::ReadUdpAddress(id, &address, &port), c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(address, c.address);
+        EXPECT_EQ(port, c.port < 0 ? orm::UdpPortForId(id) : c.port);
+    }
+    // A 16-byte socket address: family 2, port and address in network order.
+    const unsigned char socketAddress[16] = {2, 0, 0x0F, 0xA0, 10, 1, 2, 3};
+    u32 address = 0;
+    u16 port = 0;
+    ASSERT_TRUE(orm::ReadUdpAddress(NetUserId_s::FromAddress(socketAddress), &address, &port));
+    EXPECT_EQ(address, 0x0A010203u);
+    EXPECT_EQ(port, 4000);
+    orm::OrmSignallingSystem_c signalling;
+    EXPECT_EQ(signalling.GetSessionState(NetUserId_s::FromText("127.0.0.9"), &address, &port), orm::kSessionConnected);
+    EXPECT_EQ(signalling.GetSessionState(NetUserId_s::FromStoreId(k_ulStoreUserIdBase + 1), &address, &port), orm::kSessionFailed);
+}
+
+TEST(LanProcesses, ThreePlayersFormASessionAndTheOwnerSeesTheMesh) {
+    const std::vector<std::string> players = {"127.81.0.1", "127.81.0.2", "127.81.0.3"};
+    // The store's tests bind the ports of their users' ids on every address.
+    for (u64 user = 1; user <= 8; ++user)
+        for (const std::string& p : players)
+            ASSERT_NE(orm::UdpPortForId(NetUserId_s::FromStoreId(k_ulStoreUserIdBase + user)), orm::UdpPortForId(NetUserId_s::FromText(p.c_str())));
+    nettest::TempFolder folder;
+    ASSERT_TRUE(nettest::WriteFile(folder / "Config.xml", Config(players)));
+    const std::vector<std::string> env = {"VARROW_STORE_DIR="};
+    std::vector<std::string> ownerEnv = env;
+    ownerEnv.push_back("VARROW_NET_PCAP=" + folder / "owner.pcap");
+    Child p1, p2, p3;
+    ASSERT_TRUE(p1.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player1", "signin", "create", "members:3,10000", "mesh:10000,3"}, ownerEnv, folder / "p1", folder.Path()));
+    ASSERT_TRUE(p2.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player2", "signin", "join", "members:3,10000", "mesh:3000"}, env, folder / "p2", folder.Path()));
+    ASSERT_TRUE(p3.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player3", "signin", "join", "members:3,10000", "mesh:3000"}, env, folder / "p3", folder.Path()));
+    const Child* all[] = {&p1, &p2, &p3};
+    for (int i = 0; i < 3; ++i) {
+        Child& c = const_cast<Child&>(*all[i]);
+        ASSERT_EQ(c.Wait(), 0) << c.Output() << c.Errors();
+        const std::string out = c.Output();
+        EXPECT_NE(out.find("platform orm"), std::string::npos);
+        for (int j = 0; j < 3; ++j) {
+            std::string line = "member " + std::to_string(j) + " " + players[j] + (j == 0 ? " owner" : "") + (j == i ? " me" : "") + "\n";
+            EXPECT_NE(out.find(line), std::string::npos) << line << out;
+        }
+    }
+    EXPECT_NE(p1.Output().find("mesh pairs=3 host=1 owner=127.81.0.1"), std::string::npos) << p1.Output();
+    // The pair list changes only after 60 calls in a row saw the new one.
+    const size_t at = p1.Output().find("pairs 3 at ");
+    ASSERT_NE(at, std::string::npos) << p1.Output();
+    EXPECT_GE(std::atoi(p1.Output().c_str() + at + 11), 60);
+    EXPECT_NE(p2.Output().find("host=0 owner=127.81.0.1"), std::string::npos) << p2.Output();
+    int status = -1;
+    const std::string decoded = nettest::Capture(std::string(nettest::kPython) + " " TEST_SOURCE_DIR "/tests/net/rudp_pcap_check.py '" +
+                                                 folder / "owner.pcap" + "' 127.81.0.1,127.81.0.2,127.81.0.3 --lan --mesh", &status);
+    EXPECT_EQ(status, 0) << decoded;
+}
+
+TEST(LanProcesses, ASecondBindOfOneAddressAndPortIsReported) {
+    nettest::TempFolder folder;
+    const std::string address = "127.82.0.1:" + std::to_string(PythonPort("127.82.0.1"));
+    ASSERT_TRUE(nettest::WriteFile(folder / "Config.xml", Config({address, address})));
+    Child first, second;
+    ASSERT_TRUE(first.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player1", "signin", "print-udp", "frames:3000"}, {"VARROW_STORE_DIR="}, folder / "first", folder.Path()));
+    ASSERT_TRUE(first.WaitForOutput("udp ")) << first.Errors();
+    EXPECT_NE(first.Output().find("udp " + address), std::string::npos) << first.Output();
+    ASSERT_TRUE(second.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player2", "signin", "print-udp", "frames:50"}, {"VARROW_STORE_DIR="}, folder / "second", folder.Path()));
+    EXPECT_EQ(second.Wait(), 0);
+    EXPECT_NE(second.Output().find("udp closed"), std::string::npos) << second.Output();
+    EXPECT_EQ(Count(second.Errors(), "UDP platform: cannot bind " + address + ": Address already in use"), 1u) << second.Errors();
+}
+
+TEST(LanProcesses, MalformedDatagramsFromAPeerDeliverOnlyWhatIsWhole) {
+    nettest::TempFolder folder;
+    ASSERT_TRUE(nettest::WriteFile(folder / "Config.xml", Config({"127.83.0.1", "127.83.0.2", "127.83.0.3"})));
+    Child owner, python;
+    ASSERT_TRUE(owner.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player1", "signin", "create", "frames:300", "listen:C0DE00F0,3000"}, {"VARROW_STORE_DIR="}, folder / "owner", folder.Path()));
+    ASSERT_TRUE(owner.WaitForOutput("result 2 0 0")) << owner.Errors();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(nettest::Capture(std::string(nettest::kPython) + " " TEST_SOURCE_DIR "/tests/net/lan_peer.py send-bad 127.83.0.3 127.83.0.1 C0DE00F0"), "sent\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(owner.Wait(), 0) << owner.Errors();
+    EXPECT_EQ(Count(owner.Output(), "message c0de00f0 12\n"), 3u) << owner.Output();
+    EXPECT_EQ(Count(owner.Output(), "message c0de00f0 16"), 0u) << owner.Output();
+}
+
+TEST(LanProcesses, BigDataArrivesIntactAtTenPercentLoss) {
+    nettest::TempFolder folder;
+    ASSERT_TRUE(nettest::WriteFile(folder / "Config.xml", Config({"127.84.0.1", "127.84.0.2"})));
+    Child sender, receiver;
+    ASSERT_TRUE(sender.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player1", "signin", "create", "send-big:Player2,1000000,7",
+                              "send-big:Player2,300000,8", "watch:30000"}, {"VARROW_STORE_DIR=", "VARROW_NET_IMPAIR=loss=0.1,seed=4"}, folder / "sender", folder.Path()));
+    ASSERT_TRUE(receiver.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player2", "signin", "join", "expect-big:1000000,7,30000",
+                                "expect-big:300000,8,30000"}, {"VARROW_STORE_DIR=", "VARROW_NET_IMPAIR=loss=0.1,seed=9"}, folder / "receiver", folder.Path()));
+    EXPECT_EQ(receiver.Wait(), 0) << receiver.Output() << receiver.Errors() << sender.Output();
+    EXPECT_NE(receiver.Output().find("big ok 1000000 7"), std::string::npos) << receiver.Output();
+    EXPECT_NE(receiver.Output().find("big ok 300000 8"), std::string::npos) << receiver.Output();
+}
+
+}  // namespace
