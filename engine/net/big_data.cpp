@@ -260,11 +260,6 @@ void OrmBigNetDataManager_c::CollectCompleted(Array<P2PMessagePair_s>& list) {
     }
 }
 
-i32 OrmBigNetDataManager_c::GetOutgoingCount() {
-    ScopedCriticalSection_c lock(m_outgoingLock);
-    return m_outgoing.Size();
-}
-
 i32 OrmBigNetDataManager_c::GetIncomingCount() {
     ScopedCriticalSection_c lock(m_incomingLock);
     return m_incoming.Size();

@@ -53,7 +53,6 @@ public:
     void CollectCompleted(Array<P2PMessagePair_s>& list);
 
     u32 GetChunkId() const { return m_chunkId; }
-    i32 GetOutgoingCount();
     i32 GetIncomingCount();
     // The largest buffer any manager allocated for an incoming transfer (tests).
     static u64 GetLargestIncomingAllocation();

@@ -97,7 +97,6 @@ public:
 
     i32 GetUserId() const { return m_userId; }
     bool IsInSession() const { return m_inSession != 0; }
-    void SetInSession(bool in) { m_inSession = in ? 1 : 0; }
     i32 GetSignInState() const { return m_signInState; }
     void SetSignInState(i32 state) { m_signInState = state; }
     Trophies_c* GetTrophies() const { return m_trophies; }

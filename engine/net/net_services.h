@@ -78,8 +78,6 @@ public:
     void SetSessionConnections(Array<P2PConnectionRef>&& connections);
     const Array<P2PConnectionRef>& GetSessionConnections() const { return m_sessionConnections; }
     P2PConnectionManager_c* GetConnectionManager() const { return m_connectionManager; }
-    i32 GetSearchParameter() const { return m_searchParameter; }
-    const Array<std::pair<i32, String_c>>& GetSearchKeys() const { return m_searchKeys; }
 
 protected:
     void PostUserState(i32 userId, i32 state);

@@ -30,7 +30,6 @@ public:
     i32 GetConfiguredPlayerCount() const { return m_playerCount; }
     i32 GetPlayerIndex() const { return m_playerIndex; }
     const char* GetSlotAddress(i32 slot) const { return m_slots[slot].address; }
-    bool HasHelloFrom(i32 slot) const { return m_slots[slot].helloReceived != 0; }
 
 private:
     struct PeerSlot {

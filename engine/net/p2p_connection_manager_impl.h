@@ -39,7 +39,6 @@ public:
     P2PPlatform_c* GetUdpPlatform() const { return m_udp; }
     LoopbackPlatform_c* GetLoopbackPlatform() const { return m_loopback; }
     i32 GetConnectionCount() const { return m_connections.Size(); }
-    CriticalSection_c& GetConnectionListLock() { return m_listLock; }
 
 private:
     static u32 ThreadEntry(void* argument);

@@ -19,7 +19,6 @@ public:
     void RemoveConnection(P2PConnection_c* connection) override;
     SignalingSystem_c* GetSignallingSystem() override { return m_signalling; }
     void SendRaw(P2PConnection_c* connection, const void* bytes, i32 length) override;
-    SteamSignallingSystem_c* GetSteamSignalling() { return m_signalling; }
 
 protected:
     void HandleSessionPacket(OrmRudpConnection_c* connection, const P2PMessageHeader_s* packet) override;

@@ -88,9 +88,4 @@ void SteamSignallingSystem_c::ForgetFailedSession(const NetUserId_s& peer) {
     if (s && s->state == kSessionFailed) m_sessions.EraseAtUnordered(static_cast<i32>(s - m_sessions.Data()));
 }
 
-i32 SteamSignallingSystem_c::GetRecordState(u64 storeId) {
-    Session_s* s = Find(storeId);
-    return s ? s->state : 0;
-}
-
 }  // namespace orm

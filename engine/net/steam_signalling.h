@@ -28,9 +28,6 @@ public:
     // A kind-4 packet from a peer (header in host order, length checked here).
     void HandleSessionPacket(const NetUserId_s& peer, const P2PMessageHeader_s* packet);
 
-    // The record's state for a store id (0 without a record).
-    i32 GetRecordState(u64 storeId);
-
 private:
     struct Session_s {
         u64 id;

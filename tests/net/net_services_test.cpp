@@ -1,6 +1,8 @@
 // The net services, their two back ends and the local players.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/config/config_system.h"
@@ -10,6 +12,7 @@
 #include "engine/net/net_services.h"
 #include "engine/net/orm_local_player.h"
 #include "engine/net/orm_net_services.h"
+#include "engine/net/p2p_message_handlers.h"
 #include "lib/store/steam_api.h"
 #include "lib/store/store_faults.h"
 #include "tests/net/net_test_util.h"
@@ -182,6 +185,62 @@ TEST(NetServices, PlayersByIndexIdAndSession) {
     a->LeaveSession();
     EXPECT_EQ(services.GetSessionUserId(), 0);
     EXPECT_FALSE(a->IsInSession());
+}
+
+// A player that hears of the session's connections.
+class WatchingPlayer final : public orm::OrmLocalPlayer_c {
+public:
+    WatchingPlayer() : OrmLocalPlayer_c(0) {}
+    bool WantsPeerEvents() override { return true; }
+    void OnPeerConnected(orm::P2PConnectionRef c) override { events.push_back("+" + Name(c)); }
+    void OnPeerDisconnected(orm::P2PConnectionRef c) override { events.push_back("-" + Name(c)); }
+    void OnPeerMessage(orm::P2PConnectionRef c, const u8* data, i32 size) override {
+        events.push_back("message " + Name(c) + " " + std::to_string(size) + " " + std::to_string(data[size - 1]));
+    }
+    static std::string Name(const orm::P2PConnectionRef& c) { return c->GetPeerId().GetPayloadText().CStr(); }
+    std::vector<std::string> events;
+};
+
+TEST(NetServices, SessionConnectionsThatComeAndGoAreToldToPlayersThatWantThem) {
+    TestNetServices services;
+    auto* watcher = new WatchingPlayer();
+    services.AppendLocalPlayer(new TestPlayer(1));  // wants no events
+    services.AppendLocalPlayer(watcher);
+    orm::P2PConnectionRef a(new orm::P2PConnection_c(NetUserId_s::FromText("a")));
+    orm::P2PConnectionRef b(new orm::P2PConnection_c(NetUserId_s::FromText("b")));
+    orm::P2PConnectionRef c(new orm::P2PConnection_c(NetUserId_s::FromText("c")));
+    orm::Array<orm::P2PConnectionRef> first;
+    first.PushBack(a);
+    first.PushBack(b);
+    services.SetSessionConnections(std::move(first));
+    orm::Array<orm::P2PConnectionRef> second;
+    second.PushBack(b);
+    second.PushBack(c);
+    services.SetSessionConnections(std::move(second));
+    EXPECT_EQ(watcher->events, (std::vector<std::string>{"+a", "+b", "+c", "-a"}));
+    EXPECT_EQ(a->GetRefCount(), 1);  // the services let a go and hold b and c
+    EXPECT_EQ(b->GetRefCount(), 2);
+    services.SetSessionConnections(orm::Array<orm::P2PConnectionRef>());
+    EXPECT_EQ(c->GetRefCount(), 1);
+}
+
+TEST(NetServices, ASessionMessageReportsNoMoreThanTheCopyHolds) {
+    TestNetServices services;
+    auto* watcher = new WatchingPlayer();
+    services.AppendLocalPlayer(watcher);
+    ASSERT_TRUE(services.Init());
+    orm::P2PConnectionRef from(new orm::P2PConnection_c(NetUserId_s::FromText("peer")));
+    for (u32 length : {2000u, 40u}) {
+        std::vector<u8> message(length, 0);
+        for (u32 i = 8; i < length; ++i) message[i] = static_cast<u8>(i);
+        const orm::P2PMessageHeader_s h = orm::P2PMessageHeader_s::Make(orm::kP2PIdNetServicesSession, orm::kP2PKindReliable, length);
+        std::memcpy(message.data(), &h, 8);
+        const orm::P2PMessageRecvData_s record{nullptr, from.Get(), message.data()};
+        const orm::P2PMessageRecvData_s* pointer = &record;
+        orm::FindP2PMessageHandler(orm::kP2PIdNetServicesSession)->Invoke(&pointer);
+    }
+    // 1,024 payload bytes of the 2,000-byte message (its last, byte 1,031); all 32 of the short one.
+    EXPECT_EQ(watcher->events, (std::vector<std::string>{"message peer 1024 7", "message peer 32 39"}));
 }
 
 TEST(LocalPlayer, MemberQueriesFindNothingOutsideTheList) {

@@ -16,19 +16,12 @@ import random
 import socket
 import struct
 import sys
+
+sys.dont_write_bytecode = True  # no cache files beside the tests
+from store_records import read_record  # noqa: E402
 import time
 
 BASE = 0x0110000100000000
-
-
-def read_record(path):
-    record = {}
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            key, sep, value = line.rstrip("\n").partition("=")
-            if sep:
-                record[key] = value
-    return record
 
 
 def write_record(folder, path, record):

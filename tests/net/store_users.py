@@ -4,15 +4,8 @@ sorted by name, read from users/NAME.user records ("key=value" lines)."""
 import os
 import sys
 
-
-def read_record(path):
-    record = {}
-    with open(path, encoding="utf-8") as f:
-        for line in f:
-            key, sep, value = line.rstrip("\n").partition("=")
-            if sep:
-                record[key] = value
-    return record
+sys.dont_write_bytecode = True  # no cache files beside the tests
+from store_records import read_record  # noqa: E402
 
 
 def main():
