@@ -15,7 +15,8 @@ PACKAGES=(cmake ninja-build g++ ccache pkg-config
   libsdl2-dev libepoxy-dev glslang-dev glslang-tools spirv-tools spirv-cross libspirv-cross-c-shared-dev
   bison flex python3 xvfb xauth x11-utils xdotool imagemagick lua5.4 sox vorbis-tools libxml2-utils
   libgl1-mesa-dri mesa-utils
-  python3-numpy python3-scipy python3-shapely python3-collada assimp-testmodels assimp-utils)
+  python3-numpy python3-scipy python3-shapely python3-collada assimp-testmodels assimp-utils
+  tcpdump iperf3)
 
 install_packages() {
   local missing=()
