@@ -13,7 +13,7 @@ PACKAGES=(cmake ninja-build g++ ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libjpeg-dev libstb-dev libogg-dev libvorbis-dev libtinyxml-dev
   libsdl2-dev libepoxy-dev glslang-dev glslang-tools spirv-tools spirv-cross libspirv-cross-c-shared-dev
-  bison flex python3 xvfb xauth x11-utils xdotool imagemagick lua5.4 sox vorbis-tools libxml2-utils
+  bison flex python3 xvfb xauth x11-utils xdotool imagemagick libjpeg-turbo-progs lua5.4 sox vorbis-tools libxml2-utils
   libgl1-mesa-dri mesa-utils
   python3-numpy python3-scipy python3-shapely python3-collada assimp-testmodels assimp-utils
   tcpdump iperf3)

@@ -15,6 +15,7 @@
 #include "engine/core/debug_printf.h"
 #include "engine/core/debug_stream.h"
 #include "engine/file/virtual_file.h"
+#include "lib/varrow_misc/file_buffer.h"
 #include "lib/store/steam_api.h"
 #include "lib/tyx/render_startup.h"
 #include "script/compiler/gmScanner.h"
@@ -54,6 +55,8 @@ int ScriptPrint(gmThread* thread) {
 }  // namespace
 
 bool VarrowApp::Init() {
+    // Any whole file may be stored gzip-compressed under its name plus ".gz".
+    SetFileLoadFunctor(ReadGzipFileHook);
     orm::AudioDevice_c::Create();
     return InitScript();
 }

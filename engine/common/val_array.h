@@ -72,6 +72,14 @@ public:
         m_size = 0;
     }
 
+    // Hands the storage to the caller, who frees it with EngineFree; the array
+    // is left empty. Only for element types without destructors.
+    T* Release() {
+        static_assert(std::is_trivially_destructible_v<T>, "the elements would never be destroyed");
+        m_size = 0;
+        return std::exchange(m_data, nullptr);
+    }
+
     u32 Size() const { return m_size; }
     bool Empty() const { return m_size == 0; }
     T* Data() { return m_data; }

@@ -1,84 +1,16 @@
 #include "lib/varrow_io/file.h"
 
-#include <zlib.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
-#include <vector>
 
 #include "engine/core/allocator.h"
 #include "engine/file/virtual_path.h"
+#include "lib/varrow_misc/file_buffer.h"
 
 namespace varrow_io {
-namespace {
-
-std::atomic<WholeFileLoader_t> g_loader{nullptr};
-
-// Decompressed files larger than this are refused (a small damaged or hostile
-// file can claim any size).
-constexpr u64 kMaxLoadSize = 1u << 30;
-
-bool IsGzip(const u8* data, u64 size) { return size >= 2 && data[0] == 0x1F && data[1] == 0x8B; }
-
-// Inflates one or more gzip members; what follows the last member is ignored.
-bool Gunzip(const std::vector<u8>& in, std::vector<u8>& out) {
-    z_stream z{};
-    if (inflateInit2(&z, 15 + 16) != Z_OK) return false;
-    z.next_in = const_cast<Bytef*>(in.data());
-    z.avail_in = static_cast<uInt>(in.size());
-    u8 chunk[65536];
-    bool ok = false;
-    for (;;) {
-        z.next_out = chunk;
-        z.avail_out = sizeof chunk;
-        const int rc = inflate(&z, Z_NO_FLUSH);
-        const size_t produced = sizeof chunk - z.avail_out;
-        if (out.size() + produced > kMaxLoadSize) break;
-        out.insert(out.end(), chunk, chunk + produced);
-        if (rc == Z_STREAM_END) {
-            if (z.avail_in >= 2 && IsGzip(z.next_in, z.avail_in)) {
-                inflateReset(&z);
-                continue;
-            }
-            ok = true;
-            break;
-        }
-        if (rc != Z_OK) break;                          // damaged data
-        if (z.avail_in == 0 && produced == 0) break;  // cut short
-    }
-    inflateEnd(&z);
-    return ok;
-}
-
-}  // namespace
-
-bool LoadGzipTwin(const char* path, u8** data, u32* size) {
-    if (!path || !data || !size) return false;
-    framework::VirtualFile file;
-    if (!file.Open((std::string(path) + ".gz").c_str(), "rb")) return false;
-    const i64 stored = file.GetSize();
-    if (stored <= 0 || static_cast<u64>(stored) > kMaxLoadSize) return false;
-    std::vector<u8> raw(static_cast<size_t>(stored));
-    if (file.Read(raw.data(), 1, raw.size()) != raw.size()) return false;
-    std::vector<u8> plain;
-    if (IsGzip(raw.data(), raw.size())) {
-        if (!Gunzip(raw, plain)) return false;
-    } else {
-        plain.swap(raw);  // a twin that is not compressed is taken as it is
-    }
-    u8* block = static_cast<u8*>(EngineMalloc(static_cast<u32>(std::max<size_t>(plain.size(), 1))));
-    if (!block) return false;
-    if (!plain.empty()) std::memcpy(block, plain.data(), plain.size());
-    *data = block;
-    *size = static_cast<u32>(plain.size());
-    return true;
-}
-
-void SetWholeFileLoader(WholeFileLoader_t loader) { g_loader.store(loader); }
 
 bool File::Open(const char* path, const char* mode) {
     Close();
@@ -88,12 +20,12 @@ bool File::Open(const char* path, const char* mode) {
     const bool readOnly = mode[0] == 'r' && !std::strchr(mode, '+');
     if (kind != framework::kDeviceHdd && readOnly &&
         framework::VirtualFile::Exists((std::string(rest) + ".gz").c_str())) {
-        WholeFileLoader_t loader = g_loader.load();
-        u8* data = nullptr;
-        u32 size = 0;
-        if ((loader ? loader : LoadGzipTwin)(rest, &data, &size)) {
-            m_memoryData = data;
-            m_memorySize = size;
+        // The application's whole-file loader (the gzip hook, else the plain file).
+        FileBuffer whole;
+        whole.SetBinary();
+        if (whole.Load(rest) == 0) {
+            m_memorySize = whole.Size();
+            m_memoryData = whole.Bytes().Release();
             m_memoryPosition = 0;
             m_ownsMemory = true;
             m_backEnd = kMemory;
@@ -189,10 +121,7 @@ bool File::Exists(const char* path) {
     if (!path) return false;
     int kind = framework::kDeviceNone;
     const char* rest = framework::StripDevicePrefixKind(path, &kind);
-    if (kind != framework::kDeviceHdd &&
-        (framework::VirtualFile::Exists((std::string(rest) + ".gz").c_str()) ||
-         framework::VirtualFile::Exists(rest)))
-        return true;
+    if (kind != framework::kDeviceHdd && FileExistsWithGzip(rest)) return true;
     if (kind == framework::kDevicePkg) return false;
     // The host itself, past the mounts.
     const std::string mapped = framework::MapPath(rest);

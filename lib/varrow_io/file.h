@@ -1,21 +1,13 @@
 // varrow_io::File: the file handle of the game's loaders and streamers. It reads
-// a file either from a memory copy (loaded whole when the file's ".gz" twin
-// exists, or a block handed to it) or through a framework::VirtualFile. The
-// device prefixes "/pkg/" and "/hdd/" restrict where it looks.
+// a file either from a memory copy (loaded whole through FileBuffer when the
+// file's ".gz" twin exists, or a block handed to it) or through a
+// framework::VirtualFile. The device prefixes "/pkg/" and "/hdd/" restrict where
+// it looks.
 #pragma once
 #include "engine/core/types.h"
 #include "engine/file/virtual_file.h"
 
 namespace varrow_io {
-
-// Loads the file at path whole, preferring path + ".gz" (decompressed). On
-// success *data is a block from the engine heap (freed with EngineFree) of *size
-// bytes.
-using WholeFileLoader_t = bool (*)(const char* path, u8** data, u32* size);
-// Replaces the loader (null: the built-in one, which reads the ".gz" twin
-// through the mount manager and inflates it).
-void SetWholeFileLoader(WholeFileLoader_t loader);
-bool LoadGzipTwin(const char* path, u8** data, u32* size);
 
 class File {
 public:
@@ -28,8 +20,10 @@ public:
     File& operator=(const File&) = delete;
 
     // Modes as framework::VirtualFile takes them. A read-only open of a file
-    // whose ".gz" twin exists reads the decompressed twin from memory (not for
-    // "/hdd/" paths; a "/pkg/" path whose twin does not load fails).
+    // whose ".gz" twin exists loads it whole through FileBuffer (the installed
+    // gzip hook reads the twin; without one, or when the twin is damaged, the
+    // plain file is read) and reads it from memory; not for "/hdd/" paths. A
+    // "/pkg/" path that does not load that way fails.
     bool Open(const char* path, const char* mode);
     // A copy of the block; false for null data.
     bool OpenMemory(const void* data, u32 size);

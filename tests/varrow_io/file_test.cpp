@@ -10,6 +10,7 @@
 
 #include "engine/file/mount_manager.h"
 #include "lib/varrow_io/file.h"
+#include "lib/varrow_misc/file_buffer.h"
 
 extern char** environ;
 
@@ -58,6 +59,14 @@ std::string ReadAll(varrow_io::File& f) {
     return out;
 }
 
+// The game's whole-file loading: the gzip hook is installed, as the
+// application installs it at start-up.
+class GzipHookEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { SetFileLoadFunctor(ReadGzipFileHook); }
+};
+const auto* const kGzipHook = ::testing::AddGlobalTestEnvironment(new GzipHookEnvironment);
+
 }  // namespace
 
 TEST(VarrowFile, FileAndItsGzipTwinReadTheSame) {
@@ -88,28 +97,29 @@ TEST(VarrowFile, FileAndItsGzipTwinReadTheSame) {
     EXPECT_TRUE(ReadAll(hdd) == bytes);
 }
 
-TEST(VarrowFile, DamagedTwinFallsBackOrFails) {
+TEST(VarrowFile, DamagedTwinFallsBackToThePlainFileOrFails) {
+    // A twin that does not inflate is not data: the plain file is loaded instead.
     const std::string base = TempPath("vio_damaged.bin");
     WriteHostFile(base, "plain text");
     WriteHostFile(base + ".gz", std::string("\x1f\x8b\x08\x00garbage-not-deflate", 24));
     varrow_io::File f;
     ASSERT_TRUE(f.Open(("/raw/" + base).c_str(), "rb"));
-    EXPECT_EQ(f.GetBackEnd(), varrow_io::File::kVirtualFile);
+    EXPECT_EQ(f.GetBackEnd(), varrow_io::File::kMemory);
     EXPECT_EQ(ReadAll(f), "plain text");
-    EXPECT_FALSE(f.Open(("/pkg//raw/" + base).c_str(), "rb"));  // a package path fails at once
+    ASSERT_TRUE(f.Open(("/pkg//raw/" + base).c_str(), "rb"));
+    EXPECT_EQ(ReadAll(f), "plain text");
 
-    // A cut-short twin is refused as well.
+    // A cut-short twin without a plain file fails, on every device prefix.
     const std::string cut = TempPath("vio_cut.bin");
     WriteHostFile(cut, SampleBytes(5000));
     std::remove((cut + ".gz").c_str());
-    ASSERT_EQ(RunTool({"gzip", "-k", "-f", cut.c_str()}), 0);
+    ASSERT_EQ(RunTool({"gzip", "-f", cut.c_str()}), 0);
     FILE* gz = std::fopen((cut + ".gz").c_str(), "r+b");
     ASSERT_NE(gz, nullptr);
     ASSERT_EQ(ftruncate(fileno(gz), 100), 0);
     std::fclose(gz);
-    u8* data = nullptr;
-    u32 size = 0;
-    EXPECT_FALSE(varrow_io::LoadGzipTwin(("/raw/" + cut).c_str(), &data, &size));
+    EXPECT_FALSE(f.Open(("/raw/" + cut).c_str(), "rb"));
+    EXPECT_FALSE(f.Open(("/pkg//raw/" + cut).c_str(), "rb"));
 }
 
 TEST(VarrowFile, WritingIgnoresTheTwin) {

@@ -8,6 +8,7 @@
 // when the script ran, 1 on a compile or run error, 2 on a usage or file
 // error or when threads are still alive after the frame limit.
 #include "app/main/script_setup.h"
+#include "lib/varrow_misc/file_buffer.h"
 #include "script/compiler/gmScanner.h"
 #include "script/gmLibrary.h"
 #include "script/gmMachine.h"
@@ -76,6 +77,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // The game reads every whole file through the gzip hook.
+    if (game) SetFileLoadFunctor(ReadGzipFileHook);
     gmMachineCallback = &OnMachineEvent;
     int status = 0;
     {

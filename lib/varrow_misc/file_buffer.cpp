@@ -1,0 +1,156 @@
+#include "lib/varrow_misc/file_buffer.h"
+
+#include <zlib.h>
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/allocator.h"
+#include "engine/file/mount_manager.h"
+#include "engine/file/virtual_file.h"
+#include "engine/file/virtual_path.h"
+
+namespace {
+
+std::atomic<FileLoadFunction_t> g_loadHook{nullptr};
+
+constexpr u32 kGzipStep = 65536;
+bool IsGzip(const u8* data, u64 size) { return size >= 2 && data[0] == 0x1F && data[1] == 0x8B; }
+
+}  // namespace
+
+bool InflateGzip(const u8* in, u64 size, std::vector<u8>& out, u64 maxSize) {
+    if (size > 0xFFFFFFFFull) return false;
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return false;
+    z.next_in = const_cast<Bytef*>(in);
+    z.avail_in = static_cast<uInt>(size);
+    bool ok = false;
+    for (;;) {
+        const size_t at = out.size();
+        out.resize(at + kGzipStep);
+        z.next_out = out.data() + at;
+        z.avail_out = kGzipStep;
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        const u32 produced = kGzipStep - z.avail_out;
+        out.resize(at + produced);
+        if (out.size() > maxSize) break;
+        if (rc == Z_STREAM_END) {
+            if (IsGzip(z.next_in, z.avail_in)) {
+                inflateReset(&z);
+                continue;
+            }
+            ok = true;
+            break;
+        }
+        if (rc != Z_OK && rc != Z_BUF_ERROR) break;  // damaged data
+        if (z.avail_in == 0 && produced < kGzipStep) break;  // cut short
+    }
+    inflateEnd(&z);
+    return ok;
+}
+
+namespace {
+
+// Fills the bytes with data (and a NUL for text).
+bool Deliver(FileBytes& bytes, const u8* data, u64 size, bool binary) {
+    const u64 total = size + (binary ? 0 : 1);
+    if (total > 0xFFFFFFFFull || !bytes.Resize(static_cast<u32>(total))) return false;
+    if (size) std::memcpy(bytes.Data(), data, size);
+    if (!binary) bytes[static_cast<u32>(size)] = 0;
+    return true;
+}
+
+}  // namespace
+
+void SetFileLoadFunctor(FileLoadFunction_t function) { g_loadHook.store(function); }
+FileLoadFunction_t GetFileLoadFunctor() { return g_loadHook.load(); }
+
+void ReadGzipFileHook(bool& found, const std::string& name, FileBytes& bytes, bool binary) {
+    found = false;
+    orm::MountManager_c* mounts = orm::GetMountManager();
+    if (!mounts) return;
+    const std::string path = framework::MapPathString(name);
+    u8* raw = nullptr;
+    const u64 size = mounts->ReadWholeFile(path.c_str(), &raw, false);
+    if (size == 0) {
+        EngineFree(raw);
+        return;
+    }
+    if (IsGzip(raw, size)) {
+        std::vector<u8> plain;
+        found = InflateGzip(raw, size, plain) && !plain.empty() && Deliver(bytes, plain.data(), plain.size(), binary);
+    } else {
+        found = Deliver(bytes, raw, size, binary);  // not compressed: taken as it is
+    }
+    EngineFree(raw);
+}
+
+int FileBuffer::Load(const char* name) {
+    if (!name || !*name) return -1;
+    if (FileLoadFunction_t hook = g_loadHook.load()) {
+        bool found = false;
+        hook(found, std::string(name) + ".gz", m_bytes, m_binary);
+        if (found) return 0;
+    }
+    framework::VirtualFile file;
+    if (!file.Open(name, "rb")) return -1;
+    const i64 size = file.GetSize();
+    if (size <= 0 || size >= 0xFFFFFFFFll) return -1;
+    if (!m_bytes.Resize(static_cast<u32>(size) + (m_binary ? 0 : 1))) return -1;
+    if (file.Read(m_bytes.Data(), 1, static_cast<u64>(size)) != static_cast<u64>(size)) return -1;
+    if (!m_binary) m_bytes[static_cast<u32>(size)] = 0;
+    return 0;
+}
+
+int FileBuffer::Save(const char* name) const {
+    if (!name || !*name) return -1;
+    orm::MountManager_c* mounts = orm::GetMountManager();
+    if (!mounts) return -1;
+    u64 length = m_bytes.Size();
+    if (!m_binary) {
+        const void* nul = length ? std::memchr(m_bytes.Data(), 0, length) : nullptr;
+        if (nul) length = static_cast<const u8*>(nul) - m_bytes.Data();
+    }
+    const std::string temporary = std::string(name) + ".~tmp";
+    framework::VirtualFile file;
+    if (!file.Open(temporary.c_str(), m_binary ? "wb+" : "wt+")) return -1;
+    const bool written = length == 0 || file.Write(m_bytes.Data(), 1, length) == length;
+    const bool flushed = file.Flush();
+    const bool closed = file.Close();
+    const std::string from = framework::MapPath(temporary.c_str());
+    const std::string to = framework::MapPath(name);
+    if (!written || !flushed || !closed) {
+        mounts->Delete(from.c_str());
+        return -1;
+    }
+    // The old file goes only once the new one is complete.
+    if (mounts->Exists(to.c_str())) mounts->Delete(to.c_str());
+    if (!mounts->Move(from.c_str(), to.c_str())) {
+        mounts->Delete(from.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+bool FileBuffer::IsPngFile(const char* name) {
+    static const u8 kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    FileBuffer file;
+    return file.Load(name) == 0 && file.Size() >= 8 && std::memcmp(file.Data(), kSignature, 8) == 0;
+}
+
+bool FileExistsWithGzip(const char* name) {
+    if (!name) return false;
+    return framework::VirtualFile::Exists((std::string(name) + ".gz").c_str()) || framework::VirtualFile::Exists(name);
+}
+
+std::string GetExtension(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    return dot == std::string::npos ? path : path.substr(dot);
+}
+
+std::string StripExtension(const std::string& path) {
+    const size_t dot = path.rfind('.');
+    return dot == std::string::npos ? path : path.substr(0, dot);
+}

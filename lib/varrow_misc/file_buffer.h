@@ -1,0 +1,65 @@
+// Whole files in memory: FileBuffer reads a file whole (through the
+// replaceable load hook first, then the virtual file handle) and writes a
+// block back as a file. The application installs ReadGzipFileHook as the load
+// hook, so that any file may be stored gzip-compressed under its name with
+// ".gz" appended. Also the small path helpers of the image and texture code.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "engine/common/val_array.h"
+#include "engine/core/types.h"
+
+using FileBytes = common::ValArray<u8, 128>;
+
+class FileBuffer {
+public:
+    // 0 on success, -1 on failure. On success the bytes hold the file (and a
+    // terminating NUL, counted, when reading text).
+    int Load(const char* name);
+    // Writes the bytes (text: up to the first NUL) to a temporary file beside
+    // the target, then renames it over the target; 0 on success, -1 on
+    // failure, when the target is left as it was.
+    int Save(const char* name) const;
+    void SetBinary() { m_binary = true; }
+    void SetText() { m_binary = false; }
+    bool IsBinary() const { return m_binary; }
+
+    FileBytes& Bytes() { return m_bytes; }
+    const FileBytes& Bytes() const { return m_bytes; }
+    const u8* Data() const { return m_bytes.Data(); }
+    u32 Size() const { return m_bytes.Size(); }
+
+    // Whether the file's first eight bytes are the PNG signature.
+    static bool IsPngFile(const char* name);
+
+private:
+    FileBytes m_bytes;
+    bool m_binary = true;
+};
+
+// The load hook: (found, the name with ".gz" appended, bytes, binary). It sets
+// found when it delivered the file into the bytes (with a NUL for text).
+using FileLoadFunction_t = void (*)(bool& found, const std::string& name, FileBytes& bytes, bool binary);
+// Replaces the process-wide hook (null: none, the starting state).
+void SetFileLoadFunctor(FileLoadFunction_t function);
+FileLoadFunction_t GetFileLoadFunctor();
+
+// The hook the application installs: reads the named file, gzip-compressed or
+// not, inflating it in 64 KiB steps. A damaged compressed file, or one that
+// inflates past 1 GiB, is not found.
+void ReadGzipFileHook(bool& found, const std::string& name, FileBytes& bytes, bool binary);
+
+// A small damaged or hostile file can claim any size; inflating stops here.
+constexpr u64 kMaxInflatedSize = 1ull << 30;
+// Inflates one or more gzip members, 64 KiB of output a step, into out; what
+// follows the last member is ignored. False for damaged or cut-short data and
+// for more than maxSize bytes.
+bool InflateGzip(const u8* data, u64 size, std::vector<u8>& out, u64 maxSize = kMaxInflatedSize);
+
+// Whether the name with ".gz" appended exists, or else the name itself.
+bool FileExistsWithGzip(const char* name);
+// The part from the last '.' on, the dot included; the whole path without one.
+std::string GetExtension(const std::string& path);
+// The part before the last '.'; the whole path without one.
+std::string StripExtension(const std::string& path);
