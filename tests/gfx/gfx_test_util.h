@@ -1,12 +1,18 @@
 // Shared helpers of the rendering tests: a scratch folder, tool checks, PNG
-// loading and the comparison of a render_probe scene with an expected image.
+// loading, the comparison of a render_probe scene with an expected image, and
+// the OpenGL device on an offscreen surface for the tests that use it directly.
 #pragma once
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "engine/gfx/gl/gl_device.h"
+#include "engine/gfx/gl/gl_shader.h"
+#include "engine/window/gl_surface.h"
 
 namespace gfxtest {
 
@@ -67,5 +73,43 @@ inline void ExpectSceneMatches(const std::string& scene, int w, int h, const std
         ADD_FAILURE() << scene << ": channel difference " << worst << "; images kept in " << TempDir();
     }
 }
+
+// The OpenGL device on a 32x32 offscreen surface; skipped where no OpenGL 4.5
+// context can be had.
+class GlDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        orm::GlSurface_i* surface = orm::CreateOffscreenGlSurface(32, 32);
+        if (!surface) GTEST_SKIP() << "no OpenGL 4.5 context here";
+        orm::GfxDeviceDesc_s desc;
+        desc.blendPoolSize = 1024;
+        desc.depthStencilPoolSize = 1024;
+        desc.display.vsyncInterval = 0;
+        device = static_cast<orm::GlDevice_c*>(orm::GlDevice_c::Create(desc, surface));
+        ASSERT_NE(device, nullptr);
+    }
+    void TearDown() override { delete device; }
+
+    static orm::GfxRef<orm::Shader_c> Compile(bool vertex, const char* text) {
+        auto shader = orm::GfxRef<orm::Shader_c>::Adopt(new orm::GlShader_c(vertex));
+        EXPECT_TRUE(shader->CompileSource(text, static_cast<u32>(std::strlen(text))));
+        return shader;
+    }
+    // Two triangles over the whole target, positions only.
+    orm::GfxRef<orm::VertexArray_c> FullScreenQuad() {
+        using namespace orm;
+        const VertexElementShort_s pos{kSemanticPosition, 0, kComponentFloat32, 3, 0};
+        GfxRef<VertexDeclaration_c> declaration = device->GetVertexDeclaration(1, &pos);
+        const float quad[] = {-1, 1, 0, 1, 1, 0, -1, -1, 0, -1, -1, 0, 1, 1, 0, 1, -1, 0};
+        GfxBufferDesc_s vbd;
+        vbd.Init(kBufferVertex, 0, sizeof(quad), quad);
+        GfxRef<GfxBuffer_c> vb = device->CreateBuffer(vbd);
+        GfxBuffer_c* buffers[1] = {vb.Get()};
+        return device->CreateSingleStreamVertexArray(declaration.Get(), buffers, 1);
+    }
+
+    orm::GlDevice_c* device = nullptr;
+};
 
 }  // namespace gfxtest

@@ -20,41 +20,6 @@ namespace {
 using namespace orm;
 using namespace gfxtest;
 
-class GlDeviceTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        GlSurface_i* surface = CreateOffscreenGlSurface(32, 32);
-        if (!surface) GTEST_SKIP() << "no OpenGL 4.5 context here";
-        GfxDeviceDesc_s desc;
-        desc.blendPoolSize = 1024;
-        desc.depthStencilPoolSize = 1024;
-        desc.display.vsyncInterval = 0;
-        device = static_cast<GlDevice_c*>(GlDevice_c::Create(desc, surface));
-        ASSERT_NE(device, nullptr);
-    }
-    void TearDown() override { delete device; }
-
-    static GfxRef<Shader_c> Compile(bool vertex, const char* text) {
-        auto shader = GfxRef<Shader_c>::Adopt(new GlShader_c(vertex));
-        EXPECT_TRUE(shader->CompileSource(text, static_cast<u32>(std::strlen(text))));
-        return shader;
-    }
-    // Two triangles over the whole target, positions only.
-    GfxRef<VertexArray_c> FullScreenQuad() {
-        const VertexElementShort_s pos{kSemanticPosition, 0, kComponentFloat32, 3, 0};
-        GfxRef<VertexDeclaration_c> declaration = device->GetVertexDeclaration(1, &pos);
-        const float quad[] = {-1, 1, 0, 1, 1, 0, -1, -1, 0, -1, -1, 0, 1, 1, 0, 1, -1, 0};
-        GfxBufferDesc_s vbd;
-        vbd.Init(kBufferVertex, 0, sizeof(quad), quad);
-        GfxRef<GfxBuffer_c> vb = device->CreateBuffer(vbd);
-        GfxBuffer_c* buffers[1] = {vb.Get()};
-        return device->CreateSingleStreamVertexArray(declaration.Get(), buffers, 1);
-    }
-
-    GlDevice_c* device = nullptr;
-};
-
 TEST_F(GlDeviceTest, BlendPoolRefusesThe1025thLiveState) {
     BlendStateDesc_s desc;
     std::vector<GfxRef<BlendState_c>> live;

@@ -213,8 +213,7 @@ GfxRef<Shader_c> GlDevice_c::LoadPixelShader(const char* name) {
 }
 
 GfxRef<Texture_c> GlDevice_c::LoadTexture(const char* name) {
-    (void)name;
-    return nullptr;  // image files are read by the texture resource
+    return LoadThroughResources<Texture_c>(g_types[2], name, [] { return new GlTexture_c(); });
 }
 
 GfxRef<VertexState_c> GlDevice_c::CreateVertexState(const VertexStateDesc_s& desc) {

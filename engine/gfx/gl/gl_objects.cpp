@@ -46,48 +46,6 @@ u32 GlAttributeLocation(u32 semantic, u32 index) {
     }
 }
 
-GLenum GlInternalFormat(u32 format) {
-    switch (format) {
-        case 6:
-        case 7:
-        case 9:
-        case 36:
-            return GL_R8;
-        case 13:
-            return GL_RG8;
-        case 20:
-        case 21:
-        case 22:
-        case 23:
-        case 24:
-            return GL_RGBA8;
-        case 25:
-            return GL_RGB10_A2;
-        case 29:
-            return GL_R16F;
-        case 30:
-            return GL_RG16F;
-        case 31:
-            return GL_RGBA16F;
-        case 33:
-            return GL_R32F;
-        case 34:
-            return GL_RG32F;
-        case 35:
-            return GL_RGBA32F;
-        case 37:
-            return GL_DEPTH24_STENCIL8;
-        case 38:
-            return GL_DEPTH_COMPONENT16;
-        case 39:
-            return GL_DEPTH_COMPONENT32F;
-        case 40:
-            return GL_DEPTH32F_STENCIL8;
-        default:
-            return 0;
-    }
-}
-
 // ---- buffers
 
 GlBuffer_c::GlBuffer_c(const GfxBufferDesc_s& desc) : m_type(desc.type), m_usage(desc.usage), m_size(desc.size) {
@@ -213,63 +171,6 @@ void* GlPixelBuffer_c::Lock(u32 mode, u32 offset, u32 size) {
 
 void GlPixelBuffer_c::Unlock() {
     if (m_name && IsGlThread()) glUnmapNamedBuffer(m_name);
-}
-
-// ---- textures
-
-GlTexture_c::~GlTexture_c() {
-    OnGlThread([&] {
-        if (m_name) glDeleteTextures(1, &m_name);
-    });
-}
-
-bool GlTexture_c::Create(u32 w, u32 h, u32 levels, u32 fmt, u32 images, u32 usage) {
-    (void)images;
-    (void)usage;
-    const GLenum internal = GlInternalFormat(fmt);
-    if (!internal || w == 0 || h == 0 || w > kMaxTextureEdge || h > kMaxTextureEdge || m_name) return false;
-    const u32 chain = GetFullChainLevels(w, h);
-    if (levels == 0) levels = chain;
-    if (levels > chain) return false;
-    width = w;
-    height = h;
-    format = fmt;
-    m_levelCount = levels;
-    m_imageCount = 1;
-    m_internalFormat = internal;
-    if (IsGlThread()) Realize();
-    return true;
-}
-
-bool GlTexture_c::CreateSurface(u32 w, u32 h, u32 fmt, GLenum internal, u32 samples) {
-    if (!internal || w == 0 || h == 0 || w > kMaxTextureEdge || h > kMaxTextureEdge || samples == 0 || m_name)
-        return false;
-    if (IsGlThread() && !GlSupportsSamples(internal, samples)) return false;
-    width = w;
-    height = h;
-    format = fmt;
-    m_levelCount = 1;
-    m_imageCount = 1;
-    m_internalFormat = internal;
-    m_samples = samples;
-    if (IsGlThread()) Realize();
-    return true;
-}
-
-GLuint GlTexture_c::Realize() {
-    if (m_name || !IsGlThread() || !m_internalFormat) return m_name;
-    if (m_samples > 1) {
-        glCreateTextures(GL_TEXTURE_2D_MULTISAMPLE, 1, &m_name);
-        glTextureStorage2DMultisample(m_name, static_cast<GLsizei>(m_samples), m_internalFormat,
-                                      static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_TRUE);
-        return m_name;
-    }
-    glCreateTextures(GL_TEXTURE_2D, 1, &m_name);
-    glTextureStorage2D(m_name, static_cast<GLsizei>(m_levelCount), m_internalFormat, static_cast<GLsizei>(width),
-                       static_cast<GLsizei>(height));
-    glTextureParameteri(m_name, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTextureParameteri(m_name, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    return m_name;
 }
 
 bool GlSupportsSamples(GLenum internal, u32 samples) {

@@ -10,6 +10,7 @@
 
 #include "engine/gfx/gfx_buffer.h"
 #include "engine/gfx/gfx_states.h"
+#include "engine/gfx/gl/gl_texture.h"
 #include "engine/gfx/pipeline_state.h"
 #include "engine/gfx/surface.h"
 #include "engine/gfx/texture.h"
@@ -74,27 +75,6 @@ private:
     i32 m_height = 0;
 };
 
-class GlTexture_c final : public Texture_c {
-public:
-    ~GlTexture_c() override;
-    i32 GetTypeIndex() const override;
-    bool Create(u32 width, u32 height, u32 levels, u32 format, u32 images, u32 usage) override;
-    // Not mapped yet: locks fail.
-    bool Lock(TextureLock_s*, u32, u32) override { return false; }
-    void Unlock(u32) override {}
-    // Storage of a depth-stencil or multisampled surface: one level of the GL
-    // format, with `samples` samples (1: an ordinary two-dimensional texture).
-    bool CreateSurface(u32 width, u32 height, u32 format, GLenum internalFormat, u32 samples);
-    GLuint Realize();
-    GLenum GetInternalFormat() const { return m_internalFormat; }
-    u32 GetSamples() const { return m_samples; }
-
-private:
-    GLuint m_name = 0;
-    GLenum m_internalFormat = 0;
-    u32 m_samples = 1;
-};
-
 // Whether textures of the GL format can have exactly `samples` samples (on the
 // rendering thread; 1 always can).
 bool GlSupportsSamples(GLenum internalFormat, u32 samples);
@@ -102,9 +82,6 @@ bool GlSupportsSamples(GLenum internalFormat, u32 samples);
 // stencil only, 37 24-bit depth and stencil, 38 16-bit depth, 39 32-bit float
 // depth, 40 float depth and stencil; other codes as 37).
 GLenum GlDepthFormat(u32 format);
-
-// The GL internal format of an engine pixel format (0 when there is none).
-GLenum GlInternalFormat(u32 format);
 
 // State objects are immutable records, applied at bind time. Each holds a
 // block of its kind's pool while it lives.

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/file/mount_manager.h"
+#include "engine/gfx/crunch_texture.h"
+#include "engine/gfx/dds_reader.h"
+
 namespace orm {
 namespace {
 
@@ -83,6 +87,27 @@ public:
     }
     void Unlock(u32 level) override {
         if (level < m_locked.size()) m_locked[level] = false;
+    }
+    // As the OpenGL texture loads: the crunch file of the name when there is
+    // one, else the DDS file itself (two-dimensional, no palettes).
+    bool LoadFromFile(const char* name) override {
+        MountManager_c* mounts = GetMountManager();
+        if (!name || !mounts) return false;
+        if (mounts->Exists(CrunchTextureFile_c::CrunchName(name).CStr())) return Texture_c::LoadFromFile(name);
+        DdsReader dds;
+        if (!dds.Load(name) || dds.GetKind() != kTexture2D || dds.GetFormat() == kPixelP8 ||
+            !Create(dds.GetWidth(), dds.GetHeight(), dds.GetLevelCount(), dds.GetFormat(), 1, 0))
+            return false;
+        for (u32 level = 0; level < m_levelCount; ++level) {
+            u32 size = 0;
+            const u8* data = dds.GetLevel(level, &size, nullptr);
+            if (!data || size != m_levels[level].size()) {
+                Unload();
+                return false;
+            }
+            std::memcpy(m_levels[level].data(), data, size);
+        }
+        return true;
     }
 
 private:
