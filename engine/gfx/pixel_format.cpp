@@ -66,6 +66,13 @@ u32 GetFullChainLevels(u32 width, u32 height) {
     return levels;
 }
 
+u32 GetCreatedLevelCount(u32 width, u32 height, u32 levels) {
+    if (width == 0 || height == 0 || width > kMaxTextureEdge || height > kMaxTextureEdge) return 0;
+    const u32 chain = GetFullChainLevels(width, height);
+    if (levels == 0) return chain;
+    return levels <= chain ? levels : 0;
+}
+
 LevelLayout_s GetLevelLayout(u32 format, u32 width, u32 height, u32 level) {
     LevelLayout_s out;
     const u32 bits = GetPixelFormatBits(format);

@@ -81,6 +81,10 @@ struct LevelLayout_s {
 LevelLayout_s GetLevelLayout(u32 format, u32 width, u32 height, u32 level);
 // The number of levels of a full chain: (highest set bit of the larger edge) + 1.
 u32 GetFullChainLevels(u32 width, u32 height);
+// The levels a texture of that size is created with (0 asks for the full
+// chain); 0 for edges of 0 or above kMaxTextureEdge and for more levels than
+// the chain has.
+u32 GetCreatedLevelCount(u32 width, u32 height, u32 levels);
 
 // The bytes of a whole texture payload: `levels` levels (0 and 1 both mean
 // one) of width x height in `format`, once for kind 1, six times for kind 3,

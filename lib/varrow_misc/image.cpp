@@ -236,21 +236,15 @@ bool Image::FromBmp(const BmpReader& bmp) {
                 std::memcpy(out + u64(y) * width * 2, row, u64(width) * 2);
                 break;
             case 24:
-                for (i32 x = 0; x < width; ++x) {
-                    u8* p = out + (u64(y) * width + x) * 4;
-                    p[0] = row[3 * x + 2];
-                    p[1] = row[3 * x + 1];
-                    p[2] = row[3 * x];
-                    p[3] = 255;
-                }
-                break;
             case 32:
+                // Blue, green, red (and alpha) to red, green, blue, alpha.
                 for (i32 x = 0; x < width; ++x) {
+                    const u8* s = row + x * (bits / 8);
                     u8* p = out + (u64(y) * width + x) * 4;
-                    p[0] = row[4 * x + 2];
-                    p[1] = row[4 * x + 1];
-                    p[2] = row[4 * x];
-                    p[3] = row[4 * x + 3];
+                    p[0] = s[2];
+                    p[1] = s[1];
+                    p[2] = s[0];
+                    p[3] = bits == 32 ? s[3] : 255;
                 }
                 break;
         }

@@ -152,10 +152,8 @@ LevelLayout_s GlTexture_c::Layout(u32 level) const {
 
 bool GlTexture_c::Describe(u32 w, u32 h, u32 levels, u32 fmt) {
     const GlPixelFormat_s& gl = GlPixelFormat(fmt);
-    if (!gl.internal || w == 0 || h == 0 || w > kMaxTextureEdge || h > kMaxTextureEdge) return false;
-    const u32 chain = GetFullChainLevels(w, h);
-    if (levels == 0) levels = chain;
-    if (levels > chain) return false;
+    levels = GetCreatedLevelCount(w, h, levels);
+    if (!gl.internal || !levels) return false;
     m_gl = &gl;
     m_internal = gl.internal;
     width = w;

@@ -54,10 +54,8 @@ public:
         (void)images;
         (void)usage;
         Unload();
-        if (w == 0 || h == 0 || w > kMaxTextureEdge || h > kMaxTextureEdge) return false;
-        const u32 chain = GetFullChainLevels(w, h);
-        if (levels == 0) levels = chain;
-        if (levels > chain) return false;
+        levels = GetCreatedLevelCount(w, h, levels);
+        if (!levels) return false;
         m_levels.resize(levels);
         for (u32 i = 0; i < levels; ++i) m_levels[i].assign(Layout(fmt, w, h, i).Size(), 0);
         width = w;
