@@ -18,6 +18,7 @@
 #include "engine/input/packed_input.h"
 #include "engine/window/gfx_window.h"
 #include "engine/window/sdl/sdl_window.h"
+#include "tests/common/virtual_pad.h"
 
 namespace {
 
@@ -51,30 +52,17 @@ private:
 };
 
 struct Pads {
-    SDL_Joystick* sticks[2] = {nullptr, nullptr};
+    testpad::VirtualPad pads[2];
     SDL_GameController* controllers[2] = {nullptr, nullptr};
     void Attach() {
-        for (int i = 0; i < 2; ++i) {
-            SDL_VirtualJoystickDesc desc;
-            SDL_zero(desc);
-            desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-            desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-            desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-            desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-            const int index = SDL_JoystickAttachVirtualEx(&desc);
-            sticks[i] = SDL_JoystickOpen(index);
-        }
+        for (testpad::VirtualPad& p : pads) p.Attach();
     }
     void Detach() {
         for (SDL_GameController*& c : controllers) {
             if (c) SDL_GameControllerClose(c);
             c = nullptr;
         }
-        for (SDL_Joystick*& s : sticks) {
-            if (s) SDL_JoystickClose(s);
-            s = nullptr;
-        }
-        while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
+        for (testpad::VirtualPad& p : pads) p.Detach();
     }
 };
 

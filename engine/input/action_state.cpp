@@ -277,17 +277,7 @@ bool InputActionState_c::CaptureKey(MappingRequest_s* request) {
     const u32 m = KeyboardModifiers(kb);
     Array<i32> found;
     keyboardMap.GetActionsForCodeWithModifiers(k, m, &found);
-    for (i32 action : found) SuppressAction(action);
-    SuppressAction(request->action);
-    mouseMap.RemoveRows(request->action);
-    keyboardMap.RemoveRows(request->action);
-    if (!request->compatibles.IsEmpty()) {
-        const bool anyConflict = request->compatibles[0] == 0xFFFFFF;
-        for (i32 action : found)
-            if (action != request->action && (anyConflict || !InList(request->compatibles, action)))
-                keyboardMap.RemoveRows(action);
-    }
-    keyboardMap.AddRowWithModifiers(request->action, k, -1, m, 0, 0);
+    BindCapturedInput(request, found, &keyboardMap, k, m);
     return true;
 }
 
@@ -299,6 +289,14 @@ bool InputActionState_c::CaptureMouseButton(MappingRequest_s* request) {
     if (code < 0) return false;
     Array<i32> found;
     mouseMap.GetActionsForCode(code, &found);
+    BindCapturedInput(request, found, &mouseMap, code, 0);
+    return true;
+}
+
+void InputActionState_c::BindCapturedInput(MappingRequest_s* request, const Array<i32>& found,
+                                           InputToActionMap_c* map, i32 code, u32 modifiers) {
+    // Neither the actions the input drove nor the request's action sees the
+    // captured input: they are suppressed until it is let go.
     for (i32 action : found) SuppressAction(action);
     SuppressAction(request->action);
     mouseMap.RemoveRows(request->action);
@@ -307,10 +305,9 @@ bool InputActionState_c::CaptureMouseButton(MappingRequest_s* request) {
         const bool anyConflict = request->compatibles[0] == 0xFFFFFF;
         for (i32 action : found)
             if (action != request->action && (anyConflict || !InList(request->compatibles, action)))
-                mouseMap.RemoveRows(action);
+                map->RemoveRows(action);
     }
-    mouseMap.AddRow(request->action, code, -1, 0, 0.0f);
-    return true;
+    map->AddRowWithModifiers(request->action, code, -1, modifiers, 0, 0);
 }
 
 namespace {

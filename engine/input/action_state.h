@@ -130,6 +130,10 @@ private:
     void UpdateAnalog();
     bool CaptureKey(MappingRequest_s* request);
     bool CaptureMouseButton(MappingRequest_s* request);
+    // Binds the captured code to the request's action in the map; `found` are
+    // the actions the code drove.
+    void BindCapturedInput(MappingRequest_s* request, const Array<i32>& found, InputToActionMap_c* map, i32 code,
+                           u32 modifiers);
 };
 
 // Writes, per digital id, 3 bits (pressed, down, released); per analog spec

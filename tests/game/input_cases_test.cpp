@@ -35,6 +35,7 @@
 #include "script/gmMachine.h"
 #include "script/gmStandardLibraries.h"
 #include "tests/common/gm_cases.h"
+#include "tests/common/virtual_pad.h"
 
 namespace {
 
@@ -44,14 +45,7 @@ const fs::path kCaseDir = fs::path(TEST_SOURCE_DIR) / "tests" / "game" / "input_
 
 std::string* g_out = nullptr;
 
-struct Pad {
-    SDL_Joystick* joystick = nullptr;
-    std::vector<std::pair<u16, u16>> rumbles;
-    static int SDLCALL OnRumble(void* user, Uint16 low, Uint16 high) {
-        static_cast<Pad*>(user)->rumbles.emplace_back(low, high);
-        return 0;
-    }
-};
+using Pad = testpad::VirtualPad;
 std::vector<Pad*> g_pads;
 
 const char* Text(gmThread* t, int i) {
@@ -127,15 +121,7 @@ int TWheel(gmThread* t) {
 // T.AttachPad(): a virtual game controller; its number.
 int TAttachPad(gmThread* t) {
     auto* pad = new Pad();
-    SDL_VirtualJoystickDesc desc;
-    SDL_zero(desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.userdata = pad;
-    desc.Rumble = &Pad::OnRumble;
-    pad->joystick = SDL_JoystickOpen(SDL_JoystickAttachVirtualEx(&desc));
+    EXPECT_TRUE(pad->Attach()) << SDL_GetError();
     g_pads.push_back(pad);
     t->PushInt(static_cast<i32>(g_pads.size()) - 1);
     return GM_OK;
@@ -149,16 +135,14 @@ Pad* PadArg(gmThread* t) {
 // T.PadButton(pad, name, down): SDL's button names ("a", "dpup", "start").
 int TPadButton(gmThread* t) {
     Pad* pad = PadArg(t);
-    if (pad) SDL_JoystickSetVirtualButton(pad->joystick, SDL_GameControllerGetButtonFromString(Text(t, 1)), Int(t, 2) ? 1 : 0);
+    if (pad) pad->Press(SDL_GameControllerGetButtonFromString(Text(t, 1)), Int(t, 2) != 0);
     return GM_OK;
 }
 
 // T.PadAxis(pad, name, value): SDL's axis names ("leftx", "lefty").
 int TPadAxis(gmThread* t) {
     Pad* pad = PadArg(t);
-    if (pad)
-        SDL_JoystickSetVirtualAxis(pad->joystick, SDL_GameControllerGetAxisFromString(Text(t, 1)),
-                                   static_cast<i16>(Int(t, 2)));
+    if (pad) pad->Axis(SDL_GameControllerGetAxisFromString(Text(t, 1)), static_cast<i16>(Int(t, 2)));
     return GM_OK;
 }
 
@@ -310,10 +294,7 @@ std::string RunCase(const std::string& name, int fps) {
     framework::ShutdownControllers();
     framework::UnregisterMouseInputReader(&reader);
     for (Pad* pad : g_pads) {
-        const SDL_JoystickID id = SDL_JoystickInstanceID(pad->joystick);
-        SDL_JoystickClose(pad->joystick);
-        for (int i = 0; i < SDL_NumJoysticks(); ++i)
-            if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
+        pad->Detach();
         delete pad;
     }
     g_pads.clear();

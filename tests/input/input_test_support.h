@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <utility>
-#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/event_system.h"
@@ -17,46 +15,14 @@
 #include "engine/input/mouse_reader.h"
 #include "engine/window/gfx_window.h"
 #include "engine/window/sdl/sdl_window.h"
+#include "tests/common/virtual_pad.h"
 
 namespace itest {
 
-// A virtual SDL game controller with a rumble callback.
-struct VirtualPad {
-    i32 deviceIndex = -1;
-    SDL_Joystick* joystick = nullptr;
-    std::vector<std::pair<u16, u16>> rumbles;
-
-    static int SDLCALL OnRumble(void* user, Uint16 low, Uint16 high) {
-        static_cast<VirtualPad*>(user)->rumbles.emplace_back(low, high);
-        return 0;
-    }
-    void Attach() {
-        SDL_VirtualJoystickDesc desc;
-        SDL_zero(desc);
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.userdata = this;
-        desc.Rumble = &OnRumble;
-        deviceIndex = SDL_JoystickAttachVirtualEx(&desc);
-        ASSERT_GE(deviceIndex, 0) << SDL_GetError();
-        joystick = SDL_JoystickOpen(deviceIndex);
-        ASSERT_NE(joystick, nullptr) << SDL_GetError();
-    }
-    void Detach() {
-        const SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
-        SDL_JoystickClose(joystick);
-        joystick = nullptr;
-        for (i32 i = 0; i < SDL_NumJoysticks(); ++i)
-            if (SDL_JoystickGetDeviceInstanceID(i) == id) SDL_JoystickDetachVirtual(i);
-    }
-    void Axis(SDL_GameControllerAxis axis, i16 value) { SDL_JoystickSetVirtualAxis(joystick, axis, value); }
-    void Press(SDL_GameControllerButton button, bool down) {
-        SDL_JoystickSetVirtualButton(joystick, button, down ? 1 : 0);
-    }
+// A virtual SDL game controller (the test's pads).
+struct VirtualPad : testpad::VirtualPad {
+    void Attach() { ASSERT_TRUE(testpad::VirtualPad::Attach()) << SDL_GetError(); }
 };
-
 
 class InputTest : public ::testing::Test {
 protected:
