@@ -26,7 +26,7 @@ std::vector<std::string> RunGameUnderX(const std::string& boot, const std::vecto
     std::system(("mkdir -p " + dir + "/scripts").c_str());
     std::ofstream(dir + "/scripts/modules.gm") << boot;
     std::string cmd = "cd " + dir + " && XDG_CONFIG_HOME=" + dir + " XDG_DATA_HOME=" + dir +
-                      " SDL_AUDIODRIVER=dummy xvfb-run -a -n " + std::to_string(200 + getpid() % 20000) +
+                      " SDL_AUDIODRIVER=dummy timeout 150 xvfb-run -a -n " + std::to_string(200 + getpid() % 20000) +
                       " -s '-screen 0 1280x720x24' env -u SDL_VIDEODRIVER sh " +
                       Quote(std::string(TEST_SOURCE_DIR) + "/tests/game/run_game_under_x.sh") + " " +
                       Quote(std::string(TEST_BIN_DIR) + "/marrowbright") + " " + Quote(dir);
@@ -58,8 +58,8 @@ thread(function() {
   }
 });
 )";
-    const auto lines = RunGameUnderX(boot, {"keydown w", "sleep 0.3", "keyup w", "sleep 0.3", "keydown shift",
-                                            "sleep 0.1", "keydown a", "sleep 0.2", "keyup a", "keyup shift"});
+    const auto lines = RunGameUnderX(boot, {"keydown w", "sleep 0.5", "keyup w", "sleep 0.3", "keydown shift",
+                                            "sleep 0.1", "keydown a", "sleep 0.3", "keyup a", "keyup shift"});
     int pressed = 0, down = 0;
     std::vector<std::string> texts;
     for (const std::string& l : lines) {
@@ -88,7 +88,7 @@ thread(function() {
   }
 });
 )";
-    const auto lines = RunGameUnderX(boot, {"keydown w", "sleep 0.3", "keyup w"});
+    const auto lines = RunGameUnderX(boot, {"keydown w", "sleep 0.5", "keyup w"});
     int pressed = 0, down = 0, released = 0;
     for (const std::string& l : lines) {
         if (l.rfind("MOVE_UD_NEG ", 0) != 0) continue;

@@ -2,29 +2,57 @@
 # run_game_under_x.sh GAME DIR STEP...: starts the game in DIR on the current X
 # display (its output goes to DIR/out.txt), waits for its window, gives it the
 # keyboard focus, then runs each STEP: "sleep SECONDS" waits, anything else is
-# an xdotool command line, in which WINDOW stands for the game's window. Finally the game is stopped with SIGTERM; the exit
-# status is the game's (3 when its window never appeared).
+# an xdotool command line, in which WINDOW stands for the game's window.
+# Finally the game is stopped with SIGTERM; the exit status is the game's (3
+# when its window never appeared, 4 when it had to be killed). Every xdotool
+# call has a time limit, so nothing here waits for ever.
 game=$1
 dir=$2
 shift 2
 cd "$dir" || exit 2
 "$game" > out.txt 2>&1 &
 pid=$!
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name 'Marrow Bright' | head -n 1)
-if [ -z "$wid" ]; then
-  kill -TERM "$pid"
+
+stop() {
+  kill -TERM "$pid" 2>/dev/null
+  n=0
+  while kill -0 "$pid" 2>/dev/null && [ "$n" -lt 200 ]; do
+    sleep 0.1
+    n=$((n + 1))
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -KILL "$pid"
+    wait "$pid"
+    exit 4
+  fi
   wait "$pid"
+}
+
+# Windows come and go while the game starts (a search can meet one that is
+# gone and fail): search again until the game's window is there.
+wid=""
+tries=0
+while [ -z "$wid" ] && [ "$tries" -lt 300 ]; do
+  wid=$(timeout 5 xdotool search --onlyvisible --name 'Marrow Bright' 2>/dev/null | head -n 1)
+  [ -n "$wid" ] || sleep 0.1
+  tries=$((tries + 1))
+done
+if [ -z "$wid" ]; then
+  stop
   exit 3
 fi
-xdotool windowfocus --sync "$wid"
+tries=0
+until timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || [ "$tries" -ge 5 ]; do
+  sleep 0.1
+  tries=$((tries + 1))
+done
 # A few frames with the focus before the first step.
 sleep 0.5
 for step in "$@"; do
   case "$step" in
     sleep\ *) sleep "${step#sleep }" ;;
-    *) xdotool $(printf '%s' "$step" | sed "s/WINDOW/$wid/g") ;;
+    *) timeout 10 xdotool $(printf '%s' "$step" | sed "s/WINDOW/$wid/g") ;;
   esac
 done
 sleep 0.5
-kill -TERM "$pid"
-wait "$pid"
+stop
