@@ -52,3 +52,17 @@ TEST(RenderLayerRendering, TexturedDefaultProgramsTintByTheCurrentColour) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 2x2 A8R8G8B8 texture uploaded through the texture object, memory row 0 at
+// the top, drawn through the textured default programs tinted magenta.
+TEST(RenderLayerRendering, UploadedTextureThroughTheTexturedPrograms) {
+    gfxtest::ExpectSceneMatches("layer_texture_upload", 64, 64,
+                                "-size 64x64 xc:black -fill '#ff0000' -draw 'rectangle 0,0 31,31' "
+                                "-fill '#0000ff' -draw 'rectangle 0,32 31,63' "
+                                "-fill '#ff00ff' -draw 'rectangle 32,32 63,63' -alpha on",
+                                0);
+}
+
+}  // namespace

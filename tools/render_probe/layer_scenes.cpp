@@ -161,18 +161,28 @@ void DrawIntoOffscreen(GlWrap& wrap, const Target& t, OffscreenSurface* surface)
 
 // The offscreen surface's texture over the whole target through the textured
 // default programs, tinted by the current colour.
-void DrawTexturedAndTinted(GlWrap& wrap, TextureObject* texture) {
+void DrawTexturedAndTinted(GlWrap& wrap, TextureObject* texture, f32 r, f32 g, f32 b) {
     DefaultShaderSet* set = wrap.GetDefaultShaderSet();
     if (!set || !texture) return;
     texture->SetParameter(TextureObject::kMinFilter, 1);
     texture->SetParameter(TextureObject::kMagFilter, 1);
     wrap.Enable(kCapTexture2D);
     set->GetTexturedFragment()->Arg<0>().SetTexture(texture);
-    wrap.SetColor(1, 1, 0, 1);
+    wrap.SetColor(r, g, b, 1);
     set->Begin();
     DrawUnitQuad();
     set->End();
     wrap.Disable(kCapTexture2D);
+}
+
+// A 2x2 texture uploaded as A8R8G8B8 (bytes blue, green, red, alpha; memory
+// row 0 first) over the whole target through the textured default programs.
+bool DrawUploadedTexture(GlWrap& wrap) {
+    const u8 texels[2][2][4] = {{{0, 0, 255, 255}, {0, 255, 0, 255}}, {{255, 0, 0, 255}, {255, 255, 255, 255}}};
+    common::StrongHandle<Texture2DObject> texture = CreateTexture2D(nullptr, 2, 2, nullptr, 0, 1);
+    if (!texture->TexSubImage2D(0, 2, 2, 1, 3, texels)) return false;
+    DrawTexturedAndTinted(wrap, texture.Get(), 1.0f, 0.0f, 1.0f);
+    return true;
 }
 
 bool ReadPixelBuffer(orm::GfxBuffer_c* buffer, i32 w, i32 h, std::vector<u8>* rgba) {
@@ -188,7 +198,7 @@ bool ReadPixelBuffer(orm::GfxBuffer_c* buffer, i32 w, i32 h, std::vector<u8>* rg
 const std::vector<std::string>& LayerSceneNames() {
     static const std::vector<std::string> names = {"layer_primitives", "layer_viewport", "layer_scissor",
                                                    "layer_default_untextured", "layer_offscreen",
-                                                   "layer_textured"};
+                                                   "layer_textured", "layer_texture_upload"};
     return names;
 }
 
@@ -216,6 +226,7 @@ bool RenderLayerScene(orm::GfxDevice_c* device, const std::string& name, u32* wi
         orm::GfxRef<orm::ShaderProgram_c> program = MakeProgram(device);
         ctx->SetShaderProgram(program.Get());
         OffscreenSurface surface;
+        bool drawn = true;
         if (name == "layer_default_untextured") {
             DrawWithDefaultShaders(wrap, t);
         } else if (name == "layer_offscreen" || name == "layer_textured") {
@@ -227,8 +238,10 @@ bool RenderLayerScene(orm::GfxDevice_c* device, const std::string& name, u32* wi
             } else {
                 ctx->SetFrameBuffer(nullptr);
                 wrap.Viewport(0, 0, w, h);
-                DrawTexturedAndTinted(wrap, surface.GetTexture().Get());
+                DrawTexturedAndTinted(wrap, surface.GetTexture().Get(), 1.0f, 1.0f, 0.0f);
             }
+        } else if (name == "layer_texture_upload") {
+            drawn = DrawUploadedTexture(wrap);
         } else if (name == "layer_primitives") {
             DrawPrimitives(wrap, t);
         } else if (name == "layer_viewport") {
@@ -252,6 +265,7 @@ bool RenderLayerScene(orm::GfxDevice_c* device, const std::string& name, u32* wi
             ClearCopyTarget();
             ok = ReadPixelBuffer(copy->GetBuffer(), w, h, rgba);
         }
+        ok = ok && drawn;
         *width = static_cast<u32>(w);
         *height = static_cast<u32>(h);
         ctx->EndFrame();
