@@ -4,6 +4,8 @@
 #include "app/Kiln/cpp/input/kinput_bind.h"
 #include "app/Kiln/cpp/input/mouse_bind.h"
 #include "app/Kiln/cpp/input/unmapped_keyboard_bind.h"
+#include "lib/varrow_misc/binary_streamer_bind.h"
+#include "lib/varrow_misc/gm_RawBuffer.h"
 #include "lib/varrow_misc/gm_VirtualMouseReader.h"
 #include "lib/varrow_misc/gm_controller.h"
 #include "lib/varrow_misc/gm_polygon.h"
@@ -21,11 +23,15 @@ void RegisterGameScriptLibraries(gmMachine* machine)
     gmRegisterKInputMouseLib(machine);
     // The render layer's script types come before the module libraries.
     RegisterVramManagerScriptLib(machine);
-    // The script support types: controllers and the virtual mouse reader, then
-    // 2-D polygons.
+    // The script support libraries in the system library's order: binary
+    // streamers, controllers and the virtual mouse reader, the file utility
+    // functions, 2-D polygons, raw buffers.
+    varrow_misc::RegisterBinaryStreamerLib(machine);
     gmRegisterControllerLib(machine);
     gmRegisterVirtualMouseReaderLib(machine);
+    varrow_misc::RegisterFileUtilityLib(machine);
     varrow_misc::RegisterPolygon2dLibrary(machine);
+    varrow_misc::RegisterRawBufferLib(machine);
     // The master registration's module libraries, in its order.
     gmRegisterUnmappedKeyboardLib(machine);
     gmRegisterOverallScreenMouseLib(machine);

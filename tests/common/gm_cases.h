@@ -55,22 +55,18 @@ struct RunResult {
     std::string err;
 };
 
-// Runs gmrun with the given options on a script, in a scratch folder that is
-// removed afterwards.
-inline RunResult RunGmrun(const fs::path& script, const std::vector<std::string>& options)
+// Runs gmrun with the given options on a script in workDir; its output goes
+// to files in outDir.
+inline RunResult RunGmrunIn(const fs::path& workDir, const fs::path& outDir, const fs::path& script,
+                            const std::vector<std::string>& options)
 {
     RunResult result;
-    const fs::path dir = fs::temp_directory_path() / ("gm_cases_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    const fs::path outPath = dir / (script.stem().string() + ".out");
-    const fs::path errPath = dir / (script.stem().string() + ".err");
-    const fs::path workDir = dir / "work";
-    fs::create_directories(workDir);
+    const fs::path outPath = outDir / (script.stem().string() + ".out");
+    const fs::path errPath = outDir / (script.stem().string() + ".err");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    // Each run works in its own folder: cases that make files do not meet.
     posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
     const std::string tool = std::string(TEST_BIN_DIR) + "/gmrun";
     const std::string arg = script.string();
@@ -88,6 +84,20 @@ inline RunResult RunGmrun(const fs::path& script, const std::vector<std::string>
     posix_spawn_file_actions_destroy(&actions);
     ReadText(outPath, result.out);
     ReadText(errPath, result.err);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return result;
+}
+
+// Runs gmrun with the given options on a script, in a scratch folder that is
+// removed afterwards.
+inline RunResult RunGmrun(const fs::path& script, const std::vector<std::string>& options)
+{
+    const fs::path dir = fs::temp_directory_path() / ("gm_cases_" + std::to_string(getpid()));
+    // Each run works in its own folder: cases that make files do not meet.
+    const fs::path workDir = dir / "work";
+    fs::create_directories(workDir);
+    RunResult result = RunGmrunIn(workDir, dir, script, options);
     fs::remove_all(dir);
     return result;
 }

@@ -1,0 +1,22 @@
+// The script type "RawBuffer" (constructor K.NewRawBuffer) and the file
+// utility functions of the table K: FileExists, HDDFreeSpace, HDDFileSize,
+// GetDirectoryEntries, IsDirectoryExists, GetFileHash and GetMapRawData.
+#pragma once
+#include "engine/core/types.h"
+
+class gmMachine;
+
+namespace varrow_misc {
+
+class RawBuffer;
+
+void RegisterRawBufferLib(gmMachine* machine);
+void RegisterFileUtilityLib(gmMachine* machine);
+
+// The 32-bit FNV-1 hash of a file of 1 to 65,536 bytes (path mapped first);
+// 0 for an empty, larger or unreadable file.
+i64 FileHash(const char* path);
+// A host file read whole (at most 1 GiB), or null.
+RawBuffer* ReadHostFile(const char* hostPath);
+
+}  // namespace varrow_misc

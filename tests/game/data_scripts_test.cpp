@@ -1,0 +1,92 @@
+// Script cases of the binary data libraries that meet files made or checked
+// outside: tests/game/data/NAME.gm runs through `gmrun --game` in a scratch
+// folder that NAME.py fills first ("make") and checks afterwards ("check"),
+// and its standard output is compared with NAME.expected. Refused calls are
+// checked by their logged texts.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "tests/common/gm_cases.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kDataDir = fs::path(TEST_SOURCE_DIR) / "tests" / "game" / "data";
+
+struct ScratchFolder {
+    fs::path path;
+    ScratchFolder()
+    {
+        std::string pattern = (fs::temp_directory_path() / "data_scripts_XXXXXX").string();
+        if (mkdtemp(pattern.data())) path = pattern;
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+int RunPython(const std::string& script, const std::string& verb, const fs::path& dir)
+{
+    const std::string command = "python3 '" + (kDataDir / script).string() + "' " + verb + " '" + dir.string() + "'";
+    return std::system(command.c_str());
+}
+
+// Makes the inputs, runs the script, checks its output and the files it wrote.
+void RunWithFiles(const std::string& name)
+{
+    ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const fs::path work = scratch.path / "work";
+    fs::create_directories(work);
+    ASSERT_EQ(RunPython(name + ".py", "make", work), 0);
+    const gmcases::RunResult run = gmcases::RunGmrunIn(work, scratch.path, kDataDir / (name + ".gm"), {"--game"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::string expected;
+    ASSERT_TRUE(gmcases::ReadText(kDataDir / (name + ".expected"), expected));
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(RunPython(name + ".py", "check", work), 0);
+}
+
+TEST(DataScripts, StreamerBytesMeetPythonStruct) { RunWithFiles("streamer_bytes"); }
+
+// Every refused call logs its text and ends only its own thread.
+TEST(DataScripts, RefusedStreamerAndBufferCalls)
+{
+    const gmcases::RunResult run = gmcases::RunGmrun(kDataDir / "streamer_errors.gm", {"--game"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "still here: size 6 1bcdef\n");
+    const char* const texts[] = {
+        "OpenMemory( mode ): \"Wrong file mode read\"",
+        "OpenFile( mode, path ): \"Wrong file mode RW\"",
+        "SetMode( mode ): \"Wrong file mode \"",
+        "\"num_byte must be in the ragne 1~4\"",
+        "\"Array size is not enougth big\"",
+        "\"gmBinaryStreamerPushArray\"",
+        "expecting param 0 (val) as float or int",
+        "PushChar( value ): \"a write at 1073741824 would pass",
+        "PushInt( value ): \"a write at 4294967295 would pass",
+        "Resize( size ): \"size 1073741825 outside",
+        "PushInt( value ): \"Expecting param 0 (value) as int\"",
+        "PushString( text ): \"Expecting param 0 (text) as string\"",
+        "CompareFile( streamer ): \"Expecting param 0 (streamer) as BinaryStreamer\"",
+        "PushRawBuffer( buffer ): \"Expecting param 0 (buffer) as RawBuffer\"",
+        "NewRawBuffer( source, width ): \"Data size is wrong\"",
+        "ToArray( width ): \"Data size is wrong\"",
+        "NewRawBuffer( source, width ): \"size -1 outside",
+        "NewRawBuffer( source, width ): \"size 1073741825 outside",
+        "\"Expecting param 0 (source) as RawBuffer, array or int\"",
+    };
+    for (const char* text : texts) EXPECT_NE(run.err.find(text), std::string::npos) << text << "\nin:\n" << run.err;
+    // Both element sizes outside 1 to 4 were refused.
+    size_t count = 0;
+    for (size_t at = 0; (at = run.err.find("\"num_byte must be", at)) != std::string::npos; ++at) ++count;
+    EXPECT_EQ(count, 2u);
+}
+
+}  // namespace
