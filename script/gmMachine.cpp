@@ -62,11 +62,10 @@ void InstallUserTypeOperators(gmNativeOperator* operators)
 const char* const kBuiltInTypeNames[9] = {"null", "int", "float", "vector", "int64", "colortype",
                                           "string", "table", "function"};
 
-int CompareText(const char* a, i32 aLen, const char* b, i32 bLen)
+// Whether an interned string holds this text (whose hash is given).
+bool SameText(const gmStringObject* s, u32 hash, const char* text, i32 length)
 {
-    const int c = std::memcmp(a, b, size_t(aLen < bLen ? aLen : bLen));
-    if (c) return c;
-    return aLen < bLen ? -1 : (aLen > bLen ? 1 : 0);
+    return s->m_hash == hash && s->m_length == length && std::memcmp(s->m_text, text, size_t(length)) == 0;
 }
 }  // namespace
 
@@ -161,8 +160,6 @@ gmMachine::gmMachine()
       m_userPool(sizeof(gmUserObject), kPoolUsersPerChunk),
       m_framePool(kStackFrameBytes, kPoolFramesPerChunk)
 {
-    m_strings = static_cast<gmStringObject**>(gmHeapAlloc(sizeof(gmStringObject*) * kStringBuckets));
-    std::memset(static_cast<void*>(m_strings), 0, sizeof(gmStringObject*) * kStringBuckets);
     m_gc = new gmGarbageCollector(&gmMachine::MarkRoots, this);
     Construct();
 }
@@ -173,8 +170,6 @@ gmMachine::~gmMachine()
     delete m_gc;
     m_gc = nullptr;
     m_log.FreeAll();
-    gmHeapFree(m_strings);
-    m_strings = nullptr;
     m_types.clear();
     m_typeData = nullptr;
     m_compileTimeGlobals.clear();
@@ -207,8 +202,7 @@ void gmMachine::ClearAll()
         rec.m_name = nullptr;
         rec.m_variables = nullptr;
     }
-    std::memset(static_cast<void*>(m_strings), 0, sizeof(gmStringObject*) * kStringBuckets);
-    m_stringCount = 0;
+    m_strings.Drain([](gmStringObject*) {});  // the objects went with the collector
     m_compileTimeGlobals.clear();
     m_stringPool.Reset();
     m_tablePool.Reset();
@@ -242,12 +236,9 @@ gmStringObject* gmMachine::FindString(const char* text, i32 length) const
 {
     if (!text) text = "";
     if (length < 0) length = i32(std::strlen(text));
-    const u32 bucket = gmStringHash(text, length) & (kStringBuckets - 1);
-    for (gmStringObject* s = m_strings[bucket]; s; s = s->m_hashNext) {
-        const int c = CompareText(s->m_text, s->m_length, text, length);
-        if (c == 0) return s;
-        if (c > 0) break;
-    }
+    const u32 hash = gmStringHash(text, length);
+    for (gmStringObject* s = m_strings.Chain(hash); s; s = s->m_hashNext)
+        if (SameText(s, hash, text, length)) return s;
     return nullptr;
 }
 
@@ -260,16 +251,12 @@ gmStringObject* gmMachine::NewString(const char* text, i32 length)
 
 gmStringObject* gmMachine::NewStringWithHash(const char* text, i32 length, u32 hash)
 {
-    const u32 bucket = hash & (kStringBuckets - 1);
-    gmStringObject** link = &m_strings[bucket];
-    for (gmStringObject* s = *link; s; link = &s->m_hashNext, s = *link) {
-        const int c = CompareText(s->m_text, s->m_length, text, length);
-        if (c == 0) {
+    for (gmStringObject* s = m_strings.Chain(hash); s; s = s->m_hashNext) {
+        if (SameText(s, hash, text, length)) {
             // Found again: it must survive a collection in progress.
             if (!s->m_persistent) m_gc->m_colorSet.Revive(s);
             return s;
         }
-        if (c > 0) break;
     }
     char* copy = static_cast<char*>(Sys_Alloc(u32(length) + 1));
     std::memcpy(copy, text, size_t(length));
@@ -278,9 +265,7 @@ gmStringObject* gmMachine::NewStringWithHash(const char* text, i32 length, u32 h
     s->m_text = copy;
     s->m_length = length;
     s->m_hash = hash;
-    s->m_hashNext = *link;
-    *link = s;
-    ++m_stringCount;
+    m_strings.Insert(s);
     m_gc->m_colorSet.Allocate(s);
     m_bytesInUse += gmStringObject::kAccountedSize;
     return s;
@@ -295,14 +280,7 @@ gmStringObject* gmMachine::NewPersistentString(const char* text, i32 length)
 
 void gmMachine::FreeStringObject(gmStringObject* s)
 {
-    const u32 bucket = s->m_hash & (kStringBuckets - 1);
-    for (gmStringObject** link = &m_strings[bucket]; *link; link = &(*link)->m_hashNext) {
-        if (*link == s) {
-            *link = s->m_hashNext;
-            --m_stringCount;
-            break;
-        }
-    }
+    m_strings.Remove(s);
     Sys_Free(s->m_text);
     s->m_text = nullptr;
     m_bytesInUse -= gmStringObject::kAccountedSize;
@@ -590,16 +568,10 @@ void gmMachine::ResetScheduling()
 void gmMachine::DestroyThreads()
 {
     // Every thread is either live (in the hash) or finished (cache or release list).
-    for (gmThread*& head : m_threadHash) {
-        gmThread* t = head;
-        head = nullptr;
-        while (t) {
-            gmThread* next = t->m_hashNext;
-            t->Unlink();
-            delete t;
-            t = next;
-        }
-    }
+    m_threadHash.Drain([](gmThread* t) {
+        t->Unlink();
+        delete t;
+    });
     for (gmListNode* list : {&m_cache, &m_release}) {
         while (!list->Empty()) {
             gmThread* t = gmThreadOf(list->m_next);
@@ -610,7 +582,6 @@ void gmMachine::DestroyThreads()
     for (gmListNode& q : m_runQueues) q.m_prev = q.m_next = &q;
     for (gmListNode& q : m_sleeping) q.m_prev = q.m_next = &q;
     m_blocked.m_prev = m_blocked.m_next = &m_blocked;
-    m_threadCount = 0;
     for (gmBlockList*& head : m_blockHash) {
         gmBlockList* b = head;
         head = nullptr;
@@ -641,41 +612,16 @@ i32 gmMachine::NewThreadId()
 
 gmThread* gmMachine::FindThread(i32 id) const
 {
-    for (gmThread* t = m_threadHash[u32(id) & (kThreadBuckets - 1)]; t; t = t->m_hashNext) {
+    for (gmThread* t = m_threadHash.Chain(u32(id)); t; t = t->m_hashNext)
         if (t->m_id == id) return t;
-        if (t->m_id > id) break;
-    }
     return nullptr;
 }
 
-gmThread* gmMachine::FirstThread() const
-{
-    for (gmThread* t : m_threadHash)
-        if (t) return t;
-    return nullptr;
-}
+gmThread* gmMachine::FirstThread() const { return m_threadHash.First(); }
 
-void gmMachine::ThreadHashInsert(gmThread* thread)
-{
-    gmThread** link = &m_threadHash[u32(thread->m_id) & (kThreadBuckets - 1)];
-    while (*link && (*link)->m_id < thread->m_id) link = &(*link)->m_hashNext;
-    thread->m_hashNext = *link;
-    *link = thread;
-    ++m_threadCount;
-}
+void gmMachine::ThreadHashInsert(gmThread* thread) { m_threadHash.Insert(thread); }
 
-void gmMachine::ThreadHashRemove(gmThread* thread)
-{
-    for (gmThread** link = &m_threadHash[u32(thread->m_id) & (kThreadBuckets - 1)]; *link;
-         link = &(*link)->m_hashNext) {
-        if (*link == thread) {
-            *link = thread->m_hashNext;
-            thread->m_hashNext = nullptr;
-            --m_threadCount;
-            return;
-        }
-    }
-}
+void gmMachine::ThreadHashRemove(gmThread* thread) { m_threadHash.Remove(thread); }
 
 void gmMachine::VisitThreads(ThreadVisitor visit, void* context)
 {

@@ -4,6 +4,7 @@
 #pragma once
 #include "script/gmFunctionObject.h"
 #include "script/gmGarbageCollector.h"
+#include "script/gmHashTable.h"
 #include "script/gmMemChain.h"
 #include "script/gmStringObject.h"
 #include "script/gmThread.h"
@@ -109,7 +110,8 @@ public:
     // Accounted sizes and start values that scripts and collection timing see.
     static constexpr i64 kStartHardLimit = 0x20000;
     static constexpr i64 kStartSoftLimit = 117964;
-    static constexpr int kStringBuckets = 8192;
+    // First sizes of the string and thread hashes, which double as they fill.
+    static constexpr u32 kStringBuckets = 8192;
     static constexpr int kPoolStringsPerChunk = 128;
     static constexpr int kPoolTablesPerChunk = 32;
     static constexpr int kPoolFunctionsPerChunk = 32;
@@ -120,7 +122,7 @@ public:
     static constexpr int kMaxRunGroups = 16;
     static constexpr u32 kGroupMaskBits = 0x7FFFFF;   // group masks keep bits 0 to 22
     static constexpr u32 kAlwaysRunBit = 0x800000;    // bit 23
-    static constexpr int kThreadBuckets = 128;
+    static constexpr u32 kThreadBuckets = 128;
     static constexpr int kBlockBuckets = 64;
     static constexpr int kMaxCachedThreads = 16;
 
@@ -192,7 +194,7 @@ public:
     void MakePersistent(gmObject* obj) { m_gc->m_colorSet.MakePersistent(obj); }
     // Looks a text up in the string hash without creating it.
     gmStringObject* FindString(const char* text, i32 length = -1) const;
-    u32 StringCount() const { return m_stringCount; }
+    u32 StringCount() const { return m_strings.Count(); }
 
     // Call-frame records of the interpreter, from their own pool.
     void* AllocStackFrame() { return m_framePool.Alloc(); }
@@ -276,7 +278,7 @@ public:
     gmThread* FirstThread() const;
     void ThreadHashInsert(gmThread* thread);
     void ThreadHashRemove(gmThread* thread);
-    i32 ThreadCount() const { return m_threadCount; }
+    i32 ThreadCount() const { return i32(m_threadHash.Count()); }
     // Calls visit for every thread in the run queues (priority 0 up), the
     // blocked list and the sleeping lists of the groups in use, until it
     // returns false.
@@ -427,8 +429,8 @@ private:
     bool m_gcEnabled = true;
     gmGarbageCollector* m_gc = nullptr;
 
-    gmStringObject** m_strings = nullptr;  // kStringBuckets chains, ascending texts
-    u32 m_stringCount = 0;
+    static u32 StringHashOf(const gmStringObject* s) { return s->m_hash; }
+    gmGrowingHash<gmStringObject, &StringHashOf> m_strings{kStringBuckets};
 
     gmTableObject* m_globals = nullptr;
     std::vector<gmTypeRecord> m_types;
@@ -443,8 +445,8 @@ private:
     gmListNode m_sleeping[kMaxRunGroups];
     gmListNode m_cache;
     gmListNode m_release;
-    gmThread* m_threadHash[kThreadBuckets] = {};
-    i32 m_threadCount = 0;
+    static u32 ThreadHashOf(const gmThread* t) { return u32(t->m_id); }
+    gmGrowingHash<gmThread, &ThreadHashOf> m_threadHash{kThreadBuckets};
     i32 m_lastThreadId = 0;
     gmThread* m_currentThread = nullptr;
     gmBlockList* m_blockHash[kBlockBuckets] = {};

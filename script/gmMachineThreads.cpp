@@ -169,7 +169,7 @@ int gmMachine::RunThreads(i32 dt, int low, int high)
         t->Unlink();
         delete t;
     }
-    return m_threadCount;
+    return ThreadCount();
 }
 
 // ---------------------------------------------------------------------------

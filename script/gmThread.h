@@ -215,7 +215,7 @@ public:
 
     // The list link (gmListNode base) puts the thread in one run queue, the
     // blocked list, a sleeping list, the cache or the release list.
-    gmThread* m_hashNext = nullptr;  // thread hash chain, ascending ids
+    gmThread* m_hashNext = nullptr;  // thread hash chain
     gmVariable* m_stack = nullptr;
     i32 m_size = 0;                  // stack capacity in values
     i32 m_top = 0;
