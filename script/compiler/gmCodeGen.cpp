@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -29,6 +31,9 @@ struct JumpPatch {
 struct FunctionState {
     const char* debugName = nullptr;
     std::vector<VariableEntry> variables;
+    // Index into variables by name: a function with tens of thousands of
+    // locals or parameters finds each in constant time.
+    std::unordered_map<std::string_view, size_t> byName;
     i32 slots = 0;
     gmByteCodeGen code;
     i32 line = 1;
@@ -92,6 +97,7 @@ struct gmCodeGen::Impl {
         if (depth == i32(ring.size())) ring.push_back(std::make_unique<FunctionState>());
         FunctionState* s = ring[size_t(depth++)].get();
         s->variables.clear();
+        s->byName.clear();
         s->lines.clear();
         s->slots = 0;
         s->debugName = nullptr;
@@ -148,9 +154,8 @@ struct gmCodeGen::Impl {
     // --- names --------------------------------------------------------------
     VariableEntry* FindVariable(const char* name)
     {
-        for (VariableEntry& v : fs->variables)
-            if (std::strcmp(v.name, name) == 0) return &v;
-        return nullptr;
+        const auto found = fs->byName.find(name);
+        return found == fs->byName.end() ? nullptr : &fs->variables[found->second];
     }
     i32 Declare(const char* name, i32 scope)
     {
@@ -160,6 +165,7 @@ struct gmCodeGen::Impl {
             return v->slot;
         }
         const i32 slot = scope == GM_SCOPE_LOCAL ? fs->slots++ : -1;
+        fs->byName.emplace(name, fs->variables.size());
         fs->variables.push_back({slot, scope, name});
         return slot;
     }
