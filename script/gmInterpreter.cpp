@@ -281,6 +281,10 @@ binary_generic: {
             SYNC();
             native(this, a);
             top = a + 1;
+            if (GM_UNLIKELY(m_operatorFailed)) {
+                m_operatorFailed = 0;
+                goto exception;
+            }
             DISPATCH();
         }
         if (gmFunctionObject* f = machine->GetTypeScriptOperator(type, oper)) {

@@ -966,6 +966,7 @@ int gmfFormat(gmThread* t)
     if (!f.IsString()) return GM_OK;
     const i32 args = NumParams(t) - 1;
     const std::string text = gmFormatText(f.m_string->GetString(), args > 0 ? t->Param(1) : nullptr, args);
+    if (!gmStringLengthFits(t, i64(text.size()), "format")) return GM_EXCEPTION;
     if (!text.empty()) t->PushNewString(text.data(), i32(text.size()));
     return GM_OK;
 }

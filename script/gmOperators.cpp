@@ -403,6 +403,11 @@ void StringAdd(gmThread* thread, gmVariable* o)
     const char* b = AsText(o[1], bb);
     const i32 la = TextLength(o[0], a), lb = TextLength(o[1], b);
     const i64 total = i64(la) + lb;
+    if (!gmStringLengthFits(thread, total, "string concatenation")) {
+        o[0].Nullify();
+        thread->m_operatorFailed = 1;
+        return;
+    }
     gmMachine* machine = thread->GetMachine();
     gmStringObject* s;
     if (total < 4096) {

@@ -22,6 +22,15 @@ public:
     u32 m_hash = 0;  // gmStringHash of the text
 };
 
+// The longest text a script string may hold (64 MiB). Every operation that
+// makes a string computes the length in 64 bits first; a longer result is a
+// script error of the thread that asked, naming the operation, and nothing is
+// allocated.
+constexpr i64 kGmMaxStringLength = 64 * 1024 * 1024;
+// True when `length` bytes fit a string; otherwise logs
+// "<operation>: <length> bytes is more than a string may hold" on the thread.
+bool gmStringLengthFits(gmThread* thread, i64 length, const char* operation);
+
 // The hash of a text continued over more bytes: h = h * 33 + byte, bytes
 // taken as signed. The hash of a + b is the hash of a continued over b.
 GM_FORCEINLINE u32 gmStringHashFrom(u32 h, const char* text, i32 length)

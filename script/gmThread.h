@@ -241,6 +241,10 @@ public:
     // is reset and cached only when the outermost Execute returns.
     i32 m_executing = 0;
     u8 m_retirePending = 0;
+    // Set by a native operator that could not make its result and logged
+    // why (a string too long to hold): the interpreter raises an exception
+    // after it instead of going on with the null it left.
+    u8 m_operatorFailed = 0;
 
 private:
     friend class gmMachine;

@@ -223,6 +223,12 @@ int gmfSpanExcluding(gmThread* t) { return Span(t, false); }
 
 // --- paths ------------------------------------------------------------------------
 
+// The length of JoinPath's result.
+i64 JoinedPathLength(const char* a, i32 na, const char* b, i32 nb)
+{
+    return i64(na) + (na > 0 && !IsSeparator(a[na - 1]) ? 1 : 0) + nb - (nb > 0 && IsSeparator(b[0]) ? 1 : 0);
+}
+
 // a, a backslash unless a is empty or ends with a separator, then b without
 // one leading separator.
 std::string JoinPath(const char* a, i32 na, const char* b, i32 nb)
@@ -243,6 +249,8 @@ int gmfAppendPath(gmThread* t)
     gmStringObject* part = s ? StringArg(t, 0) : nullptr;
     i32 trailing;
     if (!part || !IntArgOr(t, 1, 0, trailing)) return GM_EXCEPTION;
+    const i64 length = JoinedPathLength(s->GetString(), s->GetLength(), part->GetString(), part->GetLength());
+    if (!gmStringLengthFits(t, length + (trailing != 0 ? 1 : 0), "AppendPath")) return GM_EXCEPTION;
     std::string r = JoinPath(s->GetString(), s->GetLength(), part->GetString(), part->GetLength());
     if (trailing != 0 && !r.empty()) {
         if (!IsSeparator(r.back())) r += '\\';
@@ -289,11 +297,13 @@ int gmfSetExtension(gmThread* t)
     const char* ext = s ? StringParamOr(t, 0, "extension", "", &extLength) : nullptr;
     if (!ext) return GM_EXCEPTION;
     const i32 dot = LastDot(s->GetString(), 0, s->GetLength());
-    std::string r(s->GetString(), size_t(dot < 0 ? s->GetLength() : dot));
     if (extLength > 0 && ext[0] == '.') {
         ++ext;
         --extLength;
     }
+    if (!gmStringLengthFits(t, i64(dot < 0 ? s->GetLength() : dot) + 1 + extLength, "SetExtension"))
+        return GM_EXCEPTION;
+    std::string r(s->GetString(), size_t(dot < 0 ? s->GetLength() : dot));
     if (extLength > 0) {
         r += '.';
         r.append(ext, size_t(extLength));
@@ -543,6 +553,7 @@ int gmfInsert(gmThread* t)
         t->PushString(s);
         return GM_OK;
     }
+    if (!gmStringLengthFits(t, i64(s->GetLength()) + 1, "Insert")) return GM_EXCEPTION;
     std::string r(s->GetString(), size_t(s->GetLength()));
     r.insert(r.begin() + i, char(byte));
     return PushText(t, r);
@@ -602,6 +613,12 @@ void StringPathJoin(gmThread* thread, gmVariable* o)
         return;
     }
     if (b->GetLength() == 0) return;
+    if (!gmStringLengthFits(thread, JoinedPathLength(a->GetString(), a->GetLength(), b->GetString(), b->GetLength()),
+                            "path join")) {
+        o[0].Nullify();
+        thread->m_operatorFailed = 1;
+        return;
+    }
     const std::string r = JoinPath(a->GetString(), a->GetLength(), b->GetString(), b->GetLength());
     o[0].SetString(thread->GetMachine()->NewString(r.data(), i32(r.size())));
 }
@@ -629,10 +646,7 @@ int gmfFilledString(gmThread* t)
         else if (v.m_type == GM_STRING && v.m_string->GetLength() > 0) fill = v.m_string->GetString()[0];
     }
     if (count < 1) return PushText(t, "", 0);
-    if (count > kGmMaxBuiltString) {
-        t->LogFormat("FilledString: %d bytes is more than a string may hold", count);
-        return GM_EXCEPTION;
-    }
+    if (!gmStringLengthFits(t, count, "FilledString")) return GM_EXCEPTION;
     const std::string r(size_t(count), fill);
     return PushText(t, r);
 }

@@ -4,6 +4,3 @@
 #include "script/gmMachine.h"
 
 void RegisterStringLibrary(gmMachine* machine);
-
-// The longest string the library builds (FilledString and the like).
-constexpr i32 kGmMaxBuiltString = 64 * 1024 * 1024;
