@@ -554,7 +554,8 @@ gmFunctionObject* Load(gmMachine* machine, gmStream& stream, const char* fileNam
         info.m_numLocals = i32(r.locals);
         info.m_maxStackSize = i32(r.maxStack);
         if (keepDebug) {
-            info.m_debugName = r.debugName;
+            // A function without a name was written with an empty one.
+            info.m_debugName = r.debugName[0] ? r.debugName : nullptr;
             info.m_symbols = r.hasSymbols ? r.symbols.data() : nullptr;
             info.m_lineInfoCount = i32(lines.size());
             info.m_lineInfo = lines.empty() ? nullptr : lines.data();

@@ -1,12 +1,12 @@
-// gmrun [--library] [--game] FILE.gm: compiles a script and runs it on a fresh
-// script machine the way the game runs its boot script, frame by frame, until
-// no thread is left. With --library the script is compiled into a compiled
-// library first, and the library is loaded and run instead. With --game the
-// game's own script libraries are registered too, as the game registers them.
-// print(value) writes the value's text and a line break to standard output;
-// the machine log goes to standard error after every frame. Exit status 0
-// when the script ran, 1 on a compile or run error, 2 on a usage or file
-// error or when threads are still alive after the frame limit.
+// gmrun: compiles a script and runs it on a fresh script machine the way the
+// game runs its boot script, frame by frame, until no thread is left. See
+// kUsage for the options. print(value) writes the value's text and a line
+// break to standard output; the machine log goes to standard error after
+// every frame. A thread that raises an exception has its call stack and an
+// "[error]" line written to standard error, as the script debugger reports
+// it, and the other threads go on. Exit status 0 when the script ran, 1 on a
+// compile or run error, 2 on a usage or file error or when threads are still
+// alive after the frame limit.
 #include "app/main/script_setup.h"
 #include "lib/varrow_misc/file_buffer.h"
 #include "script/compiler/gmScanner.h"
@@ -22,11 +22,29 @@ namespace {
 
 constexpr int kMaxFrames = 20000;
 
+const char kUsage[] =
+    "usage: gmrun [--library] [--game] [--nodebug] FILE.gm\n"
+    "Compiles FILE.gm and runs it frame by frame until no script thread is left.\n"
+    "  --library  compile the script into a compiled library first and run that\n"
+    "  --game     register the game's script libraries too, as the game does\n"
+    "  --nodebug  compile without debug information, as the game does (faster;\n"
+    "             call stacks of run errors then name no file or line)\n"
+    "  --help     show this text\n"
+    "print(value) writes to standard output; the machine log, compile errors and\n"
+    "the call stacks of run errors go to standard error.\n";
+
 bool g_runError = false;
 
-bool OnMachineEvent(gmMachine*, gmMachineEvent event, const void*)
+bool OnMachineEvent(gmMachine* machine, gmMachineEvent event, const void* context)
 {
-    if (event == MC_THREAD_EXCEPTION) g_runError = true;
+    if (event != MC_THREAD_EXCEPTION) return false;
+    g_runError = true;
+    // As the script debugger answers an exception, without halting: the
+    // thread's call stack and the error line.
+    if (gmThread* thread = const_cast<gmThread*>(static_cast<const gmThread*>(context))) thread->DumpCallStack(false);
+    machine->GetLog().PrintAllAndClear(stderr);
+    std::fprintf(stderr, "[error] %s\n", "<NoExceptionText>");
+    std::fflush(stderr);
     return false;
 }
 
@@ -54,28 +72,74 @@ bool ReadFile(const char* path, std::string& out)
     return ok;
 }
 
+// The file part of a path: how messages and call stacks name the script.
+const char* FileName(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// True when the source holds no token at all (empty, blanks or comments).
+bool HoldsNoStatements(const std::string& source)
+{
+    gmScanInput* input = gmScanSource(source.c_str());
+    const int token = gmScanToken();
+    gmScanRelease(input);
+    return token == 0;
+}
+
+// Writes the machine log to standard error, compile errors named after the
+// file ("modules.gm: error (3) parse error").
+void PrintCompileLog(gmMachine& machine, const char* name)
+{
+    bool restart = true;
+    while (const char* line = machine.GetLog().NextLine(restart)) {
+        if (std::strncmp(line, "error (", 7) == 0) std::fprintf(stderr, "%s: ", name);
+        std::fputs(line, stderr);
+    }
+    machine.GetLog().Clear();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     bool viaLibrary = false;
     bool game = false;
-    int arg = 1;
-    for (; arg < argc - 1; ++arg) {
-        if (std::strcmp(argv[arg], "--library") == 0) viaLibrary = true;
-        else if (std::strcmp(argv[arg], "--game") == 0) game = true;
-        else break;
+    bool debug = true;
+    const char* path = nullptr;
+    for (int arg = 1; arg < argc; ++arg) {
+        const char* a = argv[arg];
+        if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(a, "--library") == 0) {
+            viaLibrary = true;
+        } else if (std::strcmp(a, "--game") == 0) {
+            game = true;
+        } else if (std::strcmp(a, "--nodebug") == 0) {
+            debug = false;
+        } else if (a[0] == '-' && a[1] != 0) {
+            std::fprintf(stderr, "gmrun: unknown option %s\n%s", a, kUsage);
+            return 2;
+        } else if (!path) {
+            path = a;
+        } else {
+            std::fprintf(stderr, "gmrun: one script at a time\n%s", kUsage);
+            return 2;
+        }
     }
-    if (arg != argc - 1) {
-        std::fprintf(stderr, "usage: gmrun [--library] [--game] FILE.gm\n");
+    if (!path) {
+        std::fputs(kUsage, stderr);
         return 2;
     }
-    const char* path = argv[arg];
     std::string source;
     if (!ReadFile(path, source)) {
         std::fprintf(stderr, "gmrun: cannot read %s\n", path);
         return 2;
     }
+    const char* name = FileName(path);
 
     // The game reads every whole file through the gzip hook.
     if (game) SetFileLoadFunctor(ReadGzipFileHook);
@@ -83,7 +147,7 @@ int main(int argc, char** argv)
     int status = 0;
     {
         gmMachine machine;
-        machine.SetDebugMode(false);
+        machine.SetDebugMode(debug);
         RegisterStandardScriptLibraries(&machine);
         if (game) RegisterGameScriptLibraries(&machine);
         gmScannerSetDebugCommentLevel(0);
@@ -91,15 +155,18 @@ int main(int argc, char** argv)
         static const gmFunctionEntry kPrint[] = {{"print", &Print, nullptr}};
         machine.AddFunctionTable(kPrint, 1);
 
+        const bool empty = HoldsNoStatements(source);
         int errors = 0;
         if (viaLibrary) {
             gmStreamBufferDynamic library;
             errors = machine.CompileLibrary(source.c_str(), library);
-            if (!errors && !machine.RunCompiledLibrary(library, nullptr, false, nullptr, path)) errors = 1;
+            if (!errors && !machine.RunCompiledLibrary(library, nullptr, false, nullptr, name)) errors = 1;
         } else {
-            errors = machine.RunSource(source.c_str(), nullptr, false, path);
+            // A failure to start its thread counts as an error too ("stack overflow").
+            errors = machine.RunSource(source.c_str(), nullptr, false, name);
         }
-        machine.GetLog().PrintAllAndClear(stderr);
+        PrintCompileLog(machine, name);
+        if (empty) std::fprintf(stderr, "gmrun: %s is empty or holds only comments; a script needs a statement\n", name);
         if (errors) {
             status = 1;
         } else {
