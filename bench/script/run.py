@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Runs each bench/script/NAME.gm through gmrun and NAME.lua through lua5.4,
+"""Runs each bench/script/NAME.gm through gmrun (compiled as the game compiles,
+without debug information) and NAME.lua through lua5.4,
 checks that both print the same, and prints the best-of-N wall times, the
 ratio gmrun / lua5.4 (below 1 means the script machine is faster) and each
 program's peak memory (resident set, MiB; the smallest of the N runs)."""
@@ -37,7 +38,7 @@ def best(cmd):
 
 print(f"{'benchmark':<13} {'gmrun s':>9} {'lua5.4 s':>9} {'ratio':>7} {'gmrun MiB':>10} {'lua MiB':>8} {'ratio':>6}")
 for name in names:
-    ours, out_gm, rss_gm = best([gmrun, os.path.join(here, name + ".gm")])
+    ours, out_gm, rss_gm = best([gmrun, "--nodebug", os.path.join(here, name + ".gm")])
     theirs, out_lua, rss_lua = best(["lua5.4", os.path.join(here, name + ".lua")])
     note = "" if out_gm == out_lua else "  (outputs differ!)"
     print(f"{name:<13} {ours:9.3f} {theirs:9.3f} {ours / theirs:7.2f} {rss_gm:10.1f} {rss_lua:8.1f} "
