@@ -97,16 +97,23 @@ void FileGetDot(gmThread* t, gmVariable* o)
     else if (std::strcmp(name, "SEEK_END") == 0) o[0].SetInt(2);
 }
 
-// Opens a regular file (a folder does not open, as on the game's first host).
+// Opens a regular file only: a folder does not open, as on the game's first
+// host, and neither does a FIFO, a device or a socket (one that has nothing to
+// read or no reader would block the game). The open itself does not wait
+// (non-blocking), and the file is checked on what was opened.
 FILE* OpenFile(const char* path, const char* mode)
 {
-    FILE* f = std::fopen(HostPath(path).c_str(), mode);
-    if (!f) return nullptr;
+    const bool write = mode[0] == 'w';
+    const int flags = (write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    const int fd = ::open(HostPath(path).c_str(), flags, 0666);
+    if (fd < 0) return nullptr;
     struct stat st;
-    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(f);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
         return nullptr;
     }
+    FILE* f = fdopen(fd, mode);
+    if (!f) ::close(fd);
     return f;
 }
 
