@@ -1,6 +1,7 @@
 #include "engine/window/gfx_window.h"
 
 #include <fcntl.h>
+#include <semaphore.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "engine/core/engine.h"
 #include "engine/core/event_system.h"
@@ -28,8 +30,45 @@ u32 SteadyTicks() {
 GfxWindow_c::TickSource_t g_tickSource = &SteadyTicks;
 
 std::atomic<bool> g_quitSignal{false};
+std::atomic<int> g_quitSignalNumber{0};
+std::atomic<int> g_quitSignalCount{0};
+std::atomic<bool> g_quitTaken{false};
+sem_t g_quitPosted;  // posted once for every signal
 
-void OnQuitSignal(int) { g_quitSignal.store(true, std::memory_order_relaxed); }
+void OnQuitSignal(int signal) {
+    g_quitSignalNumber.store(signal, std::memory_order_relaxed);
+    g_quitSignalCount.fetch_add(1, std::memory_order_relaxed);
+    g_quitSignal.store(true, std::memory_order_relaxed);
+    sem_post(&g_quitPosted);  // async-signal-safe
+}
+
+// Ends the process at once: what the debug output holds is written out, and
+// the status tells which signal ended it. Saves are whole at any moment (they
+// are written to a temporary file and renamed).
+[[noreturn]] void EndForSignal() {
+    std::fflush(nullptr);
+    _exit(128 + g_quitSignalNumber.load(std::memory_order_relaxed));
+}
+
+// Waits for the quit signals: when the run loop has not taken the first within
+// kQuitGraceMs (a script that never yields holds the frame), or when a second
+// one comes, the process ends.
+void QuitWatchdog() {
+    while (sem_wait(&g_quitPosted) != 0) {
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuitGraceMs);
+    while (!g_quitTaken.load(std::memory_order_relaxed)) {
+        if (g_quitSignalCount.load(std::memory_order_relaxed) > 1 || std::chrono::steady_clock::now() >= deadline)
+            EndForSignal();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // The loop is shutting down cleanly; a second signal still ends it now.
+    while (g_quitSignalCount.load(std::memory_order_relaxed) < 2) {
+        while (sem_wait(&g_quitPosted) != 0) {
+        }
+    }
+    EndForSignal();
+}
 
 void PutU32(u8* p, u32 v) {
     p[0] = static_cast<u8>(v);
@@ -283,6 +322,11 @@ void GfxWindow_c::SetTickSource(TickSource_t source) { g_tickSource = source ? s
 u32 GfxWindow_c::GetTicks() { return g_tickSource(); }
 
 void InstallQuitSignalHandlers() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    sem_init(&g_quitPosted, 0, 0);
+    std::thread(&QuitWatchdog).detach();
     struct sigaction action;
     std::memset(&action, 0, sizeof(action));
     action.sa_handler = &OnQuitSignal;
@@ -304,6 +348,10 @@ void SendDeviceChangeEvent() {
 
 u32 GetDeviceChangeCount() { return g_deviceChanges.load(std::memory_order_relaxed); }
 
-bool TakeQuitSignal() { return g_quitSignal.exchange(false, std::memory_order_relaxed); }
+bool TakeQuitSignal() {
+    if (!g_quitSignal.exchange(false, std::memory_order_relaxed)) return false;
+    g_quitTaken.store(true, std::memory_order_relaxed);
+    return true;
+}
 
 }  // namespace orm

@@ -198,8 +198,13 @@ protected:
 // one), registers it per-frame and returns it; null when no window can be made.
 GfxWindow_c* CreatePlatformWindow(bool show);
 
-// Set by SIGINT/SIGTERM once the handlers are installed; the window's pump turns
-// it into a quit request.
+// Set by SIGINT/SIGTERM once the handlers are installed; the window's pump (or
+// the run loop without a window) turns it into a quit request and the game
+// shuts down cleanly. When the loop has not taken the signal within
+// kQuitGraceMs (a script that never yields holds the frame), or on a second
+// SIGINT/SIGTERM, the process writes out its debug output and ends with status
+// 128 + the signal number.
+constexpr int kQuitGraceMs = 5000;
 void InstallQuitSignalHandlers();
 bool TakeQuitSignal();
 

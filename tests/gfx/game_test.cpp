@@ -1,70 +1,155 @@
+// The game itself, headless: it boots its modules script, runs script frames,
+// and ends on SIGINT/SIGTERM: cleanly when its loop takes the signal, at once
+// on a second signal, and after a grace period when a script holds the frame.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+extern char** environ;
 
 namespace {
 
-// Runs the game headless in a folder whose scripts/modules.gm is `boot` until
-// its output holds `until` (or 60 seconds passed), then stops it with SIGTERM
-// and returns what it wrote; `status` gets the exit status.
-std::string RunGame(const std::string& boot, const std::string& until, int* status) {
-    char t[] = "/tmp/game_test_XXXXXX";
-    const std::string dir = mkdtemp(t);
-    std::system(("mkdir -p " + dir + "/scripts").c_str());
-    std::ofstream(dir + "/scripts/modules.gm") << boot;
-    const std::string out = dir + "/out.txt";
-    const std::string cmd = "cd " + dir + " && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=" + dir +
-                            " XDG_DATA_HOME=" + dir + " exec " + TEST_BIN_DIR + "/marrowbright > " + out + " 2>&1";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The game, started headless in a folder of its own whose scripts/modules.gm
+// is `boot`; the folder goes when the run does.
+class GameRun {
+public:
+    explicit GameRun(const std::string& boot) {
+        char name[] = "/tmp/game_test_XXXXXX";
+        m_dir = mkdtemp(name);
+        fs::create_directories(m_dir / "scripts");
+        std::ofstream(m_dir / "scripts" / "modules.gm") << boot;
+        m_out = m_dir / "out.txt";
+
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        for (const char* name : {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"}) env.emplace_back(name);
+        env.push_back("XDG_CONFIG_HOME=" + m_dir.string());
+        env.push_back("XDG_DATA_HOME=" + m_dir.string());
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const std::string game = std::string(TEST_BIN_DIR) + "/marrowbright";
+        char* argv[] = {const_cast<char*>(game.c_str()), nullptr};
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, m_dir.c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawn(&m_pid, game.c_str(), &actions, nullptr, argv, envp.data()) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
     }
-    std::string text;
-    for (int i = 0; i < 600; ++i) {
-        std::ifstream in(out);
-        std::stringstream s;
-        s << in.rdbuf();
-        text = s.str();
-        if (text.find(until) != std::string::npos) break;
-        usleep(100000);
+    ~GameRun() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
     }
-    kill(pid, SIGTERM);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    *status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    std::ifstream in(out);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::filesystem::remove_all(dir);
-    return s.str();
-}
+
+    bool Started() const { return m_pid > 0; }
+    std::string Output() const {
+        std::ifstream in(m_out);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // Waits until the game has written `text` (or ended, or the time is up).
+    bool WaitForOutput(const std::string& text, int seconds = 60) {
+        const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < deadline) {
+            if (Output().find(text) != std::string::npos) return true;
+            if (waitpid(m_pid, &m_status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return Output().find(text) != std::string::npos;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    void Signal(int signal) {
+        if (m_pid > 0) kill(m_pid, signal);
+    }
+    // The exit status (128 + n when a signal n ended it) once the game ended
+    // within `seconds`, else -1; `elapsed` gets the time it took.
+    int WaitForExit(double seconds, double* elapsed = nullptr) {
+        const auto start = Clock::now();
+        while (m_pid > 0 && std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
+            if (waitpid(m_pid, &m_status, WNOHANG) == m_pid) m_pid = -1;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (elapsed) *elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        if (m_pid > 0) return -1;
+        if (WIFEXITED(m_status)) return WEXITSTATUS(m_status);
+        return WIFSIGNALED(m_status) ? 128 + WTERMSIG(m_status) + 1000 : -1;  // killed outright: not ours
+    }
+
+private:
+    fs::path m_dir;
+    fs::path m_out;
+    pid_t m_pid = -1;
+    int m_status = 0;
+};
 
 TEST(Game, BootsItsModulesScriptAndRunsScriptFrames) {
-    int status = -1;
-    const std::string out = RunGame(
-        "print(\"boot ok\");\n"
-        "thread(function() { sleep(0.2); print(\"thread ran after \" + 0.2 + \" s\"); });\n",
-        "thread ran after", &status);
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("boot ok"), std::string::npos) << out;
-    EXPECT_NE(out.find("thread ran after"), std::string::npos) << out;
+    GameRun game("print(\"boot ok\");\n"
+                 "thread(function() { sleep(0.2); print(\"thread ran after \" + 0.2 + \" s\"); });\n");
+    ASSERT_TRUE(game.Started());
+    EXPECT_TRUE(game.WaitForOutput("thread ran after")) << game.Output();
+    EXPECT_NE(game.Output().find("boot ok"), std::string::npos) << game.Output();
+    // One SIGTERM: the loop takes it and the game shuts down cleanly.
+    game.Signal(SIGTERM);
+    EXPECT_EQ(game.WaitForExit(60), 0) << game.Output();
 }
 
 TEST(Game, ABrokenBootScriptIsReportedAndTheGameStillStops) {
-    int status = -1;
-    const std::string out = RunGame("local = ;\n", "error (", &status);
-    EXPECT_NE(out.find("error ("), std::string::npos) << out;
-    EXPECT_EQ(status, 0) << out;
+    GameRun game("local = ;\n");
+    ASSERT_TRUE(game.Started());
+    EXPECT_TRUE(game.WaitForOutput("error (")) << game.Output();
+    game.Signal(SIGINT);
+    EXPECT_EQ(game.WaitForExit(60), 0) << game.Output();
+}
+
+// A boot script that never yields holds the first frame: the loop never takes
+// the signal, so the game ends on its own a grace period after it.
+TEST(Game, AScriptThatNeverYieldsCannotHoldTheProcess) {
+    GameRun game("print(\"stuck\");\nwhile (true) { }\n");
+    ASSERT_TRUE(game.Started());
+    ASSERT_TRUE(game.WaitForOutput("stuck")) << game.Output();
+    game.Signal(SIGTERM);
+    double elapsed = 0;
+    EXPECT_EQ(game.WaitForExit(30, &elapsed), 128 + SIGTERM) << game.Output();
+    EXPECT_GE(elapsed, 4.5);
+    EXPECT_LT(elapsed, 6.5);
+}
+
+TEST(Game, ASecondSignalEndsTheGameAtOnce) {
+    GameRun game("print(\"stuck\");\nwhile (true) { }\n");
+    ASSERT_TRUE(game.Started());
+    ASSERT_TRUE(game.WaitForOutput("stuck")) << game.Output();
+    // Two different signals, so that they cannot merge into one pending signal.
+    game.Signal(SIGTERM);
+    game.Signal(SIGINT);
+    double elapsed = 0;
+    const int status = game.WaitForExit(30, &elapsed);
+    EXPECT_TRUE(status == 128 + SIGINT || status == 128 + SIGTERM) << status << "\n" << game.Output();
+    EXPECT_LT(elapsed, 2.0);
 }
 
 }  // namespace
