@@ -13,14 +13,13 @@
 #include "engine/gfx/gl/gl_device.h"
 #include "engine/gfx/gl/gl_shader.h"
 #include "engine/window/gl_surface.h"
+#include "tests/common/scratch.h"
 
 namespace gfxtest {
 
+// A scratch folder of this test process, removed when it ends.
 inline std::string TempDir() {
-    static std::string dir = [] {
-        char t[] = "/tmp/gfx_test_XXXXXX";
-        return std::string(mkdtemp(t));
-    }();
+    static const std::string dir = testscratch::MakeFolder("gfx_test_");
     return dir;
 }
 

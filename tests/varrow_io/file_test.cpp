@@ -11,18 +11,16 @@
 #include "engine/file/mount_manager.h"
 #include "lib/varrow_io/file.h"
 #include "lib/varrow_misc/file_buffer.h"
+#include "tests/common/scratch.h"
 
 extern char** environ;
 
 namespace {
 
-// A folder of this process's own: the suites of several builds may run at once.
+// A folder of this process's own: the suites of several builds may run at
+// once. It goes when the process ends.
 std::string TempPath(const std::string& name) {
-    static const std::string dir = [] {
-        std::string pattern = ::testing::TempDir() + "vio_XXXXXX";
-        const char* made = mkdtemp(pattern.data());
-        return made ? std::string(made) + "/" : ::testing::TempDir();
-    }();
+    static const std::string dir = testscratch::MakeFolder("vio_") + "/";
     return dir + name;
 }
 

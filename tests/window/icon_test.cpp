@@ -9,6 +9,7 @@
 
 #include "engine/framework/app_services.h"
 #include "engine/window/icon_image.h"
+#include "tests/common/scratch.h"
 
 namespace {
 
@@ -20,9 +21,8 @@ std::vector<u8> ReadFile(const std::string& path) {
 class IconFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/icon_test_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = testscratch::MakeFolder("icon_test_");
+        ASSERT_NE(dir, "");
     }
     // Runs ImageMagick's convert with these arguments.
     void Convert(const std::vector<std::string>& args) {

@@ -158,9 +158,9 @@ TEST_F(Offscreen, PumpStoppedByACloseLeavesTheNextPumpWhole) {
 }
 
 TEST(RunProcess, NamesNeverReachAShell) {
-    char dir[] = "/tmp/runprocess_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string marker = std::string(dir) + "/x";
+    const std::string dir = testscratch::MakeFolder("runprocess_");
+    ASSERT_NE(dir, "");
+    const std::string marker = dir + "/x";
     const std::string names[] = {"true;touch " + marker, "true && touch " + marker, "$(touch " + marker + ")",
                                  "`touch " + marker + "`"};
     for (const std::string& name : names) {
@@ -177,7 +177,6 @@ TEST(RunProcess, NamesNeverReachAShell) {
     EXPECT_TRUE(framework::RunProcess(std::vector<std::string>{"echo", "a;touch " + marker}, true, &code));
     EXPECT_EQ(code, 0);
     EXPECT_NE(access(marker.c_str(), F_OK), 0) << "something ran a shell";
-    rmdir(dir);
 }
 
 TEST(RunProcess, ExitCodesWaitingAndNotWaiting) {
@@ -188,9 +187,9 @@ TEST(RunProcess, ExitCodesWaitingAndNotWaiting) {
     EXPECT_EQ(code, 128 + 9);
     // Not waiting: the call returns while the child is still blocked reading a
     // pipe that only this test can release (a waiting call would never return).
-    char dir[] = "/tmp/runprocess_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string fifo = std::string(dir) + "/go";
+    const std::string dir = testscratch::MakeFolder("runprocess_");
+    ASSERT_NE(dir, "");
+    const std::string fifo = dir + "/go";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     code = -1;
     ASSERT_TRUE(framework::RunProcess(nullptr, ("cat " + fifo).c_str(), false, false, &code));
@@ -202,8 +201,6 @@ TEST(RunProcess, ExitCodesWaitingAndNotWaiting) {
     }
     EXPECT_GE(fd, 0) << "the child never opened the pipe";
     if (fd >= 0) close(fd);
-    unlink(fifo.c_str());
-    rmdir(dir);
     EXPECT_FALSE(framework::RunProcess(nullptr, "", false, true, &code));
 }
 

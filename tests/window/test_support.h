@@ -9,16 +9,17 @@
 #include "engine/core/engine.h"
 #include "engine/framework/app_services.h"
 #include "engine/framework/frame_clock.h"
+#include "tests/common/scratch.h"
 
 namespace wtest {
 
-// A private configuration folder for the placement file.
+// A private configuration folder for the placement file (removed when the
+// test process ends).
 inline std::string MakeConfigHome() {
-    char pattern[] = "/tmp/window_test_XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    EXPECT_NE(dir, nullptr);
-    setenv("XDG_CONFIG_HOME", dir, 1);
-    return dir ? dir : "";
+    const std::string dir = testscratch::MakeFolder("window_test_");
+    EXPECT_NE(dir, "");
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    return dir;
 }
 
 // The run loop's Run ends by deleting the engine; every test starts with one.
