@@ -58,7 +58,7 @@ const Files& GetFiles() {
     cmd = "gzip -6 -c " + raw + " > " + f.gz;
     if (std::system(cmd.c_str()) != 0) std::abort();
     f.packBase = f.dir + "/bench";
-    cmd = std::string(BENCH_BIN_DIR) + "/packtool -z -l 6 " + f.packBase + " image.bin=" + raw + " >/dev/null";
+    cmd = std::string(BENCH_BIN_DIR) + "/packtool -z -L 6 " + f.packBase + " image.bin=" + raw + " >/dev/null";
     if (std::system(cmd.c_str()) != 0) {
         std::fprintf(stderr, "cannot build the pack with %s\n", cmd.c_str());
         std::abort();

@@ -198,9 +198,11 @@ bool PackFile_c::FileTimes(const char* path, u64* creation, u64* lastAccess, u64
     return m_data->GetTimes(creation, lastAccess, lastWrite);
 }
 
-Stream_c* PackFile_c::OpenRead(const char* path, u32, u32) {
+Stream_c* PackFile_c::OpenRead(const char* path, u32, u32) { return OpenEntry(HashPath(path), path ? path : ""); }
+
+Stream_c* PackFile_c::OpenEntry(u32 nameHash, const char* name) {
     if (!m_index || !m_data) return nullptr;
-    const PackEntry_s* found = m_index->m_entries.Find(HashPath(path));
+    const PackEntry_s* found = m_index->m_entries.Find(nameHash);
     if (!found || found->size == 0) return nullptr;
     const PackEntry_s e = *found;
     if (m_sequential && static_cast<ZLibCompressedStream_c*>(m_data)->GetBufferStart() > e.offset) return nullptr;
@@ -217,7 +219,8 @@ Stream_c* PackFile_c::OpenRead(const char* path, u32, u32) {
     EngineFree(packed);
     if (!ok) {
         // A corrupt entry is never served.
-        DebugPrintf("Error pack %s: entry %s is corrupt\n", m_index->m_baseName.CStr(), path ? path : "");
+        if (name) DebugPrintf("Error pack %s: entry %s is corrupt\n", m_index->m_baseName.CStr(), name);
+        else DebugPrintf("Error pack %s: entry %08x is corrupt\n", m_index->m_baseName.CStr(), nameHash);
         EngineFree(inflated);
         return nullptr;
     }

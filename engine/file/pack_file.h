@@ -65,6 +65,14 @@ public:
     static String_c NormalisePath(const char* path);
     static u32 HashPath(const char* path);
 
+    // The entries the pack answers, by name hash in index order (null when it
+    // is not loaded), each one's record, and an entry opened by its hash as
+    // OpenRead opens it by name (for tools that list and extract packs).
+    const Array<u32>* GetEntryHashes() const { return m_index ? &m_index->m_keys : nullptr; }
+    const PackEntry_s* FindEntry(u32 nameHash) const { return m_index ? m_index->m_entries.Find(nameHash) : nullptr; }
+    // `name` only names the entry in a message.
+    Stream_c* OpenEntry(u32 nameHash, const char* name = nullptr);
+
 private:
     bool OpenData(const String_c& dataPath);
     void Discard();

@@ -252,6 +252,38 @@ TEST_F(Packs, CompressedImageOpensEntriesForwardOnly) {
     EXPECT_FALSE(pack.FileTimes("music/theme.ogg", &c, &a, &w));  // a compressed pack reports none
 }
 
+// What a pack holds can be checked without mounting it: packtool lists its
+// entries (named where a name is given) and extracts them byte for byte.
+TEST_F(Packs, ThePackToolListsAndExtractsAPack) {
+    const std::string base = Build("listed", "-r 16 -e");
+    const std::string listing = dir_->path() + "/listing.txt";
+    std::string names;
+    for (const auto& asset : kAssets) names += " " + Quote(asset.name);
+    ASSERT_EQ(filetest::Shell(Quote(Tool()) + " -l " + Quote(base) + names + " > " + Quote(listing)), 0);
+    const std::string listed = filetest::ReadHostFile(listing);
+    for (const auto& asset : kAssets) {
+        char hash[16];
+        std::snprintf(hash, sizeof(hash), "%08x", PackFile_c::HashPath(asset.name.c_str()));
+        const size_t at = listed.find(hash);
+        ASSERT_NE(at, std::string::npos) << asset.name;
+        const std::string line = listed.substr(at, listed.find('\n', at) - at);
+        EXPECT_NE(line.find(std::to_string(Host(asset.name).size())), std::string::npos) << line;
+        EXPECT_NE(line.find(asset.name), std::string::npos) << line;
+    }
+    // Extracted with two of the names: those under their names, the rest by hash.
+    const std::string out = dir_->path() + "/extracted";
+    ASSERT_EQ(filetest::Shell(Quote(Tool()) + " -x " + Quote(base) + " " + Quote(out) + " " + Quote(kAssets[0].name) +
+                              " " + Quote(kAssets[1].name) + " >/dev/null"),
+              0);
+    for (size_t i = 0; i < kAssets.size(); ++i) {
+        char hash[16];
+        std::snprintf(hash, sizeof(hash), "%08x", PackFile_c::HashPath(kAssets[i].name.c_str()));
+        const std::string file = out + "/" + (i < 2 ? kAssets[i].name : std::string(hash) + ".bin");
+        EXPECT_EQ(filetest::ReadHostFile(file), Host(kAssets[i].name)) << file;
+    }
+    EXPECT_NE(filetest::Shell(Quote(Tool()) + " -l " + Quote(dir_->path() + "/packs/none") + " >/dev/null 2>&1"), 0);
+}
+
 TEST_F(Packs, ZeroSizeEntryFallsThroughToTheNextMount) {
     const std::string src = dir_->path() + "/zero";
     std::filesystem::create_directories(src);

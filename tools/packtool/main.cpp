@@ -1,11 +1,19 @@
-// packtool: builds a pack (data file and index) from files on disk.
+// packtool: builds a pack (data file and index) from files on disk, and lists
+// or extracts what a pack holds.
 //
 //   packtool [options] <output-base> <input>...
+//   packtool -l <pack-base> [name...]
+//   packtool -x <pack-base> <folder> [name...]
 //
 // An input is a directory (every regular file below it, named by its path
 // relative to that directory) or name=path (the file at path, stored as name).
 // Writes <output-base>.pkdwin and <output-base>.pkiwin; both appear only when
 // the whole pack was written.
+//
+// A pack stores names only as hashes: -l lists every entry's hash, size,
+// stored size and offset, with the name beside it when one of the names given
+// hashes to it; -x writes every entry into the folder, under its name when one
+// is given, else as <hash>.bin.
 #include <zlib.h>
 
 #include <algorithm>
@@ -14,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,13 +49,19 @@ struct Options {
 void Usage() {
     std::fprintf(stderr,
                  "usage: packtool [options] <output-base> <input>...\n"
+                 "       packtool -l <pack-base> [name...]\n"
+                 "       packtool -x <pack-base> <folder> [name...]\n"
                  "  -r, --records 12|16     index record size (default 16)\n"
                  "  -e, --compress-entries  store each entry as its own zlib stream (16-byte records)\n"
                  "  -z, --compress-image    store the whole data image as one zlib stream\n"
-                 "  -l, --level 0-9         zlib level (default 9)\n"
+                 "  -L, --level 0-9         zlib level (default 9)\n"
                  "  input: a directory, or name=path\n"
-                 "writes <output-base>.pkd%s and <output-base>.pki%s\n",
-                 orm::GetPlatformName(), orm::GetPlatformName());
+                 "writes <output-base>.pkd%s and <output-base>.pki%s\n"
+                 "  -l, --list              list the entries of <pack-base>.pkd%s: hash, size, stored size,\n"
+                 "                          offset, and the name when one of the names given has that hash\n"
+                 "  -x, --extract           write every entry into <folder>, as its name when one of the\n"
+                 "                          names given has its hash, else as <hash>.bin\n",
+                 orm::GetPlatformName(), orm::GetPlatformName(), orm::GetPlatformName());
 }
 
 bool ReadFile(const fs::path& path, std::string& out) {
@@ -102,7 +117,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
             o.compressEntries = true;
         } else if (a == "-z" || a == "--compress-image") {
             o.compressImage = true;
-        } else if (a == "-l" || a == "--level") {
+        } else if (a == "-L" || a == "--level") {
             if (++i >= argc) return false;
             o.level = std::atoi(argv[i]);
             if (o.level < 0 || o.level > 9) return false;
@@ -143,9 +158,75 @@ bool ParseArgs(int argc, char** argv, Options& o) {
     return true;
 }
 
+// Lists (-l) or extracts (-x) the pack; `args` are what follows the option.
+int ReadPack(bool extract, const std::vector<std::string>& args) {
+    const size_t first = extract ? 2 : 1;
+    if (args.size() < first) {
+        Usage();
+        return 2;
+    }
+    orm::PackFile_c pack(args[0].c_str());
+    const orm::Array<u32>* hashes = pack.GetEntryHashes();
+    if (!pack.IsLoaded() || !hashes) {
+        std::fprintf(stderr, "packtool: %s.pki%s and %s.pkd%s do not hold a pack\n", args[0].c_str(),
+                     orm::GetPlatformName(), args[0].c_str(), orm::GetPlatformName());
+        return 1;
+    }
+    std::map<uint32_t, std::string> names;
+    for (size_t i = first; i < args.size(); ++i) names.emplace(orm::PackFile_c::HashPath(args[i].c_str()), args[i]);
+    const fs::path folder = extract ? fs::path(args[1]) : fs::path();
+    if (extract) {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+    }
+    int failures = 0;
+    for (const u32 hash : *hashes) {
+        const orm::PackEntry_s* e = pack.FindEntry(hash);
+        if (!e) continue;
+        const auto named = names.find(hash);
+        char hashText[16];
+        std::snprintf(hashText, sizeof(hashText), "%08x", hash);
+        if (!extract) {
+            std::printf("%s %10u %10u %10d%s%s\n", hashText, e->size, e->compressedSize, e->offset,
+                        named != names.end() ? " " : "", named != names.end() ? named->second.c_str() : "");
+            continue;
+        }
+        std::string bytes;
+        if (e->size > 0) {
+            std::unique_ptr<orm::Stream_c> in(pack.OpenEntry(hash));
+            bytes.resize(e->size);
+            if (!in || in->Read(bytes.data(), e->size) != e->size) {
+                std::fprintf(stderr, "packtool: entry %s cannot be read\n", hashText);
+                ++failures;
+                continue;
+            }
+        }
+        // A name that would climb out of the folder is written by its hash.
+        fs::path out = folder / (std::string(hashText) + ".bin");
+        if (named != names.end()) {
+            const fs::path relative = fs::path(named->second).relative_path().lexically_normal();
+            if (!relative.empty() && *relative.begin() != "..") out = folder / relative;
+        }
+        std::error_code ec;
+        fs::create_directories(out.parent_path(), ec);
+        if (!WriteAtomically(out.string(), bytes)) {
+            std::fprintf(stderr, "packtool: cannot write %s\n", out.c_str());
+            ++failures;
+            continue;
+        }
+        std::printf("%s %s\n", hashText, out.c_str());
+    }
+    return failures ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && (std::strcmp(argv[1], "-l") == 0 || std::strcmp(argv[1], "--list") == 0 ||
+                      std::strcmp(argv[1], "-x") == 0 || std::strcmp(argv[1], "--extract") == 0)) {
+        const bool extract = argv[1][1] == 'x' || std::strcmp(argv[1], "--extract") == 0;
+        return ReadPack(extract, std::vector<std::string>(argv + 2, argv + argc));
+    }
     Options o;
     if (!ParseArgs(argc, argv, o)) {
         Usage();
