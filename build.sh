@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Set up, build and run the game or its tests on a Debian machine.
 #   ./build.sh run    build and run the game on the sample scripts in game/
-#   ./build.sh test   build and run every test
+#   ./build.sh test   build and run every test (installs the test tools too)
 #   ./build.sh build  build only
 # Environment: BUILD_DIR (default build), BUILD_TYPE (default RelWithDebInfo),
 # ENGINE_SYSTEM_ALLOC=ON to route engine allocation to the system allocator
@@ -9,18 +9,62 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(cmake ninja-build g++ ccache pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libjpeg-dev libstb-dev libogg-dev libvorbis-dev libtinyxml-dev
-  libsdl2-dev libepoxy-dev glslang-dev glslang-tools spirv-tools spirv-cross libspirv-cross-c-shared-dev
-  bison flex python3 xvfb xauth x11-utils xdotool imagemagick libjpeg-turbo-progs lua5.4 sox vorbis-tools libxml2-utils
-  libgl1-mesa-dri mesa-utils
-  python3-numpy python3-scipy python3-shapely python3-collada assimp-testmodels assimp-utils
-  tcpdump iperf3)
+# Debian packages, one a line. What building and running the game need:
+BUILD_PACKAGES=(
+  cmake
+  ninja-build
+  g++
+  ccache
+  pkg-config
+  libgtest-dev
+  libgmock-dev
+  libbenchmark-dev
+  zlib1g-dev
+  libjpeg-dev
+  libstb-dev
+  libogg-dev
+  libvorbis-dev
+  libtinyxml-dev
+  libsdl2-dev
+  libepoxy-dev
+  glslang-dev
+  glslang-tools
+  spirv-tools
+  spirv-cross
+  libspirv-cross-c-shared-dev
+  bison
+  flex
+  libgl1-mesa-dri
+)
+# What the tests and the benchmark scripts need besides (./build.sh test):
+TEST_PACKAGES=(
+  python3
+  python3-numpy
+  python3-scipy
+  python3-shapely
+  python3-collada
+  xvfb
+  xauth
+  x11-utils
+  xdotool
+  mesa-utils
+  imagemagick
+  libjpeg-turbo-progs
+  sox
+  vorbis-tools
+  libxml2-utils
+  assimp-testmodels
+  assimp-utils
+  lua5.4
+  time
+  tcpdump
+  iperf3
+)
 
+# Installs the packages given that are missing.
 install_packages() {
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   if ((${#missing[@]})); then
@@ -50,7 +94,7 @@ cmd=${1:-build}
 shift || true
 case "$cmd" in
   run)
-    install_packages
+    install_packages "${BUILD_PACKAGES[@]}"
     configure_and_build
     # The game runs in game/, where its scripts and data live.
     game_bin="$(cd "$BUILD_DIR" && pwd)/bin/marrowbright"
@@ -58,14 +102,14 @@ case "$cmd" in
     exec "$game_bin" "$@"
     ;;
   test)
-    install_packages
+    install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     configure_and_build
     export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} GALLIUM_DRIVER=${GALLIUM_DRIVER:-llvmpipe} LP_NUM_THREADS=${LP_NUM_THREADS:-2}
     cd "$BUILD_DIR"
     ctest --output-on-failure -j "$(nproc)" "$@"
     ;;
   build)
-    install_packages
+    install_packages "${BUILD_PACKAGES[@]}"
     configure_and_build
     ;;
   *)
