@@ -137,12 +137,39 @@ TEST(EngineHeap, MallocatorHeaderWord) {
 }
 
 #if !defined(ENGINE_SYSTEM_ALLOC)
-TEST(EngineHeap, NewFallsBackWhenThePoolCannotServe) {
-    // Larger than the pool: the block comes from the runtime heap, never null.
+TEST(EngineHeap, NewNeverReturnsNullWhenThePoolCannotServe) {
+    // Larger than the pool: the block comes from the runtime heap.
     char* big = new char[size_t(0x20000000u) + 16];
     EXPECT_FALSE(orm::IsInEngineHeap(big));
     big[0] = 1;
     delete[] big;
+
+    // The pool taken up in big blocks (their untouched pages cost nothing):
+    // the next ones come from the runtime heap too, and go back there.
+    const size_t block = size_t(8) << 20;
+    std::vector<char*> taken;
+    for (int i = 0; i < 1000; ++i) {
+        char* p = new char[block];
+        ASSERT_NE(p, nullptr);
+        if (!orm::IsInEngineHeap(p)) {
+            delete[] p;
+            break;
+        }
+        taken.push_back(p);
+    }
+    EXPECT_GE(taken.size(), size_t(32));  // most of the 512 MiB pool
+    for (int i = 0; i < 3; ++i) {
+        char* more = new char[block];
+        ASSERT_NE(more, nullptr);
+        EXPECT_FALSE(orm::IsInEngineHeap(more));
+        more[0] = 1;
+        more[block - 1] = 2;
+        delete[] more;
+    }
+    for (char* p : taken) delete[] p;
+    char* again = new char[block];
+    EXPECT_TRUE(orm::IsInEngineHeap(again));  // the pool serves once it has room
+    delete[] again;
 }
 #endif
 

@@ -37,13 +37,36 @@ TEST_F(GlDeviceTest, RecordedCommandsRunOnTheImmediateContext) {
     GfxRef<GfxContext_c> recorder = device->CreateContext(nullptr);
     ASSERT_TRUE(recorder);
     GfxContext_c* immediate = device->GetImmediateContext();
+    RasterStateDesc_s desc;
+    desc.cullMode = 1;  // counter-clockwise front faces
+    desc.scissorTest = 1;
+    GfxRef<RasterState_c> rs = device->CreateRasterState(desc);
+    Viewport_s viewport;
+    viewport.left = 3;
+    viewport.top = 5;
+    viewport.right = 20;
+    viewport.bottom = 16;
     recorder->BeginCommandList(nullptr, nullptr);
-    GfxRef<RasterState_c> rs = device->CreateRasterState(RasterStateDesc_s{});
+    recorder->SetViewport(viewport);
     recorder->SetRasterState(rs.Get());
     GfxRef<CommandList_c> list = recorder->EndCommandList();
     ASSERT_TRUE(list);
-    EXPECT_EQ(static_cast<GlCommandList_c*>(list.Get())->commands.size(), 2u);  // the viewport, then the raster state
+    // Recording changes nothing of the GL state; running the list does.
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    GLint gl[4] = {};
+    glGetIntegerv(GL_VIEWPORT, gl);
+    EXPECT_NE(gl[0], 3);
     immediate->GetDeviceContext()->ExecuteCommandList(list.Get());
+    glGetIntegerv(GL_VIEWPORT, gl);
+    EXPECT_EQ(gl[0], 3);
+    EXPECT_EQ(gl[1], 5);
+    EXPECT_EQ(gl[2], 17);
+    EXPECT_EQ(gl[3], 11);
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    GLint front = 0;
+    glGetIntegerv(GL_FRONT_FACE, &front);
+    EXPECT_EQ(front, GL_CCW);
 }
 
 TEST_F(GlDeviceTest, ShaderLoadedOffTheRenderingThreadBecomesAProgramAtFirstBind) {

@@ -88,9 +88,6 @@ TEST(gmCollector, BornBlackDuringMarkingAndTheBarrier)
     // A table made now is black even though nothing refers to it.
     gmTableObject* born = m.NewTable();
     EXPECT_TRUE(gc->IsMarked(born));
-    // Overwrite the only reference to a white table: the barrier greys it.
-    gmTableObject* white2 = m.NewTable();
-    (void)white2;
     gc->m_markBudget = 100;
     FinishMarking(m);
     EXPECT_TRUE(IsLive(m, born));

@@ -47,9 +47,6 @@ TEST(gmRandom, SeededSequenceIsMt19937)
         ASSERT_LT(b, 10);
     }
     EXPECT_EQ(gmRandomBelow(0), 0);
-    // The widest range cannot overflow.
-    const i32 wide = gmRandomRange(i32(0x80000000u), 0x7FFFFFFF);
-    EXPECT_GE(i64(wide), -2147483648LL);
 }
 
 // Every segment stays within 127 characters and no format text can make

@@ -91,9 +91,14 @@ TEST(gmRandom, MatchesStandardMersenneTwister)
     gmRandomSeed(7);
     EXPECT_EQ(gmRandomRange(9, 9), 9);  // draws nothing
     EXPECT_EQ(gmRandomInt(), first);
+    // The whole int range as a span: the draw itself, counted from the
+    // smallest int (every draw is below the span), without overflow.
+    std::mt19937 reference(7);
+    reference();  // the draw compared with first above
     for (int i = 0; i < 1000; ++i) {
         const i32 r = gmRandomRange(-2147483647 - 1, 2147483647);
-        (void)r;  // the whole int range as a span must not overflow
+        ASSERT_EQ(i64(r), i64(-2147483647 - 1) + i64(reference() >> 1)) << i;
+        reference();  // the next call's draw
         const i32 below = gmRandomRange(10, 3);
         ASSERT_TRUE(below >= 10 && below < 17) << below;
     }
