@@ -73,6 +73,7 @@ void orm_App::Run() {
         orm::Engine_c* engine = orm::GetEngine();
         if (engine && !engine->Update()) {
             RenderHooks_i* render = GetRenderHooks();
+            orm::NoteRunLoopStarted();
             while (!m_quit) {
                 KeyboardReader.Update();
                 MouseReaderRegistry::Get().Update();

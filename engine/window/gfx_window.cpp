@@ -33,7 +33,14 @@ std::atomic<bool> g_quitSignal{false};
 std::atomic<int> g_quitSignalNumber{0};
 std::atomic<int> g_quitSignalCount{0};
 std::atomic<bool> g_quitTaken{false};
+// When the run loop began its frames (steady clock, ns; 0 before).
+std::atomic<i64> g_loopStart{0};
 sem_t g_quitPosted;  // posted once for every signal
+
+i64 SteadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void OnQuitSignal(int signal) {
     g_quitSignalNumber.store(signal, std::memory_order_relaxed);
@@ -51,15 +58,18 @@ void OnQuitSignal(int signal) {
 }
 
 // Waits for the quit signals: when the run loop has not taken the first within
-// kQuitGraceMs (a script that never yields holds the frame), or when a second
-// one comes, the process ends.
+// kQuitGraceMs of the signal and of the loop's start (a script that never
+// yields holds the frame; a slow start-up is not held against it), or when a
+// second one comes, the process ends.
 void QuitWatchdog() {
     while (sem_wait(&g_quitPosted) != 0) {
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuitGraceMs);
+    const i64 signalled = SteadyNanoseconds();
+    const i64 grace = i64(kQuitGraceMs) * 1000000;
     while (!g_quitTaken.load(std::memory_order_relaxed)) {
-        if (g_quitSignalCount.load(std::memory_order_relaxed) > 1 || std::chrono::steady_clock::now() >= deadline)
-            EndForSignal();
+        if (g_quitSignalCount.load(std::memory_order_relaxed) > 1) EndForSignal();
+        const i64 loopStart = g_loopStart.load(std::memory_order_relaxed);
+        if (loopStart != 0 && SteadyNanoseconds() >= std::max(signalled, loopStart) + grace) EndForSignal();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // The loop is shutting down cleanly; a second signal still ends it now.
@@ -347,6 +357,11 @@ void SendDeviceChangeEvent() {
 }
 
 u32 GetDeviceChangeCount() { return g_deviceChanges.load(std::memory_order_relaxed); }
+
+void NoteRunLoopStarted() {
+    i64 expected = 0;
+    g_loopStart.compare_exchange_strong(expected, SteadyNanoseconds(), std::memory_order_relaxed);
+}
 
 bool TakeQuitSignal() {
     if (!g_quitSignal.exchange(false, std::memory_order_relaxed)) return false;

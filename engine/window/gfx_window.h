@@ -201,11 +201,13 @@ GfxWindow_c* CreatePlatformWindow(bool show);
 // Set by SIGINT/SIGTERM once the handlers are installed; the window's pump (or
 // the run loop without a window) turns it into a quit request and the game
 // shuts down cleanly. When the loop has not taken the signal within
-// kQuitGraceMs (a script that never yields holds the frame), or on a second
-// SIGINT/SIGTERM, the process writes out its debug output and ends with status
-// 128 + the signal number.
+// kQuitGraceMs (a script that never yields holds the frame), counted from the
+// signal or from the loop's start (NoteRunLoopStarted) when that is later, or
+// on a second SIGINT/SIGTERM, the process writes out its debug output and ends
+// with status 128 + the signal number.
 constexpr int kQuitGraceMs = 5000;
 void InstallQuitSignalHandlers();
+void NoteRunLoopStarted();
 bool TakeQuitSignal();
 
 // A device was plugged in or removed: the input system re-enumerates its devices.
