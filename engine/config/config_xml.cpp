@@ -312,18 +312,14 @@ void ParseConfigElement(XmlReader& reader, const std::string& nsPath) {
 
 namespace {
 
-// TinyXML parses (and frees) nested elements recursively, so a hostile file with
-// a hundred thousand levels would exhaust the stack. The text is scanned for its
-// element depth first; the count errs on the high side (a stray '<' in text
-// counts as an element).
-constexpr int kMaxParseDepth = 1024;
-
 const char* SkipPast(const char* p, const char* end) {
     const char* found = std::strstr(p, end);
     return found ? found + std::strlen(end) : p + std::strlen(p);
 }
 
-bool IsTooDeep(const char* text) {
+}  // namespace
+
+bool XmlTextIsTooDeep(const char* text) {
     int depth = 0;
     const char* p = text;
     while (*p) {
@@ -360,13 +356,11 @@ bool IsTooDeep(const char* text) {
                 }
             }
             if (*p) ++p;
-            if (last != '/' && ++depth > kMaxParseDepth) return true;
+            if (last != '/' && ++depth > kMaxXmlParseDepth) return true;
         }
     }
     return false;
 }
-
-}  // namespace
 
 bool LoadConfigXmlText(const char* text, const char* sourceName, std::string* error) {
     if (error) error->clear();
@@ -374,7 +368,7 @@ bool LoadConfigXmlText(const char* text, const char* sourceName, std::string* er
         if (error) *error = "empty file";
         return false;
     }
-    if (IsTooDeep(text)) {
+    if (XmlTextIsTooDeep(text)) {
         if (error) *error = "xml document is too deep for XML helper";
         return false;
     }

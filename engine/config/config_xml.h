@@ -9,6 +9,13 @@
 class TiXmlNode;
 class TiXmlElement;
 
+// TinyXML parses (and frees) nested elements recursively, so a hostile file with
+// a hundred thousand levels would exhaust the stack: readers scan the text for
+// its element depth first. The count errs on the high side (a stray '<' in text
+// counts as an element).
+constexpr int kMaxXmlParseDepth = 1024;
+bool XmlTextIsTooDeep(const char* text);
+
 // A cursor over a parsed document. It keeps the first error it meets; from then
 // on every operation delivers nothing (null, 0 or the default).
 class XmlReader {
