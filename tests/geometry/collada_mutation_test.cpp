@@ -164,6 +164,8 @@ protected:
     // outline; the load fails with a line or succeeds.
     std::vector<std::string> Load(const std::string& text, const std::string& what) {
         const std::string path = m_dir + "/case.dae";
+        // Removed first: writing over a file's data makes ext4 flush it.
+        std::remove(path.c_str());
         {
             std::ofstream out(path, std::ios::binary);
             out.write(text.data(), std::streamsize(text.size()));
