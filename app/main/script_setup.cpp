@@ -1,9 +1,11 @@
 #include "app/main/script_setup.h"
 
+#include "app/Kiln/cpp/effects/imm_gfx_bind.h"
 #include "app/Kiln/cpp/input/command_bind.h"
 #include "app/Kiln/cpp/input/kinput_bind.h"
 #include "app/Kiln/cpp/input/mouse_bind.h"
 #include "app/Kiln/cpp/input/unmapped_keyboard_bind.h"
+#include "app/Kiln/cpp/particles/particle_bind.h"
 #include "lib/varrow_misc/binary_streamer_bind.h"
 #include "lib/varrow_misc/gm_RawBuffer.h"
 #include "lib/varrow_misc/gm_VirtualMouseReader.h"
@@ -36,6 +38,9 @@ void RegisterGameScriptLibraries(gmMachine* machine)
     gmRegisterUnmappedKeyboardLib(machine);
     gmRegisterOverallScreenMouseLib(machine);
     gmRegisterInputCommandLib(machine);
+    gmRegisterImmGfxLib(machine);
+    gmRegisterParticleEmitterLib(machine);
+    gmRegisterParticlesLib(machine);
 }
 
 void ShutdownGameScriptLibraries(gmMachine* machine)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/Kiln/cpp/effects/imm_gfx.h"
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gfx_device.h"
 #include "engine/gfx/gfx_display.h"
@@ -148,6 +149,38 @@ void DrawWithDefaultShaders(GlWrap& wrap, const Target& t) {
     wrap.SelectModelview();
 }
 
+// Immediate-mode shapes through the untextured default programs, in target
+// pixels with y down: a red rectangle, a white frame 3 thick and a green circle.
+void DrawImmGfxShapes(GlWrap& wrap, const Target& t) {
+    DefaultShaderSet* set = wrap.GetDefaultShaderSet();
+    if (!set) return;
+    wrap.Disable(kCapTexture2D);
+    wrap.SelectProjection();
+    wrap.PushMatrix();
+    math::matrix ortho;
+    MakeOrthoMatrix(ortho.m, 0, t.w, t.h, 0, -1, 1);
+    wrap.LoadMatrix(ortho);
+    wrap.SelectModelview();
+    wrap.PushMatrix();
+    wrap.LoadIdentity();
+    kiln::ImmGfxBatcher& imm = kiln::ImmGfxBatcher::Instance();
+    set->Begin();
+    wrap.SetColor(1, 0, 0, 1);
+    imm.SetColor(1, 0, 0, 1);
+    imm.DrawRect(2, 2, 28, 16);
+    wrap.SetColor(1, 1, 1, 1);
+    imm.SetColor(1, 1, 1, 1);
+    imm.DrawRectFrame(36, 2, 26, 16, 3);
+    wrap.SetColor(0, 1, 0, 1);
+    imm.SetColor(0, 1, 0, 1);
+    imm.DrawCircle(32, 42, 20, 32);
+    set->End();
+    wrap.PopMatrix();
+    wrap.SelectProjection();
+    wrap.PopMatrix();
+    wrap.SelectModelview();
+}
+
 // Draws the quads into an offscreen surface of the target's size.
 void DrawIntoOffscreen(GlWrap& wrap, const Target& t, OffscreenSurface* surface) {
     OffscreenOptions options;
@@ -198,7 +231,7 @@ bool ReadPixelBuffer(orm::GfxBuffer_c* buffer, i32 w, i32 h, std::vector<u8>* rg
 const std::vector<std::string>& LayerSceneNames() {
     static const std::vector<std::string> names = {"layer_primitives", "layer_viewport", "layer_scissor",
                                                    "layer_default_untextured", "layer_offscreen",
-                                                   "layer_textured", "layer_texture_upload"};
+                                                   "layer_textured", "layer_texture_upload", "layer_immgfx"};
     return names;
 }
 
@@ -242,6 +275,8 @@ bool RenderLayerScene(orm::GfxDevice_c* device, const std::string& name, u32* wi
             }
         } else if (name == "layer_texture_upload") {
             drawn = DrawUploadedTexture(wrap);
+        } else if (name == "layer_immgfx") {
+            DrawImmGfxShapes(wrap, t);
         } else if (name == "layer_primitives") {
             DrawPrimitives(wrap, t);
         } else if (name == "layer_viewport") {

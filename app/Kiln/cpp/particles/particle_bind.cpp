@@ -1,0 +1,234 @@
+#include "app/Kiln/cpp/particles/particle_bind.h"
+
+#include <cstring>
+
+#include "app/Kiln/cpp/particles/particle_emitter.h"
+#include "script/gmBind.h"
+#include "script/gmThread.h"
+
+namespace {
+
+using kiln::ParticleEmitter;
+using kiln::ParticleEmitterBasic;
+
+// Arguments are taken as they stand: a float argument is its word's bits (an
+// int is not converted), a vector argument its first payload words.
+gmVariable Arg(gmThread* thread, int i) { return i < thread->GetNumParams() ? *thread->Param(i) : gmVariable(); }
+f32 WordAsFloat(u32 w) {
+    f32 f;
+    std::memcpy(&f, &w, 4);
+    return f;
+}
+f32 FloatArg(gmThread* thread, int i) { return WordAsFloat(Arg(thread, i).Word(0)); }
+math::v4 VectorArg(gmThread* thread, int i, int components) {
+    const gmVariable v = Arg(thread, i);
+    math::v4 r;
+    r.x = WordAsFloat(v.Word(0));
+    r.y = WordAsFloat(v.Word(1));
+    if (components == 3) r.z = WordAsFloat(v.Word(2));
+    return r;
+}
+gmTableObject* TableArg(gmThread* thread, int i) { return Arg(thread, i).GetTableObjectSafe(); }
+
+// The receiver, checked; logs and gives null for anything but a live emitter.
+ParticleEmitterBasic* Self(gmThread* thread, const gmBindSite& site) {
+    gmBindArgs args(thread, site);
+    return args.Self<ParticleEmitterBasic>();
+}
+#define SELF_OR_FAIL(signature)                                               \
+    ParticleEmitterBasic* self = Self(thread, GM_BIND_SITE(signature));      \
+    if (!self) return GM_EXCEPTION
+
+int gmNewParticleEmitterBasic(gmThread* thread)
+{
+    const gmVariable first = Arg(thread, 0);
+    const i32 capacity = first.m_type == GM_INT ? first.m_int : 512;
+    common::StrongHandle<ParticleEmitterBasic> emitter(new ParticleEmitterBasic());
+    emitter->Reserve(capacity);
+    StrongWrapper<ParticleEmitterBasic>::Push(thread, emitter.Get());
+    return GM_OK;
+}
+
+int gmParticleEmitterBasicInit(gmThread* thread)
+{
+    SELF_OR_FAIL("Init( [table] )");
+    self->Init(thread->GetMachine(), TableArg(thread, 0));
+    return GM_OK;
+}
+
+int gmParticleEmitterBasicEmit(gmThread* thread)
+{
+    SELF_OR_FAIL("Emit( count, [table] )");
+    gmTableObject* table = thread->GetNumParams() == 2 ? TableArg(thread, 1) : nullptr;
+    self->Emit(static_cast<i32>(Arg(thread, 0).Word(0)), thread->GetMachine(), table);
+    return GM_OK;
+}
+
+int gmParticleEmitterBasicUpdate(gmThread* thread)
+{
+    SELF_OR_FAIL("Update( dt )");
+    self->Update(FloatArg(thread, 0), thread->GetMachine(), nullptr);
+    return GM_OK;
+}
+
+int gmParticleEmitterBasicDraw(gmThread* thread)
+{
+    SELF_OR_FAIL("Draw()");
+    self->Draw();
+    return GM_OK;
+}
+
+int gmParticleEmitterBasicSetEmitterProperties(gmThread* thread)
+{
+    SELF_OR_FAIL("SetEmitterProperties( table )");
+    self->SetPropertiesFromTable(thread->GetMachine(), TableArg(thread, 0));
+    return GM_OK;
+}
+
+int gmParticleEmitterBasicGetNumParticlesRendered(gmThread* thread)
+{
+    SELF_OR_FAIL("GetNumParticlesRendered()");
+    thread->PushInt(self->GetRenderedCount());
+    return GM_OK;
+}
+
+int gmParticleEmitterBasicGetNumParticlesAllocated(gmThread* thread)
+{
+    SELF_OR_FAIL("GetNumParticlesAllocated()");
+    thread->PushInt(self->GetCapacity());
+    return GM_OK;
+}
+
+int gmParticleEmitterBasicGetNumParticles(gmThread* thread)
+{
+    SELF_OR_FAIL("GetNumParticles()");
+    thread->PushInt(self->GetUsedSlots());
+    return GM_OK;
+}
+
+// Property setters and getters.
+template <f32 ParticleEmitter::*Member>
+int SetFloat(gmThread* thread)
+{
+    SELF_OR_FAIL("Set( value )");
+    self->*Member = FloatArg(thread, 0);
+    return GM_OK;
+}
+template <f32 ParticleEmitter::*Member>
+int GetFloat(gmThread* thread)
+{
+    SELF_OR_FAIL("Get()");
+    thread->PushFloat(self->*Member);
+    return GM_OK;
+}
+// Vectors keep x and y, colours red, green and blue; the rest becomes 0.
+template <math::v4 ParticleEmitter::*Member, int Components>
+int SetVector(gmThread* thread)
+{
+    SELF_OR_FAIL("Set( vector )");
+    self->*Member = VectorArg(thread, 0, Components);
+    return GM_OK;
+}
+template <math::v4 ParticleEmitter::*Member, int Components>
+int GetVector(gmThread* thread)
+{
+    SELF_OR_FAIL("Get()");
+    const math::v4& v = self->*Member;
+    thread->PushVector3(v.x, v.y, Components == 3 ? v.z : 0.0f);
+    return GM_OK;
+}
+
+#define EMITTER_METHOD(name, ...)                                                                                \
+    gmBindingRecord {                                                                                            \
+        &__VA_ARGS__, GM_BIND_METHOD, name, 0, GM_BIND_FUNCTION, "gmParticleEmitterBasic" name, __FILE__, __LINE__ \
+    }
+#define FLOAT_PROPERTY(name, member)                                            \
+    EMITTER_METHOD("Set" name, SetFloat<&ParticleEmitter::member>),             \
+        EMITTER_METHOD("Get" name, GetFloat<&ParticleEmitter::member>)
+#define VECTOR_PROPERTY(name, member, components)                                        \
+    EMITTER_METHOD("Set" name, SetVector<&ParticleEmitter::member, components>),         \
+        EMITTER_METHOD("Get" name, GetVector<&ParticleEmitter::member, components>)
+
+const gmBindingRecord kEmitterRecords[] = {
+    EMITTER_METHOD("Init", gmParticleEmitterBasicInit),
+    EMITTER_METHOD("Emit", gmParticleEmitterBasicEmit),
+    EMITTER_METHOD("Update", gmParticleEmitterBasicUpdate),
+    EMITTER_METHOD("Draw", gmParticleEmitterBasicDraw),
+    EMITTER_METHOD("SetEmitterProperties", gmParticleEmitterBasicSetEmitterProperties),
+    EMITTER_METHOD("GetNumParticlesRendered", gmParticleEmitterBasicGetNumParticlesRendered),
+    EMITTER_METHOD("GetNumParticlesAllocated", gmParticleEmitterBasicGetNumParticlesAllocated),
+    EMITTER_METHOD("GetNumParticles", gmParticleEmitterBasicGetNumParticles),
+    FLOAT_PROPERTY("Speed", m_speed),
+    FLOAT_PROPERTY("SpeedVariance", m_speedVariance),
+    FLOAT_PROPERTY("SpeedDampingCoeff", m_speedDamping),
+    FLOAT_PROPERTY("Angle", m_angle),
+    FLOAT_PROPERTY("AngleVariance", m_angleVariance),
+    FLOAT_PROPERTY("LifeSpan", m_lifeSpan),
+    FLOAT_PROPERTY("LifeSpanVariance", m_lifeSpanVariance),
+    FLOAT_PROPERTY("RotStart", m_rotationStart),
+    FLOAT_PROPERTY("RotStartVariance", m_rotationStartVariance),
+    FLOAT_PROPERTY("RotVel", m_rotationVelocity),
+    FLOAT_PROPERTY("RotVelVariance", m_rotationVelocityVariance),
+    FLOAT_PROPERTY("RotAccel", m_rotationAcceleration),
+    FLOAT_PROPERTY("RotDampingCoeff", m_rotationDamping),
+    FLOAT_PROPERTY("ScaleStartVariance", m_scaleStartVariance),
+    FLOAT_PROPERTY("ScaleEndVariance", m_scaleEndVariance),
+    FLOAT_PROPERTY("AlphaStart", m_alphaStart),
+    FLOAT_PROPERTY("AlphaEnd", m_alphaEnd),
+    FLOAT_PROPERTY("AlphaStartVariance", m_alphaStartVariance),
+    FLOAT_PROPERTY("AlphaEndVariance", m_alphaEndVariance),
+    VECTOR_PROPERTY("Accel", m_acceleration, 2),
+    VECTOR_PROPERTY("ScaleStart", m_scaleStart, 2),
+    VECTOR_PROPERTY("ScaleEnd", m_scaleEnd, 2),
+    VECTOR_PROPERTY("ColorStart", m_colourStart, 3),
+    VECTOR_PROPERTY("ColorEnd", m_colourEnd, 3),
+    VECTOR_PROPERTY("ColorStartVariance", m_colourStartVariance, 3),
+    VECTOR_PROPERTY("ColorEndVariance", m_colourEndVariance, 3),
+};
+
+const gmBindingClass kEmitterClass{"ParticleEmitterBasic", "K", kEmitterRecords,
+                                   int(sizeof kEmitterRecords / sizeof kEmitterRecords[0])};
+
+// The emitter argument of the library functions, checked.
+ParticleEmitterBasic* EmitterArg(gmThread* thread, const gmBindSite& site)
+{
+    gmBindArgs args(thread, site);
+    ParticleEmitterBasic* emitter = nullptr;
+    return args.Object(0, "emitter", emitter) ? emitter : nullptr;
+}
+
+int gmParticlesEmitCharge(gmThread* thread)
+{
+    ParticleEmitterBasic* emitter = EmitterArg(thread, GM_BIND_SITE("ParticlesEmitCharge( emitter, table, count )"));
+    if (!emitter) return GM_EXCEPTION;
+    common::StrongHandle<ParticleEmitterBasic> hold(emitter);
+    kiln::EmitChargeParticles(*emitter, thread->GetMachine(), TableArg(thread, 1),
+                              static_cast<i32>(Arg(thread, 2).Word(0)));
+    return GM_OK;
+}
+
+int gmParticlesUpdateCharge(gmThread* thread)
+{
+    ParticleEmitterBasic* emitter = EmitterArg(thread, GM_BIND_SITE("ParticlesUpdateCharge( emitter, dt )"));
+    if (!emitter) return GM_EXCEPTION;
+    common::StrongHandle<ParticleEmitterBasic> hold(emitter);
+    kiln::UpdateChargeParticles(*emitter, FloatArg(thread, 1));
+    return GM_OK;
+}
+
+const gmFunctionEntry kParticlesFunctions[] = {
+    {"ParticlesEmitCharge", gmParticlesEmitCharge, nullptr},
+    {"ParticlesUpdateCharge", gmParticlesUpdateCharge, nullptr},
+};
+
+}  // namespace
+
+void gmRegisterParticleEmitterLib(gmMachine* machine)
+{
+    StrongWrapper<ParticleEmitterBasic>::Register(machine, kEmitterClass, &gmNewParticleEmitterBasic);
+}
+
+void gmRegisterParticlesLib(gmMachine* machine)
+{
+    for (const gmFunctionEntry& entry : kParticlesFunctions) machine->AddFunctionTable(&entry, 1, "Particles");
+}
