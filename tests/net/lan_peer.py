@@ -5,7 +5,7 @@
       Prints the UDP port of the type-4 id TEXT: 50,000 plus a draw below
       1,000 from the engine's two multiply-with-carry streams seeded with the
       FNV-1 of the id's 40 bytes.
-  lan_peer.py send-bad SELF TARGET ID
+  lan_peer.py send-bad SELF TARGET ID [ROUNDS]
       From SELF's address and port to TARGET's: a datagram whose first packet
       declares a length of 4 (then an unreliable message of 16 bytes), and one
       holding an unreliable 12-byte message of id ID (hex) followed by a packet
@@ -13,6 +13,7 @@
 """
 import socket
 import struct
+import time
 import sys
 
 
@@ -45,14 +46,17 @@ def packet(pid, kind, length, payload):
     return struct.pack(">IHH", pid, 0, (kind << 13) | length) + payload
 
 
-def send_bad(own, target, pid):
+def send_bad(own, target, pid, rounds):
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     sock.bind(endpoint(own))
     to = endpoint(target)
     bad_first = struct.pack(">IHH", pid, 0, (2 << 13) | 4) + packet(pid, 2, 16, bytes(8))
     cut_short = packet(pid, 2, 12, b"okay") + struct.pack(">IHH", pid, 0, (2 << 13) | 100) + bytes(10)
-    sock.sendto(bad_first, to)
-    sock.sendto(cut_short, to)
+    for i in range(rounds):
+        if i:
+            time.sleep(0.1)
+        sock.sendto(bad_first, to)
+        sock.sendto(cut_short, to)
     print("sent", flush=True)
 
 
@@ -60,7 +64,7 @@ def main():
     if sys.argv[1] == "port":
         print(port_for(sys.argv[2]))
     elif sys.argv[1] == "send-bad":
-        send_bad(sys.argv[2], sys.argv[3], int(sys.argv[4], 16))
+        send_bad(sys.argv[2], sys.argv[3], int(sys.argv[4], 16), int(sys.argv[5]) if len(sys.argv) > 5 else 1)
     else:
         sys.exit("unknown mode " + sys.argv[1])
 

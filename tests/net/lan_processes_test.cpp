@@ -87,10 +87,11 @@ TEST(LanProcesses, ThreePlayersFormASessionAndTheOwnerSeesTheMesh) {
     const std::vector<std::string> env = {"VARROW_STORE_DIR="};
     std::vector<std::string> ownerEnv = env;
     ownerEnv.push_back("VARROW_NET_PCAP=" + folder / "owner.pcap");
+    // The joiners stay in the mesh long enough for a slow owner to see it settle.
     Child p1, p2, p3;
     ASSERT_TRUE(p1.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player1", "signin", "create", "members:3,10000", "mesh:10000,3"}, ownerEnv, folder / "p1", folder.Path()));
-    ASSERT_TRUE(p2.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player2", "signin", "join", "members:3,10000", "mesh:3000"}, env, folder / "p2", folder.Path()));
-    ASSERT_TRUE(p3.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player3", "signin", "join", "members:3,10000", "mesh:3000"}, env, folder / "p3", folder.Path()));
+    ASSERT_TRUE(p2.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player2", "signin", "join", "members:3,10000", "mesh:8000"}, env, folder / "p2", folder.Path()));
+    ASSERT_TRUE(p3.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player3", "signin", "join", "members:3,10000", "mesh:8000"}, env, folder / "p3", folder.Path()));
     const Child* all[] = {&p1, &p2, &p3};
     for (int i = 0; i < 3; ++i) {
         Child& c = const_cast<Child&>(*all[i]);
@@ -132,13 +133,12 @@ TEST(LanProcesses, MalformedDatagramsFromAPeerDeliverOnlyWhatIsWhole) {
     nettest::TempFolder folder;
     ASSERT_TRUE(nettest::WriteFile(folder / "Config.xml", Config({"127.83.0.1", "127.83.0.2", "127.83.0.3"})));
     Child owner, python;
-    ASSERT_TRUE(owner.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player1", "signin", "create", "frames:300", "listen:C0DE00F0,3000"}, {"VARROW_STORE_DIR="}, folder / "owner", folder.Path()));
+    ASSERT_TRUE(owner.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player1", "signin", "create", "listen:C0DE00F0,30000,3"}, {"VARROW_STORE_DIR="}, folder / "owner", folder.Path()));
     ASSERT_TRUE(owner.WaitForOutput("result 2 0 0")) << owner.Errors();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(nettest::Capture(std::string(nettest::kPython) + " " TEST_SOURCE_DIR "/tests/net/lan_peer.py send-bad 127.83.0.3 127.83.0.1 C0DE00F0"), "sent\n");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    // Three rounds from one Python process; the owner listens until the
+    // third whole message and half a second more.
+    ASSERT_EQ(nettest::Capture(std::string(nettest::kPython) + " " TEST_SOURCE_DIR "/tests/net/lan_peer.py send-bad 127.83.0.3 127.83.0.1 C0DE00F0 3"), "sent\n");
     EXPECT_EQ(owner.Wait(), 0) << owner.Errors();
     EXPECT_EQ(Count(owner.Output(), "message c0de00f0 12\n"), 3u) << owner.Output();
     EXPECT_EQ(Count(owner.Output(), "message c0de00f0 16"), 0u) << owner.Output();

@@ -50,8 +50,9 @@
 //   print-udp         waits for the connection manager and prints the UDP
 //                     socket's address: "udp A.B.C.D:PORT" ("udp closed" when
 //                     it could not be opened)
-//   listen:ID,MS      prints "message ID LENGTH" for each message of the id (hex)
-//                     that arrives within MS
+//   listen:ID,MS[,N]  prints "message ID LENGTH" for each message of the id (hex)
+//                     that arrives within MS; with N, ends half a second after
+//                     the Nth message
 //
 // Every result record the services post is printed as "result ID W0 W1" (its
 // first two words). name=value arguments are configuration variables, as in the
@@ -534,13 +535,18 @@ int Peer::Listen(const std::vector<std::string>& args) {
     const uint32_t id = static_cast<uint32_t>(std::strtoul(args[0].c_str(), nullptr, 16));
     netpeer::Inbox inbox({id});
     const Clock::time_point start = Clock::now();
+    const int wanted = Number(args, 2, 0);
+    int seen = 0;
+    Clock::time_point last = start;
     std::vector<uint8_t> message;
     while (MillisecondsSince(start) < Number(args, 1, 5000)) {
         while (inbox.Take(&message)) {
             char line[64];
             std::snprintf(line, sizeof(line), "message %08x %zu", id, message.size());
             Say(line);
+            if (++seen == wanted) last = Clock::now();
         }
+        if (wanted > 0 && seen >= wanted && MillisecondsSince(last) >= 500) break;
         Frame();
     }
     return 0;
