@@ -1,51 +1,208 @@
 #include "app/main/script_setup.h"
 
-#include "app/Kiln/cpp/effects/imm_gfx_bind.h"
-#include "app/Kiln/cpp/input/command_bind.h"
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
 #include "app/Kiln/cpp/input/kinput_bind.h"
 #include "app/Kiln/cpp/input/mouse_bind.h"
-#include "app/Kiln/cpp/input/unmapped_keyboard_bind.h"
-#include "app/Kiln/cpp/particles/particle_bind.h"
-#include "lib/varrow_misc/binary_streamer_bind.h"
-#include "lib/varrow_misc/gm_RawBuffer.h"
-#include "lib/varrow_misc/gm_VirtualMouseReader.h"
-#include "lib/varrow_misc/gm_controller.h"
-#include "lib/varrow_misc/gm_polygon.h"
+#include "app/main/app_script_functions.h"
+#include "app/main/compile_script_file.h"
+#include "app/main/master_script_libs.h"
+#include "app/main/memory_settings.h"
+#include "app/main/system_script_lib.h"
+#include "engine/config/config_system.h"
+#include "engine/core/engine.h"
+#include "engine/file/virtual_path.h"
+#include "engine/framework/app_services.h"
+#include "lib/store/steam_api.h"
 #include "lib/varrow_misc/maths/gm_spline.h"
-#include "lib/varrow_misc/vram_manager_bind.h"
+#include "script/compiler/gmScanner.h"
 #include "script/gmMachine.h"
+#include "script/gmRandom.h"
+#include "script/gmStandardLibraries.h"
+#include "script/gmTableObject.h"
 
-void RegisterGameScriptLibraries(gmMachine* machine)
-{
-    // The script support functions: the spline types follow the Catmull-Rom
-    // functions.
+namespace {
+
+gmMachine* g_currentMachine = nullptr;
+
+constexpr const char* kDefaultBootScript = "/apphome/scripts/modules.gm";
+
+// The start-up variable's number: a float variable's value, an integer
+// variable's, or the number a text variable (name=value arguments) starts with.
+bool ReadStartupNumber(const char* name, double* out) {
+    orm::ConfigSystem_c* config = orm::GetConfigSystem();
+    const orm::ConfigVar_c* var = config ? config->FindVar(name, orm::GetCommandLineArgsNamespace()) : nullptr;
+    if (!var) return false;
+    switch (var->type) {
+    case orm::kConfigFloat: *out = var->value.f; break;
+    case orm::kConfigUInt: *out = var->value.u; break;
+    case orm::kConfigString: *out = std::strtod(var->text.CStr(), nullptr); break;
+    default: *out = var->value.i; break;
+    }
+    return true;
+}
+
+std::string ReadStartupText(const char* name) {
+    orm::ConfigSystem_c* config = orm::GetConfigSystem();
+    const orm::ConfigVar_c* var = config ? config->FindVar(name, orm::GetCommandLineArgsNamespace()) : nullptr;
+    return var ? var->ToString().CStr() : "";
+}
+
+void SetIntGlobal(gmMachine* m, const char* name, i32 value) {
+    m->GetGlobals()->SetByName(m, name, gmVariable::Int(value));
+}
+
+void SetStringGlobal(gmMachine* m, const char* name, const char* text) {
+    m->GetGlobals()->SetByName(m, name, gmVariable::String(m->NewString(text)));
+}
+
+i32 Saturate(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<i32>(v);
+}
+
+// The start-up globals, in the application's order.
+void SetStartupGlobals(gmMachine* m, u32 storeAppId) {
+    double demo = 0.0, timeout = 120.0;
+    const bool isDemo = ReadStartupNumber("demo", &demo) && demo != 0.0;
+    const std::string demoName = ReadStartupText("demoName");
+    if (!ReadStartupNumber("demoTimeout", &timeout)) timeout = 120.0;
+
+    SetIntGlobal(m, "g_DEMO", isDemo ? 1 : 0);
+    SetIntGlobal(m, "g_DEMO_TIMEOUT", Saturate(timeout));
+    SetIntGlobal(m, "g_PSX_DEMO", isDemo && demoName == "PSX" ? 1 : 0);
+    for (const char* name : {"g_on_PS3", "g_on_PS4", "g_on_PSP2"}) SetIntGlobal(m, name, 0);
+    SetIntGlobal(m, "g_on_DESKTOP", 1);
+    for (const char* name : {"g_PS3_HDD_game", "g_PS3_BD_game", "g_PS3_PACKAGE_game", "g_PS3_BETA_game"})
+        SetIntGlobal(m, name, 0);
+    SetStringGlobal(m, "g_PS3_APP_VER", "01.00");
+    for (const char* name : {"g_on_WINDOWS", "g_on_STEAM", "g_FINAL"}) SetIntGlobal(m, name, 1);
+    for (const char* name : {"g_FINAL_PACKAGE", "g_TEST"}) SetIntGlobal(m, name, 0);
+    SetStringGlobal(m, "g_GM_EXTENSION", ".gmm");
+    SetIntGlobal(m, "g_GM_PROFILE", 0);
+    SetIntGlobal(m, "g_MULTIPLAYER", 1);
+    ISteamAppList* appList = SteamAppList();
+    SetIntGlobal(m, "g_STEAM_BUILD_ID", appList ? appList->GetAppBuildId(storeAppId) : 0);
+    char beta[256] = "";
+    if (ISteamApps* apps = SteamApps()) apps->GetCurrentBetaName(beta, sizeof(beta));
+    beta[sizeof(beta) - 1] = '\0';
+    SetStringGlobal(m, "g_STEAM_BETA_NAME", beta);
+    const i32 region = kBuildRegion;
+    SetIntGlobal(m, "g_REGION", region);
+    SetIntGlobal(m, "g_REGION_SCEA", region == 0);
+    SetIntGlobal(m, "g_REGION_SCEJ", region == 2 || region == 3);
+    SetIntGlobal(m, "g_REGION_SCEH", region == 3);
+    SetIntGlobal(m, "g_REGION_SCEE", region == 1);
+    SetIntGlobal(m, "g_REGION_SCEK", region == 4);
+    SetIntGlobal(m, "g_SD", 0);
+    SetIntGlobal(m, "g_4B3", 0);
+    SetIntGlobal(m, "g_NPContentRatingAge", ContentRatingAge(region));
+    SetIntGlobal(m, "g_enter_is_cross_button", 1);
+    SetIntGlobal(m, "g_system_language", 1);
+    SetIntGlobal(m, "g_is_system_menu", 0);
+    SetIntGlobal(m, "g_is_remote_play", 0);
+    SetStringGlobal(m, "g_debug_block", "debug");
+    SetStringGlobal(m, "g_data_path", framework::GetCommonDataPrefix());
+    SetStringGlobal(m, "g_datapath_platform", framework::GetPlatformDataPrefix());
+    SetStringGlobal(m, "g_script_path", "/apphome/scripts/");
+    SetStringGlobal(m, "g_monkey_lib_path", "/apphome/../../gmlib/");
+}
+
+// The engine-level libraries, in the application's order. Not in this build
+// yet, each in its place: the console library, the debugger library, the
+// texture preview library, the real-time clock, local-time text and
+// truncated-Gaussian functions, the display library, the store client's
+// libraries, the net services, local player, peer-to-peer connection and
+// multiplayer state machine libraries.
+void RegisterEngineScriptLibraries(gmMachine* machine) {
+    // (console)
+    RegisterVisDebugFunctions(machine);
+    // (debugger, texture preview, real-time clock, local-time text)
+    // The Catmull-Rom functions; the spline types follow them.
     varrow_misc::RegisterSplineLibrary(machine);
-    // The application's input functions.
+    // (truncated Gaussian, display library)
     gmRegisterKInputLib(machine);
     gmRegisterKInputMouseLib(machine);
-    // The render layer's script types come before the module libraries.
-    RegisterVramManagerScriptLib(machine);
-    // The script support libraries in the system library's order: binary
-    // streamers, controllers and the virtual mouse reader, the file utility
-    // functions, 2-D polygons, raw buffers.
-    varrow_misc::RegisterBinaryStreamerLib(machine);
-    gmRegisterControllerLib(machine);
-    gmRegisterVirtualMouseReaderLib(machine);
-    varrow_misc::RegisterFileUtilityLib(machine);
-    varrow_misc::RegisterPolygon2dLibrary(machine);
-    varrow_misc::RegisterRawBufferLib(machine);
-    // The master registration's module libraries, in its order.
-    gmRegisterUnmappedKeyboardLib(machine);
-    gmRegisterOverallScreenMouseLib(machine);
-    gmRegisterInputCommandLib(machine);
-    gmRegisterImmGfxLib(machine);
-    gmRegisterParticleEmitterLib(machine);
-    gmRegisterParticlesLib(machine);
+    // (store client libraries, net services, local player, peer-to-peer
+    // connection, multiplayer state machine)
 }
 
-void ShutdownGameScriptLibraries(gmMachine* machine)
-{
-    UnregisterOverallScreenMouseReader();
-    ReleaseUnmappedKeyboardLib(machine);
-    ReleaseControllerLib(machine);
+}  // namespace
+
+i32 ContentRatingAge(i32 region) {
+    static constexpr i32 kAges[5] = {6, 7, 0, 0, 0};
+    return region >= 0 && region < 5 ? kAges[region] : 0;
 }
+
+void SetUpScriptMachine(gmMachine* machine, u32 storeAppId) {
+    gmRandomSeed(static_cast<u32>(std::time(nullptr)));
+    gmScannerSetDebugCommentLevel(0);
+    gmScannerSetDebugCommentLevel(3);
+    machine->SetDebugMode(false);
+    machine->SetAutoMemoryUsage(false);
+    RegisterStandardScriptLibraries(machine);
+    MemorySettingsStack().clear();
+    MemorySettings first;
+    first.hardKB = 20480;
+    first.workPerStep = 1500;
+    first.destructsPerStep = 750;
+    PushMemorySettings(first, machine);
+    SetStartupGlobals(machine, storeAppId);
+    RegisterEngineScriptLibraries(machine);
+    RegisterAppScriptFunctions(machine);
+    RegisterSystemScriptLibrary(machine);
+}
+
+void RegisterGameScriptBindings(gmMachine* machine) {
+    RegisterMasterScriptLibraries(machine, false);
+    RegisterAppScreenShotFunctions(machine);
+}
+
+void SetGameMemorySettings(gmMachine* machine) {
+    MemorySettings game;
+    game.hardKB = 131072;
+    game.workPerStep = 2000;
+    game.destructsPerStep = 1000;
+    OverwriteTopMemorySettings(game, machine);
+}
+
+void SetUpGameScripting(gmMachine* machine) {
+    SetUpScriptMachine(machine, 0);
+    RegisterGameScriptBindings(machine);
+    SetGameMemorySettings(machine);
+    SetCurrentScriptMachine(machine);
+}
+
+void ShutdownGameScripting(gmMachine* machine) {
+    ShutdownMasterScriptLibraries(machine);
+    MemorySettingsStack().clear();
+    if (g_currentMachine == machine) g_currentMachine = nullptr;
+}
+
+i32 RunBootStatement(gmMachine* machine, const char* path) {
+    const std::string script = path ? path : kDefaultBootScript;
+    // The path goes into a raw string: one holding its delimiter is no path
+    // the boot can name.
+    if (script.find('`') != std::string::npos) return 0;
+    // Strict, so that a boot script that is missing or does not compile fails
+    // the thread with its messages instead of leaving a silent, empty game.
+    const std::string statement = "system.Compile( `" + script + "`, false, 0, 1);\n";
+    i32 id = 0;
+    const int errors = machine->RunSource(statement.c_str(), &id, false);
+    FlushScriptLog(machine);
+    return errors ? 0 : id;
+}
+
+i32 ScriptFrameStepMilliseconds() { return static_cast<i32>(double(framework::GetFrameStepScale()) * 17.0); }
+
+void RunScriptPass(gmMachine* machine) {
+    RunScriptFrame(machine, ScriptFrameStepMilliseconds());
+    FlushScriptLog(machine);
+}
+
+gmMachine* GetCurrentScriptMachine() { return g_currentMachine; }
+void SetCurrentScriptMachine(gmMachine* machine) { g_currentMachine = machine; }

@@ -1,150 +1,228 @@
 #include "app/main/varrow_app.h"
 
-#include "app/main/script_setup.h"
-#include "app/main/frame_input.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <string>
 
+#include "app/Kiln/cpp/input/mouse_bind.h"
+#include "app/main/command_line.h"
+#include "app/main/compile_script_file.h"
+#include "app/main/frame_input.h"
+#include "app/main/game_frame.h"
+#include "app/main/master_script_libs.h"
+#include "app/main/memory_settings.h"
+#include "app/main/script_setup.h"
+#include "app/main/system_script_lib.h"
 #include "engine/audio/audio_device.h"
+#include "engine/core/clock.h"
 #include "engine/core/debug_stream.h"
 #include "engine/core/engine.h"
-#include "engine/core/debug_printf.h"
-#include "engine/core/debug_stream.h"
-#include "engine/file/virtual_file.h"
-#include "lib/varrow_misc/file_buffer.h"
+#include "engine/input/controller_manager.h"
 #include "lib/store/steam_api.h"
+#include "lib/tyx/glwrap.h"
 #include "lib/tyx/render_startup.h"
-#include "script/compiler/gmScanner.h"
+#include "lib/varrow_misc/file_buffer.h"
 #include "script/gmMachine.h"
-#include "script/gmRandom.h"
+#include "script/gmTableObject.h"
 #include "script/gmThread.h"
-#include "script/gmStandardLibraries.h"
 
 namespace {
-
-constexpr const char* kBootScript = "/apphome/scripts/modules.gm";
-
-bool ReadScript(const char* path, std::string& out) {
-    framework::VirtualFile file;
-    if (!file.Open(path, "r")) return false;
-    const i64 size = file.GetSize();
-    if (size < 0 || size > (64 << 20)) return false;
-    out.resize(static_cast<size_t>(size));
-    return file.Read(out.data(), 1, out.size()) == out.size();
-}
-
-void WriteLine(const char* text, size_t length) {
-    std::string line(text, length);
-    line += '\n';
-    orm::WriteDebugOutput(line.data(), line.size());
-}
 
 // print(value): the value's text and a line break on the debug output.
 int ScriptPrint(gmThread* thread) {
     char buffer[2048];
     const gmVariable value = thread->GetNumParams() > 0 ? *thread->Param(0) : gmVariable();
     const char* text = value.GetTextOrFormat(thread->GetMachine(), buffer, sizeof(buffer));
-    WriteLine(text, value.IsString() ? size_t(value.m_string->GetLength()) : std::strlen(text));
+    std::string line(text, value.IsString() ? size_t(value.m_string->GetLength()) : std::strlen(text));
+    line += '\n';
+    orm::WriteDebugOutput(line.data(), line.size());
     return GM_OK;
 }
 
+gmMachineCallbackFn g_previousMachineCallback = nullptr;
+
 }  // namespace
 
-bool VarrowApp::Init() {
-    // Any whole file may be stored gzip-compressed under its name plus ".gz".
-    SetFileLoadFunctor(ReadGzipFileHook);
-    orm::AudioDevice_c::Create();
-    return InitScript();
+// Notes the boot thread's failure; other events go on to the callback that
+// was installed before.
+struct VarrowAppMachineEvents {
+    static bool OnEvent(gmMachine* machine, gmMachineEvent event, const void* context) {
+        VarrowApp* app = VarrowApp::GetCurrent();
+        if (event == MC_THREAD_EXCEPTION && app && context && app->m_bootThreadId != 0 &&
+            static_cast<const gmThread*>(context)->GetId() == app->m_bootThreadId)
+            app->m_bootFailed = true;
+        return g_previousMachineCallback ? g_previousMachineCallback(machine, event, context) : false;
+    }
+};
+
+VarrowApp::VarrowApp(int argc, const char* const* argv) : framework::orm_App(argc, argv) { s_current = this; }
+
+VarrowApp::~VarrowApp() {
+    if (s_current == this) s_current = nullptr;
 }
 
-bool VarrowApp::Shutdown() {
-    ShutdownScript();
+void VarrowApp::GetSettings(u32 settings[17]) {
+    std::memset(settings, 0, 17 * sizeof(u32));
+    const f32 half = 0.5f;
+    u32 halfBits;
+    std::memcpy(&halfBits, &half, sizeof(halfBits));
+    const u32 values[17] = {1, 1, 1, 1, 1, 1, 6, 128, halfBits, 1, 251, 666, 0, 0, 100, 0, 666};
+    std::memcpy(settings, values, sizeof(values));
+}
+
+bool VarrowApp::Init() {
+    OnResize(GetScreenWidth(), GetScreenHeight());
+    // Any whole file may be stored gzip-compressed under its name plus ".gz".
+    SetFileLoadFunctor(ReadGzipFileHook);
+    u32 settings[17];
+    GetSettings(settings);
+    InitAudioAndDebugFont(settings);
+    SetUpScripting();
     return true;
 }
 
-bool VarrowApp::InitScript() {
+bool VarrowApp::Shutdown() {
+    DestroyScripting();
+    ReleaseAudioAndDebugFont();
+    return true;
+}
+
+void VarrowApp::OnResize(i32 width, i32 height) {
+    if (tyx::GlWrap* wrap = tyx::GetGlWrap()) {
+        wrap->Viewport(0, 0, width, height);
+        wrap->Scissor(0, 0, width, height);
+    }
+}
+
+// The audio device through its seam. The "Filter" bus, the sound groups and
+// the debug font join when the mixer and the fonts exist; without a device
+// none of them is made.
+void VarrowApp::InitAudioAndDebugFont(const u32 settings[17]) {
+    (void)settings;  // the audio start-up does not read them
+    orm::AudioDevice_c::Create();
+}
+
+void VarrowApp::ReleaseAudioAndDebugFont() {}
+
+void VarrowApp::SetUpScripting() {
+    orm::GetStartupTimeStamp();
     m_machine = new gmMachine();
-    m_machine->SetDebugMode(false);
-    gmRandomSeed(static_cast<u32>(std::time(nullptr)));
-    RegisterStandardScriptLibraries(m_machine);
-    RegisterGameScriptLibraries(m_machine);
+    SetUpScriptMachine(m_machine, GetStoreAppId());
     static const gmFunctionEntry kPrint[] = {{"print", &ScriptPrint, nullptr}};
     m_machine->AddFunctionTable(kPrint, 1);
-    gmScannerSetDebugCommentLevel(0);
-    gmScannerSetDebugCommentLevel(3);
-    std::string source;
-    if (!ReadScript(kBootScript, source)) {
-        DebugPrintf("%s: cannot read the boot script\n", kBootScript);  // also on standard output
-        return false;
+    g_previousMachineCallback = gmMachineCallback;
+    gmMachineCallback = &VarrowAppMachineEvents::OnEvent;
+    RegisterScriptBindings();
+    BootScripts();
+    SetCurrentScriptMachine(m_machine);
+}
+
+void VarrowApp::BootScripts() {
+    m_bootThreadId = RunBootStatement(m_machine, nullptr);
+    if (m_bootThreadId == 0) m_bootFailed = true;
+}
+
+void VarrowApp::DestroyScripting() {
+    if (m_machine) {
+        ReleaseSystemScriptLibrary(m_machine);
+        m_machine->ClearAll();
+        m_machine->Reinitialise();
+        delete m_machine;
+        m_machine = nullptr;
+        SetCurrentScriptMachine(nullptr);
     }
-    // Modules compile with the debug flag clear.
-    const bool debug = m_machine->GetDebugMode();
-    m_machine->SetDebugMode(false);
-    const int errors = m_machine->RunSource(source.c_str(), nullptr, false, kBootScript);
-    m_machine->SetDebugMode(debug);
-    DrainScriptLog();
-    return errors == 0;
+    MemorySettingsStack().clear();
+    if (gmMachineCallback == &VarrowAppMachineEvents::OnEvent) gmMachineCallback = g_previousMachineCallback;
 }
 
-void VarrowApp::RunScript() {
+void VarrowApp::RunScripts() {
     if (!m_machine) return;
-    // The game clock runs in 1/60-second ticks; script sees 17 ms per tick.
-    const orm::Engine_c* engine = orm::GetEngine();
-    m_gameTime += engine ? engine->GetFrameTime() : 1.0 / 60.0;
-    const int ticks = static_cast<int>(m_gameTime * 60.0 + 1e-6);
-    m_gameTime -= ticks / 60.0;
-    RunScriptFrame(m_machine, ticks * kScriptMillisecondsPerTick);
-    DrainScriptLog();
+    RunScriptPass(m_machine);
+    CheckBoot();
 }
 
-void VarrowApp::DrainScriptLog() {
-    // The log is read out and cleared every frame; its lines go to the debug
-    // output so that script errors are seen.
-    bool restart = true;
-    while (const char* line = m_machine->GetLog().NextLine(restart)) orm::WriteDebugOutput(line, std::strlen(line));
-    m_machine->GetLog().Clear();
+void VarrowApp::CheckBoot() {
+    if (m_bootThreadId == 0 && !m_bootFailed) return;
+    if (m_bootFailed) {
+        m_exitStatus = 1;
+        static const char kText[] = "The boot script did not load; the game stops.\n";
+        orm::WriteDebugOutput(kText, sizeof(kText) - 1);
+        RequestQuit();
+        m_bootFailed = false;
+        m_bootThreadId = 0;
+    } else if (!m_machine->FindThread(m_bootThreadId)) {
+        m_bootThreadId = 0;  // booted
+    }
 }
 
-void VarrowApp::ShutdownScript() {
-    if (!m_machine) return;
-    ShutdownGameScriptLibraries(m_machine);
-    m_machine->ClearAll();
-    m_machine->Reinitialise();
-    delete m_machine;
-    m_machine = nullptr;
-    gmMachineCallback = nullptr;
-}
+void VarrowApp::SetClearColour(const f32 colour[4]) { std::memcpy(m_clearColour, colour, sizeof(m_clearColour)); }
 
 void VarrowApp::Frame() {
-    // Application update (store callbacks, input, the game clock), then the script
-    // threads in their four priority bands.
-    m_frameFlag = true;
+    m_updateDrawTimer.Start();
+    const i32 w = GetScreenWidth(), h = GetScreenHeight();
+    tyx::GlWrap* wrap = tyx::GetGlWrap();
+    if (wrap) SetVirtualDrawingSpace(*wrap, w, h);
     Update();
-    RunScript();
+    RunScripts();
+    // The debug GUI draws here while its flag is set, and the audio listeners
+    // are passed to the device; neither is part of this build.
+    m_updateDrawTimer.Stop();
+    RunDevGuiHook(m_machine);
+    if (wrap && m_framerateTrack) DrawFrameOverrunMarker(*wrap, w, h, m_updateDrawTimer.GetAverage());
+    if (wrap) SetPixelSpace(*wrap, w, h);
     EndApplicationFrameInput();
 }
 
 void VarrowApp::Update() {
     SteamAPI_RunCallbacks();
-    UpdateApplicationInput();
+    UpdateScreenMouse();
+    framework::UpdateControllerMappings();
+    AfterUpdate();
 }
 
-void VarrowApp::EndFrame() {
-    framework::orm_App::EndFrame();
-    m_frameFlag = false;
+void VarrowApp::EndFrame() { framework::orm_App::EndFrame(); }
+
+VarrowMain::VarrowMain(int argc, const char* const* argv) : VarrowApp(argc, argv) {
+    CommandLineOptions options(argc, argv);
+    int width = 1920, height = 1080;
+    options.AddIntOption("-w", true, "initial window width", 0, &width);
+    options.AddIntOption("-h", true, "initial window height", 0, &height);
+    m_invitedLobbyFound =
+        options.AddUInt64Option("+connect_lobby", true, "steam invited lobby id", 0, &m_invitedLobbyId);
 }
 
-bool VarrowMain::Init() { return VarrowApp::Init(); }
+bool VarrowMain::Init() {
+    const bool ok = VarrowApp::Init();
+    if (ok) SetGameMemorySettings(m_machine);
+    return ok;
+}
 
-bool VarrowMain::Shutdown() { return VarrowApp::Shutdown(); }
+bool VarrowMain::Shutdown() {
+    ShutdownMasterScriptLibraries(m_machine);
+    return VarrowApp::Shutdown();
+}
+
+u32 VarrowMain::GetStoreAppId() {
+    ISteamUtils* utils = SteamUtils();
+    return utils ? utils->GetAppID() : 0;
+}
+
+// The debug GUI holds the mouse while one of its panes is active; there is no
+// debug GUI in this build, so the game always has it.
+void VarrowMain::UpdateScreenMouse() { UpdateOverallScreenMouseState(); }
+
+void VarrowMain::RegisterScriptBindings() {
+    RegisterGameScriptBindings(m_machine);
+    if (m_invitedLobbyFound)
+        m_machine->GetGlobals()->SetByName(m_machine, "g_INVITED_LOBBY_ID",
+                                           gmVariable::Int64(static_cast<i64>(m_invitedLobbyId)));
+}
 
 int AppMain(int argc, char** argv) {
     SetUpDebugOutputStreams();
-    if (argc >= 2 && (std::strcmp(argv[1], "-convert_dae_to_bin") == 0 || std::strcmp(argv[1], "-convert_gm_to_bin") == 0)) {
+    const bool daeTool = argc >= 3 && std::strcmp(argv[1], "-convert_dae_to_bin") == 0;
+    const bool gmTool = argc >= 5 && std::strcmp(argv[1], "-convert_gm_to_bin") == 0;
+    if (daeTool || gmTool) {
         std::fprintf(stderr, "%s: this conversion tool is not part of this build\n", argv[1]);
         orm::ShutdownEngine();
         return 1;
@@ -153,6 +231,7 @@ int AppMain(int argc, char** argv) {
     tyx::InstallRenderLayerHooks();
     auto* app = new VarrowMain(argc, argv);
     app->Run();
+    const int status = app->GetExitStatus();
     delete app;
-    return 0;
+    return status;
 }

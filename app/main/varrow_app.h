@@ -1,41 +1,99 @@
-// The game application: every game-side service is set up in Init and torn
-// down in Shutdown; Frame runs one frame of the game.
+// The game application: VarrowApp owns the script machine, sets scripting up
+// (globals, libraries, the queued boot), runs the game frame and tears
+// everything down; VarrowMain is the game built on it, with its options.
 #pragma once
 #include "engine/framework/orm_app.h"
+#include "engine/framework/time_sampler.h"
 
 class gmMachine;
 
 class VarrowApp : public framework::orm_App {
 public:
-    VarrowApp(int argc, const char* const* argv) : framework::orm_App(argc, argv) {}
+    VarrowApp(int argc, const char* const* argv);
+    ~VarrowApp() override;
+
     bool Init() override;
     bool Shutdown() override;
+    void OnResize(i32 width, i32 height) override;
     void Frame() override;
     void EndFrame() override;
 
-    // The script machine (null until Init made it).
+    virtual u32 GetStoreAppId() { return 0; }
+    // The 17-word settings record handed to the audio start-up.
+    virtual void GetSettings(u32 settings[17]);
+    // The application update of the frame, before the script pass.
+    virtual void Update();
+    virtual void UpdateScreenMouse() {}
+    virtual void AfterUpdate() {}
+    // Queues the boot script; the first script pass runs it.
+    virtual void BootScripts();
+    virtual void RegisterScriptBindings() {}
+
+    // Makes the machine and performs the whole script set-up.
+    void SetUpScripting();
+    void DestroyScripting();
+    // The script pass of the frame (also the tools' whole frame).
+    void RunScripts();
+
+    // The program's application, null before it is made and after it is gone.
+    static VarrowApp* GetCurrent() { return s_current; }
     gmMachine* GetMachine() const { return m_machine; }
+    // The process's exit status: 1 once the boot script failed.
+    int GetExitStatus() const { return m_exitStatus; }
+
+    // What scripts set.
+    void SetClearColour(const f32 colour[4]);
+    const f32* GetClearColour() const { return m_clearColour; }
+    void SetFramerateTrack(bool on) { m_framerateTrack = on; }
+    bool IsFramerateTrack() const { return m_framerateTrack; }
+    void SetDebugGui(bool on) { m_debugGui = on; }
+    bool IsDebugGui() const { return m_debugGui; }
+    i32 GetRenderingWidth() const { return m_renderWidth; }
+    i32 GetRenderingHeight() const { return m_renderHeight; }
 
 protected:
-    // Creates the machine, registers the libraries and boots
-    // /apphome/scripts/modules.gm.
-    bool InitScript();
-    // The application's update before the script pass: input for this frame.
-    virtual void Update();
-    void RunScript();
-    void ShutdownScript();
-    void DrainScriptLog();
+    void InitAudioAndDebugFont(const u32 settings[17]);
+    void ReleaseAudioAndDebugFont();
+    // After a script pass: a failed boot ends the game with status 1.
+    void CheckBoot();
 
-    bool m_frameFlag = false;
     gmMachine* m_machine = nullptr;
-    double m_gameTime = 0.0;  // seconds of game clock not yet given to script
+    f32 m_clearColour[4] = {0, 0, 0, 0};
+    bool m_framerateTrack = false;
+    bool m_debugGui = false;
+    i32 m_renderWidth = 1920;
+    i32 m_renderHeight = 1080;
+    // The update-and-draw time of the last frame.
+    framework::TimeSampler m_updateDrawTimer{1};
+    i32 m_bootThreadId = 0;
+    int m_exitStatus = 0;
+
+private:
+    friend struct VarrowAppMachineEvents;
+    static inline VarrowApp* s_current = nullptr;
+    bool m_bootFailed = false;
 };
 
 class VarrowMain : public VarrowApp {
 public:
-    VarrowMain(int argc, const char* const* argv) : VarrowApp(argc, argv) {}
+    VarrowMain(int argc, const char* const* argv);
+
     bool Init() override;
     bool Shutdown() override;
+    u32 GetStoreAppId() override;
+    void UpdateScreenMouse() override;
+    void RegisterScriptBindings() override;
+    virtual i32 GetIconResourceId() { return 107; }
+    virtual const char* GetWindowTitle() { return "marrowbright"; }
+
+    u64 GetInvitedLobbyId() const { return m_invitedLobbyId; }
+    bool HasInvitedLobby() const { return m_invitedLobbyFound; }
+
+private:
+    u64 m_invitedLobbyId = 0;
+    bool m_invitedLobbyFound = false;
 };
 
+// The program entry: a conversion tool or the game, by the first argument.
+// Returns the process's exit status.
 int AppMain(int argc, char** argv);

@@ -251,6 +251,25 @@ protected:
     ~ISteamUtils() = default;
 };
 
+class ISteamApps {
+public:
+    // The beta branch the application runs from; false with an empty name when
+    // it runs from the default branch (always, in the stand-in).
+    virtual bool GetCurrentBetaName(char* name, int size) = 0;
+
+protected:
+    ~ISteamApps() = default;
+};
+
+class ISteamAppList {
+public:
+    // The build id of an installed application (0 in the stand-in).
+    virtual int GetAppBuildId(AppId_t app) = 0;
+
+protected:
+    ~ISteamAppList() = default;
+};
+
 class ISteamNetworking {
 public:
     // One packet to a user on a channel. Every send type travels as one datagram
@@ -274,4 +293,6 @@ protected:
 ISteamUser* SteamUser();
 ISteamFriends* SteamFriends();
 ISteamUtils* SteamUtils();
+ISteamApps* SteamApps();
+ISteamAppList* SteamAppList();
 ISteamNetworking* SteamNetworking();

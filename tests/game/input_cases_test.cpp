@@ -242,9 +242,7 @@ std::string RunCase(const std::string& name, int fps) {
     auto app = std::make_unique<CaseApp>();
     {
         gmMachine machine;
-        machine.SetDebugMode(false);
-        RegisterStandardScriptLibraries(&machine);
-        RegisterGameScriptLibraries(&machine);
+        SetUpGameScripting(&machine);
         static const gmFunctionEntry kPrint[] = {{"print", &Print, nullptr}};
         machine.AddFunctionTable(kPrint, 1);
         static const gmFunctionEntry kTest[] = {
@@ -286,7 +284,7 @@ std::string RunCase(const std::string& name, int fps) {
             input->Update(1.0f / static_cast<f32>(fps));
         }
         EXPECT_EQ(machine.ThreadCount(), 0) << "threads left after " << kMaxFrames << " frames";
-        ShutdownGameScriptLibraries(&machine);
+        ShutdownGameScripting(&machine);
     }
     app.reset();
     framework::SetRenderHooks(nullptr);

@@ -117,12 +117,12 @@ TEST(Game, BootsItsModulesScriptAndRunsScriptFrames) {
     EXPECT_EQ(game.WaitForExit(60), 0) << game.Output();
 }
 
-TEST(Game, ABrokenBootScriptIsReportedAndTheGameStillStops) {
+// A boot script that does not compile stops the game after the first frame.
+TEST(Game, ABrokenBootScriptIsReportedAndStopsTheGame) {
     GameRun game("local = ;\n");
     ASSERT_TRUE(game.Started());
-    EXPECT_TRUE(game.WaitForOutput("error (")) << game.Output();
-    game.Signal(SIGINT);
-    EXPECT_EQ(game.WaitForExit(60), 0) << game.Output();
+    EXPECT_EQ(game.WaitForExit(60), 1) << game.Output();
+    EXPECT_NE(game.Output().find("error ("), std::string::npos) << game.Output();
 }
 
 // A boot script that never yields holds the first frame: the loop never takes

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <string>
@@ -307,6 +309,9 @@ TEST(GameWindow, ShowsTheClearedBackBuffer) {
     if (!HaveTool("xvfb-run") || !HaveTool("import")) GTEST_SKIP() << "xvfb-run or ImageMagick import missing";
     const std::string shot = TempDir() + "/window.png";
     const std::string game = std::string(TEST_BIN_DIR) + "/marrowbright";
+    // A boot script that keeps the game running (without one it stops).
+    std::filesystem::create_directories(TempDir() + "/scripts");
+    std::ofstream(TempDir() + "/scripts/modules.gm") << "thread(function() { while (true) { yield(); } });\n";
     // Wait for the window, then for its first presented frames (a loaded
     // machine may take a while to draw the first one on the CPU rasteriser).
     const std::string script = "cd " + TempDir() + "; SDL_VIDEODRIVER=x11 XDG_CONFIG_HOME=" + TempDir() + " " + game +

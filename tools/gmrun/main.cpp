@@ -6,7 +6,9 @@
 // "[error]" line written to standard error, as the script debugger reports
 // it, and the other threads go on. Exit status 0 when the script ran, 1 on a
 // compile or run error, 2 on a usage or file error or when threads are still
-// alive after the frame limit.
+// alive after the frame limit. With --game the machine is set up as the
+// game sets it up: the libraries in its order, K, the start-up globals and
+// the memory settings.
 #include "app/main/script_setup.h"
 #include "lib/varrow_misc/file_buffer.h"
 #include "script/compiler/gmScanner.h"
@@ -147,11 +149,14 @@ int main(int argc, char** argv)
     int status = 0;
     {
         gmMachine machine;
+        if (game) {
+            SetUpGameScripting(&machine);
+        } else {
+            RegisterStandardScriptLibraries(&machine);
+            gmScannerSetDebugCommentLevel(0);
+            gmScannerSetDebugCommentLevel(3);
+        }
         machine.SetDebugMode(debug);
-        RegisterStandardScriptLibraries(&machine);
-        if (game) RegisterGameScriptLibraries(&machine);
-        gmScannerSetDebugCommentLevel(0);
-        gmScannerSetDebugCommentLevel(3);
         static const gmFunctionEntry kPrint[] = {{"print", &Print, nullptr}};
         machine.AddFunctionTable(kPrint, 1);
 
@@ -172,7 +177,7 @@ int main(int argc, char** argv)
         } else {
             int frames = 0;
             while (machine.ThreadCount() > 0 && frames < kMaxFrames) {
-                RunScriptFrame(&machine, kScriptMillisecondsPerTick);
+                RunScriptFrame(&machine, game ? ScriptFrameStepMilliseconds() : kScriptMillisecondsPerTick);
                 machine.GetLog().PrintAllAndClear(stderr);
                 ++frames;
             }
@@ -183,7 +188,7 @@ int main(int argc, char** argv)
                 status = 1;
             }
         }
-        if (game) ShutdownGameScriptLibraries(&machine);
+        if (game) ShutdownGameScripting(&machine);
     }
     gmMachineCallback = nullptr;
     return status;

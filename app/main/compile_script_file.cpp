@@ -1,0 +1,91 @@
+#include "app/main/compile_script_file.h"
+
+#include <cstring>
+#include <string>
+
+#include "engine/core/debug_stream.h"
+#include "engine/file/virtual_file.h"
+#include "script/compiler/gmStreamBuffer.h"
+#include "script/gmMachine.h"
+
+namespace {
+
+// Scripts are text of a few megabytes at most; anything larger is no script.
+constexpr i64 kMaxScriptBytes = i64(64) << 20;
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+    framework::VirtualFile file;
+    if (!file.Open(path.c_str(), "rb")) return false;
+    const i64 size = file.GetSize();
+    if (size < 0 || size > kMaxScriptBytes) return false;
+    out.assign(static_cast<size_t>(size), '\0');
+    return file.Read(out.data(), 1, out.size()) == out.size();
+}
+
+bool WriteWholeFile(const std::string& path, const void* bytes, size_t size) {
+    framework::VirtualFile file;
+    if (!file.Open(path.c_str(), "wb")) return false;
+    const bool written = file.Write(bytes, 1, size) == size;
+    return file.Close() && written;
+}
+
+void DebugLine(const std::string& text) {
+    const std::string line = text + "\n";
+    orm::WriteDebugOutput(line.data(), line.size());
+}
+
+}  // namespace
+
+void FlushScriptLog(gmMachine* machine, const char* prefix) {
+    if (!machine) return;
+    bool restart = true;
+    while (const char* line = machine->GetLog().NextLine(restart)) {
+        if (prefix) orm::WriteDebugOutput(prefix, std::strlen(prefix));
+        orm::WriteDebugOutput(line, std::strlen(line));
+    }
+    machine->GetLog().Clear();
+}
+
+bool CompileScriptFile(gmMachine* machine, const char* path, bool compileToModule, bool logErrors,
+                       gmFunctionObject** function) {
+    if (function) *function = nullptr;
+    if (!machine || !path) return false;
+    const std::string given = path;
+    std::string opened = given;
+    std::string text;
+    if (!ReadWholeFile(opened, text)) {
+        opened = given + "m";
+        if (!ReadWholeFile(opened, text)) {
+            if (logErrors) DebugLine("cannot open the script `" + given + "` (nor `" + opened + "`)");
+            return false;
+        }
+    }
+
+    int errors = 0;
+    if (!function && compileToModule) {
+        gmStreamBufferDynamic library;
+        errors = machine->CompileLibrary(text.c_str(), library);
+        if (errors == 0) {
+            // The module's name is the whole path plus "m", however long.
+            const std::string module = given + "m";
+            if (!WriteWholeFile(module, library.GetData(), size_t(library.GetLength()))) {
+                if (logErrors) DebugLine("cannot write the compiled module `" + module + "`");
+                return false;
+            }
+        }
+    } else if (opened.find(".gmm") != std::string::npos) {
+        gmStreamBufferStatic library(text.data(), u32(text.size()));
+        errors = machine->RunCompiledLibrary(library, nullptr, true, nullptr, given.c_str()) ? 0 : 1;
+    } else if (function) {
+        *function = machine->CompileFunction(text.c_str(), &errors, given.c_str());
+        if (errors) *function = nullptr;
+    } else {
+        errors = machine->RunSource(text.c_str(), nullptr, true, given.c_str(), nullptr);
+    }
+    if (errors == 0) return true;
+    if (logErrors && opened.find(".gmm") != std::string::npos && machine->GetLog().LineCount() == 0)
+        DebugLine("cannot load the compiled module `" + opened + "`");
+    // The compiler's lines give the line only: the file goes before each.
+    FlushScriptLog(machine, (given + ": ").c_str());
+    return false;
+}

@@ -1,0 +1,42 @@
+#include "app/main/master_script_libs.h"
+
+#include "app/Kiln/cpp/effects/imm_gfx_bind.h"
+#include "app/Kiln/cpp/input/command_bind.h"
+#include "app/Kiln/cpp/input/mouse_bind.h"
+#include "app/Kiln/cpp/input/unmapped_keyboard_bind.h"
+#include "app/Kiln/cpp/particles/particle_bind.h"
+#include "engine/framework/orm_app.h"
+#include "script/gmMachine.h"
+
+namespace {
+
+// Exit(): the run loop ends after the current frame.
+int ScriptExit(gmThread*) {
+    if (framework::orm_App* app = framework::orm_App::GetInstance()) app->RequestQuit();
+    return GM_OK;
+}
+
+}  // namespace
+
+void RegisterMasterScriptLibraries(gmMachine* machine, bool exitOnly) {
+    static const gmFunctionEntry kExit[] = {{"Exit", &ScriptExit, nullptr}};
+    machine->AddFunctionTable(kExit, 1, "K");
+    if (exitOnly) return;
+    // The module libraries, in this order (type ids follow it). Those not in
+    // this build yet keep their places in the comments.
+    gmRegisterUnmappedKeyboardLib(machine);
+    gmRegisterOverallScreenMouseLib(machine);
+    gmRegisterInputCommandLib(machine);
+    // (tile world; physics, collision, game objects; buildings; items,
+    // ecology; direction, post effects)
+    gmRegisterImmGfxLib(machine);
+    gmRegisterParticleEmitterLib(machine);
+    gmRegisterParticlesLib(machine);
+    // (effects, frame animation, menus; network messages; screenshots;
+    // leaderboard creator, save helper)
+}
+
+void ShutdownMasterScriptLibraries(gmMachine* machine) {
+    UnregisterOverallScreenMouseReader();
+    ReleaseUnmappedKeyboardLib(machine);
+}

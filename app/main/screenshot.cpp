@@ -1,0 +1,88 @@
+#include "app/main/screenshot.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/std_string.h"
+#include "engine/gfx/gfx_buffer.h"
+#include "lib/tyx/glwrap.h"
+#include "lib/tyx/texture_object.h"
+#include "lib/tyx/vram_buffer.h"
+#include "lib/varrow_misc/save_tga.h"
+
+namespace {
+
+bool SystemLocalTime(std::tm* out) {
+    const std::time_t now = std::time(nullptr);
+    return now != std::time_t(-1) && localtime_r(&now, out) != nullptr;
+}
+
+LocalTimeSource g_clock = &SystemLocalTime;
+
+std::string StripExtension(const std::string& path) {
+    const size_t dot = path.find_last_of('.');
+    const size_t slash = path.find_last_of("/\\");
+    return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path;
+}
+
+}  // namespace
+
+void SetScreenshotClock(LocalTimeSource source) { g_clock = source ? source : &SystemLocalTime; }
+
+std::string ScreenshotTimestamp() {
+    int parts[6] = {2003, 4, 7, 0, 0, 0};
+    std::tm local{};
+    if (g_clock(&local)) {
+        // Each field through its own format, read back as a number.
+        static const char* const kFormats[6] = {"%Y", "%m", "%d", "%H", "%M", "%S"};
+        for (int i = 0; i < 6; ++i) {
+            char text[128];
+            if (std::strftime(text, sizeof(text), kFormats[i], &local) > 0) parts[i] = StringToInt(text);
+        }
+    }
+    std::string stamp;
+    for (int i = 0; i < 6; ++i) stamp += (i ? "_" : "") + IntToString(parts[i]);
+    return stamp;
+}
+
+bool ReadBackColourTarget(std::vector<u8>* pixels, i32* width, i32* height) {
+    tyx::GlWrap* wrap = tyx::GetGlWrap();
+    if (!wrap) return false;
+    const tyx::GlRect view = wrap->GetViewport();
+    if (view.width <= 0 || view.height <= 0 || view.width > 16384 || view.height > 16384) return false;
+    const size_t size = size_t(view.width) * size_t(view.height) * 4;
+    common::StrongHandle<tyx::VramBufferRef3> copy(new tyx::VramBufferRef3());
+    if (!copy->CreateDeviceBuffer(0, nullptr, 1) || !copy->GetBuffer()) return false;
+    tyx::SetCopyTargetFromPixelBuffer(copy);
+    tyx::CopyColourTargetRegion(view.x, view.y, view.width, view.height, 1);
+    tyx::ClearCopyTarget();
+    orm::GfxBuffer_c* buffer = copy->GetBuffer();
+    const u8* p = static_cast<const u8*>(buffer->Lock(orm::kLockRead, 0, 0));
+    if (!p) return false;
+    const bool complete = buffer->GetSize() >= size;
+    if (complete) pixels->assign(p, p + size);
+    buffer->Unlock();
+    *width = view.width;
+    *height = view.height;
+    return complete;
+}
+
+bool SaveScreenshotTga(const char* path, bool gzip, bool alphaCompanion, bool opaque) {
+    if (!path) return false;
+    std::vector<u8> pixels;
+    i32 w = 0, h = 0;
+    if (!ReadBackColourTarget(&pixels, &w, &h)) return false;
+    // Read-back rows come top first; the TGA's origin is the bottom left.
+    const size_t row = size_t(w) * 4;
+    for (i32 y = 0; y < h / 2; ++y)
+        std::swap_ranges(pixels.begin() + y * row, pixels.begin() + (y + 1) * row, pixels.begin() + (h - 1 - y) * row);
+    if (alphaCompanion) SaveTga((StripExtension(path) + "-alpha.tga").c_str(), w, h, pixels.data(), 32, gzip, true);
+    if (opaque)
+        for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    return SaveTga(path, w, h, pixels.data(), 32, gzip, false);
+}
+
+bool TakeTgaScreenshot(const char* name, bool gzip, bool alphaCompanion, bool opaque) {
+    const std::string path = std::string("pc_") + (name ? name : "") + "_" + ScreenshotTimestamp() + ".tga";
+    return SaveScreenshotTga(path.c_str(), gzip, alphaCompanion, opaque);
+}

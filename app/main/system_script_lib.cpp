@@ -1,0 +1,120 @@
+#include "app/main/system_script_lib.h"
+
+#include <cstring>
+
+#include "app/main/compile_script_file.h"
+#include "lib/varrow_misc/binary_streamer_bind.h"
+#include "lib/varrow_misc/gm_RawBuffer.h"
+#include "lib/varrow_misc/gm_VirtualMouseReader.h"
+#include "lib/varrow_misc/gm_controller.h"
+#include "lib/varrow_misc/gm_polygon.h"
+#include "lib/varrow_misc/vram_manager_bind.h"
+#include "script/gmMachine.h"
+#include "script/gmTableObject.h"
+#include "script/gmThread.h"
+#include "script/lib/gmLibHelpers.h"
+
+namespace {
+
+// Runs CompileScriptFile with the machine's debug mode off.
+bool CompileWithoutDebug(gmThread* t, const char* path, bool toModule, bool strict, gmFunctionObject** function) {
+    gmMachine* machine = t->GetMachine();
+    const bool debug = machine->GetDebugMode();
+    machine->SetDebugMode(false);
+    const bool ok = CompileScriptFile(machine, path, toModule, strict, function);
+    machine->SetDebugMode(debug);
+    return ok;
+}
+
+const char* PathParam(gmThread* t) {
+    const gmStringObject* s = t->GetNumParams() > 0 ? t->Param(0)->GetStringObjectSafe() : nullptr;
+    return s ? s->GetString() : nullptr;
+}
+
+// system.Compile(path, ignored, [toModule], [strict]) -> 1 or 0.
+int SystemCompile(gmThread* t) {
+    const char* path = PathParam(t);
+    if (!path) return gmlib::StringError(t, 0, "path");
+    i32 toModule = 0, strict = 0;
+    if (!gmlib::IntParamOr(t, 2, "compile to module", 0, toModule)) return GM_EXCEPTION;
+    if (!gmlib::IntParamOr(t, 3, "strict", 0, strict)) return GM_EXCEPTION;
+    if (CompileWithoutDebug(t, path, toModule != 0, strict != 0, nullptr)) {
+        t->PushInt(1);
+        return GM_OK;
+    }
+    if (strict) {
+        t->LogFormat("system.Compile: `%s` did not load", path);
+        return GM_EXCEPTION;
+    }
+    t->PushInt(0);
+    return GM_OK;
+}
+
+// system.CompileAsFunction(path, ignored, [strict]) -> the function, or nothing.
+int SystemCompileAsFunction(gmThread* t) {
+    const char* path = PathParam(t);
+    if (!path) return gmlib::StringError(t, 0, "path");
+    i32 strict = 0;
+    if (!gmlib::IntParamOr(t, 2, "strict", 0, strict)) return GM_EXCEPTION;
+    gmFunctionObject* function = nullptr;
+    if (CompileWithoutDebug(t, path, false, strict != 0, &function)) {
+        // A compiled module runs and yields nothing.
+        if (function) t->PushFunction(function);
+        return GM_OK;
+    }
+    if (strict) {
+        t->LogFormat("system.CompileAsFunction: `%s` did not load", path);
+        return GM_EXCEPTION;
+    }
+    return GM_OK;
+}
+
+void SetFloatBitsGlobal(gmMachine* m, const char* name, u32 bits) {
+    f32 value;
+    std::memcpy(&value, &bits, sizeof(value));
+    m->GetGlobals()->SetByName(m, name, gmVariable::Float(value));
+}
+
+}  // namespace
+
+void RegisterSystemScriptLibrary(gmMachine* machine) {
+    machine->AddCompileTimeGlobal("K");
+    static const gmFunctionEntry kLoaders[] = {
+        {"Compile", &SystemCompile, nullptr},
+        {"CompileAsFunction", &SystemCompileAsFunction, nullptr},
+    };
+    machine->AddFunctionTable(kLoaders, 2, "system");
+
+    // The support libraries, in this order (type ids follow it). Those not in
+    // this build yet keep their places in the comments.
+    // (debug timers)
+    RegisterVramManagerScriptLib(machine);
+    // (shaders, textures, KAudio)
+    varrow_misc::RegisterBinaryStreamerLib(machine);
+    gmRegisterControllerLib(machine);
+    gmRegisterVirtualMouseReaderLib(machine);
+    // (debug GUI, swprintf and wide strings, "LocDB", auto-fixed saves,
+    // system dialogs)
+    varrow_misc::RegisterFileUtilityLib(machine);
+    varrow_misc::RegisterPolygon2dLibrary(machine);
+    // (polygon triangulator, polygon walker)
+    varrow_misc::RegisterRawBufferLib(machine);
+    // (window and display functions and GetTime, script-value serializer,
+    // pseudo-3D, cloud auto-save, store utilities, "OrthoView")
+
+    // The maths constants, compiled into scripts as constants.
+    machine->GetGlobals()->SetByName(machine, "g_USERNAME", gmVariable::String(machine->NewString("player")));
+    SetFloatBitsGlobal(machine, "g_PI", 0x40490FDB);
+    SetFloatBitsGlobal(machine, "g_TWICEPI", 0x40C90FDB);
+    SetFloatBitsGlobal(machine, "g_HALFPI", 0x3FC90FDB);
+    SetFloatBitsGlobal(machine, "g_MAX_FLOAT", 0x7F7FFFFF);
+    SetFloatBitsGlobal(machine, "g_MIN_FLOAT", 0xFF7FFFFF);
+    SetFloatBitsGlobal(machine, "g_SMALLER_FLOAT", 0x00800000);
+    machine->GetGlobals()->SetByName(machine, "g_MAX_INT", gmVariable::Int(2147483647));
+    machine->GetGlobals()->SetByName(machine, "g_MIN_INT", gmVariable::Int(-2147483647 - 1));
+    for (const char* name :
+         {"g_PI", "g_TWICEPI", "g_HALFPI", "g_MAX_FLOAT", "g_MIN_FLOAT", "g_SMALLER_FLOAT", "g_MAX_INT", "g_MIN_INT"})
+        machine->AddCompileTimeGlobal(name);
+}
+
+void ReleaseSystemScriptLibrary(gmMachine* machine) { ReleaseControllerLib(machine); }
