@@ -1,5 +1,6 @@
 #include "app/main/master_script_libs.h"
 
+#include "app/Kiln/cpp/effects/effects_bind.h"
 #include "app/Kiln/cpp/effects/imm_gfx_bind.h"
 #include "app/Kiln/cpp/input/command_bind.h"
 #include "app/Kiln/cpp/input/mouse_bind.h"
@@ -32,7 +33,8 @@ void RegisterMasterScriptLibraries(gmMachine* machine, bool exitOnly) {
     gmRegisterImmGfxLib(machine);
     gmRegisterParticleEmitterLib(machine);
     gmRegisterParticlesLib(machine);
-    // (effects, frame animation, menus; network messages; screenshots;
+    gmRegisterEffectsLib(machine);
+    // (frame animation, menus; network messages; screenshots;
     // leaderboard creator, save helper)
 }
 

@@ -6,6 +6,11 @@ Prints one line per case: a name followed by floats.
   frame      the 24 vertex positions (x, y) of a rectangle frame
   projected  the positions of a circle projected along z
   particles  the format-30 vertices of a fixed particle sequence
+  noise      fractal noise (3 octaves, frequency 4, amplitude 1, seed 5) at
+             the points of NOISE_POINTS
+  dots, fog  the format-31 vertices of one background-dust pass each (seed
+             DUST_SEED, area 320 x 180, 7 updates at 60 frames a second,
+             camera (250, -130))
 """
 import math
 import struct
@@ -203,6 +208,157 @@ def particles():
     return e.draw()
 
 
+# --- fractal noise -----------------------------------------------------------
+
+B = 1024
+
+
+class Noise:
+    def __init__(self, octaves, frequency, amplitude, seed):
+        self.octaves, self.frequency, self.amplitude = octaves, f(frequency), f(amplitude)
+        state = [seed & 0xFFFFFFFF]
+
+        def r():
+            state[0] = (state[0] * 214013 + 2531011) & 0xFFFFFFFF
+            return (state[0] >> 16) & 0x7FFF
+
+        def g():
+            return f(float((r() % (2 * B)) - B) / B)
+
+        def normalise(v):
+            total = 0.0
+            for c in v:
+                total = f(total + f(c * c))
+            length = f(math.sqrt(total))
+            return [f(c / length) for c in v] if length else v
+
+        self.p = [0] * (2 * B + 2)
+        self.g2 = [None] * (2 * B + 2)
+        for i in range(B):
+            self.p[i] = i
+            g()  # the 1-D gradient
+            self.g2[i] = normalise([g(), g()])
+            normalise([g(), g(), g()])
+        for i in range(B - 1, 0, -1):
+            j = r() % B
+            self.p[i], self.p[j] = self.p[j], self.p[i]
+        for i in range(B + 2):
+            self.p[B + i] = self.p[i]
+            self.g2[B + i] = self.g2[i]
+
+    def noise(self, x, y):
+        def setup(c):
+            t = f(c + 4096.0)
+            it = int(t)
+            b0 = it & (B - 1)
+            r0 = f(t - it)
+            return b0, (b0 + 1) & (B - 1), r0, f(r0 - 1.0)
+
+        bx0, bx1, rx0, rx1 = setup(x)
+        by0, by1, ry0, ry1 = setup(y)
+        i, j = self.p[bx0], self.p[bx1]
+        b00, b10, b01, b11 = self.p[i + by0], self.p[j + by0], self.p[i + by1], self.p[j + by1]
+        scurve = lambda t: f(f(t * t) * f(3.0 - f(2.0 * t)))
+        sx, sy = scurve(rx0), scurve(ry0)
+        at = lambda b, rx, ry: f(f(rx * self.g2[b][0]) + f(ry * self.g2[b][1]))
+        lerp = lambda t, a, b: f(a + f(t * f(b - a)))
+        a = lerp(sx, at(b00, rx0, ry0), at(b10, rx1, ry0))
+        b = lerp(sx, at(b01, rx0, ry1), at(b11, rx1, ry1))
+        return lerp(sy, a, b)
+
+    def sample(self, x, y):
+        x, y = f(x * self.frequency), f(y * self.frequency)
+        total, w = 0.0, self.amplitude
+        for _ in range(self.octaves):
+            total = f(total + f(self.noise(x, y) * w))
+            x, y = f(x * 2.0), f(y * 2.0)
+            w = f(w * 0.5)
+        return total
+
+
+NOISE_POINTS = [(0.1, 0.2), (1.3, -2.7), (100.25, 3.5), (-50.0, 12.125), (0.37, 0.91), (7.0, 3.0), (-1000.5, 0.001)]
+
+
+def noise_values():
+    n = Noise(3, 4.0, 1.0, 5)
+    return [n.sample(x, y) for x, y in NOISE_POINTS]
+
+
+# --- background dust ---------------------------------------------------------
+
+DUST_SEED = 123456789
+
+
+def unit(n):
+    n &= 0xFFFFFFFF
+    m = (n ^ (n << 13)) & 0xFFFFFFFF
+    h = (m * (m * m * 15731 + 789221) - 771171059) & 0x7FFFFFFF
+    t = f(f(float(h)) * 2.0 ** -30)
+    return f(f(f(1.0 - t) + 1.0) * 0.5)
+
+
+def wrap(c, start, size):
+    k = f(f(c - start) / size)
+    n = int(k)
+    if k < 0:
+        n -= 1
+    c = f(c - f(float(n) * size))
+    if not (c >= start and c < f(start + size)):
+        c = start
+    return c
+
+
+def dust():
+    W, H = 320.0, 180.0
+    seed = [DUST_SEED]
+
+    def draw():
+        seed[0] = (seed[0] + 1) & 0xFFFFFFFF
+        return unit(seed[0])
+
+    def record(fog):
+        a, b, c, d, e, fv, g = [draw() for _ in range(7)]
+        q = f(a * a)
+        spanx = f(f(f(0.7) * W) - f(f(-0.7) * W))
+        spany = f(f(f(0.7) * H) - f(f(-0.7) * H))
+        r = {'bx': f(f(f(-0.7) * W) + f(c * spanx)), 'by': f(f(f(-0.7) * H) + f(b * spany))}
+        if fog:
+            r['size'], r['par'] = f(400.0 + f(400.0 * d)), f(f(0.2) * e)
+        else:
+            r['size'], r['par'] = f(1.0 + f(3.0 * d)), f(f(0.05) * e)
+        r['speed'] = f(f(0.2) + f(f(0.8) * fv))
+        r['blink'] = f(f(0.1) + f(f(0.9) * g))
+        r['col'] = [f(f(0.6117647) + f(f(0.18823528) * q)), f(f(0.2) + f(f(0.6) * q)),
+                    f(f(0.3254902) + f(f(0.4745098) * q))]
+        return r
+
+    dots = [record(False) for _ in range(256)]
+    fog = [record(True) for _ in range(128)]
+    time = 0.0
+    for _ in range(7):
+        time = f(time + f(1.0 / 60.0))
+    cx, cy = 250.0, -130.0
+    out_dots = []
+    for r in dots:
+        alpha = f(0.5 + f(0.5 * f(math.sin(f(f(r['blink'] * time) * 5.0)))))
+        x = wrap(f(r['bx'] - f(r['par'] * cx)), f(cx - f(f(0.7) * W)), f(f(1.4) * W))
+        y = wrap(f(r['by'] - f(f(time * 40.0) * r['speed'])), f(cy - f(f(0.7) * H)), f(f(1.4) * H))
+        h = f(r['size'] * 0.5)
+        for (px, py, u, v) in ((f(x - h), f(y - h), 0, 0), (f(x + h), f(y - h), 1, 0),
+                               (f(x + h), f(y + h), 1, 1), (f(x - h), f(y + h), 0, 1)):
+            out_dots += [px, py, 0.0, 1.0] + r['col'] + [alpha, u, v]
+    out_fog = []
+    for i, r in enumerate(fog):
+        alpha = f(0.5 + f(0.5 * f(math.sin(f(r['blink'] * time)))))
+        x = wrap(f(r['bx'] - f(cx * r['par'])), f(f(cx - f(f(0.7) * W)) - r['size']),
+                 f(f(f(1.4) * W) + f(2.0 * r['size'])))
+        y = wrap(f(r['by'] - f(cy * r['par'])), f(f(cy - f(f(0.7) * H)) - r['size']),
+                 f(f(f(1.4) * H) + f(2.0 * r['size'])))
+        for (u, v) in ((0, 0), (1, 0), (1, 1), (0, 1)):
+            out_fog += [x, y, r['size'], float(i)] + r['col'] + [alpha, u, v]
+    return out_dots, out_fog
+
+
 def line(name, values):
     print(name + ' ' + ' '.join(repr(v) for v in values))
 
@@ -210,3 +366,7 @@ def line(name, values):
 line('frame', frame(10.0, 20.0, 30.0, 40.0, 3.0))
 line('projected', projected(32.0, 16.0, (1.0, 2.0, 3.0), 5.0, 9))
 line('particles', particles())
+line('noise', noise_values())
+dots, fog = dust()
+line('dots', dots)
+line('fog', fog)

@@ -48,6 +48,7 @@ void ImmGfxBatcher::Reserve(size_t more) {
 
 void ImmGfxBatcher::Flush() {
     if (m_vertices.empty()) return;
+    if (m_observer) m_observer(m_observerContext, m_primitive, m_vertices.data(), m_vertices.size());
     tyx::GlWrap* wrap = tyx::GetGlWrap();
     if (wrap) {
         common::StrongHandle<tyx::VertexArraySpec> spec = tyx::GetStandardVertexArraySpec(kVertexFormat);

@@ -50,6 +50,13 @@ public:
     // A circle in the plane at right angles to the normal, seen along z.
     void DrawCircleProjected(f32 cx, f32 cy, const f32 normal[3], f32 r, i32 count);
 
+    // Sees every flush that draws (tests and tools): the primitive and the vertices.
+    using FlushObserver = void (*)(void* context, i32 primitive, const ImmGfxVertex* vertices, size_t count);
+    void SetFlushObserver(FlushObserver observer, void* context) {
+        m_observer = observer;
+        m_observerContext = context;
+    }
+
     size_t PendingVertexCount() const { return m_vertices.size(); }
     size_t ReservedVertexCount() const { return m_vertices.capacity(); }
 
@@ -61,6 +68,8 @@ private:
     std::vector<ImmGfxVertex> m_vertices;
     i32 m_primitive = 0;
     f32 m_colour[4] = {0, 0, 0, 0};
+    FlushObserver m_observer = nullptr;
+    void* m_observerContext = nullptr;
 };
 
 }  // namespace kiln

@@ -1,0 +1,6 @@
+// The "LaserDrawer" and "EffectsBackgroundDust" script types.
+#pragma once
+
+class gmMachine;
+
+void gmRegisterEffectsLib(gmMachine* machine);
