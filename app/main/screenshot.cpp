@@ -1,6 +1,6 @@
 #include "app/main/screenshot.h"
 
-#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/std_string.h"
@@ -33,11 +33,13 @@ std::string ScreenshotTimestamp() {
     int parts[6] = {2003, 4, 7, 0, 0, 0};
     std::tm local{};
     if (g_clock(&local)) {
-        // Each field through its own format, read back as a number.
+        // Each field through its own format, read back as a decimal number
+        // (the zero-padded "08" and "09" are no octal numbers).
         static const char* const kFormats[6] = {"%Y", "%m", "%d", "%H", "%M", "%S"};
         for (int i = 0; i < 6; ++i) {
             char text[128];
-            if (std::strftime(text, sizeof(text), kFormats[i], &local) > 0) parts[i] = StringToInt(text);
+            if (std::strftime(text, sizeof(text), kFormats[i], &local) > 0)
+                parts[i] = static_cast<int>(std::strtol(text, nullptr, 10));
         }
     }
     std::string stamp;
@@ -72,14 +74,14 @@ bool SaveScreenshotTga(const char* path, bool gzip, bool alphaCompanion, bool op
     std::vector<u8> pixels;
     i32 w = 0, h = 0;
     if (!ReadBackColourTarget(&pixels, &w, &h)) return false;
-    // Read-back rows come top first; the TGA's origin is the bottom left.
-    const size_t row = size_t(w) * 4;
-    for (i32 y = 0; y < h / 2; ++y)
-        std::swap_ranges(pixels.begin() + y * row, pixels.begin() + (y + 1) * row, pixels.begin() + (h - 1 - y) * row);
-    if (alphaCompanion) SaveTga((StripExtension(path) + "-alpha.tga").c_str(), w, h, pixels.data(), 32, gzip, true);
+    // Read-back rows come top first: the files say so (top-left origin), so
+    // that viewers which read the origin and those which show the rows in
+    // file order alike show the frame upright.
+    if (alphaCompanion)
+        SaveTga((StripExtension(path) + "-alpha.tga").c_str(), w, h, pixels.data(), 32, gzip, true, true);
     if (opaque)
         for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
-    return SaveTga(path, w, h, pixels.data(), 32, gzip, false);
+    return SaveTga(path, w, h, pixels.data(), 32, gzip, false, true);
 }
 
 bool TakeTgaScreenshot(const char* name, bool gzip, bool alphaCompanion, bool opaque) {

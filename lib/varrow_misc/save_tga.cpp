@@ -31,7 +31,8 @@ bool Gzip(const u8* data, u32 size, FileBytes& out) {
 
 }  // namespace
 
-bool SaveTga(const char* name, i32 width, i32 height, const u8* pixels, u32 bits, bool gzip, bool alphaAsGrey) {
+bool SaveTga(const char* name, i32 width, i32 height, const u8* pixels, u32 bits, bool gzip, bool alphaAsGrey,
+             bool topFirst) {
     if (bits != 16 && bits != 24 && bits != 32) return false;
     if (!name || !*name || !pixels || width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return false;
     const u64 count = u64(width) * u64(height);
@@ -50,7 +51,7 @@ bool SaveTga(const char* name, i32 width, i32 height, const u8* pixels, u32 bits
     p[14] = static_cast<u8>(height);
     p[15] = static_cast<u8>(height >> 8);
     p[16] = static_cast<u8>(bits);
-    p[17] = 0;  // bottom-left origin
+    p[17] = topFirst ? 0x20 : 0;  // top-left or bottom-left origin
     u8* out = p + kHeaderSize;
     if (bits == 16) {
         std::memcpy(out, pixels, count * 2);

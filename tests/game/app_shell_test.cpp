@@ -7,6 +7,7 @@
 
 #include "app/main/command_line.h"
 #include "app/main/game_frame.h"
+#include "app/main/screenshot.h"
 #include "app/main/script_setup.h"
 #include "engine/framework/app_services.h"
 #include "lib/tyx/glwrap.h"
@@ -126,6 +127,27 @@ TEST(GameFrame, VirtualSpaceFillsTheImageWhateverItsSize) {
         EXPECT_NEAR(y, f32(h - 20), 1e-3f);
     }
     tyx::ReleaseThreadGlWrap();
+}
+
+// The time stamp: numbers without leading zeros (8 and 9 are no octal digits);
+// a clock that gives no time stands at 2003-04-07 00:00:00.
+TEST(Screenshot, TimestampOfTheLocalTime) {
+    SetScreenshotClock([](std::tm* out) {
+        *out = {};
+        out->tm_year = 2009 - 1900;
+        out->tm_mon = 7;
+        out->tm_mday = 9;
+        out->tm_hour = 8;
+        out->tm_min = 0;
+        out->tm_sec = 59;
+        return true;
+    });
+    EXPECT_EQ(ScreenshotTimestamp(), "2009_8_9_8_0_59");
+    SetScreenshotClock([](std::tm*) { return false; });
+    EXPECT_EQ(ScreenshotTimestamp(), "2003_4_7_0_0_0");
+    SetScreenshotClock(nullptr);
+    // Without a render wrapper there is nothing to read back.
+    EXPECT_FALSE(TakeTgaScreenshot("none", false, false, false));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "engine/gfx/gl/gl_device.h"
 #include "engine/window/gl_surface.h"
+#include "app_scenes.h"
 #include "layer_scenes.h"
 #include "probe_scenes.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--list") == 0) {
         for (const auto& n : orm::ProbeSceneNames()) std::printf("%s\n", n.c_str());
         for (const auto& n : tyx::LayerSceneNames()) std::printf("%s\n", n.c_str());
+        for (const auto& n : AppSceneNames()) std::printf("%s\n", n.c_str());
         return 0;
     }
     if (argc != 3 && argc != 5) {
@@ -47,8 +49,10 @@ int main(int argc, char** argv) {
     if (!device) return 1;
     u32 w = 0, h = 0;
     std::vector<u8> pixels;
-    const bool ok = tyx::IsLayerScene(argv[1]) ? tyx::RenderLayerScene(device, argv[1], &w, &h, &pixels)
-                                               : orm::RenderProbeScene(device, argv[1], &w, &h, &pixels);
+    const std::string outFolder = std::filesystem::path(out).parent_path().string();
+    const bool ok = IsAppScene(argv[1])         ? RenderAppScene(device, argv[1], outFolder, &w, &h, &pixels)
+                    : tyx::IsLayerScene(argv[1]) ? tyx::RenderLayerScene(device, argv[1], &w, &h, &pixels)
+                                                 : orm::RenderProbeScene(device, argv[1], &w, &h, &pixels);
     int rc = 0;
     if (!ok) {
         std::fprintf(stderr, "render_probe: scene '%s' failed\n", argv[1]);
