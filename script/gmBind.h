@@ -252,24 +252,34 @@ class gmStaticKey {
 public:
     explicit gmStaticKey(const char* name) : m_name(name) {}
     gmVariable Get(gmMachine* machine);
+    // The key's string on the machine (the name the online services use).
+    gmVariable GetString(gmMachine* machine) { return Get(machine); }
+    const char* Name() const { return m_name; }
 
 private:
     const char* m_name;
 };
+// The named static keys with which native code reads and writes script tables.
+using ScriptKey = gmStaticKey;
 
 // The native object of a user object stored in a table under the key: the
 // handle takes it (one reference added before the old one is released).
-// False when the table is null or the value is no live wrapper of T.
+// False when the table is null or the value is no live wrapper of T (another
+// class's object is never taken for a T).
 template <class T>
-bool GetTableObjectField(gmThread* thread, gmTableObject* table, gmStaticKey& key, common::StrongHandle<T>& out)
+bool GetBoundObjectFromTableField(gmMachine* machine, gmTableObject* table, ScriptKey& key,
+                                  common::StrongHandle<T>& out)
 {
-    if (!table) return false;
-    const gmVariable v = table->Get(key.Get(thread->GetMachine()));
-    // Only a live wrapper of T itself: another class's object is never taken for a T.
-    T* object = StrongWrapper<T>::FromVariable(thread->GetMachine(), v);
+    if (!table || !machine) return false;
+    T* object = StrongWrapper<T>::FromVariable(machine, table->Get(key.GetString(machine)));
     if (!object) return false;
     out.Reset(object);
     return true;
+}
+template <class T>
+bool GetTableObjectField(gmThread* thread, gmTableObject* table, gmStaticKey& key, common::StrongHandle<T>& out)
+{
+    return GetBoundObjectFromTableField(thread->GetMachine(), table, key, out);
 }
 
 // The text of a string stored in a table under the key.

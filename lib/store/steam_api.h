@@ -236,6 +236,9 @@ public:
     virtual const char* GetPersonaName() = 0;
     // Another user's name; "" while the user is not known.
     virtual const char* GetFriendPersonaName(CSteamID user) = 0;
+    // The store's overlay dialog inviting friends to a lobby. The stand-in has
+    // no overlay: it logs the request on standard error.
+    virtual void ActivateGameOverlayInviteDialog(CSteamID lobby) = 0;
 
 protected:
     ~ISteamFriends() = default;
@@ -289,6 +292,146 @@ protected:
     ~ISteamNetworking() = default;
 };
 
+// Lobbies.
+enum ELobbyType : int {
+    k_ELobbyTypePrivate = 0,
+    k_ELobbyTypeFriendsOnly = 1,
+    k_ELobbyTypePublic = 2,
+    k_ELobbyTypeInvisible = 3,
+};
+
+// How a search filter compares: "lobby value OPERATOR filter value".
+enum ELobbyComparison : int {
+    k_ELobbyComparisonEqualToOrLessThan = -2,
+    k_ELobbyComparisonLessThan = -1,
+    k_ELobbyComparisonEqual = 0,
+    k_ELobbyComparisonGreaterThan = 1,
+    k_ELobbyComparisonEqualToOrGreaterThan = 2,
+    k_ELobbyComparisonNotEqual = 3,
+};
+
+enum EResult : int {
+    k_EResultOK = 1,
+    k_EResultFail = 2,
+    k_EResultNoConnection = 3,
+    k_EResultAccessDenied = 15,
+    k_EResultLimitExceeded = 25,
+};
+
+enum EChatRoomEnterResponse : uint32 {
+    k_EChatRoomEnterResponseSuccess = 1,
+    k_EChatRoomEnterResponseDoesntExist = 2,
+    k_EChatRoomEnterResponseNotAllowed = 3,
+    k_EChatRoomEnterResponseFull = 4,
+    k_EChatRoomEnterResponseError = 5,
+};
+
+enum EChatMemberStateChange : uint32 {
+    k_EChatMemberStateChangeEntered = 0x01,
+    k_EChatMemberStateChangeLeft = 0x02,
+    k_EChatMemberStateChangeDisconnected = 0x04,
+    k_EChatMemberStateChangeKicked = 0x08,
+};
+
+enum EChatEntryType : int {
+    k_EChatEntryTypeInvalid = 0,
+    k_EChatEntryTypeChatMsg = 1,
+};
+
+constexpr int k_nMaxLobbyKeyLength = 255;
+constexpr int k_cubChatMetadataMax = 8192;  // longest lobby data value
+constexpr int k_cubLobbyChatMessageMax = 4096;
+
+// CreateLobby's result (16 bytes).
+struct LobbyCreated_t {
+    enum { k_iCallback = k_iLobbyCreated };
+    EResult m_eResult;
+    uint64 m_ulSteamIDLobby;
+};
+
+// RequestLobbyList's result: the lobbies are then read with GetLobbyByIndex.
+struct LobbyMatchList_t {
+    enum { k_iCallback = k_iLobbyMatchList };
+    uint32 m_nLobbiesMatching;
+};
+
+// JoinLobby's result (24 bytes).
+struct LobbyEnter_t {
+    enum { k_iCallback = k_iLobbyEnter };
+    uint64 m_ulSteamIDLobby;
+    uint32 m_rgfChatPermissions;
+    bool m_bLocked;
+    uint32 m_EChatRoomEnterResponse;
+};
+
+// Lobby data changed (member = the lobby) or a member's data changed.
+struct LobbyDataUpdate_t {
+    enum { k_iCallback = k_iLobbyDataUpdate };
+    uint64 m_ulSteamIDLobby;
+    uint64 m_ulSteamIDMember;
+    uint8 m_bSuccess;
+};
+
+// A member entered or left.
+struct LobbyChatUpdate_t {
+    enum { k_iCallback = k_iLobbyChatUpdate };
+    uint64 m_ulSteamIDLobby;
+    uint64 m_ulSteamIDUserChanged;
+    uint64 m_ulSteamIDMakingChange;
+    uint32 m_rgfChatMemberStateChange;
+};
+
+// A chat message arrived; read it with GetLobbyChatEntry.
+struct LobbyChatMsg_t {
+    enum { k_iCallback = k_iLobbyChatMsg };
+    uint64 m_ulSteamIDLobby;
+    uint64 m_ulSteamIDUser;
+    uint8 m_eChatEntryType;
+    uint32 m_iChatID;
+};
+
+// The user accepted an invitation to a lobby.
+struct GameLobbyJoinRequested_t {
+    enum { k_iCallback = k_iGameLobbyJoinRequested };
+    CSteamID m_steamIDLobby;
+    CSteamID m_steamIDFriend;
+};
+
+// The stand-in's lobbies are records of the shared folder (see
+// lib/store/store_matchmaking.h).
+class ISteamMatchmaking {
+public:
+    virtual SteamAPICall_t CreateLobby(ELobbyType type, int maxMembers) = 0;
+    virtual SteamAPICall_t JoinLobby(CSteamID lobby) = 0;
+    virtual void LeaveLobby(CSteamID lobby) = 0;
+    // Filters and the count limit apply to the next RequestLobbyList.
+    virtual void AddRequestLobbyListStringFilter(const char* key, const char* value, ELobbyComparison compare) = 0;
+    virtual void AddRequestLobbyListNumericalFilter(const char* key, int value, ELobbyComparison compare) = 0;
+    virtual void AddRequestLobbyListResultCountFilter(int maxResults) = 0;
+    virtual SteamAPICall_t RequestLobbyList() = 0;
+    virtual CSteamID GetLobbyByIndex(int index) = 0;
+    virtual int GetNumLobbyMembers(CSteamID lobby) = 0;
+    virtual CSteamID GetLobbyMemberByIndex(CSteamID lobby, int index) = 0;
+    virtual CSteamID GetLobbyOwner(CSteamID lobby) = 0;
+    // Only the owner writes lobby data.
+    virtual bool SetLobbyData(CSteamID lobby, const char* key, const char* value) = 0;
+    // "" when absent; the text stays valid until the next call.
+    virtual const char* GetLobbyData(CSteamID lobby, const char* key) = 0;
+    virtual int GetLobbyDataCount(CSteamID lobby) = 0;
+    virtual bool GetLobbyDataByIndex(CSteamID lobby, int index, char* key, int keySize, char* value,
+                                     int valueSize) = 0;
+    virtual void SetLobbyMemberData(CSteamID lobby, const char* key, const char* value) = 0;
+    virtual const char* GetLobbyMemberData(CSteamID lobby, CSteamID member, const char* key) = 0;
+    virtual bool SetLobbyType(CSteamID lobby, ELobbyType type) = 0;
+    virtual bool SendLobbyChatMsg(CSteamID lobby, const void* body, int size) = 0;
+    // The bytes of a chat message (at most size of them); 0 when unknown.
+    virtual int GetLobbyChatEntry(CSteamID lobby, int chatId, CSteamID* user, void* data, int size,
+                                  EChatEntryType* type) = 0;
+
+protected:
+    ~ISteamMatchmaking() = default;
+};
+
 // Null while the client is not initialised.
 ISteamUser* SteamUser();
 ISteamFriends* SteamFriends();
@@ -296,3 +439,4 @@ ISteamUtils* SteamUtils();
 ISteamApps* SteamApps();
 ISteamAppList* SteamAppList();
 ISteamNetworking* SteamNetworking();
+ISteamMatchmaking* SteamMatchmaking();
