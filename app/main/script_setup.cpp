@@ -17,6 +17,7 @@
 #include "engine/framework/app_services.h"
 #include "lib/store/steam_api.h"
 #include "lib/varrow_misc/maths/gm_spline.h"
+#include "lib/varrow_netservices/gm_NetServices.h"
 #include "script/compiler/gmScanner.h"
 #include "script/gmMachine.h"
 #include "script/gmRandom.h"
@@ -127,8 +128,9 @@ void RegisterEngineScriptLibraries(gmMachine* machine) {
     // (truncated Gaussian, display library)
     gmRegisterKInputLib(machine);
     gmRegisterKInputMouseLib(machine);
-    // (store client libraries, net services, local player, peer-to-peer
-    // connection, multiplayer state machine)
+    // (store client libraries)
+    varrow_netservices::RegisterNetServicesLibrary(machine);
+    // (local player, peer-to-peer connection, multiplayer state machine)
 }
 
 }  // namespace

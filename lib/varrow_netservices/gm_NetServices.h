@@ -9,8 +9,10 @@
 //
 // A method given an argument of the wrong type, a user id that names no local
 // player, or called while the net services are not running logs a script
-// error and returns null (its thread ends with the error).
+// error and returns null; the calling thread goes on.
 #pragma once
+#include <initializer_list>
+
 #include "engine/common/handle.h"
 #include "engine/net/net_callback.h"
 #include "engine/net/net_results.h"
@@ -46,6 +48,7 @@ public:
     // Declares the game's session attributes and the search parameter when the
     // net services run.
     explicit GmNetServices(gmMachine* machine);
+    ~GmNetServices();
 
     gmMachine* GetMachine() const { return m_machine; }
     Callback_s& GetCallback(int slot) { return m_callbacks[slot]; }
@@ -53,10 +56,11 @@ public:
     i32 GetVersion() const { return m_version; }
     void SetVersion(i32 version) { m_version = version; }
 
-private:
     // Calls the slot's function (when set) with the this value and the ints,
     // then a text when given.
     void Run(int slot, std::initializer_list<i32> ints, const char* text = nullptr);
+
+private:
 
     void OnUserState(const orm::UserStateChangedResult_s* r) { Run(kUserStateChanged, {r->userId, r->state}); }
     void OnCreated(const orm::SessionResult_s* r) { Run(kCreatedSession, {r->userId, r->result}); }

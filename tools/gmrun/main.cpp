@@ -9,28 +9,41 @@
 // alive after the frame limit. With --game the machine is set up as the
 // game sets it up: the libraries in its order, K, the start-up globals and
 // the memory settings.
+// With --net the engine and its online services run too (see kUsage).
 #include "app/main/script_setup.h"
+#include "engine/core/engine.h"
+#include "engine/net/net_services.h"
+#include "lib/store/steam_api.h"
 #include "lib/varrow_misc/file_buffer.h"
 #include "script/compiler/gmScanner.h"
 #include "script/gmLibrary.h"
 #include "script/gmMachine.h"
 #include "script/gmStandardLibraries.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
 constexpr int kMaxFrames = 20000;
+constexpr auto kNetFrameTime = std::chrono::microseconds(16667);  // 60 frames a second
 
 const char kUsage[] =
-    "usage: gmrun [--library] [--game] [--nodebug] FILE.gm\n"
+    "usage: gmrun [--library] [--game] [--nodebug] [--net] FILE.gm [name=value ...]\n"
     "Compiles FILE.gm and runs it frame by frame until no script thread is left.\n"
     "  --library  compile the script into a compiled library first and run that\n"
     "  --game     register the game's script libraries too, as the game does\n"
     "  --nodebug  compile without debug information, as the game does (faster;\n"
     "             call stacks of run errors then name no file or line)\n"
+    "  --net      start the engine and its online services as the game does (the\n"
+    "             working folder's Config.xml, the name=value arguments; the store\n"
+    "             back end when VARROW_STORE_DIR is set, else the LAN back end) and\n"
+    "             run 60 paced frames a second: the store's callbacks, the script\n"
+    "             frame, the engine update; implies --game\n"
     "  --help     show this text\n"
     "print(value) writes to standard output; the machine log, compile errors and\n"
     "the call stacks of run errors go to standard error.\n";
@@ -108,6 +121,8 @@ int main(int argc, char** argv)
 {
     bool viaLibrary = false;
     bool game = false;
+    bool net = false;
+    std::vector<const char*> settings{argv[0]};  // --net: the name=value arguments
     bool debug = true;
     const char* path = nullptr;
     for (int arg = 1; arg < argc; ++arg) {
@@ -122,11 +137,15 @@ int main(int argc, char** argv)
             game = true;
         } else if (std::strcmp(a, "--nodebug") == 0) {
             debug = false;
+        } else if (std::strcmp(a, "--net") == 0) {
+            game = net = true;
         } else if (a[0] == '-' && a[1] != 0) {
             std::fprintf(stderr, "gmrun: unknown option %s\n%s", a, kUsage);
             return 2;
         } else if (!path) {
             path = a;
+        } else if (net && std::strchr(a, '=')) {
+            settings.push_back(a);
         } else {
             std::fprintf(stderr, "gmrun: one script at a time\n%s", kUsage);
             return 2;
@@ -146,6 +165,10 @@ int main(int argc, char** argv)
     // The game reads every whole file through the gzip hook.
     if (game) SetFileLoadFunctor(ReadGzipFileHook);
     gmMachineCallback = &OnMachineEvent;
+    if (net) {
+        orm::GetEngine()->Init(static_cast<int>(settings.size()), settings.data());
+        orm::CreateNetServices();
+    }
     int status = 0;
     {
         gmMachine machine;
@@ -176,9 +199,17 @@ int main(int argc, char** argv)
             status = 1;
         } else {
             int frames = 0;
+            auto next = std::chrono::steady_clock::now();
             while (machine.ThreadCount() > 0 && frames < kMaxFrames) {
+                if (net) SteamAPI_RunCallbacks();
                 RunScriptFrame(&machine, game ? ScriptFrameStepMilliseconds() : kScriptMillisecondsPerTick);
                 machine.GetLog().PrintAllAndClear(stderr);
+                if (net) {
+                    orm::GetEngine()->Update();
+                    machine.GetLog().PrintAllAndClear(stderr);
+                    next += kNetFrameTime;
+                    std::this_thread::sleep_until(next);
+                }
                 ++frames;
             }
             if (machine.ThreadCount() > 0) {
@@ -190,6 +221,7 @@ int main(int argc, char** argv)
         }
         if (game) ShutdownGameScripting(&machine);
     }
+    if (net) orm::ShutdownEngine();
     gmMachineCallback = nullptr;
     return status;
 }
