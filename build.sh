@@ -43,6 +43,7 @@ TEST_PACKAGES=(
   python3-scipy
   python3-shapely
   python3-collada
+  python3-mapbox-earcut
   xvfb
   xauth
   x11-utils

@@ -15,6 +15,7 @@
 #include "engine/core/engine.h"
 #include "engine/file/virtual_path.h"
 #include "engine/framework/app_services.h"
+#include "lib/varrow_display/n_buffered_vertex_array.h"
 #include "lib/store/steam_api.h"
 #include "lib/varrow_misc/maths/gm_spline.h"
 #include "lib/varrow_netservices/gm_NetServices.h"
@@ -125,7 +126,8 @@ void RegisterEngineScriptLibraries(gmMachine* machine) {
     // (debugger, texture preview, real-time clock, local-time text)
     // The Catmull-Rom functions; the spline types follow them.
     varrow_misc::RegisterSplineLibrary(machine);
-    // (truncated Gaussian, display library)
+    // (truncated Gaussian) The display library: so far its vertex arrays.
+    plexa2d::RegisterBufferedVertexBindings(machine);
     gmRegisterKInputLib(machine);
     gmRegisterKInputMouseLib(machine);
     // (store client libraries)

@@ -8,6 +8,8 @@
 #include "lib/varrow_misc/gm_VirtualMouseReader.h"
 #include "lib/varrow_misc/gm_controller.h"
 #include "lib/varrow_misc/gm_polygon.h"
+#include "lib/varrow_misc/gm_polygon_triangulator.h"
+#include "lib/varrow_misc/gm_polygon_walker.h"
 #include "lib/varrow_misc/vram_manager_bind.h"
 #include "script/gmMachine.h"
 #include "script/gmTableObject.h"
@@ -97,7 +99,8 @@ void RegisterSystemScriptLibrary(gmMachine* machine) {
     // system dialogs)
     varrow_misc::RegisterFileUtilityLib(machine);
     varrow_misc::RegisterPolygon2dLibrary(machine);
-    // (polygon triangulator, polygon walker)
+    varrow_misc::RegisterPolygonTriangulatorLibrary(machine);
+    varrow_misc::RegisterPolygon2dWalkerLibrary(machine);
     varrow_misc::RegisterRawBufferLib(machine);
     // (window and display functions and GetTime, script-value serializer,
     // pseudo-3D, cloud auto-save, store utilities, "OrthoView")

@@ -1,10 +1,10 @@
 // The triangle list and the silhouette of a mesh node.
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 #include "lib/varrow_debug/gm_console.h"
 #include "lib/varrow_display/collada_importer.h"
+#include "lib/varrow_display/point_welder.h"
 
 namespace plexa2d {
 
@@ -135,58 +135,6 @@ bool ColladaImporter::GetSimpleTriangleList(const ColladaNode& node, std::vector
 
 namespace {
 
-// Welds points that lie within 0.01 of each other in x and in y (the points
-// for which neither comes first in the tolerant order). Points are kept in
-// cells of that size; a query looks at the nine cells around it and takes the
-// earliest point it matches, so points more than 0.01 apart never weld.
-class PointWelder {
-public:
-    explicit PointWelder(size_t expected) {
-        m_points.reserve(expected);
-        m_cells.reserve(expected);
-    }
-
-    u32 IndexOf(f32 x, f32 y) {
-        const i64 cx = Cell(x), cy = Cell(y);
-        u32 best = kNone;
-        for (i64 dx = -1; dx <= 1; ++dx)
-            for (i64 dy = -1; dy <= 1; ++dy) {
-                auto it = m_cells.find(Key(cx + dx, cy + dy));
-                if (it == m_cells.end()) continue;
-                for (u32 i : it->second) {
-                    if (i < best && std::fabs(m_points[i].x - x) <= 0.01f && std::fabs(m_points[i].y - y) <= 0.01f)
-                        best = i;
-                }
-            }
-        if (best != kNone) return best;
-        const u32 index = u32(m_points.size());
-        m_points.push_back({x, y});
-        m_cells[Key(cx, cy)].push_back(index);
-        return index;
-    }
-
-    struct Point {
-        f32 x, y;
-    };
-    const Point& operator[](u32 i) const { return m_points[i]; }
-
-private:
-    static constexpr u32 kNone = 0xFFFFFFFFu;
-    static constexpr f64 kCell = 0.01;
-
-    // Far and non-finite coordinates share the end cells; they still compare exactly.
-    static i64 Cell(f32 v) {
-        const f64 c = std::floor(f64(v) / kCell);
-        if (!(c > -1e15)) return i64(-1e15);
-        if (!(c < 1e15)) return i64(1e15);
-        return i64(c);
-    }
-    static u64 Key(i64 cx, i64 cy) { return u64(cx) * 0x9E3779B97F4A7C15ull ^ (u64(cy) + 0x632BE59BD9B4E019ull); }
-
-    std::vector<Point> m_points;
-    std::unordered_map<u64, std::vector<u32>> m_cells;
-};
-
 struct EdgeRecord {
     u32 count = 0;
     f32 z = 0.0f;
@@ -210,7 +158,7 @@ bool ColladaImporter::GetSilhouette(const std::vector<ColladaTriangle>& triangle
         for (int i = 0; i < 3; ++i) idx[i] = welder.IndexOf(triangles[t].v[i].position.x, triangles[t].v[i].position.y);
         for (int e = 0; e < 3; ++e) {
             const u32 a = idx[e], b = idx[(e + 1) % 3];
-            uses.push_back({(u64(std::max(a, b)) << 32) | std::min(a, b), u32(t)});
+            uses.push_back({EdgeKey(a, b), u32(t)});
         }
     }
     // Grouped by key in increasing order; within a key the uses keep their order.

@@ -1,8 +1,11 @@
 #include "lib/varrow_misc/polygon.h"
 
+#include "lib/varrow_misc/cell_grid.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -201,11 +204,42 @@ bool Polygon2d::IsIntersectPolygon(Polygon2d& other) {
 bool Polygon2d::IsSelfIntersecting() const {
     const i32 n = Count();
     if (n <= 3) return false;
-    for (i32 i = 0; i < n; ++i)
-        for (i32 j = i + 2; j < n; ++j) {
-            if (i == 0 && j == n - 1) continue;
-            if (SegmentsCross(At(i), At((i + 1) % n), At(j), At((j + 1) % n))) return true;
-        }
+    // The pairs of edges i < j that are not neighbours.
+    auto crossing = [&](i32 i, i32 j) {
+        if (j - i < 2 || (i == 0 && j == n - 1)) return false;
+        return SegmentsCross(At(i), At((i + 1) % n), At(j), At((j + 1) % n));
+    };
+    bool finite = true;
+    f32 magnitude = 0.0f;
+    for (const PolygonVertex& v : vertices) {
+        finite = finite && std::isfinite(v.x) && std::isfinite(v.y);
+        magnitude = std::max({magnitude, std::fabs(v.x), std::fabs(v.y)});
+    }
+    if (n < 64 || !finite) {
+        for (i32 i = 0; i < n; ++i)
+            for (i32 j = i + 2; j < n; ++j)
+                if (crossing(i, j)) return true;
+        return false;
+    }
+    // Edges are entered in the cells their lines pass, widened past the
+    // rounding of the crossing test: only edges that share a cell can cross,
+    // so the pairs tested give the answer of testing them all.
+    const f64 margin = f64(magnitude) * 1e-5;
+    f64 minX = vertices[0].x, maxX = minX, minY = vertices[0].y, maxY = minY;
+    for (const PolygonVertex& v : vertices) {
+        minX = std::min<f64>(minX, v.x), maxX = std::max<f64>(maxX, v.x);
+        minY = std::min<f64>(minY, v.y), maxY = std::max<f64>(maxY, v.y);
+    }
+    const CellGrid grid(minX, minY, maxX, maxY, i32(std::sqrt(f64(n))));
+    std::vector<std::vector<i32>> cells(static_cast<size_t>(grid.CellCount()));
+    for (i32 i = 0; i < n; ++i) {
+        const Point2 a = At(i), b = At((i + 1) % n);
+        grid.ForEachOnSegment(a.x, a.y, b.x, b.y, margin, [&](i32 c) { cells[size_t(c)].push_back(i); });
+    }
+    for (const std::vector<i32>& cell : cells)
+        for (size_t k = 0; k < cell.size(); ++k)
+            for (size_t l = k + 1; l < cell.size(); ++l)
+                if (crossing(std::min(cell[k], cell[l]), std::max(cell[k], cell[l]))) return true;
     return false;
 }
 

@@ -1,0 +1,57 @@
+// The polygon triangulator on random star polygons of 1,000 and 10,000
+// vertices: GenerateVertices (orientation, the self-crossing test, ear
+// clipping and the outline) plus WriteTriangles into a vertex array. Compare
+// with bench/earcut.py, which times mapbox-earcut on the same polygons.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "lib/varrow_display/n_buffered_vertex_array.h"
+#include "lib/varrow_misc/polygon_triangulator.h"
+
+namespace {
+
+using namespace varrow_misc;
+
+// The star of bench/earcut.py: n points at sorted angles i * 2 pi / n plus
+// jitter, radii from 1 to 10, from the same linear congruential generator.
+std::vector<PolygonVertex> Star(int n) {
+    u32 seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1 << 24);
+    };
+    std::vector<PolygonVertex> points(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const double angle = (i + 0.5 * next()) * 2.0 * M_PI / n;
+        const double radius = 1.0 + 9.0 * next();
+        points[size_t(i)].x = f32(radius * std::cos(angle));
+        points[size_t(i)].y = f32(radius * std::sin(angle));
+    }
+    return points;
+}
+
+void BM_TriangulateStar(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const std::vector<PolygonVertex> star = Star(n);
+    common::StrongHandle<Polygon2d> polygon(new Polygon2d());
+    common::StrongHandle<plexa2d::NBufferedVertexArray> array(new plexa2d::NBufferedVertexArray(
+        1, 3 * n, nullptr, plexa2d::NBufferedVertexArray::kPosition4fColor4h, 0, 7));
+    const f32 colour[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    size_t triangles = 0;
+    for (auto _ : state) {
+        polygon->vertices = star;
+        PolygonTriangulator t;
+        t.GenerateVertices(*polygon);
+        array->count = 0;
+        t.WriteTriangles(*array, colour);
+        triangles = t.triangles.size();
+    }
+    state.counters["triangles"] = double(triangles);
+}
+BENCHMARK(BM_TriangulateStar)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,272 @@
+#include "lib/varrow_display/n_buffered_vertex_array.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "lib/tyx/vertex_array_spec.h"
+#include "script/gmBind.h"
+#include "script/gmThread.h"
+#include "script/gmVector4.h"
+
+namespace plexa2d {
+
+void FloatToHalf4(const f32 in[4], u16 out[4]) {
+    for (int i = 0; i < 4; ++i) {
+        u32 bits;
+        std::memcpy(&bits, &in[i], 4);
+        const u16 sign = u16((bits >> 16) & 0x8000u);
+        const u32 exponent = (bits >> 23) & 0xFFu;
+        const u32 mantissa = bits & 0x7FFFFFu;
+        if (exponent == 255 && mantissa != 0) out[i] = 0x7E00;
+        else if (exponent >= 143) out[i] = u16(sign | 0x7C00u);
+        else if (exponent <= 112) out[i] = sign;
+        else out[i] = u16(sign | ((exponent - 112) << 10) | (mantissa >> 13));
+    }
+}
+
+NBufferedVertexArray::NBufferedVertexArray(i32, i32 capacity_, tyx::VramManager* manager, i32 format_,
+                                           i32 layoutMode_, i32 usage_)
+    : vertexSize(u8(tyx::VertexFormatSize(format_))),
+      capacity(capacity_ < 0 ? 0 : capacity_ > kMaxCapacity ? kMaxCapacity : capacity_),
+      vramManager(manager),
+      format(format_),
+      usage(usage_),
+      layoutMode(layoutMode_) {
+    // Zeroed: the whole staging memory is what an upload sends.
+    staging = static_cast<u8*>(std::calloc(size_t(vertexSize) * size_t(capacity) + 1, 1));
+}
+
+NBufferedVertexArray::~NBufferedVertexArray() { std::free(staging); }
+
+bool NBufferedVertexArray::PushPosHalfCol(const f32 position[4], const f32 colour[4]) {
+    if (count >= capacity) return false;
+    n_buffered_vertex_array_internal::DATA_POSITION_4F_COLOR_4H v;
+    std::memcpy(v.position, position, sizeof(v.position));
+    FloatToHalf4(colour, v.color);
+    std::memcpy(Vertex(count), &v, sizeof(v));
+    ++count;
+    return true;
+}
+
+gmVariable MakeNBufferedVertexArrayVariable(gmMachine* machine, NBufferedVertexArray* array) {
+    gmUserObject* u = StrongWrapper<NBufferedVertexArray>::Wrap(machine, array);
+    return u ? gmVariable::Object(u->m_userType, reinterpret_cast<gmObject*>(u)) : gmVariable();
+}
+
+namespace {
+
+struct FormatName {
+    const char* name;
+    i32 code;
+};
+// Compared in this order.
+const FormatName kScriptFormats[] = {
+    {"POSITION_4F", NBufferedVertexArray::kPosition4f},
+    {"POSITION_4F_COLOR_4F", NBufferedVertexArray::kPosition4fColor4f},
+    {"POSITION_4F_COLOR_4H", NBufferedVertexArray::kPosition4fColor4h},
+    {"POSITION_4F_COLOR_4F_TEXCOORD0_4F", NBufferedVertexArray::kPosition4fColor4fTexcoord4f},
+    {"POSITION_4F_COLOR_4H_TEXCOORD0_4F", NBufferedVertexArray::kPosition4fColor4hTexcoord4f},
+};
+
+// Where a format keeps its colour and texture coordinate (-1: none), and
+// whether the colour is half floats.
+struct Layout {
+    i32 colour = -1, texcoord = -1;
+    bool halfColour = false;
+};
+Layout LayoutOf(i32 format) {
+    switch (format) {
+        case NBufferedVertexArray::kPosition4f: return {};
+        case NBufferedVertexArray::kPosition4fColor4f: return {16, -1, false};
+        case NBufferedVertexArray::kPosition4fColor4h: return {16, -1, true};
+        case NBufferedVertexArray::kPosition4fColor4fTexcoord4f: return {16, 32, false};
+        case NBufferedVertexArray::kPosition4fColor4hTexcoord4f: return {16, 24, true};
+        default: return {-2, -2, false};  // not written or read from script
+    }
+}
+
+int gmNewNBufferedVertexArray(gmThread* thread) {
+    gmBindArgs args(thread, GM_BIND_SITE("NewNBufferedVertexArray( buffers, format, capacity, vram_manager )"));
+    const char* name = nullptr;
+    i32 capacity = 0;
+    tyx::VramManager* manager = nullptr;
+    if (!args.String(1, "format", name) || !args.Int(2, "capacity", capacity) ||
+        !args.Object(3, "vram_manager", manager))
+        return GM_EXCEPTION;
+    i32 format = -1;
+    for (const FormatName& f : kScriptFormats)
+        if (std::strcmp(f.name, name) == 0) {
+            format = f.code;
+            break;
+        }
+    if (format < 0) {
+        thread->LogFormat("Invalid format:%s", name);
+        return GM_EXCEPTION;
+    }
+    if (capacity < 0 || capacity > NBufferedVertexArray::kMaxCapacity)
+        return args.Error("capacity %d outside 0..%d", capacity, NBufferedVertexArray::kMaxCapacity);
+    common::StrongHandle<NBufferedVertexArray> array(
+        new NBufferedVertexArray(args.Arg(0).m_int, capacity, manager, format, 0, 7));
+    StrongWrapper<NBufferedVertexArray>::Push(thread, array.Get());
+    return GM_OK;
+}
+
+#define ARRAY_CALL(signature)                          \
+    gmBindArgs args(thread, GM_BIND_SITE(signature));  \
+    auto* self = args.Self<NBufferedVertexArray>();   \
+    if (!self) return GM_EXCEPTION
+
+int gmNBufferedVertexArrayBegin(gmThread* thread) {
+    ARRAY_CALL("Begin( [reset] )");
+    self->currentBuffer = u8((self->currentBuffer + 1) % self->bufferCount);
+    const gmVariable reset = args.Arg(0);
+    if (!reset.IsInt() || reset.m_int == 1) self->count = 0;
+    self->cursor = self->staging;
+    return GM_OK;
+}
+
+int gmNBufferedVertexArrayEnd(gmThread* thread) {
+    ARRAY_CALL("End()");
+    self->cursor = nullptr;
+    return GM_OK;
+}
+
+int gmNBufferedVertexArrayBeginRead(gmThread* thread) {
+    ARRAY_CALL("BeginRead()");
+    self->cursor = self->staging;
+    return GM_OK;
+}
+
+int gmNBufferedVertexArrayClear(gmThread* thread) {
+    ARRAY_CALL("Clear()");
+    self->count = 0;
+    return GM_OK;
+}
+
+int gmNBufferedVertexArraySize(gmThread* thread) {
+    ARRAY_CALL("Size()");
+    thread->PushInt(self->count);
+    return GM_OK;
+}
+
+int gmNBufferedVertexArrayFormatSize(gmThread* thread) {
+    ARRAY_CALL("FormatSize()");
+    thread->PushInt(self->vertexSize);
+    return GM_OK;
+}
+
+int gmNBufferedVertexArrayBytesAllocated(gmThread* thread) {
+    ARRAY_CALL("BytesAllocated()");
+    thread->PushInt(self->BytesAllocated());
+    return GM_OK;
+}
+
+void PushVector4(gmThread* thread, const f32 v[4]) {
+    gmUserObject* u = NewVector4ObjectOnThread(thread, v[0], v[1], v[2], v[3]);
+    thread->Push(gmVariable::Object(GM_VEC4, reinterpret_cast<gmObject*>(u)));
+}
+
+int gmNBufferedVertexArrayAt(gmThread* thread) {
+    ARRAY_CALL("At( index )");
+    i32 index = 0;
+    if (!args.Int(0, "index", index)) return GM_EXCEPTION;
+    const Layout layout = LayoutOf(self->format);
+    if (layout.colour == -2) return args.Error("At is not available for vertex format %d", self->format);
+    if (!self->cursor) return args.Error("At without Begin or BeginRead");
+    if (index < 0 || index >= self->count)
+        return args.Error("vertex index %d outside the %d vertices", index, self->count);
+    const u8* v = self->Vertex(index);
+    gmMachine* machine = thread->GetMachine();
+    gmTableObject* table = machine->NewTable();
+    thread->PushTable(table);  // kept reachable while the vectors are made
+    f32 c[4];
+    std::memcpy(c, v, 16);
+    auto set = [&](const char* key) {
+        gmUserObject* u = NewVector4ObjectOnThread(thread, c[0], c[1], c[2], c[3]);
+        table->SetByName(machine, key, gmVariable::Object(GM_VEC4, reinterpret_cast<gmObject*>(u)));
+    };
+    set("pos");
+    if (layout.colour >= 0) {
+        if (layout.halfColour) {
+            u16 h[4];
+            std::memcpy(h, v + layout.colour, 8);
+            tyx::HalfVec4ToFloat4(h, c);
+        } else {
+            std::memcpy(c, v + layout.colour, 16);
+        }
+        set("col");
+    }
+    if (layout.texcoord >= 0) {
+        std::memcpy(c, v + layout.texcoord, 16);
+        set("tex");
+    }
+    return GM_OK;
+}
+
+// A vector4 argument, or the parameter error.
+bool Vector4Arg(const gmBindArgs& args, int i, const char* name, f32 out[4]) {
+    if (gmGetVector4(args.Arg(i), out)) return true;
+    args.Error("Expecting param %d (%s) as vector4", i, name);
+    return false;
+}
+
+int gmNBufferedVertexArrayPushBack(gmThread* thread) {
+    ARRAY_CALL("PushBack( pos, [col], [tex] )");
+    const Layout layout = LayoutOf(self->format);
+    if (layout.colour == -2) return args.Error("PushBack is not available for vertex format %d", self->format);
+    f32 position[4] = {0, 0, 0, 0}, colour[4], texcoord[4];
+    const gmVariable p = args.Arg(0);
+    if (p.m_type == GM_VEC3) {
+        p.GetVector(position[0], position[1], position[2]);
+    } else if (!gmGetVector4(p, position)) {
+        thread->LogFormat("expecting param %d (%s) as vector3 or vector4", 0, "_Pos");
+        return GM_EXCEPTION;
+    }
+    if (layout.colour >= 0 && !Vector4Arg(args, 1, "_Col", colour)) return GM_EXCEPTION;
+    if (layout.texcoord >= 0 && !Vector4Arg(args, 2, "_Tex", texcoord)) return GM_EXCEPTION;
+    if (!self->cursor) return args.Error("PushBack without Begin");
+    if (self->count >= self->capacity) return args.Error("the array is full (%d vertices)", self->capacity);
+    u8* v = self->Vertex(self->count);
+    std::memcpy(v, position, 16);
+    if (layout.colour >= 0) {
+        if (layout.halfColour) {
+            u16 h[4];
+            FloatToHalf4(colour, h);
+            std::memcpy(v + layout.colour, h, 8);
+        } else {
+            std::memcpy(v + layout.colour, colour, 16);
+        }
+    }
+    if (layout.texcoord >= 0) std::memcpy(v + layout.texcoord, texcoord, 16);
+    ++self->count;
+    return GM_OK;
+}
+
+int gmNBufferedVertexArrayGetBoundingBox(gmThread* thread) {
+    ARRAY_CALL("GetBoundingBox()");
+    PushVector4(thread, self->boundingBox);
+    return GM_OK;
+}
+
+#undef ARRAY_CALL
+
+#define ARRAY_METHOD(name) GM_BIND_METHOD_RECORD(#name, gmNBufferedVertexArray##name)
+
+const gmBindingRecord kRecords[] = {
+    ARRAY_METHOD(Begin),       ARRAY_METHOD(End),   ARRAY_METHOD(BeginRead),
+    GM_BIND_METHOD_RECORD("EndRead", gmNBufferedVertexArrayEnd),
+    ARRAY_METHOD(Clear),       ARRAY_METHOD(Size),  ARRAY_METHOD(FormatSize),
+    ARRAY_METHOD(BytesAllocated), ARRAY_METHOD(At), ARRAY_METHOD(PushBack),
+    ARRAY_METHOD(GetBoundingBox),
+};
+#undef ARRAY_METHOD
+
+const gmBindingClass kClass = {"NBufferedVertexArray", "K", kRecords, int(sizeof(kRecords) / sizeof(kRecords[0]))};
+
+}  // namespace
+
+void RegisterBufferedVertexBindings(gmMachine* machine) {
+    StrongWrapper<NBufferedVertexArray>::Register(machine, kClass, &gmNewNBufferedVertexArray);
+}
+
+}  // namespace plexa2d

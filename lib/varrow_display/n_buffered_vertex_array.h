@@ -1,0 +1,84 @@
+// Typed vertex arrays that scripts and the geometry builders fill vertex by
+// vertex into staging memory, and the half-float colour conversion of the
+// formats that store colours as half floats.
+//
+// So far an array is its staging memory only: it is written and read back
+// (Begin, PushBack, At and the writers of the polygon triangulator), but not
+// yet uploaded into a device buffer or drawn.
+#pragma once
+#include <memory>
+
+#include "engine/common/handle.h"
+#include "engine/core/types.h"
+#include "lib/tyx/vram_manager.h"
+
+class gmMachine;
+class gmThread;
+struct gmVariable;
+
+namespace plexa2d {
+
+// Four floats to four half floats: the mantissa truncated, values below the
+// half range give a signed zero, above it a signed infinity, and NaN 0x7E00.
+void FloatToHalf4(const f32 in[4], u16 out[4]);
+
+namespace n_buffered_vertex_array_internal {
+
+struct DATA_POSITION_4F_COLOR_4H {
+    f32 position[4];
+    u16 color[4];
+};
+static_assert(sizeof(DATA_POSITION_4F_COLOR_4H) == 24, "24-byte vertices");
+
+}  // namespace n_buffered_vertex_array_internal
+
+class NBufferedVertexArray : public common::StrongHandledObject<NBufferedVertexArray> {
+public:
+    // Vertex format codes of the presets.
+    enum : i32 {
+        kPosition4f = 2,
+        kPosition4fColor4f = 17,
+        kPosition4fColor4h = 18,
+        kPosition3fColor4b = 20,
+        kPosition4fTexcoord4f = 28,
+        kPosition4fColor4fTexcoord4f = 35,
+        kPosition4fColor4hTexcoord4f = 36,
+    };
+    // The most vertices one array holds.
+    static constexpr i32 kMaxCapacity = 1 << 24;
+
+    // The buffer count is accepted and not used: there is one buffer. The
+    // staging memory starts zeroed. capacity must lie in 0..kMaxCapacity.
+    NBufferedVertexArray(i32 bufferCount, i32 capacity, tyx::VramManager* manager, i32 format, i32 layoutMode,
+                         i32 usage);
+    ~NBufferedVertexArray() override;
+
+    u8 bufferCount = 1;
+    u8 currentBuffer = 0;
+    u8 vertexSize = 0;
+    i32 count = 0;
+    i32 capacity = 0;
+    common::StrongHandle<tyx::VramManager> vramManager;
+    u8* cursor = nullptr;  // the staging memory while writing or reading
+    u8* staging = nullptr;
+    i32 format = 0;
+    i32 usage = 0;
+    i32 layoutMode = 0;
+    f32 boundingBox[4] = {1e9f, 1e9f, -1e9f, -1e-9f};  // x, y, width, height
+
+    // The staging memory of vertex i.
+    u8* Vertex(i32 i) const { return staging + size_t(vertexSize) * size_t(i); }
+    i32 Room() const { return capacity - count; }
+    // Appends one position + half colour vertex; false when the array is full.
+    bool PushPosHalfCol(const f32 position[4], const f32 colour[4]);
+    // The sum of the device buffer sizes.
+    i32 BytesAllocated() const { return i32(vertexSize) * capacity * i32(bufferCount); }
+};
+
+// A script value holding a new reference to the array; null for none.
+gmVariable MakeNBufferedVertexArrayVariable(gmMachine* machine, NBufferedVertexArray* array);
+
+// The script type "NBufferedVertexArray" (constructor K.NewNBufferedVertexArray).
+void RegisterBufferedVertexBindings(gmMachine* machine);
+
+}  // namespace plexa2d

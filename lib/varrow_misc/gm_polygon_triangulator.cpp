@@ -1,0 +1,109 @@
+#include "lib/varrow_misc/gm_polygon_triangulator.h"
+
+#include "lib/varrow_display/n_buffered_vertex_array.h"
+#include "lib/varrow_misc/polygon_triangulator.h"
+#include "script/gmBind.h"
+#include "script/gmThread.h"
+#include "script/gmVector4.h"
+
+namespace varrow_misc {
+
+namespace {
+
+#define TRIANGULATOR_CALL(signature)                  \
+    gmBindArgs args(thread, GM_BIND_SITE(signature)); \
+    auto* self = args.Self<PolygonTriangulator>();    \
+    if (!self) return GM_EXCEPTION
+
+int gmNewPolygonTriangulator(gmThread* thread) {
+    common::StrongHandle<PolygonTriangulator> triangulator(new PolygonTriangulator());
+    StrongWrapper<PolygonTriangulator>::Push(thread, triangulator.Get());
+    return GM_OK;
+}
+
+int gmPolygonTriangulatorClear(gmThread* thread) {
+    TRIANGULATOR_CALL("Clear()");
+    self->Clear();
+    return GM_OK;
+}
+
+int gmPolygonTriangulatorGenerateVertices(gmThread* thread) {
+    TRIANGULATOR_CALL("GenerateVertices( polygon )");
+    Polygon2d* polygon = nullptr;
+    if (!args.Object(0, "polygon", polygon)) return GM_EXCEPTION;
+    thread->PushInt(self->GenerateVertices(*polygon));
+    return GM_OK;
+}
+
+// The array and colour of the writers.
+template <i32 (PolygonTriangulator::*Write)(plexa2d::NBufferedVertexArray&, const f32*) const>
+int WriteInto(gmThread* thread, const gmBindArgs& args, PolygonTriangulator* self) {
+    plexa2d::NBufferedVertexArray* array = nullptr;
+    if (!args.Object(0, "array", array)) return GM_EXCEPTION;
+    f32 colour[4];
+    if (!gmGetVector4(args.Arg(1), colour)) return args.Error("Expecting param %d (%s) as vector4", 1, "color");
+    thread->PushInt((self->*Write)(*array, colour));
+    return GM_OK;
+}
+
+int gmPolygonTriangulatorWriteTriangles(gmThread* thread) {
+    TRIANGULATOR_CALL("WriteTriangles( array, color )");
+    return WriteInto<&PolygonTriangulator::WriteTriangles>(thread, args, self);
+}
+
+int gmPolygonTriangulatorWriteEdgesLines(gmThread* thread) {
+    TRIANGULATOR_CALL("WriteEdgesLines( array, color )");
+    return WriteInto<&PolygonTriangulator::WriteEdgesLines>(thread, args, self);
+}
+
+int gmPolygonTriangulatorGetTrianglesCount(gmThread* thread) {
+    TRIANGULATOR_CALL("GetTrianglesCount()");
+    thread->PushInt(i32(self->triangles.size()));
+    return GM_OK;
+}
+
+int gmPolygonTriangulatorSetDepth(gmThread* thread) {
+    TRIANGULATOR_CALL("SetDepth( val )");
+    if (!args.FloatOrInt(0, "val", self->depth)) return GM_EXCEPTION;
+    return GM_OK;
+}
+
+int gmPolygonTriangulatorSetAllowSelfIntersection(gmThread* thread) {
+    TRIANGULATOR_CALL("SetAllowSelfIntersection( val )");
+    f32 value;
+    if (!args.FloatOrInt(0, "val", value)) return GM_EXCEPTION;
+    self->allowSelfIntersection = value != 0.0f;
+    return GM_OK;
+}
+
+int gmPolygonTriangulatorSetSplitLatticeSize(gmThread* thread) {
+    TRIANGULATOR_CALL("SetSplitLatticeSize( val )");
+    if (!args.FloatOrInt(0, "val", self->splitLatticeSize)) return GM_EXCEPTION;
+    return GM_OK;
+}
+
+#undef TRIANGULATOR_CALL
+
+#define TRIANGULATOR_METHOD(name) GM_BIND_METHOD_RECORD(#name, gmPolygonTriangulator##name)
+
+const gmBindingRecord kRecords[] = {
+    TRIANGULATOR_METHOD(Clear),
+    TRIANGULATOR_METHOD(GenerateVertices),
+    TRIANGULATOR_METHOD(WriteTriangles),
+    TRIANGULATOR_METHOD(WriteEdgesLines),
+    TRIANGULATOR_METHOD(GetTrianglesCount),
+    TRIANGULATOR_METHOD(SetDepth),
+    TRIANGULATOR_METHOD(SetAllowSelfIntersection),
+    TRIANGULATOR_METHOD(SetSplitLatticeSize),
+};
+#undef TRIANGULATOR_METHOD
+
+const gmBindingClass kClass = {"PolygonTriangulator", "K", kRecords, int(sizeof(kRecords) / sizeof(kRecords[0]))};
+
+}  // namespace
+
+void RegisterPolygonTriangulatorLibrary(gmMachine* machine) {
+    StrongWrapper<PolygonTriangulator>::Register(machine, kClass, &gmNewPolygonTriangulator);
+}
+
+}  // namespace varrow_misc

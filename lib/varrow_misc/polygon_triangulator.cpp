@@ -1,0 +1,375 @@
+#include "lib/varrow_misc/polygon_triangulator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "lib/varrow_display/n_buffered_vertex_array.h"
+#include "lib/varrow_display/point_welder.h"
+#include "lib/varrow_misc/cell_grid.h"
+
+namespace varrow_misc {
+
+namespace {
+
+f32 Cross(f32 ax, f32 ay, f32 bx, f32 by) { return ax * by - ay * bx; }
+
+bool Finite(const PolygonVertex& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+
+// The ring of an ear clip: the polygon's vertices in order, of which cut ears
+// drop out. A vertex's place in the ring is the number of live vertices
+// before it, found through a Fenwick tree of the live flags.
+class Ring {
+public:
+    explicit Ring(i32 n) : m_next(size_t(n)), m_prev(size_t(n)), m_tree(size_t(n) + 1, 0), m_size(n) {
+        for (i32 i = 0; i < n; ++i) {
+            m_next[size_t(i)] = (i + 1) % n;
+            m_prev[size_t(i)] = (i + n - 1) % n;
+        }
+        // Every vertex live: the tree of all ones, built in linear time.
+        for (i32 i = 1; i <= n; ++i) {
+            m_tree[size_t(i)] += 1;
+            const i32 parent = i + (i & -i);
+            if (parent <= n) m_tree[size_t(parent)] += m_tree[size_t(i)];
+        }
+        m_highBit = 1;
+        while (m_highBit * 2 <= n) m_highBit *= 2;
+    }
+
+    i32 Size() const { return m_size; }
+    i32 Next(i32 v) const { return m_next[size_t(v)]; }
+
+    // The vertex at place k (0-based) of the ring.
+    i32 At(i32 k) const {
+        i32 position = 0;
+        for (i32 step = m_highBit; step > 0; step /= 2) {
+            const i32 probe = position + step;
+            if (probe < i32(m_tree.size()) && m_tree[size_t(probe)] <= k) {
+                position = probe;
+                k -= m_tree[size_t(probe)];
+            }
+        }
+        return position;  // 1-based position + 1 is the vertex after it; 0-based this is the vertex
+    }
+
+    void Remove(i32 v) {
+        const i32 p = m_prev[size_t(v)], n = m_next[size_t(v)];
+        m_next[size_t(p)] = n;
+        m_prev[size_t(n)] = p;
+        for (i32 i = v + 1; i < i32(m_tree.size()); i += i & -i) m_tree[size_t(i)] -= 1;
+        --m_size;
+    }
+
+private:
+    std::vector<i32> m_next, m_prev;
+    std::vector<i32> m_tree;
+    i32 m_size;
+    i32 m_highBit;
+};
+
+// Where the ear tests look for ring vertices inside a candidate triangle and
+// ring edges that may cross its diagonal: cells over the polygon's box. Only
+// candidates are taken from it; the tests themselves are the plain ones, so
+// the ears found are those of a test against the whole ring. Cut vertices and
+// replaced edges stay in their cells and are skipped when met.
+class EarGrid {
+public:
+    EarGrid(const PolygonVertex* v, i32 n, const CellGrid& grid, f64 margin)
+        : m_v(v),
+          m_grid(grid),
+          m_margin(margin),
+          m_points(size_t(grid.CellCount())),
+          m_edges(size_t(grid.CellCount())),
+          m_edgeVersion(size_t(n), 0),
+          m_live(size_t(n), 1) {
+        for (i32 i = 0; i < n; ++i) m_points[size_t(m_grid.Index(m_grid.CellX(v[i].x), m_grid.CellY(v[i].y)))].push_back(i);
+        for (i32 i = 0; i < n; ++i) AddEdge(i, (i + 1) % n);
+    }
+
+    // Enters the edge from `from` to `to` in the cells its line passes.
+    void AddEdge(i32 from, i32 to) {
+        const Entry entry{from, ++m_edgeVersion[size_t(from)]};
+        m_grid.ForEachOnSegment(m_v[from].x, m_v[from].y, m_v[to].x, m_v[to].y, m_margin,
+                                [&](i32 c) { m_edges[size_t(c)].push_back(entry); });
+    }
+    void RemoveVertex(i32 v) {
+        m_live[size_t(v)] = 0;
+        ++m_edgeVersion[size_t(v)];
+    }
+
+    // Whether test(p) holds for a live vertex in the box of a, b, c. Cut
+    // vertices met on the way leave their cells.
+    template <class Test>
+    bool AnyPoint(const PolygonVertex& a, const PolygonVertex& b, const PolygonVertex& c, Test test) {
+        return m_grid.AnyInBox(std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::max({a.x, b.x, c.x}),
+                               std::max({a.y, b.y, c.y}), m_margin, [&](i32 index) {
+                                   return Scan(m_points[size_t(index)], [&](i32 p) { return m_live[size_t(p)] != 0; },
+                                               [&](i32 p) { return test(p); });
+                               });
+    }
+    // Whether test(from) holds for a current ring edge that may meet the
+    // segment a-b; replaced edges met on the way leave their cells.
+    template <class Test>
+    bool AnyEdge(const PolygonVertex& a, const PolygonVertex& b, Test test) {
+        bool found = false;
+        m_grid.ForEachOnSegment(a.x, a.y, b.x, b.y, m_margin, [&](i32 index) {
+            found = found || Scan(m_edges[size_t(index)],
+                                  [&](const Entry& e) {
+                                      return m_live[size_t(e.vertex)] && m_edgeVersion[size_t(e.vertex)] == e.version;
+                                  },
+                                  [&](const Entry& e) { return test(e.vertex); });
+        });
+        return found;
+    }
+
+private:
+    struct Entry {
+        i32 vertex;   // the edge from this vertex to the next
+        i32 version;  // of that vertex's edge when the entry was made
+    };
+
+    // Tests the cell's current entries, dropping the others from it.
+    template <class T, class Current, class Test>
+    static bool Scan(std::vector<T>& cell, Current current, Test test) {
+        size_t kept = 0;
+        bool found = false;
+        for (const T& entry : cell) {
+            if (!current(entry)) continue;
+            cell[kept++] = entry;
+            found = found || test(entry);
+        }
+        cell.resize(kept);
+        return found;
+    }
+
+    const PolygonVertex* m_v;
+    CellGrid m_grid;
+    f64 m_margin;
+    std::vector<std::vector<i32>> m_points;
+    std::vector<std::vector<Entry>> m_edges;
+    std::vector<i32> m_edgeVersion;
+    std::vector<u8> m_live;
+};
+
+// Rings smaller than this are searched whole.
+constexpr i32 kGridFrom = 48;
+
+}  // namespace
+
+void PolygonTriangulator::Clear() {
+    triangles.clear();
+    vertices.clear();
+    edges.clear();
+    m_vertexIndex.clear();
+}
+
+i32 PolygonTriangulator::AddUniqueVertex(const PolygonVertex& slot) {
+    // Exact equality: -0 equals 0, and NaN equals nothing.
+    const bool comparable = !std::isnan(slot.x) && !std::isnan(slot.y);
+    u64 key = 0;
+    if (comparable) {
+        const f32 x = slot.x == 0.0f ? 0.0f : slot.x, y = slot.y == 0.0f ? 0.0f : slot.y;
+        u32 bx, by;
+        std::memcpy(&bx, &x, 4);
+        std::memcpy(&by, &y, 4);
+        key = (u64(bx) << 32) | by;
+        auto it = m_vertexIndex.find(key);
+        if (it != m_vertexIndex.end()) return it->second;
+    }
+    const i32 index = i32(vertices.size());
+    vertices.push_back(slot);
+    if (comparable) m_vertexIndex.emplace(key, index);
+    return index;
+}
+
+bool PolygonTriangulator::TriangulatePolygon(const PolygonVertex* v, i32 n) {
+    if (n < 3) return true;
+    Ring ring(n);
+    bool useGrid = n >= kGridFrom;
+    for (i32 i = 0; i < n && useGrid; ++i) useGrid = Finite(v[i]);
+    std::unique_ptr<EarGrid> grid;
+    if (useGrid) {
+        f64 minX = v[0].x, maxX = minX, minY = v[0].y, maxY = minY, magnitude = 0;
+        for (i32 i = 0; i < n; ++i) {
+            minX = std::min<f64>(minX, v[i].x), maxX = std::max<f64>(maxX, v[i].x);
+            minY = std::min<f64>(minY, v[i].y), maxY = std::max<f64>(maxY, v[i].y);
+            magnitude = std::max({magnitude, std::fabs(f64(v[i].x)), std::fabs(f64(v[i].y))});
+        }
+        // The margin covers the rounding of the single-precision tests.
+        grid = std::make_unique<EarGrid>(v, n, CellGrid(minX, minY, maxX, maxY, i32(std::sqrt(f64(n)))),
+                                         magnitude * 1e-5);
+    }
+    std::vector<Triangle> local;
+    local.reserve(size_t(n - 2));
+    i32 ears = 0;
+    while (ring.Size() >= 3) {
+        const i32 m = ring.Size();
+        i32 u = ring.At(ears % m);
+        bool found = false;
+        for (i32 e = 0; e < m; ++e, u = ring.Next(u)) {
+            const i32 vi = ring.Next(u), w = ring.Next(vi);
+            const PolygonVertex &U = v[u], &V = v[vi], &W = v[w];
+            // Strictly convex: collinear corners are never ears.
+            if (!(Cross(V.x - U.x, V.y - U.y, W.x - U.x, W.y - U.y) > 0.0f)) continue;
+            if (m >= 4) {
+                // A ring vertex inside or on the triangle (W itself aside).
+                auto inside = [&](i32 p) {
+                    if (p == u || p == vi || p == w) return false;
+                    const PolygonVertex& P = v[p];
+                    return Cross(V.x - U.x, V.y - U.y, P.x - U.x, P.y - U.y) >= 0.0f &&
+                           Cross(W.x - V.x, W.y - V.y, P.x - V.x, P.y - V.y) >= 0.0f &&
+                           Cross(U.x - W.x, U.y - W.y, P.x - W.x, P.y - W.y) >= 0.0f;
+                };
+                // A ring edge P->R whose ends lie strictly apart of the line U-W
+                // and that crosses the diagonal U->W.
+                const f32 dx = W.x - U.x, dy = W.y - U.y;
+                auto crosses = [&](i32 p) {
+                    if (p == u || p == vi) return false;  // the triangle's own sides
+                    const PolygonVertex &P = v[p], &R = v[ring.Next(p)];
+                    return Cross(dx, dy, R.x - U.x, R.y - U.y) * Cross(dx, dy, P.x - U.x, P.y - U.y) < 0.0f &&
+                           SegmentsCross({U.x, U.y}, {W.x, W.y}, {P.x, P.y}, {R.x, R.y});
+                };
+                bool rejected;
+                if (grid) {
+                    rejected = grid->AnyPoint(U, V, W, inside) || grid->AnyEdge(U, W, crosses);
+                } else {
+                    rejected = false;
+                    i32 p = w;
+                    for (i32 i = 0; i <= m - 3 && !rejected; ++i, p = ring.Next(p))
+                        rejected = (i > 0 && inside(p)) || crosses(p);
+                }
+                if (rejected) continue;
+            }
+            const i32 a = AddUniqueVertex(U), b = AddUniqueVertex(V), c = AddUniqueVertex(W);
+            local.push_back({{a, b, c}});
+            ring.Remove(vi);
+            if (grid) {
+                grid->RemoveVertex(vi);
+                grid->AddEdge(u, w);
+            }
+            ++ears;
+            found = true;
+            break;
+        }
+        if (!found) return false;
+    }
+    triangles.insert(triangles.end(), local.begin(), local.end());
+    return true;
+}
+
+void PolygonTriangulator::AppendOutlineEdges(const Polygon2d& polygon) {
+    const size_t n = polygon.vertices.size();
+    edges.reserve(edges.size() + 2 * n);
+    for (size_t i = 0; i < n; ++i) {
+        edges.push_back(polygon.vertices[i]);
+        edges.push_back(polygon.vertices[(i + 1) % n]);
+    }
+}
+
+void PolygonTriangulator::BuildBoundaryEdges() {
+    edges.clear();
+    plexa2d::PointWelder welder(vertices.size());
+    std::vector<PolygonVertex> first;  // the slot each id was recorded with
+    std::vector<u64> keys;
+    keys.reserve(triangles.size() * 3);
+    for (const Triangle& t : triangles) {
+        u32 id[3];
+        for (int k = 0; k < 3; ++k) {
+            const PolygonVertex& slot = vertices[size_t(t.index[k])];
+            id[k] = welder.IndexOf(slot.x, slot.y);
+            if (id[k] == first.size()) first.push_back(slot);
+        }
+        for (int k = 0; k < 3; ++k) keys.push_back(plexa2d::EdgeKey(id[k], id[(k + 1) % 3]));
+    }
+    std::sort(keys.begin(), keys.end());
+    for (size_t i = 0; i < keys.size();) {
+        size_t j = i + 1;
+        while (j < keys.size() && keys[j] == keys[i]) ++j;
+        if (j - i == 1) {
+            edges.push_back(first[size_t(u32(keys[i]))]);
+            edges.push_back(first[size_t(keys[i] >> 32)]);
+        }
+        i = j;
+    }
+}
+
+bool PolygonTriangulator::GenerateLatticeTriangles(Polygon2d& polygon) {
+    polygon.RefreshBoundingBox();
+    const f32 minX = polygon.boundsMin.x, minY = polygon.boundsMin.y;
+    const f32 width = polygon.boundsMax.x - minX, height = polygon.boundsMax.y - minY;
+    const f64 colsF = std::ceil(f64(width / splitLatticeSize)), rowsF = std::ceil(f64(height / splitLatticeSize));
+    // A lattice of more cells than this, or of no size, is refused as a failed cut.
+    constexpr f64 kMaxCells = 1 << 20;
+    if (!(colsF >= 0 && rowsF >= 0 && std::max(colsF, 1.0) * std::max(rowsF, 1.0) <= kMaxCells)) return false;
+    const i32 cols = i32(colsF), rows = i32(rowsF);
+    const f32 cellW = width / f32(cols), cellH = height / f32(rows);
+    // The pieces made here are owned by these lists; the pieces to cut or to
+    // clip are views of them or of the polygon itself.
+    std::vector<common::StrongHandle<Polygon2d>> madeColumns, madeCells;
+    std::vector<Polygon2d*> columns, cells;
+    if (cols < 2) {
+        columns.push_back(&polygon);
+    } else {
+        for (i32 i = 0; i < cols; ++i)
+            SplitToStripX(madeColumns, polygon, minX + f32(i) * cellW, minX + f32(i + 1) * cellW);
+        for (const auto& piece : madeColumns) columns.push_back(piece.Get());
+    }
+    if (rows < 2) {
+        cells = columns;
+    } else {
+        for (Polygon2d* piece : columns)
+            for (i32 j = 0; j < rows; ++j)
+                SplitToStripY(madeCells, *piece, minY + f32(j) * cellH, minY + f32(j + 1) * cellH);
+        for (const auto& piece : madeCells) cells.push_back(piece.Get());
+    }
+    for (Polygon2d* cell : cells)
+        if (!TriangulatePolygon(cell->vertices.data(), cell->Count())) return false;
+    return true;
+}
+
+i32 PolygonTriangulator::GenerateVertices(Polygon2d& polygon) {
+    polygon.FixClockwiseNess();
+    if (polygon.Count() < 3) return 0;
+    if (!allowSelfIntersection && polygon.IsSelfIntersecting()) return 0;
+    bool made;
+    if (splitLatticeSize > 0.0f) {
+        made = GenerateLatticeTriangles(polygon);
+        BuildBoundaryEdges();
+    } else {
+        made = TriangulatePolygon(polygon.vertices.data(), polygon.Count());
+        AppendOutlineEdges(polygon);
+    }
+    return made ? 1 : 0;
+}
+
+namespace {
+
+// Writes (x, y, depth, 1) and the colour for each point; the caller checked the room.
+void WritePoint(plexa2d::NBufferedVertexArray& array, const PolygonVertex& p, f32 depth, const f32 colour[4]) {
+    const f32 position[4] = {p.x, p.y, depth, 1.0f};
+    array.PushPosHalfCol(position, colour);
+}
+
+}  // namespace
+
+i32 PolygonTriangulator::WriteTriangles(plexa2d::NBufferedVertexArray& array, const f32 colour[4]) const {
+    if (i64(array.Room()) < 3 * i64(triangles.size())) return -1;
+    for (const Triangle& t : triangles)
+        for (i32 k : t.index) WritePoint(array, vertices[size_t(k)], depth, colour);
+    return i32(triangles.size());
+}
+
+i32 PolygonTriangulator::WriteEdgesLines(plexa2d::NBufferedVertexArray& array, const f32 colour[4]) const {
+    const size_t segments = edges.size() / 2;
+    if (i64(array.Room()) < 2 * i64(segments)) return -1;
+    for (size_t s = 0; s < segments; ++s) {
+        const PolygonVertex &a = edges[2 * s], &b = edges[2 * s + 1];
+        if (std::fabs(a.x - b.x) <= 1e-6f && std::fabs(a.y - b.y) <= 1e-6f) continue;
+        WritePoint(array, a, depth, colour);
+        WritePoint(array, b, depth, colour);
+    }
+    return i32(segments);
+}
+
+}  // namespace varrow_misc
