@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/main/compile_script_file.h"
+#include "app/main/system_script_functions.h"
 #include "lib/varrow_misc/binary_streamer_bind.h"
 #include "lib/varrow_misc/gm_RawBuffer.h"
 #include "lib/varrow_misc/gm_VirtualMouseReader.h"
@@ -104,6 +105,8 @@ void RegisterSystemScriptLibrary(gmMachine* machine) {
     varrow_misc::RegisterRawBufferLib(machine);
     // (window and display functions and GetTime, script-value serializer,
     // pseudo-3D, cloud auto-save, store utilities, "OrthoView")
+
+    RegisterSystemScriptFunctions(machine);
 
     // The maths constants, compiled into scripts as constants.
     machine->GetGlobals()->SetByName(machine, "g_USERNAME", gmVariable::String(machine->NewString("player")));

@@ -1,0 +1,654 @@
+#include "app/main/system_script_functions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/main/varrow_app.h"
+#include "engine/framework/orm_app.h"
+#include "lib/varrow_misc/md5.h"
+#include "script/compiler/gmScanner.h"
+#include "script/gmBind.h"
+#include "script/gmMachine.h"
+#include "script/gmTableObject.h"
+#include "script/gmThread.h"
+#include "script/gmUserArray.h"
+#include "script/gmVector4.h"
+
+namespace sysscript {
+
+namespace {
+// The integer part, less 1 below 0 (floor'(-1.0) is -2), kept in float.
+f32 FloorPrime(f32 g) {
+    const f32 n = std::trunc(g);
+    return g < 0.0f ? n - 1.0f : n;
+}
+}  // namespace
+
+f32 Wrap(f32 x, f32 start, f32 period) {
+    f32 r = x - FloorPrime((x - start) / period) * period;
+    if (!(r >= start && r < start + period)) r = start;
+    return r;
+}
+
+f32 AngleDiff(f32 a, f32 b) {
+    const f32 d = b - a;
+    f32 f = d - FloorPrime((d + kPi) / kTwoPi) * kTwoPi;
+    if (!(f >= -kPi && f < kPi)) f = -kPi;
+    return f;
+}
+
+}  // namespace sysscript
+
+namespace {
+
+using sysscript::AngleDiff;
+using sysscript::kPi;
+using sysscript::kTwoPi;
+using sysscript::Wrap;
+
+gmVariable Arg(gmThread* t, int i) { return i < t->GetNumParams() ? *t->Param(i) : gmVariable(); }
+// A raw float: the argument's word read as a float, without a type check.
+f32 RawFloat(gmThread* t, int i) { return Arg(t, i).m_float; }
+
+#define ARGS(signature) gmBindArgs args(thread, GM_BIND_SITE(signature))
+
+int Nothing(gmThread*) { return GM_OK; }
+int Debugger(gmThread*) { return GM_EXCEPTION; }
+
+struct DumpFlags {
+    bool noAddresses = false, noStats = false, noFunctions = false;
+} g_dumpFlags;
+
+int DumpOptions(gmThread* thread) {
+    gmTableObject* table = Arg(thread, 0).GetTableObjectSafe();
+    if (!table) return GM_OK;
+    gmMachine* m = thread->GetMachine();
+    g_dumpFlags.noAddresses = table->GetByName(m, "no_addr").IsTrue();
+    g_dumpFlags.noStats = table->GetByName(m, "no_stats").IsTrue();
+    g_dumpFlags.noFunctions = table->GetByName(m, "no_funcs").IsTrue();
+    return GM_OK;
+}
+
+// --- CalcGmVariableSize ---------------------------------------------------------
+
+// Sizes in bytes as the game's tools report them. Deep values are walked with
+// an explicit stack, so no nesting depth can exhaust the native one.
+class SizeEstimate {
+public:
+    SizeEstimate(bool countOnce, bool capacity) : m_countOnce(countOnce), m_capacity(capacity) {}
+
+    i64 Of(const gmVariable& root, i32 depth) {
+        i64 size = 0;
+        if (!Enter(root, depth, &size)) return size;
+        while (!m_stack.empty()) {
+            Frame& top = m_stack.back();
+            if (top.next < top.children.size()) {
+                const gmVariable child = top.children[top.next++];
+                const i32 childDepth = top.depth - 1;
+                if (!Enter(child, childDepth, &size)) Fold(m_stack.back(), size);
+                continue;
+            }
+            size = top.poisoned ? -1 : top.total;
+            m_stack.pop_back();
+            if (m_stack.empty()) return size;
+            Fold(m_stack.back(), size);
+        }
+        return size;
+    }
+
+private:
+    struct Frame {
+        i64 total;
+        i32 depth;
+        bool isArray;
+        bool poisoned = false;
+        std::vector<gmVariable> children;
+        size_t next = 0;
+    };
+
+    // A table's value below -1, or any negative element of an array, makes
+    // the container's size -1.
+    static void Fold(Frame& parent, i64 child) {
+        if (parent.isArray ? child < 0 : child < -1)
+            parent.poisoned = true;
+        else
+            parent.total += child;
+    }
+
+    // The value's own size in *size, or a frame pushed for its contents (true).
+    bool Enter(const gmVariable& v, i32 depth, i64* size) {
+        switch (v.m_type) {
+            case GM_NULL:
+            case GM_INT:
+            case GM_FLOAT:
+            case GM_VEC3:
+                *size = 0;
+                return false;
+            case GM_INT64:
+            case GM_COLOR:
+                *size = -1;
+                return false;
+            default:
+                break;
+        }
+        const void* key = reinterpret_cast<const void*>(v.m_bits);
+        const auto seen = m_seen.find(key);
+        if (seen != m_seen.end()) {
+            *size = m_countOnce ? 0 : seen->second;
+            return false;
+        }
+        Frame frame;
+        frame.total = 0;
+        frame.depth = depth;
+        frame.isArray = false;
+        if (v.m_type == GM_STRING) {
+            frame.total = 28;
+        } else if (v.m_type == GM_FUNCTION) {
+            frame.total = 60;
+        } else if (v.m_type == GM_TABLE) {
+            const gmTableObject* t = v.m_table;
+            frame.total = i64(m_capacity ? t->NodeCount() : t->Count()) * 32 + 36;
+            if (depth != 0) {
+                i32 it = -2;
+                gmVariable k, value;
+                while (t->NextEntry(it, k, value)) frame.children.push_back(value);
+            }
+        } else if (gmUserArrayBase* a = gmGetUserArray(v)) {
+            frame.total = i64(a->GetSize()) * a->GetElementSize() + 24;
+            frame.isArray = true;
+            if (depth != 0)
+                for (i32 i = 0; i < a->GetSize(); ++i) frame.children.push_back(a->GetAt(i));
+        } else {
+            frame.total = v.m_type == GM_VEC4 ? 40 : 25;
+        }
+        // A container met again counts its own size, as first measured.
+        m_seen.emplace(key, frame.total);
+        if (frame.children.empty()) {
+            *size = frame.total;
+            return false;
+        }
+        m_stack.push_back(std::move(frame));
+        return true;
+    }
+
+    bool m_countOnce, m_capacity;
+    std::unordered_map<const void*, i64> m_seen;
+    std::vector<Frame> m_stack;
+};
+
+int CalcGmVariableSize(gmThread* thread) {
+    ARGS("CalcGmVariableSize( value, [depth], [count_once], [capacity] )");
+    i32 depth = -1, once = 1, capacity = 0;
+    if ((args.Has(1) && !args.Int(1, "depth", depth)) || (args.Has(2) && !args.Int(2, "count_once", once)) ||
+        (args.Has(3) && !args.Int(3, "capacity", capacity)))
+        return GM_EXCEPTION;
+    SizeEstimate estimate(once != 0, capacity != 0);
+    const i64 size = estimate.Of(Arg(thread, 0), depth);
+    thread->PushInt(size < 0 ? -1 : static_cast<i32>(std::min<i64>(size, 2147483647)));
+    return GM_OK;
+}
+
+// --- switches -------------------------------------------------------------------
+
+int SetDebugCommentLevel(gmThread* thread) {
+    gmScannerSetDebugCommentLevel(Arg(thread, 0).m_int);
+    return GM_OK;
+}
+int GetDebugCommentLevel(gmThread* thread) {
+    thread->PushInt(gmScannerGetDebugCommentLevel());
+    return GM_OK;
+}
+
+// Without an application (the tools) the switches are kept here.
+bool g_framerateTrack = false, g_debugGui = false;
+
+int SetFramerateTrack(gmThread* thread) {
+    const bool on = Arg(thread, 0).m_int != 0;
+    if (VarrowApp* app = VarrowApp::GetCurrent()) app->SetFramerateTrack(on);
+    g_framerateTrack = on;
+    return GM_OK;
+}
+int SetGMConsole(gmThread* thread) {
+    const bool on = Arg(thread, 0).m_int != 0;
+    if (VarrowApp* app = VarrowApp::GetCurrent()) app->SetDebugGui(on);
+    g_debugGui = on;
+    return GM_OK;
+}
+int IsFramerateTrack(gmThread* thread) {
+    VarrowApp* app = VarrowApp::GetCurrent();
+    thread->PushInt((app ? app->IsFramerateTrack() : g_framerateTrack) ? 1 : 0);
+    return GM_OK;
+}
+
+// --- text -----------------------------------------------------------------------
+
+int AsString(gmThread* thread) {
+    const int n = thread->GetNumParams();
+    if (n == 1 && Arg(thread, 0).IsString()) {
+        thread->Push(Arg(thread, 0));
+        return GM_OK;
+    }
+    std::string text;
+    char buffer[256];
+    for (int i = 0; i < n; ++i) text += Arg(thread, i).FormatText(thread->GetMachine(), buffer, sizeof buffer);
+    thread->PushNewString(text.c_str(), static_cast<int>(text.size()));
+    return GM_OK;
+}
+
+int CompareAsString(gmThread* thread) {
+    char a[256], b[256];
+    Arg(thread, 0).FormatText(thread->GetMachine(), a, sizeof a);
+    Arg(thread, 1).FormatText(thread->GetMachine(), b, sizeof b);
+    const int c = std::strcmp(a, b);  // unsigned byte order
+    thread->PushInt(c < 0 ? -1 : c > 0 ? 1 : 0);
+    return GM_OK;
+}
+
+bool Chooses(const gmVariable& v) { return v.m_word0 != 0 || v.m_type == GM_VEC3; }
+
+int Select(gmThread* thread) {
+    thread->Push(Chooses(Arg(thread, 0)) ? Arg(thread, 1) : Arg(thread, 2));
+    return GM_OK;
+}
+int Select2(gmThread* thread) {
+    thread->Push(Chooses(Arg(thread, 0)) ? Arg(thread, 0) : Arg(thread, 1));
+    return GM_OK;
+}
+
+// --- vectors --------------------------------------------------------------------
+
+bool VectorArg(const gmBindArgs& args, int i, const char* name, f32& x, f32& y, f32& z) {
+    return args.Vector(i, name, x, y, z);
+}
+
+template <bool ThreeD, bool ZeroInsteadOfNull>
+int SafeUnit(gmThread* thread) {
+    ARGS("SafeUnit( vector )");
+    f32 x, y, z;
+    if (!VectorArg(args, 0, "vector", x, y, z)) return GM_EXCEPTION;
+    if (!ThreeD) z = 0.0f;
+    const f32 length = std::sqrt(x * x + y * y + z * z);
+    if (length > 1e-6f)
+        thread->PushVector3(x / length, y / length, z / length);
+    else if (ZeroInsteadOfNull)
+        thread->PushVector3(0, 0, 0);
+    else
+        thread->PushNull();
+    return GM_OK;
+}
+
+int SafeV2Length(gmThread* thread) {
+    ARGS("SafeV2Length( vector )");
+    f32 x, y, z;
+    if (!VectorArg(args, 0, "vector", x, y, z)) return GM_EXCEPTION;
+    const f32 length = std::sqrt(x * x + y * y);
+    thread->PushFloat(length > 1e-6f ? length : 0.0f);
+    return GM_OK;
+}
+
+int Log2(gmThread* thread) {
+    const f32 f = static_cast<f32>(Arg(thread, 0).m_int);
+    i32 bits;
+    std::memcpy(&bits, &f, 4);
+    thread->PushInt((bits >> 23) - 127);
+    return GM_OK;
+}
+
+int IsPowerOf2(gmThread* thread) {
+    const u32 a = static_cast<u32>(Arg(thread, 0).m_int);
+    thread->PushInt(((a | 0x80000000u) & (a - 1u)) == 0 ? 1 : 0);
+    return GM_OK;
+}
+
+int AngleDiffFn(gmThread* thread) {
+    ARGS("AngleDiff( first, second )");
+    f32 a, b;
+    if (!args.FloatOrInt(0, "first", a) || !args.FloatOrInt(1, "second", b)) return GM_EXCEPTION;
+    thread->PushFloat(AngleDiff(a, b));
+    return GM_OK;
+}
+int AngleDiffAbs(gmThread* thread) {
+    ARGS("AngleDiffAbs( first, second )");
+    f32 a, b;
+    if (!args.FloatOrInt(0, "first", a) || !args.FloatOrInt(1, "second", b)) return GM_EXCEPTION;
+    thread->PushFloat(std::fabs(AngleDiff(a, b)));
+    return GM_OK;
+}
+int AngleLerp(gmThread* thread) {
+    ARGS("AngleLerp( first, second, time )");
+    f32 a, b, t;
+    if (!args.FloatOrInt(0, "first", a) || !args.FloatOrInt(1, "second", b) || !args.FloatOrInt(2, "time", t))
+        return GM_EXCEPTION;
+    thread->PushFloat(a + AngleDiff(a, b) * t);
+    return GM_OK;
+}
+
+// One step of s from c toward t along the signed difference f.
+f32 StepAngle(f32 c, f32 t, f32 s, f32 f) {
+    if (std::fabs(s) >= std::fabs(f)) return t;
+    return f > 0.0f ? c + s : c - s;
+}
+
+int AngleTendsTo(gmThread* thread) {
+    const f32 c = RawFloat(thread, 0), t = RawFloat(thread, 1), s = RawFloat(thread, 2);
+    const f32 r = Arg(thread, 3).IsFloat() ? Arg(thread, 3).m_float : 0.0f;
+    f32 f = AngleDiff(c, t);
+    if (r > 0.0f && f < 0.0f) f += kTwoPi;
+    if (r < 0.0f && f > 0.0f) f -= kTwoPi;
+    thread->PushFloat(StepAngle(c, t, s, f));
+    return GM_OK;
+}
+
+int AngleTendsToWithLimits(gmThread* thread) {
+    const f32 c = RawFloat(thread, 0), t = RawFloat(thread, 1), s = RawFloat(thread, 2), l = RawFloat(thread, 3);
+    const f32 e = Wrap(c - l, 0.0f, kTwoPi), g = Wrap(t - l, 0.0f, kTwoPi);
+    f32 f = AngleDiff(c, t);
+    const bool positive = e <= g;
+    if (positive && f < 0.0f) f += kTwoPi;
+    if (!positive && f > 0.0f) f -= kTwoPi;
+    thread->PushFloat(StepAngle(c, t, s, f));
+    return GM_OK;
+}
+
+int VectorFromAngle(gmThread* thread) {
+    ARGS("VectorFromAngle( angle )");
+    f32 a;
+    if (!args.FloatOrInt(0, "angle", a)) return GM_EXCEPTION;
+    thread->PushVector3(std::cos(a), std::sin(a), 0.0f);
+    return GM_OK;
+}
+int VectorFromAngleUp(gmThread* thread) {
+    ARGS("VectorFromAngleUp( angle )");
+    f32 a;
+    if (!args.FloatOrInt(0, "angle", a)) return GM_EXCEPTION;
+    thread->PushVector3(std::sin(a), -std::cos(a), 0.0f);
+    return GM_OK;
+}
+
+int Sign(gmThread* thread) {
+    ARGS("Sign( value )");
+    f32 v;
+    if (!args.FloatOrInt(0, "value", v)) return GM_EXCEPTION;
+    thread->PushInt(v > 0.0f ? 1 : v < 0.0f ? -1 : 0);
+    return GM_OK;
+}
+
+int VectorMaxAdd(gmThread* thread) {
+    ARGS("VectorMaxAdd( a, b )");
+    f32 a[3], b[3];
+    if (!VectorArg(args, 0, "a", a[0], a[1], a[2]) || !VectorArg(args, 1, "b", b[0], b[1], b[2]))
+        return GM_EXCEPTION;
+    f32 r[2];
+    for (int i = 0; i < 2; ++i) {
+        if (a[i] > 0.0f && b[i] > 0.0f)
+            r[i] = std::max(a[i], b[i]);
+        else if (a[i] < 0.0f && b[i] < 0.0f)
+            r[i] = std::min(a[i], b[i]);
+        else
+            r[i] = a[i] + b[i];
+    }
+    thread->PushVector3(r[0], r[1], a[2]);
+    return GM_OK;
+}
+
+// a + (b - a) t for numbers, vectors and vector4s; anything else pushes nothing.
+int LerpWith(gmThread* thread, const gmBindArgs& args, f32 t) {
+    const gmVariable a = Arg(thread, 0);
+    if (a.IsNumber()) {
+        f32 av, bv;
+        if (!args.FloatOrInt(0, "a", av) || !args.FloatOrInt(1, "b", bv)) return GM_EXCEPTION;
+        thread->PushFloat(av + (bv - av) * t);
+    } else if (a.m_type == GM_VEC3) {
+        f32 ax, ay, az, bx, by, bz;
+        a.GetVector(ax, ay, az);
+        if (!VectorArg(args, 1, "b", bx, by, bz)) return GM_EXCEPTION;
+        thread->PushVector3(ax + (bx - ax) * t, ay + (by - ay) * t, az + (bz - az) * t);
+    } else {
+        f32 av[4], bv[4];
+        if (!gmGetVector4(a, av)) return GM_OK;
+        if (!gmGetVector4(Arg(thread, 1), bv)) return args.Error("expecting param 1 (b) as vector4");
+        gmUserObject* r = NewVector4ObjectOnThread(thread, av[0] + (bv[0] - av[0]) * t, av[1] + (bv[1] - av[1]) * t,
+                                                   av[2] + (bv[2] - av[2]) * t, av[3] + (bv[3] - av[3]) * t);
+        if (r) thread->Push(gmVariable::Object(GM_VEC4, reinterpret_cast<gmObject*>(r)));
+    }
+    return GM_OK;
+}
+
+int Lerp(gmThread* thread) {
+    ARGS("Lerp( a, b, t )");
+    return LerpWith(thread, args, RawFloat(thread, 2));
+}
+
+int LerpOutV4(gmThread* thread) {
+    ARGS("LerpOutV4( out, a, b, t )");
+    f32 out[4], a[4], b[4];
+    const gmVariable o = Arg(thread, 0);
+    if (!gmGetVector4(o, out) || !gmGetVector4(Arg(thread, 1), a) || !gmGetVector4(Arg(thread, 2), b))
+        return args.Error("expecting params 0 to 2 (out, a, b) as vector4");
+    const f32 t = RawFloat(thread, 3);
+    f32* target = static_cast<f32*>(o.m_user->m_user);
+    for (int i = 0; i < 4; ++i) target[i] = a[i] + (b[i] - a[i]) * t;
+    return GM_OK;
+}
+
+template <bool Clamp>
+int LerpRange(gmThread* thread) {
+    ARGS("LerpRange( a, b, src, src_a, src_b )");
+    f32 src, sa, sb;
+    if (!args.FloatOrInt(2, "src", src) || !args.FloatOrInt(3, "src_a", sa) || !args.FloatOrInt(4, "src_b", sb))
+        return GM_EXCEPTION;
+    f32 t = (src - sa) / (sb - sa);
+    if (Clamp) t = std::clamp(t, 0.0f, 1.0f);
+    return LerpWith(thread, args, t);
+}
+
+int TendsTo(gmThread* thread) {
+    const gmVariable current = Arg(thread, 0), target = Arg(thread, 1), step = Arg(thread, 2), down = Arg(thread, 3);
+    if (current.m_type == GM_VEC3) {
+        f32 cx, cy, cz, tx, ty, tz;
+        current.GetVector(cx, cy, cz);
+        target.AsVector3(tx, ty, tz);
+        const f32 s = step.IsInt() ? static_cast<f32>(step.m_int) : step.m_float;
+        const f32 dx = tx - cx, dy = ty - cy, dz = tz - cz;
+        const f32 d2 = dx * dx + dy * dy + dz * dz;
+        if (s * s > d2) {
+            thread->PushVector3(tx, ty, tz);
+        } else {
+            const f32 d = std::sqrt(d2);
+            thread->PushVector3(cx + dx / d * s, cy + dy / d * s, cz + dz / d * s);
+        }
+        return GM_OK;
+    }
+    if (current.IsFloat()) {
+        const f32 c = current.m_float, t = target.IsInt() ? static_cast<f32>(target.m_int) : target.m_float;
+        const f32 up = step.IsInt() ? static_cast<f32>(step.m_int) : step.m_float;
+        const f32 dn = down.IsFloat() ? down.m_float : up;
+        thread->PushFloat(c < t ? std::min(c + up, t) : c > t ? std::max(c - dn, t) : c);
+        return GM_OK;
+    }
+    const i64 c = current.m_int, t = target.m_int, up = step.m_int, dn = down.IsInt() ? down.m_int : up;
+    thread->PushInt(static_cast<i32>(c < t ? std::min(c + up, t) : c > t ? std::max(c - dn, t) : c));
+    return GM_OK;
+}
+
+int SmoothStep(gmThread* thread) {
+    const f32 e0 = RawFloat(thread, 0), e1 = RawFloat(thread, 1), x = RawFloat(thread, 2);
+    f32 r;
+    if (x <= e0)
+        r = 0.0f;
+    else if (x >= e1)
+        r = 1.0f;
+    else {
+        const f32 t = (x - e0) / (e1 - e0);
+        r = 3.0f * t * t - 2.0f * t * t * t;
+    }
+    thread->PushFloat(r);
+    return GM_OK;
+}
+
+int IntBitsToFloat(gmThread* thread) {
+    thread->PushFloat(Arg(thread, 0).m_float);
+    return GM_OK;
+}
+int FloatToIntBits(gmThread* thread) {
+    thread->PushInt(Arg(thread, 0).m_int);
+    return GM_OK;
+}
+
+int MD5String(gmThread* thread) {
+    ARGS("MD5String( text )");
+    const char* text;
+    if (!args.String(0, "text", text)) return GM_EXCEPTION;
+    const gmStringObject* s = Arg(thread, 0).GetStringObjectSafe();
+    u8 digest[16];
+    varrow_misc::Md5(text, static_cast<u64>(s->GetLength()), digest);
+    gmUserArrayBase* array = NewVariableArray(thread->GetMachine(), 4);
+    if (!array) return GM_EXCEPTION;
+    for (int i = 0; i < 4; ++i) {
+        const u32 w = u32(digest[4 * i]) | u32(digest[4 * i + 1]) << 8 | u32(digest[4 * i + 2]) << 16 |
+                      u32(digest[4 * i + 3]) << 24;
+        array->SetAt(thread->GetMachine(), i, gmVariable::Int(static_cast<i32>(w)));
+    }
+    thread->Push(array->AsVariable());
+    return GM_OK;
+}
+
+// --- screen ---------------------------------------------------------------------
+
+int GetScreenSize(gmThread* thread) {
+    framework::orm_App* app = framework::orm_App::GetInstance();
+    thread->PushVector3(app ? static_cast<f32>(app->GetScreenWidth()) : 0.0f,
+                        app ? static_cast<f32>(app->GetScreenHeight()) : 0.0f, 0.0f);
+    return GM_OK;
+}
+int GetWindowOffset(gmThread* thread) {
+    framework::orm_App* app = framework::orm_App::GetInstance();
+    thread->PushVector3(app ? static_cast<f32>(app->GetWindowOffsetX()) : 0.0f,
+                        app ? static_cast<f32>(app->GetWindowOffsetY()) : 0.0f, 0.0f);
+    return GM_OK;
+}
+int GetFullscreenSize(gmThread* thread) {
+    framework::orm_App* app = framework::orm_App::GetInstance();
+    thread->PushVector3(app ? static_cast<f32>(app->GetFullscreenWidth()) : 0.0f,
+                        app ? static_cast<f32>(app->GetFullscreenHeight()) : 0.0f, 0.0f);
+    return GM_OK;
+}
+int GetRenderingResolution(gmThread* thread) {
+    thread->PushVector3(1920.0f, 1080.0f, 0.0f);
+    return GM_OK;
+}
+
+// --- wrapping -------------------------------------------------------------------
+
+int WrapFn(gmThread* thread) {
+    ARGS("Wrap( value, start, period )");
+    f32 v, s, p;
+    if (!args.FloatOrInt(0, "value", v) || !args.FloatOrInt(1, "start", s) || !args.FloatOrInt(2, "period", p))
+        return GM_EXCEPTION;
+    thread->PushFloat(Wrap(v, s, p));
+    return GM_OK;
+}
+int WrapTWICEPI(gmThread* thread) {
+    ARGS("WrapTWICEPI( value )");
+    f32 v;
+    if (!args.FloatOrInt(0, "value", v)) return GM_EXCEPTION;
+    thread->PushFloat(Wrap(v, 0.0f, kTwoPi));
+    return GM_OK;
+}
+int WrapTestCrossThruTarget(gmThread* thread) {
+    ARGS("WrapTestCrossThruTarget( pos_0, pos_max, pos_target, vel )");
+    f32 p0, max, target, vel;
+    if (!args.FloatOrInt(0, "pos_0", p0) || !args.FloatOrInt(1, "pos_max", max) ||
+        !args.FloatOrInt(2, "pos_target", target) || !args.FloatOrInt(3, "vel", vel))
+        return GM_EXCEPTION;
+    const f32 l = p0 + vel;
+    const f32 o = Wrap(l, 0.0f, max);
+    bool crosses = false;
+    if (vel > 0.0f)
+        crosses = (target < o && target >= o - vel) || (target < l && p0 <= target);
+    else if (vel < 0.0f)
+        crosses = (target > o && target <= o - vel) || (target > l && p0 >= target);
+    thread->PushInt(crosses ? 1 : 0);
+    return GM_OK;
+}
+int WrapCalcVelocityFromPositions(gmThread* thread) {
+    ARGS("WrapCalcVelocityFromPositions( pos_0, pos_1, pos_max, vel_sign )");
+    f32 p0, p1, max, sign;
+    if (!args.FloatOrInt(0, "pos_0", p0) || !args.FloatOrInt(1, "pos_1", p1) || !args.FloatOrInt(2, "pos_max", max) ||
+        !args.FloatOrInt(3, "vel_sign", sign))
+        return GM_EXCEPTION;
+    thread->PushFloat(Wrap(p1 - p0, sign >= 0.0f ? 0.0f : -max, max));
+    return GM_OK;
+}
+
+const gmFunctionEntry kFunctions[] = {
+    {"AttachFlip", Nothing, nullptr},
+    {"DetachFlip", Nothing, nullptr},
+    {"ConsoleText", Nothing, nullptr},
+    {"SetTimerCheckPointMemory", Nothing, nullptr},
+    {"TimerCheckPoint", Nothing, nullptr},
+    {"DEBUGUseMostOfHeap", Nothing, nullptr},
+    {"DumpGlobals", Nothing, nullptr},
+    {"DumpVar", Nothing, nullptr},
+    {"DumpCallstack", Nothing, nullptr},
+    {"DumpCurrentThread", Nothing, nullptr},
+    {"Debugger", Debugger, nullptr},
+    {"DumpOptions", DumpOptions, nullptr},
+    {"CalcGmVariableSize", CalcGmVariableSize, nullptr},
+    {"SetDebugCommentLevel", SetDebugCommentLevel, nullptr},
+    {"GetDebugCommentLevel", GetDebugCommentLevel, nullptr},
+    {"SetFramerateTrack", SetFramerateTrack, nullptr},
+    {"SetGMConsole", SetGMConsole, nullptr},
+    {"IsFramerateTrack", IsFramerateTrack, nullptr},
+    {"AsString", AsString, nullptr},
+    {"CompareAsString", CompareAsString, nullptr},
+    {"SafeV2Length", SafeV2Length, nullptr},
+    {"SafeV2Unit", SafeUnit<false, false>, nullptr},
+    {"SafeV2UnitZero", SafeUnit<false, true>, nullptr},
+    {"SafeV3Unit", SafeUnit<true, false>, nullptr},
+    {"SafeV3UnitZero", SafeUnit<true, true>, nullptr},
+    {"Log2", Log2, nullptr},
+    {"IsPowerOf2", IsPowerOf2, nullptr},
+    {"AngleDiff", AngleDiffFn, nullptr},
+    {"AngleDiffAbs", AngleDiffAbs, nullptr},
+    {"AngleLerp", AngleLerp, nullptr},
+    {"AngleTendsTo", AngleTendsTo, nullptr},
+    {"AngleTendsToWithLimits", AngleTendsToWithLimits, nullptr},
+    {"VectorFromAngle", VectorFromAngle, nullptr},
+    {"VectorFromAngleUp", VectorFromAngleUp, nullptr},
+    {"Sign", Sign, nullptr},
+    {"VectorMaxAdd", VectorMaxAdd, nullptr},
+    {"Lerp", Lerp, nullptr},
+    {"LerpOutV4", LerpOutV4, nullptr},
+    {"LerpRange", LerpRange<false>, nullptr},
+    {"LerpRangeClamp", LerpRange<true>, nullptr},
+    {"TendsTo", TendsTo, nullptr},
+    {"SmoothStep", SmoothStep, nullptr},
+    {"IntBitsToFloat", IntBitsToFloat, nullptr},
+    {"FloatToIntBits", FloatToIntBits, nullptr},
+    {"MD5String", MD5String, nullptr},
+    {"GetScreenSize", GetScreenSize, nullptr},
+    {"GetWindowOffset", GetWindowOffset, nullptr},
+    {"GetFullscreenSize", GetFullscreenSize, nullptr},
+    {"GetRenderingResolution", GetRenderingResolution, nullptr},
+    {"Wrap", WrapFn, nullptr},
+    {"WrapTWICEPI", WrapTWICEPI, nullptr},
+    {"WrapTestCrossThruTarget", WrapTestCrossThruTarget, nullptr},
+    {"WrapCalcVelocityFromPositions", WrapCalcVelocityFromPositions, nullptr},
+};
+
+const gmFunctionEntry kGlobalFunctions[] = {
+    {"Select", Select, nullptr},
+    {"Select2", Select2, nullptr},
+};
+
+}  // namespace
+
+void RegisterSystemScriptFunctions(gmMachine* machine) {
+    machine->AddFunctionTable(kFunctions, int(sizeof kFunctions / sizeof kFunctions[0]), "K");
+    machine->AddFunctionTable(kGlobalFunctions, 2);
+}
