@@ -16,7 +16,8 @@
         outline LENGTH                 the length of the outline segments
         strip LO HI                    one lattice column, followed by
         piece x0 y0 ...                its pieces
-        cell x0 y0 x1 y1 x2 y2         the triangles with the lattice
+        cell x0 y0 x1 y1 x2 y2         the triangles with the lattice (every
+                                       fourth polygon's are checked)
         walk D X Y                     a looping walker after WalkDistance(D)
         length L                       its GetTotalWalkLength
       and checks every value against shapely; prints each mismatch and exits
@@ -119,7 +120,9 @@ def check(results):
     for i, ((lattice, pts), r) in enumerate(zip(data, records)):
         poly = Polygon(pts)
         area = poly.area
-        for name in ("tri", "cell"):
+        # The union of the lattice's many small triangles is the slow part:
+        # every fourth polygon has it checked.
+        for name in ("tri", "cell") if i % 4 == 0 else ("tri",):
             tris = np.array(r[name]).reshape(-1, 3, 2)
             ab, ac = tris[:, 1] - tris[:, 0], tris[:, 2] - tris[:, 0]
             if np.any(ab[:, 0] * ac[:, 1] - ab[:, 1] * ac[:, 0] <= 0.0):
