@@ -61,12 +61,24 @@ void CgShader::SetDeviceShader(orm::Shader_c* shader) {
     BindParameters();
 }
 
-void CgShader::LoadShader(const char* name) {
+std::string CgProgramPath(const char* name) {
     orm::GfxDevice_c* device = orm::GetGfxDevice();
     std::string path = framework::MapPathString(name ? name : "");
     if (!path.empty()) path.pop_back();
     path += '\\';
     path += device ? device->GetShaderDialect() : "";
+    return path;
+}
+
+orm::GfxRef<orm::ShaderProgram_c> LoadCgProgram(const char* vertexName, const char* fragmentName) {
+    orm::GfxDevice_c* device = orm::GetGfxDevice();
+    if (!device) return nullptr;
+    return device->LoadShaderProgram(CgProgramPath(vertexName).c_str(), CgProgramPath(fragmentName).c_str());
+}
+
+void CgShader::LoadShader(const char* name) {
+    orm::GfxDevice_c* device = orm::GetGfxDevice();
+    const std::string path = CgProgramPath(name);
     m_shader = nullptr;
     if (device) m_shader = m_fragment ? device->LoadPixelShader(path.c_str()) : device->LoadVertexShader(path.c_str());
     BindParameters();

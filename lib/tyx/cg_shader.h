@@ -12,6 +12,7 @@
 #include "engine/common/handle.h"
 #include "engine/core/matrix.h"
 #include "engine/gfx/shader.h"
+#include "engine/gfx/shader_program.h"
 #include "lib/tyx/vram_manager.h"
 
 namespace tyx {
@@ -72,6 +73,12 @@ public:
 
 // The text formatted for an argument the shader does not have.
 std::string MissingArgumentText(const char* name);
+// The device file of a program name: "lib/x/y.vpo" becomes "data-win32/lib/x/y.vp",
+// a backslash and the device's shader dialect.
+std::string CgProgramPath(const char* name);
+// The device program of a vertex and fragment program name pair (null without a
+// device or when either fails to load).
+orm::GfxRef<orm::ShaderProgram_c> LoadCgProgram(const char* vertexName, const char* fragmentName);
 // The last such text (the render layer shows it nowhere else).
 const std::string& LastMissingArgumentText();
 

@@ -21,6 +21,15 @@ class RenderLayerHooks final : public orm::GfxRenderHooks_c {
 public:
     void CreateThreadRenderState() override;
     void CreateDevice(bool headless) override;
+    // The window object: content rectangle, targets, debug font.
+    void InitOutputWindow() override;
+    bool BeginFrame() override;
+    void Present() override;
+    // The content rectangle inside the window.
+    i32 GetScreenWidth() override;
+    i32 GetScreenHeight() override;
+    i32 GetWindowOffsetX() override;
+    i32 GetWindowOffsetY() override;
     void ResetThreadRenderState() override;
     void ReleaseThreadRenderState() override;
 };

@@ -15,12 +15,14 @@
 #include "app_scenes.h"
 #include "layer_scenes.h"
 #include "probe_scenes.h"
+#include "window_scenes.h"
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--list") == 0) {
         for (const auto& n : orm::ProbeSceneNames()) std::printf("%s\n", n.c_str());
         for (const auto& n : tyx::LayerSceneNames()) std::printf("%s\n", n.c_str());
         for (const auto& n : AppSceneNames()) std::printf("%s\n", n.c_str());
+        for (const auto& n : tyx::WindowSceneNames()) std::printf("%s\n", n.c_str());
         return 0;
     }
     if (argc != 3 && argc != 5) {
@@ -50,9 +52,15 @@ int main(int argc, char** argv) {
     u32 w = 0, h = 0;
     std::vector<u8> pixels;
     const std::string outFolder = std::filesystem::path(out).parent_path().string();
-    const bool ok = IsAppScene(argv[1])         ? RenderAppScene(device, argv[1], outFolder, &w, &h, &pixels)
-                    : tyx::IsLayerScene(argv[1]) ? tyx::RenderLayerScene(device, argv[1], &w, &h, &pixels)
-                                                 : orm::RenderProbeScene(device, argv[1], &w, &h, &pixels);
+    bool ok = false;
+    if (IsAppScene(argv[1]))
+        ok = RenderAppScene(device, argv[1], outFolder, &w, &h, &pixels);
+    else if (tyx::IsWindowScene(argv[1]))
+        ok = tyx::RenderWindowScene(device, argv[1], &w, &h, &pixels);
+    else if (tyx::IsLayerScene(argv[1]))
+        ok = tyx::RenderLayerScene(device, argv[1], &w, &h, &pixels);
+    else
+        ok = orm::RenderProbeScene(device, argv[1], &w, &h, &pixels);
     int rc = 0;
     if (!ok) {
         std::fprintf(stderr, "render_probe: scene '%s' failed\n", argv[1]);

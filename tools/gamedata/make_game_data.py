@@ -1,0 +1,87 @@
+#!/usr/bin/python3
+"""Makes the engine data the game ships in game/ (there is no original data):
+
+  Textures/White.dds            4x4 opaque white, 32-bit
+  Fonts/Courier New_10.fnt      the debug font, BMFont binary version 3
+  Fonts/Courier New_10.dds      its page: glyph coverage in all four channels
+
+The font is DejaVu Sans Mono (Debian package fonts-dejavu-core) rasterised by
+Pillow (python3-pil). Offsets and advances are written in quarter pixels, as the
+engine reads them. Run from anywhere: ./tools/gamedata/make_game_data.py
+"""
+import os
+import struct
+import sys
+
+from PIL import Image, ImageDraw, ImageFont
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "game")
+FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
+PIXEL_SIZE = 13
+PAGE = 256
+CODES = list(range(32, 127)) + list(range(160, 256)) + [0xFFFD]
+
+
+def write_dds(path, width, height, rgba):
+    """Uncompressed 32-bit DDS (A8R8G8B8: bytes blue, green, red, alpha), one level."""
+    header = struct.pack(
+        "<4sIIIIIII44xIIIIIIII IIIII",
+        b"DDS ", 124, 0x1 | 0x2 | 0x4 | 0x1000 | 0x8, height, width, width * 4, 0, 1,
+        32, 0x41, 0, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000,
+        0x1000, 0, 0, 0, 0)
+    body = bytearray()
+    for r, g, b, a in rgba:
+        body += bytes((b, g, r, a))
+    with open(path, "wb") as f:
+        f.write(header + bytes(body))
+
+
+def make_white():
+    write_dds(os.path.join(ROOT, "Textures", "White.dds"), 4, 4, [(255, 255, 255, 255)] * 16)
+
+
+def block(kind, payload):
+    return struct.pack("<BI", kind, len(payload)) + payload
+
+
+def make_font():
+    font = ImageFont.truetype(FONT_FILE, PIXEL_SIZE)
+    ascent, descent = font.getmetrics()
+    page = Image.new("L", (PAGE, PAGE), 0)
+    draw = ImageDraw.Draw(page)
+    x, y, row = 1, 1, 0
+    chars = []
+    for code in CODES:
+        ch = chr(code)
+        advance = round(font.getlength(ch))
+        left, top, right, bottom = font.getbbox(ch)
+        w, h = max(0, right - left), max(0, bottom - top)
+        if x + w + 1 > PAGE:
+            x, y = 1, y + row + 1
+            row = 0
+        if w and h:
+            draw.text((x - left, y - top), ch, fill=255, font=font)
+        chars.append((code, x, y, w, h, left * 4, top * 4, advance * 4))
+        x += w + 1
+        row = max(row, h)
+    if y + row > PAGE:
+        sys.exit("the glyphs do not fit the page")
+    pixels = [(c, c, c, c) for c in page.getdata()]
+    write_dds(os.path.join(ROOT, "Fonts", "Courier New_10.dds"), PAGE, PAGE, pixels)
+
+    name = b"Courier New\0"
+    info = struct.pack("<hBBHBBBBBBBB", 10, 0, 0, 100, 1, 0, 0, 0, 0, 1, 1, 0) + name
+    common = struct.pack("<HHHHHBBBBB", ascent + descent, ascent, PAGE, PAGE, 1, 0, 0, 0, 0, 0)
+    pages = b"Courier New_10.dds\0"
+    records = b"".join(struct.pack("<IHHHHhhhBB", code, cx, cy, w, h, xo, yo, adv, 0, 15)
+                       for code, cx, cy, w, h, xo, yo, adv in chars)
+    data = b"BMF\x03" + block(1, info) + block(2, common) + block(3, pages) + block(4, records)
+    with open(os.path.join(ROOT, "Fonts", "Courier New_10.fnt"), "wb") as f:
+        f.write(data)
+
+
+if __name__ == "__main__":
+    os.makedirs(os.path.join(ROOT, "Textures"), exist_ok=True)
+    os.makedirs(os.path.join(ROOT, "Fonts"), exist_ok=True)
+    make_white()
+    make_font()
