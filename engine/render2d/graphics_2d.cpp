@@ -64,11 +64,8 @@ bool ResourceInterface_c::CreateQuadVertexArray(GfxRef<VertexArray_c>* out, f32 
                                                 f32 x1, f32 y1, f32 s0, f32 t0, f32 s1, f32 t1) {
     GfxDevice_c* device = GetGfxDevice();
     if (!device || !out) return false;
-    const f32 o = device->GetPixelCentreOffset();
-    const f32 dx = width != 0.0f ? 2.0f * o / width : 0.0f;
-    const f32 dy = height != 0.0f ? -2.0f * o / height : 0.0f;
-    const f32 vertices[16] = {x0 + dx, y1 + dy, s0, t0, x1 + dx, y1 + dy, s1, t0,
-                              x0 + dx, y0 + dy, s0, t1, x1 + dx, y0 + dy, s1, t1};
+    f32 vertices[16];
+    QuadVertices(vertices, device->GetPixelCentreOffset(), width, height, x0, y0, x1, y1, s0, t0, s1, t1);
     GfxBufferDesc_s desc;
     desc.Init(kBufferVertex, 0, sizeof vertices, vertices);
     GfxRef<GfxBuffer_c> buffer = device->CreateBuffer(desc);
@@ -76,6 +73,15 @@ bool ResourceInterface_c::CreateQuadVertexArray(GfxRef<VertexArray_c>* out, f32 
     GfxBuffer_c* buffers[1] = {buffer.Get()};
     *out = device->CreateSingleStreamVertexArray(GetDeclaration(2), buffers, 1);
     return *out != nullptr;
+}
+
+void ResourceInterface_c::QuadVertices(f32 out[16], f32 o, f32 width, f32 height, f32 x0, f32 y0, f32 x1, f32 y1,
+                                       f32 s0, f32 t0, f32 s1, f32 t1) {
+    const f32 dx = width != 0.0f ? 2.0f * o / width : 0.0f;
+    const f32 dy = height != 0.0f ? -2.0f * o / height : 0.0f;
+    const f32 v[16] = {x0 + dx, y1 + dy, s0, t0, x1 + dx, y1 + dy, s1, t0,
+                       x0 + dx, y0 + dy, s0, t1, x1 + dx, y0 + dy, s1, t1};
+    std::memcpy(out, v, sizeof v);
 }
 
 ResourceInterface_c* CreateResourceInterface() {

@@ -30,6 +30,9 @@ public:
     // (x1, y0, s1, t1), moved by the device's pixel-centre offset.
     bool CreateQuadVertexArray(GfxRef<VertexArray_c>* out, f32 width, f32 height, f32 x0, f32 y0, f32 x1, f32 y1,
                                f32 s0, f32 t0, f32 s1, f32 t1);
+    // The sixteen floats of such a quad with pixel-centre offset o.
+    static void QuadVertices(f32 out[16], f32 o, f32 width, f32 height, f32 x0, f32 y0, f32 x1, f32 y1, f32 s0,
+                             f32 t0, f32 s1, f32 t1);
 
 private:
     friend ResourceInterface_c* CreateResourceInterface();

@@ -304,33 +304,32 @@ namespace {
 
 using namespace gfxtest;
 
-// The game under Xvfb fills its window with the clear colour.
-TEST(GameWindow, ShowsTheClearedBackBuffer) {
+// The game under Xvfb presents its frames: without a boot script nothing is
+// drawn, and the frame is cleared to black.
+TEST(GameWindow, PresentsTheClearedFrame) {
     if (!HaveTool("xvfb-run") || !HaveTool("import")) GTEST_SKIP() << "xvfb-run or ImageMagick import missing";
     const std::string shot = TempDir() + "/window.png";
     const std::string game = std::string(TEST_BIN_DIR) + "/marrowbright";
     // A boot script that keeps the game running (without one it stops).
     std::filesystem::create_directories(TempDir() + "/scripts");
     std::ofstream(TempDir() + "/scripts/modules.gm") << "thread(function() { while (true) { yield(); } });\n";
-    // Wait for the window, then for its first presented frames (a loaded
-    // machine may take a while to draw the first one on the CPU rasteriser).
+    // Xvfb's root starts white: wait for the window, then for its first
+    // presented frames (a loaded machine may take a while to draw the first
+    // one on the CPU rasteriser).
     const std::string script = "cd " + TempDir() + "; SDL_VIDEODRIVER=x11 XDG_CONFIG_HOME=" + TempDir() + " " + game +
                                " & pid=$!; for i in $(seq 1 100); do sleep 0.2; "
                                "xwininfo -root -tree 2>/dev/null | grep -q \"Marrow Bright\" && break; done; "
                                "for j in $(seq 1 60); do sleep 0.5; import -window root " + shot + "; "
                                "c=$(convert " + shot + " -format \"%[pixel:p{512,384}]\" info:); "
-                               "case $c in *gray\\(0\\)*|*black*) ;; *) break;; esac; done; "
+                               "case $c in *gray\\(0\\)*|*black*) break;; esac; done; "
                                "kill -TERM $pid; wait $pid";
-    const std::string cmd = "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24' bash -c '" + script + "' > " + TempDir() +
-                            "/game.log 2>&1";
+    const std::string cmd = "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24 -wr' bash -c '" + script + "' > " +
+                            TempDir() + "/game.log 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "see " << TempDir() << "/game.log";
     Image img;
     ASSERT_TRUE(Load(shot, &img));
     const unsigned char* centre = &img.rgba[(size_t(img.h / 2) * img.w + img.w / 2) * 4];
-    // The clear colour (0.10, 0.16, 0.22) in 8 bits.
-    EXPECT_NEAR(centre[0], 26, 2);
-    EXPECT_NEAR(centre[1], 41, 2);
-    EXPECT_NEAR(centre[2], 56, 2);
+    EXPECT_EQ(centre[0] + centre[1] + centre[2], 0);
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+// Frames presented through the window object on the render layer's start-up,
+// read back from the back buffer by render_probe: the letterbox bars, the
+// intermediate target's blit and text in the debug font.
+#include <gtest/gtest.h>
+
+#include "tests/gfx/gfx_test_util.h"
+
+namespace {
+
+using namespace gfxtest;
+
+// Red, green and blue of two images within `tolerance` (the bars are black with
+// alpha 0, so alpha is not compared).
+void ExpectSameColours(const Image& a, const Image& e, int tolerance, const std::string& what) {
+    ASSERT_EQ(a.w, e.w) << what;
+    ASSERT_EQ(a.h, e.h) << what;
+    int worst = 0, wx = 0, wy = 0;
+    for (int y = 0; y < a.h; ++y)
+        for (int x = 0; x < a.w; ++x)
+            for (int k = 0; k < 3; ++k) {
+                const int d = std::abs(int(a.At(x, y)[k]) - int(e.At(x, y)[k]));
+                if (d > worst) worst = d, wx = x, wy = y;
+            }
+    EXPECT_LE(worst, tolerance) << what << ": worst at " << wx << "," << wy;
+}
+
+void ExpectScene(const std::string& scene, int w, int h, const std::string& convertArgs) {
+    if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
+    Image actual, expected;
+    ASSERT_TRUE(RenderScene(scene, w, h, &actual)) << scene;
+    const std::string path = TempDir() + "/" + scene + "_" + std::to_string(w) + "_expected.png";
+    ASSERT_EQ(std::system(("convert " + convertArgs + " " + path).c_str()), 0);
+    ASSERT_TRUE(Load(path, &expected));
+    ExpectSameColours(actual, expected, 0, scene + " " + std::to_string(w) + "x" + std::to_string(h));
+}
+
+TEST(WindowPresent, LetterboxBarsAroundTheContent) {
+    // 1920x1200: content 1920x1088 at row 56, bars above and below.
+    ExpectScene("window_red", 1920, 1200,
+                "-size 1920x1200 xc:black -fill red -draw 'rectangle 0,56 1919,1143'");
+    // 2560x1080: content 1920x1080 at column 320, bars at the sides.
+    ExpectScene("window_red", 2560, 1080,
+                "-size 2560x1080 xc:black -fill red -draw 'rectangle 320,0 2239,1079'");
+    // 16:9 draws straight into the back buffer.
+    ExpectScene("window_red", 1920, 1080, "-size 1920x1080 xc:red");
+}
+
+TEST(WindowPresent, AFrameThatDrawsNothingIsCleared) {
+    ExpectScene("window_red_then_empty", 1920, 1200, "-size 1920x1200 xc:black");
+}
+
+TEST(WindowPresent, TextInTheDebugFont) {
+    Image actual, expected;
+    ASSERT_TRUE(RenderScene("window_text", 1920, 1080, &actual));
+    const std::string game = std::string(TEST_SOURCE_DIR) + "/game/Fonts/";
+    const std::string out = TempDir() + "/window_text_expected.ppm";
+    const std::string cmd = "python3 " + std::string(TEST_SOURCE_DIR) + "/tests/gfx/compose_text.py '" + game +
+                            "Courier New_10.fnt' '" + game + "Courier New_10.dds' 1920 1080 100 40 " +
+                            "'Marrowbright 0123 {x}\\nline two' " + out;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(Load(out, &expected));
+    ExpectSameColours(actual, expected, 2, "window_text");
+}
+
+}  // namespace
