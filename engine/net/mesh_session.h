@@ -64,6 +64,8 @@ public:
     P2PConnectionRef GetConnectionFor(const NetUserId_s* id);
 
     const Array<MeshPeer_s>& GetPeers() const { return m_peers; }
+    // This machine's players in the session.
+    const Array<NetUserId_s>& GetLocalMembers() const { return m_localMembers; }
 
 private:
     void OnLinkMessage(const P2PMessageRecvData_s* data);
