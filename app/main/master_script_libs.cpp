@@ -2,10 +2,12 @@
 
 #include "app/Kiln/cpp/effects/effects_bind.h"
 #include "app/Kiln/cpp/effects/imm_gfx_bind.h"
+#include "app/Kiln/cpp/game/game_object_bind.h"
 #include "app/Kiln/cpp/input/command_bind.h"
 #include "app/Kiln/cpp/input/mouse_bind.h"
 #include "app/Kiln/cpp/input/unmapped_keyboard_bind.h"
 #include "app/Kiln/cpp/particles/particle_bind.h"
+#include "app/Kiln/cpp/physics/physics_bind.h"
 #include "engine/framework/orm_app.h"
 #include "script/gmMachine.h"
 
@@ -28,8 +30,11 @@ void RegisterMasterScriptLibraries(gmMachine* machine, bool exitOnly) {
     gmRegisterUnmappedKeyboardLib(machine);
     gmRegisterOverallScreenMouseLib(machine);
     gmRegisterInputCommandLib(machine);
-    // (tile world; physics, collision, game objects; buildings; items,
-    // ecology; direction, post effects)
+    // (tile world)
+    RegisterPhysicsLibrary(machine);
+    // (collision)
+    RegisterGameObjectLibrary(machine);
+    // (buildings; items, ecology; direction, post effects)
     gmRegisterImmGfxLib(machine);
     gmRegisterParticleEmitterLib(machine);
     gmRegisterParticlesLib(machine);

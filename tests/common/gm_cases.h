@@ -102,6 +102,26 @@ inline RunResult RunGmrun(const fs::path& script, const std::vector<std::string>
     return result;
 }
 
+// Script errors of bound functions name the C++ source line they come from
+// ("*** error FILE:LINE"); expectations write that line as "*** error SITE".
+inline std::string WithoutErrorSites(std::string text)
+{
+    const std::string prefix = "*** error ";
+    size_t at = 0;
+    while ((at = text.find(prefix, at)) != std::string::npos) {
+        const size_t start = at + prefix.size();
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const size_t colon = text.rfind(':', end);
+        const bool site = colon != std::string::npos && colon > start && colon + 1 < end &&
+                          text.find(' ', start) > end &&
+                          text.find_first_not_of("0123456789", colon + 1) >= end;
+        if (site) text.replace(start, end - start, "SITE");
+        at = start;
+    }
+    return text;
+}
+
 // Runs DIR/NAME.gm and checks it against its expectation files.
 inline void CheckCase(const fs::path& dir, const std::string& name, const std::vector<std::string>& options)
 {
@@ -118,7 +138,7 @@ inline void CheckCase(const fs::path& dir, const std::string& name, const std::v
     EXPECT_EQ(run.status, expectedStatus) << "stderr:\n" << run.err;
     EXPECT_EQ(run.out, expectedOut);
     if (checkErr) {
-        EXPECT_EQ(WithoutCarriageReturns(run.err), WithoutCarriageReturns(expectedErr));
+        EXPECT_EQ(WithoutErrorSites(WithoutCarriageReturns(run.err)), WithoutCarriageReturns(expectedErr));
     } else if (expectedStatus == 0) {
         EXPECT_EQ(run.err, "");
     }

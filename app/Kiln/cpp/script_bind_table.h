@@ -1,0 +1,331 @@
+// Script bindings made from tables. A row names the script function and the
+// operation; the operation's parameter types say how each argument is read
+// and its return type what is pushed:
+//
+//   const gmBindingRecord kRecords[] = {
+//       kiln::bind::Method<"SetPos", +[](Thing& t, kiln::bind::Vec v) { t.SetPos(v.x, v.y); }>(),
+//       kiln::bind::Method<"GetMass", +[](Thing& t) { return t.GetMass(); }>(),
+//   };
+//
+// Methods check their receiver first (a live wrapper of the class they were
+// registered for, through gmBindArgs) and then read the arguments in order;
+// the first argument that fails ends the call with the script machine's
+// error code. An operation whose first parameter (after the receiver) is a
+// Ctx& can log errors, make the call fail and push results of its own.
+#pragma once
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "app/Kiln/cpp/tiles/tile_world_base.h"
+#include "script/gmBind.h"
+#include "script/gmThread.h"
+
+namespace kiln::bind {
+
+// A script name as a template argument.
+template <size_t L>
+struct Name {
+    char text[L];
+    constexpr Name(const char (&s)[L]) { std::copy_n(s, L, text); }
+};
+
+// --- argument kinds -------------------------------------------------------------
+
+// A float, or an int converted; anything else logs "expecting param %d (%s)
+// as float or int" with the parameter's index and the name "val", and the
+// call fails.
+struct Number {
+    f32 v = 0;
+};
+// The argument's payload word read as a float, without a type test (an int
+// is not converted).
+struct FloatBits {
+    f32 v = 0;
+};
+// The first two payload words read as floats, without a type test.
+struct Vec {
+    f32 x = 0, y = 0;
+};
+// The argument's payload word, without a type test.
+struct Int {
+    i32 v = 0;
+};
+// An int argument when the call has one there, else 0.
+struct OptInt {
+    i32 v = 0;
+};
+// A string; anything else logs "Expecting param %d (name) as string" and
+// the call fails.
+struct Str {
+    const char* v = "";
+};
+// The argument as it stands (null when absent).
+struct Value {
+    gmVariable v;
+};
+// A live wrapper of bound class T; anything else logs "Expecting param %d
+// (object) as <T>" and the call fails.
+template <class T>
+struct Obj {
+    T* p = nullptr;
+};
+
+// The call's context: its thread, errors, failure and own results.
+class Ctx {
+public:
+    explicit Ctx(const gmBindArgs& args) : m_args(args) {}
+    const gmBindArgs& Args() const { return m_args; }
+    gmThread* Thread() const { return m_args.Thread(); }
+    gmMachine* Machine() const { return m_args.Machine(); }
+    // Logs "*** error ..." with the function's name and goes on.
+    template <class... A>
+    void Error(const char* format, A... a) const
+    {
+        if constexpr (sizeof...(A) == 0)
+            m_args.Error("%s", format);
+        else
+            m_args.Error(format, a...);
+    }
+    // Logs and makes the call fail (the calling thread ends).
+    template <class... A>
+    void Fail(const char* format, A... a)
+    {
+        Error(format, a...);
+        m_failed = true;
+    }
+    bool Failed() const { return m_failed; }
+
+private:
+    const gmBindArgs& m_args;
+    bool m_failed = false;
+};
+
+namespace detail {
+
+template <class P>
+struct Reader;
+
+template <>
+struct Reader<Number> {
+    static bool Read(const gmBindArgs& a, int i, Number& out) { return a.FloatOrInt(i, "val", out.v); }
+};
+template <>
+struct Reader<FloatBits> {
+    static bool Read(const gmBindArgs& a, int i, FloatBits& out)
+    {
+        const u32 w = a.Arg(i).m_word0;
+        std::memcpy(&out.v, &w, 4);
+        return true;
+    }
+};
+template <>
+struct Reader<Vec> {
+    static bool Read(const gmBindArgs& a, int i, Vec& out)
+    {
+        f32 z;
+        a.Arg(i).GetVector(out.x, out.y, z);
+        return true;
+    }
+};
+template <>
+struct Reader<Int> {
+    static bool Read(const gmBindArgs& a, int i, Int& out)
+    {
+        out.v = a.Arg(i).m_int;
+        return true;
+    }
+};
+template <>
+struct Reader<OptInt> {
+    static bool Read(const gmBindArgs& a, int i, OptInt& out)
+    {
+        const gmVariable v = a.Arg(i);
+        out.v = v.IsInt() ? v.m_int : 0;
+        return true;
+    }
+};
+template <>
+struct Reader<Str> {
+    static bool Read(const gmBindArgs& a, int i, Str& out) { return a.String(i, "name", out.v); }
+};
+template <>
+struct Reader<Value> {
+    static bool Read(const gmBindArgs& a, int i, Value& out)
+    {
+        out.v = a.Arg(i);
+        return true;
+    }
+};
+template <class T>
+struct Reader<Obj<T>> {
+    static bool Read(const gmBindArgs& a, int i, Obj<T>& out) { return a.Object<T>(i, "object", out.p); }
+};
+
+template <class R>
+void Push(gmThread* thread, const R& r)
+{
+    if constexpr (std::is_same_v<R, bool>)
+        thread->PushInt(r ? 1 : 0);
+    else if constexpr (std::is_same_v<R, i32> || std::is_same_v<R, u32>)
+        thread->PushInt(i32(r));
+    else if constexpr (std::is_same_v<R, f32>)
+        thread->PushFloat(r);
+    else if constexpr (std::is_same_v<R, Vec> || std::is_same_v<R, Float4>)
+        thread->PushVector3(r.x, r.y, 0.0f);
+    else if constexpr (std::is_same_v<R, gmVariable>)
+        thread->Push(r);
+    else
+        static_assert(sizeof(R) == 0, "no script result for this type");
+}
+
+template <class F>
+struct Traits;
+// A method: receiver first.
+template <class R, class S, class... P>
+struct Traits<R (*)(S&, P...)> {
+    using Ret = R;
+    using Self = S;
+    using Params = std::tuple<P...>;
+};
+
+template <class Tuple>
+struct SplitCtx {
+    static constexpr bool kHasCtx = false;
+    using Args = Tuple;
+};
+template <class... P>
+struct SplitCtx<std::tuple<Ctx&, P...>> {
+    static constexpr bool kHasCtx = true;
+    using Args = std::tuple<P...>;
+};
+
+template <class Tuple, size_t... I>
+bool ReadAll(const gmBindArgs& a, Tuple& out, std::index_sequence<I...>)
+{
+    return (Reader<std::tuple_element_t<I, Tuple>>::Read(a, int(I), std::get<I>(out)) && ...);
+}
+
+// Reads the arguments, calls op (with the receiver when there is one) and
+// pushes its result.
+template <auto Op, class Ret, class Split, class... Self>
+int Run(const gmBindArgs& args, Self&... self)
+{
+    typename Split::Args values;
+    if (!ReadAll(args, values, std::make_index_sequence<std::tuple_size_v<typename Split::Args>>()))
+        return GM_EXCEPTION;
+    Ctx ctx(args);
+    auto call = [&](auto&... v) -> decltype(auto) {
+        if constexpr (Split::kHasCtx)
+            return Op(self..., ctx, v...);
+        else
+            return Op(self..., v...);
+    };
+    if constexpr (std::is_void_v<Ret>) {
+        std::apply(call, values);
+        return ctx.Failed() ? GM_EXCEPTION : GM_OK;
+    } else {
+        const Ret r = std::apply(call, values);
+        if (ctx.Failed()) return GM_EXCEPTION;
+        Push(args.Thread(), r);
+        return GM_OK;
+    }
+}
+
+// Receiver is the bound class the method belongs to; the operation may take
+// a base of it.
+template <Name N, auto Op, class Receiver>
+int InvokeMethod(gmThread* thread)
+{
+    using T = Traits<decltype(Op)>;
+    gmBindArgs args(thread, gmBindSite{__FILE__, __LINE__, N.text});
+    Receiver* self = args.Self<Receiver>();
+    if (!self) return GM_EXCEPTION;
+    typename T::Self& base = *self;
+    return Run<Op, typename T::Ret, SplitCtx<typename T::Params>>(args, base);
+}
+
+template <class F>
+struct FreeTraits;
+template <class R, class... P>
+struct FreeTraits<R (*)(P...)> {
+    using Ret = R;
+    using Params = std::tuple<P...>;
+};
+
+template <Name N, auto Op>
+int InvokeFunction(gmThread* thread)
+{
+    using T = FreeTraits<decltype(Op)>;
+    gmBindArgs args(thread, gmBindSite{__FILE__, __LINE__, N.text});
+    return Run<Op, typename T::Ret, SplitCtx<typename T::Params>>(args);
+}
+
+}  // namespace detail
+
+// A new script wrapper of a new object (the wrapper holds its one reference);
+// null when T is not registered on the machine.
+template <class T>
+gmVariable NewWrapped(gmMachine* machine, T* object)
+{
+    common::StrongHandle<T> keep(object);
+    gmUserObject* u = StrongWrapper<T>::Wrap(machine, object);
+    return u ? gmVariable::Object(u->m_userType, reinterpret_cast<gmObject*>(u)) : gmVariable();
+}
+
+// A method row of a class's binding table.
+template <Name N, auto Op>
+constexpr gmBindingRecord Method()
+{
+    using Self = typename detail::Traits<decltype(Op)>::Self;
+    return gmBindingRecord{&detail::InvokeMethod<N, Op, Self>, GM_BIND_METHOD, N.text, 0, GM_BIND_FUNCTION, N.text,
+                           __FILE__, __LINE__};
+}
+// A method row of bound class Receiver whose operation takes a base of it
+// (rows shared by several classes).
+template <Name N, auto Op, class Receiver>
+constexpr gmBindingRecord MethodOf()
+{
+    return gmBindingRecord{&detail::InvokeMethod<N, Op, Receiver>, GM_BIND_METHOD, N.text, 0, GM_BIND_FUNCTION,
+                           N.text, __FILE__, __LINE__};
+}
+
+// A row of a function table (no receiver), for gmMachine::AddFunctionTable.
+template <Name N, auto Op>
+constexpr gmFunctionEntry Function()
+{
+    return gmFunctionEntry{N.text, &detail::InvokeFunction<N, Op>, nullptr};
+}
+
+// The native function of a row without a receiver (a constructor).
+template <Name N, auto Op>
+constexpr gmNativeFunction FunctionOf()
+{
+    return &detail::InvokeFunction<N, Op>;
+}
+
+template <size_t K>
+constexpr gmBindingClass Class(const char* name, const gmBindingRecord (&records)[K])
+{
+    return gmBindingClass{name, "K", records, int(K)};
+}
+template <size_t K>
+constexpr gmBindingClass Class(const char* name, const std::array<gmBindingRecord, K>& records)
+{
+    return gmBindingClass{name, "K", records.data(), int(K)};
+}
+
+// Rows shared by several classes joined with a class's own: one table.
+template <class Row, size_t A, size_t B>
+constexpr std::array<Row, A + B> Join(const std::array<Row, A>& a, const std::array<Row, B>& b)
+{
+    std::array<Row, A + B> out{};
+    for (size_t i = 0; i < A; ++i) out[i] = a[i];
+    for (size_t i = 0; i < B; ++i) out[A + i] = b[i];
+    return out;
+}
+
+}  // namespace kiln::bind
