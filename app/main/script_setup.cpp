@@ -17,7 +17,9 @@
 #include "engine/framework/app_services.h"
 #include "lib/varrow_display/n_buffered_vertex_array.h"
 #include "lib/store/steam_api.h"
+#include "lib/varrow_misc/maths/gm_rating_and_curves.h"
 #include "lib/varrow_misc/maths/gm_spline.h"
+#include "lib/varrow_misc/rtc_date_time.h"
 #include "lib/varrow_netservices/gm_NetServices.h"
 #include "script/compiler/gmScanner.h"
 #include "script/gmMachine.h"
@@ -123,10 +125,14 @@ void SetStartupGlobals(gmMachine* m, u32 storeAppId) {
 void RegisterEngineScriptLibraries(gmMachine* machine) {
     // (console)
     RegisterVisDebugFunctions(machine);
-    // (debugger, texture preview, real-time clock, local-time text)
+    // (debugger, texture preview) The real-time clock and the local-time text.
+    varrow_misc::rtc::RegisterRtcLibrary(machine);
+    varrow_misc::rtc::RegisterLocalTimeFunction(machine);
     // The Catmull-Rom functions; the spline types follow them.
+    varrow_misc::RegisterCatmullRomFunctions(machine);
     varrow_misc::RegisterSplineLibrary(machine);
-    // (truncated Gaussian) The display library: so far its vertex arrays.
+    varrow_misc::RegisterTruncatedGaussianLibrary(machine);
+    // The display library: so far its vertex arrays.
     plexa2d::RegisterBufferedVertexBindings(machine);
     gmRegisterKInputLib(machine);
     gmRegisterKInputMouseLib(machine);

@@ -4,10 +4,12 @@
 
 #include "app/main/compile_script_file.h"
 #include "app/main/system_script_functions.h"
+#include "app/main/window_display_lib.h"
 #include "lib/varrow_misc/binary_streamer_bind.h"
 #include "lib/varrow_misc/gm_RawBuffer.h"
 #include "lib/varrow_misc/gm_VirtualMouseReader.h"
 #include "lib/varrow_misc/gm_controller.h"
+#include "lib/varrow_misc/gm_system_dialogs.h"
 #include "lib/varrow_misc/gm_polygon.h"
 #include "lib/varrow_misc/gm_polygon_triangulator.h"
 #include "lib/varrow_misc/gm_polygon_walker.h"
@@ -96,14 +98,16 @@ void RegisterSystemScriptLibrary(gmMachine* machine) {
     varrow_misc::RegisterBinaryStreamerLib(machine);
     gmRegisterControllerLib(machine);
     gmRegisterVirtualMouseReaderLib(machine);
-    // (debug GUI, swprintf and wide strings, "LocDB", auto-fixed saves,
-    // system dialogs)
+    // (debug GUI, swprintf and wide strings, "LocDB", auto-fixed saves)
+    varrow_misc::RegisterSystemDialogFunctions(machine);
     varrow_misc::RegisterFileUtilityLib(machine);
     varrow_misc::RegisterPolygon2dLibrary(machine);
     varrow_misc::RegisterPolygonTriangulatorLibrary(machine);
     varrow_misc::RegisterPolygon2dWalkerLibrary(machine);
     varrow_misc::RegisterRawBufferLib(machine);
-    // (window and display functions and GetTime, script-value serializer,
+    RegisterWindowDisplayLibrary(machine);
+    RegisterTimeFunction(machine);
+    // (script-value serializer,
     // pseudo-3D, cloud auto-save, store utilities, "OrthoView")
 
     RegisterSystemScriptFunctions(machine);
