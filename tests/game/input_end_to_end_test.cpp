@@ -129,3 +129,31 @@ thread(function() {
 }
 
 }  // namespace
+
+namespace {
+
+// The display and window functions against a real X server: the mode list
+// ends in null, a borderless request is reported back, the frame cap is kept
+// and the time rises from frame to frame.
+TEST(WindowDisplayEndToEnd, ScriptsQueryAndChangeTheWindow) {
+    const std::vector<std::string> lines = RunGameUnderX(
+        "local n = 0;\n"
+        "while (K.GetDisplaySettings(n) != null) { n = n + 1; }\n"
+        "print(\"modes \" + (n > 0) + \" past the end \" + K.GetDisplaySettings(n));\n"
+        "K.RequestChangeWindowMode(2);\n"
+        "local t0 = K.GetTime();\n"
+        "yield(); yield(); yield();\n"
+        "print(\"window mode \" + K.GetWindowMode());\n"
+        "K.SetMaxFPS(30);\n"
+        "print(\"max fps \" + K.GetMaxFPS());\n"
+        "yield();\n"
+        "print(\"time rises \" + (K.GetTime() > t0));\n",
+        {"sleep 4"});
+    const std::string all = Joined(lines);
+    EXPECT_NE(all.find("modes 1 past the end null"), std::string::npos) << all;
+    EXPECT_NE(all.find("window mode 2"), std::string::npos) << all;
+    EXPECT_NE(all.find("max fps 30"), std::string::npos) << all;
+    EXPECT_NE(all.find("time rises 1"), std::string::npos) << all;
+}
+
+}  // namespace
