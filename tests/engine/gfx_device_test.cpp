@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <filesystem>
 #include <string>
 
 #include "engine/gfx/gfx_context.h"
@@ -201,8 +202,8 @@ TEST_F(NullDeviceTest, NeverBeginsAFrame) {
 }
 
 TEST(Shader, IncludesAreReplacedAndThePlatformDefinePrepended) {
-    char dir[] = "/tmp/shader_test_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string dir = (std::filesystem::temp_directory_path() / "shader_test_XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
     const std::string folder = std::string(dir) + "/shaders/";
     ASSERT_EQ(system(("mkdir -p " + folder).c_str()), 0);
     std::ofstream(folder + "common.h") << "float4 Common;\n";

@@ -223,8 +223,8 @@ std::string RunCase(const std::string& name, int fps) {
     std::string out;
     g_out = &out;
     framework::SetMaxFPS(fps);
-    char pattern[] = "/tmp/input_case_XXXXXX";
-    const fs::path dir = mkdtemp(pattern);
+    std::string pattern = (fs::temp_directory_path() / "input_case_XXXXXX").string();
+    const fs::path dir = mkdtemp(pattern.data());
     const std::string dirText = dir.string() + "/";
 
     setenv("SDL_VIDEODRIVER", "offscreen", 1);

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,8 @@ std::string Quote(const std::string& s) {
 // server, with the xdotool steps of run_game_under_x.sh; returns the lines the
 // game wrote.
 std::vector<std::string> RunGameUnderX(const std::string& boot, const std::vector<std::string>& steps) {
-    char t[] = "/tmp/input_e2e_XXXXXX";
-    const std::string dir = mkdtemp(t);
+    std::string t = (std::filesystem::temp_directory_path() / "input_e2e_XXXXXX").string();
+    const std::string dir = mkdtemp(t.data());
     std::system(("mkdir -p " + dir + "/scripts").c_str());
     std::ofstream(dir + "/scripts/modules.gm") << boot;
     std::string cmd = "cd " + dir + " && XDG_CONFIG_HOME=" + dir + " XDG_DATA_HOME=" + dir +

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,8 +25,8 @@ namespace nettest {
 class TempFolder {
 public:
     TempFolder() {
-        char pattern[] = "/tmp/varrow-net-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
+        std::string pattern = (std::filesystem::temp_directory_path() / "varrow-net-XXXXXX").string();
+        const char* made = ::mkdtemp(pattern.data());
         m_path = made ? made : "";
     }
     ~TempFolder() {

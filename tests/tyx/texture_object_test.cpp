@@ -8,6 +8,7 @@
 #include "engine/gfx/gfx_resource.h"
 #include "engine/gfx/texture.h"
 #include "lib/tyx/texture_object.h"
+#include "tests/common/scratch.h"
 #include "tests/tyx/null_device_fixture.h"
 
 namespace {
@@ -116,7 +117,7 @@ TEST_F(TextureObjectTest, BuildMipmapsFillsTheChainWithBoxFilteredLevels) {
     std::vector<u8> level0(size_t(n) * n * 4);
     u32 state = 12345;
     for (u8& b : level0) b = static_cast<u8>((state = state * 1103515245u + 12345u) >> 24);
-    const std::string dir = testing::TempDir();
+    const std::string dir = testscratch::MakeFolder("mip_");
     const std::string in = dir + "/mip_level0.raw", out = dir + "/mip_level1.raw";
     std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(level0.data()), level0.size());
     const std::string cmd = "python3 " + std::string(TEST_SOURCE_DIR) + "/tests/tyx/box_filter.py " + in + " " + out +
