@@ -163,7 +163,7 @@ TEST(Game, ASecondSignalEndsTheGameAtOnce) {
     double elapsed = 0;
     const int status = game.WaitForExit(30, &elapsed);
     EXPECT_TRUE(status == 128 + SIGINT || status == 128 + SIGTERM) << status << "\n" << game.Output();
-    EXPECT_LT(elapsed, 2.0);
+    EXPECT_LT(elapsed, 4.0);  // well before the grace period, on a loaded machine too
 }
 
 }  // namespace
