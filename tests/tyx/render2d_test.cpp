@@ -13,6 +13,7 @@
 #include "engine/render2d/graphics_2d.h"
 #include "engine/render2d/material.h"
 #include "tests/tyx/null_device_fixture.h"
+#include "tests/common/scratch.h"
 
 namespace {
 
@@ -126,8 +127,7 @@ TEST_F(Render2DTest, QuadVertexArraysPutTheFirstTextureRowAtTheTop) {
 
 std::string FontDir() {
     static const std::string dir = [] {
-        char t[] = "/tmp/font_test_XXXXXX";
-        const std::string d = mkdtemp(t);
+        const std::string d = testscratch::MakeFolder("font_test_");
         const std::string cmd = "python3 " + std::string(TEST_SOURCE_DIR) + "/tests/tyx/make_fonts.py " + d;
         EXPECT_EQ(std::system(cmd.c_str()), 0);
         return d;
