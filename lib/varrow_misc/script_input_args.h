@@ -3,6 +3,8 @@
 // argument (any other value, or none, reads as the empty name), an integer is
 // the argument's 32-bit payload word as it stands (0 when absent).
 #pragma once
+#include <cstring>
+
 #include "script/gmMachine.h"
 #include "script/gmThread.h"
 #include "script/gmVariable.h"
@@ -20,6 +22,16 @@ inline i32 ArgWord(gmThread* thread, int i) { return i < thread->GetNumParams() 
 // The argument's 32-bit word read as a float.
 inline f32 ArgFloatBits(gmThread* thread, int i) {
     return i < thread->GetNumParams() ? thread->Param(i)->m_float : 0.0f;
+}
+
+// The first `count` payload words (at most 3) of the argument read as floats:
+// a vector's components, a float's bits; zeros when absent.
+inline void ArgVectorWords(gmThread* thread, int i, f32* out, int count) {
+    const gmVariable v = i < thread->GetNumParams() ? *thread->Param(i) : gmVariable();
+    for (int k = 0; k < count && k < 3; ++k) {
+        const u32 w = v.Word(k);
+        std::memcpy(&out[k], &w, 4);
+    }
 }
 
 inline gmMachine* MachineOf(gmThread* thread) { return thread->GetMachine(); }

@@ -1,10 +1,10 @@
 #include "app/Kiln/cpp/effects/effects_bind.h"
 
-#include <cstring>
 #include <ctime>
 
 #include "app/Kiln/cpp/effects/background_dust.h"
 #include "app/Kiln/cpp/effects/laser_drawer.h"
+#include "lib/varrow_misc/script_input_args.h"
 #include "script/gmBind.h"
 #include "script/gmThread.h"
 
@@ -15,18 +15,13 @@ using kiln::LaserDrawer;
 
 // Arguments read without a type check: a float is its word's bits, a vector
 // its first payload words, an int its word.
-gmVariable Arg(gmThread* thread, int i) { return i < thread->GetNumParams() ? *thread->Param(i) : gmVariable(); }
-f32 WordAsFloat(u32 w) {
-    f32 f;
-    std::memcpy(&f, &w, 4);
-    return f;
-}
-f32 FloatBits(gmThread* thread, int i) { return WordAsFloat(Arg(thread, i).Word(0)); }
-i32 IntWord(gmThread* thread, int i) { return static_cast<i32>(Arg(thread, i).Word(0)); }
+f32 FloatBits(gmThread* thread, int i) { return varrow_misc::ArgFloatBits(thread, i); }
+i32 IntWord(gmThread* thread, int i) { return varrow_misc::ArgWord(thread, i); }
 void VectorWords(gmThread* thread, int i, f32& x, f32& y) {
-    const gmVariable v = Arg(thread, i);
-    x = WordAsFloat(v.Word(0));
-    y = WordAsFloat(v.Word(1));
+    f32 w[2];
+    varrow_misc::ArgVectorWords(thread, i, w, 2);
+    x = w[0];
+    y = w[1];
 }
 
 #define SELF_OR_FAIL(Type, signature)                        \

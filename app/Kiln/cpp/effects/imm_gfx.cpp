@@ -108,17 +108,22 @@ void ImmGfxBatcher::DrawRectFrame(f32 x, f32 y, f32 w, f32 h, f32 t) {
     Flush();
 }
 
+// Rim points i = 0 .. count - 1 of a circle of `segments` sides.
+void ImmGfxBatcher::AddRim(f32 cx, f32 cy, f32 r, i32 segments, i32 count) {
+    const f32 s = kTwoPi / static_cast<f32>(segments);
+    Reserve(static_cast<size_t>(count));
+    for (i32 i = 0; i < count; ++i) {
+        const f32 a = static_cast<f32>(i) * s;
+        AddVertex(cx + r * Cos(a), cy + r * Sin(a), 0, 0);
+    }
+}
+
 void ImmGfxBatcher::DrawCircle(f32 cx, f32 cy, f32 r, i32 segments) {
     if (segments <= 0) return;
     if (segments > kMaxCircleSegments) segments = kMaxCircleSegments;
     m_primitive = orm::kPrimTriangleFan;
-    const f32 s = kTwoPi / static_cast<f32>(segments);
-    Reserve(static_cast<size_t>(segments) + 2);
     AddVertex(cx, cy, 0, 0);
-    for (i32 i = 0; i <= segments; ++i) {
-        const f32 a = static_cast<f32>(i) * s;
-        AddVertex(cx + r * Cos(a), cy + r * Sin(a), 0, 0);
-    }
+    AddRim(cx, cy, r, segments, segments + 1);  // the last point closes the fan
     Flush();
 }
 
@@ -126,12 +131,7 @@ void ImmGfxBatcher::DrawCircleWire(f32 cx, f32 cy, f32 r, i32 segments) {
     if (segments <= 0) return;
     if (segments > kMaxCircleSegments) segments = kMaxCircleSegments;
     m_primitive = orm::kPrimLineList;
-    const f32 s = kTwoPi / static_cast<f32>(segments);
-    Reserve(static_cast<size_t>(segments));
-    for (i32 i = 0; i < segments; ++i) {
-        const f32 a = static_cast<f32>(i) * s;
-        AddVertex(cx + r * Cos(a), cy + r * Sin(a), 0, 0);
-    }
+    AddRim(cx, cy, r, segments, segments);
     Flush();
 }
 

@@ -63,6 +63,7 @@ public:
 private:
     ImmGfxBatcher();
     void Add(f32 x, f32 y, f32 z, f32 w, f32 u, f32 v);
+    void AddRim(f32 cx, f32 cy, f32 r, i32 segments, i32 count);
     void Reserve(size_t more);
 
     std::vector<ImmGfxVertex> m_vertices;

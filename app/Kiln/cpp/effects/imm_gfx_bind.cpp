@@ -1,8 +1,7 @@
 #include "app/Kiln/cpp/effects/imm_gfx_bind.h"
 
-#include <cstring>
-
 #include "app/Kiln/cpp/effects/imm_gfx.h"
+#include "lib/varrow_misc/script_input_args.h"
 #include "script/gmBind.h"
 #include "script/gmThread.h"
 
@@ -13,23 +12,16 @@ using kiln::ImmGfxBatcher;
 // Arguments are taken as they stand, without type checks: a vector argument
 // gives its payload words as floats, a float argument its word's bits, an int
 // argument its word. An absent argument reads as zeros.
-gmVariable Arg(gmThread* thread, int i) { return i < thread->GetNumParams() ? *thread->Param(i) : gmVariable(); }
-
-f32 WordAsFloat(u32 w) {
-    f32 f;
-    std::memcpy(&f, &w, 4);
-    return f;
-}
-
 struct Vec {
-    f32 x, y, z;
+    f32 x = 0, y = 0, z = 0;
 };
 Vec VectorArg(gmThread* thread, int i) {
-    const gmVariable v = Arg(thread, i);
-    return {WordAsFloat(v.Word(0)), WordAsFloat(v.Word(1)), WordAsFloat(v.Word(2))};
+    f32 w[3];
+    varrow_misc::ArgVectorWords(thread, i, w, 3);
+    return {w[0], w[1], w[2]};
 }
-f32 FloatArg(gmThread* thread, int i) { return WordAsFloat(Arg(thread, i).Word(0)); }
-i32 IntArg(gmThread* thread, int i) { return static_cast<i32>(Arg(thread, i).Word(0)); }
+f32 FloatArg(gmThread* thread, int i) { return varrow_misc::ArgFloatBits(thread, i); }
+i32 IntArg(gmThread* thread, int i) { return varrow_misc::ArgWord(thread, i); }
 
 ImmGfxBatcher& Batcher() { return ImmGfxBatcher::Instance(); }
 

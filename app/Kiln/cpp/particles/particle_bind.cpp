@@ -1,8 +1,7 @@
 #include "app/Kiln/cpp/particles/particle_bind.h"
 
-#include <cstring>
-
 #include "app/Kiln/cpp/particles/particle_emitter.h"
+#include "lib/varrow_misc/script_input_args.h"
 #include "script/gmBind.h"
 #include "script/gmThread.h"
 
@@ -14,19 +13,11 @@ using kiln::ParticleEmitterBasic;
 // Arguments are taken as they stand: a float argument is its word's bits (an
 // int is not converted), a vector argument its first payload words.
 gmVariable Arg(gmThread* thread, int i) { return i < thread->GetNumParams() ? *thread->Param(i) : gmVariable(); }
-f32 WordAsFloat(u32 w) {
-    f32 f;
-    std::memcpy(&f, &w, 4);
-    return f;
-}
-f32 FloatArg(gmThread* thread, int i) { return WordAsFloat(Arg(thread, i).Word(0)); }
+f32 FloatArg(gmThread* thread, int i) { return varrow_misc::ArgFloatBits(thread, i); }
 math::v4 VectorArg(gmThread* thread, int i, int components) {
-    const gmVariable v = Arg(thread, i);
-    math::v4 r;
-    r.x = WordAsFloat(v.Word(0));
-    r.y = WordAsFloat(v.Word(1));
-    if (components == 3) r.z = WordAsFloat(v.Word(2));
-    return r;
+    f32 w[3] = {0, 0, 0};
+    varrow_misc::ArgVectorWords(thread, i, w, components);
+    return {w[0], w[1], w[2], 0.0f};
 }
 gmTableObject* TableArg(gmThread* thread, int i) { return Arg(thread, i).GetTableObjectSafe(); }
 
