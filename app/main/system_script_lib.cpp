@@ -5,6 +5,7 @@
 #include "app/main/compile_script_file.h"
 #include "app/main/system_script_functions.h"
 #include "app/main/window_display_lib.h"
+#include "lib/varrow_audio/audio_debug_text.h"
 #include "lib/varrow_misc/binary_streamer_bind.h"
 #include "lib/varrow_misc/gm_RawBuffer.h"
 #include "lib/varrow_misc/gm_VirtualMouseReader.h"
@@ -13,6 +14,8 @@
 #include "lib/varrow_misc/gm_polygon.h"
 #include "lib/varrow_misc/gm_polygon_triangulator.h"
 #include "lib/varrow_misc/gm_polygon_walker.h"
+#include "lib/varrow_misc/shader_bind.h"
+#include "lib/varrow_misc/texture_bind.h"
 #include "lib/varrow_misc/vram_manager_bind.h"
 #include "script/gmMachine.h"
 #include "script/gmTableObject.h"
@@ -94,7 +97,10 @@ void RegisterSystemScriptLibrary(gmMachine* machine) {
     // this build yet keep their places in the comments.
     // (debug timers)
     RegisterVramManagerScriptLib(machine);
-    // (shaders, textures, KAudio)
+    RegisterShaderScriptLib(machine);
+    RegisterTextureScriptLib(machine);
+    // KAudio: so far its debug text.
+    varrow_audio::RegisterAudioDebugText(machine);
     varrow_misc::RegisterBinaryStreamerLib(machine);
     gmRegisterControllerLib(machine);
     gmRegisterVirtualMouseReaderLib(machine);

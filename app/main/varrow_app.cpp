@@ -18,6 +18,7 @@
 #include "engine/core/debug_stream.h"
 #include "engine/core/engine.h"
 #include "engine/input/controller_manager.h"
+#include "lib/varrow_audio/audio_debug_text.h"
 #include "lib/store/steam_api.h"
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/render_startup.h"
@@ -100,9 +101,10 @@ void VarrowApp::OnResize(i32 width, i32 height) {
 void VarrowApp::InitAudioAndDebugFont(const u32 settings[17]) {
     (void)settings;  // the audio start-up does not read them
     orm::AudioDevice_c::Create();
+    varrow_audio::KeepAudioDebugFont();
 }
 
-void VarrowApp::ReleaseAudioAndDebugFont() {}
+void VarrowApp::ReleaseAudioAndDebugFont() { varrow_audio::ReleaseAudioDebugFont(); }
 
 void VarrowApp::SetUpScripting() {
     orm::GetStartupTimeStamp();

@@ -4,6 +4,9 @@
   Textures/White.dds            4x4 opaque white, 32-bit
   Fonts/Courier New_10.fnt      the debug font, BMFont binary version 3
   Fonts/Courier New_10.dds      its page: glyph coverage in all four channels
+  data-win32/Textures/boot_panel.tga
+                                the boot script's picture: 128x64, red across,
+                                green down, blue 160 (32-bit TGA)
 
 The font is DejaVu Sans Mono (Debian package fonts-dejavu-core) rasterised by
 Pillow (python3-pil). Offsets and advances are written in quarter pixels, as the
@@ -38,6 +41,20 @@ def write_dds(path, width, height, rgba):
 
 def make_white():
     write_dds(os.path.join(ROOT, "Textures", "White.dds"), 4, 4, [(255, 255, 255, 255)] * 16)
+
+
+def make_boot_panel():
+    """Uncompressed 32-bit TGA, rows bottom first (bytes blue, green, red, alpha)."""
+    w, h = 128, 64
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, w, h, 32, 8)
+    rows = bytearray()
+    for y in reversed(range(h)):
+        for x in range(w):
+            rows += bytes((160, y * 4 + 2, x * 2 + 1, 255))
+    path = os.path.join(ROOT, "data-win32", "Textures", "boot_panel.tga")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(header + bytes(rows))
 
 
 def block(kind, payload):
@@ -85,3 +102,4 @@ if __name__ == "__main__":
     os.makedirs(os.path.join(ROOT, "Fonts"), exist_ok=True)
     make_white()
     make_font()
+    make_boot_panel()

@@ -1,0 +1,41 @@
+#include "lib/varrow_audio/audio_debug_text.h"
+
+#include "engine/render2d/font.h"
+#include "script/gmBind.h"
+#include "script/gmThread.h"
+
+namespace varrow_audio {
+namespace {
+
+orm::ResourceRef<orm::Font_c>& DebugFont() {
+    static orm::ResourceRef<orm::Font_c>* font = new orm::ResourceRef<orm::Font_c>();  // released explicitly
+    return *font;
+}
+
+// x (int), y (int), text: drawn as it is (a percent sign is a percent sign),
+// scale 1, opaque white.
+int gmfAudioDebugText(gmThread* thread) {
+    gmBindArgs args(thread, GM_BIND_SITE("AudioDebugText(x, y, text)"));
+    i32 x = 0, y = 0;
+    const char* text = nullptr;
+    if (!args.Int(0, "x", x) || !args.Int(1, "y", y) || !args.String(2, "text", text)) return GM_EXCEPTION;
+    orm::FontSystem_c* fonts = orm::GetFontSystem();
+    if (fonts && DebugFont())
+        fonts->DrawTextF(static_cast<f32>(x), static_cast<f32>(y), 1.0f, 0xFFFFFFFFu, DebugFont().Get(), 0, "%s", text);
+    return GM_OK;
+}
+
+}  // namespace
+
+void KeepAudioDebugFont() {
+    if (!DebugFont()) DebugFont() = orm::ResourceRef<orm::Font_c>::Adopt(orm::GetFont("Fonts/Courier New_10.fnt", false));
+}
+
+void ReleaseAudioDebugFont() { DebugFont().Reset(); }
+
+void RegisterAudioDebugText(gmMachine* machine) {
+    static const gmFunctionEntry kEntry[] = {{"AudioDebugText", &gmfAudioDebugText, nullptr}};
+    machine->AddFunctionTable(kEntry, 1, "K");
+}
+
+}  // namespace varrow_audio

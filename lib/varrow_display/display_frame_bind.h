@@ -1,0 +1,12 @@
+// The display library's frame functions of K: the frame's render target and
+// clearing it.
+#pragma once
+
+class gmMachine;
+
+namespace plexa2d {
+
+// "BindBackBuffer", "ClearColor" and "Clear".
+void RegisterDisplayFrameFunctions(gmMachine* machine);
+
+}  // namespace plexa2d
