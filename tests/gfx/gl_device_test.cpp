@@ -333,3 +333,45 @@ TEST(GameWindow, PresentsTheClearedFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace gfxtest;
+
+// The shipped game under Xvfb: its boot script draws the picture as a quad in
+// the 1920x1080 space (x 640..1280, y 300..620) over a black frame; the window's
+// 800x450 client area shows it scaled by 5/12 (x 267..533, y 125..258).
+TEST(GameWindow, ShowsTheBootScriptsPicture) {
+    if (!HaveTool("xvfb-run") || !HaveTool("import")) GTEST_SKIP() << "xvfb-run or ImageMagick import missing";
+    const std::string shot = TempDir() + "/boot.png";
+    const std::string game = std::string(TEST_BIN_DIR) + "/marrowbright";
+    const std::string script = "cd " + std::string(TEST_SOURCE_DIR) + "/game; SDL_VIDEODRIVER=x11 XDG_CONFIG_HOME=" +
+                               TempDir() + " " + game +
+                               " & pid=$!; for i in $(seq 1 100); do sleep 0.2; "
+                               "id=$(xwininfo -root -tree 2>/dev/null | grep \"Marrow Bright\" | head -1 | "
+                               "awk \"{print \\$1}\"); [ -n \"$id\" ] && break; done; "
+                               "for j in $(seq 1 60); do sleep 0.5; import -window $id " + shot + "; "
+                               "c=$(convert " + shot + " -format \"%[pixel:p{400,192}]\" info:); "
+                               "case $c in *gray\\(0\\)*|*black*|*white*|*gray\\(255\\)*) ;; *) break;; esac; done; "
+                               "kill -TERM $pid; wait $pid";
+    const std::string cmd = "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24 -wr' bash -c '" + script + "' > " +
+                            TempDir() + "/boot.log 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "see " << TempDir() << "/boot.log";
+    Image img;
+    ASSERT_TRUE(Load(shot, &img));
+    ASSERT_EQ(img.w, 800);
+    ASSERT_EQ(img.h, 450);
+    // The middle of the picture: red and green half way, blue 160.
+    const unsigned char* mid = img.At(400, 192);
+    EXPECT_NEAR(mid[0], 128, 12);
+    EXPECT_NEAR(mid[1], 128, 12);
+    EXPECT_NEAR(mid[2], 160, 6);
+    // Its top left (red low, green low) and bottom right (both high) corners.
+    EXPECT_LT(img.At(272, 130)[0], 40);
+    EXPECT_GT(img.At(528, 253)[1], 215);
+    // Cleared to black around it.
+    const unsigned char* outside = img.At(100, 60);
+    EXPECT_EQ(outside[0] + outside[1] + outside[2], 0);
+}
+
+}  // namespace
