@@ -28,6 +28,7 @@ constexpr i32 kInputActionCount = static_cast<i32>(sizeof(kInputActions) / sizeo
 static_assert(kInputActionCount == 51, "51 digital actions");
 const AnalogPackSpec_s kInputAnalogs[] = {{37, 0.0f, 1.0f, 4}, {38, 0.0f, 1.0f, 4}};
 
+// The handled ids, in the order of the constructor's handlers.
 constexpr u32 kHandlerIds[] = {kMPIdPlayerList, kMPIdPlayerListWithStates, kMPIdGameState, kMPIdClientState, kMPIdInput,
                                kMPIdGuestInput, kMPIdReloadRequest,        kMPIdHostActivity, kMPIdMapData};
 constexpr const char* kMapFolder = "./temp/host_map_data";
@@ -94,35 +95,15 @@ void MPStateBuffer_s::Free() {
 }
 
 MPGameSM_s::MPGameSM_s() {
-    for (u32 id : kHandlerIds) {
-        Callback_c* handler = nullptr;
-        switch (id) {
-            case kMPIdPlayerList:
-            case kMPIdPlayerListWithStates:
-                handler = new CallbackClassP1<MPGameSM_s, const P2PMessageRecvData_s*>(this, &MPGameSM_s::OnPlayerList);
-                break;
-            case kMPIdGameState:
-                handler = new CallbackClassP1<MPGameSM_s, const P2PMessageRecvData_s*>(this, &MPGameSM_s::OnGameState);
-                break;
-            case kMPIdClientState:
-                handler = new CallbackClassP1<MPGameSM_s, const P2PMessageRecvData_s*>(this, &MPGameSM_s::OnClientState);
-                break;
-            case kMPIdInput:
-            case kMPIdGuestInput:
-                handler = new CallbackClassP1<MPGameSM_s, const P2PMessageRecvData_s*>(this, &MPGameSM_s::OnInput);
-                break;
-            case kMPIdReloadRequest:
-                handler = new CallbackClassP1<MPGameSM_s, const P2PMessageRecvData_s*>(this, &MPGameSM_s::OnReloadRequest);
-                break;
-            case kMPIdHostActivity:
-                handler = new CallbackClassP1<MPGameSM_s, const P2PMessageRecvData_s*>(this, &MPGameSM_s::OnHostActivity);
-                break;
-            default:
-                handler = new CallbackClassP1<MPGameSM_s, const P2PMessageRecvData_s*>(this, &MPGameSM_s::OnMapData);
-                break;
-        }
-        RegisterP2PMessageHandler(id, handler);
-    }
+    using Handler = void (MPGameSM_s::*)(const P2PMessageRecvData_s*);
+    static const Handler kHandlers[] = {&MPGameSM_s::OnPlayerList, &MPGameSM_s::OnPlayerList, &MPGameSM_s::OnGameState,
+                                        &MPGameSM_s::OnClientState, &MPGameSM_s::OnInput,      &MPGameSM_s::OnInput,
+                                        &MPGameSM_s::OnReloadRequest, &MPGameSM_s::OnHostActivity, &MPGameSM_s::OnMapData};
+    static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == sizeof(kHandlerIds) / sizeof(kHandlerIds[0]),
+                  "one handler for each id");
+    for (size_t i = 0; i < sizeof(kHandlerIds) / sizeof(kHandlerIds[0]); ++i)
+        RegisterP2PMessageHandler(kHandlerIds[i],
+                                  new CallbackClassP1<MPGameSM_s, const P2PMessageRecvData_s*>(this, kHandlers[i]));
 }
 
 MPGameSM_s::~MPGameSM_s() {

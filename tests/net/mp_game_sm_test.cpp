@@ -11,6 +11,7 @@
 #include "engine/input/action_state.h"
 #include "engine/net/mp_game_sm.h"
 #include "engine/net/p2p_connection_manager.h"
+#include "engine/net/p2p_message_handlers.h"
 
 namespace {
 
@@ -373,6 +374,31 @@ TEST(MPGameSMLockstep, AFrameRunsOnlyWithEveryPlayersInputAndALateOneStallsForTh
     ASSERT_FALSE(simulated.empty());
     EXPECT_LE(12 - static_cast<int>(simulated.size()), 6);
     for (size_t i = 0; i < simulated.size(); ++i) EXPECT_EQ(simulated[i], i);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MPGameSMLockstep, TheMessagesReachTheHandlersWhileTheMachineLives) {
+    {
+        ClientSM sm;
+        const orm::P2PConnectionRef bobLink = Connection(kBob, orm::kP2PStateConnected);
+        orm::MPGamePeer_s& p = sm.GetPeers().EmplaceBack();
+        p.id = NetUserId_s::FromStoreId(kBob);
+        p.connection = bobLink;
+        p.slot = 1;
+        for (u32 id : {orm::kMPIdPlayerList, orm::kMPIdPlayerListWithStates, orm::kMPIdGameState, orm::kMPIdClientState,
+                       orm::kMPIdInput, orm::kMPIdGuestInput, orm::kMPIdReloadRequest, orm::kMPIdHostActivity,
+                       orm::kMPIdMapData})
+            EXPECT_NE(orm::FindP2PMessageHandler(id), nullptr) << std::hex << id;
+        Message m(orm::kMPIdInput, orm::kMPInputSize);
+        const orm::P2PMessageRecvData_s data{nullptr, bobLink.Get(), m.bytes.data()};
+        const orm::P2PMessageRecvData_s* argument = &data;
+        orm::FindP2PMessageHandler(orm::kMPIdInput)->Invoke(&argument);
+        EXPECT_EQ(sm.GetPeers()[0].inputs.Size(), 1);
+    }
+    EXPECT_EQ(orm::FindP2PMessageHandler(orm::kMPIdInput), nullptr);
 }
 
 }  // namespace
