@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -89,14 +90,18 @@ inline RunResult RunGmrunIn(const fs::path& workDir, const fs::path& outDir, con
     return result;
 }
 
+// Files a case finds in its working folder: name and text.
+using WorkFiles = std::vector<std::pair<std::string, std::string>>;
+
 // Runs gmrun with the given options on a script, in a scratch folder that is
-// removed afterwards.
-inline RunResult RunGmrun(const fs::path& script, const std::vector<std::string>& options)
+// removed afterwards (holding the given files).
+inline RunResult RunGmrun(const fs::path& script, const std::vector<std::string>& options, const WorkFiles& files = {})
 {
     const fs::path dir = fs::temp_directory_path() / ("gm_cases_" + std::to_string(getpid()));
     // Each run works in its own folder: cases that make files do not meet.
     const fs::path workDir = dir / "work";
     fs::create_directories(workDir);
+    for (const auto& [name, text] : files) std::ofstream(workDir / name, std::ios::binary) << text;
     RunResult result = RunGmrunIn(workDir, dir, script, options);
     fs::remove_all(dir);
     return result;
@@ -123,9 +128,10 @@ inline std::string WithoutErrorSites(std::string text)
 }
 
 // Runs DIR/NAME.gm and checks it against its expectation files.
-inline void CheckCase(const fs::path& dir, const std::string& name, const std::vector<std::string>& options)
+inline void CheckCase(const fs::path& dir, const std::string& name, const std::vector<std::string>& options,
+                      const WorkFiles& files = {})
 {
-    const RunResult run = RunGmrun(dir / (name + ".gm"), options);
+    const RunResult run = RunGmrun(dir / (name + ".gm"), options, files);
 
     std::string expectedOut;
     ASSERT_TRUE(ReadText(dir / (name + ".expected"), expectedOut)) << "missing " << name << ".expected";

@@ -1,7 +1,11 @@
 // Script cases of the online services: every tests/game/net/NAME.gm runs
 // through `gmrun --net` (see tests/common/gm_cases.h) with the LAN back end,
-// each in a folder of its own with no store configured.
+// each in a folder of its own with no store configured and a player address
+// of its own, so that cases running at once never bind one UDP port.
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "tests/common/gm_cases.h"
 
@@ -13,7 +17,11 @@ class NetScript : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(NetScript, RunsAsExpected) {
     ::unsetenv("VARROW_STORE_DIR");
-    gmcases::CheckCase(kCaseDir, GetParam(), {"--net"});
+    const std::vector<std::string> names = gmcases::CaseNames(kCaseDir);
+    const long index = std::find(names.begin(), names.end(), GetParam()) - names.begin();
+    const std::string config = "<namespace Name=\"OrmNetService\">\n  <string Player1=\"127.91.0." +
+                               std::to_string(index + 1) + "\"/>\n</namespace>\n";
+    gmcases::CheckCase(kCaseDir, GetParam(), {"--net"}, {{"Config.xml", config}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NetScript, ::testing::ValuesIn(gmcases::CaseNames(kCaseDir)),
