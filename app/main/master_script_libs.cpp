@@ -8,6 +8,7 @@
 #include "app/Kiln/cpp/input/unmapped_keyboard_bind.h"
 #include "app/Kiln/cpp/particles/particle_bind.h"
 #include "app/Kiln/cpp/physics/physics_bind.h"
+#include "app/main/global_script_lib.h"
 #include "engine/framework/orm_app.h"
 #include "script/gmMachine.h"
 
@@ -41,6 +42,8 @@ void RegisterMasterScriptLibraries(gmMachine* machine, bool exitOnly) {
     gmRegisterEffectsLib(machine);
     // (frame animation, menus; network messages; screenshots;
     // leaderboard creator, save helper)
+    // Then the global library in K.
+    RegisterGlobalScriptLibrary(machine);
 }
 
 void ShutdownMasterScriptLibraries(gmMachine* machine) {

@@ -151,3 +151,31 @@ TEST(Screenshot, TimestampOfTheLocalTime) {
 }
 
 }  // namespace
+
+namespace {
+
+// The script types by id from the first one a library defines (15): ids
+// follow the registration order of the whole set-up (engine libraries, the
+// system library's support libraries, then the master registration), so a
+// library registered out of its place changes this list.
+TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
+    gmMachine machine;
+    SetUpGameScripting(&machine);
+    std::vector<std::string> names;
+    for (i32 id = GM_USER; id < machine.TypeCount(); ++id) names.emplace_back(machine.TypeNameOf(id));
+    ShutdownGameScripting(&machine);
+    const std::vector<std::string> expected = {
+        // The core types.
+        "gmState", "file", "fileFind", "fileInfo",
+        // The engine libraries: the spline types follow the Catmull-Rom
+        // functions.
+        "LinearSplineV3", "CatmullSplineV3", "BezierSplineV3",
+        // The system library's support libraries.
+        "VramManager", "BinaryStreamer", "Controller", "ControllerUnion", "VirtualMouseReader", "Polygon2d",
+        "RawBuffer",
+        // The master registration.
+        "Command", "ParticleEmitterBasic", "LaserDrawer", "EffectsBackgroundDust"};
+    EXPECT_EQ(names, expected);
+}
+
+}  // namespace
