@@ -168,11 +168,11 @@ TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
         // The core types.
         "gmState", "file", "fileFind", "fileInfo",
         // The engine libraries: the spline types follow the Catmull-Rom
-        // functions.
-        "LinearSplineV3", "CatmullSplineV3", "BezierSplineV3",
+        // functions; the display library; the net services.
+        "LinearSplineV3", "CatmullSplineV3", "BezierSplineV3", "NBufferedVertexArray", "NetServices",
         // The system library's support libraries.
         "VramManager", "BinaryStreamer", "Controller", "ControllerUnion", "VirtualMouseReader", "Polygon2d",
-        "RawBuffer",
+        "PolygonTriangulator", "Polygon2dWalker", "RawBuffer",
         // The master registration.
         "Command", "ParticleEmitterBasic", "LaserDrawer", "EffectsBackgroundDust"};
     EXPECT_EQ(names, expected);
