@@ -174,7 +174,9 @@ TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
         "VramManager", "BinaryStreamer", "Controller", "ControllerUnion", "VirtualMouseReader", "Polygon2d",
         "PolygonTriangulator", "Polygon2dWalker", "RawBuffer",
         // The master registration.
-        "Command", "ParticleEmitterBasic", "LaserDrawer", "EffectsBackgroundDust"};
+        "Command", "PhysicsEnvironment", "PhysicsTileInteractor", "PhysicsBody", "PhysicsBodyMinimal",
+        "PhysicsBodyFixed", "SteeringModel", "GameObject", "GameObjectManager", "ParticleEmitterBasic", "LaserDrawer",
+        "EffectsBackgroundDust"};
     EXPECT_EQ(names, expected);
 }
 
