@@ -167,9 +167,9 @@ TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
     const std::vector<std::string> expected = {
         // The core types.
         "gmState", "file", "fileFind", "fileInfo",
-        // The engine libraries: the spline types follow the Catmull-Rom
-        // functions; the display library; the net services.
-        "LinearSplineV3", "CatmullSplineV3", "BezierSplineV3", "NBufferedVertexArray", "NetServices",
+        // The engine libraries: the real-time clock; the spline types follow
+        // the Catmull-Rom functions; the display library; the net services.
+        "RtcDateTime", "LinearSplineV3", "CatmullSplineV3", "BezierSplineV3", "NBufferedVertexArray", "NetServices",
         // The system library's support libraries.
         "VramManager", "BinaryStreamer", "Controller", "ControllerUnion", "VirtualMouseReader", "Polygon2d",
         "PolygonTriangulator", "Polygon2dWalker", "RawBuffer",
