@@ -13,8 +13,9 @@
 #include "app/main/memory_settings.h"
 #include "app/main/script_setup.h"
 #include "app/main/system_script_lib.h"
-#include "engine/audio/audio_device.h"
+#include "engine/audio/mixer_audio_device.h"
 #include "engine/core/clock.h"
+#include "engine/core/debug_printf.h"
 #include "engine/core/debug_stream.h"
 #include "engine/core/engine.h"
 #include "engine/input/controller_manager.h"
@@ -95,16 +96,36 @@ void VarrowApp::OnResize(i32 width, i32 height) {
     }
 }
 
-// The audio device through its seam. The "Filter" bus, the sound groups and
-// the debug font join when the mixer and the fonts exist; without a device
-// none of them is made.
+// The sound output with its low-pass "Filter" bus; without a device the game
+// runs silent. The debug font joins when the fonts exist.
 void VarrowApp::InitAudioAndDebugFont(const u32 settings[17]) {
     (void)settings;  // the audio start-up does not read them
-    orm::AudioDevice_c::Create();
     varrow_audio::KeepAudioDebugFont();
+    orm::AudioSettings_s audio;
+    audio.voiceLimit = 256;
+    audio.channels = 2;
+    audio.sampleRate = 44100;
+    audio.sampleFormat = 1;
+    orm::AudioDevice_c* device = orm::MixerAudioDevice_c::Create(audio);
+    if (!device) {
+        DebugPrintf("No sound output: the game runs silent\n");
+        return;
+    }
+    // Every voice but those of the first sound group plays through this low-pass bus.
+    orm::FilterBusParams_s filter;
+    filter.name = "Filter";
+    filter.kind = orm::kAudioLowPass;
+    filter.volume = 1.0f;
+    filter.frequency = 5000.0f;
+    filter.oneOverQ = 0.667f;
+    m_filterBus = device->CreateFilterBus(kFilterBusId, filter);
+    if (m_filterBus) m_filterBus->QueueConnect(orm::kMasterBusId, 1);
 }
 
-void VarrowApp::ReleaseAudioAndDebugFont() { varrow_audio::ReleaseAudioDebugFont(); }
+void VarrowApp::ReleaseAudioAndDebugFont() {
+    varrow_audio::ReleaseAudioDebugFont();
+    m_filterBus.Reset();
+}
 
 void VarrowApp::SetUpScripting() {
     orm::GetStartupTimeStamp();

@@ -2,6 +2,8 @@
 // (globals, libraries, the queued boot), runs the game frame and tears
 // everything down; VarrowMain is the game built on it, with its options.
 #pragma once
+#include "engine/audio/audio_resource.h"
+#include "engine/core/resource.h"
 #include "engine/framework/orm_app.h"
 #include "engine/framework/time_sampler.h"
 
@@ -67,6 +69,9 @@ protected:
     framework::TimeSampler m_updateDrawTimer{1};
     i32 m_bootThreadId = 0;
     int m_exitStatus = 0;
+    // The start-up low-pass bus (null without sound output).
+    orm::ResourceRef<orm::FilterBus_c> m_filterBus;
+    static constexpr int kFilterBusId = 27;
 
 private:
     friend struct VarrowAppMachineEvents;

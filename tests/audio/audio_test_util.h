@@ -1,0 +1,141 @@
+// Shared helpers of the sound tests: scratch folders, sox and oggdec, raw
+// captures and their measures.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/types.h"
+
+namespace audiotest {
+
+// A fresh folder under the system temp folder, removed at the end.
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "ormaudio.XXXXXX").string();
+        char* made = mkdtemp(tmpl.data());
+        path_ = made ? made : "";
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+private:
+    std::string path_;
+};
+
+// Runs a shell command; its standard output and error together.
+inline std::string Run(const std::string& command, int* status = nullptr) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
+    const int rc = pclose(pipe);
+    if (status) *status = rc;
+    return out;
+}
+
+inline bool Sox(const std::string& arguments) {
+    int status = -1;
+    const std::string out = Run("sox " + arguments, &status);
+    EXPECT_EQ(status, 0) << "sox " << arguments << "\n" << out;
+    return status == 0;
+}
+
+// The "RMS amplitude" sox stat reports for the file with the effects given.
+inline double SoxRms(const std::string& file, const std::string& effects = "") {
+    const std::string out = Run("sox " + file + " -n " + effects + " stat");
+    const size_t at = out.find("RMS     amplitude:");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << out;
+        return 0.0;
+    }
+    return std::atof(out.c_str() + at + 18);
+}
+
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<i16> ToSamples(const std::string& bytes) {
+    std::vector<i16> s(bytes.size() / 2);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<i16>(static_cast<u8>(bytes[2 * i]) | (static_cast<u8>(bytes[2 * i + 1]) << 8));
+    return s;
+}
+
+inline std::vector<i16> ReadSamples(const std::string& path) { return ToSamples(ReadFile(path)); }
+
+// Frames [from, to) of one channel of interleaved samples, as floats of full scale 1.
+inline std::vector<double> Channel(const std::vector<i16>& s, int channels, int channel, size_t from = 0,
+                                   size_t to = SIZE_MAX) {
+    std::vector<double> out;
+    const size_t frames = s.size() / channels;
+    for (size_t i = from; i < std::min(to, frames); ++i) out.push_back(s[i * channels + channel] / 32768.0);
+    return out;
+}
+
+inline std::vector<double> Channel(const std::vector<f32>& s, int channels, int channel, size_t from = 0,
+                                   size_t to = SIZE_MAX) {
+    std::vector<double> out;
+    const size_t frames = s.size() / channels;
+    for (size_t i = from; i < std::min(to, frames); ++i) out.push_back(s[i * channels + channel]);
+    return out;
+}
+
+inline double Rms(const std::vector<double>& x) {
+    double sum = 0.0;
+    for (double v : x) sum += v * v;
+    return x.empty() ? 0.0 : std::sqrt(sum / x.size());
+}
+
+inline double Db(double ratio) { return 20.0 * std::log10(ratio); }
+
+// The frequency of a tone from its rising zero crossings (first to last).
+inline double ToneFrequency(const std::vector<double>& x, double rate) {
+    long first = -1, last = -1, count = 0;
+    for (size_t i = 1; i < x.size(); ++i)
+        if (x[i - 1] < 0.0 && x[i] >= 0.0) {
+            if (first < 0) first = static_cast<long>(i);
+            last = static_cast<long>(i);
+            ++count;
+        }
+    if (count < 2) return 0.0;
+    return (count - 1) * rate / static_cast<double>(last - first);
+}
+
+// The first and one past the last frame in which any channel exceeds the level.
+inline std::pair<size_t, size_t> Audible(const std::vector<i16>& s, int channels, int level = 64) {
+    const size_t frames = s.size() / channels;
+    size_t first = frames, last = 0;
+    for (size_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            if (std::abs(s[i * channels + c]) > level) {
+                if (first == frames) first = i;
+                last = i + 1;
+            }
+    return {first, last};
+}
+
+}  // namespace audiotest
