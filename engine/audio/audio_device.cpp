@@ -76,16 +76,20 @@ u32 AudioDevice_c::UpdateThreadMain(void* argument) {
 
 u32 AudioDevice_c::StreamingThreadMain(void* argument) {
     auto* device = static_cast<AudioDevice_c*>(argument);
-    for (;;) {
-        void* item = nullptr;
-        if (!device->m_streamQueue.WaitPop(&item, kWaitInfinite)) continue;
-        if (!item) break;  // the stop request
-        auto* streamer = static_cast<CodecStreamer_c*>(item);
-        streamer->Fill();
-        std::lock_guard<CriticalSection_c> lock(device->m_finishedLock);
-        device->m_finished.push_back(streamer);
+    while (device->ServeStreamRequest(kWaitInfinite) >= 0) {
     }
     return 0;
+}
+
+i32 AudioDevice_c::ServeStreamRequest(u32 waitMs) {
+    void* item = nullptr;
+    if (!m_streamQueue.WaitPop(&item, waitMs)) return 0;
+    if (!item) return -1;  // the stop request
+    auto* streamer = static_cast<CodecStreamer_c*>(item);
+    streamer->Fill();
+    std::lock_guard<CriticalSection_c> lock(m_finishedLock);
+    m_finished.push_back(streamer);
+    return 1;
 }
 
 void AudioDevice_c::Shutdown() {

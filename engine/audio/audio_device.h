@@ -138,6 +138,10 @@ public:
     // Keeps a streamer whose voice let go of it until its requests are handed
     // over (update thread).
     void AdoptStreamer(CodecStreamer_c* streamer);
+    // The streaming thread's step: waits up to the time for a request, fills
+    // it and lists it as finished: 1; 0 when none came; -1 for the stop
+    // request. Tests without threads call it by hand.
+    i32 ServeStreamRequest(u32 waitMs);
 
     // Executes (or, when execute is false, only releases) one command whose
     // opcode has been read; false for the end marker.

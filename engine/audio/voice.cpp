@@ -54,7 +54,7 @@ void Voice_c::Reset() {
     m_fadeStartTime = m_fadeEndTime = 0;
     m_pan = 0.0f;
     m_speed = 1.0f;
-    m_fadeOutTime = 0.0f;
+    m_fadeOutTime.store(0.0f, std::memory_order_relaxed);
     m_stopWhenQuiet.store(false, std::memory_order_relaxed);
     m_positional = false;
     m_loop.store(false, std::memory_order_relaxed);
@@ -188,9 +188,10 @@ void Voice_c::StartOrDefer(bool paused) {
 }
 
 void Voice_c::StopWithFade() {
-    if (m_fadeOutTime > 0.0f) {
+    const f32 fadeOut = GetFadeOutTime();
+    if (fadeOut > 0.0f) {
         m_stopWhenQuiet.store(true, std::memory_order_relaxed);
-        QueueFadeVolume(0.0f, static_cast<i32>(m_fadeOutTime));
+        QueueFadeVolume(0.0f, static_cast<i32>(std::min(fadeOut, 2e9f)));
     } else {
         QueueStop();
     }

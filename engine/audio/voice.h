@@ -83,7 +83,7 @@ public:
     virtual void Resume() = 0;
     // Null: the device's default group.
     virtual void SetGroup(ResourceRef<AudioGroup_c> group);
-    virtual void SetFadeOutTime(f32 milliseconds) { m_fadeOutTime = milliseconds; }
+    virtual void SetFadeOutTime(f32 milliseconds) { m_fadeOutTime.store(milliseconds, std::memory_order_relaxed); }
     virtual void SetFilterRecord(i32 index, const VoiceFilter_s& filter, bool enable);
     // Only index 0 does anything: it stores the values and applies them.
     virtual void SetFilter(i32 index, i32 type, f32 frequency, f32 q, f32 oneOverQ, bool enable);
@@ -158,7 +158,7 @@ public:
     u32 GetFadeEndTime() const { return m_fadeEndTime; }
     f32 GetPan() const { return m_pan; }
     f32 GetSpeed() const { return m_speed; }
-    f32 GetFadeOutTime() const { return m_fadeOutTime; }
+    f32 GetFadeOutTime() const { return m_fadeOutTime.load(std::memory_order_relaxed); }
     bool IsLooping() const { return m_loop.load(std::memory_order_relaxed); }
     bool IsPositional() const { return m_positional; }
     bool IsStopWhenQuiet() const { return m_stopWhenQuiet.load(std::memory_order_relaxed); }
@@ -194,7 +194,7 @@ protected:
     std::atomic<f32> m_currentVolume{1.0f};
     f32 m_pan = 0.0f;
     f32 m_speed = 1.0f;
-    f32 m_fadeOutTime = 0.0f;
+    std::atomic<f32> m_fadeOutTime{0.0f};  // read by StopWithFade on the main thread
     u32 m_fadeStartTime = 0;
     u32 m_fadeEndTime = 0;
     std::atomic<bool> m_stopWhenQuiet{false};

@@ -16,17 +16,19 @@ public:
 };
 
 // One instance per class T, published in a per-class global while it exists.
+// The global keeps the base pointer: the object is not yet (or no longer) a T
+// while this base is constructed or destroyed.
 template <typename T>
 class TEngineSystem_c : public EngineSystem_c {
 public:
-    TEngineSystem_c() { s_instance = static_cast<T*>(this); }
+    TEngineSystem_c() { s_instance = this; }
     ~TEngineSystem_c() override {
-        if (s_instance == static_cast<T*>(this)) s_instance = nullptr;
+        if (s_instance == this) s_instance = nullptr;
     }
-    static T* GetInstance() { return s_instance; }
+    static T* GetInstance() { return static_cast<T*>(s_instance); }
 
 private:
-    static inline T* s_instance = nullptr;
+    static inline EngineSystem_c* s_instance = nullptr;
 };
 
 }  // namespace orm

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/types.h"
@@ -36,7 +38,7 @@ private:
 };
 
 // Runs a shell command; its standard output and error together.
-inline std::string Run(const std::string& command, int* status = nullptr) {
+inline std::string Shell(const std::string& command, int* status = nullptr) {
     std::string out;
     FILE* pipe = popen((command + " 2>&1").c_str(), "r");
     if (!pipe) return out;
@@ -50,14 +52,27 @@ inline std::string Run(const std::string& command, int* status = nullptr) {
 
 inline bool Sox(const std::string& arguments) {
     int status = -1;
-    const std::string out = Run("sox " + arguments, &status);
+    const std::string out = Shell("sox " + arguments, &status);
     EXPECT_EQ(status, 0) << "sox " << arguments << "\n" << out;
+    return status == 0;
+}
+
+// sox's options for raw 16-bit signed samples.
+inline std::string RawFormat(u32 rate, int channels) {
+    return "-t raw -r " + std::to_string(rate) + " -e signed -b 16 -c " + std::to_string(channels) + " ";
+}
+
+// Encodes the WAV as Ogg Vorbis with oggenc.
+inline bool OggEnc(const std::string& wav, const std::string& ogg, const std::string& options = "") {
+    int status = -1;
+    const std::string out = Shell("oggenc -Q " + options + " -o " + ogg + " " + wav, &status);
+    EXPECT_EQ(status, 0) << out;
     return status == 0;
 }
 
 // The "RMS amplitude" sox stat reports for the file with the effects given.
 inline double SoxRms(const std::string& file, const std::string& effects = "") {
-    const std::string out = Run("sox " + file + " -n " + effects + " stat");
+    const std::string out = Shell("sox " + file + " -n " + effects + " stat");
     const size_t at = out.find("RMS     amplitude:");
     if (at == std::string::npos) {
         ADD_FAILURE() << out;
@@ -136,6 +151,26 @@ inline std::pair<size_t, size_t> Audible(const std::vector<i16>& s, int channels
                 last = i + 1;
             }
     return {first, last};
+}
+
+// Makes the next sound output a disk capture into the file. A delay below the
+// real-time pace makes the capture run faster than real time.
+inline void CaptureTo(const std::string& path, int delayMs) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    if (delayMs >= 0) setenv("SDL_DISKAUDIODELAY", std::to_string(delayMs).c_str(), 1);
+    else unsetenv("SDL_DISKAUDIODELAY");
+}
+
+// Waits until the capture holds the stereo frames (10 s at most).
+inline bool WaitForFrames(const std::string& path, size_t frames) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::error_code ec;
+    while (std::chrono::steady_clock::now() < until) {
+        if (std::filesystem::file_size(path, ec) >= frames * 4 && !ec) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
 }
 
 }  // namespace audiotest

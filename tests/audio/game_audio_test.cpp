@@ -8,7 +8,7 @@
 
 namespace {
 
-using audiotest::Run;
+using audiotest::Shell;
 using audiotest::TempDir;
 
 // Runs the game headless with the audio driver until the audio threads show
@@ -20,7 +20,7 @@ std::string RunGame(const std::string& driver, const std::string& dir) {
         " XDG_DATA_HOME=" + dir + " " + TEST_BIN_DIR + "/marrowbright > out.txt 2>&1 & pid=$!; " +
         "for i in $(seq 200); do grep -q booted " + dir + "/out.txt 2>/dev/null && break; sleep 0.1; done; " +
         "sleep 0.3; ps -L -o comm= -p $pid; kill -TERM $pid; wait $pid; echo \"status $?\"";
-    return Run("sh -c '" + script + "'");
+    return Shell("sh -c '" + script + "'");
 }
 
 TEST(GameAudio, TheGameRunsItsAudioThreadsHeadless) {

@@ -19,30 +19,6 @@ namespace {
 
 using namespace audiotest;
 
-// Makes the next sound output a disk capture into the file. A delay below the
-// real-time pace makes the capture run faster than real time.
-void CaptureTo(const std::string& path, int delayMs) {
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
-    if (delayMs >= 0) setenv("SDL_DISKAUDIODELAY", std::to_string(delayMs).c_str(), 1);
-    else unsetenv("SDL_DISKAUDIODELAY");
-}
-
-// Waits until the capture holds the stereo frames (10 s at most).
-bool WaitForFrames(const std::string& path, size_t frames) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::error_code ec;
-    while (std::chrono::steady_clock::now() < until) {
-        if (std::filesystem::file_size(path, ec) >= frames * 4 && !ec) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
-std::string Raw(u32 rate, int channels) {
-    return "-t raw -r " + std::to_string(rate) + " -e signed -b 16 -c " + std::to_string(channels) + " ";
-}
-
 WaveFormat_s MonoFormat(u32 rate) {
     WaveFormat_s f;
     f.channels = 1;
@@ -73,8 +49,8 @@ TEST(SoundOutput, ASineOnOneVoiceComesOutAtTheLevelAndPitchSoxGives) {
     };
     for (const Case& c : {Case{44100, 1.0f}, Case{22050, 1.0f}, Case{22050, 2.0f}}) {
         const std::string sine = dir / ("sine" + std::to_string(c.rate) + ".raw");
-        ASSERT_TRUE(Sox("-n " + Raw(c.rate, 1) + sine + " synth 2 sine 500 vol 0.8"));
-        const double expected = SoxRms(Raw(c.rate, 1) + sine, "vol 0.5");
+        ASSERT_TRUE(Sox("-n " + RawFormat(c.rate, 1) + sine + " synth 2 sine 500 vol 0.8"));
+        const double expected = SoxRms(RawFormat(c.rate, 1) + sine, "vol 0.5");
         const std::string samples = ReadFile(sine);
         const std::string capture = dir / "capture.raw";
         CaptureTo(capture, 2);
@@ -135,7 +111,7 @@ protected:
     double Level(double hz, bool throughBus) {
         TempDir dir;
         const std::string tone = dir / "tone.raw";
-        EXPECT_TRUE(Sox("-n " + Raw(44100, 1) + tone + " synth 1 sine " + std::to_string(hz) + " vol 0.5"));
+        EXPECT_TRUE(Sox("-n " + RawFormat(44100, 1) + tone + " synth 1 sine " + std::to_string(hz) + " vol 0.5"));
         const std::string samples = ReadFile(tone);
         MixSourceVoice_c* v = LoopingVoice(Mix(), throughBus ? bus->GetPlatformVoice() : Master(), samples, 44100);
         v->Start();
@@ -158,7 +134,7 @@ TEST_F(StartupBusTest, TheLowPassBusCutsHighTonesAndPassesLowOnes) {
 TEST_F(StartupBusTest, QueueFilterHalvesTheOutputFromTheNextExecutedBuffer) {
     TempDir dir;
     const std::string tone = dir / "tone.raw";
-    ASSERT_TRUE(Sox("-n " + Raw(44100, 1) + tone + " synth 1 sine 300 vol 0.5"));
+    ASSERT_TRUE(Sox("-n " + RawFormat(44100, 1) + tone + " synth 1 sine 300 vol 0.5"));
     const std::string samples = ReadFile(tone);
     MixSourceVoice_c* v = LoopingVoice(Mix(), bus->GetPlatformVoice(), samples, 44100);
     v->Start();
@@ -247,9 +223,9 @@ TEST(SoundOutput, AnImpulseThroughAReverbBusIsHeardDryThenAsATailThatFollowsTheD
         const size_t at = Audible(out, 2, 16000).first;
         const std::string trimmed = dir / "from_impulse.raw";
         WriteFile(trimmed, ReadFile(capture).substr(at * 4));
-        piece.dry = SoxRms(Raw(44100, 2) + trimmed, "trim 0 0.0001");
-        piece.early = SoxRms(Raw(44100, 2) + trimmed, "trim 0.2 0.3");
-        piece.late = SoxRms(Raw(44100, 2) + trimmed, "trim 1.5 1");
+        piece.dry = SoxRms(RawFormat(44100, 2) + trimmed, "trim 0 0.0001");
+        piece.early = SoxRms(RawFormat(44100, 2) + trimmed, "trim 0.2 0.3");
+        piece.late = SoxRms(RawFormat(44100, 2) + trimmed, "trim 1.5 1");
         return piece;
     };
     const Piece shortTail = run(0.5f);

@@ -584,6 +584,10 @@ MixSourceVoice_c* Mixer_c::CreateSourceVoice(const WaveFormat_s& format, u32 fla
     auto* voice = new MixSourceVoice_c(this, format, flags, ratio, callback);
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        if (m_sources.size() >= m_sourceLimit) {
+            delete voice;
+            return nullptr;
+        }
         m_sources.push_back(voice);
     }
     if (!voice->SetOutputVoices(sends, sendCount)) {
@@ -607,6 +611,11 @@ void Mixer_c::Destroy(MixVoice_c* voice) {
     m_submixes.erase(std::remove(m_submixes.begin(), m_submixes.end(), voice), m_submixes.end());
     if (voice == m_master) m_master = nullptr;
     delete voice;
+}
+
+void Mixer_c::SetSourceVoiceLimit(u32 limit) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_sourceLimit = limit;
 }
 
 void Mixer_c::StartEngine() {

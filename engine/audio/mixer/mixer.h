@@ -308,6 +308,8 @@ public:
     MixSourceVoice_c* CreateSourceVoice(const WaveFormat_s& format, u32 flags, f32 maxFrequencyRatio,
                                         MixVoiceCallback_i* callback, const MixSend_s* sends, u32 sendCount);
     MixMasterVoice_c* GetMasterVoice() const { return m_master; }
+    // The most source voices that may exist at once (creation fails beyond).
+    void SetSourceVoiceLimit(u32 limit);
 
     // A stopped engine renders silence and moves no voice.
     void StartEngine();
@@ -329,6 +331,7 @@ private:
     mutable std::mutex m_lock;
     u32 m_sampleRate;
     bool m_running = true;
+    u32 m_sourceLimit = 0xFFFFFFFFu;
     MixMasterVoice_c* m_master = nullptr;
     std::vector<MixSourceVoice_c*> m_sources;
     std::vector<MixSubmixVoice_c*> m_submixes;  // in processing order
