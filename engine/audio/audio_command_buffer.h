@@ -13,10 +13,19 @@
 
 #include "engine/core/resource.h"
 #include "engine/core/types.h"
+#include "engine/core/v4.h"
 
 namespace orm {
 
-class AudioResource_c;
+// A resource operand: its pointer goes with one reference of its own.
+template <typename T>
+struct AudioCounted {
+    T* resource;
+};
+template <typename T>
+AudioCounted<T> Counted(T* resource) {
+    return {resource};
+}
 
 enum AudioOpcode_e : u32 {
     kAudioCmdPlay = 0,
@@ -92,6 +101,29 @@ public:
         if (resource) resource->AddRef();
         WritePointer(resource);
     }
+    // Appends an opcode and its operands in order: integers, floats and flags
+    // as words, pointers, counted resources, vectors and other objects at
+    // their aligned places.
+    template <typename... Operands>
+    void Append(u32 opcode, const Operands&... operands) {
+        WriteWord(opcode);
+        (WriteOperand(operands), ...);
+    }
+    void WriteOperand(u32 word) { WriteWord(word); }
+    void WriteOperand(i32 value) { WriteInt(value); }
+    void WriteOperand(f32 value) { WriteFloat(value); }
+    void WriteOperand(bool value) { WriteFlag(value); }
+    void WriteOperand(const void* pointer) { WritePointer(pointer); }
+    void WriteOperand(const math::v4& vector) { Emplace<math::v4>(vector); }
+    template <typename T>
+    void WriteOperand(const AudioCounted<T>& counted) {
+        WriteResource(counted.resource);
+    }
+    template <typename T>
+    void WriteOperand(const T& object) {
+        Emplace<T>(object);
+    }
+
     // Constructs an operand in place at its aligned position.
     template <typename T, typename... Args>
     T* Emplace(Args&&... args) {

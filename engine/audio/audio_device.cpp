@@ -188,14 +188,7 @@ void AudioDevice_c::SetFalloff(f32 maximum, f32 rolloff, f32 minimum) {
 
 void AudioDevice_c::QueueListener(i32 i, const math::v4& position, const math::v4& velocity, const math::v4& front,
                                   const math::v4& top) {
-    AudioCommandBuffer* b = GetWriteBuffer();
-    if (!b) return;
-    b->WriteWord(kAudioCmdSetListener);
-    b->WriteInt(i);
-    b->Emplace<math::v4>(position);
-    b->Emplace<math::v4>(velocity);
-    b->Emplace<math::v4>(front);
-    b->Emplace<math::v4>(top);
+    QueueAudioCommand(kAudioCmdSetListener, i, position, velocity, front, top);
 }
 
 void AudioDevice_c::SetListener(i32 i, const math::v4& position, const math::v4& velocity, const math::v4& front,
@@ -231,9 +224,7 @@ Voice_c* AudioDevice_c::PlaySound(const PlayParams_s& params) {
     if (!b) return nullptr;
     Voice_c* voice = AllocateVoice(params.sound.Get());
     if (!voice) return nullptr;
-    b->WriteWord(kAudioCmdPlay);
-    b->WritePointer(voice);
-    b->Emplace<PlayParams_s>(params);
+    b->Append(kAudioCmdPlay, static_cast<const void*>(voice), params);
     return voice;
 }
 

@@ -207,4 +207,11 @@ inline AudioCommandBuffer* GetAudioWriteBuffer() {
     return device ? device->GetWriteBuffer() : nullptr;
 }
 
+// Appends one command to the device's write buffer (main thread); nothing
+// without a device.
+template <typename... Operands>
+void QueueAudioCommand(u32 opcode, const Operands&... operands) {
+    if (AudioCommandBuffer* b = GetAudioWriteBuffer()) b->Append(opcode, operands...);
+}
+
 }  // namespace orm

@@ -29,64 +29,24 @@ void AudioGroup_c::SetName(const char* name) {
     m_name = name ? name : "";
 }
 
-void AudioGroup_c::QueueSetVolume(f32 volume) {
-    AudioCommandBuffer* b = GetAudioWriteBuffer();
-    if (!b) return;
-    b->WriteWord(kAudioCmdGroupSetVolume);
-    b->WriteResource(this);
-    b->WriteFloat(volume);
-}
+void AudioGroup_c::QueueSetVolume(f32 volume) { QueueAudioCommand(kAudioCmdGroupSetVolume, Counted(this), volume); }
 
-void Bus_c::QueueConnect(i32 id, u32 flags) {
-    AudioCommandBuffer* b = GetAudioWriteBuffer();
-    if (!b) return;
-    b->WriteWord(kAudioCmdBusConnectById);
-    b->WriteResource(static_cast<Bus_c*>(this));
-    b->WriteInt(id);
-    b->WriteWord(flags);
-}
+void Bus_c::QueueConnect(i32 id, u32 flags) { QueueAudioCommand(kAudioCmdBusConnectById, Counted(this), id, flags); }
 
 void FilterBus_c::QueueFilter(f32 volume, f32 frequency, f32 oneOverQ) {
-    AudioCommandBuffer* b = GetAudioWriteBuffer();
-    if (!b) return;
-    b->WriteWord(kAudioCmdFilterBusFilter);
-    b->WriteResource(this);
-    b->WriteFloat(volume);
-    b->WriteFloat(frequency);
-    b->WriteFloat(oneOverQ);
+    QueueAudioCommand(kAudioCmdFilterBusFilter, Counted(this), volume, frequency, oneOverQ);
 }
 
-void MasterBus_c::QueueVolume(f32 volume) {
-    AudioCommandBuffer* b = GetAudioWriteBuffer();
-    if (!b) return;
-    b->WriteWord(kAudioCmdMasterBusVolume);
-    b->WriteResource(this);
-    b->WriteFloat(volume);
-}
+void MasterBus_c::QueueVolume(f32 volume) { QueueAudioCommand(kAudioCmdMasterBusVolume, Counted(this), volume); }
 
 void ReverbBus_c::QueueReverb(const ReverbBusParams_s& parameters) {
-    AudioCommandBuffer* b = GetAudioWriteBuffer();
-    if (!b) return;
-    b->WriteWord(kAudioCmdReverbBusReverb);
-    b->WriteResource(this);
-    b->Emplace<ReverbBusParams_s>(parameters);
+    QueueAudioCommand(kAudioCmdReverbBusReverb, Counted(this), parameters);
 }
 
 void ReverbBus_c::QueueFilter(f32 frequency, u32 word) {
-    AudioCommandBuffer* b = GetAudioWriteBuffer();
-    if (!b) return;
-    b->WriteWord(kAudioCmdReverbBusFilter);
-    b->WriteResource(this);
-    b->WriteFloat(frequency);
-    b->WriteWord(word);
+    QueueAudioCommand(kAudioCmdReverbBusFilter, Counted(this), frequency, word);
 }
 
-void ReverbBus_c::QueueVolume(f32 volume) {
-    AudioCommandBuffer* b = GetAudioWriteBuffer();
-    if (!b) return;
-    b->WriteWord(kAudioCmdReverbBusVolume);
-    b->WriteResource(this);
-    b->WriteFloat(volume);
-}
+void ReverbBus_c::QueueVolume(f32 volume) { QueueAudioCommand(kAudioCmdReverbBusVolume, Counted(this), volume); }
 
 }  // namespace orm

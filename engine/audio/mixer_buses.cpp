@@ -22,6 +22,12 @@ void RouteVoice(Voice_c* voice, MixVoice_c* const* outputs, u32 count) {
     if (n > 0) source->SetOutputVoices(sends, n);
 }
 
+template <typename V>
+void DestroyVoice(V*& voice) {
+    if (voice) voice->DestroyVoice();
+    voice = nullptr;
+}
+
 void RouteBus(MixVoice_c* from, ResourceRef<Bus_c> bus) {
     MixVoice_c* to = bus ? bus->GetPlatformVoice() : nullptr;
     if (!from || !to) return;
@@ -58,10 +64,7 @@ MixerFilterBus_c::MixerFilterBus_c(Mixer_c* mixer, i32 id, const FilterBusParams
 
 MixerFilterBus_c::~MixerFilterBus_c() { ReleasePlatformVoice(); }
 
-void MixerFilterBus_c::ReleasePlatformVoice() {
-    if (m_voice) m_voice->DestroyVoice();
-    m_voice = nullptr;
-}
+void MixerFilterBus_c::ReleasePlatformVoice() { DestroyVoice(m_voice); }
 
 void MixerFilterBus_c::ConnectVoice(Voice_c* voice, u32 flags) {
     (void)flags;
@@ -96,10 +99,7 @@ MixerMasterBus_c::~MixerMasterBus_c() {
     delete m_tap;
 }
 
-void MixerMasterBus_c::ReleasePlatformVoice() {
-    if (m_voice) m_voice->DestroyVoice();
-    m_voice = nullptr;
-}
+void MixerMasterBus_c::ReleasePlatformVoice() { DestroyVoice(m_voice); }
 
 void MixerMasterBus_c::ConnectVoice(Voice_c* voice, u32 flags) {
     (void)flags;
@@ -129,10 +129,7 @@ MixerReverbBus_c::~MixerReverbBus_c() {
     delete m_effect;
 }
 
-void MixerReverbBus_c::ReleasePlatformVoice() {
-    if (m_voice) m_voice->DestroyVoice();
-    m_voice = nullptr;
-}
+void MixerReverbBus_c::ReleasePlatformVoice() { DestroyVoice(m_voice); }
 
 void MixerReverbBus_c::ConnectVoice(Voice_c* voice, u32 flags) {
     (void)flags;

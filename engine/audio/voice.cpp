@@ -12,10 +12,6 @@ namespace {
 std::atomic<u32> g_voiceIdCounter{0};
 }
 
-Voice_c::Voice_c() {
-    for (VoiceFilter_s& f : m_filters) f = VoiceFilter_s{};
-}
-
 Voice_c::~Voice_c() { Reset(); }
 
 void Voice_c::SetState(i32 state) {
@@ -308,61 +304,20 @@ void Voice_c::OnStreamBufferFilled(i32 index, i32 byteCount) {
 // ---------------------------------------------------------------------------
 // Command writers
 
-void Voice_c::WriteVoiceCommand(u32 opcode) {
-    AudioCommandBuffer* b = GetAudioWriteBuffer();
-    if (!b) return;
-    b->WriteWord(opcode);
-    b->WritePointer(this);
-}
-
-void Voice_c::QueueStop() { WriteVoiceCommand(kAudioCmdStop); }
-void Voice_c::QueuePause() { WriteVoiceCommand(kAudioCmdPause); }
-void Voice_c::QueueResume() { WriteVoiceCommand(kAudioCmdResume); }
-
-void Voice_c::QueueSetVolume(f32 volume) {
-    WriteVoiceCommand(kAudioCmdSetVolume);
-    if (AudioCommandBuffer* b = GetAudioWriteBuffer()) b->WriteFloat(volume);
-}
-
-void Voice_c::QueueSetPan(f32 pan) {
-    WriteVoiceCommand(kAudioCmdSetPan);
-    if (AudioCommandBuffer* b = GetAudioWriteBuffer()) b->WriteFloat(pan);
-}
-
-void Voice_c::QueueSetGroup(AudioGroup_c* group) {
-    WriteVoiceCommand(kAudioCmdSetGroup);
-    if (AudioCommandBuffer* b = GetAudioWriteBuffer()) b->WriteResource(group);
-}
-
+void Voice_c::QueueStop() { QueueAudioCommand(kAudioCmdStop, Self()); }
+void Voice_c::QueuePause() { QueueAudioCommand(kAudioCmdPause, Self()); }
+void Voice_c::QueueResume() { QueueAudioCommand(kAudioCmdResume, Self()); }
+void Voice_c::QueueSetVolume(f32 volume) { QueueAudioCommand(kAudioCmdSetVolume, Self(), volume); }
+void Voice_c::QueueSetPan(f32 pan) { QueueAudioCommand(kAudioCmdSetPan, Self(), pan); }
+void Voice_c::QueueSetGroup(AudioGroup_c* group) { QueueAudioCommand(kAudioCmdSetGroup, Self(), Counted(group)); }
 void Voice_c::QueueFadeVolume(f32 target, i32 milliseconds) {
-    WriteVoiceCommand(kAudioCmdFadeVolume);
-    if (AudioCommandBuffer* b = GetAudioWriteBuffer()) {
-        b->WriteFloat(target);
-        b->WriteInt(milliseconds);
-    }
+    QueueAudioCommand(kAudioCmdFadeVolume, Self(), target, milliseconds);
 }
-
-void Voice_c::QueueSetPosition(const math::v4& position) {
-    WriteVoiceCommand(kAudioCmdSetPosition);
-    if (AudioCommandBuffer* b = GetAudioWriteBuffer()) b->Emplace<math::v4>(position);
-}
-
-void Voice_c::QueueSetPositional(bool positional) {
-    WriteVoiceCommand(kAudioCmdSetPositional);
-    if (AudioCommandBuffer* b = GetAudioWriteBuffer()) b->WriteFlag(positional);
-}
-
-void Voice_c::QueueSetSpeed(f32 speed) {
-    WriteVoiceCommand(kAudioCmdSetSpeed);
-    if (AudioCommandBuffer* b = GetAudioWriteBuffer()) b->WriteFloat(speed);
-}
-
+void Voice_c::QueueSetPosition(const math::v4& position) { QueueAudioCommand(kAudioCmdSetPosition, Self(), position); }
+void Voice_c::QueueSetPositional(bool positional) { QueueAudioCommand(kAudioCmdSetPositional, Self(), positional); }
+void Voice_c::QueueSetSpeed(f32 speed) { QueueAudioCommand(kAudioCmdSetSpeed, Self(), speed); }
 void Voice_c::QueueSetOutputBus(Bus_c* bus, u32 flags) {
-    WriteVoiceCommand(kAudioCmdSetOutputBus);
-    if (AudioCommandBuffer* b = GetAudioWriteBuffer()) {
-        b->WriteResource(bus);
-        b->WriteWord(flags);
-    }
+    QueueAudioCommand(kAudioCmdSetOutputBus, Self(), Counted(bus), flags);
 }
 
 }  // namespace orm

@@ -67,7 +67,7 @@ public:
     static constexpr i32 kFilterCount = 4;
     static constexpr f32 kQuietVolume = 0.01f;
 
-    Voice_c();
+    Voice_c() = default;
     Voice_c(const Voice_c&) = delete;
     Voice_c& operator=(const Voice_c&) = delete;
     // Resets; the back end gives its source voice back first.
@@ -186,7 +186,8 @@ protected:
     void SetSound(ResourceRef<Sound_c> sound);
     // Hands the streamer over to whoever keeps it (the caller).
     CodecStreamer_c* TakeStreamer();
-    void WriteVoiceCommand(u32 opcode);
+    // The voice as a command operand.
+    const void* Self() const { return this; }
 
     std::atomic<i32> m_state{kVoiceFree};
     f32 m_targetVolume = 1.0f;

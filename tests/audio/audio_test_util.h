@@ -15,27 +15,13 @@
 #include <vector>
 
 #include "engine/core/types.h"
+#include "tests/engine/file_test_util.h"
 
 namespace audiotest {
 
-// A fresh folder under the system temp folder, removed at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "ormaudio.XXXXXX").string();
-        char* made = mkdtemp(tmpl.data());
-        path_ = made ? made : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
-
-private:
-    std::string path_;
-};
+using filetest::ReadHostFile;
+using filetest::TempDir;
+using filetest::WriteHostFile;
 
 // Runs a shell command; its standard output and error together.
 inline std::string Shell(const std::string& command, int* status = nullptr) {
@@ -81,18 +67,6 @@ inline double SoxRms(const std::string& file, const std::string& effects = "") {
     return std::atof(out.c_str() + at + 18);
 }
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 inline std::vector<i16> ToSamples(const std::string& bytes) {
     std::vector<i16> s(bytes.size() / 2);
     for (size_t i = 0; i < s.size(); ++i)
@@ -100,7 +74,7 @@ inline std::vector<i16> ToSamples(const std::string& bytes) {
     return s;
 }
 
-inline std::vector<i16> ReadSamples(const std::string& path) { return ToSamples(ReadFile(path)); }
+inline std::vector<i16> ReadSamples(const std::string& path) { return ToSamples(ReadHostFile(path)); }
 
 // Frames [from, to) of one channel of interleaved samples, as floats of full scale 1.
 inline std::vector<double> Channel(const std::vector<i16>& s, int channels, int channel, size_t from = 0,

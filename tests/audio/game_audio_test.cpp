@@ -36,7 +36,7 @@ TEST(GameAudio, WithoutASoundDeviceTheGameRunsOnSilent) {
     const std::string out = RunGame("nosuchdriver", dir.path());
     EXPECT_EQ(out.find("AudioUpdateThre"), std::string::npos) << out;
     EXPECT_NE(out.find("status 0"), std::string::npos) << out;
-    EXPECT_NE(audiotest::ReadFile(dir / "out.txt").find("No sound output"), std::string::npos);
+    EXPECT_NE(audiotest::ReadHostFile(dir / "out.txt").find("No sound output"), std::string::npos);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST(SoundOutput, ASineOnOneVoiceComesOutAtTheLevelAndPitchSoxGives) {
         const std::string sine = dir / ("sine" + std::to_string(c.rate) + ".raw");
         ASSERT_TRUE(Sox("-n " + RawFormat(c.rate, 1) + sine + " synth 2 sine 500 vol 0.8"));
         const double expected = SoxRms(RawFormat(c.rate, 1) + sine, "vol 0.5");
-        const std::string samples = ReadFile(sine);
+        const std::string samples = ReadHostFile(sine);
         const std::string capture = dir / "capture.raw";
         CaptureTo(capture, 2);
         Mixer_c mixer;
@@ -112,7 +112,7 @@ protected:
         TempDir dir;
         const std::string tone = dir / "tone.raw";
         EXPECT_TRUE(Sox("-n " + RawFormat(44100, 1) + tone + " synth 1 sine " + std::to_string(hz) + " vol 0.5"));
-        const std::string samples = ReadFile(tone);
+        const std::string samples = ReadHostFile(tone);
         MixSourceVoice_c* v = LoopingVoice(Mix(), throughBus ? bus->GetPlatformVoice() : Master(), samples, 44100);
         v->Start();
         const std::vector<f32> out = Render(44100);
@@ -135,7 +135,7 @@ TEST_F(StartupBusTest, QueueFilterHalvesTheOutputFromTheNextExecutedBuffer) {
     TempDir dir;
     const std::string tone = dir / "tone.raw";
     ASSERT_TRUE(Sox("-n " + RawFormat(44100, 1) + tone + " synth 1 sine 300 vol 0.5"));
-    const std::string samples = ReadFile(tone);
+    const std::string samples = ReadHostFile(tone);
     MixSourceVoice_c* v = LoopingVoice(Mix(), bus->GetPlatformVoice(), samples, 44100);
     v->Start();
     const double before = Rms(Channel(Render(22050), 2, 0, 2205));
@@ -222,7 +222,7 @@ TEST(SoundOutput, AnImpulseThroughAReverbBusIsHeardDryThenAsATailThatFollowsTheD
         const std::vector<i16> out = ReadSamples(capture);
         const size_t at = Audible(out, 2, 16000).first;
         const std::string trimmed = dir / "from_impulse.raw";
-        WriteFile(trimmed, ReadFile(capture).substr(at * 4));
+        WriteHostFile(trimmed, ReadHostFile(capture).substr(at * 4));
         piece.dry = SoxRms(RawFormat(44100, 2) + trimmed, "trim 0 0.0001");
         piece.early = SoxRms(RawFormat(44100, 2) + trimmed, "trim 0.2 0.3");
         piece.late = SoxRms(RawFormat(44100, 2) + trimmed, "trim 1.5 1");

@@ -90,7 +90,7 @@ TEST_F(SoundFiles, WavsLoadToTheSamplesSoxReads) {
         const std::string wav = P(name) + (std::string(name) == "fmt18" ? ".WAV" : ".wav");
         ResourceRef<MixerSound_c> s = Load(wav);
         ASSERT_TRUE(s) << name;
-        EXPECT_EQ(Bytes(*s.Get()), ReadFile(P(std::string(name) + ".raw"))) << name;
+        EXPECT_EQ(Bytes(*s.Get()), ReadHostFile(P(std::string(name) + ".raw"))) << name;
     }
 }
 
@@ -171,7 +171,7 @@ TEST_F(SoundFiles, MutatedFilesLoadOrFailCleanly) {
     std::mt19937 random(12345);
     int loaded = 0;
     for (const auto& [source, extension, rounds] : {std::tuple{wav, ".wav", 2000}, std::tuple{ogg, ".ogg", 1000}}) {
-        const std::string original = ReadFile(source);
+        const std::string original = ReadHostFile(source);
         for (int round = 0; round < rounds; ++round) {
             std::string bytes = original;
             const int edits = 1 + static_cast<int>(random() % 8);

@@ -199,7 +199,7 @@ TEST_F(VoiceTest, TheLevelIsVolumeTimesSoundTimesGroupInBothGainStages) {
     std::string one(2 * 4410, '\0');
     for (size_t i = 0; i < one.size(); i += 2) one[i + 1] = 0x40;  // 0.5 full scale throughout
     const std::string path = dir / "flat.wav";
-    WriteFile(dir / "flat.raw", one);
+    WriteHostFile(dir / "flat.raw", one);
     ASSERT_TRUE(Sox(RawFormat(44100, 1) + (dir / "flat.raw") + " " + path));
     ResourceRef<Sound_c> s = device->LoadSound(path.c_str(), false, false);
     ResourceRef<AudioGroup_c> group = device->CreateGroup("Half", 0.5f);
