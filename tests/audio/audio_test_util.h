@@ -136,9 +136,10 @@ inline void CaptureTo(const std::string& path, int delayMs) {
     else unsetenv("SDL_DISKAUDIODELAY");
 }
 
-// Waits until the capture holds the stereo frames (10 s at most).
+// Waits until the capture holds the stereo frames (a minute at most: sanitizer
+// builds mix slowly).
 inline bool WaitForFrames(const std::string& path, size_t frames) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::error_code ec;
     while (std::chrono::steady_clock::now() < until) {
         if (std::filesystem::file_size(path, ec) >= frames * 4 && !ec) return true;

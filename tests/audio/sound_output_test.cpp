@@ -64,12 +64,15 @@ TEST(SoundOutput, ASineOnOneVoiceComesOutAtTheLevelAndPitchSoxGives) {
         v->Start();
         AudioOutput_c* output = OpenAudioOutput(&mixer, 44100, 2);
         ASSERT_NE(output, nullptr);
-        const bool captured = WaitForFrames(capture, 44100);
+        const bool captured = WaitForFrames(capture, 88200);
         delete output;
         ASSERT_TRUE(captured);
+        // SDL writes silence until the device is unpaused: measure from the tone's start.
         const std::vector<i16> out = ReadSamples(capture);
+        const size_t from = Audible(out, 2).first + 2000;
+        ASSERT_LE(from + 35280, out.size() / 2);
         for (int ch = 0; ch < 2; ++ch) {
-            const auto x = Channel(out, 2, ch, 2000, 2000 + 35280);  // 0.8 s: a whole number of cycles
+            const auto x = Channel(out, 2, ch, from, from + 35280);  // 0.8 s: a whole number of cycles
             EXPECT_NEAR(Rms(x), expected, expected * 0.01) << c.rate << " " << c.ratio << " channel " << ch;
             EXPECT_NEAR(ToneFrequency(x, 44100), 500.0 * c.ratio, 5.0 * c.ratio) << c.rate << " " << c.ratio;
         }
