@@ -137,10 +137,12 @@ TEST_F(StreamTest, AStreamShorterThanOneBufferPlaysWhole) {
     }
 }
 
-// The running device with its threads, captured in real time; the test is the
-// main thread and swaps the command buffers every 16 ms.
+// The running device with its threads, captured by the disk driver; the test is
+// the main thread and swaps the command buffers every 16 ms.
+// The driver takes each 23 ms block every 50 ms, so that a loaded machine's
+// streaming thread keeps ahead of it.
 void PlayToTheEnd(const std::string& ogg, const std::string& capture) {
-    CaptureTo(capture, -1);
+    CaptureTo(capture, 50);
     AudioDevice_c* device = MixerAudioDevice_c::Create(AudioSettings_s{});
     ASSERT_NE(device, nullptr);
     PlayParams_s p;
