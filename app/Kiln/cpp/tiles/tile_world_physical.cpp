@@ -340,6 +340,11 @@ void TileWorldPhysical::AddTileObjectAttribute(u32 id, u32 bits)
     (this->*TileObjectTypeHandlers::Of(r->Type()).attributeAdded)(id);
 }
 
+void TileWorldPhysical::SetTileObjectVariant(u32 id, u32 variant)
+{
+    if (TileObjectInfo* r = LiveRecord(id)) r->flags = (r->flags & 0x0FFFFFFFu) | (variant << 28);
+}
+
 void TileWorldPhysical::RemoveTileObjectAttribute(u32 id, u32 bits)
 {
     TileObjectInfo* r = LiveRecord(id);

@@ -332,6 +332,20 @@ public:
     void DebugDrawByBoundsPoisonGas(i32, i32, i32, i32) const {}
     void DebugDrawByBoundsWater(i32, i32, i32, i32) const {}
 
+    // Calls fn(record) for each record of the active, cycle and both parity
+    // lists, each from its first entry, then for each entry of the
+    // to-activate vector: the order the world's snapshot lists objects in.
+    template <class Fn>
+    void ForEachListedRecord(const Fn& fn) const
+    {
+        for (TileObjectList list : {kTileListActive, kTileListCycle, kTileListParity0, kTileListParity1})
+            for (u32 i = m_lists[list].first; i != kNoRecord; i = m_objects[i].next) fn(m_objects[i]);
+        for (u32 i : m_toActivate)
+            if (i < m_objects.size()) fn(m_objects[i]);
+    }
+    // Replaces a live object's look variant (flags bits 28..31).
+    void SetTileObjectVariant(u32 id, u32 variant);
+
     // Every byte of the world's simulated state (tiles, water, records and
     // their lists, pool, cycle, notifications, random seed) in a fixed order:
     // two worlds evolved alike give equal bytes.
