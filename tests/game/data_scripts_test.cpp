@@ -4,31 +4,17 @@
 // and its standard output is compared with NAME.expected. Refused calls are
 // checked by their logged texts.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 
 #include "tests/common/gm_cases.h"
+#include "tests/engine/file_test_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path kDataDir = fs::path(TEST_SOURCE_DIR) / "tests" / "game" / "data";
-
-struct ScratchFolder {
-    fs::path path;
-    ScratchFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "data_scripts_XXXXXX").string();
-        if (mkdtemp(pattern.data())) path = pattern;
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
 
 int RunPython(const std::string& script, const std::string& verb, const fs::path& dir)
 {
@@ -39,12 +25,12 @@ int RunPython(const std::string& script, const std::string& verb, const fs::path
 // Makes the inputs, runs the script, checks its output and the files it wrote.
 void RunWithFiles(const std::string& name)
 {
-    ScratchFolder scratch;
-    ASSERT_FALSE(scratch.path.empty());
-    const fs::path work = scratch.path / "work";
+    filetest::TempDir scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    const fs::path work = fs::path(scratch.path()) / "work";
     fs::create_directories(work);
     ASSERT_EQ(RunPython(name + ".py", "make", work), 0);
-    const gmcases::RunResult run = gmcases::RunGmrunIn(work, scratch.path, kDataDir / (name + ".gm"), {"--game"});
+    const gmcases::RunResult run = gmcases::RunGmrunIn(work, scratch.path(), kDataDir / (name + ".gm"), {"--game"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     std::string expected;
