@@ -17,6 +17,7 @@
 #include "lib/varrow_misc/shader_bind.h"
 #include "lib/varrow_misc/texture_bind.h"
 #include "lib/varrow_misc/vram_manager_bind.h"
+#include "lib/varrow_misc/wstring.h"
 #include "script/gmMachine.h"
 #include "script/gmTableObject.h"
 #include "script/gmThread.h"
@@ -104,7 +105,9 @@ void RegisterSystemScriptLibrary(gmMachine* machine) {
     varrow_misc::RegisterBinaryStreamerLib(machine);
     gmRegisterControllerLib(machine);
     gmRegisterVirtualMouseReaderLib(machine);
-    // (debug GUI, swprintf and wide strings, "LocDB", auto-fixed saves)
+    // (debug GUI)
+    varrow_misc::RegisterWStringLib(machine);
+    // ("LocDB", auto-fixed saves)
     varrow_misc::RegisterSystemDialogFunctions(machine);
     varrow_misc::RegisterFileUtilityLib(machine);
     varrow_misc::RegisterPolygon2dLibrary(machine);

@@ -5,6 +5,7 @@
 // checked by their logged texts.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 #include "tests/common/gm_cases.h"
@@ -72,6 +73,47 @@ TEST(DataScripts, RefusedStreamerAndBufferCalls)
     // Both element sizes outside 1 to 4 were refused.
     size_t count = 0;
     for (size_t at = 0; (at = run.err.find("\"num_byte must be", at)) != std::string::npos; ++at) ++count;
+    EXPECT_EQ(count, 2u);
+}
+
+TEST(DataScripts, RefusedWideStringCalls)
+{
+    const gmcases::RunResult run = gmcases::RunGmrun(kDataDir / "wstring_errors.gm", {"--game"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(std::regex_match(run.out, std::regex("plus: 1 1\nWString:\\(0x[0-9a-f]+\\) abc\nstill here: abc 0\n")))
+        << run.out;
+    const char* const texts[] = {
+        "GetIndex( index ): \"index 3 is outside the text of 3 units\"",
+        "GetIndex( index ): \"index -1 is outside the text of 3 units\"",
+        "GetIndexChar( index ): \"index 3 is outside the text of 3 units\"",
+        "GetIndexChar( index ): \"index 0 is outside the text of 0 units\"",
+        "SubStr( start, count ): \"start 3 is outside the text of 3 units\"",
+        "SubStr( start, count ): \"start 0 is outside the text of 0 units\"",
+        "RightAt( index ): \"index -1 is outside the text of 3 units\"",
+        "RightAt( index ): \"index 0 is outside the text of 0 units\"",
+        "Mid( start, count ): \"start -2 is outside the text of 3 units\"",
+        "Mid( start, count ): \"start 0 is outside the text of 0 units\"",
+        "Mid( start, count ): \"count -1 is negative\"",
+        "Left( count ): \"count -1 is negative\"",
+        "Find( text, start ): \"start -1 is negative\"",
+        "Add( wstring ): \"Expecting param 0 (wstring) as WString\"",
+        "Equals( wstring ): \"Expecting param 0 (wstring) as WString\"",
+        "Find( text, start ): \"Expecting param 0 (text) as string or WString\"",
+        "TrimRight( characters ): \"Expecting param 0 (characters) as string or WString\"",
+        "\"the conversion %x is not one of %%, %d, %f and %s\"",
+        "\"the format has more than one value conversion\"",
+        "\"%d needs an int\"",
+        "\"%f needs a float\"",
+        "\"%s needs a WString or null\"",
+        "\"the format ends inside a conversion\"",
+        "swprintf( format, value ): \"Expecting param 0 (format) as WString\"",
+    };
+    for (const char* text : texts) EXPECT_NE(run.err.find(text), std::string::npos) << text << "\nin:\n" << run.err;
+    size_t count = 0;
+    for (size_t at = 0; (at = run.err.find("units or more", at)) != std::string::npos; ++at) ++count;
+    EXPECT_EQ(count, 2u);
+    count = 0;
+    for (size_t at = 0; (at = run.err.find("operator +( WString", at)) != std::string::npos; ++at) ++count;
     EXPECT_EQ(count, 2u);
 }
 

@@ -1,0 +1,276 @@
+// The script type "WString", its + operator and as-string text, and K.swprintf.
+// Every index from script is checked: one outside the text is a script error.
+#include <cstdio>
+
+#include "lib/varrow_misc/wstring.h"
+#include "script/gmBind.h"
+#include "script/gmThread.h"
+
+namespace varrow_misc {
+
+namespace {
+
+// Pushes a new object (or the given one) as a WString value.
+void PushWString(gmThread* thread, GM_WString* object)
+{
+    thread->Push(MakeWStringVariable(thread->GetMachine(), object));
+}
+
+// A text argument: a script string (widened) or a WString.
+bool TextArg(const gmBindArgs& args, int i, const char* name, std::u16string& out)
+{
+    const gmVariable v = args.Arg(i);
+    if (const gmStringObject* s = v.GetStringObjectSafe()) {
+        out = GM_WString::WidenNarrow(s->GetString(), size_t(s->GetLength()));
+        return true;
+    }
+    if (GM_WString* w = GetWString(args.Machine(), v)) {
+        out = w->Text();
+        return true;
+    }
+    args.Error("Expecting param %d (%s) as string or WString", i, name);
+    return false;
+}
+
+// An index argument inside [0, limit); the error names the text's length.
+bool IndexArg(const gmBindArgs& args, int i, const char* name, size_t limit, size_t length, i32& out)
+{
+    if (!args.Int(i, name, out)) return false;
+    if (out < 0 || size_t(out) >= limit) {
+        args.Error("%s %d is outside the text of %zu units", name, out, length);
+        return false;
+    }
+    return true;
+}
+
+bool CountArg(const gmBindArgs& args, int i, const char* name, i32& out)
+{
+    if (!args.Int(i, name, out)) return false;
+    if (out < 0) {
+        args.Error("%s %d is negative", name, out);
+        return false;
+    }
+    return true;
+}
+
+#define WSTRING_CALL(signature)                       \
+    gmBindArgs args(thread, GM_BIND_SITE(signature)); \
+    GM_WString* self = args.Self<GM_WString>();       \
+    if (!self) return GM_EXCEPTION;                   \
+    const std::u16string& text = self->Text();        \
+    (void)text
+
+int gmNewWString(gmThread* thread)
+{
+    const gmVariable v = thread->GetNumParams() == 1 ? *thread->Param(0) : gmVariable();
+    const gmStringObject* s = v.GetStringObjectSafe();
+    PushWString(thread, s ? new GM_WString(GM_WString::WidenNarrow(s->GetString(), size_t(s->GetLength())))
+                          : new GM_WString());
+    return GM_OK;
+}
+
+int gmSize(gmThread* thread)
+{
+    WSTRING_CALL("Size()");
+    thread->PushInt(i32(text.size()));
+    return GM_OK;
+}
+
+int gmIsEmpty(gmThread* thread)
+{
+    WSTRING_CALL("IsEmpty()");
+    thread->PushInt(text.empty() ? 1 : 0);
+    return GM_OK;
+}
+
+int gmAdd(gmThread* thread)
+{
+    WSTRING_CALL("Add( wstring )");
+    GM_WString* other = nullptr;
+    if (!args.Object(0, "wstring", other)) return GM_EXCEPTION;
+    PushWString(thread, GM_WString::Concat(*self, *other));
+    return GM_OK;
+}
+
+int gmAddChar(gmThread* thread)
+{
+    WSTRING_CALL("AddChar( unit )");
+    i32 unit;
+    if (!args.Int(0, "unit", unit)) return GM_EXCEPTION;
+    self->Text() += char16_t(u16(unit));
+    return GM_OK;
+}
+
+int gmEquals(gmThread* thread)
+{
+    WSTRING_CALL("Equals( wstring )");
+    GM_WString* other = nullptr;
+    if (!args.Object(0, "wstring", other)) return GM_EXCEPTION;
+    thread->PushInt(text == other->Text() ? 1 : 0);
+    return GM_OK;
+}
+
+int gmFind(gmThread* thread)
+{
+    WSTRING_CALL("Find( text, start )");
+    std::u16string what;
+    i32 start = 0;
+    if (!TextArg(args, 0, "text", what)) return GM_EXCEPTION;
+    if (args.Has(1) && !CountArg(args, 1, "start", start)) return GM_EXCEPTION;
+    const size_t at = size_t(start) > text.size() ? std::u16string::npos : text.find(what, size_t(start));
+    thread->PushInt(at == std::u16string::npos ? -1 : i32(at));
+    return GM_OK;
+}
+
+int gmGetIndex(gmThread* thread)
+{
+    WSTRING_CALL("GetIndex( index )");
+    i32 i;
+    if (!IndexArg(args, 0, "index", text.size(), text.size(), i)) return GM_EXCEPTION;
+    PushWString(thread, new GM_WString(std::u16string(1, text[size_t(i)])));
+    return GM_OK;
+}
+
+int gmGetIndexChar(gmThread* thread)
+{
+    WSTRING_CALL("GetIndexChar( index )");
+    i32 i;
+    if (!IndexArg(args, 0, "index", text.size(), text.size(), i)) return GM_EXCEPTION;
+    thread->PushInt(i32(u16(text[size_t(i)])));
+    return GM_OK;
+}
+
+int gmSubStr(gmThread* thread)
+{
+    WSTRING_CALL("SubStr( start, count )");
+    i32 start, count = -1;
+    if (!IndexArg(args, 0, "start", text.size(), text.size(), start)) return GM_EXCEPTION;
+    if (args.Has(1) && !args.Int(1, "count", count)) return GM_EXCEPTION;
+    PushWString(thread, GM_WString::NewSubString(*self, size_t(start), count));
+    return GM_OK;
+}
+
+int gmLeft(gmThread* thread)
+{
+    WSTRING_CALL("Left( count )");
+    i32 n;
+    if (!CountArg(args, 0, "count", n)) return GM_EXCEPTION;
+    PushWString(thread, GM_WString::NewSubString(*self, 0, n));
+    return GM_OK;
+}
+
+int gmRightAt(gmThread* thread)
+{
+    WSTRING_CALL("RightAt( index )");
+    i32 i;
+    if (!IndexArg(args, 0, "index", text.empty() ? 0 : size_t(0x7FFFFFFF), text.size(), i)) return GM_EXCEPTION;
+    PushWString(thread, GM_WString::NewSubString(*self, std::min(size_t(i), text.size() - 1), -1));
+    return GM_OK;
+}
+
+int gmMid(gmThread* thread)
+{
+    WSTRING_CALL("Mid( start, count )");
+    i32 start, count;
+    if (!IndexArg(args, 0, "start", text.empty() ? 0 : size_t(0x7FFFFFFF), text.size(), start) ||
+        !CountArg(args, 1, "count", count))
+        return GM_EXCEPTION;
+    PushWString(thread, GM_WString::NewSubString(*self, std::min(size_t(start), text.size() - 1), count));
+    return GM_OK;
+}
+
+int gmTrimRight(gmThread* thread)
+{
+    WSTRING_CALL("TrimRight( characters )");
+    std::u16string set;
+    if (!TextArg(args, 0, "characters", set)) return GM_EXCEPTION;
+    if (text.empty()) {
+        thread->Push(thread->GetThis());  // the same object
+        return GM_OK;
+    }
+    size_t end = text.size();
+    while (end > 0 && set.find(text[end - 1]) != std::u16string::npos) --end;
+    PushWString(thread, new GM_WString(text.substr(0, end)));
+    return GM_OK;
+}
+
+int gmString(gmThread* thread)
+{
+    WSTRING_CALL("String()");
+    const std::string utf8 = self->ToUtf8();
+    thread->PushNewString(utf8.data(), i32(utf8.size()));
+    return GM_OK;
+}
+
+int gmFromSJIS(gmThread* thread)
+{
+    WSTRING_CALL("FromSJIS( text )");
+    return GM_OK;
+}
+
+#undef WSTRING_CALL
+
+int gmSwprintf(gmThread* thread)
+{
+    gmBindArgs args(thread, GM_BIND_SITE("swprintf( format, value )"));
+    GM_WString* format = nullptr;
+    if (!args.Object(0, "format", format)) return GM_EXCEPTION;
+    std::u16string out;
+    std::string error;
+    if (!GM_WString::Swprintf(format->Text(), args.Arg(1), args.Machine(), out, error))
+        return args.Error("%s", error.c_str());
+    PushWString(thread, new GM_WString(std::move(out)));
+    return GM_OK;
+}
+
+// WString + string or WString: a new WString. Anything else is refused, with
+// null as the result.
+void OperatorAdd(gmThread* thread, gmVariable* operands)
+{
+    gmMachine* machine = thread->GetMachine();
+    GM_WString* left = GetWString(machine, operands[0]);
+    const gmStringObject* rightText = operands[1].GetStringObjectSafe();
+    GM_WString* right = GetWString(machine, operands[1]);
+    if (!left || (!rightText && !right)) {
+        gmBindArgs args(thread, GM_BIND_SITE("operator +( WString, WString or string )"));
+        args.Error("Expecting a WString on the left of + and a WString or string on the right");
+        operands[0].Nullify();
+        return;
+    }
+    std::u16string joined = left->Text();
+    joined += right ? right->Text() : GM_WString::WidenNarrow(rightText->GetString(), size_t(rightText->GetLength()));
+    operands[0] = MakeWStringVariable(machine, new GM_WString(std::move(joined)));
+}
+
+void AsString(gmMachine*, gmUserObject* object, char* buffer, int size)
+{
+    const GM_WString* w = static_cast<const GM_WString*>(object->m_user);
+    std::snprintf(buffer, size_t(size), "WString:(%p) %s", static_cast<const void*>(w), w ? w->ToUtf8().c_str() : "");
+}
+
+#define WSTRING_METHOD(script, name) GM_BIND_METHOD_RECORD(script, gm##name)
+
+const gmBindingRecord kRecords[] = {
+    WSTRING_METHOD("Size", Size),         WSTRING_METHOD("Length", Size),
+    WSTRING_METHOD("IsEmpty", IsEmpty),   WSTRING_METHOD("Add", Add),
+    WSTRING_METHOD("AddChar", AddChar),   WSTRING_METHOD("Equals", Equals),
+    WSTRING_METHOD("Find", Find),         WSTRING_METHOD("GetIndex", GetIndex),
+    WSTRING_METHOD("GetAt", GetIndex),    WSTRING_METHOD("GetIndexChar", GetIndexChar),
+    WSTRING_METHOD("SubStr", SubStr),     WSTRING_METHOD("Left", Left),
+    WSTRING_METHOD("RightAt", RightAt),   WSTRING_METHOD("Mid", Mid),
+    WSTRING_METHOD("TrimRight", TrimRight), WSTRING_METHOD("String", String),
+    WSTRING_METHOD("FromSJIS", FromSJIS),
+};
+const gmBindingClass kClass = {"WString", "K", kRecords, int(sizeof(kRecords) / sizeof(kRecords[0]))};
+
+}  // namespace
+
+void RegisterWStringLib(gmMachine* machine)
+{
+    static const gmFunctionEntry kFunctions[] = {{"swprintf", &gmSwprintf, nullptr}};
+    machine->AddFunctionTable(kFunctions, 1, "K");
+    const i32 type = StrongWrapper<GM_WString>::Register(machine, kClass, &gmNewWString, nullptr, &AsString);
+    machine->SetTypeOperator(type, O_ADD, nullptr, &OperatorAdd);
+}
+
+}  // namespace varrow_misc
