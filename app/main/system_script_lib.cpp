@@ -14,6 +14,7 @@
 #include "lib/varrow_misc/gm_polygon.h"
 #include "lib/varrow_misc/gm_polygon_triangulator.h"
 #include "lib/varrow_misc/gm_polygon_walker.h"
+#include "lib/varrow_misc/loc_db.h"
 #include "lib/varrow_misc/shader_bind.h"
 #include "lib/varrow_misc/texture_bind.h"
 #include "lib/varrow_misc/vram_manager_bind.h"
@@ -107,7 +108,8 @@ void RegisterSystemScriptLibrary(gmMachine* machine) {
     gmRegisterVirtualMouseReaderLib(machine);
     // (debug GUI)
     varrow_misc::RegisterWStringLib(machine);
-    // ("LocDB", auto-fixed saves)
+    varrow_misc::RegisterLocDBLib(machine);
+    // (auto-fixed saves)
     varrow_misc::RegisterSystemDialogFunctions(machine);
     varrow_misc::RegisterFileUtilityLib(machine);
     varrow_misc::RegisterPolygon2dLibrary(machine);

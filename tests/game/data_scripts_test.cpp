@@ -7,6 +7,7 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "tests/common/gm_cases.h"
 #include "tests/engine/file_test_util.h"
@@ -17,30 +18,47 @@ namespace fs = std::filesystem;
 
 const fs::path kDataDir = fs::path(TEST_SOURCE_DIR) / "tests" / "game" / "data";
 
-int RunPython(const std::string& script, const std::string& verb, const fs::path& dir)
+// Runs NAME.py (with python3) or NAME.sh with a verb and the folder.
+int RunHelper(const std::string& name, const std::string& verb, const fs::path& dir)
 {
-    const std::string command = "python3 '" + (kDataDir / script).string() + "' " + verb + " '" + dir.string() + "'";
+    const bool python = fs::exists(kDataDir / (name + ".py"));
+    const std::string command = std::string(python ? "python3 " : "sh ") +
+                                filetest::Quote((kDataDir / (name + (python ? ".py" : ".sh"))).string()) + " " + verb +
+                                " " + filetest::Quote(dir.string());
     return std::system(command.c_str());
 }
 
-// Makes the inputs, runs the script, checks its output and the files it wrote.
-void RunWithFiles(const std::string& name)
+// Makes the inputs, runs the script, checks its output and the files it
+// wrote; standard error holds nothing but the given texts.
+void RunWithFiles(const std::string& name, const std::vector<std::string>& logged = {})
 {
     filetest::TempDir scratch;
     ASSERT_FALSE(scratch.path().empty());
     const fs::path work = fs::path(scratch.path()) / "work";
     fs::create_directories(work);
-    ASSERT_EQ(RunPython(name + ".py", "make", work), 0);
+    ASSERT_EQ(RunHelper(name, "make", work), 0);
     const gmcases::RunResult run = gmcases::RunGmrunIn(work, scratch.path(), kDataDir / (name + ".gm"), {"--game"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    std::string err = run.err;
+    for (const std::string& text : logged)
+        for (size_t at; (at = err.find(text)) != std::string::npos;) err.erase(at, text.size());
+    EXPECT_EQ(err, "") << run.err;
     std::string expected;
     ASSERT_TRUE(gmcases::ReadText(kDataDir / (name + ".expected"), expected));
     EXPECT_EQ(run.out, expected);
-    EXPECT_EQ(RunPython(name + ".py", "check", work), 0);
+    EXPECT_EQ(RunHelper(name, "check", work), 0);
 }
 
 TEST(DataScripts, StreamerBytesMeetPythonStruct) { RunWithFiles("streamer_bytes"); }
+
+// A key unit beyond one byte is logged, and the row kept under the key cut
+// to bytes.
+TEST(DataScripts, LocalisationTablesMadeByIconv)
+{
+    RunWithFiles("loc_tables", {"[LOCDB] [error] LocDB:;load(): Found non-ASCII character in key value: 65E5\n",
+                                "[LOCDB] [error] LocDB::load(): Line with key \"K\xE5\" has 1 non-ASCII characters, "
+                                "aborting.\n"});
+}
 
 // Every refused call logs its text and ends only its own thread.
 TEST(DataScripts, RefusedStreamerAndBufferCalls)

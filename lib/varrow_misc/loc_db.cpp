@@ -1,0 +1,193 @@
+#include "lib/varrow_misc/loc_db.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "engine/core/debug_printf.h"
+#include "engine/file/virtual_path.h"
+#include "lib/varrow_io/file.h"
+#include "lib/varrow_misc/wstring.h"
+
+namespace varrow_misc {
+
+namespace {
+
+constexpr char16_t kTab = 9, kLf = 10, kCr = 13, kQuote = 34, kHash = 0x23;
+
+// Messages of the loader: the script console's "LOCDB" channel is the debug
+// output here.
+void LogLocDB(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogLocDB(const char* format, ...)
+{
+    char text[512];
+    va_list list;
+    va_start(list, format);
+    std::vsnprintf(text, sizeof text, format, list);
+    va_end(list);
+    DebugPrintf("[LOCDB] %s", text);
+}
+
+}  // namespace
+
+std::u16string Loc_DB::Unquote(const std::u16string& cell)
+{
+    if (cell.size() > 1 && cell.front() == kQuote && cell.back() == kQuote) return cell.substr(1, cell.size() - 2);
+    return cell;
+}
+
+std::string Loc_DB::TrimKey(const std::u16string& cell, i32* nonAscii)
+{
+    std::string key;
+    key.reserve(cell.size());
+    for (char16_t u : cell) {
+        if (u == 0x3000) u = u' ';
+        else if (u == 0xFF03) u = u'#';
+        if (u > 0xFF) {
+            LogLocDB("[error] LocDB:;load(): Found non-ASCII character in key value: %04X\n", unsigned(u));
+            if (nonAscii) ++*nonAscii;
+        }
+        key += char(u8(u));
+    }
+    while (!key.empty() && (key.back() == ' ' || key.back() == '\0')) key.pop_back();
+    return key;
+}
+
+bool Loc_DB::Add(i32 language, const std::string& key, const std::u16string& text)
+{
+    if (language < 0 || language > kMaxLanguages) return false;
+    if (size_t(language) >= m_languages.size()) m_languages.resize(size_t(language) + 1);
+    m_languages[size_t(language)][key] = text;
+    return true;
+}
+
+void Loc_DB::StoreRow(const std::vector<std::u16string>& cells, i32 row, bool numbered, bool allColumns,
+                      bool& warnedLanguages)
+{
+    auto store = [&](size_t column, i32 language, const std::string& key) {
+        if (language > kMaxLanguages) {
+            if (!warnedLanguages) LogLocDB("[error] LocDB::load(): columns past language %d are skipped\n", kMaxLanguages);
+            warnedLanguages = true;
+            return;
+        }
+        Add(language, key, Unquote(cells[column]));
+    };
+    if (numbered) {
+        const std::string key = std::to_string(row);
+        for (size_t c = 0; c < cells.size(); ++c) store(c, i32(std::min<size_t>(c, size_t(kMaxLanguages) + 1)), key);
+        return;
+    }
+    if (cells.empty()) return;
+    i32 nonAscii = 0;
+    const std::string key = TrimKey(cells[0], &nonAscii);
+    if (nonAscii > 0) {
+        LogLocDB("[error] LocDB::load(): Line with key \"%s\" has %d non-ASCII characters, aborting.\n", key.c_str(),
+                 nonAscii);
+        m_nonAsciiTotal += nonAscii;
+    }
+    if (key.empty()) return;
+    store(0, 0, key);
+    const size_t first = allColumns ? 1 : 4;
+    for (size_t c = first; c < cells.size(); ++c) {
+        const size_t language = allColumns ? c : c - 3;
+        store(c, i32(std::min<size_t>(language, size_t(kMaxLanguages) + 1)), key);
+    }
+}
+
+void Loc_DB::LoadBytes(const u8* bytes, size_t count, bool numbered, bool allColumns)
+{
+    const size_t n = count / 2;
+    auto unit = [bytes](size_t i) { return char16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8)); };
+    // The first unit is the byte-order mark, whatever its value.
+    size_t pos = 1;
+    i32 row = 0;
+    bool warnedLanguages = false;
+    std::vector<std::u16string> cells;
+    // Past a CR: everything up to and including the next LF.
+    auto skipCr = [&](size_t i) {
+        while (i < n && unit(i) != kLf) ++i;
+        return i < n ? i + 1 : n;
+    };
+    auto skipLine = [&](size_t i) {
+        while (i < n && unit(i) != kLf && unit(i) != kCr) ++i;
+        if (i >= n) return n;
+        return unit(i) == kLf ? i + 1 : skipCr(i);
+    };
+    while (pos < n) {
+        const char16_t first = unit(pos);
+        if (first == kLf) break;
+        if (first == kCr) {
+            pos = skipCr(pos);
+            continue;
+        }
+        if (first == kHash || (first == kTab && !numbered)) {
+            pos = skipLine(pos);
+            continue;
+        }
+        cells.clear();
+        size_t start = pos;
+        bool ended = false;
+        for (size_t i = pos;; ++i) {
+            if (i >= n) {
+                pos = n;  // the cell cut off by the end of the file is dropped
+                break;
+            }
+            const char16_t u = unit(i);
+            if (u != kTab && u != kLf && u != kCr) continue;
+            std::u16string& cell = cells.emplace_back(i - start, u'\0');
+            for (size_t k = start; k < i; ++k) cell[k - start] = unit(k);
+            if (u == kTab) {
+                start = i + 1;
+                continue;
+            }
+            pos = u == kLf ? i + 1 : skipCr(i);
+            ended = true;
+            break;
+        }
+        StoreRow(cells, row++, numbered, allColumns, warnedLanguages);
+        if (!ended) break;
+    }
+}
+
+bool Loc_DB::load(varrow_io::File& file, bool numbered, bool allColumns)
+{
+    if (!file.IsOpen()) return false;
+    const i64 size = file.GetSize();
+    std::vector<u8> bytes;
+    if (size > 0) {
+        bytes.resize(size_t(size));
+        if (file.Read(bytes.data(), u64(size), 1) != 1) bytes.clear();
+    }
+    LoadBytes(bytes.data(), bytes.size(), numbered, allColumns);
+    return true;
+}
+
+bool Loc_DB::LoadFile(const char* name, bool numbered, bool allColumns)
+{
+    varrow_io::File file;
+    const std::string path = std::string(framework::GetCommonDataPrefix()) + (name ? name : "");
+    if (!file.Open(path.c_str(), "rb")) return false;
+    const bool ok = load(file, numbered, allColumns);
+    file.Close();
+    return ok;
+}
+
+std::u16string Loc_DB::Lookup(i32 language, const std::string& key) const
+{
+    if (language < 0 || size_t(language) >= m_languages.size()) return u"LANG OUT OF RANGE";
+    const auto& map = m_languages[size_t(language)];
+    const auto found = map.find(key);
+    if (found == map.end()) return u"MISSING:" + GM_WString::WidenNarrow(key.data(), key.size());
+    return found->second;
+}
+
+bool Loc_DB::Exists(i32 language, const std::string& key) const
+{
+    return language >= 0 && size_t(language) < m_languages.size() && m_languages[size_t(language)].count(key) > 0;
+}
+
+i32 Loc_DB::Count(i32 language) const
+{
+    return language >= 0 && size_t(language) < m_languages.size() ? i32(m_languages[size_t(language)].size()) : 0;
+}
+
+}  // namespace varrow_misc

@@ -1,0 +1,66 @@
+// Loc_DB: localisation tables, the script type "LocDB". A table file is
+// UTF-16LE text (a first unit taken as the byte-order mark, whatever it is)
+// of tab-separated rows: a key in column 0 and a text per language column.
+// Empty lines end the table when lines end in LF alone and are skipped when
+// they end in CR LF; "#" starts a comment; cells wrapped in double quotes
+// lose them; the last cell of a file without a final line break is dropped.
+//
+// Keyed mode stores column 0 under its own key as language 0 and columns
+// 4, 5, ... as languages 1, 2, ... (with all columns: column c as language c);
+// numbered mode keys the rows "0", "1", ... and stores column c as language c.
+// Later rows and files win.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/common/handle.h"
+#include "engine/core/types.h"
+
+class gmMachine;
+
+namespace varrow_io {
+class File;
+}
+
+namespace varrow_misc {
+
+class Loc_DB : public common::StrongHandledObject<Loc_DB> {
+public:
+    // Languages are 0 to kMaxLanguages; file columns beyond are skipped.
+    static constexpr i32 kMaxLanguages = 4096;
+
+    // Parses an open file; false only when it is not open.
+    bool load(varrow_io::File& file, bool numbered, bool allColumns);
+    // "/datacom/" + name; false when it does not open.
+    bool LoadFile(const char* name, bool numbered, bool allColumns);
+    // Parses the bytes of a table file.
+    void LoadBytes(const u8* bytes, size_t count, bool numbered, bool allColumns);
+
+    // The text, "MISSING:" + key, or "LANG OUT OF RANGE".
+    std::u16string Lookup(i32 language, const std::string& key) const;
+    bool Exists(i32 language, const std::string& key) const;
+    i32 Count(i32 language) const;
+    // False (nothing changes) for a language outside 0..kMaxLanguages.
+    bool Add(i32 language, const std::string& key, const std::u16string& text);
+    void Clear() { m_languages.clear(); }
+    i32 GetLanguageCount() const { return i32(m_languages.size()); }
+
+    // A cell without its surrounding double quotes (when it has more than one unit).
+    static std::u16string Unquote(const std::u16string& cell);
+    // A key cell as bytes: U+3000 a space, U+FF03 "#", other units their low
+    // byte; trailing spaces and NULs cut. nonAscii counts units above 0xFF.
+    static std::string TrimKey(const std::u16string& cell, i32* nonAscii = nullptr);
+
+private:
+    void StoreRow(const std::vector<std::u16string>& cells, i32 row, bool numbered, bool allColumns,
+                  bool& warnedLanguages);
+
+    std::vector<std::map<std::string, std::u16string>> m_languages;
+    i64 m_nonAsciiTotal = 0;
+};
+
+// The script type "LocDB" (K.NewLocDB).
+void RegisterLocDBLib(gmMachine* machine);
+
+}  // namespace varrow_misc
