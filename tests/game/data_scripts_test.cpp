@@ -49,6 +49,19 @@ void RunWithFiles(const std::string& name, const std::vector<std::string>& logge
     EXPECT_EQ(RunHelper(name, "check", work), 0);
 }
 
+size_t CountOf(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++count;
+    return count;
+}
+
+template <size_t N>
+void ExpectLogged(const std::string& err, const char* const (&texts)[N])
+{
+    for (const char* text : texts) EXPECT_NE(err.find(text), std::string::npos) << text << "\nin:\n" << err;
+}
+
 TEST(DataScripts, StreamerBytesMeetPythonStruct) { RunWithFiles("streamer_bytes"); }
 
 // A key unit beyond one byte is logged, and the row kept under the key cut
@@ -87,11 +100,9 @@ TEST(DataScripts, RefusedStreamerAndBufferCalls)
         "NewRawBuffer( source, width ): \"size 1073741825 outside",
         "\"Expecting param 0 (source) as RawBuffer, array or int\"",
     };
-    for (const char* text : texts) EXPECT_NE(run.err.find(text), std::string::npos) << text << "\nin:\n" << run.err;
+    ExpectLogged(run.err, texts);
     // Both element sizes outside 1 to 4 were refused.
-    size_t count = 0;
-    for (size_t at = 0; (at = run.err.find("\"num_byte must be", at)) != std::string::npos; ++at) ++count;
-    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(CountOf(run.err, "\"num_byte must be"), 2u);
 }
 
 TEST(DataScripts, RefusedWideStringCalls)
@@ -126,13 +137,9 @@ TEST(DataScripts, RefusedWideStringCalls)
         "\"the format ends inside a conversion\"",
         "swprintf( format, value ): \"Expecting param 0 (format) as WString\"",
     };
-    for (const char* text : texts) EXPECT_NE(run.err.find(text), std::string::npos) << text << "\nin:\n" << run.err;
-    size_t count = 0;
-    for (size_t at = 0; (at = run.err.find("units or more", at)) != std::string::npos; ++at) ++count;
-    EXPECT_EQ(count, 2u);
-    count = 0;
-    for (size_t at = 0; (at = run.err.find("operator +( WString", at)) != std::string::npos; ++at) ++count;
-    EXPECT_EQ(count, 2u);
+    ExpectLogged(run.err, texts);
+    EXPECT_EQ(CountOf(run.err, "units or more"), 2u);
+    EXPECT_EQ(CountOf(run.err, "operator +( WString"), 2u);
 }
 
 }  // namespace
