@@ -171,7 +171,7 @@ TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
         // the Catmull-Rom functions; the display library; the net services.
         "RtcDateTime", "LinearSplineV3", "CatmullSplineV3", "BezierSplineV3", "NBufferedVertexArray", "NetServices",
         // The system library's support libraries.
-        "VramManager", "Shader", "Texture", "BinaryStreamer", "Controller", "ControllerUnion", "VirtualMouseReader", "Polygon2d",
+        "VramManager", "Shader", "Texture", "BinaryStreamer", "Controller", "ControllerUnion", "VirtualMouseReader", "WString", "LocDB", "Polygon2d",
         "PolygonTriangulator", "Polygon2dWalker", "RawBuffer",
         // The master registration.
         "Command", "PhysicsEnvironment", "PhysicsTileInteractor", "PhysicsBody", "PhysicsBodyMinimal",
