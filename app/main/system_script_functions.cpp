@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/Kiln/cpp/effects/effect_wrap.h"
 #include "app/main/varrow_app.h"
 #include "engine/framework/orm_app.h"
 #include "lib/varrow_misc/md5.h"
@@ -20,25 +21,11 @@
 
 namespace sysscript {
 
-namespace {
-// The integer part, less 1 below 0 (floor'(-1.0) is -2), kept in float.
-f32 FloorPrime(f32 g) {
-    const f32 n = std::trunc(g);
-    return g < 0.0f ? n - 1.0f : n;
-}
-}  // namespace
-
-f32 Wrap(f32 x, f32 start, f32 period) {
-    f32 r = x - FloorPrime((x - start) / period) * period;
-    if (!(r >= start && r < start + period)) r = start;
-    return r;
-}
+f32 Wrap(f32 x, f32 start, f32 period) { return kiln::WrapIntoWindow(x, start, period); }
 
 f32 AngleDiff(f32 a, f32 b) {
     const f32 d = b - a;
-    f32 f = d - FloorPrime((d + kPi) / kTwoPi) * kTwoPi;
-    if (!(f >= -kPi && f < kPi)) f = -kPi;
-    return f;
+    return kiln::WrapIntoWindow(d, -kPi, kTwoPi);
 }
 
 }  // namespace sysscript
@@ -261,15 +248,11 @@ int Select2(gmThread* thread) {
 
 // --- vectors --------------------------------------------------------------------
 
-bool VectorArg(const gmBindArgs& args, int i, const char* name, f32& x, f32& y, f32& z) {
-    return args.Vector(i, name, x, y, z);
-}
-
 template <bool ThreeD, bool ZeroInsteadOfNull>
 int SafeUnit(gmThread* thread) {
     ARGS("SafeUnit( vector )");
     f32 x, y, z;
-    if (!VectorArg(args, 0, "vector", x, y, z)) return GM_EXCEPTION;
+    if (!args.Vector(0, "vector", x, y, z)) return GM_EXCEPTION;
     if (!ThreeD) z = 0.0f;
     const f32 length = std::sqrt(x * x + y * y + z * z);
     if (length > 1e-6f)
@@ -284,7 +267,7 @@ int SafeUnit(gmThread* thread) {
 int SafeV2Length(gmThread* thread) {
     ARGS("SafeV2Length( vector )");
     f32 x, y, z;
-    if (!VectorArg(args, 0, "vector", x, y, z)) return GM_EXCEPTION;
+    if (!args.Vector(0, "vector", x, y, z)) return GM_EXCEPTION;
     const f32 length = std::sqrt(x * x + y * y);
     thread->PushFloat(length > 1e-6f ? length : 0.0f);
     return GM_OK;
@@ -380,7 +363,7 @@ int Sign(gmThread* thread) {
 int VectorMaxAdd(gmThread* thread) {
     ARGS("VectorMaxAdd( a, b )");
     f32 a[3], b[3];
-    if (!VectorArg(args, 0, "a", a[0], a[1], a[2]) || !VectorArg(args, 1, "b", b[0], b[1], b[2]))
+    if (!args.Vector(0, "a", a[0], a[1], a[2]) || !args.Vector(1, "b", b[0], b[1], b[2]))
         return GM_EXCEPTION;
     f32 r[2];
     for (int i = 0; i < 2; ++i) {
@@ -405,7 +388,7 @@ int LerpWith(gmThread* thread, const gmBindArgs& args, f32 t) {
     } else if (a.m_type == GM_VEC3) {
         f32 ax, ay, az, bx, by, bz;
         a.GetVector(ax, ay, az);
-        if (!VectorArg(args, 1, "b", bx, by, bz)) return GM_EXCEPTION;
+        if (!args.Vector(1, "b", bx, by, bz)) return GM_EXCEPTION;
         thread->PushVector3(ax + (bx - ax) * t, ay + (by - ay) * t, az + (bz - az) * t);
     } else {
         f32 av[4], bv[4];
