@@ -7,6 +7,7 @@
 #include "engine/core/job_manager.h"
 #include "engine/core/system_dialog.h"
 #include "engine/file/pack_file.h"
+#include "engine/file/virtual_path.h"
 #include "engine/framework/app_services.h"
 #include "engine/framework/render_hooks.h"
 #include "engine/input/controller_manager.h"
@@ -112,11 +113,14 @@ void orm_App::StartUp() {
 }
 
 void orm_App::InitGraphics(bool headless) {
+    PushPathMapping(true);
+    // The window (visible unless headless), then the device on it.
     orm::SetDefaultWindowSize(800, 450);
     orm::InstallQuitSignalHandlers();
     orm::GfxWindow_c* window = orm::CreatePlatformWindow(!headless);
     if (!window) std::fprintf(stderr, "The game window could not be created; running without one.\n");
-    GetRenderHooks()->CreateDevice(headless);
+    RenderHooks_i* render = GetRenderHooks();
+    render->CreateDevice(headless);
     if (window) {
         orm::WindowPresentationParams_s params;
         params.minWidth = 512;
@@ -126,6 +130,10 @@ void orm_App::InitGraphics(bool headless) {
         window->SetPresentationParameters(params);
         window->SetHideCursorOnClientArea(true);
     }
+    // 2D and font systems, default shaders, shared drawing resources, preset
+    // states and the start-up state.
+    render->StartRendering();
+    PopPathMapping();
 }
 
 void orm_App::InitSystemServices() {

@@ -15,6 +15,9 @@ public:
     virtual void CreateThreadRenderState() = 0;
     // The graphics device on the window just created.
     virtual void CreateDevice(bool headless) = 0;
+    // The drawing systems and shared resources on the thread's render state,
+    // after the window has its sizing; leaves the state start-up gives.
+    virtual void StartRendering() {}
     // The output window with its 1920x1080 content (after the system services).
     virtual void InitOutputWindow() = 0;
     // Whether the device can begin a frame now.

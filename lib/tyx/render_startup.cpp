@@ -42,9 +42,8 @@ void ShutdownRenderLayer() {
 
 void RenderLayerHooks::CreateThreadRenderState() { CreateThreadGlWrap(); }
 
-void RenderLayerHooks::CreateDevice(bool headless) {
-    GfxRenderHooks_c::CreateDevice(headless);
-    if (GlWrap* wrap = GetGlWrap()) StartRenderLayer(*wrap);
+void RenderLayerHooks::StartRendering() {
+    if (GlWrap* wrap = GetGlWrap(); wrap && orm::GetGfxDevice()) StartRenderLayer(*wrap);
 }
 
 void RenderLayerHooks::InitOutputWindow() {

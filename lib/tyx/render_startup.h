@@ -20,7 +20,7 @@ void ShutdownRenderLayer();
 class RenderLayerHooks final : public orm::GfxRenderHooks_c {
 public:
     void CreateThreadRenderState() override;
-    void CreateDevice(bool headless) override;
+    void StartRendering() override;
     // The window object: content rectangle, targets, debug font.
     void InitOutputWindow() override;
     bool BeginFrame() override;

@@ -1,5 +1,11 @@
 #include "lib/tyx/shared_drawing.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/gfx/pixel_format.h"
+
 #include "engine/gfx/gfx_device.h"
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/vram_buffer.h"
@@ -10,6 +16,7 @@ namespace {
 struct SharedDrawing {
     ExpansionResources expansion;
     VertexArrayBinding unitQuad;
+    PointShape square, disc;
     bool made = false;
 };
 
@@ -45,7 +52,35 @@ bool MakeUnitQuad(orm::GfxDevice_c* device, VertexArrayBinding* out) {
     return true;
 }
 
+bool MakePointShape(orm::GfxDevice_c* device, bool round, PointShape* out) {
+    orm::GfxRef<orm::Texture_c> texture = device->CreateTexture();
+    if (!texture || !texture->Create(kPointShapeSize, kPointShapeSize, kPointShapeLevels, orm::kPixelA8, 1, 0))
+        return false;
+    std::vector<u8> texels(kPointShapeSize * kPointShapeSize);
+    for (u32 level = 0; level < kPointShapeLevels; ++level) {
+        FillPointShapeLevel(round, kPointShapeSize >> level, texels.data());
+        if (!texture->UpdateLevel(level, texels.data())) return false;
+    }
+    out->binding = orm::TextureBinding_s(texture.Get(), 2, 1);
+    out->sampler = device->CreateSamplerState(out->binding);
+    return out->sampler != nullptr;
+}
+
 }  // namespace
+
+void FillPointShapeLevel(bool round, u32 size, u8* texels) {
+    const double r = (double(size) - 1.0) / 2.0;
+    for (u32 y = 0; y < size; ++y)
+        for (u32 x = 0; x < size; ++x) {
+            u8& t = texels[y * size + x];
+            if (round) {
+                const double d = std::sqrt((x - r) * (x - r) + (y - r) * (y - r));
+                t = static_cast<u8>(std::clamp(r - d, 0.0, 1.0) * 255.0);
+            } else {
+                t = (x == 0 || y == 0 || x + 1 == size || y + 1 == size) ? 35 : 255;
+            }
+        }
+}
 
 bool CreateSharedDrawingResources() {
     orm::GfxDevice_c* device = orm::GetGfxDevice();
@@ -73,7 +108,8 @@ bool CreateSharedDrawingResources() {
     e.pointBuffer = StaticVertexBuffer(device, pointVertices, sizeof pointVertices);
     e.lineDeclaration = device->GetVertexDeclaration(5, lineElements);
     e.pointDeclaration = device->GetVertexDeclaration(3, pointElements);
-    s.made = e.lineBuffer && e.pointBuffer && e.lineDeclaration && e.pointDeclaration;
+    s.made = e.lineBuffer && e.pointBuffer && e.lineDeclaration && e.pointDeclaration &&
+             MakePointShape(device, false, &s.square) && MakePointShape(device, true, &s.disc);
     if (!s.made) ReleaseSharedDrawingResources();
     return s.made;
 }
@@ -82,12 +118,19 @@ void ReleaseSharedDrawingResources() {
     SharedDrawing& s = Shared();
     s.expansion = {};
     s.unitQuad = VertexArrayBinding();
+    s.square = {};
+    s.disc = {};
     s.made = false;
 }
 
 const ExpansionResources* GetExpansionResources() {
     const SharedDrawing& s = Shared();
     return s.made ? &s.expansion : nullptr;
+}
+
+const PointShape* GetPointShape(bool round) {
+    const SharedDrawing& s = Shared();
+    return s.made ? (round ? &s.disc : &s.square) : nullptr;
 }
 
 void DrawUnitQuad() {

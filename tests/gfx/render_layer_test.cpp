@@ -66,3 +66,22 @@ TEST(RenderLayerRendering, UploadedTextureThroughTheTexturedPrograms) {
 }
 
 }  // namespace
+
+namespace {
+
+// ShowTexture: the 2x2 texture (red, green over blue, white) at 8 times its
+// size right of and below the centre, then at 4 times flipped upside down.
+TEST(RenderLayerRendering, ShowTextureCentresOnTheViewportAndFlips) {
+    gfxtest::ExpectSceneMatches("layer_show_texture", 64, 64,
+                                "-size 64x64 xc:black -fill '#ff0000' -draw 'rectangle 36,32 43,39' "
+                                "-fill '#00ff00' -draw 'rectangle 44,32 51,39' "
+                                "-fill '#0000ff' -draw 'rectangle 36,40 43,47' "
+                                "-fill white -draw 'rectangle 44,40 51,47' "
+                                "-fill '#0000ff' -draw 'rectangle 12,44 15,47' "
+                                "-fill white -draw 'rectangle 16,44 19,47' "
+                                "-fill '#ff0000' -draw 'rectangle 12,48 15,51' "
+                                "-fill '#00ff00' -draw 'rectangle 16,48 19,51' -alpha on",
+                                0);
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/offscreen_surface.h"
 #include "lib/tyx/shared_drawing.h"
+#include "lib/tyx/show_texture.h"
 #include "lib/tyx/render_startup.h"
 #include "lib/tyx/vertex_array_spec.h"
 #include "lib/tyx/vram_buffer.h"
@@ -218,6 +219,20 @@ bool DrawUploadedTexture(GlWrap& wrap) {
     return true;
 }
 
+// The same 2x2 texture shown for inspection twice in the 64x64 viewport: 8
+// times its size centred 12 right of and 8 below the centre, then 4 times its
+// size with the vertical axis flipped, centred 16 left and 16 below.
+bool DrawShownTextures() {
+    const u8 texels[2][2][4] = {{{0, 0, 255, 255}, {0, 255, 0, 255}}, {{255, 0, 0, 255}, {255, 255, 255, 255}}};
+    common::StrongHandle<Texture2DObject> texture = CreateTexture2D(nullptr, 2, 2, nullptr, 0, 1);
+    if (!texture->TexSubImage2D(0, 2, 2, 1, 3, texels)) return false;
+    texture->SetParameter(TextureObject::kMinFilter, 1);
+    texture->SetParameter(TextureObject::kMagFilter, 1);
+    ShowTexture(texture.Get(), 8, 8, 1, 12, -8, 0, false, false, false);
+    ShowTexture(texture.Get(), 4, 4, 1, -16, 16, 0, false, true, false);
+    return true;
+}
+
 bool ReadPixelBuffer(orm::GfxBuffer_c* buffer, i32 w, i32 h, std::vector<u8>* rgba) {
     const u8* p = buffer ? static_cast<const u8*>(buffer->Lock(orm::kLockRead, 0, 0)) : nullptr;
     if (!p) return false;
@@ -231,7 +246,8 @@ bool ReadPixelBuffer(orm::GfxBuffer_c* buffer, i32 w, i32 h, std::vector<u8>* rg
 const std::vector<std::string>& LayerSceneNames() {
     static const std::vector<std::string> names = {"layer_primitives", "layer_viewport", "layer_scissor",
                                                    "layer_default_untextured", "layer_offscreen",
-                                                   "layer_textured", "layer_texture_upload", "layer_immgfx"};
+                                                   "layer_textured", "layer_texture_upload", "layer_immgfx",
+                                                   "layer_show_texture"};
     return names;
 }
 
@@ -275,6 +291,8 @@ bool RenderLayerScene(orm::GfxDevice_c* device, const std::string& name, u32* wi
             }
         } else if (name == "layer_texture_upload") {
             drawn = DrawUploadedTexture(wrap);
+        } else if (name == "layer_show_texture") {
+            drawn = DrawShownTextures();
         } else if (name == "layer_immgfx") {
             DrawImmGfxShapes(wrap, t);
         } else if (name == "layer_primitives") {
