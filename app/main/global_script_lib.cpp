@@ -11,6 +11,9 @@
 #include "engine/core/matrix.h"
 #include "engine/core/std_string.h"
 #include "engine/framework/app_services.h"
+#include "lib/varrow_misc/binary_streamer.h"
+#include "lib/varrow_misc/data_pack.h"
+#include "script/gmBind.h"
 #include "script/gmMachine.h"
 #include "script/gmTableObject.h"
 #include "script/gmThread.h"
@@ -235,6 +238,32 @@ int Iota(gmThread* t) {
     return GM_EXCEPTION;
 }
 
+// GmDataBinaryEncryptedPack(value) -> a memory streamer holding the pack
+// (empty when the value is too large to pack).
+int GmDataBinaryEncryptedPack(gmThread* t) {
+    gmBindArgs args(t, GM_BIND_SITE("GmDataBinaryEncryptedPack( value )"));
+    std::string error;
+    common::StrongHandle<varrow_misc::BinaryStreamer> pack(
+        varrow_misc::PackScriptValue(args.Machine(), args.Arg(0), &error));
+    StrongWrapper<varrow_misc::BinaryStreamer>::Push(t, pack.Get());
+    // The pack is whole, with null in place of what could not be written.
+    if (!error.empty()) return args.Error("%s; written as null", error.c_str());
+    return GM_OK;
+}
+
+// GmDataBinaryEncryptedUnpack(streamer) -> {data, checksum}, or nothing.
+int GmDataBinaryEncryptedUnpack(gmThread* t) {
+    varrow_misc::BinaryStreamer* streamer =
+        t->GetNumParams() > 0 ? StrongWrapper<varrow_misc::BinaryStreamer>::FromVariable(t->GetMachine(), *t->Param(0))
+                              : nullptr;
+    if (!streamer || !streamer->IsMemory()) return GM_OK;
+    gmVariable result;
+    if (varrow_misc::UnpackScriptValue(t->GetMachine(), static_cast<varrow_misc::BinaryStreamerMemory&>(*streamer),
+                                       result) == varrow_misc::kUnpackOk)
+        t->Push(result);
+    return GM_OK;
+}
+
 int GetElapsedSecondsOfRealtime(gmThread* t) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     t->Push(gmVariable::Int64(std::chrono::duration_cast<std::chrono::seconds>(now).count()));
@@ -315,6 +344,8 @@ void RegisterGlobalScriptLibrary(gmMachine* machine) {
         {"PatternMatch", &PatternMatch, nullptr},
         {"CountBits1", &CountBits1, nullptr},
         {"Iota", &Iota, nullptr},
+        {"GmDataBinaryEncryptedPack", &GmDataBinaryEncryptedPack, nullptr},
+        {"GmDataBinaryEncryptedUnpack", &GmDataBinaryEncryptedUnpack, nullptr},
         {"GetElapsedSecondsOfRealtime", &GetElapsedSecondsOfRealtime, nullptr},
         {"GetUtcDateTime", &GetUtcDateTime, nullptr},
         {"IsAppWindowFocused", &ReturnInt1, nullptr},

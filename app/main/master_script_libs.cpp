@@ -10,6 +10,7 @@
 #include "app/Kiln/cpp/physics/physics_bind.h"
 #include "app/main/global_script_lib.h"
 #include "engine/framework/orm_app.h"
+#include "lib/varrow_misc/save_helper.h"
 #include "script/gmMachine.h"
 
 namespace {
@@ -41,7 +42,8 @@ void RegisterMasterScriptLibraries(gmMachine* machine, bool exitOnly) {
     gmRegisterParticlesLib(machine);
     gmRegisterEffectsLib(machine);
     // (frame animation, menus; network messages; screenshots;
-    // leaderboard creator, save helper)
+    // leaderboard creator)
+    varrow_misc::RegisterSaveHelperLib(machine);
     // Then the global library in K.
     RegisterGlobalScriptLibrary(machine);
 }

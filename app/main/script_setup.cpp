@@ -22,6 +22,8 @@
 #include "lib/varrow_misc/maths/gm_spline.h"
 #include "lib/varrow_misc/rtc_date_time.h"
 #include "lib/varrow_netservices/gm_NetServices.h"
+#include "lib/varrow_misc/auto_fixed_save.h"
+#include "lib/varrow_misc/script_value_serializer.h"
 #include "script/compiler/gmScanner.h"
 #include "script/gmMachine.h"
 #include "script/gmRandom.h"
@@ -192,6 +194,8 @@ void SetUpGameScripting(gmMachine* machine) {
 void ShutdownGameScripting(gmMachine* machine) {
     ShutdownMasterScriptLibraries(machine);
     MemorySettingsStack().clear();
+    varrow_misc::ResetSerializerTypeRegistry();
+    varrow_misc::ReleaseAutoFixedSaveGame();
     if (g_currentMachine == machine) g_currentMachine = nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include "app/main/system_script_functions.h"
 #include "app/main/window_display_lib.h"
 #include "lib/varrow_audio/audio_debug_text.h"
+#include "lib/varrow_misc/auto_fixed_save.h"
 #include "lib/varrow_misc/binary_streamer_bind.h"
 #include "lib/varrow_misc/gm_RawBuffer.h"
 #include "lib/varrow_misc/gm_VirtualMouseReader.h"
@@ -15,6 +16,7 @@
 #include "lib/varrow_misc/gm_polygon_triangulator.h"
 #include "lib/varrow_misc/gm_polygon_walker.h"
 #include "lib/varrow_misc/loc_db.h"
+#include "lib/varrow_misc/script_value_serializer.h"
 #include "lib/varrow_misc/shader_bind.h"
 #include "lib/varrow_misc/texture_bind.h"
 #include "lib/varrow_misc/vram_manager_bind.h"
@@ -109,7 +111,7 @@ void RegisterSystemScriptLibrary(gmMachine* machine) {
     // (debug GUI)
     varrow_misc::RegisterWStringLib(machine);
     varrow_misc::RegisterLocDBLib(machine);
-    // (auto-fixed saves)
+    varrow_misc::RegisterAutoFixedSaveGameLib(machine);
     varrow_misc::RegisterSystemDialogFunctions(machine);
     varrow_misc::RegisterFileUtilityLib(machine);
     varrow_misc::RegisterPolygon2dLibrary(machine);
@@ -118,8 +120,8 @@ void RegisterSystemScriptLibrary(gmMachine* machine) {
     varrow_misc::RegisterRawBufferLib(machine);
     RegisterWindowDisplayLibrary(machine);
     RegisterTimeFunction(machine);
-    // (script-value serializer,
-    // pseudo-3D, cloud auto-save, store utilities, "OrthoView")
+    varrow_misc::RegisterScriptValueSerializerLib(machine);
+    // (pseudo-3D, cloud auto-save, store utilities, "OrthoView")
 
     RegisterSystemScriptFunctions(machine);
 

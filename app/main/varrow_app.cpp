@@ -24,6 +24,8 @@
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/render_startup.h"
 #include "lib/varrow_misc/file_buffer.h"
+#include "lib/varrow_misc/auto_fixed_save.h"
+#include "lib/varrow_misc/script_value_serializer.h"
 #include "script/gmMachine.h"
 #include "script/gmTableObject.h"
 #include "script/gmThread.h"
@@ -155,6 +157,8 @@ void VarrowApp::DestroyScripting() {
         SetCurrentScriptMachine(nullptr);
     }
     MemorySettingsStack().clear();
+    varrow_misc::ResetSerializerTypeRegistry();
+    varrow_misc::ReleaseAutoFixedSaveGame();
     if (gmMachineCallback == &VarrowAppMachineEvents::OnEvent) gmMachineCallback = g_previousMachineCallback;
 }
 

@@ -328,21 +328,27 @@ i32 SaveDataManager_c::Save(Request_s* request, i32* platformValue) {
     GetLocalDateTime(&now);
     PackSaveTime(now, &header.timeLow, &header.timeHigh);
 
-    if (request->params.compressionLevel < 1) {
+    auto storePlain = [&] {
         header.storedSize = payloadSize;
         header.checksum = Crc32Of(payload, payloadSize);
         WriteSaveImageHeader(header, buffer->GetData());
         return WriteSaveImage(request->params, buffer, platformValue);
-    }
+    };
+    if (request->params.compressionLevel < 1) return storePlain();
 
     // The compressed bytes must come out smaller than the payload, or the image
-    // could not tell itself apart from a plain one.
+    // could not tell itself apart from a plain one: such a payload is stored
+    // as it is (stored size = payload size), which loading reads either way.
     request->second = new SaveDataBuffer_c(nullptr, static_cast<i32>(payloadSize));
     SaveDataBuffer_c* image = request->second.Get();
     if (image->GetPayloadSize() != static_cast<i32>(payloadSize)) return kSaveDataCompressionFailed;
     uLongf compressedSize = payloadSize;
     const int z = compress2(image->GetPayload(), &compressedSize, payload, payloadSize, request->params.compressionLevel);
-    if (z != Z_OK || compressedSize >= payloadSize) return kSaveDataCompressionFailed;
+    if (z == Z_BUF_ERROR || (z == Z_OK && compressedSize >= payloadSize)) {
+        request->second.Reset();
+        return storePlain();
+    }
+    if (z != Z_OK) return kSaveDataCompressionFailed;
     image->SetSize(static_cast<i32>(compressedSize) + kSaveHeaderSize);
     header.storedSize = static_cast<u32>(compressedSize);
     header.checksum = Crc32Of(image->GetPayload(), header.storedSize);

@@ -5,7 +5,8 @@
 //
 // Saves travel as images: a 32-byte header (version, CRC-32 of the stored bytes,
 // payload size, stored size, scrambled flag, packed local time) followed by the
-// payload, scrambled and, when a compression level is asked for, zlib-compressed.
+// payload, scrambled and, when a compression level is asked for, zlib-compressed
+// (a payload that compression would not shrink is stored as it is).
 // Loading checks all of that and undoes it. Where the images are kept is the
 // platform part's business (save_storage.h).
 #pragma once
@@ -44,7 +45,7 @@ enum SaveDataResultCode_e : i32 {
     kSaveDataOk = 0,
     kSaveDataOpenFailed = 1,         // the save file could not be opened (also: it does not exist)
     kSaveDataBadImage = 2,           // empty file, wrong header, sizes or checksum
-    kSaveDataCompressionFailed = 4,  // compression or decompression failed (also: it would not shrink)
+    kSaveDataCompressionFailed = 4,  // zlib failed to compress or decompress
     kSaveDataWriteFailed = 5,        // folder not made, file not written or not moved into place,
                                      // no payload to save, or an unknown request
     kSaveDataBadName = 6,            // the file or folder name is not one plain file name:

@@ -10,6 +10,7 @@
 #include "engine/file/virtual_path.h"
 #include "lib/varrow_io/file.h"
 #include "lib/varrow_misc/raw_buffer.h"
+#include "lib/varrow_misc/data_pack.h"
 #include "script/gmBind.h"
 #include "script/gmThread.h"
 #include "script/gmUserArray.h"
@@ -293,6 +294,7 @@ void RegisterFileUtilityLib(gmMachine* machine)
         {"GetMapRawData", &gmGetMapRawData, nullptr},
     };
     machine->AddFunctionTable(kFunctions, int(sizeof(kFunctions) / sizeof(kFunctions[0])), "K");
+    RegisterDataPackBufferFunctions(machine);
 }
 
 }  // namespace varrow_misc

@@ -1,6 +1,8 @@
 // The script type "RawBuffer" (constructor K.NewRawBuffer) and the file
 // utility functions of the table K: FileExists, HDDFreeSpace, HDDFileSize,
-// GetDirectoryEntries, IsDirectoryExists, GetFileHash and GetMapRawData.
+// GetDirectoryEntries, IsDirectoryExists, GetFileHash and GetMapRawData,
+// with the raw-buffer functions of the data pack (GZipDeflate, GZipInflate,
+// EncryptData, DecryptData).
 #pragma once
 #include "engine/core/types.h"
 

@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "engine/core/debug_printf.h"
 #include "engine/file/virtual_path.h"
+#include "lib/varrow_debug/gm_console.h"
 #include "lib/varrow_io/file.h"
 #include "lib/varrow_misc/wstring.h"
 
@@ -14,17 +14,18 @@ namespace {
 
 constexpr char16_t kTab = 9, kLf = 10, kCr = 13, kQuote = 34, kHash = 0x23;
 
-// Messages of the loader: the script console's "LOCDB" channel is the debug
-// output here.
-void LogLocDB(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void LogLocDB(const char* format, ...)
+// Messages of the loader, on the script console under the tag "LOCDB" (the
+// debug output while there is no console).
+void LogLocDB(u32 line, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void LogLocDB(u32 line, const char* format, ...)
 {
     char text[512];
     va_list list;
     va_start(list, format);
     std::vsnprintf(text, sizeof text, format, list);
     va_end(list);
-    DebugPrintf("[LOCDB] %s", text);
+    varrow_debug::gmConsole::PrintfAt(varrow_debug::GetConsole(), "lib/varrow_misc/Loc_DB", "Loc_DB::load", line,
+                                      "LOCDB", "%s", text);
 }
 
 }  // namespace
@@ -43,7 +44,7 @@ std::string Loc_DB::TrimKey(const std::u16string& cell, i32* nonAscii)
         if (u == 0x3000) u = u' ';
         else if (u == 0xFF03) u = u'#';
         if (u > 0xFF) {
-            LogLocDB("[error] LocDB:;load(): Found non-ASCII character in key value: %04X\n", unsigned(u));
+            LogLocDB(__LINE__, "[error] LocDB:;load(): Found non-ASCII character in key value: %04X\n", unsigned(u));
             if (nonAscii) ++*nonAscii;
         }
         key += char(u8(u));
@@ -65,7 +66,7 @@ void Loc_DB::StoreRow(const std::vector<std::u16string>& cells, i32 row, bool nu
 {
     auto store = [&](size_t column, i32 language, const std::string& key) {
         if (language > kMaxLanguages) {
-            if (!warnedLanguages) LogLocDB("[error] LocDB::load(): columns past language %d are skipped\n", kMaxLanguages);
+            if (!warnedLanguages) LogLocDB(__LINE__, "[error] LocDB::load(): columns past language %d are skipped\n", kMaxLanguages);
             warnedLanguages = true;
             return;
         }
@@ -80,7 +81,7 @@ void Loc_DB::StoreRow(const std::vector<std::u16string>& cells, i32 row, bool nu
     i32 nonAscii = 0;
     const std::string key = TrimKey(cells[0], &nonAscii);
     if (nonAscii > 0) {
-        LogLocDB("[error] LocDB::load(): Line with key \"%s\" has %d non-ASCII characters, aborting.\n", key.c_str(),
+        LogLocDB(__LINE__, "[error] LocDB::load(): Line with key \"%s\" has %d non-ASCII characters, aborting.\n", key.c_str(),
                  nonAscii);
         m_nonAsciiTotal += nonAscii;
     }

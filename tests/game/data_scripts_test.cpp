@@ -5,6 +5,7 @@
 // checked by their logged texts.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -29,7 +30,7 @@ int RunHelper(const std::string& name, const std::string& verb, const fs::path& 
 }
 
 // Makes the inputs, runs the script, checks its output and the files it
-// wrote; standard error holds nothing but the given texts.
+// wrote; standard error holds nothing but lines with the given texts.
 void RunWithFiles(const std::string& name, const std::vector<std::string>& logged = {})
 {
     filetest::TempDir scratch;
@@ -37,11 +38,23 @@ void RunWithFiles(const std::string& name, const std::vector<std::string>& logge
     const fs::path work = fs::path(scratch.path()) / "work";
     fs::create_directories(work);
     ASSERT_EQ(RunHelper(name, "make", work), 0);
+    // Saves go to the scratch folder's xdg/Marrowbright.
+    const std::string previous = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    const bool hadPrevious = std::getenv("XDG_DATA_HOME") != nullptr;
+    setenv("XDG_DATA_HOME", (work / "xdg").c_str(), 1);
     const gmcases::RunResult run = gmcases::RunGmrunIn(work, scratch.path(), kDataDir / (name + ".gm"), {"--game"});
+    if (hadPrevious) setenv("XDG_DATA_HOME", previous.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(run.status, 0) << run.err;
+    // Every line that holds one of the given texts is taken out.
     std::string err = run.err;
     for (const std::string& text : logged)
-        for (size_t at; (at = err.find(text)) != std::string::npos;) err.erase(at, text.size());
+        for (size_t at; (at = err.find(text)) != std::string::npos;) {
+            const size_t start = err.rfind('\n', at);
+            const size_t end = err.find('\n', at);
+            err.erase(start == std::string::npos ? 0 : start + 1,
+                      (end == std::string::npos ? err.size() : end + 1) - (start == std::string::npos ? 0 : start + 1));
+        }
     EXPECT_EQ(err, "") << run.err;
     std::string expected;
     ASSERT_TRUE(gmcases::ReadText(kDataDir / (name + ".expected"), expected));
@@ -68,10 +81,23 @@ TEST(DataScripts, StreamerBytesMeetPythonStruct) { RunWithFiles("streamer_bytes"
 // to bytes.
 TEST(DataScripts, LocalisationTablesMadeByIconv)
 {
-    RunWithFiles("loc_tables", {"[LOCDB] [error] LocDB:;load(): Found non-ASCII character in key value: 65E5\n",
-                                "[LOCDB] [error] LocDB::load(): Line with key \"K\xE5\" has 1 non-ASCII characters, "
-                                "aborting.\n"});
+    RunWithFiles("loc_tables", {": Loc_DB::load: [LOCDB] [error] LocDB:;load(): Found non-ASCII character in key "
+                                "value: 65E5\n",
+                                ": Loc_DB::load: [LOCDB] [error] LocDB::load(): Line with key \"K\xE5\" has 1 "
+                                "non-ASCII characters, aborting.\n"});
 }
+
+// Streams written by Python's struct are read, and ours decode there: shared
+// objects, typed arrays, wide strings, raw buffers, a vertex array against a
+// mapped manager, 70,000 strings (wide ids), the version gate.
+TEST(DataScripts, SerializedValuesMeetPythonStruct) { RunWithFiles("serializer_streams"); }
+
+// Packs made and opened by Python (zlib and a port of the scrambler).
+TEST(DataScripts, DataPacksMeetPythonZlib) { RunWithFiles("data_packs"); }
+
+// The auto-fixed save, company file names that stay in the save folder, the
+// listing, and deleting a tree that holds a link to a folder outside.
+TEST(DataScripts, SaveGamesInTheSaveFolder) { RunWithFiles("save_games"); }
 
 // Every refused call logs its text and ends only its own thread.
 TEST(DataScripts, RefusedStreamerAndBufferCalls)
@@ -140,6 +166,25 @@ TEST(DataScripts, RefusedWideStringCalls)
     ExpectLogged(run.err, texts);
     EXPECT_EQ(CountOf(run.err, "units or more"), 2u);
     EXPECT_EQ(CountOf(run.err, "operator +( WString"), 2u);
+}
+
+TEST(DataScripts, RefusedSerializerPackAndSaveCalls)
+{
+    const gmcases::RunResult run = gmcases::RunGmrun(kDataDir / "serializer_errors.gm", {"--game"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "still here: 26 bytes read back as null\n");
+    const char* const texts[] = {
+        "Serialize( streamer, value ): \"a value of type function cannot be written; written as null\"",
+        "Serialize( streamer, value ): \"a WString of more than 65535 units cannot be written; written as null\"",
+        "Serialize( streamer, value ): \"Expecting param 0 (streamer) as BinaryStreamer\"",
+        "SetAllowReadVersion( version ): \"Expecting param 0 (version) as int\"",
+        "GmDataBinaryEncryptedPack( value ): \"a value of type function cannot be written; written as null\"",
+        "EncryptData( buffer ): \"Expecting param 0 (buffer) as RawBuffer\"",
+        "GetEnumerateSaveDataFilename( index ): \"index 5 outside the 0 listed saves\"",
+        "GetSaveDataCompanyName( index ): \"index -1 outside the 0 listed save files\"",
+        "ConvertCompanyNameToFilename( company, split ): \"the company name gives a file name longer than 255 bytes\"",
+    };
+    ExpectLogged(run.err, texts);
 }
 
 }  // namespace

@@ -140,8 +140,6 @@ TEST(SaveData, FailuresGiveTheirCodeAndTouchNothing) {
         {"missing file", orm::kSaveDataRequestLoad, c.Params("missing"), "", 1},
         {"missing file, compressed", orm::kSaveDataRequestLoad, c.Params("missing", 6), "", 1},
         {"delete missing", orm::kSaveDataRequestDelete, c.Params("missing"), "", 0},
-        {"incompressible over a good save", orm::kSaveDataRequestSave, c.Params("good", 9),
-         savetest::Random(20000, 5), 4},
         {"../x save", orm::kSaveDataRequestSave, c.Params("../x"), "new", 6},
         {"../x load", orm::kSaveDataRequestLoad, c.Params("../x"), "", 6},
         {"../x delete", orm::kSaveDataRequestDelete, c.Params("../x"), "", 6},
@@ -179,6 +177,29 @@ TEST(SaveData, FailuresGiveTheirCodeAndTouchNothing) {
     ASSERT_TRUE(PumpUntil(manager, c, c.done.size() + 1));
     EXPECT_EQ(c.done.back().info.resultCode, 0);
     EXPECT_TRUE(savetest::PayloadOf(c.done.back().data.Get(), payload.size()) == payload);
+}
+
+// A payload that compression would not shrink (random bytes, a 10-byte save)
+// is stored as it is at any level and loads back.
+TEST(SaveData, PayloadsThatDoNotShrinkAreStoredPlain) {
+    DataHome home;
+    orm::Win7SaveDataManager_c manager;
+    ASSERT_TRUE(manager.StartWorker());
+    Collector c;
+    const std::string payloads[] = {savetest::Random(20000, 5), "0123456789"};
+    for (const std::string& p : payloads) {
+        const size_t n = c.done.size();
+        manager.RequestSave(c.Params("plain", 9), savetest::BufferOf(p));
+        ASSERT_TRUE(PumpUntil(manager, c, n + 1));
+        EXPECT_EQ(c.done[n].info.resultCode, 0);
+        EXPECT_EQ(savetest::ReadFile(home.folder() + "/plain").size(), p.size() + 32);
+        const std::string checked = RunChecker(home.folder() + "/plain", p, home);
+        EXPECT_NE(checked.find("compressed=0"), std::string::npos) << checked;
+        manager.RequestLoad(c.Params("plain", 4), nullptr);
+        ASSERT_TRUE(PumpUntil(manager, c, n + 2));
+        EXPECT_EQ(c.done[n + 1].info.resultCode, 0);
+        EXPECT_TRUE(savetest::PayloadOf(c.done[n + 1].data.Get(), p.size()) == p);
+    }
 }
 
 // Files whose checksum is right but whose sizes are not are refused before the

@@ -13,6 +13,7 @@
 #include "app/main/script_setup.h"
 #include "engine/core/engine.h"
 #include "engine/net/net_services.h"
+#include "engine/savedata/save_storage.h"
 #include "lib/store/steam_api.h"
 #include "lib/varrow_misc/file_buffer.h"
 #include "script/compiler/gmScanner.h"
@@ -21,6 +22,7 @@
 #include "script/gmStandardLibraries.h"
 
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -170,6 +172,14 @@ int main(int argc, char** argv)
         orm::CreateNetServices();
     }
     int status = 0;
+    // The game's save-data manager, its results delivered after each frame
+    // that left a request (so that a save asked for in one frame has finished
+    // by the next).
+    std::unique_ptr<orm::Win7SaveDataManager_c> saves;
+    if (game && !orm::SaveDataManager_c::Get()) {
+        saves = std::make_unique<orm::Win7SaveDataManager_c>();
+        saves->StartWorker();
+    }
     {
         gmMachine machine;
         if (game) {
@@ -204,6 +214,13 @@ int main(int argc, char** argv)
                 if (net) SteamAPI_RunCallbacks();
                 RunScriptFrame(&machine, game ? ScriptFrameStepMilliseconds() : kScriptMillisecondsPerTick);
                 machine.GetLog().PrintAllAndClear(stderr);
+                if (saves) {
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                    while (saves->IsInProgress() && std::chrono::steady_clock::now() < until) {
+                        saves->Update(0.0f);
+                        if (saves->IsInProgress()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    }
+                }
                 if (net) {
                     orm::GetEngine()->Update();
                     machine.GetLog().PrintAllAndClear(stderr);
@@ -221,6 +238,7 @@ int main(int argc, char** argv)
         }
         if (game) ShutdownGameScripting(&machine);
     }
+    saves.reset();
     if (net) orm::ShutdownEngine();
     gmMachineCallback = nullptr;
     return status;

@@ -1,0 +1,408 @@
+#include "lib/varrow_misc/save_helper.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "engine/savedata/save_storage.h"
+#include "lib/varrow_misc/binary_streamer.h"
+#include "lib/varrow_misc/data_pack.h"
+#include "script/gmBind.h"
+#include "script/gmMachine.h"
+#include "script/gmThread.h"
+
+namespace varrow_misc {
+
+namespace {
+
+// The largest save LoadBinaryStreamerUTF8 reads.
+constexpr off_t kMaxLoadSize = off_t(256) << 20;
+// Folder trees deeper than this are not deleted.
+constexpr int kMaxDeleteDepth = 64;
+constexpr char kSplitPrefix[] = "MRB_";
+
+std::string HostPath(const char* path)
+{
+    std::string p = path ? path : "";
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    return p;
+}
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool NeedsEscape(u8 c, size_t at) { return c == '/' || c == '\\' || c == '%' || c < 0x20 || c == 0x7F || (at == 0 && c == '.'); }
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool DeleteTreeAt(int parentFd, const char* name, int depth)
+{
+    if (depth > kMaxDeleteDepth) return false;
+    // O_NOFOLLOW: a link in place of the folder is not entered.
+    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    bool ok = true;
+    while (ok) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) break;
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        struct stat st;
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = false;
+        } else if (S_ISDIR(st.st_mode)) {
+            ok = DeleteTreeAt(fd, entry->d_name, depth + 1);
+        } else {
+            ok = ::unlinkat(fd, entry->d_name, 0) == 0;  // files and links themselves
+        }
+    }
+    ::closedir(dir);
+    return ok && ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0;
+}
+
+}  // namespace
+
+std::string GetSaveGameDirectory() { return orm::GetSaveFolderPath(kSaveFolderName); }
+
+std::string CompanyNameToFileName(const std::string& company, bool split)
+{
+    std::string out;
+    if (split) {
+        std::string text = kSplitPrefix + company;
+        ScrambleBuffer(text.data(), u32(text.size()));
+        char pair[3];
+        for (char c : text) {
+            std::snprintf(pair, sizeof pair, "%02x", unsigned(u8(c)));
+            out += pair;
+        }
+    } else {
+        for (size_t i = 0; i < company.size(); ++i) {
+            const u8 c = u8(company[i]);
+            if (c == ' ') {
+                out += '_';
+            } else if (NeedsEscape(c, i)) {
+                char escaped[4];
+                std::snprintf(escaped, sizeof escaped, "%%%02X", unsigned(c));
+                out += escaped;
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    return out.size() > kMaxCompanyFileName ? std::string() : out;
+}
+
+std::string CompanyNameFromFileName(const std::string& file, bool split)
+{
+    std::string out;
+    if (split) {
+        if (file.size() % 2 != 0) return out;
+        for (size_t i = 0; i < file.size(); i += 2) {
+            const int high = HexValue(file[i]), low = HexValue(file[i + 1]);
+            if (high < 0 || low < 0) return std::string();
+            out += char(high * 16 + low);
+        }
+        ScrambleBuffer(out.data(), u32(out.size()));
+        if (out.compare(0, 4, kSplitPrefix) != 0) return std::string();
+        return out.substr(4);
+    }
+    for (size_t i = 0; i < file.size(); ++i) {
+        if (file[i] == '_') {
+            out += ' ';
+        } else if (file[i] == '%' && i + 2 < file.size() && HexValue(file[i + 1]) >= 0 && HexValue(file[i + 2]) >= 0) {
+            out += char(HexValue(file[i + 1]) * 16 + HexValue(file[i + 2]));
+            i += 2;
+        } else {
+            out += file[i];
+        }
+    }
+    return out;
+}
+
+std::string AppendSavePath(const std::string& path, const std::string& name)
+{
+    if (path.empty()) return name;
+    const char last = path.back();
+    return last == '/' || last == '\\' ? path + name : path + "/" + name;
+}
+
+bool WriteFileReplacing(const std::string& path, const u8* bytes, size_t count)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    static std::atomic<u32> counter{0};
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".save-%d-%u", int(::getpid()), counter.fetch_add(1));
+    const std::string temporary = AppendSavePath(folder, suffix);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t put = 0; ok && put < count;) {
+        const ssize_t n = ::write(fd, bytes + put, count - put);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) put += size_t(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(temporary.c_str());
+    return ok;
+}
+
+bool DeleteDirectoryTree(const std::string& path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return true;
+    if (S_ISLNK(st.st_mode)) return ::unlink(path.c_str()) == 0;  // the link, not what it names
+    if (!S_ISDIR(st.st_mode)) return true;
+    return DeleteTreeAt(AT_FDCWD, path.c_str(), 0);
+}
+
+namespace {
+
+struct Entry {
+    std::string file, company;
+    bool split;
+};
+std::vector<Entry>& Entries()
+{
+    static std::vector<Entry> entries;
+    return entries;
+}
+
+#define HELPER_CALL(signature) gmBindArgs args(thread, GM_BIND_SITE(signature))
+
+int gmGetSaveGameDirectoryUTF8(gmThread* thread)
+{
+    const std::string dir = GetSaveGameDirectory();
+    thread->PushNewString(dir.data(), i32(dir.size()));
+    return GM_OK;
+}
+
+int gmCreateDirectoryUTF8(gmThread* thread)
+{
+    HELPER_CALL("CreateDirectoryUTF8( path )");
+    const char* path;
+    if (!args.String(0, "path", path)) return GM_EXCEPTION;
+    const std::string p = HostPath(path);
+    thread->PushInt(IsDirectory(p) || ::mkdir(p.c_str(), 0700) == 0 ? 1 : 0);
+    return GM_OK;
+}
+
+int gmSaveBinaryStreamerUTF8(gmThread* thread)
+{
+    HELPER_CALL("SaveBinaryStreamerUTF8( path, streamer )");
+    const char* path;
+    BinaryStreamer* streamer = nullptr;
+    if (!args.String(0, "path", path) || !args.Object(1, "streamer", streamer)) return GM_EXCEPTION;
+    const u8* contents = streamer->GetContents();
+    const bool ok = WriteFileReplacing(HostPath(path), contents, contents ? streamer->ByteSize() : 0);
+    streamer->ReleaseContents(contents);
+    thread->PushInt(ok ? 1 : 0);
+    return GM_OK;
+}
+
+int gmLoadBinaryStreamerUTF8(gmThread* thread)
+{
+    HELPER_CALL("LoadBinaryStreamerUTF8( path )");
+    const char* path;
+    if (!args.String(0, "path", path)) return GM_EXCEPTION;
+    const int fd = ::open(HostPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return GM_OK;
+    struct stat st;
+    std::vector<u8> bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxLoadSize) {
+        bytes.resize(size_t(st.st_size));
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        bytes.resize(got);
+    }
+    ::close(fd);
+    if (bytes.empty()) return GM_OK;
+    common::StrongHandle<BinaryStreamer> streamer(new BinaryStreamerMemory());
+    streamer->OpenMemory(BinaryStreamer::kReadWrite, &bytes);
+    StrongWrapper<BinaryStreamer>::Push(thread, streamer.Get());
+    return GM_OK;
+}
+
+int gmDeleteDirectoryUTF8(gmThread* thread)
+{
+    HELPER_CALL("DeleteDirectoryUTF8( path )");
+    const char* path;
+    if (!args.String(0, "path", path)) return GM_EXCEPTION;
+    thread->PushInt(DeleteDirectoryTree(HostPath(path)) ? 1 : 0);
+    return GM_OK;
+}
+
+int gmDeleteFileUTF8(gmThread* thread)
+{
+    HELPER_CALL("DeleteFileUTF8( path )");
+    const char* path;
+    if (!args.String(0, "path", path)) return GM_EXCEPTION;
+    const std::string p = HostPath(path);
+    struct stat st;
+    thread->PushInt(::lstat(p.c_str(), &st) != 0 || ::unlink(p.c_str()) == 0 ? 1 : 0);
+    return GM_OK;
+}
+
+int gmAppendPathUTF8(gmThread* thread)
+{
+    HELPER_CALL("AppendPathUTF8( path, name )");
+    const char *path, *name;
+    if (!args.String(0, "path", path) || !args.String(1, "name", name)) return GM_EXCEPTION;
+    const std::string joined = AppendSavePath(path, name);
+    thread->PushNewString(joined.data(), i32(joined.size()));
+    return GM_OK;
+}
+
+int gmDoesFileExistUTF8(gmThread* thread)
+{
+    HELPER_CALL("DoesFileExistUTF8( path )");
+    const char* path;
+    if (!args.String(0, "path", path)) return GM_EXCEPTION;
+    struct stat st;
+    thread->PushInt(::stat(HostPath(path).c_str(), &st) == 0 ? 1 : 0);
+    return GM_OK;
+}
+
+int gmRenameFileUTF8(gmThread* thread)
+{
+    HELPER_CALL("RenameFileUTF8( old_path, new_path )");
+    const char *from, *to;
+    if (!args.String(0, "old_path", from) || !args.String(1, "new_path", to)) return GM_EXCEPTION;
+    thread->PushInt(::rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0 ? 1 : 0);
+    return GM_OK;
+}
+
+int gmConvertCompanyNameToFilename(gmThread* thread)
+{
+    HELPER_CALL("ConvertCompanyNameToFilename( company, split )");
+    const char* company;
+    if (!args.String(0, "company", company)) return GM_EXCEPTION;
+    const gmStringObject* s = args.Arg(0).GetStringObjectSafe();
+    const gmVariable split = args.Arg(1);
+    const std::string name =
+        CompanyNameToFileName(std::string(company, size_t(s->GetLength())), split.IsTrue());
+    if (name.empty() && s->GetLength() > 0)
+        return args.Error("the company name gives a file name longer than %zu bytes", kMaxCompanyFileName);
+    thread->PushNewString(name.data(), i32(name.size()));
+    return GM_OK;
+}
+
+int gmEnumerateSaveDataUTF8(gmThread* thread)
+{
+    HELPER_CALL("EnumerateSaveDataUTF8( directory )");
+    const char* path;
+    if (!args.String(0, "directory", path)) return GM_EXCEPTION;
+    std::vector<Entry>& entries = Entries();
+    entries.clear();
+    DIR* dir = ::opendir(HostPath(path).c_str());
+    if (dir) {
+        const int fd = ::dirfd(dir);
+        while (const dirent* entry = ::readdir(dir)) {
+            // ".", "..", temporary files: no company name starts with "." as written.
+            if (entry->d_name[0] == '.') continue;
+            struct stat st;
+            if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            const bool split = S_ISDIR(st.st_mode);
+            std::string company = CompanyNameFromFileName(entry->d_name, split);
+            if (!company.empty()) entries.push_back({entry->d_name, std::move(company), split});
+        }
+        ::closedir(dir);
+    }
+    thread->PushInt(i32(entries.size()));
+    return GM_OK;
+}
+
+const Entry* EntryArg(const gmBindArgs& args)
+{
+    i32 index;
+    if (!args.Int(0, "index", index)) return nullptr;
+    if (index < 0 || size_t(index) >= Entries().size()) {
+        args.Error("index %d outside the %zu listed saves", index, Entries().size());
+        return nullptr;
+    }
+    return &Entries()[size_t(index)];
+}
+
+int gmGetEnumerateSaveDataFilename(gmThread* thread)
+{
+    HELPER_CALL("GetEnumerateSaveDataFilename( index )");
+    const Entry* e = EntryArg(args);
+    if (!e) return GM_EXCEPTION;
+    thread->PushNewString(e->file.data(), i32(e->file.size()));
+    return GM_OK;
+}
+
+int gmGetEnumerateSaveDataCompanyName(gmThread* thread)
+{
+    HELPER_CALL("GetEnumerateSaveDataCompanyName( index )");
+    const Entry* e = EntryArg(args);
+    if (!e) return GM_EXCEPTION;
+    thread->PushNewString(e->company.data(), i32(e->company.size()));
+    return GM_OK;
+}
+
+int gmGetEnumerateSaveDataIsSplitted(gmThread* thread)
+{
+    HELPER_CALL("GetEnumerateSaveDataIsSplitted( index )");
+    const Entry* e = EntryArg(args);
+    if (!e) return GM_EXCEPTION;
+    thread->PushInt(e->split ? 1 : 0);
+    return GM_OK;
+}
+
+#undef HELPER_CALL
+
+}  // namespace
+
+void RegisterSaveHelperLib(gmMachine* machine)
+{
+    static const gmFunctionEntry kFunctions[] = {
+        {"GetSaveGameDirectoryUTF8", &gmGetSaveGameDirectoryUTF8, nullptr},
+        {"CreateDirectoryUTF8", &gmCreateDirectoryUTF8, nullptr},
+        {"SaveBinaryStreamerUTF8", &gmSaveBinaryStreamerUTF8, nullptr},
+        {"LoadBinaryStreamerUTF8", &gmLoadBinaryStreamerUTF8, nullptr},
+        {"DeleteDirectoryUTF8", &gmDeleteDirectoryUTF8, nullptr},
+        {"DeleteFileUTF8", &gmDeleteFileUTF8, nullptr},
+        {"AppendPathUTF8", &gmAppendPathUTF8, nullptr},
+        {"DoesFileExistUTF8", &gmDoesFileExistUTF8, nullptr},
+        {"RenameFileUTF8", &gmRenameFileUTF8, nullptr},
+        {"ConvertCompanyNameToFilename", &gmConvertCompanyNameToFilename, nullptr},
+        {"EnumerateSaveDataUTF8", &gmEnumerateSaveDataUTF8, nullptr},
+        {"GetEnumerateSaveDataFilename", &gmGetEnumerateSaveDataFilename, nullptr},
+        {"GetEnumerateSaveDataCompanyName", &gmGetEnumerateSaveDataCompanyName, nullptr},
+        {"GetEnumerateSaveDataIsSplitted", &gmGetEnumerateSaveDataIsSplitted, nullptr},
+    };
+    machine->AddFunctionTable(kFunctions, int(sizeof(kFunctions) / sizeof(kFunctions[0])), "SaveHelper");
+}
+
+}  // namespace varrow_misc
