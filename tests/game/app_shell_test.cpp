@@ -172,7 +172,7 @@ TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
         "RtcDateTime", "LinearSplineV3", "CatmullSplineV3", "BezierSplineV3", "NBufferedVertexArray", "NetServices",
         // The system library's support libraries.
         "VramManager", "Shader", "Texture", "BinaryStreamer", "Controller", "ControllerUnion", "VirtualMouseReader", "WString", "LocDB", "Polygon2d",
-        "PolygonTriangulator", "Polygon2dWalker", "RawBuffer",
+        "PolygonTriangulator", "Polygon2dWalker", "RawBuffer", "ScriptValueSerializer",
         // The master registration.
         "Command", "PhysicsEnvironment", "PhysicsTileInteractor", "PhysicsBody", "PhysicsBodyMinimal",
         "PhysicsBodyFixed", "SteeringModel", "GameObject", "GameObjectManager", "ParticleEmitterBasic", "LaserDrawer",
