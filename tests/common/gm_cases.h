@@ -94,14 +94,17 @@ inline RunResult RunGmrunIn(const fs::path& workDir, const fs::path& outDir, con
 using WorkFiles = std::vector<std::pair<std::string, std::string>>;
 
 // Runs gmrun with the given options on a script, in a scratch folder that is
-// removed afterwards (holding the given files).
+// removed afterwards (holding the given files; a name may hold folders).
 inline RunResult RunGmrun(const fs::path& script, const std::vector<std::string>& options, const WorkFiles& files = {})
 {
     const fs::path dir = fs::temp_directory_path() / ("gm_cases_" + std::to_string(getpid()));
     // Each run works in its own folder: cases that make files do not meet.
     const fs::path workDir = dir / "work";
     fs::create_directories(workDir);
-    for (const auto& [name, text] : files) std::ofstream(workDir / name, std::ios::binary) << text;
+    for (const auto& [name, text] : files) {
+        fs::create_directories((workDir / name).parent_path());
+        std::ofstream(workDir / name, std::ios::binary) << text;
+    }
     RunResult result = RunGmrunIn(workDir, dir, script, options);
     fs::remove_all(dir);
     return result;

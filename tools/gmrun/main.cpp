@@ -9,9 +9,18 @@
 // alive after the frame limit. With --game the machine is set up as the
 // game sets it up: the libraries in its order, K, the start-up globals and
 // the memory settings.
-// With --net the engine and its online services run too (see kUsage).
+// With --net the engine and its online services run too (see kUsage); with
+// --gl the render layer draws each frame offscreen (see kUsage).
+#include "app/main/game_frame.h"
 #include "app/main/script_setup.h"
 #include "engine/core/engine.h"
+#include "engine/file/mount_manager.h"
+#include "engine/gfx/gfx_context.h"
+#include "engine/gfx/gl/gl_device.h"
+#include "engine/window/gl_surface.h"
+#include "lib/tyx/glwrap.h"
+#include "lib/tyx/render_startup.h"
+#include "lib/tyx/window.h"
 #include "engine/net/net_services.h"
 #include "engine/savedata/save_storage.h"
 #include "lib/store/steam_api.h"
@@ -24,6 +33,7 @@
 #include <chrono>
 #include <memory>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -35,7 +45,7 @@ constexpr int kMaxFrames = 20000;
 constexpr auto kNetFrameTime = std::chrono::microseconds(16667);  // 60 frames a second
 
 const char kUsage[] =
-    "usage: gmrun [--library] [--game] [--nodebug] [--net] FILE.gm [name=value ...]\n"
+    "usage: gmrun [--library] [--game] [--nodebug] [--net] [--gl] FILE.gm [name=value ...]\n"
     "Compiles FILE.gm and runs it frame by frame until no script thread is left.\n"
     "  --library  compile the script into a compiled library first and run that\n"
     "  --game     register the game's script libraries too, as the game does\n"
@@ -46,6 +56,10 @@ const char kUsage[] =
     "             back end when VARROW_STORE_DIR is set, else the LAN back end) and\n"
     "             run 60 paced frames a second: the store's callbacks, the script\n"
     "             frame, the engine update; implies --game\n"
+    "  --gl       start the render layer on an offscreen 1920x1080 OpenGL device\n"
+    "             as the game starts it, and draw each frame as the game does: the\n"
+    "             frame begun, the 1920x1080 drawing space, the script frame, the\n"
+    "             letterboxed present; implies --game\n"
     "  --help     show this text\n"
     "print(value) writes to standard output; the machine log, compile errors and\n"
     "the call stacks of run errors go to standard error.\n";
@@ -117,6 +131,41 @@ void PrintCompileLog(gmMachine& machine, const char* name)
     machine.GetLog().Clear();
 }
 
+// The render layer on an offscreen OpenGL device, as the game's start-up
+// makes it; null when there is no usable OpenGL.
+orm::GfxDevice_c* StartOffscreenRendering() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    orm::GlSurface_i* surface = orm::CreateOffscreenGlSurface(1920, 1080);
+    if (!surface) return nullptr;
+    orm::GfxDeviceDesc_s desc;
+    desc.display.vsyncInterval = 0;
+    desc.headless = 1;
+    orm::GfxDevice_c* device = orm::GlDevice_c::Create(desc, surface);
+    if (!device) return nullptr;
+    if (!orm::GetMountManager()) orm::CreateMounts();
+    tyx::StartRenderLayer(*tyx::CreateThreadGlWrap());
+    tyx::Window::Get().Init();
+    return device;
+}
+
+// Whether a frame began; the drawing space is set for the script pass.
+bool BeginOffscreenFrame(orm::GfxDevice_c* device) {
+    orm::GfxContext_c* ctx = device->GetImmediateContext();
+    if (!ctx || !ctx->BeginFrame()) return false;
+    tyx::GlWrap* wrap = tyx::GetGlWrap();
+    wrap->ResetForFrame();
+    const tyx::Window::Rect& content = tyx::Window::Get().GetContent();
+    SetVirtualDrawingSpace(*wrap, content.width, content.height);
+    return true;
+}
+
+void EndOffscreenFrame() {
+    tyx::GlWrap* wrap = tyx::GetGlWrap();
+    const tyx::Window::Rect& content = tyx::Window::Get().GetContent();
+    SetPixelSpace(*wrap, content.width, content.height);
+    tyx::Window::Get().Present();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -124,6 +173,7 @@ int main(int argc, char** argv)
     bool viaLibrary = false;
     bool game = false;
     bool net = false;
+    bool gl = false;
     std::vector<const char*> settings{argv[0]};  // --net: the name=value arguments
     bool debug = true;
     const char* path = nullptr;
@@ -141,6 +191,8 @@ int main(int argc, char** argv)
             debug = false;
         } else if (std::strcmp(a, "--net") == 0) {
             game = net = true;
+        } else if (std::strcmp(a, "--gl") == 0) {
+            game = gl = true;
         } else if (a[0] == '-' && a[1] != 0) {
             std::fprintf(stderr, "gmrun: unknown option %s\n%s", a, kUsage);
             return 2;
@@ -170,6 +222,11 @@ int main(int argc, char** argv)
     if (net) {
         orm::GetEngine()->Init(static_cast<int>(settings.size()), settings.data());
         orm::CreateNetServices();
+    }
+    orm::GfxDevice_c* device = nullptr;
+    if (gl && !(device = StartOffscreenRendering())) {
+        std::fprintf(stderr, "gmrun: no OpenGL device for --gl\n");
+        return 2;
     }
     int status = 0;
     // The game's save-data manager, its results delivered after each frame
@@ -212,7 +269,9 @@ int main(int argc, char** argv)
             auto next = std::chrono::steady_clock::now();
             while (machine.ThreadCount() > 0 && frames < kMaxFrames) {
                 if (net) SteamAPI_RunCallbacks();
+                const bool drawing = device && BeginOffscreenFrame(device);
                 RunScriptFrame(&machine, game ? ScriptFrameStepMilliseconds() : kScriptMillisecondsPerTick);
+                if (drawing) EndOffscreenFrame();
                 machine.GetLog().PrintAllAndClear(stderr);
                 if (saves) {
                     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -240,6 +299,10 @@ int main(int argc, char** argv)
     }
     saves.reset();
     if (net) orm::ShutdownEngine();
+    if (device) {
+        tyx::ReleaseThreadGlWrap();
+        delete device;
+    }
     gmMachineCallback = nullptr;
     return status;
 }
