@@ -548,12 +548,54 @@ bool gmBindArgs::ObjectOfType(int i, const char* name, i32 type, void*& out, boo
 // ---------------------------------------------------------------------------
 // Table fields
 
-gmVariable gmStaticKey::Get(gmMachine* machine)
+namespace {
+
+// The program-wide list of keys, made on first use (keys of other files'
+// static objects may be constructed before this file's).
+struct ScriptKeyList {
+    ScriptKey* first = nullptr;
+};
+ScriptKeyList& KeyList()
 {
-    // Looked up each time: the machine may have been cleared since.
-    gmStringObject* s = machine->FindString(m_name);
-    if (!s || !s->IsPersistent()) s = machine->NewPersistentString(m_name);
-    return gmVariable::String(s);
+    static ScriptKeyList list;
+    return list;
+}
+
+}  // namespace
+
+ScriptKey::ScriptKey(const char* name) : m_name(name)
+{
+    ScriptKeyList& list = KeyList();
+    m_next = list.first;
+    if (m_next) m_next->m_prev = this;
+    list.first = this;
+}
+
+ScriptKey::~ScriptKey()
+{
+    ScriptKeyList& list = KeyList();
+    if (m_prev) m_prev->m_next = m_next;
+    else list.first = m_next;
+    if (m_next) m_next->m_prev = m_prev;
+}
+
+gmVariable ScriptKey::GetString(gmMachine* machine)
+{
+    if (!m_string || m_machine != machine || m_incarnation != machine->Incarnation()) {
+        m_string = machine->NewPersistentString(m_name);
+        m_machine = machine;
+        m_incarnation = machine->Incarnation();
+    }
+    return gmVariable::String(m_string);
+}
+
+void ReleaseScriptKeyStrings()
+{
+    for (ScriptKey* key = KeyList().first; key; key = key->m_next) {
+        key->m_string = nullptr;
+        key->m_machine = nullptr;
+        key->m_incarnation = 0;
+    }
 }
 
 bool GetTableStringField(gmThread* thread, gmTableObject* table, gmStaticKey& key, std::string& out)

@@ -247,20 +247,36 @@ i32 gmBindArgs::ClassTypeId() const
 
 // --- table fields ---------------------------------------------------------------
 
-// A key interned once (persistent) per machine.
-class gmStaticKey {
+// A named key with which native code reads and writes script tables. Keys are
+// static objects of the program; each links itself into one program-wide list.
+// The key's string is made on first use on a machine, persistent (so no
+// collection takes it while the key holds it), and cached; a key used on
+// another machine, or on one re-initialised since, makes it afresh there.
+class ScriptKey {
 public:
-    explicit gmStaticKey(const char* name) : m_name(name) {}
-    gmVariable Get(gmMachine* machine);
-    // The key's string on the machine (the name the online services use).
-    gmVariable GetString(gmMachine* machine) { return Get(machine); }
+    explicit ScriptKey(const char* name);
+    ~ScriptKey();
+    ScriptKey(const ScriptKey&) = delete;
+    ScriptKey& operator=(const ScriptKey&) = delete;
+
+    // The key's string on the machine.
+    gmVariable GetString(gmMachine* machine);
+    gmVariable Get(gmMachine* machine) { return GetString(machine); }
     const char* Name() const { return m_name; }
 
 private:
+    friend void ReleaseScriptKeyStrings();
     const char* m_name;
+    gmStringObject* m_string = nullptr;
+    const gmMachine* m_machine = nullptr;
+    u64 m_incarnation = 0;
+    ScriptKey* m_prev = nullptr;
+    ScriptKey* m_next = nullptr;
 };
-// The named static keys with which native code reads and writes script tables.
-using ScriptKey = gmStaticKey;
+using gmStaticKey = ScriptKey;
+
+// Drops the cached string of every key (before a machine is destroyed).
+void ReleaseScriptKeyStrings();
 
 // The native object of a user object stored in a table under the key: the
 // handle takes it (one reference added before the old one is released).

@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <new>
 
@@ -177,6 +178,8 @@ gmMachine::~gmMachine()
 
 void gmMachine::Construct()
 {
+    static std::atomic<u64> s_incarnations{0};
+    m_incarnation = ++s_incarnations;
     m_gcEnabled = true;
     m_autoMemoryUsage = true;
     m_bytesInUse = 0;

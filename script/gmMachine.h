@@ -135,6 +135,10 @@ public:
     void ClearAll();
     // After ClearAll: back to the constructed state.
     void Reinitialise();
+    // A number no other machine of the process has had, renewed by
+    // Reinitialise: what native code caches for a machine (interned keys)
+    // is valid only while the incarnation it was made in lasts.
+    u64 Incarnation() const { return m_incarnation; }
 
     // --- memory -----------------------------------------------------------
     void* Sys_Alloc(u32 size) { return m_smallBlocks.Alloc(size); }
@@ -439,6 +443,7 @@ private:
 
     bool m_debug = false;
     gmSourceCode* m_sources = nullptr;  // newest first
+    u64 m_incarnation = 0;
 
     gmListNode m_runQueues[kPriorities];
     gmListNode m_blocked;

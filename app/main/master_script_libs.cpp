@@ -6,6 +6,7 @@
 #include "app/Kiln/cpp/input/command_bind.h"
 #include "app/Kiln/cpp/input/mouse_bind.h"
 #include "app/Kiln/cpp/input/unmapped_keyboard_bind.h"
+#include "app/Kiln/cpp/online/leaderboard_creater_bind.h"
 #include "app/Kiln/cpp/particles/particle_bind.h"
 #include "app/Kiln/cpp/physics/physics_bind.h"
 #include "app/main/global_script_lib.h"
@@ -41,8 +42,8 @@ void RegisterMasterScriptLibraries(gmMachine* machine, bool exitOnly) {
     gmRegisterParticleEmitterLib(machine);
     gmRegisterParticlesLib(machine);
     gmRegisterEffectsLib(machine);
-    // (frame animation, menus; network messages; screenshots;
-    // leaderboard creator)
+    // (frame animation, menus; network messages; screenshots)
+    RegisterLeaderboardCreaterLibrary(machine);
     varrow_misc::RegisterSaveHelperLib(machine);
     // Then the global library in K.
     RegisterGlobalScriptLibrary(machine);

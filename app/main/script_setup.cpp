@@ -15,6 +15,7 @@
 #include "engine/core/engine.h"
 #include "engine/file/virtual_path.h"
 #include "engine/framework/app_services.h"
+#include "lib/varrow_display/collada_bind.h"
 #include "lib/varrow_display/display_frame_bind.h"
 #include "lib/varrow_display/n_buffered_vertex_array.h"
 #include "lib/store/steam_api.h"
@@ -25,6 +26,7 @@
 #include "lib/varrow_misc/auto_fixed_save.h"
 #include "lib/varrow_misc/script_value_serializer.h"
 #include "script/compiler/gmScanner.h"
+#include "script/gmBind.h"
 #include "script/gmMachine.h"
 #include "script/gmRandom.h"
 #include "script/gmStandardLibraries.h"
@@ -135,8 +137,9 @@ void RegisterEngineScriptLibraries(gmMachine* machine) {
     varrow_misc::RegisterCatmullRomFunctions(machine);
     varrow_misc::RegisterSplineLibrary(machine);
     varrow_misc::RegisterTruncatedGaussianLibrary(machine);
-    // The display library: so far its vertex arrays.
+    // The display library: so far its vertex arrays and the Collada table.
     plexa2d::RegisterBufferedVertexBindings(machine);
+    plexa2d::RegisterColladaLibrary(machine);
     plexa2d::RegisterDisplayFrameFunctions(machine);
     gmRegisterKInputLib(machine);
     gmRegisterKInputMouseLib(machine);
@@ -193,6 +196,7 @@ void SetUpGameScripting(gmMachine* machine) {
 
 void ShutdownGameScripting(gmMachine* machine) {
     ShutdownMasterScriptLibraries(machine);
+    ReleaseScriptKeyStrings();
     MemorySettingsStack().clear();
     varrow_misc::ResetSerializerTypeRegistry();
     varrow_misc::ReleaseAutoFixedSaveGame();

@@ -26,6 +26,7 @@
 #include "lib/varrow_misc/file_buffer.h"
 #include "lib/varrow_misc/auto_fixed_save.h"
 #include "lib/varrow_misc/script_value_serializer.h"
+#include "script/gmBind.h"
 #include "script/gmMachine.h"
 #include "script/gmTableObject.h"
 #include "script/gmThread.h"
@@ -150,6 +151,7 @@ void VarrowApp::BootScripts() {
 void VarrowApp::DestroyScripting() {
     if (m_machine) {
         ReleaseSystemScriptLibrary(m_machine);
+        ReleaseScriptKeyStrings();
         m_machine->ClearAll();
         m_machine->Reinitialise();
         delete m_machine;

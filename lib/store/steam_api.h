@@ -432,6 +432,44 @@ protected:
     ~ISteamMatchmaking() = default;
 };
 
+// Leaderboards. The stand-in keeps one record per leaderboard in the shared
+// folder (see lib/store/store_user_stats.h).
+using SteamLeaderboard_t = uint64;
+constexpr int k_cchLeaderboardNameMax = 128;
+
+enum ELeaderboardSortMethod : int {
+    k_ELeaderboardSortMethodNone = 0,
+    k_ELeaderboardSortMethodAscending = 1,
+    k_ELeaderboardSortMethodDescending = 2,
+};
+
+enum ELeaderboardDisplayType : int {
+    k_ELeaderboardDisplayTypeNone = 0,
+    k_ELeaderboardDisplayTypeNumeric = 1,
+    k_ELeaderboardDisplayTypeTimeSeconds = 2,
+    k_ELeaderboardDisplayTypeTimeMilliSeconds = 3,
+};
+
+// FindLeaderboard's and FindOrCreateLeaderboard's result.
+struct LeaderboardFindResult_t {
+    enum { k_iCallback = k_iLeaderboardFindResult };
+    SteamLeaderboard_t m_hSteamLeaderboard;  // 0 when not found
+    uint8 m_bLeaderboardFound;
+};
+
+class ISteamUserStats {
+public:
+    // A leaderboard by name; FindOrCreateLeaderboard makes a missing one with
+    // the given sorting and display. Names are 1-128 bytes; any other name is
+    // answered as not found.
+    virtual SteamAPICall_t FindLeaderboard(const char* name) = 0;
+    virtual SteamAPICall_t FindOrCreateLeaderboard(const char* name, ELeaderboardSortMethod sort,
+                                                   ELeaderboardDisplayType display) = 0;
+
+protected:
+    ~ISteamUserStats() = default;
+};
+
 // Null while the client is not initialised.
 ISteamUser* SteamUser();
 ISteamFriends* SteamFriends();
@@ -440,3 +478,4 @@ ISteamApps* SteamApps();
 ISteamAppList* SteamAppList();
 ISteamNetworking* SteamNetworking();
 ISteamMatchmaking* SteamMatchmaking();
+ISteamUserStats* SteamUserStats();

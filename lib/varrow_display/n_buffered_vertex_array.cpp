@@ -48,6 +48,30 @@ bool NBufferedVertexArray::PushPosHalfCol(const f32 position[4], const f32 colou
     return true;
 }
 
+void NBufferedVertexArray::BeginWrite() {
+    if (bufferCount > 0) currentBuffer = u8((currentBuffer + 1) % bufferCount);
+    count = 0;
+    cursor = staging;
+}
+
+void NBufferedVertexArray::UploadWithBounds() {
+    cursor = staging;
+    f32 minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;
+    for (i32 i = 0; i < count; ++i) {
+        f32 xy[2];
+        std::memcpy(xy, Vertex(i), sizeof(xy));
+        minX = xy[0] < minX ? xy[0] : minX;
+        minY = xy[1] < minY ? xy[1] : minY;
+        maxX = xy[0] > maxX ? xy[0] : maxX;
+        maxY = xy[1] > maxY ? xy[1] : maxY;
+    }
+    cursor = nullptr;
+    boundingBox[0] = minX;
+    boundingBox[1] = minY;
+    boundingBox[2] = maxX - minX;
+    boundingBox[3] = maxY - minY;
+}
+
 gmVariable MakeNBufferedVertexArrayVariable(gmMachine* machine, NBufferedVertexArray* array) {
     gmUserObject* u = StrongWrapper<NBufferedVertexArray>::Wrap(machine, array);
     return u ? gmVariable::Object(u->m_userType, reinterpret_cast<gmObject*>(u)) : gmVariable();

@@ -71,6 +71,11 @@ public:
     i32 Room() const { return capacity - count; }
     // Appends one position + half colour vertex; false when the array is full.
     bool PushPosHalfCol(const f32 position[4], const f32 colour[4]);
+    // Starts writing: count 0, cursor at the staging memory.
+    void BeginWrite();
+    // Ends writing: the bounding box of the vertices' x and y (first two
+    // floats); with no vertices (1e9, 1e9, -2e9, -2e9). Cursor null.
+    void UploadWithBounds();
     // The sum of the device buffer sizes.
     i32 BytesAllocated() const { return i32(vertexSize) * capacity * i32(bufferCount); }
 };

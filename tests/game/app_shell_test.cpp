@@ -176,7 +176,7 @@ TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
         // The master registration.
         "Command", "PhysicsEnvironment", "PhysicsTileInteractor", "PhysicsBody", "PhysicsBodyMinimal",
         "PhysicsBodyFixed", "SteeringModel", "GameObject", "GameObjectManager", "ParticleEmitterBasic", "LaserDrawer",
-        "EffectsBackgroundDust"};
+        "EffectsBackgroundDust", "LeaderboardCreater"};
     EXPECT_EQ(names, expected);
 }
 

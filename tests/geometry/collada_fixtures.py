@@ -7,6 +7,8 @@ python3-collada (Debian), and their reference values:
   matrices (numpy products, column-major).
 - one file per edge case of the importer (see CASES below).
 - triangles.dae: the triangle-list and silhouette cases, one node each.
+- objects.dae: the cases of the Collada script type: a red triangle placed
+  at (1, 1, 5), a textured triangle and a locator.
 - sphere_reference.txt: the positions, normals and texture coordinates of
   every triangle of assimp-testmodels' sphere_triangulate.dae, as
   python3-collada reads them.
@@ -294,6 +296,20 @@ def write_big(path):
         f.write(text)
 
 
+def write_objects():
+    doc = new_document()
+    red = add_effect(doc, "red", (1, 0, 0, 1))
+    grey = add_effect(doc, "grey", (0.5, 0.5, 0.5, 1))
+    plain = add_mesh(doc, "plain", [(0, 0, 0), (1, 0, 0), (0, 1, 0)], [[0, 0], [1, 0], [2, 0]],
+                     normals=[(0, 0, 1)])
+    textured = add_mesh(doc, "textured", [(0, 0, 0), (2, 0, 0), (0, 2, 0)], [[0, 0, 0], [1, 0, 1], [2, 0, 2]],
+                        normals=[(0, 0, 1)], texcoords=[(0, 0), (1, 0), (0, 1)])
+    nodes = [mesh_node("placed", plain, red, [scene.TranslateTransform(1, 1, 5)]),
+             mesh_node("textured", textured, grey),
+             scene.Node("locator", transforms=[scene.TranslateTransform(-1, 2, 3)])]
+    write(doc, nodes, "objects.dae")
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--big":
         write_big(sys.argv[2])
@@ -302,6 +318,7 @@ def main():
     write_cases()
     write_nested()
     write_triangles()
+    write_objects()
     write_sphere_reference()
 
 

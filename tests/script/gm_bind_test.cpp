@@ -298,6 +298,33 @@ TEST_F(BindTest, WrapperLifetimeAndTracedMembers)
     EXPECT_EQ(Thing::s_live, 0);
 }
 
+// A key's string is persistent on the machine it was made for, and made afresh
+// for another machine or after a re-initialisation (the cached pointer of the
+// earlier machine is never handed out again).
+TEST(ScriptKeys, StringsAreKeptAndRenewedPerMachine)
+{
+    static ScriptKey key("script_key_under_test");
+    auto* first = new gmMachine();
+    const gmVariable a = key.GetString(first);
+    ASSERT_TRUE(a.IsString());
+    first->RunGarbageCollector(true);
+    first->RunGarbageCollector(true);
+    EXPECT_EQ(first->FindString("script_key_under_test"), a.m_string) << "collected while the key holds it";
+    EXPECT_EQ(key.GetString(first).m_string, a.m_string);
+
+    first->Reinitialise();
+    const gmVariable b = key.GetString(first);
+    EXPECT_EQ(first->FindString("script_key_under_test"), b.m_string);
+    delete first;
+
+    gmMachine second;
+    const gmVariable c = key.GetString(&second);
+    EXPECT_EQ(second.FindString("script_key_under_test"), c.m_string);
+    EXPECT_STREQ(c.m_string->GetString(), "script_key_under_test");
+    ReleaseScriptKeyStrings();
+    EXPECT_EQ(key.GetString(&second).m_string, c.m_string);
+}
+
 // A cleared machine forgets its classes: nothing wraps or resolves as the
 // old class until it is registered again.
 TEST(BindRegistry, ReinitialisedMachineRegistersAfresh)

@@ -1,0 +1,30 @@
+#include "app/Kiln/cpp/online/leaderboard_creater.h"
+
+#include "engine/net/leaderboard_registry.h"
+
+namespace kiln {
+
+LeaderboardCreater::~LeaderboardCreater() { m_find.Cancel(); }
+
+void LeaderboardCreater::Create(u32 id, i32 skip) {
+    m_busy = 1;
+    m_succeeded = 0;
+    const orm::LeaderboardRegistration_s& registration = orm::GetLeaderboardRegistration(id);
+    if (skip != 0) {
+        m_busy = 0;
+        return;
+    }
+    ISteamUserStats* stats = SteamUserStats();
+    if (!stats) return;
+    const SteamAPICall_t call = stats->FindOrCreateLeaderboard(
+        registration.name.c_str(), k_ELeaderboardSortMethodDescending, k_ELeaderboardDisplayTypeNumeric);
+    m_find.Cancel();
+    if (call) m_find.Set(call, this, &LeaderboardCreater::OnFound);
+}
+
+void LeaderboardCreater::OnFound(LeaderboardFindResult_t* result, bool ioFailure) {
+    m_busy = 0;
+    m_succeeded = !ioFailure && result->m_bLeaderboardFound ? 1 : 0;
+}
+
+}  // namespace kiln
