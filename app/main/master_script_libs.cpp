@@ -1,5 +1,6 @@
 #include "app/main/master_script_libs.h"
 
+#include "app/Kiln/cpp/collision/collision_bind.h"
 #include "app/Kiln/cpp/effects/effects_bind.h"
 #include "app/Kiln/cpp/effects/imm_gfx_bind.h"
 #include "app/Kiln/cpp/game/game_object_bind.h"
@@ -35,7 +36,7 @@ void RegisterMasterScriptLibraries(gmMachine* machine, bool exitOnly) {
     gmRegisterInputCommandLib(machine);
     // (tile world)
     RegisterPhysicsLibrary(machine);
-    // (collision)
+    RegisterCollisionLibrary(machine);
     RegisterGameObjectLibrary(machine);
     // (buildings; items, ecology; direction, post effects)
     gmRegisterImmGfxLib(machine);

@@ -175,8 +175,9 @@ TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
         "PolygonTriangulator", "Polygon2dWalker", "RawBuffer", "ScriptValueSerializer",
         // The master registration.
         "Command", "PhysicsEnvironment", "PhysicsTileInteractor", "PhysicsBody", "PhysicsBodyMinimal",
-        "PhysicsBodyFixed", "SteeringModel", "GameObject", "GameObjectManager", "ParticleEmitterBasic", "LaserDrawer",
-        "EffectsBackgroundDust", "LeaderboardCreater"};
+        "PhysicsBodyFixed", "SteeringModel", "CollisionObject", "CollisionTable", "CollisionOrganizerTiled",
+        "GameObject", "GameObjectManager", "ParticleEmitterBasic", "LaserDrawer", "EffectsBackgroundDust",
+        "LeaderboardCreater"};
     EXPECT_EQ(names, expected);
 }
 

@@ -73,6 +73,8 @@ public:
     void ClearCollisions() { m_collided.clear(); }
     void AddCollision(const CollisionObject& other) { m_collided.push_back(other.m_uniqueId); }
     bool HasCollisionWith(const CollisionObject& other) const;
+    bool HasCollided() const { return !m_collided.empty(); }
+    size_t GetCollidedCount() const { return m_collided.size(); }
     void ConsumeIgnoreEntry() { m_ignoreEntries = m_ignoreEntries > 0 ? m_ignoreEntries - 1 : 0; }
     // Drops the game object, frees the collided list and disables the object.
     void Release();
