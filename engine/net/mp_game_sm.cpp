@@ -549,6 +549,9 @@ void MPGameSM_s::OnInput(const P2PMessageRecvData_s* data) {
     MPInput_s input;
     input.frame = Get32(m + 8);
     if (input.frame < m_currentFrame) return;
+    // A sound machine runs at most a few delays ahead: inputs far beyond the
+    // queue's reach would only fill it and shut out the ones due first.
+    if (input.frame - m_currentFrame >= static_cast<u32>(kMPMaxQueuedInputs)) return;
     if (peer.inputs.Size() >= kMPMaxQueuedInputs) return;
     for (i32 i = 0; i < kMPInputWords; ++i) input.words[i] = Get32(m + 12 + 4 * i);
     for (i32 i = 0; i < 4; ++i) input.mouse[i] = static_cast<i16>(Get16(m + 36 + 2 * i));

@@ -220,11 +220,13 @@ TEST_F(MPGameSMHandlers, InputsAreTakenOnlyFromThePlayersOwnMachine) {
     EXPECT_EQ(sm.GetPeers()[1].checksums.Size(), 1);
 }
 
-TEST_F(MPGameSMHandlers, AFloodOfFarFutureInputsIsCapped) {
-    for (u32 frame = 1000; frame < 1000 + 2 * orm::kMPMaxQueuedInputs; ++frame)
-        Deliver(Input(frame), bobLink, &MPGameSM_s::OnInput);
+TEST_F(MPGameSMHandlers, InputFloodsNeitherReachFarAheadNorOverfillTheQueue) {
+    // Frames beyond the queue's reach would fill it and shut out the ones due
+    // first, stalling every machine for good.
+    for (u32 frame = 256; frame < 2000; ++frame) Deliver(Input(frame), bobLink, &MPGameSM_s::OnInput);
+    EXPECT_EQ(Queued(1), 0);
+    for (i32 i = 0; i < 2 * orm::kMPMaxQueuedInputs; ++i) Deliver(Input(255), bobLink, &MPGameSM_s::OnInput);
     EXPECT_EQ(Queued(1), orm::kMPMaxQueuedInputs);
-    EXPECT_EQ(sm.GetPeers()[1].inputs[0].frame, 1000u);
 }
 
 TEST_F(MPGameSMHandlers, ClientStatesAreTakenOnlyFromThePlayersMachineForTheCurrentState) {

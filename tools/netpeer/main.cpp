@@ -54,6 +54,14 @@
 //                     that arrives within MS; with N, ends half a second after
 //                     the Nth message
 //
+// Store lobbies and lockstep play:
+//   store-create      the local player creates a public lobby: "session MS"
+//   store-join[,MS]   searches for the lobby and joins it: "session MS"
+//   lockstep:FRAMES[,KEY:VALUE...]
+//                     plays the lockstep game of lockstep.cpp (its head lists
+//                     the lines and the options players:N, wrong:F, leave:F,
+//                     forge:KIND, forgeat:F, pace:FPS, map:FILE, limit:MS)
+//
 // Every result record the services post is printed as "result ID W0 W1" (its
 // first two words). name=value arguments are configuration variables, as in the
 // game ("ormPlayerNumber=Player2"); a Config.xml in the working folder is read.
@@ -85,6 +93,7 @@
 #include "lib/store/steam_api.h"
 #include "lib/store/store_client.h"
 #include "lib/store/store_networking.h"
+#include "tools/netpeer/lockstep.h"
 #include "tools/netpeer/message_run.h"
 
 namespace {
@@ -169,6 +178,7 @@ struct Peer {
     int SendBig(const std::vector<std::string>& args);
     int ExpectBig(const std::vector<std::string>& args);
     int Listen(const std::vector<std::string>& args);
+    int StoreSession(bool create, long milliseconds);
     orm::LocalPlayer_c* Player() const {
         return services ? services->FindLocalPlayer(services->GetInitialUserId()) : nullptr;
     }
@@ -234,6 +244,19 @@ int Peer::Step(const std::string& name, const std::string& arg) {
             Player()->JoinSearchedSession(0, nullptr);
         Frame();
         return 0;
+    }
+    if (name == "store-create" || name == "store-join") return StoreSession(name == "store-create", Number(args, 0, 20000));
+    if (name == "lockstep") {
+        netpeer::LockstepOptions options;
+        std::string error;
+        if (!netpeer::ParseLockstepOptions(args, &options, &error)) {
+            std::fprintf(stderr, "netpeer: %s\n", error.c_str());
+            return 2;
+        }
+        return netpeer::RunLockstep(options, [] {
+            SteamAPI_RunCallbacks();
+            orm::GetEngine()->Update();
+        });
     }
     if (name == "members") return Members(args);
     if (name == "mesh") return Mesh(Number(args, 0, 3000), Number(args, 1, -1));
@@ -442,6 +465,28 @@ int Peer::Members(const std::vector<std::string>& args) {
     for (int i = 0; i < player->GetSessionMemberCount(); ++i)
         Say("member " + std::to_string(i) + " " + player->GetSessionMemberName(i).CStr() +
             (player->IsSessionMemberOwner(i) ? " owner" : "") + (player->IsSessionMemberMe(i) ? " me" : ""));
+    return 0;
+}
+
+int Peer::StoreSession(bool create, long milliseconds) {
+    const Clock::time_point start = Clock::now();
+    while (!Player()) {
+        if (MillisecondsSince(start) > milliseconds) return Fail("no local player");
+        Frame();
+    }
+    if (create) Player()->CreateSession("lockstep", orm::kSessionPublic, 4, nullptr);
+    long searched = -1000;
+    while (!Player()->IsInSession()) {
+        if (MillisecondsSince(start) > milliseconds) return Fail("no session");
+        if (!create && MillisecondsSince(start) - searched >= 500) {
+            if (Player()->GetSearchResultCount() > 0) Player()->JoinSearchedSession(0, nullptr);
+            orm::SessionSearchParams_s params;
+            Player()->SearchSessions(&params);
+            searched = MillisecondsSince(start);
+        }
+        Frame();
+    }
+    Say("session " + std::to_string(MillisecondsSince(start)));
     return 0;
 }
 
