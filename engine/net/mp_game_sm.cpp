@@ -280,6 +280,7 @@ void MPGameSM_s::SendRawMapData(const char* name, const void* data, u32 size) {
 
 void MPGameSM_s::StopSession() {
     if (!IsHost()) DropPeers();
+    m_pendingInputs.Clear();
     m_gameState.Free();
     m_clientState.Free();
     m_checksum = 0;
@@ -460,6 +461,12 @@ void MPGameSM_s::OnPlayerList(const P2PMessageRecvData_s* data) {
         else m_peers.EraseAt(i);
     }
     m_currentFrame = m_nextInputFrame[0] = m_nextInputFrame[1] = list.startFrame;
+    for (const MPPendingInput_s& pending : m_pendingInputs) {
+        const i32 at = FindPeer(pending.player);
+        if (at >= 0 && m_peers[at].connection && m_peers[at].connection->GetPeerId() == pending.machine)
+            TakeInput(m_peers[at], pending.input);
+    }
+    m_pendingInputs.Clear();
     m_checksum = 0;
     for (MPGamePeer_s& p : m_peers) {
         while (!p.inputs.IsEmpty() && p.inputs[0].frame != m_currentFrame) p.inputs.EraseAt(0);
@@ -541,18 +548,8 @@ void MPGameSM_s::OnInput(const P2PMessageRecvData_s* data) {
     if (data->GetLength() != (guest ? kMPGuestInputSize : kMPInputSize)) return;
     const u8* m = data->message;
     const NetUserId_s player = guest ? NetUserId_s::FromStoreId(Get64(m + 56)) : data->connection->GetPeerId();
-    const i32 at = FindPeer(player);
-    if (at < 0) return;
-    MPGamePeer_s& peer = m_peers[at];
-    // A player's inputs come from its own machine.
-    if (!peer.connection || !(peer.connection->GetPeerId() == data->connection->GetPeerId())) return;
     MPInput_s input;
     input.frame = Get32(m + 8);
-    if (input.frame < m_currentFrame) return;
-    // A sound machine runs at most a few delays ahead: inputs far beyond the
-    // queue's reach would only fill it and shut out the ones due first.
-    if (input.frame - m_currentFrame >= static_cast<u32>(kMPMaxQueuedInputs)) return;
-    if (peer.inputs.Size() >= kMPMaxQueuedInputs) return;
     for (i32 i = 0; i < kMPInputWords; ++i) input.words[i] = Get32(m + 12 + 4 * i);
     for (i32 i = 0; i < 4; ++i) input.mouse[i] = static_cast<i16>(Get16(m + 36 + 2 * i));
     input.checksum = Get16(m + 44);
@@ -560,7 +557,27 @@ void MPGameSM_s::OnInput(const P2PMessageRecvData_s* data) {
     input.flags = m[48];
     input.backlog = m[49];
     input.delay = m[50];
-    if (!peer.IsLocal()) m_peerBacklog = std::max<u32>(m_peerBacklog, input.backlog);
+    const i32 at = FindPeer(player);
+    if (at < 0) {
+        // The sender may have applied a list that has not reached this
+        // machine yet; its inputs for the list's start frame must not be lost.
+        if (m_pendingInputs.Size() < kMPMaxPendingInputs)
+            m_pendingInputs.PushBack(MPPendingInput_s{player, data->connection->GetPeerId(), input});
+        return;
+    }
+    MPGamePeer_s& peer = m_peers[at];
+    // A player's inputs come from its own machine.
+    if (!peer.connection || !(peer.connection->GetPeerId() == data->connection->GetPeerId())) return;
+    if (!peer.IsLocal() && input.frame >= m_currentFrame) m_peerBacklog = std::max<u32>(m_peerBacklog, input.backlog);
+    TakeInput(peer, input);
+}
+
+void MPGameSM_s::TakeInput(MPGamePeer_s& peer, const MPInput_s& input) {
+    if (input.frame < m_currentFrame) return;
+    // A sound machine runs at most a few delays ahead: inputs far beyond the
+    // queue's reach would only fill it and shut out the ones due first.
+    if (input.frame - m_currentFrame >= static_cast<u32>(kMPMaxQueuedInputs)) return;
+    if (peer.inputs.Size() >= kMPMaxQueuedInputs) return;
     peer.advertisedDelay = input.delay;
     peer.inputs.PushBack(input);
     if (IsHost() && (peer.checksums.IsEmpty() || peer.checksums[peer.checksums.Size() - 1].frame != input.sentFrame))

@@ -36,7 +36,9 @@
 // 0-3 without repeats, no player twice and client states of at most 128
 // bytes; a client state only from the connection of that player's machine; a
 // guest input only from the connection of the named player's machine; each
-// player's queue holds at most kMPMaxQueuedInputs inputs.
+// player's queue holds at most kMPMaxQueuedInputs inputs, none for a frame
+// that far ahead. Inputs of players not yet listed wait until a list names
+// them (from the machine that sent them).
 #pragma once
 #include "engine/core/array.h"
 #include "engine/core/string.h"
@@ -74,6 +76,7 @@ constexpr i32 kMPMaxPlayers = 4;
 constexpr i32 kMPMaxClientData = 128;
 constexpr i32 kMPInputWords = 6;
 constexpr i32 kMPMaxQueuedInputs = 256;  // far above a sound peer's lead
+constexpr i32 kMPMaxPendingInputs = kMPMaxPlayers * kMPMaxQueuedInputs;
 
 enum MPReloadReason_e : u32 {
     kMPReloadJoin = 1,
@@ -105,6 +108,14 @@ struct MPInput_s {
     u8 flags = 0;
     u8 backlog = 0;
     u8 delay = 0;
+};
+
+// An input from a player that this machine's list does not hold yet: the
+// others may apply a new list, and send for its start frame, before it does.
+struct MPPendingInput_s {
+    NetUserId_s player;
+    NetUserId_s machine;
+    MPInput_s input;
 };
 
 struct MPChecksum_s {
@@ -250,6 +261,7 @@ private:
     void SendInput(i32 localIndex, MPGamePeer_s& peer);
     void SendPlayerList(bool withStates);
     void SendLeaveList(const P2PConnectionRef& connection);
+    void TakeInput(MPGamePeer_s& peer, const MPInput_s& input);
 
     Array<MPGamePeer_s> m_peers;
     u16 m_checksum = 0;
@@ -278,6 +290,7 @@ private:
     MPStateBuffer_s m_gameState;
     u8 m_reloadInProgress = 0;
     MPStateBuffer_s m_clientState;
+    Array<MPPendingInput_s> m_pendingInputs;
     MeshSession_c m_meshSession;
 };
 

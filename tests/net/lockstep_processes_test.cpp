@@ -9,11 +9,12 @@
 
 #include <chrono>
 #include <cmath>
-#include <thread>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/net/mp_game_sm.h"
@@ -228,6 +229,8 @@ struct Forgery {
     const char* kind;
     bool byHost;
 };
+
+void PrintTo(const Forgery& f, std::ostream* os) { *os << f.kind; }
 
 class LockstepForgery : public LockstepSession, public ::testing::WithParamInterface<Forgery> {};
 
