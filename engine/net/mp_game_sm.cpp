@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/core/callback.h"
+#include "engine/core/little_endian.h"
 #include "engine/core/random.h"
 #include "engine/file/mount_manager.h"
 #include "engine/file/file_system.h"
@@ -34,22 +35,6 @@ constexpr u32 kHandlerIds[] = {kMPIdPlayerList, kMPIdPlayerListWithStates, kMPId
 constexpr const char* kMapFolder = "./temp/host_map_data";
 constexpr const char* kMapFile = "./temp/host_map_data/host_map_data_map.png";
 
-u16 Get16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
-u32 Get32(const u8* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<u32>(p[3]) << 24); }
-u64 Get64(const u8* p) { return Get32(p) | (static_cast<u64>(Get32(p + 4)) << 32); }
-void Put16(u8* p, u32 v) {
-    p[0] = static_cast<u8>(v);
-    p[1] = static_cast<u8>(v >> 8);
-}
-void Put32(u8* p, u32 v) {
-    Put16(p, v);
-    Put16(p + 2, v >> 16);
-}
-void Put64(u8* p, u64 v) {
-    Put32(p, static_cast<u32>(v));
-    Put32(p + 4, static_cast<u32>(v >> 32));
-}
-
 void SetHeader(u8* message, u32 id, u32 length) {
     const P2PMessageHeader_s h = P2PMessageHeader_s::Make(id, kP2PKindReliable, length);
     std::memcpy(message, &h, sizeof(h));
@@ -72,8 +57,8 @@ u32 PopCount(u32 v) {
 // A big message as delivered: header (length 16), value, size, the data.
 bool ReadBigMessage(const P2PMessageRecvData_s* data, u32* value, const u8** bytes, u32* size) {
     if (!data || !data->message || data->GetLength() != 16) return false;
-    *value = Get32(data->message + 8);
-    *size = Get32(data->message + 12);
+    *value = GetLE32(data->message + 8);
+    *size = GetLE32(data->message + 12);
     *bytes = data->message + 16;
     return true;
 }
@@ -176,21 +161,21 @@ bool MPGameSM_s::ParsePlayerList(const u8* message, u32 length, u32 id, MPPlayer
     if (length != (withStates ? kMPPlayerListWithStatesSize : kMPPlayerListSize)) return false;
     MPPlayerList_s list;
     list.inLobby = message[8] != 0;
-    list.startFrame = Get32(message + 12);
-    const u32 count = Get32(message + 16);
+    list.startFrame = GetLE32(message + 12);
+    const u32 count = GetLE32(message + 16);
     if (count > static_cast<u32>(kMPMaxPlayers)) return false;
     list.count = static_cast<i32>(count);
     u32 slotsSeen = 0;
     for (i32 i = 0; i < list.count; ++i) {
-        list.players[i] = Get64(message + 24 + 8 * i);
-        list.machines[i] = Get64(message + 56 + 8 * i);
-        list.slots[i] = Get16(message + 88 + 2 * i);
+        list.players[i] = GetLE64(message + 24 + 8 * i);
+        list.machines[i] = GetLE64(message + 56 + 8 * i);
+        list.slots[i] = GetLE16(message + 88 + 2 * i);
         if (list.slots[i] >= kMPMaxPlayers || (slotsSeen & (1u << list.slots[i]))) return false;
         slotsSeen |= 1u << list.slots[i];
         for (i32 j = 0; j < i; ++j)
             if (list.players[j] == list.players[i]) return false;
         if (withStates) {
-            list.stateLengths[i] = Get16(message + 96 + 2 * i);
+            list.stateLengths[i] = GetLE16(message + 96 + 2 * i);
             if (list.stateLengths[i] > kMPMaxClientData) return false;
         }
     }
@@ -224,7 +209,7 @@ void MPGameSM_s::SendLeaveList(const P2PConnectionRef& connection) {
     u8 m[kMPPlayerListSize] = {};
     SetHeader(m, kMPIdPlayerList, kMPPlayerListSize);
     m[8] = m_inLobby;
-    for (i32 i = 0; i < kMPMaxPlayers; ++i) Put16(m + 88 + 2 * i, 0xFFFF);
+    for (i32 i = 0; i < kMPMaxPlayers; ++i) PutLE16(m + 88 + 2 * i, 0xFFFF);
     manager->QueueMessage(connection, AsHeader(m));
 }
 
@@ -234,18 +219,18 @@ void MPGameSM_s::SendPlayerList(bool withStates) {
     SetHeader(m, withStates ? kMPIdPlayerListWithStates : kMPIdPlayerList, size);
     m[8] = m_inLobby;
     const u32 d2 = 2 * (20 / static_cast<u32>(FrameStep()));
-    Put32(m + 12, d2 + std::max(m_nextInputFrame[1], m_nextInputFrame[0] + d2));
+    PutLE32(m + 12, d2 + std::max(m_nextInputFrame[1], m_nextInputFrame[0] + d2));
     const i32 n = std::min(m_peers.Size(), kMPMaxPlayers);
-    Put32(m + 16, static_cast<u32>(n));
-    for (i32 i = 0; i < kMPMaxPlayers; ++i) Put16(m + 88 + 2 * i, 0xFFFF);
+    PutLE32(m + 16, static_cast<u32>(n));
+    for (i32 i = 0; i < kMPMaxPlayers; ++i) PutLE16(m + 88 + 2 * i, 0xFFFF);
     for (i32 i = 0; i < n; ++i) {
         const MPGamePeer_s& p = m_peers[i];
-        Put64(m + 24 + 8 * i, p.id.GetStoreId());
-        Put64(m + 56 + 8 * i, p.connection ? p.connection->GetPeerId().GetStoreId() : p.id.GetStoreId());
-        Put16(m + 88 + 2 * i, static_cast<u32>(p.slot));
+        PutLE64(m + 24 + 8 * i, p.id.GetStoreId());
+        PutLE64(m + 56 + 8 * i, p.connection ? p.connection->GetPeerId().GetStoreId() : p.id.GetStoreId());
+        PutLE16(m + 88 + 2 * i, static_cast<u32>(p.slot));
         if (withStates) {
             const i32 length = std::min(p.clientState.Size(), kMPMaxClientData);
-            Put16(m + 96 + 2 * i, static_cast<u32>(length));
+            PutLE16(m + 96 + 2 * i, static_cast<u32>(length));
             if (length) std::memcpy(m + 104 + kMPMaxClientData * i, p.clientState.data.Data(), static_cast<size_t>(length));
         }
     }
@@ -269,8 +254,8 @@ void MPGameSM_s::SendRawMapData(const char* name, const void* data, u32 size) {
     SetHeader(record.Data(), kMPIdMapData, 272);
     if (name) std::strncpy(reinterpret_cast<char*>(record.Data() + 8), name, 254);
     const u32 n = data ? std::min<u32>(size, 65536) : 0;
-    Put32(record.Data() + 264, n);
-    Put32(record.Data() + 268, n ? Fnv1Hash(data, n) : Fnv1Hash("", 0));
+    PutLE32(record.Data() + 264, n);
+    PutLE32(record.Data() + 268, n ? Fnv1Hash(data, n) : Fnv1Hash("", 0));
     if (n) std::memcpy(record.Data() + 272, data, n);
     const u32 value = Fnv1Hash(record.Data(), kMPMapRecordSize);
     for (const MPGamePeer_s& p : m_peers)
@@ -385,8 +370,8 @@ void MPGameSM_s::HostMembershipCheck(bool* endFrame) {
         if (decided) {
             u8 m[kMPReloadRequestSize] = {};
             SetHeader(m, kMPIdReloadRequest, kMPReloadRequestSize);
-            Put32(m + 8, reasons);
-            Put32(m + 12, GetPlayerMask());
+            PutLE32(m + 8, reasons);
+            PutLE32(m + 12, GetPlayerMask());
             Broadcast(AsHeader(m));
             if (!m_inLobby && manager)
                 for (const MPGamePeer_s& p : m_peers)
@@ -501,8 +486,8 @@ void MPGameSM_s::OnPlayerList(const P2PMessageRecvData_s* data) {
 
 void MPGameSM_s::OnReloadRequest(const P2PMessageRecvData_s* data) {
     if (!IsFromHost(data) || data->GetLength() != kMPReloadRequestSize) return;
-    m_reloadReasons = Get32(data->message + 8);
-    m_reloadPlayerMask = Get32(data->message + 12);
+    m_reloadReasons = GetLE32(data->message + 8);
+    m_reloadPlayerMask = GetLE32(data->message + 12);
 }
 
 void MPGameSM_s::OnGameState(const P2PMessageRecvData_s* data) {
@@ -517,10 +502,10 @@ void MPGameSM_s::OnGameState(const P2PMessageRecvData_s* data) {
         RequestClientStateSerialise(i++, id);
         u8 m[kMPClientStateSize] = {};
         SetHeader(m, kMPIdClientState, kMPClientStateSize);
-        Put64(m + 8, id.GetStoreId());
-        Put32(m + 16, m_gameState.hash);
+        PutLE64(m + 8, id.GetStoreId());
+        PutLE32(m + 16, m_gameState.hash);
         const i32 n = std::min(m_clientState.Size(), kMPMaxClientData);
-        Put16(m + 20, static_cast<u32>(n));
+        PutLE16(m + 20, static_cast<u32>(n));
         if (n) std::memcpy(m + 22, m_clientState.data.Data(), static_cast<size_t>(n));
         m_clientState.Free();
         manager->QueueMessage(P2PConnectionRef(data->connection), AsHeader(m));
@@ -530,13 +515,13 @@ void MPGameSM_s::OnGameState(const P2PMessageRecvData_s* data) {
 void MPGameSM_s::OnClientState(const P2PMessageRecvData_s* data) {
     if (!IsHost() || !data || !data->connection || data->GetLength() != kMPClientStateSize) return;
     const u8* m = data->message;
-    const i32 at = FindPeer(NetUserId_s::FromStoreId(Get64(m + 8)));
+    const i32 at = FindPeer(NetUserId_s::FromStoreId(GetLE64(m + 8)));
     if (at < 0) return;
     MPGamePeer_s& peer = m_peers[at];
     // Only the machine that carries this player speaks for it.
     if (!peer.connection || !(peer.connection->GetPeerId() == data->connection->GetPeerId())) return;
-    const u32 hash = Get32(m + 16);
-    const u16 length = Get16(m + 20);
+    const u32 hash = GetLE32(m + 16);
+    const u16 length = GetLE16(m + 20);
     if (hash != m_gameState.hash || length > kMPMaxClientData) return;
     peer.gameStateHash = hash;
     peer.clientState.Set(m + 22, length);
@@ -547,13 +532,13 @@ void MPGameSM_s::OnInput(const P2PMessageRecvData_s* data) {
     const bool guest = data->GetHeader().id == kMPIdGuestInput;
     if (data->GetLength() != (guest ? kMPGuestInputSize : kMPInputSize)) return;
     const u8* m = data->message;
-    const NetUserId_s player = guest ? NetUserId_s::FromStoreId(Get64(m + 56)) : data->connection->GetPeerId();
+    const NetUserId_s player = guest ? NetUserId_s::FromStoreId(GetLE64(m + 56)) : data->connection->GetPeerId();
     MPInput_s input;
-    input.frame = Get32(m + 8);
-    for (i32 i = 0; i < kMPInputWords; ++i) input.words[i] = Get32(m + 12 + 4 * i);
-    for (i32 i = 0; i < 4; ++i) input.mouse[i] = static_cast<i16>(Get16(m + 36 + 2 * i));
-    input.checksum = Get16(m + 44);
-    input.sentFrame = Get16(m + 46);
+    input.frame = GetLE32(m + 8);
+    for (i32 i = 0; i < kMPInputWords; ++i) input.words[i] = GetLE32(m + 12 + 4 * i);
+    for (i32 i = 0; i < 4; ++i) input.mouse[i] = static_cast<i16>(GetLE16(m + 36 + 2 * i));
+    input.checksum = GetLE16(m + 44);
+    input.sentFrame = GetLE16(m + 46);
     input.flags = m[48];
     input.backlog = m[49];
     input.delay = m[50];
@@ -598,8 +583,8 @@ void MPGameSM_s::OnMapData(const P2PMessageRecvData_s* data) {
     u32 value = 0, size = 0;
     const u8* bytes = nullptr;
     if (!IsFromHost(data) || !ReadBigMessage(data, &value, &bytes, &size) || size != kMPMapRecordSize) return;
-    const u32 mapSize = Get32(bytes + 264);
-    if (mapSize > kMPMaxMapSize || Fnv1Hash(bytes + 272, mapSize) != Get32(bytes + 268)) {
+    const u32 mapSize = GetLE32(bytes + 264);
+    if (mapSize > kMPMaxMapSize || Fnv1Hash(bytes + 272, mapSize) != GetLE32(bytes + 268)) {
         std::fprintf(stderr, "multiplayer: map data of a wrong size or hash is ignored\n");
         return;
     }
@@ -749,19 +734,19 @@ void MPGameSM_s::SendInput(i32 localIndex, MPGamePeer_s& peer) {
     const bool guest = !peer.IsWholeMachine();
     const u32 size = guest ? kMPGuestInputSize : kMPInputSize;
     SetHeader(m, guest ? kMPIdGuestInput : kMPIdInput, size);
-    Put32(m + 8, m_nextInputFrame[localIndex]);
+    PutLE32(m + 8, m_nextInputFrame[localIndex]);
     u32 words[kMPInputWords] = {};
     if (const InputActionState_c* block = framework::GetActionBlock(localIndex)) PackInput(*block, words);
-    for (i32 i = 0; i < kMPInputWords; ++i) Put32(m + 12 + 4 * i, words[i]);
-    Put16(m + 44, m_checksum);
-    Put16(m + 46, m_currentFrame);
+    for (i32 i = 0; i < kMPInputWords; ++i) PutLE32(m + 12 + 4 * i, words[i]);
+    PutLE16(m + 44, m_checksum);
+    PutLE16(m + 46, m_currentFrame);
     m[50] = static_cast<u8>(m_inputDelay);
     RequestMouseWorldPosition(peer.slot);
-    for (i32 i = 0; i < 4; ++i) Put16(m + 36 + 2 * i, static_cast<u16>(m_mouseWorldPosition[i]));
+    for (i32 i = 0; i < 4; ++i) PutLE16(m + 36 + 2 * i, static_cast<u16>(m_mouseWorldPosition[i]));
     m[48] = static_cast<u8>((m_saveComplete ? kMPInputSaveComplete : 0) | (m_inPauseMenu ? kMPInputPauseMenu : 0) |
                             (m_noSimulate ? kMPInputNoSimulate : 0));
     m_saveComplete = 0;
-    if (guest) Put64(m + 56, peer.id.GetStoreId());
+    if (guest) PutLE64(m + 56, peer.id.GetStoreId());
     for (const MPGamePeer_s& to : m_peers) {
         if (!to.IsWholeMachine() || !to.connection->IsUsable()) continue;
         m[49] = static_cast<u8>(std::min(to.inputs.Size(), 255));

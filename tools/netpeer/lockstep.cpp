@@ -37,6 +37,7 @@
 
 #include "engine/core/callback.h"
 #include "engine/core/fnv.h"
+#include "engine/core/little_endian.h"
 #include "engine/core/random.h"
 #include "engine/input/action_state.h"
 #include "engine/input/controller_manager.h"
@@ -59,19 +60,6 @@ void Say(const char* format, ...) {
     va_end(args);
     std::putchar('\n');
     std::fflush(stdout);
-}
-
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    Put16(p, v);
-    Put16(p + 2, v >> 16);
-}
-void Put64(uint8_t* p, uint64_t v) {
-    Put32(p, static_cast<uint32_t>(v));
-    Put32(p + 4, static_cast<uint32_t>(v >> 32));
 }
 
 std::vector<uint8_t> Message(uint32_t id, uint32_t length) {
@@ -286,14 +274,14 @@ private:
     std::vector<uint8_t> List(bool withStates) {
         std::vector<uint8_t> m = Message(withStates ? orm::kMPIdPlayerListWithStates : orm::kMPIdPlayerList,
                                          withStates ? orm::kMPPlayerListWithStatesSize : orm::kMPPlayerListSize);
-        Put32(&m[12], GetCurrentFrame() + 100);
+        orm::PutLE32(&m[12], GetCurrentFrame() + 100);
         const orm::Array<orm::MPGamePeer_s>& peers = GetPeers();
-        Put32(&m[16], static_cast<u32>(peers.Size()));
-        for (i32 i = 0; i < 4; ++i) Put16(&m[88 + 2 * i], 0xFFFF);
+        orm::PutLE32(&m[16], static_cast<u32>(peers.Size()));
+        for (i32 i = 0; i < 4; ++i) orm::PutLE16(&m[88 + 2 * i], 0xFFFF);
         for (i32 i = 0; i < peers.Size() && i < 4; ++i) {
-            Put64(&m[24 + 8 * i], peers[i].id.GetStoreId());
-            Put64(&m[56 + 8 * i], peers[i].connection->GetPeerId().GetStoreId());
-            Put16(&m[88 + 2 * i], static_cast<u32>(peers[i].slot));
+            orm::PutLE64(&m[24 + 8 * i], peers[i].id.GetStoreId());
+            orm::PutLE64(&m[56 + 8 * i], peers[i].connection->GetPeerId().GetStoreId());
+            orm::PutLE16(&m[88 + 2 * i], static_cast<u32>(peers[i].slot));
         }
         return m;
     }
@@ -310,44 +298,44 @@ private:
         if (!other) return;
         if (kind == "list-peer") {
             std::vector<uint8_t> m = List(false);
-            Put32(&m[16], 1);
-            Put64(&m[24], GetMeshSession().GetFirstLocalMember().GetStoreId());
-            Put64(&m[56], GetMeshSession().GetFirstLocalMember().GetStoreId());
-            Put16(&m[88], 0);
-            for (i32 i = 1; i < 4; ++i) Put16(&m[88 + 2 * i], 0xFFFF);
+            orm::PutLE32(&m[16], 1);
+            orm::PutLE64(&m[24], GetMeshSession().GetFirstLocalMember().GetStoreId());
+            orm::PutLE64(&m[56], GetMeshSession().GetFirstLocalMember().GetStoreId());
+            orm::PutLE16(&m[88], 0);
+            for (i32 i = 1; i < 4; ++i) orm::PutLE16(&m[88 + 2 * i], 0xFFFF);
             Send(m);
         } else if (kind == "state-other") {
             std::vector<uint8_t> m = Message(orm::kMPIdClientState, orm::kMPClientStateSize);
-            Put64(&m[8], other->id.GetStoreId());
-            Put32(&m[16], GetGameState().hash);
-            Put16(&m[20], 4);
+            orm::PutLE64(&m[8], other->id.GetStoreId());
+            orm::PutLE32(&m[16], GetGameState().hash);
+            orm::PutLE16(&m[20], 4);
             Send(m);
         } else if (kind == "input-other") {
             std::vector<uint8_t> m = Message(orm::kMPIdGuestInput, orm::kMPGuestInputSize);
             for (u32 f = 0; f < 40; ++f) {
-                Put32(&m[8], GetCurrentFrame() + f);
-                Put32(&m[12], 0xFFFFFFFF);
-                Put64(&m[56], other->id.GetStoreId());
+                orm::PutLE32(&m[8], GetCurrentFrame() + f);
+                orm::PutLE32(&m[12], 0xFFFFFFFF);
+                orm::PutLE64(&m[56], other->id.GetStoreId());
                 Send(m);
             }
         } else if (kind == "flood") {
             std::vector<uint8_t> m = Message(orm::kMPIdInput, orm::kMPInputSize);
             for (u32 i = 0; i < 1000; ++i) {
-                Put32(&m[8], GetCurrentFrame() + 1000 + i);
-                Put32(&m[12], 0xFFFFFFFF);
+                orm::PutLE32(&m[8], GetCurrentFrame() + 1000 + i);
+                orm::PutLE32(&m[12], 0xFFFFFFFF);
                 Send(m);
             }
         } else if (kind == "list-n5") {
             std::vector<uint8_t> m = List(false);
-            Put32(&m[16], 5);
+            orm::PutLE32(&m[16], 5);
             Send(m, true);
         } else if (kind == "list-slot7") {
             std::vector<uint8_t> m = List(false);
-            Put16(&m[88], 7);
+            orm::PutLE16(&m[88], 7);
             Send(m, true);
         } else if (kind == "list-state200") {
             std::vector<uint8_t> m = List(true);
-            Put16(&m[96], 200);
+            orm::PutLE16(&m[96], 200);
             Send(m, true);
         } else {
             Say("error unknown forgery %s", kind.c_str());
