@@ -243,7 +243,6 @@ constexpr const char* kSourcePath = "..\\lib\\varrow_misc\\Texture";
 struct SharedState {
     common::StrongHandle<tyx::FrameBufferObject> frameBuffer;
     tyx::GlRect savedViewport;
-    common::StrongHandle<tyx::VertexArraySpec> quadSpecs[2];
 };
 
 SharedState& Shared() {
@@ -423,11 +422,9 @@ void PrepareQuadState(tyx::GlWrap& wrap) {
     wrap.Disable(257);
 }
 
-tyx::VertexArraySpec* QuadSpec(int which) {
-    common::StrongHandle<tyx::VertexArraySpec>& spec = Shared().quadSpecs[which];
-    if (!spec) spec = tyx::GetStandardVertexArraySpec(35);
-    return spec.Get();
-}
+// The standard spec of format 35, which goes with the render layer (a copy kept
+// here would keep the buffers of a device that is gone).
+tyx::VertexArraySpec* QuadSpec() { return tyx::GetStandardVertexArraySpec(35).Get(); }
 
 int gmfDrawTexturedQuadTexture(gmThread* thread) {
     gmBindArgs args(thread, GM_BIND_SITE("DrawTexturedQuadTexture(texture, x0..x3, c0..c3, t0..t3)"));
@@ -441,7 +438,7 @@ int gmfDrawTexturedQuadTexture(gmThread* thread) {
     PrepareQuadState(*wrap);
     if (set->GetTexturedFragment()) set->GetTexturedFragment()->Arg<0>().SetTexture(texture);
     set->Begin();
-    if (tyx::VertexArraySpec* spec = QuadSpec(0)) spec->DrawArrays(*wrap, 6, 4, vertices);
+    if (tyx::VertexArraySpec* spec = QuadSpec()) spec->DrawArrays(*wrap, 6, 4, vertices);
     set->End();
     return GM_OK;
 }
@@ -456,7 +453,7 @@ int gmfDrawTexturedQuadShader(gmThread* thread) {
     if (!wrap) return GM_OK;
     PrepareQuadState(*wrap);
     shader->Bind(false);
-    if (tyx::VertexArraySpec* spec = QuadSpec(1)) spec->DrawArrays(*wrap, 6, 4, vertices);
+    if (tyx::VertexArraySpec* spec = QuadSpec()) spec->DrawArrays(*wrap, 6, 4, vertices);
     shader->Unbind(false);
     return GM_OK;
 }

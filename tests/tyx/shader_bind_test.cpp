@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main/script_setup.h"
+#include "lib/tyx/render_startup.h"
 #include "lib/varrow_misc/shader_bind.h"
 #include "script/gmMachine.h"
 #include "script/gmStandardLibraries.h"
@@ -57,6 +58,7 @@ TEST_F(ShaderBindTest, BindAppliesTheChoicesUnlessKept) {
 // Two textures bound as frame buffers before unbinding: the viewport saved by
 // the second call is what both unbinds restore.
 TEST_F(ShaderBindTest, NestedFrameBufferBindsRestoreTheSecondSavedViewport) {
+    tyx::StartRenderLayer(*wrap);
     BeginFrame(1920, 1080);
     wrap->Viewport(10, 20, 300, 200);
     gmMachine machine;
@@ -86,6 +88,15 @@ TEST_F(ShaderBindTest, NestedFrameBufferBindsRestoreTheSecondSavedViewport) {
     run("a.UnbindAsFramebuffer();");
     EXPECT_EQ(wrap->GetViewport().width, 64);
     EXPECT_EQ(wrap->GetViewport().x, 0);
+
+    // Quads from scripts draw through the render layer's own spec, which goes
+    // with the layer: nothing else keeps it, nor the buffers of its device.
+    run("global v = vector3(0, 0, 0); global c = vector4(1, 1, 1, 1);"
+        "K.DrawTexturedQuadTexture(a, v, v, v, v, c, c, c, c, v, v, v, v);");
+    common::StrongHandle<tyx::VertexArraySpec> spec = tyx::GetStandardVertexArraySpec(35);
+    EXPECT_NE(spec->GetDynamicBuffer(), nullptr);
+    tyx::ReleaseStandardVertexArraySpecs();
+    EXPECT_EQ(spec->GetRefCount(), 1);
     ShutdownGameScripting(&machine);
 }
 
