@@ -206,15 +206,13 @@ private:
     bool Ref(const gmVariable& v)
     {
         const void* key = IdentityOf(v);
-        const auto found = m_s.m_objectToId.find(key);
-        if (found != m_s.m_objectToId.end()) {
-            Id(found->second, m_s.m_wideIds);
+        if (const i32 known = m_s.m_objectToId.Find(key)) {
+            Id(known, m_s.m_wideIds);
             return false;
         }
         const bool wide = m_s.m_wideIds;
         const i32 id = m_s.TakeId();
-        m_s.m_objectToId.emplace(key, id);
-        m_s.m_idToObject[id] = v;
+        m_s.Enter(id, key, v);
         m_s.Keep(m_machine, v);
         Id(id, wide);
         return true;
@@ -316,13 +314,12 @@ private:
         for (f32 f : a->boundingBox) m_out.F32(f);
         // The manager by id alone: both sides Map it.
         tyx::VramManager* manager = a->vramManager.Get();
-        const auto found = m_s.m_objectToId.find(manager);
-        if (found != m_s.m_objectToId.end()) {
-            Id(found->second, m_s.m_wideIds);
+        if (const i32 known = m_s.m_objectToId.Find(manager)) {
+            Id(known, m_s.m_wideIds);
         } else {
             const bool wide = m_s.m_wideIds;
             const i32 id = m_s.TakeId();
-            m_s.m_objectToId.emplace(manager, id);
+            m_s.m_objectToId.Set(manager, id);
             Id(id, wide);
             Fail("the vertex array's VRAM manager was not mapped");
         }
@@ -465,10 +462,10 @@ private:
     // the given type), false when a body follows.
     bool Known(i32 id, i32 type, gmVariable* known)
     {
-        const auto found = m_s.m_idToObject.find(id);
-        if (found == m_s.m_idToObject.end()) return false;
-        if (found->second.m_type != type) m_failed = true;
-        *known = found->second;
+        const gmVariable* found = m_s.ObjectOf(id);
+        if (!found) return false;
+        if (found->m_type != type) m_failed = true;
+        *known = *found;
         return true;
     }
 
@@ -476,8 +473,7 @@ private:
     void Enter(const gmVariable& v)
     {
         const i32 id = m_s.TakeId();
-        m_s.m_idToObject[id] = v;
-        m_s.m_objectToId[IdentityOf(v)] = id;
+        m_s.Enter(id, IdentityOf(v), v);
         m_s.m_kept.push_back(v);
     }
 
@@ -615,10 +611,8 @@ private:
         if (size == 0 || capacity > u32(plexa2d::NBufferedVertexArray::kMaxCapacity) || count > capacity ||
             u64(capacity) * size > ScriptValueSerializer::kMaxVertexBytes || u64(count) * size > Left())
             return Fail();
-        const auto found = m_s.m_idToObject.find(managerId);
-        tyx::VramManager* manager =
-            found == m_s.m_idToObject.end() ? nullptr
-                                            : StrongWrapper<tyx::VramManager>::FromVariable(m_machine, found->second);
+        const gmVariable* found = m_s.ObjectOf(managerId);
+        tyx::VramManager* manager = found ? StrongWrapper<tyx::VramManager>::FromVariable(m_machine, *found) : nullptr;
         if (!manager) return Fail();
         common::StrongHandle<plexa2d::NBufferedVertexArray> array(new plexa2d::NBufferedVertexArray(
             buffers, i32(capacity), manager, format, layout == 1 ? 1 : 3, i32(usage) + 1));
@@ -648,6 +642,57 @@ u32 ScriptValueSerializer::VersionWord(u32 version)
 {
     // 'G', 'S', 'v', version in memory order, read as a little-endian number.
     return u32('G') | u32('S') << 8 | u32('v') << 16 | (version & 0xFF) << 24;
+}
+
+size_t SerializerIdentityMap::Slot(const void* key) const
+{
+    const u64 h = (u64(reinterpret_cast<uintptr_t>(key)) >> 4) * 0x9E3779B97F4A7C15ull;
+    return size_t(h >> 32) & (m_slots.size() - 1);
+}
+
+i32 SerializerIdentityMap::Find(const void* key) const
+{
+    if (m_slots.empty()) return 0;
+    for (size_t i = Slot(key);; i = (i + 1) & (m_slots.size() - 1)) {
+        if (m_slots[i].first == key) return m_slots[i].second;
+        if (!m_slots[i].first) return 0;
+    }
+}
+
+void SerializerIdentityMap::Set(const void* key, i32 id)
+{
+    if (!key) return;
+    // At most half full.
+    if ((m_count + 1) * 2 > m_slots.size()) {
+        std::vector<std::pair<const void*, i32>> old(std::max<size_t>(64, m_slots.size() * 2));
+        old.swap(m_slots);
+        m_count = 0;
+        for (const auto& [k, v] : old)
+            if (k) Set(k, v);
+    }
+    size_t i = Slot(key);
+    while (m_slots[i].first && m_slots[i].first != key) i = (i + 1) & (m_slots.size() - 1);
+    if (!m_slots[i].first) ++m_count;
+    m_slots[i] = {key, id};
+}
+
+void SerializerIdentityMap::Clear()
+{
+    m_slots.clear();
+    m_count = 0;
+}
+
+void ScriptValueSerializer::Enter(i32 id, const void* identity, const gmVariable& value)
+{
+    m_objectToId.Set(identity, id);
+    if (size_t(id) >= m_idToObject.size()) m_idToObject.resize(size_t(id) + 1);
+    m_idToObject[size_t(id)] = value;
+}
+
+const gmVariable* ScriptValueSerializer::ObjectOf(i32 id) const
+{
+    if (id <= 0 || size_t(id) >= m_idToObject.size() || m_idToObject[size_t(id)].IsNull()) return nullptr;
+    return &m_idToObject[size_t(id)];
 }
 
 i32 ScriptValueSerializer::TakeId()
@@ -724,8 +769,7 @@ i32 ScriptValueSerializer::Map(gmMachine* machine, const gmVariable& value)
     const void* key = IdentityOf(value);
     if (!key || value.m_type == GM_FUNCTION) return 0;
     const i32 id = TakeId();
-    m_objectToId[key] = id;
-    m_idToObject[id] = value;
+    Enter(id, key, value);
     Keep(machine, value);
     return id;
 }
@@ -733,7 +777,7 @@ i32 ScriptValueSerializer::Map(gmMachine* machine, const gmVariable& value)
 void ScriptValueSerializer::Clear()
 {
     m_nextId = 1;
-    m_objectToId.clear();
+    m_objectToId.Clear();
     m_idToObject.clear();
     m_wideIds = false;
     m_kept.clear();

@@ -38,7 +38,6 @@
 // of these yields null.
 #pragma once
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/common/handle.h"
@@ -50,6 +49,21 @@ class gmMachine;
 namespace varrow_misc {
 
 class BinaryStreamer;
+
+// Object identity -> id (0: none), with open addressing: writing looks every
+// object up.
+class SerializerIdentityMap {
+public:
+    i32 Find(const void* key) const;
+    void Set(const void* key, i32 id);
+    void Clear();
+
+private:
+    size_t Slot(const void* key) const;
+
+    std::vector<std::pair<const void*, i32>> m_slots;
+    size_t m_count = 0;
+};
 
 class ScriptValueSerializer : public common::StrongHandledObject<ScriptValueSerializer> {
 public:
@@ -100,10 +114,14 @@ private:
     // The next id for a new object (advancing, wide from past 65535).
     i32 TakeId();
     void Keep(gmMachine* machine, const gmVariable& value);
+    // Enters an object under an id, both ways.
+    void Enter(i32 id, const void* identity, const gmVariable& value);
+    // The object of an id, or null.
+    const gmVariable* ObjectOf(i32 id) const;
 
     i32 m_nextId = 1;
-    std::unordered_map<const void*, i32> m_objectToId;
-    std::unordered_map<i32, gmVariable> m_idToObject;
+    SerializerIdentityMap m_objectToId;
+    std::vector<gmVariable> m_idToObject;  // by id; null where none
     bool m_wideIds = false;
     std::vector<gmVariable> m_kept;
     std::vector<u32> m_allowedVersions;
