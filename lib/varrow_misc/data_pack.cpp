@@ -126,6 +126,14 @@ i32 UnpackScriptValue(gmMachine* machine, BinaryStreamerMemory& streamer, gmVari
     return kUnpackOk;
 }
 
+bool DecryptInPlace(u8* bytes, size_t count)
+{
+    ScrambleBuffer(bytes, u32(count));
+    if (count < 4) return false;
+    const u32 stored = u32(bytes[0]) << 24 | u32(bytes[1]) << 16 | u32(bytes[2]) << 8 | bytes[3];
+    return Crc32(bytes + 4, count - 4) == stored;
+}
+
 namespace {
 
 void PushBuffer(gmThread* thread, std::vector<u8> bytes)
@@ -187,13 +195,7 @@ int gmDecryptData(gmThread* thread)
     BUFFER_ARG("DecryptData( buffer )");
     std::vector<u8>& b = source->Bytes();
     if (b.empty()) return GM_OK;
-    ScrambleBuffer(b.data(), u32(b.size()));
-    bool ok = false;
-    if (b.size() >= 4) {
-        const u32 stored = u32(b[0]) << 24 | u32(b[1]) << 16 | u32(b[2]) << 8 | b[3];
-        ok = Crc32(b.data() + 4, b.size() - 4) == stored;
-    }
-    thread->PushInt(ok ? 1 : 0);
+    thread->PushInt(DecryptInPlace(b.data(), b.size()) ? 1 : 0);
     return GM_OK;
 }
 

@@ -51,6 +51,11 @@ enum UnpackResult_e : i32 {
 // {data = the value, checksum = the stored CRC-32 as an int}.
 i32 UnpackScriptValue(gmMachine* machine, BinaryStreamerMemory& streamer, gmVariable& out);
 
+// DecryptData's check: unscrambles the bytes in place over their whole
+// length (a data pack's layout); true when the first four are the CRC-32 of
+// the rest (false for fewer than 4 bytes).
+bool DecryptInPlace(u8* bytes, size_t count);
+
 // GZipDeflate, GZipInflate, EncryptData and DecryptData in K.
 void RegisterDataPackBufferFunctions(gmMachine* machine);
 

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "app/main/script_setup.h"
+#include "lib/varrow_misc/auto_fixed_save.h"
 #include "lib/varrow_misc/binary_streamer.h"
 #include "lib/varrow_misc/data_pack.h"
 #include "lib/varrow_misc/script_value_serializer.h"
@@ -179,6 +180,24 @@ TEST(DataPack, CodesAndDamagedPacks)
         EXPECT_NE(unpack(b), 0) << at;
     }
     EXPECT_EQ(varrow_misc::Crc32("abc", 3), 0x352441C2u);
+
+    // DecryptData reads a pack's layout; every prefix stays inside its bytes.
+    std::vector<u8> copy = good;
+    EXPECT_TRUE(varrow_misc::DecryptInPlace(copy.data(), copy.size()));
+    for (size_t cut = 0; cut < good.size(); ++cut) {
+        std::vector<u8> prefix(good.begin(), good.begin() + cut);
+        EXPECT_FALSE(varrow_misc::DecryptInPlace(prefix.data(), prefix.size())) << cut;
+    }
+}
+
+// The cloud copy's date: each "%s" in turn, day, month, year, hour, minute,
+// second; the format never reaches printf.
+TEST(SaveGames, CloudDateFormatting)
+{
+    const u64 packed = u64(2026) << 36 | u64(3) << 32 | u64(5) << 27 | u64(7) << 22 | u64(8) << 16 | u64(9) << 10 | 999;
+    EXPECT_EQ(varrow_misc::FormatCloudSaveDateTime("%s/%s/%s %s:%s:%s %d%% %s %n", packed),
+              "05/03/2026 07:08:09 %d%  %n");
+    EXPECT_EQ(varrow_misc::FormatCloudSaveDateTime("%s.%s", 0), "00.00");
 }
 
 }  // namespace
