@@ -19,6 +19,7 @@
 #include "engine/core/debug_stream.h"
 #include "engine/core/engine.h"
 #include "engine/input/controller_manager.h"
+#include "lib/devgui/layout.h"
 #include "lib/varrow_audio/audio_debug_text.h"
 #include "lib/store/steam_api.h"
 #include "lib/tyx/glwrap.h"
@@ -81,12 +82,14 @@ bool VarrowApp::Init() {
     SetFileLoadFunctor(ReadGzipFileHook);
     u32 settings[17];
     GetSettings(settings);
+    MOTTLE::Initialise();
     InitAudioAndDebugFont(settings);
     SetUpScripting();
     return true;
 }
 
 bool VarrowApp::Shutdown() {
+    MOTTLE::Shutdown();
     DestroyScripting();
     ReleaseAudioAndDebugFont();
     return true;
@@ -193,8 +196,8 @@ void VarrowApp::Frame() {
     if (wrap) SetVirtualDrawingSpace(*wrap, w, h);
     Update();
     RunScripts();
-    // The debug GUI draws here while its flag is set, and the audio listeners
-    // are passed to the device; neither is part of this build.
+    DrawDebugGui(m_debugGui);
+    // The audio listeners would be passed to the device here; this build has none.
     m_updateDrawTimer.Stop();
     RunDevGuiHook(m_machine);
     if (wrap && m_framerateTrack) DrawFrameOverrunMarker(*wrap, w, h, m_updateDrawTimer.GetAverage());
@@ -206,6 +209,7 @@ void VarrowApp::Update() {
     SteamAPI_RunCallbacks();
     UpdateScreenMouse();
     framework::UpdateControllerMappings();
+    FeedDebugGuiMouse();
     AfterUpdate();
 }
 
@@ -221,6 +225,7 @@ VarrowMain::VarrowMain(int argc, const char* const* argv) : VarrowApp(argc, argv
 }
 
 bool VarrowMain::Init() {
+    MOTTLE::InitialiseRenderer();
     const bool ok = VarrowApp::Init();
     if (ok) SetGameMemorySettings(m_machine);
     return ok;
@@ -236,9 +241,13 @@ u32 VarrowMain::GetStoreAppId() {
     return utils ? utils->GetAppID() : 0;
 }
 
-// The debug GUI holds the mouse while one of its panes is active; there is no
-// debug GUI in this build, so the game always has it.
-void VarrowMain::UpdateScreenMouse() { UpdateOverallScreenMouseState(); }
+// The debug GUI holds the mouse while one of its panes is active.
+void VarrowMain::UpdateScreenMouse() {
+    if (DebugGuiHoldsMouse())
+        ResetOverallScreenMouseState();
+    else
+        UpdateOverallScreenMouseState();
+}
 
 void VarrowMain::RegisterScriptBindings() {
     RegisterGameScriptBindings(m_machine);

@@ -11,6 +11,14 @@ namespace {
 i32 g_unlockCountdown = 0;
 
 bool Bit(const u32 set[8], i32 v) { return (set[v >> 5] >> (v & 31)) & 1u; }
+
+// The debug GUI's keys outside the virtual-key map (which stays the 61 keys
+// the scan-code functions know): Tab, End and F4, by their scan codes.
+struct ToolKey_s {
+    i32 virtualKey;
+    i32 scanCode;
+};
+constexpr ToolKey_s kToolKeys[] = {{9, 15}, {35, 207}, {115, 62}};
 }  // namespace
 
 void KeyboardState::Update() {
@@ -37,6 +45,9 @@ void KeyboardState::Update() {
         KeyCodeMap::GetVirtualKey(i, &v, &scan);
         if (kb->down[scan]) set[v >> 5] |= 1u << (v & 31);
     }
+    // Keys the debug tools read that the virtual-key map leaves out.
+    for (const ToolKey_s& k : kToolKeys)
+        if (kb->down[k.scanCode]) set[k.virtualKey >> 5] |= 1u << (k.virtualKey & 31);
     if (kb->shift) set[kVirtualKeyShift >> 5] |= 1u << (kVirtualKeyShift & 31);
     if (kb->ctrl) set[kVirtualKeyControl >> 5] |= 1u << (kVirtualKeyControl & 31);
     if (kb->alt) set[kVirtualKeyMenu >> 5] |= 1u << (kVirtualKeyMenu & 31);

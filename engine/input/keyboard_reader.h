@@ -3,7 +3,8 @@
 // in the frame reads that snapshot, so the records describe the keys as the
 // previous frame's snapshot stored them (a key pressed and released between
 // two snapshots is never seen). A lock (text input of the debug tools) hides
-// every key from IsKeyDown and IsKeyPressed.
+// every key from IsKeyDown and IsKeyPressed. Its keys are those of the
+// virtual-key map plus Tab, End and F4, which the debug GUI reads.
 #pragma once
 #include "engine/core/types.h"
 
