@@ -51,6 +51,7 @@ TEST_PACKAGES=(
   xdotool
   mesa-utils
   imagemagick
+  xfonts-base
   libjpeg-turbo-progs
   sox
   vorbis-tools

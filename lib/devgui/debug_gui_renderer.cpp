@@ -308,13 +308,16 @@ void FillRect(i32 left, i32 top, i32 right, i32 bottom) {
     DrawShape(orm::kPrimQuads, v, 4);
 }
 
+// Lines and points pass through the centres of the pixels their coordinates
+// name, so that integer coordinates light those pixels whichever way the
+// target's rows run.
 void DrawLine(f32 x0, f32 y0, f32 x1, f32 y1) {
-    const f32 v[6] = {x0, y0, 1, x1, y1, 1};
+    const f32 v[6] = {x0 + 0.5f, y0 + 0.5f, 1, x1 + 0.5f, y1 + 0.5f, 1};
     DrawShape(orm::kPrimLineList, v, 2);
 }
 
 void DrawPoint(f32 x, f32 y) {
-    const f32 v[3] = {x, y, 1};
+    const f32 v[3] = {x + 0.5f, y + 0.5f, 1};
     DrawShape(orm::kPrimPoints, v, 1);
 }
 

@@ -52,10 +52,10 @@ inline bool RenderScene(const std::string& scene, int w, int h, Image* out) {
 }
 
 // Renders a probe scene and compares it with an image ImageMagick drew, per
-// channel within `tolerance`. On a mismatch the actual and difference images
-// are kept next to the expected one.
+// channel within `tolerance` (alpha too unless `colourOnly`). On a mismatch the
+// actual and difference images are kept next to the expected one.
 inline void ExpectSceneMatches(const std::string& scene, int w, int h, const std::string& convertArgs,
-                               int tolerance) {
+                               int tolerance, bool colourOnly = false) {
     if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
     const std::string expected = TempDir() + "/" + scene + "_expected.png";
     Image a, e;
@@ -65,7 +65,8 @@ inline void ExpectSceneMatches(const std::string& scene, int w, int h, const std
     ASSERT_EQ(a.w, e.w);
     ASSERT_EQ(a.h, e.h);
     int worst = 0;
-    for (size_t i = 0; i < a.rgba.size(); ++i) worst = std::max(worst, std::abs(int(a.rgba[i]) - int(e.rgba[i])));
+    for (size_t i = 0; i < a.rgba.size(); ++i)
+        if (!colourOnly || i % 4 != 3) worst = std::max(worst, std::abs(int(a.rgba[i]) - int(e.rgba[i])));
     if (worst > tolerance) {
         const std::string actual = TempDir() + "/" + scene + ".png";
         std::system(("compare " + actual + " " + expected + " " + TempDir() + "/" + scene + "_diff.png").c_str());

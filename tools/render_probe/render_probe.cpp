@@ -13,6 +13,7 @@
 #include "engine/gfx/gl/gl_device.h"
 #include "engine/window/gl_surface.h"
 #include "app_scenes.h"
+#include "devgui_scenes.h"
 #include "layer_scenes.h"
 #include "probe_scenes.h"
 #include "window_scenes.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
         for (const auto& n : tyx::LayerSceneNames()) std::printf("%s\n", n.c_str());
         for (const auto& n : AppSceneNames()) std::printf("%s\n", n.c_str());
         for (const auto& n : tyx::WindowSceneNames()) std::printf("%s\n", n.c_str());
+        for (const auto& n : DevGuiSceneNames()) std::printf("%s\n", n.c_str());
         return 0;
     }
     if (argc != 3 && argc != 5) {
@@ -55,6 +57,8 @@ int main(int argc, char** argv) {
     bool ok = false;
     if (IsAppScene(argv[1]))
         ok = RenderAppScene(device, argv[1], outFolder, &w, &h, &pixels);
+    else if (IsDevGuiScene(argv[1]))
+        ok = RenderDevGuiScene(device, argv[1], &w, &h, &pixels);
     else if (tyx::IsWindowScene(argv[1]))
         ok = tyx::RenderWindowScene(device, argv[1], &w, &h, &pixels);
     else if (tyx::IsLayerScene(argv[1]))

@@ -1,0 +1,68 @@
+// The debug GUI drawn by the OpenGL device offscreen (render_probe scenes),
+// against ImageMagick's rendering of the same font file and of the window's
+// drawing rules.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/gfx/gfx_test_util.h"
+
+namespace {
+
+using namespace gfxtest;
+
+const char* kFont = "/usr/share/fonts/X11/misc/7x13-ISO8859-1.pcf.gz";
+
+// A shell word for -annotate: percent signs and backslashes doubled, quoted.
+std::string AnnotateText(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '%') out += "%%";
+        else if (c == '\\') out += "\\\\";
+        else if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+std::string Text(i32 x, i32 top, const std::string& text, const char* colour = "white") {
+    // The cell's baseline lies 11 pixels below its top.
+    return std::string(" -font ") + kFont + " -pointsize 13 +antialias -fill " + colour + " -annotate +" +
+           std::to_string(x) + "+" + std::to_string(top + 11) + " " + AnnotateText(text);
+}
+
+// The 95 printable characters, white on black with the first cell at (3, 5),
+// equal ImageMagick's rendering of misc-fixed 7x13 pixel for pixel.
+TEST(DevGuiRender, FontMatchesTheFontFile) {
+    if (!std::filesystem::exists(kFont)) GTEST_SKIP() << kFont << " (xfonts-base) is not installed";
+    // ImageMagick drops a leading space: its text starts one blank cell on.
+    std::string printable;
+    for (char c = 33; c < 127; ++c) printable += c;
+    ExpectSceneMatches("devgui_font", 672, 24, "-size 672x24 xc:black" + Text(3 + 7, 5, printable) + " -alpha on", 0);
+}
+
+// A window of default flags at (20, 10), 160 x 90, with the mouse on its title
+// (the active pane): the background blended over the clear colour, the frame
+// one pixel outside, the grip, the title highlight at half alpha, the
+// minimise box and its label, the separator at y + 20 in ACTIVE, a button
+// "Go" and a check box "Chk" below it.
+TEST(DevGuiRender, WindowFollowsTheDrawingRules) {
+    if (!std::filesystem::exists(kFont)) GTEST_SKIP() << kFont << " (xfonts-base) is not installed";
+    const std::string grey = "'rgb(128,128,128)'";
+    const std::string args =
+        "-size 200x120 xc:'rgb(51,102,153)' +antialias"
+        " -fill 'rgba(25.5,25.5,25.5,0.6)' -draw 'rectangle 20,10 179,99'"
+        " -fill white -draw 'line 19,9 181,9' -draw 'line 181,9 181,101' -draw 'line 181,101 19,101'"
+        " -draw 'line 19,101 19,9' -draw 'line 172,101 181,92'"
+        " -fill 'rgba(63.75,63.75,255,0.5)' -draw 'rectangle 20,10 179,28'"
+        " -fill " + grey + " -draw 'rectangle 20,10 32,22'"
+        " -fill 'rgb(64,64,255)' -draw 'line 20,30 179,30'"
+        " -fill " + grey + " -draw 'rectangle 20,31 35,43'"
+        " -fill " + grey + " -draw 'rectangle 20,47 32,59'" +
+        Text(34, 10, "Win") + Text(21, 31, "Go") + Text(34, 47, "Chk") + " -alpha on";
+    // Blending writes alpha by the same factors as colour: only colour is compared.
+    ExpectSceneMatches("devgui_window", 200, 120, args, 2, true);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#include "devgui_scenes.h"
+
+#include <algorithm>
+#include <string>
+
+#include "app/main/screenshot.h"
+#include "engine/core/matrix.h"
+#include "engine/gfx/gfx_context.h"
+#include "engine/gfx/gfx_device.h"
+#include "engine/gfx/gfx_display.h"
+#include "lib/devgui/items.h"
+#include "lib/devgui/layout.h"
+#include "lib/tyx/glwrap.h"
+#include "lib/tyx/render_startup.h"
+
+namespace {
+
+// The window of "devgui_window": title "Win" at (20, 10), 160 x 90, default
+// flags, a button "Go" and an unticked check box "Chk".
+struct SceneWindow : MOTTLE::Layout {
+    SceneWindow() : Layout(20, 10, 160, 90) { name = "Win"; }
+    void Draw() override {
+        MOTTLE::Button(MOTTLE::KeyedId("go"), "Go");
+        MOTTLE::CheckBox(MOTTLE::KeyedId("chk"), &ticked, "Chk");
+    }
+    bool ticked = false;
+};
+
+// Pixel space with y down, as the game frame leaves it for the debug GUI.
+void PixelSpace(tyx::GlWrap& wrap, i32 w, i32 h) {
+    wrap.Viewport(0, 0, w, h);
+    wrap.Scissor(0, 0, w, h);
+    wrap.Enable(tyx::kCapScissorTest);
+    math::matrix ortho;
+    MakeOrthoMatrix(ortho.m, 0.0f, f32(w), f32(h), 0.0f, -9999.0f, 9999.0f);
+    wrap.SelectProjection();
+    wrap.LoadMatrix(ortho);
+    wrap.SelectModelview();
+    wrap.LoadIdentity();
+}
+
+}  // namespace
+
+const std::vector<std::string>& DevGuiSceneNames() {
+    static const std::vector<std::string> names = {"devgui_font", "devgui_window"};
+    return names;
+}
+
+bool IsDevGuiScene(const std::string& name) {
+    const auto& names = DevGuiSceneNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool RenderDevGuiScene(orm::GfxDevice_c* device, const std::string& name, u32* width, u32* height,
+                       std::vector<u8>* rgba) {
+    orm::GfxDisplay_c* display = device ? device->GetDisplay() : nullptr;
+    if (!display || !IsDevGuiScene(name)) return false;
+    tyx::GlWrap& wrap = *tyx::CreateThreadGlWrap();
+    tyx::StartRenderLayer(wrap);
+    MOTTLE::InitialiseRenderer();
+    MOTTLE::Initialise();
+    orm::GfxContext_c* ctx = device->GetImmediateContext();
+    const i32 w = i32(display->GetWidth()), h = i32(display->GetHeight());
+    common::StrongHandle<MOTTLE::Layout> window;
+    if (name == "devgui_window") {
+        window = new SceneWindow();
+        MOTTLE::GetPaneManager().AddLayout(window, false);
+    }
+    bool ok = false;
+    // Two frames: the first finds the window under the mouse, the second
+    // draws it as the active pane.
+    for (int frame = 0; frame < 2; ++frame) {
+        if (!ctx->BeginFrame()) break;
+        ctx->SetFrameBuffer(nullptr);
+        PixelSpace(wrap, w, h);
+        MOTTLE::FeedMousePosition(100, 15);
+        MOTTLE::FeedMouseButtons(false, false);
+        if (name == "devgui_font") {
+            wrap.SetClearColor(0, 0, 0, 1);
+            wrap.Clear(orm::kClearColour | orm::kClearDepth);
+            std::string all;
+            for (char c = 32; c < 127; ++c) all += c;
+            MOTTLE::SetupRenderState();
+            wrap.SetColor(1, 1, 1, 1);
+            debug_gui::DrawText(all.data(), all.size(), 3, 5, false, 1.0f);
+        } else {
+            wrap.SetClearColor(0.2f, 0.4f, 0.6f, 1);
+            wrap.Clear(orm::kClearColour | orm::kClearDepth);
+            MOTTLE::DrawLayouts();
+            MOTTLE::CommitLayoutUnderMouse();
+        }
+        MOTTLE::EndFrame();
+        if (frame == 1) {
+            std::vector<u8> pixels;
+            i32 rw = 0, rh = 0;
+            ok = ReadBackColourTarget(&pixels, &rw, &rh);
+            rgba->swap(pixels);
+            *width = u32(rw);
+            *height = u32(rh);
+        }
+        ctx->EndFrame();
+    }
+    window = nullptr;
+    MOTTLE::Shutdown();
+    tyx::ReleaseThreadGlWrap();
+    return ok;
+}
