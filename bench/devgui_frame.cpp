@@ -1,0 +1,148 @@
+// A debug GUI frame of ten windows holding 1,000 text lines of 80 characters
+// and 200 filled rectangles in all, drawn through the OpenGL device, against
+// Dear ImGui (Debian's libimgui-dev) drawing the same windows through its
+// OpenGL 3 back end. Both on a 1920x1080 offscreen context, each frame
+// finished (glFinish). Run with SDL_VIDEODRIVER=offscreen for llvmpipe.
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+#include <imgui.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/core/matrix.h"
+#include "engine/gfx/gfx_context.h"
+#include "engine/gfx/gl/gl_device.h"
+#include "engine/window/gl_surface.h"
+#include "lib/devgui/items.h"
+#include "lib/devgui/layout.h"
+#include "lib/tyx/glwrap.h"
+#include "lib/tyx/render_startup.h"
+
+namespace {
+
+constexpr int kWindows = 10, kLinesPerWindow = 100, kRectsPerWindow = 20;
+constexpr int kWindowW = 600, kWindowH = 1000;
+
+std::string Line(int window, int line) {
+    std::string text = "window " + std::to_string(window) + " line " + std::to_string(line) + ": ";
+    while (text.size() < 80) text += char('a' + text.size() % 26);
+    return text;
+}
+
+struct BenchWindow : MOTTLE::Layout {
+    BenchWindow(int index) : Layout(index * 130, index * 8, kWindowW, kWindowH), index(index) {
+        name = "window " + std::to_string(index);
+        for (int i = 0; i < kLinesPerWindow; ++i) lines.push_back(Line(index, i));
+    }
+    void Draw() override {
+        for (int i = 0; i < kRectsPerWindow; ++i) {
+            MOTTLE::ColorSquare(MOTTLE::ItemId{}, 0.2f * (i % 5), 0.5f, 0.8f, 1.0f, 20, 10);
+            if (i % 10 != 9) MOTTLE::SameLine();
+        }
+        for (const std::string& l : lines) MOTTLE::Text(l.c_str());
+    }
+    int index;
+    std::vector<std::string> lines;
+};
+
+void BM_DevGuiFrame(benchmark::State& state) {
+    std::error_code error;
+    std::filesystem::current_path(std::string(BENCH_SOURCE_DIR) + "/game", error);
+    orm::GlSurface_i* surface = orm::CreateOffscreenGlSurface(1920, 1080);
+    orm::GfxDeviceDesc_s desc;
+    desc.display.vsyncInterval = 0;
+    orm::GfxDevice_c* device = surface ? orm::GlDevice_c::Create(desc, surface) : nullptr;
+    if (!device) {
+        state.SkipWithError("no OpenGL device");
+        return;
+    }
+    tyx::GlWrap& wrap = *tyx::CreateThreadGlWrap();
+    tyx::StartRenderLayer(wrap);
+    MOTTLE::InitialiseRenderer();
+    MOTTLE::Initialise();
+    for (int i = 0; i < kWindows; ++i)
+        MOTTLE::GetPaneManager().AddLayout(common::StrongHandle<MOTTLE::Layout>(new BenchWindow(i)), false);
+    orm::GfxContext_c* ctx = device->GetImmediateContext();
+    for (auto _ : state) {
+        ctx->BeginFrame();
+        ctx->SetFrameBuffer(nullptr);
+        wrap.Viewport(0, 0, 1920, 1080);
+        wrap.Scissor(0, 0, 1920, 1080);
+        wrap.Enable(tyx::kCapScissorTest);
+        wrap.SetClearColor(0.1f, 0.2f, 0.3f, 1);
+        wrap.Clear(orm::kClearColour);
+        math::matrix ortho;
+        MakeOrthoMatrix(ortho.m, 0.0f, 1920.0f, 1080.0f, 0.0f, -9999.0f, 9999.0f);
+        wrap.SelectProjection();
+        wrap.LoadMatrix(ortho);
+        wrap.SelectModelview();
+        wrap.LoadIdentity();
+        MOTTLE::FeedMousePosition(5, 5);
+        MOTTLE::FeedMouseButtons(false, false);
+        MOTTLE::DrawLayouts();
+        MOTTLE::CommitLayoutUnderMouse();
+        MOTTLE::EndFrame();
+        ctx->EndFrame();
+        glFinish();
+    }
+    MOTTLE::Shutdown();
+    tyx::ReleaseThreadGlWrap();
+    delete device;
+}
+
+void BM_ImGuiFrame(benchmark::State& state) {
+    orm::GlSurface_i* surface = orm::CreateOffscreenGlSurface(1920, 1080);
+    if (!surface || !surface->MakeCurrent()) {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    surface->SetSwapInterval(0);
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1920, 1080);
+    ImGui_ImplOpenGL3_Init("#version 330");
+    std::vector<std::vector<std::string>> lines(kWindows);
+    for (int w = 0; w < kWindows; ++w)
+        for (int i = 0; i < kLinesPerWindow; ++i) lines[w].push_back(Line(w, i));
+    for (auto _ : state) {
+        io.DeltaTime = 1.0f / 60.0f;
+        io.MousePos = ImVec2(5, 5);
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui::NewFrame();
+        for (int w = 0; w < kWindows; ++w) {
+            ImGui::SetNextWindowPos(ImVec2(float(w * 130), float(w * 8)));
+            ImGui::SetNextWindowSize(ImVec2(kWindowW, kWindowH));
+            ImGui::Begin(("window " + std::to_string(w)).c_str());
+            ImDrawList* list = ImGui::GetWindowDrawList();
+            for (int i = 0; i < kRectsPerWindow; ++i) {
+                const ImVec2 p = ImGui::GetCursorScreenPos();
+                list->AddRectFilled(p, ImVec2(p.x + 20, p.y + 10),
+                                    ImGui::GetColorU32(ImVec4(0.2f * (i % 5), 0.5f, 0.8f, 1.0f)));
+                ImGui::Dummy(ImVec2(20, 10));
+                if (i % 10 != 9) ImGui::SameLine();
+            }
+            for (const std::string& l : lines[w]) ImGui::TextUnformatted(l.c_str(), l.c_str() + l.size());
+            ImGui::End();
+        }
+        ImGui::Render();
+        glViewport(0, 0, 1920, 1080);
+        glClearColor(0.1f, 0.2f, 0.3f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        surface->Swap();
+        glFinish();
+    }
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui::DestroyContext();
+    delete surface;
+}
+
+}  // namespace
+
+BENCHMARK(BM_DevGuiFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ImGuiFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_MAIN();
