@@ -33,22 +33,18 @@ constexpr i32 kShapeVertexFormat = 1;
 // Capability codes of the render layer.
 constexpr i32 kCapAlphaTest = 257, kCapStencilTest = 265;
 
-struct NameModelviewProjection {
-    static constexpr const char* kName = "ModelviewProjection";
-};
 struct NameColor {
     static constexpr const char* kName = "Color";
-};
-struct NameTex {
-    static constexpr const char* kName = "Tex";
 };
 
 }  // namespace
 
 class DebugGuiVertShader
-    : public tyx::CgShaderWith<tyx::CgVertexShader, tyx::CgMatrixArg<NameModelviewProjection>, tyx::CgVec4Arg<NameColor>> {
-};
-class DebugGuiFragShader : public tyx::CgShaderWith<tyx::CgFragmentShader, tyx::CgTextureArg<NameTex>> {};
+    : public tyx::CgShaderWith<tyx::CgVertexShader,
+                               tyx::CgMatrixArg<tyx::tyx_internal::CGParamNameModelviewProjection>,
+                               tyx::CgVec4Arg<NameColor>> {};
+class DebugGuiFragShader
+    : public tyx::CgShaderWith<tyx::CgFragmentShader, tyx::CgTextureArg<tyx::tyx_internal::CGParamNameTex>> {};
 
 namespace {
 
@@ -114,7 +110,8 @@ void Initialise() {
         madeShader = true;
     }
     if (madeShader) r.nesting = 0;
-    if (!r.program) {
+    // Programs that did not load (the render layer reports them) make none.
+    if (!r.program && r.vertex->GetDeviceShader() && r.fragment->GetDeviceShader()) {
         if (orm::GfxDevice_c* device = orm::GetGfxDevice())
             r.program = device->GetShaderProgram(r.vertex->GetDeviceShader(), r.fragment->GetDeviceShader());
     }

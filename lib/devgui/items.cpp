@@ -185,13 +185,26 @@ void TextAt(i32 x, i32 y, const char* text) {
     PopCursor();
 }
 
+namespace {
+// A button's rectangle: the label's size (or the given width) plus 2 across.
+struct ButtonBox {
+    ButtonBox(const char* label, i32 width) {
+        ItemScreenPos(&x0, &y0);
+        MeasureText(label, &tw, &th);
+        w = width == -1 ? tw : width;
+        right = x0 + w + 2;
+        bottom = y0 + th;
+        hovered = IsHovered(x0, y0, right, bottom);
+    }
+    i32 x0, y0, tw, th, w, right, bottom;
+    bool hovered;
+};
+}  // namespace
+
 i32 ButtonHover(ItemId id, const char* label, const char* shortcut, i32 width) {
-    i32 x0, y0, tw, th;
-    ItemScreenPos(&x0, &y0);
-    MeasureText(label, &tw, &th);
-    const i32 w = width == -1 ? tw : width;
-    const i32 right = x0 + w + 2, bottom = y0 + th;
-    const bool hovered = IsHovered(x0, y0, right, bottom);
+    const ButtonBox b(label, width);
+    const i32 x0 = b.x0, y0 = b.y0, w = b.w, th = b.th, right = b.right, bottom = b.bottom;
+    const bool hovered = b.hovered;
     gui::GuiState& s = gui::State();
     i32 state = 0;
     if (hovered && s.activeItem.IsNone()) {
@@ -215,12 +228,9 @@ i32 ButtonHover(ItemId id, const char* label, const char* shortcut, i32 width) {
 }
 
 bool Button(ItemId id, const char* label, const char* shortcut, i32 width) {
-    i32 x0, y0, tw, th;
-    ItemScreenPos(&x0, &y0);
-    MeasureText(label, &tw, &th);
-    const i32 w = width == -1 ? tw : width;
-    const i32 right = x0 + w + 2, bottom = y0 + th;
-    const bool hovered = IsHovered(x0, y0, right, bottom);
+    const ButtonBox b(label, width);
+    const i32 x0 = b.x0, y0 = b.y0, w = b.w, th = b.th, right = b.right, bottom = b.bottom;
+    const bool hovered = b.hovered;
     bool clicked = PressRelease(id, hovered);
     if (ShortcutPressed(shortcut)) clicked = true;
     if (IsVisible(x0, y0, right, bottom)) {
