@@ -23,6 +23,7 @@
 #include "lib/varrow_misc/maths/gm_spline.h"
 #include "lib/varrow_misc/rtc_date_time.h"
 #include "lib/varrow_netservices/gm_NetServices.h"
+#include "lib/varrow_netservices/gm_P2PConnection.h"
 #include "lib/varrow_misc/auto_fixed_save.h"
 #include "lib/varrow_misc/script_value_serializer.h"
 #include "script/compiler/gmScanner.h"
@@ -125,8 +126,7 @@ void SetStartupGlobals(gmMachine* m, u32 storeAppId) {
 // yet, each in its place: the console library, the debugger library, the
 // texture preview library, the real-time clock, local-time text and
 // truncated-Gaussian functions, the display library, the store client's
-// libraries, the net services, local player, peer-to-peer connection and
-// multiplayer state machine libraries.
+// libraries, the local player and the multiplayer state machine libraries.
 void RegisterEngineScriptLibraries(gmMachine* machine) {
     // (console)
     RegisterVisDebugFunctions(machine);
@@ -145,7 +145,9 @@ void RegisterEngineScriptLibraries(gmMachine* machine) {
     gmRegisterKInputMouseLib(machine);
     // (store client libraries)
     varrow_netservices::RegisterNetServicesLibrary(machine);
-    // (local player, peer-to-peer connection, multiplayer state machine)
+    // (local player)
+    varrow_netservices::RegisterP2PConnectionLibrary(machine);
+    // (multiplayer state machine)
 }
 
 }  // namespace

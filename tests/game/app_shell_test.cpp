@@ -168,8 +168,10 @@ TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
         // The core types.
         "gmState", "file", "fileFind", "fileInfo",
         // The engine libraries: the real-time clock; the spline types follow
-        // the Catmull-Rom functions; the display library; the net services.
+        // the Catmull-Rom functions; the display library; the net services and
+        // the peer-to-peer connection.
         "RtcDateTime", "LinearSplineV3", "CatmullSplineV3", "BezierSplineV3", "NBufferedVertexArray", "NetServices",
+        "P2PConnection",
         // The system library's support libraries.
         "VramManager", "Shader", "Texture", "BinaryStreamer", "Controller", "ControllerUnion", "VirtualMouseReader", "WString", "LocDB", "Polygon2d",
         "PolygonTriangulator", "Polygon2dWalker", "RawBuffer", "ScriptValueSerializer",
