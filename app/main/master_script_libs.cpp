@@ -1,12 +1,15 @@
 #include "app/main/master_script_libs.h"
 
 #include "app/Kiln/cpp/collision/collision_bind.h"
+#include "app/Kiln/cpp/ecology/ecology_bind.h"
 #include "app/Kiln/cpp/effects/effects_bind.h"
 #include "app/Kiln/cpp/effects/imm_gfx_bind.h"
 #include "app/Kiln/cpp/game/game_object_bind.h"
+#include "app/Kiln/cpp/game/game_object_updater.h"
 #include "app/Kiln/cpp/input/command_bind.h"
 #include "app/Kiln/cpp/input/mouse_bind.h"
 #include "app/Kiln/cpp/input/unmapped_keyboard_bind.h"
+#include "app/Kiln/cpp/item/item_bind.h"
 #include "app/Kiln/cpp/online/leaderboard_creater_bind.h"
 #include "app/Kiln/cpp/particles/particle_bind.h"
 #include "app/Kiln/cpp/physics/physics_bind.h"
@@ -38,7 +41,10 @@ void RegisterMasterScriptLibraries(gmMachine* machine, bool exitOnly) {
     RegisterPhysicsLibrary(machine);
     RegisterCollisionLibrary(machine);
     RegisterGameObjectLibrary(machine);
-    // (buildings; items, ecology; direction, post effects)
+    // (buildings)
+    RegisterItemLibrary(machine);
+    RegisterEcologyLibrary(machine);
+    // (direction, post effects)
     gmRegisterImmGfxLib(machine);
     gmRegisterParticleEmitterLib(machine);
     gmRegisterParticlesLib(machine);
@@ -51,6 +57,7 @@ void RegisterMasterScriptLibraries(gmMachine* machine, bool exitOnly) {
 }
 
 void ShutdownMasterScriptLibraries(gmMachine* machine) {
+    kiln::ClearGameObjectUpdaterScriptTypes();
     UnregisterOverallScreenMouseReader();
     ReleaseUnmappedKeyboardLib(machine);
 }

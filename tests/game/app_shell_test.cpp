@@ -178,8 +178,9 @@ TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
         // The master registration.
         "Command", "PhysicsEnvironment", "PhysicsTileInteractor", "PhysicsBody", "PhysicsBodyMinimal",
         "PhysicsBodyFixed", "SteeringModel", "CollisionObject", "CollisionTable", "CollisionOrganizerTiled",
-        "GameObject", "GameObjectManager", "ParticleEmitterBasic", "LaserDrawer", "EffectsBackgroundDust",
-        "LeaderboardCreater"};
+        "GameObject", "GameObjectManager", "GameBackground", "GameObjectUpdaterBasic", "GameObjectUpdaterFloater",
+        "GameObjectUpdaterManager", "ItemUpdaterBasic", "ItemUpdaterFloater", "EcologyFloraUpdater",
+        "ParticleEmitterBasic", "LaserDrawer", "EffectsBackgroundDust", "LeaderboardCreater"};
     EXPECT_EQ(names, expected);
 }
 

@@ -97,6 +97,8 @@ public:
         Error(format, a...);
         m_failed = true;
     }
+    // Makes the call fail after a reader of gmBindArgs has logged why.
+    void FailLogged() { m_failed = true; }
     bool Failed() const { return m_failed; }
 
 private:

@@ -8,6 +8,7 @@
 //   .  nothing
 //   #  solid ground (stone: all four collision sides)
 //   =  jump-through platform (an object whose only collision side is the top)
+//   f  float tile (an object whose only attribute is g_TILE_ATTRIBUTE_FLOAT)
 //   w  water at level 15 in all four tiles
 //   g  poison gas at 255 in all four tiles
 //   2..9  a completed building tile of game object 2..9 (an interactor
@@ -66,6 +67,7 @@ inline TileFixture BuildTileFixture(const std::vector<std::string>& picture)
                 case '#': spawn(kiln::kTileTypeStone, 0); break;
                 case 'o': spawn(kiln::kTileTypeStone, kOwnedSolidOwner); break;
                 case '=': w.AddTileObjectAttribute(spawn(kiln::kTileTypeNone, 0), kiln::kTileAttrCollisionU); break;
+                case 'f': w.AddTileObjectAttribute(spawn(kiln::kTileTypeNone, 0), kiln::kTileAttrFloat); break;
                 case 'w': eachTile([&](i32 tx, i32 ty) { w.SetWaterFull(tx, ty); }); break;
                 case 'g': eachTile([&](i32 tx, i32 ty) { w.SetPoisonGasFull(tx, ty); }); break;
                 case 'p':

@@ -56,7 +56,7 @@ Float4 PhysicsBody::GetGroundFriction() const
     return {m_groundFriction.x + m_carryingGroundFriction.x, m_groundFriction.y + m_carryingGroundFriction.y, 0, 0};
 }
 
-void PhysicsBody::OffsetGravity()
+void PhysicsBodyInterface::OffsetGravity()
 {
     if (!m_environment) return;
     const f32 g = m_environment->GetGravityStrength();

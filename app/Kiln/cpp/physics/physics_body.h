@@ -72,6 +72,9 @@ public:
     f32 GetMass() const { return m_mass + m_carryingMass; }
     f32 GetOwnMass() const { return m_mass; }
     f32 GetCarryingMass() const { return m_carryingMass; }
+    // Subtracts the next step's gravity (environment, total mass) from the
+    // force in advance.
+    void OffsetGravity();
     // Velocity and force 0; the position stays.
     void Reset()
     {
@@ -115,8 +118,6 @@ public:
     f32 GetWaterPrev() const { return m_waterPrev; }
     void SetWaterPhysicsEnable(bool on) { m_waterPhysics = on; }
     bool IsWaterPhysicsEnabled() const { return m_waterPhysics; }
-    // Subtracts the next step's gravity from the force in advance.
-    void OffsetGravity();
 
 private:
     Float4 m_velPrev;

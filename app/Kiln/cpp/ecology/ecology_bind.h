@@ -1,0 +1,7 @@
+// The ecology script library: the plant updater type EcologyFloraUpdater,
+// accepted by the updater manager.
+#pragma once
+
+class gmMachine;
+
+void RegisterEcologyLibrary(gmMachine* machine);
