@@ -13,6 +13,7 @@
 #include "app/main/memory_settings.h"
 #include "app/main/script_setup.h"
 #include "app/main/system_script_lib.h"
+#include "app/main/varrow_tool_apps.h"
 #include "engine/audio/mixer_audio_device.h"
 #include "engine/core/clock.h"
 #include "engine/core/debug_printf.h"
@@ -54,6 +55,7 @@ gmMachineCallbackFn g_previousMachineCallback = nullptr;
 struct VarrowAppMachineEvents {
     static bool OnEvent(gmMachine* machine, gmMachineEvent event, const void* context) {
         VarrowApp* app = VarrowApp::GetCurrent();
+        if (event == MC_THREAD_EXCEPTION && app) ++app->m_scriptErrors;
         if (event == MC_THREAD_EXCEPTION && app && context && app->m_bootThreadId != 0 &&
             static_cast<const gmThread*>(context)->GetId() == app->m_bootThreadId)
             app->m_bootFailed = true;
@@ -258,13 +260,11 @@ void VarrowMain::RegisterScriptBindings() {
 
 int AppMain(int argc, char** argv) {
     SetUpDebugOutputStreams();
-    const bool daeTool = argc >= 3 && std::strcmp(argv[1], "-convert_dae_to_bin") == 0;
-    const bool gmTool = argc >= 5 && std::strcmp(argv[1], "-convert_gm_to_bin") == 0;
-    if (daeTool || gmTool) {
-        std::fprintf(stderr, "%s: this conversion tool is not part of this build\n", argv[1]);
-        orm::ShutdownEngine();
-        return 1;
-    }
+    // A tool sees the arguments after its switch, the first as its argv[0].
+    if (argc >= 3 && std::strcmp(argv[1], "-convert_dae_to_bin") == 0)
+        return RunConvertDaeToBinTool(argc - 2, argv + 2);
+    if (argc >= 5 && std::strcmp(argv[1], "-convert_gm_to_bin") == 0)
+        return RunConvertGmToBinTool(argc - 2, argv + 2);
     std::srand(0);
     tyx::InstallRenderLayerHooks();
     auto* app = new VarrowMain(argc, argv);

@@ -69,6 +69,8 @@ protected:
     framework::TimeSampler m_updateDrawTimer{1};
     i32 m_bootThreadId = 0;
     int m_exitStatus = 0;
+    // Script threads that raised an exception since scripting was set up.
+    int m_scriptErrors = 0;
     // The start-up low-pass bus (null without sound output).
     orm::ResourceRef<orm::FilterBus_c> m_filterBus;
     static constexpr int kFilterBusId = 27;

@@ -171,3 +171,112 @@ K.Exit();
 }
 
 }  // namespace
+
+namespace {
+
+// Compiled modules stand in for their sources wherever the game names them.
+TEST(GameApplication, CompiledModulesStandInForSources) {
+    ScratchGame game;
+    // The boot module, compiled by an earlier run, with its source gone.
+    game.Write("scripts/boot.gm", "print(\"boot module\");\nK.Exit();\n");
+    game.Write("scripts/modules.gm", "system.Compile(\"/apphome/scripts/boot.gm\", 0, 1);\n"
+                                     "print(\"compiled\");\nK.Exit();\n");
+    ASSERT_EQ(game.Run(), 0) << game.out;
+    fs::rename(game.dir / "scripts/boot.gmm", game.dir / "scripts/modules.gmm");
+    fs::remove(game.dir / "scripts/modules.gm");
+    EXPECT_EQ(game.Run(), 0) << game.out;
+    EXPECT_TRUE(Has(game.out, "boot module\n")) << game.out;
+
+    // ".gmm" anywhere in the opened path: a module in a folder of that name.
+    fs::create_directories(game.dir / "x.gmm");
+    fs::copy_file(game.dir / "scripts/modules.gmm", game.dir / "x.gmm/m.gm");
+    // A 300-character path: the module is that name plus "m", never cut.
+    const std::string longName = std::string(140, 'd') + "/" + std::string(147, 'n') + ".gm";
+    fs::create_directories(game.dir / std::string(140, 'd'));
+    game.Write(longName, "print(\"long\");\n");
+    ASSERT_EQ(("/apphome/" + longName).size(), 300u);
+    game.Write("scripts/modules.gm", "print(\"in folder \" + system.Compile(\"/apphome/x.gmm/m.gm\", 0));\n"
+                                     "print(\"long \" + system.Compile(\"/apphome/" + longName + "\", 0, 1));\n"
+                                     "K.Exit();\n");
+    EXPECT_EQ(game.Run(), 0) << game.out;
+    EXPECT_TRUE(Has(game.out, "boot module\nin folder 1\nlong 1\n")) << game.out;
+    EXPECT_TRUE(fs::exists(game.dir / (longName + "m")));
+}
+
+// The conversion tools on a scratch folder; what they write is checked with an
+// independent reader of serialized values (tests/game/tools/tool_outputs.py).
+class ConversionTool : public ::testing::Test {
+protected:
+    static constexpr const char* kSphere = "/usr/share/assimp/models/Collada/sphere_triangulate.dae";
+
+    std::string Check(const std::vector<std::string>& args) {
+        std::string cmd = "/usr/bin/python3 " + Quote(std::string(TEST_SOURCE_DIR) + "/tests/game/tools/tool_outputs.py");
+        for (const std::string& a : args) cmd += " " + Quote(a);
+        cmd += " 2>&1";
+        std::string out;
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            char buffer[512];
+            while (fgets(buffer, sizeof(buffer), p)) out += buffer;
+            pclose(p);
+        }
+        return out;
+    }
+    std::string At(const std::string& name) const { return (m_game.dir / name).string(); }
+
+    ScratchGame m_game;
+};
+
+TEST_F(ConversionTool, ModelsBecomeBinaryModelFiles) {
+    if (!fs::exists(kSphere)) GTEST_SKIP() << "assimp-testmodels missing";
+    fs::copy_file(kSphere, m_game.dir / "sphere.dae");
+    ASSERT_EQ(m_game.Run({"-convert_dae_to_bin", "sphere.dae"}), 0) << m_game.out;
+    EXPECT_EQ(Check({"sphere", At("sphere.dae.bin"), kSphere}), "ok\n");
+    fs::rename(m_game.dir / "sphere.dae.bin", m_game.dir / "one.bin");
+
+    // -scale as the last argument keeps 1; followed by 2 it doubles x and y.
+    ASSERT_EQ(m_game.Run({"-convert_dae_to_bin", "sphere.dae", "-scale"}), 0) << m_game.out;
+    EXPECT_EQ(ReadAll(m_game.dir / "sphere.dae.bin"), ReadAll(m_game.dir / "one.bin"));
+    ASSERT_EQ(m_game.Run({"-convert_dae_to_bin", "sphere.dae", "-scale", "2"}), 0) << m_game.out;
+    EXPECT_EQ(Check({"scaled", At("one.bin"), At("sphere.dae.bin")}), "ok\n");
+
+    // Flags 11 with palette indices: untextured, r = 0.5 gives 12.
+    ASSERT_EQ(m_game.Run({"-convert_dae_to_bin", "sphere.dae", "-paletize", "-b_to_f", "-store_center"}), 0)
+        << m_game.out;
+    EXPECT_EQ(Check({"palettized", At("sphere.dae.bin")}), "ok\n");
+
+    // An unreadable model is still written, as the null value, and fails.
+    EXPECT_EQ(m_game.Run({"-convert_dae_to_bin", "missing.dae"}), 1);
+    EXPECT_TRUE(Has(m_game.out, "holds only the null value")) << m_game.out;
+    EXPECT_EQ(ReadAll(m_game.dir / "missing.dae.bin"), std::string("\x14\x76\x53\x47\x00\x0A", 6));
+}
+
+TEST_F(ConversionTool, ScriptGlobalsBecomePacks) {
+    m_game.Write("src.gm", "global answer = table(soup = \"tomato\", bowls = 12);\n");
+    m_game.Write("raw.bin", std::string("\x00\x01\xFFraw bytes", 12));
+    ASSERT_EQ(m_game.Run({"-convert_gm_to_bin", "src.gm", "out.bin", "answer", "raw.bin"}), 0) << m_game.out;
+    EXPECT_EQ(Check({"pack", At("out.bin"), At("raw.bin")}), "ok\n");
+
+    // Every failure writes nothing and ends with status 1.
+    m_game.Write("error.gm", "global answer = 1;\nanswer.missing();\n");
+    m_game.Write("syntax.gm", "global answer = ;\n");
+    struct Case {
+        std::vector<std::string> args;
+        const char* why;
+    };
+    const Case cases[] = {
+        {{"none.gm", "fail.bin", "answer"}, "did not compile or run"},
+        {{"syntax.gm", "fail.bin", "answer"}, "did not compile or run"},
+        {{"src.gm", "fail.bin", "question"}, "sets no global question"},
+        {{"src.gm", "fail.bin", "answer", "none.bin"}, "cannot open the raw file"},
+        {{"error.gm", "fail.bin", "answer"}, "a script error stopped"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-convert_gm_to_bin"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(m_game.Run(args), 1) << c.why << m_game.out;
+        EXPECT_TRUE(Has(m_game.out, c.why)) << m_game.out;
+        EXPECT_FALSE(fs::exists(m_game.dir / "fail.bin")) << c.why;
+    }
+}
+
+}  // namespace
