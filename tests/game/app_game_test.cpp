@@ -90,9 +90,9 @@ TEST(GameApplication, StartupGlobalsFromTheCommandLine) {
         EXPECT_EQ(game.Run(c.args), 0) << line << game.out;
         EXPECT_TRUE(Has(game.out, c.expected)) << line << "\n" << game.out;
     }
-    // With their arguments, the tools are not part of this build.
+    // With their arguments, the tools run instead of the game.
     EXPECT_NE(game.Run({"-convert_dae_to_bin", "model.dae"}), 0);
-    EXPECT_TRUE(Has(game.out, "not part of this build")) << game.out;
+    EXPECT_TRUE(Has(game.out, "model.dae could not be read")) << game.out;
     EXPECT_FALSE(Has(game.out, "g_DEMO")) << game.out;
 }
 
