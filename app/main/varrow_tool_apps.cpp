@@ -9,6 +9,7 @@
 #include "engine/core/engine.h"
 #include "engine/file/virtual_file.h"
 #include "engine/framework/app_services.h"
+#include "lib/devgui/layout.h"
 #include "lib/varrow_misc/binary_streamer.h"
 #include "lib/varrow_misc/data_pack.h"
 #include "lib/varrow_misc/raw_buffer.h"
@@ -55,6 +56,7 @@ i64 FileSize(const std::string& path) {
 
 bool VarrowToolApp::Init() {
     framework::HideAppWindow();
+    MOTTLE::Initialise();
     SetUpScripting();
     FlushScriptLog(m_machine);
     if (m_scriptErrors > 0 && !m_failed) Fail("a script error stopped the conversion");
@@ -64,6 +66,7 @@ bool VarrowToolApp::Init() {
 bool VarrowToolApp::Shutdown() {
     ShutdownMasterScriptLibraries(m_machine);
     DestroyScripting();
+    MOTTLE::Shutdown();
     return true;
 }
 

@@ -192,7 +192,8 @@ struct Options {
     bool storeCenter = false;
 };
 
-ScriptKey g_numBufferKey("num_buffer"), g_vramKey("vram"), g_palettizedKey("palettized"), g_scaleKey("scale"),
+// "num_buffer" is accepted and has no effect, so it is not read.
+ScriptKey g_vramKey("vram"), g_palettizedKey("palettized"), g_scaleKey("scale"),
     g_make2dKey("make2d"), g_backToFrontKey("back_to_front"), g_freezeKey("freeze"), g_zStepKey("z_step"),
     g_ignoreTextureKey("ignore_texture"), g_storeCenterKey("store_center");
 
@@ -220,7 +221,6 @@ bool ReadOptions(const gmBindArgs& args, Options& o) {
             return false;
         }
         o.vram = Manager(m, table->Get(g_vramKey.GetString(m)));
-        (void)g_numBufferKey;  // read by the original and without effect
         ReadFlag(m, table, g_palettizedKey, o.palettized);
         const gmVariable scale = table->Get(g_scaleKey.GetString(m));
         if (scale.m_type == GM_VEC3) scale.GetVector(o.scale[0], o.scale[1], o.scale[2]);
@@ -251,8 +251,6 @@ bool ReadOptions(const gmBindArgs& args, Options& o) {
     }
     return true;
 }
-
-gmVariable Vector(gmMachine*, f32 x, f32 y, f32 z) { return gmVariable::Vector(x, y, z); }
 
 gmVariable ArrayVariable(gmMachine* m, common::StrongHandle<NBufferedVertexArray> array) {
     if (!array) return gmVariable();
@@ -296,7 +294,7 @@ int GetObjects(gmThread* thread) {
                 const f32 p[4] = {points[i].x, points[i].y, points[i].z, points[i].w};
                 f32 q[3];
                 for (int r = 0; r < 3; ++r) q[r] = mm(r, 0) * p[0] + mm(r, 1) * p[1] + mm(r, 2) * p[2] + mm(r, 3) * p[3];
-                list->SetAt(m, i32(i), Vector(m, q[0] * o.scale[0], q[1] * o.scale[1], q[2] * o.scale[2]));
+                list->SetAt(m, i32(i), gmVariable::Vector(q[0] * o.scale[0], q[1] * o.scale[1], q[2] * o.scale[2]));
             }
         } else if (node.mesh) {
             table->SetByName(m, "type", gmVariable::String(m->NewString("MESH")));
@@ -317,9 +315,9 @@ int GetObjects(gmThread* thread) {
         }
         math::matrix placed;
         s.Multiply(mm, placed);
-        table->SetByName(m, "pos", Vector(m, placed(0, 3), placed(1, 3), placed(2, 3)));
+        table->SetByName(m, "pos", gmVariable::Vector(placed(0, 3), placed(1, 3), placed(2, 3)));
         static const char* const kAxes[3] = {"x_axis", "y_axis", "z_axis"};
-        for (int c = 0; c < 3; ++c) table->SetByName(m, kAxes[c], Vector(m, placed(0, c), placed(1, c), placed(2, c)));
+        for (int c = 0; c < 3; ++c) table->SetByName(m, kAxes[c], gmVariable::Vector(placed(0, c), placed(1, c), placed(2, c)));
     }
     return GM_OK;
 }
