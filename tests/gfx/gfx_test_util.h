@@ -42,11 +42,13 @@ inline bool Load(const std::string& path, Image* out) {
     return true;
 }
 
-// Renders a probe scene of the given size into TempDir()/scene.png.
-inline bool RenderScene(const std::string& scene, int w, int h, Image* out) {
+// Renders a probe scene of the given size into TempDir()/scene.png, in the
+// given working folder (the test's own when empty).
+inline bool RenderScene(const std::string& scene, int w, int h, Image* out, const std::string& workDir = "") {
     const std::string actual = TempDir() + "/" + scene + ".png";
     const std::string probe = std::string(TEST_BIN_DIR) + "/render_probe";
-    const std::string cmd = "SDL_VIDEODRIVER=offscreen " + probe + " " + scene + " " + actual + " " +
+    const std::string cd = workDir.empty() ? "" : "cd '" + workDir + "' && ";
+    const std::string cmd = cd + "SDL_VIDEODRIVER=offscreen " + probe + " " + scene + " " + actual + " " +
                             std::to_string(w) + " " + std::to_string(h);
     return std::system(cmd.c_str()) == 0 && Load(actual, out);
 }
@@ -55,11 +57,11 @@ inline bool RenderScene(const std::string& scene, int w, int h, Image* out) {
 // channel within `tolerance` (alpha too unless `colourOnly`). On a mismatch the
 // actual and difference images are kept next to the expected one.
 inline void ExpectSceneMatches(const std::string& scene, int w, int h, const std::string& convertArgs,
-                               int tolerance, bool colourOnly = false) {
+                               int tolerance, bool colourOnly = false, const std::string& workDir = "") {
     if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
     const std::string expected = TempDir() + "/" + scene + "_expected.png";
     Image a, e;
-    ASSERT_TRUE(RenderScene(scene, w, h, &a)) << scene;
+    ASSERT_TRUE(RenderScene(scene, w, h, &a, workDir)) << scene;
     ASSERT_EQ(std::system(("convert " + convertArgs + " " + expected).c_str()), 0) << convertArgs;
     ASSERT_TRUE(Load(expected, &e));
     ASSERT_EQ(a.w, e.w);

@@ -85,3 +85,27 @@ TEST(RenderLayerRendering, ShowTextureCentresOnTheViewportAndFlips) {
 }
 
 }  // namespace
+
+namespace {
+
+// Quads a script draws with DrawTexturedQuadTexture: a red TGA, a JPEG pair
+// (grey alpha picture over a blue colour picture) and a texture cleared green
+// while bound as the frame buffer, in a folder holding the game's programs and
+// pictures ImageMagick made.
+TEST(RenderLayerRendering, ScriptQuadsShowTheirTextures) {
+    if (!gfxtest::HaveTool("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
+    const std::string dir = gfxtest::TempDir() + "/script_quads";
+    std::filesystem::create_directories(dir + "/data-win32");
+    std::filesystem::create_directory_symlink(std::string(TEST_SOURCE_DIR) + "/game/data-win32/lib",
+                                              dir + "/data-win32/lib");
+    for (const std::string args : {"-size 8x8 xc:red -alpha on -depth 8 red.tga", "-size 8x8 xc:white pair_alpha.jpg",
+                                   "-size 8x8 xc:blue pair_color.jpg"})
+        ASSERT_EQ(std::system(("cd " + dir + "/data-win32 && convert " + args).c_str()), 0) << args;
+    gfxtest::ExpectSceneMatches("app_script_quads", 64, 64,
+                                "-size 64x64 xc:black -fill '#ff0000' -draw 'rectangle 4,4 27,27' "
+                                "-fill '#0000ff' -draw 'rectangle 36,4 59,27' "
+                                "-fill '#00ff00' -draw 'rectangle 4,36 27,59' -alpha on",
+                                8, false, dir);
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/main/game_frame.h"
+#include "app/main/script_setup.h"
 #include "app/main/screenshot.h"
 #include "engine/file/mount_manager.h"
 #include "engine/gfx/gfx_context.h"
@@ -13,6 +14,8 @@
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/render_startup.h"
 #include "lib/tyx/shared_drawing.h"
+#include "script/gmMachine.h"
+#include "script/gmStandardLibraries.h"
 
 namespace {
 
@@ -40,10 +43,49 @@ void DrawKnownRectangle(tyx::GlWrap& wrap, i32 w, i32 h) {
     set->End();
 }
 
+// Textured quads drawn by a script in pixels with y down: the working folder's
+// red.tga at (4, 4)-(28, 28), its "pair" of "_alpha.jpg" and "_color.jpg" at
+// (36, 4)-(60, 28), and a texture cleared green while bound as the frame
+// buffer at (4, 36)-(28, 60).
+const char* kQuadScript = R"(
+global Quad = function(t, x, y) {
+    local c = vector4(1, 1, 1, 1);
+    K.DrawTexturedQuadTexture(t, vector3(x, y, 0), vector3(x + 24, y, 0), vector3(x + 24, y + 24, 0),
+                              vector3(x, y + 24, 0), c, c, c, c, vector3(0, 0, 0), vector3(1, 0, 0),
+                              vector3(1, 1, 0), vector3(0, 1, 0));
+};
+Quad(K.NewTexture(null, "red.tga"), 4, 4);
+Quad(K.NewTexture(null, "pair"), 36, 4);
+local s = K.NewShader(null, "none");
+s.CreateTexture(0, 0, 16, 16);
+local t = s.GetTexture(0);
+t.BindAsFramebuffer();
+t.Clear(vector4(0, 1, 0, 1));
+t.UnbindAsFramebuffer();
+Quad(t, 4, 36);
+)";
+
+bool DrawScriptQuads(tyx::GlWrap& wrap, i32 w, i32 h) {
+    wrap.SelectProjection();
+    math::matrix ortho;
+    MakeOrthoMatrix(ortho.m, 0, f32(w), f32(h), 0, -1, 1);
+    wrap.LoadMatrix(ortho);
+    wrap.SelectModelview();
+    wrap.LoadIdentity();
+    gmMachine machine;
+    SetUpGameScripting(&machine);
+    bool ok = machine.RunSource(kQuadScript, nullptr, false, "quads") == 0;
+    RunScriptFrame(&machine, 16);
+    machine.GetLog().PrintAllAndClear(stderr);
+    ok = ok && machine.ThreadCount() == 0;
+    ShutdownGameScripting(&machine);
+    return ok;
+}
+
 }  // namespace
 
 const std::vector<std::string>& AppSceneNames() {
-    static const std::vector<std::string> names = {"app_overrun_marker", "app_screenshot"};
+    static const std::vector<std::string> names = {"app_overrun_marker", "app_screenshot", "app_script_quads"};
     return names;
 }
 
@@ -73,6 +115,8 @@ bool RenderAppScene(orm::GfxDevice_c* device, const std::string& name, const std
         if (name == "app_overrun_marker") {
             // 25 ms of a 16.7 ms budget: half way from red to green.
             DrawFrameOverrunMarker(wrap, w, h, 0.025f);
+        } else if (name == "app_script_quads") {
+            ok = DrawScriptQuads(wrap, w, h);
         } else {
             DrawKnownRectangle(wrap, w, h);
             SetScreenshotClock(&FixedClock);
