@@ -69,7 +69,7 @@ class ScriptValueSerializer : public common::StrongHandledObject<ScriptValueSeri
 public:
     static constexpr u32 kCurrentVersion = 20;
     // Tables and arrays nest at most this deep, written or read.
-    static constexpr i32 kMaxDepth = 1000;
+    static constexpr i32 kMaxDepth = 256;
     // Elements whose payload takes no bytes (an array of nulls) are not
     // bounded by the stream's length: at most this many per array.
     static constexpr u32 kMaxEmptyElements = 1u << 20;
