@@ -15,9 +15,7 @@
 #include "engine/core/engine.h"
 #include "engine/file/virtual_path.h"
 #include "engine/framework/app_services.h"
-#include "lib/varrow_display/collada_bind.h"
-#include "lib/varrow_display/display_frame_bind.h"
-#include "lib/varrow_display/n_buffered_vertex_array.h"
+#include "lib/varrow_display/display_library.h"
 #include "lib/store/steam_api.h"
 #include "lib/varrow_misc/maths/gm_rating_and_curves.h"
 #include "lib/varrow_misc/maths/gm_spline.h"
@@ -137,10 +135,7 @@ void RegisterEngineScriptLibraries(gmMachine* machine) {
     varrow_misc::RegisterCatmullRomFunctions(machine);
     varrow_misc::RegisterSplineLibrary(machine);
     varrow_misc::RegisterTruncatedGaussianLibrary(machine);
-    // The display library: so far its vertex arrays and the Collada table.
-    plexa2d::RegisterBufferedVertexBindings(machine);
-    plexa2d::RegisterColladaLibrary(machine);
-    plexa2d::RegisterDisplayFrameFunctions(machine);
+    plexa2d::RegisterDisplayLibrary(machine);
     gmRegisterKInputLib(machine);
     gmRegisterKInputMouseLib(machine);
     // (store client libraries)

@@ -25,6 +25,7 @@
 #include "lib/store/steam_api.h"
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/render_startup.h"
+#include "lib/varrow_display/sprite_mng.h"
 #include "lib/varrow_misc/file_buffer.h"
 #include "lib/varrow_misc/auto_fixed_save.h"
 #include "lib/varrow_misc/script_value_serializer.h"
@@ -230,12 +231,16 @@ bool VarrowMain::Init() {
     MOTTLE::InitialiseRenderer();
     const bool ok = VarrowApp::Init();
     if (ok) SetGameMemorySettings(m_machine);
+    // The quads of every sprite manager: 1200 a frame.
+    plexa2d::SpriteMng::InitSharedBuffers(1200, nullptr);
     return ok;
 }
 
 bool VarrowMain::Shutdown() {
     ShutdownMasterScriptLibraries(m_machine);
-    return VarrowApp::Shutdown();
+    const bool ok = VarrowApp::Shutdown();
+    plexa2d::SpriteMng::ReleaseSharedBuffers();
+    return ok;
 }
 
 u32 VarrowMain::GetStoreAppId() {

@@ -124,6 +124,18 @@ public:
     orm::BlendState_c* GetBlendStateObject() const { return m_blendState.Get(); }
     orm::DepthStencilState_c* GetDepthStencilStateObject() const { return m_depthStencilState.Get(); }
     orm::RasterState_c* GetRasterStateObject() const { return m_rasterState.Get(); }
+    // Ready-made state objects (the display library's presets) used in place of
+    // the descriptions' until a description changes; null drops the object so
+    // that the next draw builds it from the description again.
+    void UseBlendStateObject(orm::BlendState_c* state) {
+        if (m_blendState.Get() != state) m_blendState = state;
+    }
+    void UseDepthStencilStateObject(orm::DepthStencilState_c* state) {
+        if (m_depthStencilState.Get() != state) m_depthStencilState = state;
+    }
+    void UseRasterStateObject(orm::RasterState_c* state) {
+        if (m_rasterState.Get() != state) m_rasterState = state;
+    }
     const orm::BlendTargetDesc_s& GetBlendDesc() const { return m_blendDesc.targets[0]; }
     const orm::DepthStencilStateDesc_s& GetDepthStencilDesc() const { return m_depthStencilDesc; }
     const orm::RasterStateDesc_s& GetRasterDesc() const { return m_rasterDesc; }

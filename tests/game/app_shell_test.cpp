@@ -170,7 +170,8 @@ TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
         // The engine libraries: the real-time clock; the spline types follow
         // the Catmull-Rom functions; the display library; the net services and
         // the peer-to-peer connection.
-        "RtcDateTime", "LinearSplineV3", "CatmullSplineV3", "BezierSplineV3", "NBufferedVertexArray", "NetServices",
+        "RtcDateTime", "LinearSplineV3", "CatmullSplineV3", "BezierSplineV3", "VertexProgram",
+        "FragmentProgram", "ShaderProgram", "SpriteInfo", "Sprite2D", "SpriteMng", "NBufferedVertexArray", "NetServices",
         "P2PConnection",
         // The system library's support libraries.
         "VramManager", "Shader", "Texture", "BinaryStreamer", "Controller", "ControllerUnion", "VirtualMouseReader", "WString", "LocDB", "Polygon2d",

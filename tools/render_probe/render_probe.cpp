@@ -1,6 +1,7 @@
 // render_probe: draws named test scenes through the OpenGL device offscreen and
 // writes each as a PNG, read back through the device's own copy path.
 //   render_probe SCENE OUT.png [WIDTH HEIGHT]
+//   render_probe gm:SCRIPT.gm OUT.png [WIDTH HEIGHT]   (see script_scenes.h)
 //   render_probe --list
 #include <stb/stb_image_write.h>
 
@@ -16,6 +17,7 @@
 #include "devgui_scenes.h"
 #include "layer_scenes.h"
 #include "probe_scenes.h"
+#include "script_scenes.h"
 #include "window_scenes.h"
 
 int main(int argc, char** argv) {
@@ -55,7 +57,9 @@ int main(int argc, char** argv) {
     std::vector<u8> pixels;
     const std::string outFolder = std::filesystem::path(out).parent_path().string();
     bool ok = false;
-    if (IsAppScene(argv[1]))
+    if (IsScriptScene(argv[1]))
+        ok = RenderScriptScene(device, argv[1], &w, &h, &pixels);
+    else if (IsAppScene(argv[1]))
         ok = RenderAppScene(device, argv[1], outFolder, &w, &h, &pixels);
     else if (IsDevGuiScene(argv[1]))
         ok = RenderDevGuiScene(device, argv[1], &w, &h, &pixels);

@@ -1,0 +1,30 @@
+#include "lib/varrow_display/display_library.h"
+
+#include "lib/varrow_display/collada_bind.h"
+#include "lib/varrow_display/display_frame_bind.h"
+#include "lib/varrow_display/n_buffered_vertex_array.h"
+#include "lib/varrow_display/shader_programs.h"
+#include "lib/varrow_display/sprite2d.h"
+#include "lib/varrow_display/sprite_mng.h"
+
+namespace plexa2d {
+
+// Not in this build yet, each in its place: the perspective view, the sprite
+// hierarchies, sprite groups, fonts, primitive sprites, offscreen targets, the
+// colour constants, the texture constructors, the
+// immediate drawing functions and the render-state functions of K but for
+// the frame's own, and the HSV conversions.
+void RegisterDisplayLibrary(gmMachine* machine) {
+    cg_internal::RegisterShaderProgramBindings(machine);
+    // (perspective view)
+    RegisterSpriteBindings(machine);
+    RegisterSpriteMngBindings(machine);
+    // (hierarchies, groups, fonts)
+    RegisterBufferedVertexBindings(machine);
+    // (primitive sprites, offscreen targets)
+    RegisterColladaLibrary(machine);
+    // (colour constants; texture constructors, immediate drawing)
+    RegisterDisplayFrameFunctions(machine);
+}
+
+}  // namespace plexa2d

@@ -1,0 +1,358 @@
+#include "lib/varrow_display/drawable.h"
+
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "lib/tyx/glwrap.h"
+#include "lib/varrow_display/preset_render_states.h"
+#include "lib/varrow_display/sprite_mng.h"
+#include "script/gmThread.h"
+#include "script/gmVector4.h"
+
+namespace plexa2d {
+
+// --- bindable objects -------------------------------------------------------------
+
+SimpleBindableObject::~SimpleBindableObject() {
+    fragmentShader.Release();
+    vertexShader.Release();
+    shaderProgram = nullptr;
+}
+
+void SimpleBindableObject::SetVertexShader(cg_internal::VertexProgram* shader) {
+    if (vertexShader.Get() != shader) vertexShader = shader;
+    shaderProgram = nullptr;
+}
+
+void SimpleBindableObject::SetFragmentShader(cg_internal::FragmentProgram* shader) {
+    if (fragmentShader.Get() != shader) fragmentShader = shader;
+    shaderProgram = nullptr;
+}
+
+void SimpleBindableObject::ApplyRenderState() {
+    tyx::GlWrap* wrap = tyx::GetGlWrap();
+    // The setters keep the modes within their tables; a mode still unset
+    // (only the stand-in for "nothing bound" has one) selects nothing.
+    if (!wrap || blendMode < 0 || maskMode < 0 || depthMode < 0) return;
+    wrap->UseBlendStateObject(GetPresetBlendState(blendMode * 3 + maskMode));
+    wrap->UseDepthStencilStateObject(GetPresetDepthStencilState(depthMode));
+}
+
+// --- drawables -----------------------------------------------------------------------
+
+DrawableObject::DrawableObject(SpriteMng* m, BindableObject* info) : manager(m) {
+    infos[0] = info;
+    if (m) m->Add(this);
+}
+
+DrawableObject::~DrawableObject() {
+    if (manager) manager->Remove(this);
+    SetInfos(nullptr);
+    infoCount = 0;
+    manager.Release();
+}
+
+void DrawableObject::SetColor(f32 r, f32 g, f32 b, f32 a) {
+    colour[0] = r;
+    colour[1] = g;
+    colour[2] = b;
+    colour[3] = a;
+}
+
+bool DrawableObject::CullTest(const f32*, const f32*) { return true; }
+
+void DrawableObject::GetBounds(f32 out[4]) const { out[0] = out[1] = out[2] = out[3] = 0.0f; }
+
+void DrawableObject::DetachFromManager() {
+    if (manager) manager->Remove(this);
+    SetInfos(nullptr);
+    infoCount = 0;
+    gridCells = 0xFFFFFFFFu;
+}
+
+void DrawableObject::SetVisible(bool on) {
+    if (IsVisible() == on) return;
+    flags = on ? flags | kVisible : flags & ~u32(kVisible);
+    if (manager) manager->OnVisibilityChanged(this, on);
+}
+
+void DrawableObject::SetPriority(u32 p) {
+    if (priority == p) return;
+    priority = p;
+    if (manager) manager->flags |= SpriteMng::kDirty;
+}
+
+void DrawableObject::SetInfos(BindableObject* info) {
+    for (u32 i = 0; i < infoCount && i < 2; ++i) infos[i] = info;
+}
+
+void DrawableObject::MarkTransformChanged() {
+    if (flags & kTransformChanged) return;
+    flags |= kTransformChanged;
+    if ((flags & kUsesGrid) && manager && (manager->flags & SpriteMng::kFrustumCheck)) manager->AppendMoved(this);
+}
+
+void DrawableObject::ComputeGridCells() {
+    f32 bounds[4];
+    GetBounds(bounds);
+    gridCells = GridCellsOfBounds(bounds);
+}
+
+// --- drawable script types -----------------------------------------------------------
+
+namespace {
+
+std::unordered_map<i32, DrawableFromNative>& DrawableTypes() {
+    static std::unordered_map<i32, DrawableFromNative> types;
+    return types;
+}
+i32 g_frameAnimatedTypes[2] = {0, 0};
+i32 g_vaFontType = 0;
+
+}  // namespace
+
+void AddDrawableScriptType(i32 typeId, DrawableFromNative convert) { DrawableTypes()[typeId] = convert; }
+
+void SetFrameAnimatedScriptType(i32 typeId) {
+    for (i32& t : g_frameAnimatedTypes)
+        if (t == 0 || t == typeId) {
+            t = typeId;
+            return;
+        }
+}
+
+void SetVaFontScriptType(i32 typeId) { g_vaFontType = typeId; }
+
+DrawableObject* GetDrawableFromVariable(const gmVariable& value) {
+    const auto it = DrawableTypes().find(value.m_type);
+    if (it == DrawableTypes().end() || !value.m_user || !value.m_user->m_user) return nullptr;
+    return it->second(value.m_user->m_user);
+}
+
+DrawableObject* GetFrameAnimatedDrawable(const gmVariable& value) {
+    for (i32 t : g_frameAnimatedTypes)
+        if (t != 0 && value.m_type == t) return GetDrawableFromVariable(value);
+    return nullptr;
+}
+
+DrawableObject* AsFrameAnimatedDrawable(DrawableObject* d) {
+    if (!d) return nullptr;
+    for (i32 t : g_frameAnimatedTypes)
+        if (t != 0 && d->GetScriptTypeId() == t) return d;
+    return nullptr;
+}
+
+DrawableObject* AsVaFont(DrawableObject* d) {
+    return d && g_vaFontType != 0 && d->GetScriptTypeId() == g_vaFontType ? d : nullptr;
+}
+
+DrawableObject* SelfDrawable(const gmBindArgs& args) {
+    void* native = args.SelfNative();
+    if (!native) return nullptr;
+    const auto it = DrawableTypes().find(args.Thread()->GetThis().m_type);
+    return it == DrawableTypes().end() ? nullptr : it->second(native);
+}
+
+// --- the shared drawable script functions ----------------------------------------------
+
+namespace {
+
+#define DRAWABLE_CALL(signature)                    \
+    gmBindArgs args(thread, GM_BIND_SITE(signature)); \
+    DrawableObject* self = SelfDrawable(args);      \
+    if (!self) return GM_EXCEPTION
+
+void PushVector4(gmThread* thread, const f32 v[4]) {
+    gmUserObject* u = NewVector4ObjectOnThread(thread, v[0], v[1], v[2], v[3]);
+    thread->Push(gmVariable::Object(GM_VEC4, reinterpret_cast<gmObject*>(u)));
+}
+
+// Vectors are read as vector3 or vector4 (x and y used).
+bool XY(const gmBindArgs& args, int i, f32 out[2]) {
+    f32 z = 0;
+    return args.Vector(i, "val", out[0], out[1], z);
+}
+
+int gmfRelease(gmThread* thread) {
+    DRAWABLE_CALL("Release()");
+    self->DetachFromManager();
+    return GM_OK;
+}
+
+int gmfSetPos(gmThread* thread) {
+    DRAWABLE_CALL("SetPos( vector )");
+    if (!XY(args, 0, self->position)) return GM_EXCEPTION;
+    self->MarkTransformChanged();
+    return GM_OK;
+}
+int gmfGetPos(gmThread* thread) {
+    DRAWABLE_CALL("GetPos()");
+    thread->PushVector3(self->position[0], self->position[1], 0.0f);
+    return GM_OK;
+}
+
+int gmfSetDepth(gmThread* thread) {
+    DRAWABLE_CALL("SetDepth( val )");
+    f32 z = 0;
+    if (!args.FloatOrInt(0, "val", z)) return GM_EXCEPTION;
+    if (z != self->depth) {
+        self->depth = z;
+        self->MarkTransformChanged();
+    }
+    return GM_OK;
+}
+int gmfGetDepth(gmThread* thread) {
+    DRAWABLE_CALL("GetDepth()");
+    thread->PushFloat(self->depth);
+    return GM_OK;
+}
+
+int gmfSetAngle(gmThread* thread) {
+    DRAWABLE_CALL("SetAngle( val )");
+    if (!args.FloatOrInt(0, "val", self->angle)) return GM_EXCEPTION;
+    self->MarkTransformChanged();
+    return GM_OK;
+}
+int gmfGetAngle(gmThread* thread) {
+    DRAWABLE_CALL("GetAngle()");
+    thread->PushFloat(self->angle);
+    return GM_OK;
+}
+
+int gmfSetScale(gmThread* thread) {
+    DRAWABLE_CALL("SetScale( vector )");
+    if (!XY(args, 0, self->scale)) return GM_EXCEPTION;
+    self->MarkTransformChanged();
+    return GM_OK;
+}
+int gmfGetScale(gmThread* thread) {
+    DRAWABLE_CALL("GetScale()");
+    thread->PushVector3(self->scale[0], self->scale[1], 0.0f);
+    return GM_OK;
+}
+
+int gmfSetPivot(gmThread* thread) {
+    DRAWABLE_CALL("SetPivot( vector )");
+    if (!XY(args, 0, self->pivot)) return GM_EXCEPTION;
+    self->MarkTransformChanged();
+    return GM_OK;
+}
+int gmfGetPivot(gmThread* thread) {
+    DRAWABLE_CALL("GetPivot()");
+    thread->PushVector3(self->pivot[0], self->pivot[1], 0.0f);
+    return GM_OK;
+}
+
+int gmfSetColor(gmThread* thread) {
+    DRAWABLE_CALL("SetColor( vector4 )");
+    f32 c[4];
+    if (!gmGetVector4(args.Arg(0), c)) return args.Error("Expecting param %d (%s) as vector4", 0, "val");
+    self->SetColor(c[0], c[1], c[2], c[3]);
+    return GM_OK;
+}
+int gmfGetColor(gmThread* thread) {
+    DRAWABLE_CALL("GetColor()");
+    PushVector4(thread, self->colour);
+    return GM_OK;
+}
+
+int gmfSetRGB(gmThread* thread) {
+    DRAWABLE_CALL("SetRGB( vector )");
+    f32 c[3];
+    if (!args.Vector(0, "val", c[0], c[1], c[2])) return GM_EXCEPTION;
+    self->SetColor(c[0], c[1], c[2], self->colour[3]);
+    return GM_OK;
+}
+int gmfGetRGB(gmThread* thread) {
+    DRAWABLE_CALL("GetRGB()");
+    thread->PushVector3(self->colour[0], self->colour[1], self->colour[2]);
+    return GM_OK;
+}
+
+int gmfSetAlpha(gmThread* thread) {
+    DRAWABLE_CALL("SetAlpha( val )");
+    if (!args.FloatOrInt(0, "val", self->colour[3])) return GM_EXCEPTION;
+    return GM_OK;
+}
+int gmfGetAlpha(gmThread* thread) {
+    DRAWABLE_CALL("GetAlpha()");
+    thread->PushFloat(self->colour[3]);
+    return GM_OK;
+}
+
+int gmfSetPriority(gmThread* thread) {
+    DRAWABLE_CALL("SetPriority( val )");
+    i32 p = 0;
+    if (!args.Int(0, "val", p)) return GM_EXCEPTION;
+    self->SetPriority(u32(p));
+    return GM_OK;
+}
+int gmfGetPriority(gmThread* thread) {
+    DRAWABLE_CALL("GetPriority()");
+    thread->PushInt(i32(self->priority));
+    return GM_OK;
+}
+
+int gmfSetVisible(gmThread* thread) {
+    DRAWABLE_CALL("SetVisible( val )");
+    i32 v = 0;
+    if (!args.Int(0, "val", v)) return GM_EXCEPTION;
+    self->SetVisible(v != 0);
+    return GM_OK;
+}
+int gmfGetVisible(gmThread* thread) {
+    DRAWABLE_CALL("GetVisible()");
+    thread->PushInt(self->IsVisible() ? 1 : 0);
+    return GM_OK;
+}
+
+int gmfSetGroup(gmThread* thread) {
+    DRAWABLE_CALL("SetGroup( val )");
+    i32 g = 0;
+    if (!args.Int(0, "val", g)) return GM_EXCEPTION;
+    self->SetGroup(u32(g));
+    return GM_OK;
+}
+
+int gmfIsInsideScreen(gmThread* thread) {
+    DRAWABLE_CALL("IsInsideScreen()");
+    thread->PushInt((self->flags & DrawableObject::kInView) ? 1 : 0);
+    return GM_OK;
+}
+
+int gmfGetFrame(gmThread* thread) {
+    DRAWABLE_CALL("GetFrame()");
+    DrawableObject* animated = AsFrameAnimatedDrawable(self);
+    thread->PushFloat(animated ? static_cast<DrawableObjectHasFrame*>(animated)->frame : 0.0f);
+    return GM_OK;
+}
+
+#undef DRAWABLE_CALL
+
+const gmBindingRecord kDrawableRecords[] = {
+    GM_BIND_METHOD_RECORD("Release", gmfRelease),         GM_BIND_METHOD_RECORD("IsInsideScreen", gmfIsInsideScreen),
+    GM_BIND_METHOD_RECORD("SetColor", gmfSetColor),       GM_BIND_METHOD_RECORD("SetRGB", gmfSetRGB),
+    GM_BIND_METHOD_RECORD("SetAlpha", gmfSetAlpha),       GM_BIND_METHOD_RECORD("SetPos", gmfSetPos),
+    GM_BIND_METHOD_RECORD("SetDepth", gmfSetDepth),       GM_BIND_METHOD_RECORD("SetPriority", gmfSetPriority),
+    GM_BIND_METHOD_RECORD("SetScale", gmfSetScale),       GM_BIND_METHOD_RECORD("SetPivot", gmfSetPivot),
+    GM_BIND_METHOD_RECORD("SetAngle", gmfSetAngle),       GM_BIND_METHOD_RECORD("SetVisible", gmfSetVisible),
+    GM_BIND_METHOD_RECORD("SetGroup", gmfSetGroup),       GM_BIND_METHOD_RECORD("GetColor", gmfGetColor),
+    GM_BIND_METHOD_RECORD("GetRGB", gmfGetRGB),           GM_BIND_METHOD_RECORD("GetAlpha", gmfGetAlpha),
+    GM_BIND_METHOD_RECORD("GetPos", gmfGetPos),           GM_BIND_METHOD_RECORD("GetDepth", gmfGetDepth),
+    GM_BIND_METHOD_RECORD("GetPriority", gmfGetPriority), GM_BIND_METHOD_RECORD("GetScale", gmfGetScale),
+    GM_BIND_METHOD_RECORD("GetPivot", gmfGetPivot),       GM_BIND_METHOD_RECORD("GetAngle", gmfGetAngle),
+    GM_BIND_METHOD_RECORD("GetFrame", gmfGetFrame),       GM_BIND_METHOD_RECORD("GetVisible", gmfGetVisible),
+};
+
+}  // namespace
+
+std::vector<gmBindingRecord> DrawableRecords(std::initializer_list<const char*> scriptNames) {
+    std::vector<gmBindingRecord> out;
+    for (const char* name : scriptNames)
+        for (const gmBindingRecord& r : kDrawableRecords)
+            if (std::strcmp(r.m_scriptName, name) == 0) out.push_back(r);
+    return out;
+}
+
+}  // namespace plexa2d

@@ -1,0 +1,501 @@
+#include "lib/varrow_display/sprite2d.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/fnv.h"
+#include "engine/gfx/gfx_context.h"
+#include "engine/gfx/gfx_device.h"
+#include "lib/varrow_display/sprite_mng.h"
+#include "script/gmBind.h"
+#include "script/gmTableObject.h"
+#include "script/gmThread.h"
+#include "script/gmVector4.h"
+
+namespace plexa2d {
+namespace {
+
+i32 g_sprite2DType = 0;
+
+// The name ids of "_Vec0", "_Vec1" and "_Vec2".
+constexpr u32 kVecNameIds[3] = {0x75470762u, 0x75470763u, 0x75470760u};
+static_assert(Fnv1HashString("_Vec0") == kVecNameIds[0] && Fnv1HashString("_Vec2") == kVecNameIds[2]);
+
+}  // namespace
+
+// --- SpriteInfo ------------------------------------------------------------------------
+
+SpriteInfo::SpriteInfo() {
+    blendMode = 0;
+    depthMode = 0;
+    maskMode = 1;
+    lineMode = 0;
+    alphaMode = 0;
+}
+
+void SpriteInfo::SetTexture(tyx::TextureObject* t, i32 c, i32 r) {
+    if (texture.Get() != t) texture = t;
+    columns = c;
+    rows = r;
+    tileUv[0] = 1.0f / f32(c);
+    tileUv[1] = 1.0f / f32(r);
+    srcWidth = t ? t->GetWidth() : 0;
+    srcHeight = t ? t->GetHeight() : 0;
+    halfTilePixels[0] = f32(srcWidth / c) * 0.5f;
+    halfTilePixels[1] = f32(srcHeight / r) * 0.5f;
+}
+
+void SpriteInfo::SetShaderUpdateType(i32 type) {
+    shaderUpdateType = type;
+    shaderProgram = cg_internal::LinkPrograms(vertexShader.Get(), fragmentShader.Get());
+    orm::GfxDevice_c* device = orm::GetGfxDevice();
+    if (texture && device && texture->GetTexture()) {
+        // Point sampling, border addressing, over the levels the texture has
+        // written (a minified sprite never samples an empty level).
+        orm::TextureBinding_s binding(texture->GetTexture(), 2, 1);
+        binding.maxLod = texture->GetSampling().maxLod;
+        textureBinding = device->CreateSamplerState(binding);
+    }
+    const orm::ConstantBufferLayout_s* layout = nullptr;
+    if (shaderProgram && !shaderProgram->GetVertexBindings().empty())
+        layout = shaderProgram->GetVertexBindings()[0].layout;
+    for (int i = 0; i < 3; ++i) {
+        const int index = layout ? layout->FindVariableByHash(kVecNameIds[i]) : -1;
+        vecRegisters[i] = index < 0 || index > 254 ? 255 : u8(index);
+    }
+}
+
+void SpriteInfo::Bind(BindableObject*) {
+    ApplyRenderState();
+    if (orm::GfxContext_c* ctx = orm::GetCurrentGfxContext()) {
+        ctx->SetPixelTexture(0, textureBinding.Get());
+        ctx->SetShaderProgram(shaderProgram.Get());
+    }
+}
+
+void SpriteInfo::UploadVertVecs(const Sprite2D& sprite) const {
+    if (SharedQuadBuffer* quads = GetSharedQuadBuffer()) quads->Flush();
+    orm::GfxContext_c* ctx = orm::GetCurrentGfxContext();
+    orm::ConstantBufferBinding_s* binding = ctx ? ctx->LockVertexConstantBuffer(-1, -1) : nullptr;
+    if (!binding) return;
+    for (int i = 0; i < 3; ++i)
+        if (vecRegisters[i] != 255) binding->WriteVariable(vecRegisters[i], sprite.vertexVectors[i], 16);
+    binding->Unlock(true);
+}
+
+// --- Sprite2D ---------------------------------------------------------------------------
+
+Sprite2D::Sprite2D(SpriteInfo* info, SpriteMng* m) : DrawableObjectHasFrame(m, info) { FitToTextureSize(); }
+
+i32 Sprite2D::GetScriptTypeId() const { return g_sprite2DType; }
+
+void Sprite2D::SetSize(f32 x, f32 y) {
+    if (const SpriteInfo* info = Info()) {
+        m_tileWidth = info->TileWidth();
+        m_tileHeight = info->TileHeight();
+    }
+    size[0] = x;
+    size[1] = y;
+    halfSize[0] = x / 2;
+    halfSize[1] = y / 2;
+    uvOverscan[0] = (x - m_tileWidth) / m_tileWidth;
+    uvOverscan[1] = (y - m_tileHeight) / m_tileHeight;
+}
+
+void Sprite2D::FitToTextureSize() {
+    if (const SpriteInfo* info = Info()) {
+        m_tileWidth = info->TileWidth();
+        m_tileHeight = info->TileHeight();
+    }
+    SetSize(m_tileWidth, m_tileHeight);
+}
+
+f32 Sprite2D::Radius() const {
+    const f32 w = halfSize[0] * scale[0], h = halfSize[1] * scale[1];
+    return std::sqrt(w * w + h * h);
+}
+
+void Sprite2D::GetBounds(f32 out[4]) const {
+    const f32 r = Radius();
+    out[0] = position[0] - r;
+    out[1] = position[1] - r;
+    out[2] = position[0] + r;
+    out[3] = position[1] + r;
+}
+
+bool Sprite2D::CullTest(const f32 c[4], const f32 h[4]) {
+    const f32 r = Radius();
+    const bool in = r > std::fabs(position[0] - c[0]) - h[0] && r > std::fabs(position[1] - c[1]) - h[1];
+    flags = in ? flags | kInView : flags & ~u32(kInView);
+    return in;
+}
+
+void Sprite2D::Draw(BindableObject* bindable, u32) {
+    const SpriteInfo& info = *static_cast<SpriteInfo*>(bindable);
+    const bool vecs = info.shaderUpdateType == SpriteInfo::kShaderUpdateVecs;
+    if (vecs) info.UploadVertVecs(*this);
+    // Truncated toward zero (saturating), then taken as unsigned.
+    const i64 whole = frame != frame ? 0 : frame >= 9.2e18f ? INT64_MAX : frame <= -9.2e18f ? INT64_MIN : i64(frame);
+    const u32 f = u32(whole);
+    const u32 column = f % u32(info.columns), row = (f / u32(info.columns)) % u32(info.rows);
+    const f32 u0 = info.tileUv[0] * f32(column) - uvOverscan[0] * 0.5f;
+    const f32 v0 = info.tileUv[1] * f32(row) - uvOverscan[1] * 0.5f;
+    const f32 u1 = u0 + info.tileUv[0] + uvOverscan[0];
+    const f32 v1 = v0 + info.tileUv[1] + uvOverscan[1];
+    SharedQuadBuffer* quads = GetSharedQuadBuffer();
+    SpriteVertex* v = quads ? quads->AllocQuads(1) : nullptr;
+    if (!v) return;
+    const f32 corners[4][4] = {{u0, v1, -1, 1}, {u1, v1, 1, 1}, {u1, v0, 1, -1}, {u0, v0, -1, -1}};
+    for (int i = 0; i < 4; ++i) {
+        SpriteVertex& o = v[i];
+        o.position[0] = position[0];
+        o.position[1] = position[1];
+        o.position[2] = depth;
+        o.position[3] = angle;
+        std::memcpy(o.colour, colour, sizeof colour);
+        o.sizePivot[0] = halfSize[0] * scale[0];
+        o.sizePivot[1] = halfSize[1] * scale[1];
+        o.sizePivot[2] = pivot[0];
+        o.sizePivot[3] = pivot[1];
+        std::memcpy(o.uvCorner, corners[i], sizeof corners[i]);
+    }
+    if (vecs) quads->Flush();
+}
+
+// ---------------------------------------------------------------------------
+// Script bindings
+
+namespace {
+
+void PushInfo(gmThread* thread, SpriteInfo* info) { StrongWrapper<SpriteInfo>::Push(thread, info); }
+
+#define INFO_CALL(signature)                          \
+    gmBindArgs args(thread, GM_BIND_SITE(signature)); \
+    SpriteInfo* self = args.Self<SpriteInfo>();       \
+    if (!self) return GM_EXCEPTION
+
+int gmfNewSpriteInfo(gmThread* thread) {
+    common::StrongHandle<SpriteInfo> info(new SpriteInfo());
+    PushInfo(thread, info.Get());
+    return GM_OK;
+}
+
+int gmfInfoClone(gmThread* thread) {
+    INFO_CALL("Clone()");
+    common::StrongHandle<SpriteInfo> copy(new SpriteInfo(*self));
+    PushInfo(thread, copy.Get());
+    return GM_OK;
+}
+
+int gmfInfoSetTexture(gmThread* thread) {
+    INFO_CALL("SetTexture( texture, columns, rows )");
+    tyx::TextureObject* texture = StrongWrapper<tyx::TextureObject>::FromVariable(thread->GetMachine(), args.Arg(0));
+    i32 columns = 0, rows = 0;
+    if (!args.Int(1, "columns", columns) || !args.Int(2, "rows", rows)) return GM_EXCEPTION;
+    if (!texture) return args.Error("SetTexture needs a texture");
+    if (columns < 1 || rows < 1) return args.Error("a tile grid of %d x %d", columns, rows);
+    self->SetTexture(texture, columns, rows);
+    return GM_OK;
+}
+
+int gmfInfoGetTexture(gmThread* thread) {
+    INFO_CALL("GetTexture()");
+    StrongWrapper<tyx::TextureObject>::Push(thread, self->texture.Get());
+    return GM_OK;
+}
+
+int gmfInfoGetSrcSize(gmThread* thread) {
+    INFO_CALL("GetSrcSize()");
+    thread->PushVector3(f32(self->srcWidth), f32(self->srcHeight), 0.0f);
+    return GM_OK;
+}
+
+int gmfInfoGetTileSize(gmThread* thread) {
+    INFO_CALL("GetTileSize()");
+    thread->PushVector3(self->TileWidth(), self->TileHeight(), 0.0f);
+    return GM_OK;
+}
+
+int gmfInfoSetRenderPass(gmThread* thread) {
+    INFO_CALL("SetRenderPass( pass )");
+    i32 pass = 0;
+    if (!args.Int(0, "pass", pass)) return GM_EXCEPTION;
+    if (pass < 0 || pass >= SpriteMng::kPasses) return args.Error("render pass %d outside 0 to 3", pass);
+    self->renderPass = pass;
+    return GM_OK;
+}
+
+int gmfInfoGetRenderPass(gmThread* thread) {
+    INFO_CALL("GetRenderPass()");
+    thread->PushInt(self->renderPass);
+    return GM_OK;
+}
+
+int gmfInfoSetVertBin(gmThread* thread) {
+    INFO_CALL("SetVertBin( vertexProgram )");
+    cg_internal::VertexProgram* program = nullptr;
+    if (!args.Object(0, "vertexProgram", program, true)) return GM_EXCEPTION;
+    self->SetVertexShader(program);
+    return GM_OK;
+}
+
+int gmfInfoGetVertBin(gmThread* thread) {
+    INFO_CALL("GetVertBin()");
+    StrongWrapper<cg_internal::VertexProgram>::Push(thread, self->vertexShader.Get());
+    return GM_OK;
+}
+
+int gmfInfoSetFragBin(gmThread* thread) {
+    INFO_CALL("SetFragBin( fragmentProgram )");
+    cg_internal::FragmentProgram* program = nullptr;
+    if (!args.Object(0, "fragmentProgram", program, true)) return GM_EXCEPTION;
+    self->SetFragmentShader(program);
+    return GM_OK;
+}
+
+int gmfInfoGetFragBin(gmThread* thread) {
+    INFO_CALL("GetFragBin()");
+    StrongWrapper<cg_internal::FragmentProgram>::Push(thread, self->fragmentShader.Get());
+    return GM_OK;
+}
+
+// Blend, depth and mask modes index the preset tables: 0..2 only.
+int SetMode(gmThread* thread, const char* signature, i32 SpriteInfo::*field, i32 limit) {
+    gmBindArgs args(thread, gmBindSite{__FILE__, __LINE__, signature});
+    SpriteInfo* self = args.Self<SpriteInfo>();
+    i32 mode = 0;
+    if (!self || !args.Int(0, "mode", mode)) return GM_EXCEPTION;
+    if (mode < 0 || mode >= limit) return args.Error("mode %d outside 0 to %d", mode, limit - 1);
+    self->*field = mode;
+    return GM_OK;
+}
+
+int gmfInfoSetBlendMode(gmThread* t) { return SetMode(t, "SetBlendMode( mode )", &SpriteInfo::blendMode, kModeCount); }
+int gmfInfoSetDepthMode(gmThread* t) { return SetMode(t, "SetDepthMode( mode )", &SpriteInfo::depthMode, kModeCount); }
+int gmfInfoSetMaskMode(gmThread* t) { return SetMode(t, "SetMaskMode( mode )", &SpriteInfo::maskMode, kModeCount); }
+int gmfInfoSetAlphaMode(gmThread* t) { return SetMode(t, "SetAlphaMode( mode )", &SpriteInfo::alphaMode, 2); }
+
+int gmfInfoSetShaderUpdateType(gmThread* thread) {
+    INFO_CALL("SetShaderUpdateType( type )");
+    i32 type = 0;
+    if (!args.Int(0, "type", type)) return GM_EXCEPTION;
+    if (!self->vertexShader || !self->fragmentShader)
+        return args.Error("SetShaderUpdateType needs both shaders (SetVertBin and SetFragBin) first");
+    self->SetShaderUpdateType(type);
+    return GM_OK;
+}
+
+#undef INFO_CALL
+
+#define SPRITE_CALL(signature)                        \
+    gmBindArgs args(thread, GM_BIND_SITE(signature)); \
+    Sprite2D* self = args.Self<Sprite2D>();           \
+    if (!self) return GM_EXCEPTION
+
+int gmfNewSprite2D(gmThread* thread) {
+    gmBindArgs args(thread, GM_BIND_SITE("NewSprite2D( spriteInfo, [spriteMng] )"));
+    SpriteInfo* info = nullptr;
+    if (!args.Object(0, "spriteInfo", info)) return GM_EXCEPTION;
+    SpriteMng* manager = StrongWrapper<SpriteMng>::FromVariable(thread->GetMachine(), args.Arg(1));
+    common::StrongHandle<Sprite2D> sprite(new Sprite2D(info, manager));
+    StrongWrapper<Sprite2D>::Push(thread, sprite.Get());
+    return GM_OK;
+}
+
+int gmfSetSize(gmThread* thread) {
+    SPRITE_CALL("SetSize( vector )");
+    f32 x = 0, y = 0, z = 0;
+    if (!args.Vector(0, "val", x, y, z)) return GM_EXCEPTION;
+    self->SetSize(x, y);
+    return GM_OK;
+}
+
+int gmfSetSizeX(gmThread* thread) {
+    SPRITE_CALL("SetSizeX( val )");
+    f32 x = 0;
+    if (!args.FloatOrInt(0, "val", x)) return GM_EXCEPTION;
+    self->SetSize(x, self->size[1]);
+    return GM_OK;
+}
+
+int gmfSetSizeY(gmThread* thread) {
+    SPRITE_CALL("SetSizeY( val )");
+    f32 y = 0;
+    if (!args.FloatOrInt(0, "val", y)) return GM_EXCEPTION;
+    self->SetSize(self->size[0], y);
+    return GM_OK;
+}
+
+int gmfGetSize(gmThread* thread) {
+    SPRITE_CALL("GetSize()");
+    thread->PushVector3(self->size[0] * self->scale[0], self->size[1] * self->scale[1], 0.0f);
+    return GM_OK;
+}
+
+int gmfFitToTextureSize(gmThread* thread) {
+    SPRITE_CALL("FitToTextureSize()");
+    self->FitToTextureSize();
+    return GM_OK;
+}
+
+int gmfSetFrame(gmThread* thread) {
+    SPRITE_CALL("SetFrame( val )");
+    if (!args.FloatOrInt(0, "val", self->frame)) return GM_EXCEPTION;
+    return GM_OK;
+}
+
+int gmfGetFrameCount(gmThread* thread) {
+    SPRITE_CALL("GetFrameCount()");
+    const SpriteInfo* info = self->Info();
+    thread->PushInt(info ? info->columns * info->rows : 0);
+    return GM_OK;
+}
+
+int gmfGetSpriteInfo(gmThread* thread) {
+    SPRITE_CALL("GetSpriteInfo()");
+    PushInfo(thread, self->Info());
+    return GM_OK;
+}
+
+// The 32 bits of an int or float as a float, without conversion.
+f32 RawFloat(const gmVariable& v) {
+    if (v.IsFloat()) return v.m_float;
+    f32 f;
+    const i32 i = v.m_int;
+    std::memcpy(&f, &i, sizeof f);
+    return f;
+}
+
+int gmfSetParams(gmThread* thread) {
+    gmBindArgs args(thread, GM_BIND_SITE("SetParams( pos, angle, scale, color, frame )"));
+    DrawableObject* self = SelfDrawable(args);
+    if (!self) return GM_EXCEPTION;
+    f32 z = 0;
+    if (!args.Arg(0).IsNull()) {
+        if (!args.Vector(0, "pos", self->position[0], self->position[1], z)) return GM_EXCEPTION;
+        self->MarkTransformChanged();
+    }
+    if (!args.Arg(1).IsNull()) {
+        self->angle = RawFloat(args.Arg(1));
+        self->MarkTransformChanged();
+    }
+    if (!args.Arg(2).IsNull()) {
+        if (!args.Vector(2, "scale", self->scale[0], self->scale[1], z)) return GM_EXCEPTION;
+        self->MarkTransformChanged();
+    }
+    if (!args.Arg(3).IsNull()) {
+        f32 c[4];
+        if (!gmGetVector4(args.Arg(3), c)) return args.Error("Expecting param %d (%s) as vector4", 3, "color");
+        self->SetColor(c[0], c[1], c[2], c[3]);
+    }
+    if (!args.Arg(4).IsNull()) {
+        f32 frame = 0;
+        if (!args.FloatOrInt(4, "frame", frame)) return GM_EXCEPTION;
+        if (DrawableObject* animated = AsFrameAnimatedDrawable(self))
+            static_cast<DrawableObjectHasFrame*>(animated)->frame = frame;
+    }
+    return GM_OK;
+}
+
+// The vector index of SetVertVec*: 0..2.
+bool VecIndex(const gmBindArgs& args, i32& index) {
+    if (!args.Int(0, "index", index)) return false;
+    if (index < 0 || index > 2) {
+        args.Error("vector index %d outside 0 to 2", index);
+        return false;
+    }
+    return true;
+}
+
+int gmfSetVertVec(gmThread* thread) {
+    SPRITE_CALL("SetVertVec( index, vector4 )");
+    i32 index = 0;
+    if (!VecIndex(args, index)) return GM_EXCEPTION;
+    if (!gmGetVector4(args.Arg(1), self->vertexVectors[index]))
+        return args.Error("Expecting param %d (%s) as vector4", 1, "vec");
+    return GM_OK;
+}
+
+int gmfSetVertVecV2(gmThread* thread) {
+    SPRITE_CALL("SetVertVecV2( index, a, b )");
+    i32 index = 0;
+    f32 a[3], b[3];
+    if (!VecIndex(args, index) || !args.Vector(1, "a", a[0], a[1], a[2]) || !args.Vector(2, "b", b[0], b[1], b[2]))
+        return GM_EXCEPTION;
+    const f32 v[4] = {a[0], a[1], b[0], b[1]};
+    std::memcpy(self->vertexVectors[index], v, sizeof v);
+    return GM_OK;
+}
+
+int gmfSetVertVecF(gmThread* thread) {
+    SPRITE_CALL("SetVertVecF( index, x, y, z, w )");
+    i32 index = 0;
+    if (!VecIndex(args, index)) return GM_EXCEPTION;
+    for (int i = 0; i < 4; ++i) self->vertexVectors[index][i] = RawFloat(args.Arg(1 + i));
+    return GM_OK;
+}
+
+#undef SPRITE_CALL
+
+const gmBindingRecord kInfoRecords[] = {
+    GM_BIND_METHOD_RECORD("Clone", gmfInfoClone),
+    GM_BIND_METHOD_RECORD("SetTexture", gmfInfoSetTexture),
+    GM_BIND_METHOD_RECORD("GetTexture", gmfInfoGetTexture),
+    GM_BIND_METHOD_RECORD("GetSrcSize", gmfInfoGetSrcSize),
+    GM_BIND_METHOD_RECORD("GetTileSize", gmfInfoGetTileSize),
+    GM_BIND_METHOD_RECORD("SetRenderPass", gmfInfoSetRenderPass),
+    GM_BIND_METHOD_RECORD("GetRenderPass", gmfInfoGetRenderPass),
+    GM_BIND_METHOD_RECORD("SetVertBin", gmfInfoSetVertBin),
+    GM_BIND_METHOD_RECORD("GetVertBin", gmfInfoGetVertBin),
+    GM_BIND_METHOD_RECORD("SetFragBin", gmfInfoSetFragBin),
+    GM_BIND_METHOD_RECORD("GetFragBin", gmfInfoGetFragBin),
+    GM_BIND_METHOD_RECORD("SetBlendMode", gmfInfoSetBlendMode),
+    GM_BIND_METHOD_RECORD("SetDepthMode", gmfInfoSetDepthMode),
+    GM_BIND_METHOD_RECORD("SetMaskMode", gmfInfoSetMaskMode),
+    GM_BIND_METHOD_RECORD("SetAlphaMode", gmfInfoSetAlphaMode),
+    GM_BIND_METHOD_RECORD("SetShaderUpdateType", gmfInfoSetShaderUpdateType),
+};
+
+const gmBindingRecord kSpriteRecords[] = {
+    GM_BIND_METHOD_RECORD("SetSize", gmfSetSize),
+    GM_BIND_METHOD_RECORD("SetSizeX", gmfSetSizeX),
+    GM_BIND_METHOD_RECORD("SetSizeY", gmfSetSizeY),
+    GM_BIND_METHOD_RECORD("GetSize", gmfGetSize),
+    GM_BIND_METHOD_RECORD("FitToTextureSize", gmfFitToTextureSize),
+    GM_BIND_METHOD_RECORD("SetFrame", gmfSetFrame),
+    GM_BIND_METHOD_RECORD("GetFrameCount", gmfGetFrameCount),
+    GM_BIND_METHOD_RECORD("SetParams", gmfSetParams),
+    GM_BIND_METHOD_RECORD("SetVertVec", gmfSetVertVec),
+    GM_BIND_METHOD_RECORD("SetVertVecV2", gmfSetVertVecV2),
+    GM_BIND_METHOD_RECORD("SetVertVecF", gmfSetVertVecF),
+    GM_BIND_METHOD_RECORD("GetSpriteInfo", gmfGetSpriteInfo),
+};
+
+const std::vector<gmBindingRecord>& Sprite2DRecords() {
+    static const std::vector<gmBindingRecord> records = [] {
+        std::vector<gmBindingRecord> r = DrawableRecords(
+            {"Release", "IsInsideScreen", "SetColor", "SetRGB", "SetAlpha", "SetPos", "SetDepth", "SetPriority",
+             "SetScale", "SetPivot", "SetAngle", "SetVisible", "SetGroup", "GetColor", "GetRGB", "GetAlpha",
+             "GetPos", "GetDepth", "GetPriority", "GetScale", "GetPivot", "GetAngle", "GetFrame", "GetVisible"});
+        r.insert(r.end(), std::begin(kSpriteRecords), std::end(kSpriteRecords));
+        return r;
+    }();
+    return records;
+}
+
+}  // namespace
+
+void RegisterSpriteBindings(gmMachine* machine) {
+    static const gmBindingClass kInfoClass = {"SpriteInfo", "K", kInfoRecords,
+                                              int(sizeof(kInfoRecords) / sizeof(kInfoRecords[0]))};
+    StrongWrapper<SpriteInfo>::Register(machine, kInfoClass, &gmfNewSpriteInfo);
+    const std::vector<gmBindingRecord>& records = Sprite2DRecords();
+    static const gmBindingClass kSpriteClass = {"Sprite2D", "K", records.data(), int(records.size())};
+    g_sprite2DType = StrongWrapper<Sprite2D>::Register(machine, kSpriteClass, &gmfNewSprite2D);
+    AddDrawableScriptType<Sprite2D>(g_sprite2DType);
+    SetFrameAnimatedScriptType(g_sprite2DType);
+    machine->GetGlobals()->SetByName(machine, "g_SPRITE_SHADER_UPDATE_NONE", gmVariable::Int(0));
+    machine->GetGlobals()->SetByName(machine, "g_SPRITE_SHADER_UPDATE_VECS", gmVariable::Int(1));
+}
+
+}  // namespace plexa2d
