@@ -16,11 +16,13 @@
 #include "engine/core/engine.h"
 #include "engine/file/mount_manager.h"
 #include "engine/gfx/gfx_context.h"
+#include "engine/framework/app_services.h"
 #include "engine/gfx/gl/gl_device.h"
 #include "engine/window/gl_surface.h"
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/render_startup.h"
 #include "lib/tyx/window.h"
+#include "lib/varrow_display/sprite_mng.h"
 #include "engine/net/net_services.h"
 #include "engine/savedata/save_storage.h"
 #include "lib/store/steam_api.h"
@@ -145,6 +147,8 @@ orm::GfxDevice_c* StartOffscreenRendering() {
     if (!orm::GetMountManager()) orm::CreateMounts();
     tyx::StartRenderLayer(*tyx::CreateThreadGlWrap());
     tyx::Window::Get().Init();
+    // The sprite managers' quads, as the game makes them.
+    plexa2d::SpriteMng::InitSharedBuffers(1200, nullptr);
     return device;
 }
 
@@ -164,6 +168,7 @@ void EndOffscreenFrame() {
     const tyx::Window::Rect& content = tyx::Window::Get().GetContent();
     SetPixelSpace(*wrap, content.width, content.height);
     tyx::Window::Get().Present();
+    framework::IncrementFrameCounter();
 }
 
 }  // namespace
@@ -300,6 +305,7 @@ int main(int argc, char** argv)
     saves.reset();
     if (net) orm::ShutdownEngine();
     if (device) {
+        plexa2d::SpriteMng::ReleaseSharedBuffers();
         tyx::ReleaseThreadGlWrap();
         delete device;
     }
