@@ -347,6 +347,14 @@ const gmBindingRecord kDrawableRecords[] = {
 
 }  // namespace
 
+f32 RawFloat(const gmVariable& v) {
+    if (v.IsFloat()) return v.m_float;
+    f32 f;
+    const i32 i = v.m_int;
+    std::memcpy(&f, &i, sizeof f);
+    return f;
+}
+
 std::vector<gmBindingRecord> DrawableRecords(std::initializer_list<const char*> scriptNames) {
     std::vector<gmBindingRecord> out;
     for (const char* name : scriptNames)

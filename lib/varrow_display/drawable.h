@@ -135,6 +135,10 @@ DrawableObject* AsVaFont(DrawableObject* drawable);
 // The receiver of a bound method as a drawable (null after logging when it is none).
 DrawableObject* SelfDrawable(const gmBindArgs& args);
 
+// The 32 bits of an int or float argument as a float, without conversion (the
+// arguments scripts pass as floats).
+f32 RawFloat(const gmVariable& value);
+
 // The records of the named drawable script functions that every drawable type
 // shares (each type binds the subset its scripts have).
 std::vector<gmBindingRecord> DrawableRecords(std::initializer_list<const char*> scriptNames);

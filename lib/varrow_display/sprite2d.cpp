@@ -357,15 +357,6 @@ int gmfGetSpriteInfo(gmThread* thread) {
     return GM_OK;
 }
 
-// The 32 bits of an int or float as a float, without conversion.
-f32 RawFloat(const gmVariable& v) {
-    if (v.IsFloat()) return v.m_float;
-    f32 f;
-    const i32 i = v.m_int;
-    std::memcpy(&f, &i, sizeof f);
-    return f;
-}
-
 int gmfSetParams(gmThread* thread) {
     gmBindArgs args(thread, GM_BIND_SITE("SetParams( pos, angle, scale, color, frame )"));
     DrawableObject* self = SelfDrawable(args);

@@ -17,15 +17,6 @@ f32 g_shooterLine = 1.0f;
 f32 g_lineModeWidth[2] = {0, 0};
 f32 g_alphaModeValue[2] = {0, 0};
 
-// The 32 bits of an int or float as a float, without conversion.
-f32 RawFloat(const gmVariable& v) {
-    if (v.IsFloat()) return v.m_float;
-    f32 f;
-    const i32 i = v.m_int;
-    std::memcpy(&f, &i, sizeof f);
-    return f;
-}
-
 bool PassArg(const gmBindArgs& args, int i, i32& pass) {
     if (!args.Int(i, "pass", pass)) return false;
     if (pass < 0 || pass >= SpriteMng::kPasses) {
