@@ -7,6 +7,7 @@
 #include "engine/input/mouse_reader.h"
 #include "lib/devgui/gui_state.h"
 #include "lib/devgui/items.h"
+#include "lib/devgui/slider.h"
 #include "lib/tyx/default_shaders.h"
 #include "lib/tyx/glwrap.h"
 
@@ -276,7 +277,24 @@ void Layout::Begin() {
                 else if (pad && pad->IsActionDown(1))
                     Scroll(0, 50);
             }
-            // The scroll bars (sliders) are drawn here.
+            // The scroll bars: integer sliders with a thumb the visible
+            // length long, without value text or focus.
+            const bool valueText = IsValueTextEnabled(), sliderFocus = IsSliderFocusEnabled();
+            SetValueTextEnabled(false);
+            SetSliderFocusEnabled(false);
+            if (flags & kLayoutVerticalBar) {
+                scrollRangeY = std::max(contentHeight - height, 0);
+                PushCursor(scrollX + width, scrollY);
+                SliderIntV(ItemId{&scrollY, 0}, &scrollY, scrollRangeY, 0, "", height, 1.0f, height, 1.0f, -999999);
+                PopCursor();
+            }
+            if (flags & kLayoutHorizontalBar) {
+                PushCursor(scrollX, height + scrollY);
+                SliderIntH(ItemId{&scrollX, 0}, &scrollX, 0, scrollRangeX, "", width, 1.0f, width, 1.0f, -999999);
+                PopCursor();
+            }
+            SetValueTextEnabled(valueText);
+            SetSliderFocusEnabled(sliderFocus);
             if (!textQueue.empty()) {
                 EndDefaultShaders(false);
                 FlushTextQueue(textQueue);
