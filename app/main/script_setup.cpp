@@ -20,6 +20,7 @@
 #include "lib/varrow_misc/maths/gm_rating_and_curves.h"
 #include "lib/varrow_misc/maths/gm_spline.h"
 #include "lib/varrow_misc/rtc_date_time.h"
+#include "lib/varrow_netservices/gm_LocalPlayer.h"
 #include "lib/varrow_netservices/gm_NetServices.h"
 #include "lib/varrow_netservices/gm_P2PConnection.h"
 #include "lib/varrow_misc/auto_fixed_save.h"
@@ -140,7 +141,7 @@ void RegisterEngineScriptLibraries(gmMachine* machine) {
     gmRegisterKInputMouseLib(machine);
     // (store client libraries)
     varrow_netservices::RegisterNetServicesLibrary(machine);
-    // (local player)
+    varrow_netservices::RegisterLocalPlayerLibrary(machine);
     varrow_netservices::RegisterP2PConnectionLibrary(machine);
     // (multiplayer state machine)
 }

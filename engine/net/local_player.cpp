@@ -14,6 +14,10 @@ const SessionAttribute_s* FindAttribute(const Array<SessionAttribute_s>& list, c
 }  // namespace
 
 LocalPlayer_c::~LocalPlayer_c() {
+    delete m_leaderboards;
+    m_leaderboards = nullptr;
+    delete m_cloudStorage;
+    m_cloudStorage = nullptr;
     delete m_friends;
     m_friends = nullptr;
     delete m_trophies;

@@ -7,6 +7,8 @@
 #include "engine/core/array.h"
 #include "engine/core/string.h"
 #include "engine/core/types.h"
+#include "engine/net/cloud_storage.h"
+#include "engine/net/leaderboards.h"
 #include "engine/net/net_user_id.h"
 #include "engine/net/p2p_connection.h"
 #include "engine/net/session_types.h"
@@ -100,6 +102,9 @@ public:
     i32 GetSignInState() const { return m_signInState; }
     void SetSignInState(i32 state) { m_signInState = state; }
     Trophies_c* GetTrophies() const { return m_trophies; }
+    Leaderboards_c* GetLeaderboards() const { return m_leaderboards; }
+    // Null in the LAN back end.
+    CloudStorage_c* GetCloudStorage() const { return m_cloudStorage; }
     Array<SessionMember_s>& GetMembers() { return m_members; }
     Array<Array<SessionAttribute_s>>& GetSearchResultAttributes() { return m_searchResultAttributes; }
     Array<SessionAttribute_s>& GetSessionAttributes() { return m_sessionAttributes; }
@@ -108,6 +113,8 @@ protected:
     i32 m_userId = -1;
     u8 m_inSession = 0;
     FriendList_s* m_friends = nullptr;
+    Leaderboards_c* m_leaderboards = nullptr;
+    CloudStorage_c* m_cloudStorage = nullptr;
     Trophies_c* m_trophies = nullptr;
     i32 m_signInState = 0;
     Array<SessionMember_s> m_members;

@@ -2,6 +2,7 @@
 // Records begin with the local user id; a result of 0 is success and -1 failure
 // unless a record says otherwise.
 #pragma once
+#include "engine/core/array.h"
 #include "engine/core/types.h"
 #include "engine/net/net_user_id.h"
 
@@ -58,12 +59,61 @@ struct FriendsUpdatedResult_s {
     i32 value;
 };
 
+// One leaderboard score: the unit of upload and download.
+struct LeaderboardEntry_s {
+    static constexpr i32 kMaxDetails = 8;
+    char name[64] = {};  // NUL-terminated, at most 63 characters
+    i32 globalRank = 0;
+    i32 score = 0;
+    i32 detailCount = 0;
+    i32 details[kMaxDetails] = {};
+    NetUserId_s user;              // a store id on download; empty on upload
+    i32 attachedCloudDataId = -1;  // on upload: the shared cloud file to attach
+};
+
+// Result 9. code: 0 success, -1 I/O failure, -2 refused by the store, -3
+// attaching the cloud file failed; newGlobalRank is -1 when the score stayed.
+struct LeaderboardUploadResult_s {
+    i32 userId = 0;
+    i32 code = 0;
+    u8 scoreUnchanged = 0;
+    i32 newGlobalRank = -1;
+};
+
+// Result 8. code: 0 success, -1 I/O failure, -2 nothing found; entryCount -1
+// on failure. The status word's low byte says delivered, its second byte
+// empty.
+struct LeaderboardResult_s {
+    static constexpr u32 kDelivered = 1;
+    static constexpr u32 kEmpty = 256;
+    i32 userId = 0;
+    i32 code = 0;
+    i32 entryCount = 0;
+    u32 status = 0;
+    Array<LeaderboardEntry_s> entries;
+
+    bool IsDelivered() const { return (status & 0xFF) != 0; }
+    bool IsEmpty() const { return (status & 0xFF00) != 0; }
+};
+
 // Cloud results: 1 success, otherwise the store's result code negated.
 struct SetUserVariablesResult_s {
     i32 userId;
     i32 result;
 };
 using SetUserDataResult_s = SetUserVariablesResult_s;
+
+struct UserVariable_s {
+    i32 id = 0;
+    i64 value = 0;
+};
+
+// Result 11: the values in the order their ids were asked for.
+struct GetUserVariablesResult_s {
+    i32 userId = 0;
+    i32 result = 0;
+    Array<UserVariable_s> values;
+};
 
 struct GetUserDataResult_s {
     i32 userId;

@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "engine/net/big_data_pending.h"
+#include "engine/net/leaderboards.h"
 #include "engine/net/net_callback.h"
 #include "engine/net/net_results.h"
 #include "engine/net/orm_net_services.h"
 #include "engine/net/p2p_connection_manager.h"
 #include "engine/net/p2p_message_handlers.h"
+#include "engine/net/steam_cloud_storage.h"
 #include "engine/net/steam_net_services.h"
 #include "lib/store/steam_api.h"
 
@@ -53,6 +55,9 @@ void NetServices_c::Shutdown() {
     delete m_connectionManager;
     m_connectionManager = nullptr;
     NetCallbackBase::ClearAll();
+    // Requests still waiting for the store end with it.
+    Leaderboards_c::ResetBusy();
+    SteamCloudStorage_c::ResetBusy();
 }
 
 void NetServices_c::SetSessionAttributes(const Array<SessionAttributeInfo_s>& declarations) {

@@ -20,6 +20,7 @@ void SetSessionUser(i32 userId) {
 
 OrmLocalPlayer_c::OrmLocalPlayer_c(i32 userId) {
     m_userId = userId;
+    m_leaderboards = new OrmLeaderboards_c(userId);
     m_trophies = new OrmTrophies_c(userId);
 }
 

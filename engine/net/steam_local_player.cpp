@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "engine/net/net_callback.h"
+#include "engine/net/steam_cloud_storage.h"
+#include "engine/net/steam_leaderboards.h"
 #include "engine/net/net_results.h"
 #include "engine/net/net_services.h"
 
@@ -37,6 +39,9 @@ SteamLocalPlayer_c::SteamLocalPlayer_c(i32 userId)
       m_chatMessageCallback(this, &SteamLocalPlayer_c::OnLobbyChatMessage),
       m_joinRequestedCallback(this, &SteamLocalPlayer_c::OnJoinRequested) {
     m_userId = userId;
+    auto* cloud = new SteamCloudStorage_c(userId);
+    m_cloudStorage = cloud;
+    m_leaderboards = new SteamLeaderboards_c(userId, cloud);
     m_trophies = new SteamTrophies_c(userId);
 }
 

@@ -314,6 +314,8 @@ enum EResult : int {
     k_EResultOK = 1,
     k_EResultFail = 2,
     k_EResultNoConnection = 3,
+    k_EResultInvalidParam = 8,
+    k_EResultFileNotFound = 9,
     k_EResultAccessDenied = 15,
     k_EResultLimitExceeded = 25,
 };
@@ -432,10 +434,13 @@ protected:
     ~ISteamMatchmaking() = default;
 };
 
-// Leaderboards. The stand-in keeps one record per leaderboard in the shared
-// folder (see lib/store/store_user_stats.h).
+// Leaderboards and statistics. The stand-in keeps them as records of the
+// shared folder (see lib/store/store_user_stats.h).
 using SteamLeaderboard_t = uint64;
 constexpr int k_cchLeaderboardNameMax = 128;
+using SteamLeaderboardEntries_t = uint64;
+using UGCHandle_t = uint64;
+constexpr UGCHandle_t k_UGCHandleInvalid = 0xFFFFFFFFFFFFFFFFull;
 
 enum ELeaderboardSortMethod : int {
     k_ELeaderboardSortMethodNone = 0,
@@ -450,24 +455,152 @@ enum ELeaderboardDisplayType : int {
     k_ELeaderboardDisplayTypeTimeMilliSeconds = 3,
 };
 
-// FindLeaderboard's and FindOrCreateLeaderboard's result.
+enum ELeaderboardDataRequest : int {
+    k_ELeaderboardDataRequestGlobal = 0,
+    k_ELeaderboardDataRequestGlobalAroundUser = 1,
+    k_ELeaderboardDataRequestFriends = 2,
+    k_ELeaderboardDataRequestUsers = 3,
+};
+
+enum ELeaderboardUploadScoreMethod : int {
+    k_ELeaderboardUploadScoreMethodNone = 0,
+    k_ELeaderboardUploadScoreMethodKeepBest = 1,
+    k_ELeaderboardUploadScoreMethodForceUpdate = 2,
+};
+
+// The most detail values an entry keeps.
+constexpr int k_cLeaderboardDetailsMax = 64;
+
+struct LeaderboardEntry_t {
+    CSteamID m_steamIDUser;
+    int32 m_nGlobalRank;  // from 1
+    int32 m_nScore;
+    int32 m_cDetails;
+    UGCHandle_t m_hUGC;  // k_UGCHandleInvalid when none is attached
+};
+
 struct LeaderboardFindResult_t {
     enum { k_iCallback = k_iLeaderboardFindResult };
-    SteamLeaderboard_t m_hSteamLeaderboard;  // 0 when not found
+    SteamLeaderboard_t m_hSteamLeaderboard;
     uint8 m_bLeaderboardFound;
+};
+
+struct LeaderboardScoresDownloaded_t {
+    enum { k_iCallback = k_iLeaderboardScoresDownloaded };
+    SteamLeaderboard_t m_hSteamLeaderboard;
+    SteamLeaderboardEntries_t m_hSteamLeaderboardEntries;
+    int m_cEntryCount;
+};
+
+struct LeaderboardScoreUploaded_t {
+    enum { k_iCallback = k_iLeaderboardScoreUploaded };
+    uint8 m_bSuccess;
+    SteamLeaderboard_t m_hSteamLeaderboard;
+    int32 m_nScore;
+    uint8 m_bScoreChanged;
+    int m_nGlobalRankNew;
+    int m_nGlobalRankPrevious;
+};
+
+struct LeaderboardUGCSet_t {
+    enum { k_iCallback = k_iLeaderboardUGCSet };
+    EResult m_eResult;
+    SteamLeaderboard_t m_hSteamLeaderboard;
+};
+
+// A user's statistics arrived (RequestUserStats); m_nGameID is the application.
+struct UserStatsReceived_t {
+    enum { k_iCallback = k_iUserStatsReceived };
+    uint64 m_nGameID;
+    EResult m_eResult;
+    CSteamID m_steamIDUser;
+};
+
+// StoreStats finished (a posted callback, not a call result).
+struct UserStatsStored_t {
+    enum { k_iCallback = k_iUserStatsStored };
+    uint64 m_nGameID;
+    EResult m_eResult;
 };
 
 class ISteamUserStats {
 public:
-    // A leaderboard by name; FindOrCreateLeaderboard makes a missing one with
-    // the given sorting and display. Names are 1-128 bytes; any other name is
-    // answered as not found.
-    virtual SteamAPICall_t FindLeaderboard(const char* name) = 0;
+    // The signed-in user's statistics of this application: GetStat and SetStat
+    // work on this process's copy, StoreStats writes it and posts
+    // UserStatsStored_t. A name is 1-128 characters of letters, digits and '_'.
+    virtual bool GetStat(const char* name, int32* value) = 0;
+    virtual bool SetStat(const char* name, int32 value) = 0;
+    virtual bool StoreStats() = 0;
+    virtual SteamAPICall_t RequestUserStats(CSteamID user) = 0;
+    // A statistic of a user whose statistics were requested (0 when the user
+    // never stored it).
+    virtual bool GetUserStat(CSteamID user, const char* name, int32* value) = 0;
+
     virtual SteamAPICall_t FindOrCreateLeaderboard(const char* name, ELeaderboardSortMethod sort,
                                                    ELeaderboardDisplayType display) = 0;
+    virtual SteamAPICall_t FindLeaderboard(const char* name) = 0;
+    virtual SteamAPICall_t UploadLeaderboardScore(SteamLeaderboard_t board, ELeaderboardUploadScoreMethod method,
+                                                  int32 score, const int32* details, int detailCount) = 0;
+    virtual SteamAPICall_t AttachLeaderboardUGC(SteamLeaderboard_t board, UGCHandle_t ugc) = 0;
+    // Ranks start..end (global, from 1), the user's rank + start .. + end
+    // (around the user), the user and the friends (the stand-in has no friend
+    // lists: the user alone).
+    virtual SteamAPICall_t DownloadLeaderboardEntries(SteamLeaderboard_t board, ELeaderboardDataRequest request,
+                                                      int start, int end) = 0;
+    virtual SteamAPICall_t DownloadLeaderboardEntriesForUsers(SteamLeaderboard_t board, CSteamID* users,
+                                                              int count) = 0;
+    // One downloaded entry; at most maxDetails detail values are copied.
+    virtual bool GetDownloadedLeaderboardEntry(SteamLeaderboardEntries_t entries, int index,
+                                               LeaderboardEntry_t* entry, int32* details, int maxDetails) = 0;
 
 protected:
     ~ISteamUserStats() = default;
+};
+
+// Remote storage: the user's files of this application, and files shared as
+// user-generated content (see lib/store/store_remote_storage.h).
+enum EUGCReadAction : int {
+    k_EUGCRead_ContinueReadingUntilFinished = 0,
+    k_EUGCRead_ContinueReading = 1,
+    k_EUGCRead_Close = 2,
+};
+
+struct RemoteStorageFileShareResult_t {
+    enum { k_iCallback = k_iRemoteStorageFileShareResult };
+    EResult m_eResult;
+    UGCHandle_t m_hFile;
+    char m_rgchFilename[260];
+};
+
+struct RemoteStorageDownloadUGCResult_t {
+    enum { k_iCallback = k_iRemoteStorageDownloadUGCResult };
+    EResult m_eResult;
+    UGCHandle_t m_hFile;
+    AppId_t m_nAppID;
+    int32 m_nSizeInBytes;
+    char m_pchFileName[260];
+    uint64 m_ulSteamIDOwner;
+};
+
+class ISteamRemoteStorage {
+public:
+    // A file name is 1-259 bytes without '/', '\\' or "..".
+    virtual bool FileWrite(const char* name, const void* data, int32 size) = 0;
+    // Bytes read (at most size), 0 when the file is missing.
+    virtual int32 FileRead(const char* name, void* data, int32 size) = 0;
+    virtual bool FileExists(const char* name) = 0;
+    virtual bool FileDelete(const char* name) = 0;
+    virtual int32 GetFileSize(const char* name) = 0;
+    virtual SteamAPICall_t FileShare(const char* name) = 0;
+    virtual int32 GetFileCount() = 0;
+    // The file at an index of the sorted list ("" and size 0 outside it).
+    virtual const char* GetFileNameAndSize(int index, int32* size) = 0;
+    virtual SteamAPICall_t UGCDownload(UGCHandle_t content, uint32 priority) = 0;
+    // Bytes of a downloaded file from offset on; 0 for one not downloaded.
+    virtual int32 UGCRead(UGCHandle_t content, void* data, int32 size, uint32 offset, EUGCReadAction action) = 0;
+
+protected:
+    ~ISteamRemoteStorage() = default;
 };
 
 // Null while the client is not initialised.
@@ -479,3 +612,4 @@ ISteamAppList* SteamAppList();
 ISteamNetworking* SteamNetworking();
 ISteamMatchmaking* SteamMatchmaking();
 ISteamUserStats* SteamUserStats();
+ISteamRemoteStorage* SteamRemoteStorage();

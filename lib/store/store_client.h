@@ -21,6 +21,8 @@ std::string UserFilePath(const std::string& name, const char* suffix);
 uint64 LocalUserId();
 const std::string& LocalUserName();
 bool IsInitialised();
+// The running application's id (VARROW_STORE_APP, 1 by default).
+AppId_t LocalAppId();
 
 // A user's name by id, re-reading the folder at most 20 times a second when the
 // id is not known yet; null when no such user exists.

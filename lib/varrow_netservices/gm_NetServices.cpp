@@ -5,6 +5,7 @@
 
 #include "engine/net/net_services.h"
 #include "engine/net/steam_local_player.h"
+#include "lib/varrow_netservices/gm_net_args.h"
 #include "script/gmBind.h"
 #include "script/gmCall.h"
 #include "script/gmThread.h"
@@ -48,30 +49,6 @@ orm::SessionSearchFilter_s IntFilter(const char* key, i32 compare, i32 value) {
     return f;
 }
 
-// --- argument reading ------------------------------------------------------------
-// Each check logs a script error; the method then returns null and the thread
-// goes on.
-
-bool ArgInt(gmThread* thread, int i, const char* name, i32& out) {
-    const gmVariable v = i < thread->GetNumParams() ? *thread->Param(i) : gmVariable();
-    if (!v.IsInt()) {
-        thread->LogFormat("expecting param %d (%s) as int", i, name);
-        return false;
-    }
-    out = v.m_int;
-    return true;
-}
-
-bool ArgString(gmThread* thread, int i, const char* name, const char*& out) {
-    const gmVariable v = i < thread->GetNumParams() ? *thread->Param(i) : gmVariable();
-    if (!v.IsString()) {
-        thread->LogFormat("expecting param %d (%s) as string", i, name);
-        return false;
-    }
-    out = v.m_string->GetString();
-    return true;
-}
-
 orm::NetServices_c* Services(gmThread* thread) {
     orm::NetServices_c* services = orm::NetServices_c::GetInstance();
     if (!services) thread->LogFormat("NetServices: the net services are not running");
@@ -82,12 +59,6 @@ orm::LocalPlayer_c* Player(gmThread* thread, orm::NetServices_c* services, i32 u
     orm::LocalPlayer_c* player = services->FindLocalPlayer(userId);
     if (!player) thread->LogFormat("NetServices: no local player has user id %d", userId);
     return player;
-}
-
-void PushBool(gmThread* thread, bool value) { thread->PushInt(value ? 1 : 0); }
-
-void PushText(gmThread* thread, const String_c& text) {
-    thread->PushNewString(text.CStr(), static_cast<i32>(text.Length()));
 }
 
 }  // namespace
@@ -178,19 +149,8 @@ int NewNetServices(gmThread* thread) {
 }
 
 bool TraceNetServices(gmMachine*, gmUserObject* object, gmGarbageCollector* gc, int, int& workDone) {
-    GmNetServices* self = static_cast<GmNetServices*>(object->m_user);
-    if (!self) return true;
-    for (int slot = 0; slot < GmNetServices::kSlotCount; ++slot) {
-        const GmNetServices::Callback_s& c = self->GetCallback(slot);
-        if (c.thisValue.IsReference()) {
-            gc->GreyObject(c.thisValue.m_ref);
-            ++workDone;
-        }
-        if (c.function) {
-            gc->GreyObject(reinterpret_cast<gmObject*>(c.function));
-            ++workDone;
-        }
-    }
+    if (const GmNetServices* self = static_cast<GmNetServices*>(object->m_user))
+        TraceScriptCallbacks(gc, self->GetCallbacks(), GmNetServices::kSlotCount, workDone);
     return true;
 }
 
@@ -198,26 +158,13 @@ bool TraceNetServices(gmMachine*, gmUserObject* object, gmGarbageCollector* gc, 
 
 int SetCallback(gmThread* thread, int slot, const char* signature) {
     NS_SELF(signature);
-    const gmVariable thisValue = args.Arg(0);
-    const gmVariable function = args.Arg(1);
-    if (!function.IsFunction()) {
-        thread->LogFormat("expecting param 1 (function) as function");
-        return GM_OK;
-    }
-    GmNetServices::Callback_s& c = self->GetCallback(slot);
-    c.thisValue = thisValue;
-    c.function = reinterpret_cast<gmFunctionObject*>(function.m_ref);
-    // Held by the object now: keep them through a collection under way.
-    gmGarbageCollector* gc = thread->GetMachine()->GetGC();
-    if (thisValue.IsReference()) gc->GreyIfUnmarked(thisValue.m_ref);
-    gc->GreyIfUnmarked(function.m_ref);
+    SetScriptCallback(thread, self->GetCallback(slot));
     return GM_OK;
 }
 
 int ClearCallback(gmThread* thread, int slot, const char* signature) {
     NS_SELF(signature);
-    self->GetCallback(slot).function = nullptr;
-    self->GetCallback(slot).thisValue = gmVariable();
+    ClearScriptCallback(self->GetCallback(slot));
     return GM_OK;
 }
 

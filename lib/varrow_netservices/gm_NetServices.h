@@ -16,6 +16,7 @@
 #include "engine/common/handle.h"
 #include "engine/net/net_callback.h"
 #include "engine/net/net_results.h"
+#include "lib/varrow_netservices/gm_net_args.h"
 #include "script/gmVariable.h"
 
 class gmMachine;
@@ -40,10 +41,7 @@ public:
     };
     static constexpr i32 kDefaultVersion = 71;
 
-    struct Callback_s {
-        gmVariable thisValue;
-        gmFunctionObject* function = nullptr;
-    };
+    using Callback_s = ScriptCallback_s;
 
     // Declares the game's session attributes and the search parameter when the
     // net services run.
@@ -52,6 +50,7 @@ public:
 
     gmMachine* GetMachine() const { return m_machine; }
     Callback_s& GetCallback(int slot) { return m_callbacks[slot]; }
+    const Callback_s* GetCallbacks() const { return m_callbacks; }
     const Callback_s& GetCallback(int slot) const { return m_callbacks[slot]; }
     i32 GetVersion() const { return m_version; }
     void SetVersion(i32 version) { m_version = version; }

@@ -172,7 +172,7 @@ TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
         // the peer-to-peer connection.
         "RtcDateTime", "LinearSplineV3", "CatmullSplineV3", "BezierSplineV3", "VertexProgram",
         "FragmentProgram", "ShaderProgram", "SpriteInfo", "Sprite2D", "SpriteMng", "NBufferedVertexArray", "NetServices",
-        "P2PConnection",
+        "LocalPlayer", "P2PConnection",
         // The system library's support libraries.
         "VramManager", "Shader", "Texture", "BinaryStreamer", "Controller", "ControllerUnion", "VirtualMouseReader", "WString", "LocDB", "Polygon2d",
         "PolygonTriangulator", "Polygon2dWalker", "RawBuffer", "ScriptValueSerializer",

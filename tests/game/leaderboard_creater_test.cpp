@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/main/script_setup.h"
-#include "engine/net/leaderboard_registry.h"
+#include "engine/net/leaderboards.h"
 #include "lib/store/steam_api.h"
 #include "lib/store/store_folder.h"
 #include "lib/store/store_user_stats.h"

@@ -1,6 +1,6 @@
 #include "app/Kiln/cpp/online/leaderboard_creater.h"
 
-#include "engine/net/leaderboard_registry.h"
+#include "engine/net/leaderboards.h"
 
 namespace kiln {
 
@@ -17,7 +17,7 @@ void LeaderboardCreater::Create(u32 id, i32 skip) {
     ISteamUserStats* stats = SteamUserStats();
     if (!stats) return;
     const SteamAPICall_t call = stats->FindOrCreateLeaderboard(
-        registration.name.c_str(), k_ELeaderboardSortMethodDescending, k_ELeaderboardDisplayTypeNumeric);
+        registration.name.CStr(), k_ELeaderboardSortMethodDescending, k_ELeaderboardDisplayTypeNumeric);
     m_find.Cancel();
     if (call) m_find.Set(call, this, &LeaderboardCreater::OnFound);
 }
