@@ -5,11 +5,11 @@
 #include "app/main/compile_script_file.h"
 #include "app/main/system_script_functions.h"
 #include "app/main/window_display_lib.h"
-#include "lib/varrow_audio/audio_debug_text.h"
 #include "lib/varrow_misc/auto_fixed_save.h"
 #include "lib/varrow_misc/binary_streamer_bind.h"
 #include "lib/varrow_misc/gm_RawBuffer.h"
 #include "lib/varrow_misc/gm_VirtualMouseReader.h"
+#include "lib/varrow_misc/kaudio_bind.h"
 #include "lib/varrow_misc/gm_controller.h"
 #include "lib/varrow_misc/gm_system_dialogs.h"
 #include "lib/varrow_misc/gm_polygon.h"
@@ -103,8 +103,7 @@ void RegisterSystemScriptLibrary(gmMachine* machine) {
     RegisterVramManagerScriptLib(machine);
     RegisterShaderScriptLib(machine);
     RegisterTextureScriptLib(machine);
-    // KAudio: so far its debug text.
-    varrow_audio::RegisterAudioDebugText(machine);
+    gmRegisterKAudioLib(machine);
     varrow_misc::RegisterBinaryStreamerLib(machine);
     gmRegisterControllerLib(machine);
     gmRegisterVirtualMouseReaderLib(machine);

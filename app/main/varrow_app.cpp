@@ -8,20 +8,20 @@
 #include "app/main/command_line.h"
 #include "app/main/compile_script_file.h"
 #include "app/main/frame_input.h"
+#include "app/main/game_audio.h"
 #include "app/main/game_frame.h"
 #include "app/main/master_script_libs.h"
 #include "app/main/memory_settings.h"
 #include "app/main/script_setup.h"
 #include "app/main/system_script_lib.h"
 #include "app/main/varrow_tool_apps.h"
-#include "engine/audio/mixer_audio_device.h"
 #include "engine/core/clock.h"
 #include "engine/core/debug_printf.h"
 #include "engine/core/debug_stream.h"
 #include "engine/core/engine.h"
 #include "engine/input/controller_manager.h"
 #include "lib/devgui/layout.h"
-#include "lib/varrow_audio/audio_debug_text.h"
+#include "lib/varrow_misc/audio_debug_text.h"
 #include "lib/store/steam_api.h"
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/render_startup.h"
@@ -105,35 +105,17 @@ void VarrowApp::OnResize(i32 width, i32 height) {
     }
 }
 
-// The sound output with its low-pass "Filter" bus; without a device the game
-// runs silent. The debug font joins when the fonts exist.
+// The sound output with its sound groups and low-pass "Filter" bus; without a
+// device the game runs silent. The debug font joins when the fonts exist.
 void VarrowApp::InitAudioAndDebugFont(const u32 settings[17]) {
     (void)settings;  // the audio start-up does not read them
     varrow_audio::KeepAudioDebugFont();
-    orm::AudioSettings_s audio;
-    audio.voiceLimit = 256;
-    audio.channels = 2;
-    audio.sampleRate = 44100;
-    audio.sampleFormat = 1;
-    orm::AudioDevice_c* device = orm::MixerAudioDevice_c::Create(audio);
-    if (!device) {
-        DebugPrintf("No sound output: the game runs silent\n");
-        return;
-    }
-    // Every voice but those of the first sound group plays through this low-pass bus.
-    orm::FilterBusParams_s filter;
-    filter.name = "Filter";
-    filter.kind = orm::kAudioLowPass;
-    filter.volume = 1.0f;
-    filter.frequency = 5000.0f;
-    filter.oneOverQ = 0.667f;
-    m_filterBus = device->CreateFilterBus(kFilterBusId, filter);
-    if (m_filterBus) m_filterBus->QueueConnect(orm::kMasterBusId, 1);
+    StartGameAudio();
 }
 
 void VarrowApp::ReleaseAudioAndDebugFont() {
     varrow_audio::ReleaseAudioDebugFont();
-    m_filterBus.Reset();
+    StopGameAudio();
 }
 
 void VarrowApp::SetUpScripting() {
@@ -200,7 +182,7 @@ void VarrowApp::Frame() {
     Update();
     RunScripts();
     DrawDebugGui(m_debugGui);
-    // The audio listeners would be passed to the device here; this build has none.
+    GameAudioFrame();
     m_updateDrawTimer.Stop();
     RunDevGuiHook(m_machine);
     if (wrap && m_framerateTrack) DrawFrameOverrunMarker(*wrap, w, h, m_updateDrawTimer.GetAverage());

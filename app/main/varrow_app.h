@@ -2,8 +2,6 @@
 // (globals, libraries, the queued boot), runs the game frame and tears
 // everything down; VarrowMain is the game built on it, with its options.
 #pragma once
-#include "engine/audio/audio_resource.h"
-#include "engine/core/resource.h"
 #include "engine/framework/orm_app.h"
 #include "engine/framework/time_sampler.h"
 
@@ -71,9 +69,6 @@ protected:
     int m_exitStatus = 0;
     // Script threads that raised an exception since scripting was set up.
     int m_scriptErrors = 0;
-    // The start-up low-pass bus (null without sound output).
-    orm::ResourceRef<orm::FilterBus_c> m_filterBus;
-    static constexpr int kFilterBusId = 27;
 
 private:
     friend struct VarrowAppMachineEvents;

@@ -130,12 +130,9 @@ inline std::string WithoutErrorSites(std::string text)
     return text;
 }
 
-// Runs DIR/NAME.gm and checks it against its expectation files.
-inline void CheckCase(const fs::path& dir, const std::string& name, const std::vector<std::string>& options,
-                      const WorkFiles& files = {})
+// Checks a run of DIR/NAME.gm against the case's expectation files.
+inline void CheckRun(const fs::path& dir, const std::string& name, const RunResult& run)
 {
-    const RunResult run = RunGmrun(dir / (name + ".gm"), options, files);
-
     std::string expectedOut;
     ASSERT_TRUE(ReadText(dir / (name + ".expected"), expectedOut)) << "missing " << name << ".expected";
     int expectedStatus = 0;
@@ -151,6 +148,13 @@ inline void CheckCase(const fs::path& dir, const std::string& name, const std::v
     } else if (expectedStatus == 0) {
         EXPECT_EQ(run.err, "");
     }
+}
+
+// Runs DIR/NAME.gm and checks it against its expectation files.
+inline void CheckCase(const fs::path& dir, const std::string& name, const std::vector<std::string>& options,
+                      const WorkFiles& files = {})
+{
+    CheckRun(dir, name, RunGmrun(dir / (name + ".gm"), options, files));
 }
 
 }  // namespace gmcases

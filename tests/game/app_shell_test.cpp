@@ -174,7 +174,7 @@ TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
         "FragmentProgram", "ShaderProgram", "SpriteInfo", "Sprite2D", "SpriteMng", "NBufferedVertexArray", "NetServices",
         "LocalPlayer", "P2PConnection",
         // The system library's support libraries.
-        "VramManager", "Shader", "Texture", "BinaryStreamer", "Controller", "ControllerUnion", "VirtualMouseReader", "WString", "LocDB", "Polygon2d",
+        "VramManager", "Shader", "Texture", "SoundData", "SoundInstance", "BinaryStreamer", "Controller", "ControllerUnion", "VirtualMouseReader", "WString", "LocDB", "Polygon2d",
         "PolygonTriangulator", "Polygon2dWalker", "RawBuffer", "ScriptValueSerializer",
         // The master registration.
         "Command", "PhysicsEnvironment", "PhysicsTileInteractor", "PhysicsBody", "PhysicsBodyMinimal",

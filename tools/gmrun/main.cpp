@@ -8,9 +8,10 @@
 // compile or run error, 2 on a usage or file error or when threads are still
 // alive after the frame limit. With --game the machine is set up as the
 // game sets it up: the libraries in its order, K, the start-up globals and
-// the memory settings.
+// the memory settings, and the game's sound output runs.
 // With --net the engine and its online services run too (see kUsage); with
 // --gl the render layer draws each frame offscreen (see kUsage).
+#include "app/main/game_audio.h"
 #include "app/main/game_frame.h"
 #include "app/main/script_setup.h"
 #include "engine/core/engine.h"
@@ -50,7 +51,8 @@ const char kUsage[] =
     "usage: gmrun [--library] [--game] [--nodebug] [--net] [--gl] FILE.gm [name=value ...]\n"
     "Compiles FILE.gm and runs it frame by frame until no script thread is left.\n"
     "  --library  compile the script into a compiled library first and run that\n"
-    "  --game     register the game's script libraries too, as the game does\n"
+    "  --game     register the game's script libraries too, as the game does, and\n"
+    "             start its sound output (SDL_AUDIODRIVER, default dummy)\n"
     "  --nodebug  compile without debug information, as the game does (faster;\n"
     "             call stacks of run errors then name no file or line)\n"
     "  --net      start the engine and its online services as the game does (the\n"
@@ -233,6 +235,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "gmrun: no OpenGL device for --gl\n");
         return 2;
     }
+    // The game's sound output; headless runs use SDL's silent driver unless the
+    // environment names another (the disk driver captures the mix). Without
+    // the engine's frame the device runs its update step once a frame here.
+    const bool handAudio = game && !net;
+    if (game) {
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        StartGameAudio(!handAudio);
+    }
     int status = 0;
     // The game's save-data manager, its results delivered after each frame
     // that left a request (so that a save asked for in one frame has finished
@@ -285,6 +295,11 @@ int main(int argc, char** argv)
                         if (saves->IsInProgress()) std::this_thread::sleep_for(std::chrono::microseconds(200));
                     }
                 }
+                if (game) GameAudioFrame();
+                // While a sound plays, a frame takes at least a millisecond of
+                // real time, so that scripts waiting on it wait while it plays.
+                if (handAudio && RunGameAudioStep(ScriptFrameStepMilliseconds() / 1000.0f))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 if (net) {
                     orm::GetEngine()->Update();
                     machine.GetLog().PrintAllAndClear(stderr);
@@ -303,6 +318,7 @@ int main(int argc, char** argv)
         if (game) ShutdownGameScripting(&machine);
     }
     saves.reset();
+    if (game) StopGameAudio(handAudio);
     if (net) orm::ShutdownEngine();
     if (device) {
         plexa2d::SpriteMng::ReleaseSharedBuffers();

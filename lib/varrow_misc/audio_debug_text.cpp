@@ -1,4 +1,4 @@
-#include "lib/varrow_audio/audio_debug_text.h"
+#include "lib/varrow_misc/audio_debug_text.h"
 
 #include "engine/render2d/font.h"
 #include "script/gmBind.h"
