@@ -129,24 +129,33 @@ TEST(ScriptSoundCapture, GroupsBusesAndTheLowPassFilter) {
 namespace {
 
 // The shipped game, as `./build.sh run` starts it, headless with its mix on
-// disk: the chime at start and the music after it.
+// disk: the chime at start and the music after it. The capture runs at about
+// half the real-time pace, so that a loaded machine's streaming keeps ahead.
 TEST(ShippedGameSound, TheBootScriptPlaysMusicAndAChime) {
     TempDir dir;
     ASSERT_EQ(std::system(("cp -r " + std::string(TEST_SOURCE_DIR) + "/game " + dir.path()).c_str()), 0);
     const std::string capture = dir / "game.raw";
-    const std::string cmd = "cd " + dir.path() + "/game && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk" +
-                            " SDL_DISKAUDIOFILE=" + capture + " XDG_CONFIG_HOME=" + dir.path() +
-                            " XDG_DATA_HOME=" + dir.path() + " " + TEST_BIN_DIR + "/marrowbright > ../out.txt 2>&1 &" +
-                            " pid=$!; for i in $(seq 600); do [ $(stat -c %s " + capture +
-                            " 2>/dev/null || echo 0) -ge 352800 ] && break; sleep 0.1; done; kill -TERM $pid; wait $pid";
-    Shell("sh -c '" + cmd + "'");
-    const std::vector<i16> out = ReadSamples(capture);
-    ASSERT_GE(out.size() / 2, 88200u) << ReadHostFile(dir / "out.txt");
+    std::string pid = Shell("cd " + dir.path() + "/game && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=disk" +
+                                  " SDL_DISKAUDIODELAY=45 SDL_DISKAUDIOFILE=" + capture + " XDG_CONFIG_HOME=" +
+                                  dir.path() + " XDG_DATA_HOME=" + dir.path() + " " + TEST_BIN_DIR +
+                                  "/marrowbright > ../out.txt 2>&1 & echo $!");
+    pid.erase(pid.find_last_not_of("\n") + 1);
+    // Until the capture holds 1.1 s from the first sound (a minute at most).
+    std::vector<i16> out;
+    size_t start = 0;
+    for (int i = 0; i < 600; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        out = ReadSamples(capture);
+        start = Audible(out, 2).first;
+        if (start + 48510 <= out.size() / 2) break;
+    }
+    Shell("kill -TERM " + pid + "; for i in $(seq 100); do kill -0 " + pid + " 2>/dev/null || break; sleep 0.1; done");
+    const std::string log = ReadHostFile(dir / "out.txt");
+    ASSERT_LE(start + 48510, out.size() / 2) << "silent from frame " << start << " of " << out.size() / 2 << "\n"
+                                             << log;
     // The chime lasts 0.8 s from the first sound; the music goes on after it.
-    const size_t start = Audible(out, 2).first;
-    ASSERT_LT(start + 44100, out.size() / 2) << "silent";
-    EXPECT_GT(Rms(Channel(out, 2, 0, start, start + 8820)), 0.02);
-    EXPECT_GT(Rms(Channel(out, 2, 0, start + 39690, start + 44100)), 0.01);
+    EXPECT_GT(Rms(Channel(out, 2, 0, start, start + 8820)), 0.02) << log;
+    EXPECT_GT(Rms(Channel(out, 2, 0, start + 39690, start + 48510)), 0.01) << log;
 }
 
 }  // namespace
