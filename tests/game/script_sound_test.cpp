@@ -25,7 +25,7 @@ public:
         fs::create_directories(data);
         const std::string mono = " -r 22050 -b 16 -c 1 ";
         const std::string tone = " -r 44100 -b 16 -c 1 ";
-        m_ok = Sox("-n" + mono + data + "/Blip.wav synth 0.2 sine 660 vol 0.5") &&
+        m_ok = Sox("-n" + mono + data + "/Blip.wav synth 0.5 sine 660 vol 0.5") &&
                Sox("-n" + mono + data + "/Music_bgm_01.wav synth 0.3 sine 440 vol 0.5") &&
                Sox("-n" + mono + m_dir / "bgm.wav synth 1 sine 330 vol 0.5") &&
                OggEnc(m_dir / "bgm.wav", data + "/Music_BGM_01.ogg") &&
