@@ -238,7 +238,7 @@ void SetPanRange(i32 i, f32 range) {
     if (ListenerZone_s* e = ZoneAt(i)) e->panRange = std::max(range, 0.000001f);
 }
 
-const ListenerZone_s& Zone(i32 i) { return g_listeners.zones[std::clamp(i, 0, kMaxListenerZones - 1)]; }
+math::v4 MicPosition(i32 i) { return i >= 0 && i < kMaxListenerZones ? g_listeners.zones[i].mic : math::v4{}; }
 
 f32 CalcVolume(f32 x, f32 y, f32 z, f32 scale, i32* bestIndex) {
     i32 best = -1;

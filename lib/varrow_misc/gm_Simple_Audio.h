@@ -99,8 +99,8 @@ void SetMicPosition(i32 i, f32 x, f32 y, f32 z);
 void SetFalloffPosition(i32 i, f32 x, f32 y, f32 z);
 void SetFalloffParams(i32 i, const f32 inner[3], const f32 outer[3], f32 radius);
 void SetPanRange(i32 i, f32 range);
-// Entry i (any index below 4), for the application and tests.
-const ListenerZone_s& Zone(i32 i);
+// Entry i's microphone position (any index below 4; zero for another).
+math::v4 MicPosition(i32 i);
 // The best zone's volume x scale (the lowest float x scale without zones);
 // bestIndex gets the zone or -1.
 f32 CalcVolume(f32 x, f32 y, f32 z, f32 scale, i32* bestIndex = nullptr);
