@@ -298,7 +298,6 @@ TEST(Resources, ANameEnteredBetweenTheLookUpAndTheLockIsNotLoadedAgain) {
 TEST(Resources, PurgeRacingLoadsKeepsOneObjectPerName) {
     const char* names[] = {"n0", "n1", "n2"};
     const int kRounds = 25, kThreads = 6, kIterations = 2000;
-    int loads = 0;
     for (int round = 0; round < kRounds; ++round) {
         Census census;
         const int type = NewType();
@@ -325,13 +324,20 @@ TEST(Resources, PurgeRacingLoadsKeepsOneObjectPerName) {
         purger.join();
         ASSERT_EQ(failures.load(), 0);
         ASSERT_FALSE(census.twoAlive.load()) << "round " << round;
-        loads += census.Loads("n0") + census.Loads("n1") + census.Loads("n2");
         Sys()->Update(0.0f);
         Sys()->Update(0.0f);
         EXPECT_EQ(Sys()->GetLoadedCount(type), 0);
         for (const char* n : names) EXPECT_EQ(census.Live(n), 0);
+        // What the purge freed loads afresh on the next request.
+        const int before = census.Loads("n0");
+        orm::Resource_c* again = Load(type, &census, "n0");
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(census.Loads("n0"), before + 1);
+        again->Release();
+        Sys()->Update(0.0f);
+        Sys()->Update(0.0f);
+        EXPECT_EQ(census.Live("n0"), 0);
     }
-    EXPECT_GT(loads, 3 * kRounds);  // the purge did free names that were then loaded again
 }
 
 // A resource that holds another and lets go of it when unloaded.

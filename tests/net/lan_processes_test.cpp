@@ -87,11 +87,17 @@ TEST(LanProcesses, ThreePlayersFormASessionAndTheOwnerSeesTheMesh) {
     const std::vector<std::string> env = {"VARROW_STORE_DIR="};
     std::vector<std::string> ownerEnv = env;
     ownerEnv.push_back("VARROW_NET_PCAP=" + folder / "owner.pcap");
-    // The joiners stay in the mesh long enough for a slow owner to see it settle.
+    // Every wait ends on its event; the limits only catch a hang. The joiners
+    // stay in the mesh until the owner has seen it settle, then are told to
+    // stop (SIGTERM ends a mesh step as if its time were up).
     Child p1, p2, p3;
-    ASSERT_TRUE(p1.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player1", "signin", "create", "members:3,10000", "mesh:10000,3"}, ownerEnv, folder / "p1", folder.Path()));
-    ASSERT_TRUE(p2.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player2", "signin", "join", "members:3,10000", "mesh:8000"}, env, folder / "p2", folder.Path()));
-    ASSERT_TRUE(p3.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player3", "signin", "join", "members:3,10000", "mesh:8000"}, env, folder / "p3", folder.Path()));
+    ASSERT_TRUE(p1.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player1", "signin", "create", "members:3,60000", "mesh:60000,3"}, ownerEnv, folder / "p1", folder.Path()));
+    ASSERT_TRUE(p2.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player2", "signin", "join", "members:3,60000", "mesh:90000"}, env, folder / "p2", folder.Path()));
+    ASSERT_TRUE(p3.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player3", "signin", "join", "members:3,60000", "mesh:90000"}, env, folder / "p3", folder.Path()));
+    const int ownerStatus = p1.Wait();
+    for (Child* joiner : {&p2, &p3})
+        if (joiner->Pid() > 0) ::kill(joiner->Pid(), SIGTERM);
+    ASSERT_EQ(ownerStatus, 0) << p1.Output() << p1.Errors();
     const Child* all[] = {&p1, &p2, &p3};
     for (int i = 0; i < 3; ++i) {
         Child& c = const_cast<Child&>(*all[i]);

@@ -40,8 +40,9 @@
 //   members:N[,MS]    waits until the session lists N members and prints
 //                     "members N" and "member INDEX NAME [owner] [me]" lines
 //   mesh:MS[,PAIRS]   runs a mesh session for MS (or until PAIRS pairs are
-//                     reported), printing "pairs N at CALL" when the reported
-//                     pair list changes, then "mesh pairs=N host=0|1 owner=NAME"
+//                     reported, or until SIGTERM), printing "pairs N at CALL"
+//                     when the reported pair list changes, then
+//                     "mesh pairs=N host=0|1 owner=NAME"
 //   send-big:PLAYER,SIZE,VALUE
 //                     connects to a configured player and sends SIZE bytes of
 //                     data (compressible, from VALUE) as a big-data transfer
@@ -66,8 +67,11 @@
 // first two words). name=value arguments are configuration variables, as in the
 // game ("ormPlayerNumber=Player2"); a Config.xml in the working folder is read.
 // Exit status 0 when every step succeeded, 1 otherwise, 2 on a usage error.
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <map>
 #include <memory>
 #include <cinttypes>
@@ -99,6 +103,27 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Set by SIGTERM during a mesh step, which then ends as if its time were up:
+// a test keeps members in the mesh until the owner has seen what it waits for.
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+void OnStopSignal(int) { g_stopRequested = 1; }
+
+// Catches SIGTERM while it lives; outside it SIGTERM ends the process as usual.
+class StopSignalScope {
+public:
+    StopSignalScope() {
+        struct sigaction stop = {};
+        stop.sa_handler = OnStopSignal;
+        sigemptyset(&stop.sa_mask);
+        sigaction(SIGTERM, &stop, &m_previous);
+    }
+    ~StopSignalScope() { sigaction(SIGTERM, &m_previous, nullptr); }
+
+private:
+    struct sigaction m_previous = {};
+};
 
 long MillisecondsSince(Clock::time_point start) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
@@ -158,6 +183,10 @@ struct Peer {
     std::unique_ptr<netpeer::Inbox> runInbox;
     std::unique_ptr<netpeer::Inbox> bigInbox;  // big messages keep their data past the header's length
     std::map<uint32_t, std::vector<uint8_t>> bigByValue;
+    // Made when the player starts waiting for members, as the game's state
+    // machine has its mesh session from its start: reports that members send
+    // as soon as they see the session find their handlers here.
+    std::unique_ptr<orm::MeshSession_c> mesh;
 
     orm::P2PConnectionManager_c* Manager() const { return services ? services->GetConnectionManager() : nullptr; }
 
@@ -453,6 +482,7 @@ int Peer::Echo(long seconds) {
 int Peer::Members(const std::vector<std::string>& args) {
     const long count = Number(args, 0, 1);
     const long limit = Number(args, 1, 10000);
+    if (!mesh) mesh = std::make_unique<orm::MeshSession_c>();
     const Clock::time_point start = Clock::now();
     orm::LocalPlayer_c* player = nullptr;
     while (!(player = Player()) || player->GetSessionMemberCount() != count) {
@@ -491,21 +521,22 @@ int Peer::StoreSession(bool create, long milliseconds) {
 }
 
 int Peer::Mesh(long milliseconds, long untilPairs) {
-    orm::MeshSession_c mesh;
+    const StopSignalScope catchStop;
+    if (!mesh) mesh = std::make_unique<orm::MeshSession_c>();
     orm::Array<orm::NetUserIdPair_s> pairs;
     const Clock::time_point start = Clock::now();
     i32 reported = 0;
-    for (long call = 1; MillisecondsSince(start) < milliseconds && reported != untilPairs; ++call) {
-        mesh.Update();
-        mesh.GetConnectedPairs(&pairs);
+    for (long call = 1; MillisecondsSince(start) < milliseconds && reported != untilPairs && !g_stopRequested; ++call) {
+        mesh->Update();
+        mesh->GetConnectedPairs(&pairs);
         if (pairs.Size() != reported) {
             reported = pairs.Size();
             Say("pairs " + std::to_string(reported) + " at " + std::to_string(call));
         }
         Frame();
     }
-    Say("mesh pairs=" + std::to_string(reported) + " host=" + (mesh.IsHost() ? "1" : "0") + " owner=" +
-        mesh.GetOwnerId().GetDisplayName().CStr());
+    Say("mesh pairs=" + std::to_string(reported) + " host=" + (mesh->IsHost() ? "1" : "0") + " owner=" +
+        mesh->GetOwnerId().GetDisplayName().CStr());
     return 0;
 }
 
