@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/gfx/gl/gl_device.h"
 #include "engine/gfx/gl/gl_shader.h"
 #include "engine/window/gl_surface.h"
@@ -26,6 +28,11 @@ inline std::string TempDir() {
 inline bool HaveTool(const char* name) {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
+
+// "xvfb-run -a" with the free-server search starting at a number of this
+// process's own, so that tests running at once do not race for one display
+// (the loser's xvfb-run waits for a server that never starts).
+inline std::string XvfbRun() { return "xvfb-run -a -n " + std::to_string(100 + getpid() % 20000) + " "; }
 
 struct Image {
     int w = 0, h = 0;

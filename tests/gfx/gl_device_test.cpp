@@ -293,7 +293,7 @@ TEST(GlWindowModes, FullscreenThenBorderlessInOneFrameAppliesBorderless) {
     }
     if (!HaveTool("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
     const std::string self = std::string(TEST_BIN_DIR) + "/gfx_tests";
-    const std::string cmd = "GFX_TEST_UNDER_XVFB=1 timeout 120 xvfb-run -a -s '-screen 0 1280x720x24' " + self +
+    const std::string cmd = "GFX_TEST_UNDER_XVFB=1 timeout 120 " + XvfbRun() + "-s '-screen 0 1280x720x24' " + self +
                             " --gtest_filter=GlWindowModes.* > " + TempDir() + "/xvfb.log 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << "see " << TempDir() << "/xvfb.log";
 }
@@ -315,15 +315,16 @@ TEST(GameWindow, PresentsTheClearedFrame) {
     std::ofstream(TempDir() + "/scripts/modules.gm") << "thread(function() { while (true) { yield(); } });\n";
     // Xvfb's root starts white: wait for the window, then for its first
     // presented frames (a loaded machine may take a while to draw the first
-    // one on the CPU rasteriser).
+    // one on the CPU rasteriser). The waits end on the event; their limits
+    // only catch a game that never shows anything.
     const std::string script = "cd " + TempDir() + "; SDL_VIDEODRIVER=x11 XDG_CONFIG_HOME=" + TempDir() + " " + game +
-                               " & pid=$!; for i in $(seq 1 100); do sleep 0.2; "
+                               " & pid=$!; for i in $(seq 1 500); do sleep 0.2; "
                                "xwininfo -root -tree 2>/dev/null | grep -q \"Marrow Bright\" && break; done; "
-                               "for j in $(seq 1 60); do sleep 0.5; import -window root " + shot + "; "
+                               "for j in $(seq 1 240); do sleep 0.5; import -window root " + shot + "; "
                                "c=$(convert " + shot + " -format \"%[pixel:p{512,384}]\" info:); "
                                "case $c in *gray\\(0\\)*|*black*) break;; esac; done; "
                                "kill -TERM $pid; wait $pid";
-    const std::string cmd = "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24 -wr' bash -c '" + script + "' > " +
+    const std::string cmd = "timeout 240 " + XvfbRun() + "-s '-screen 0 1024x768x24 -wr' bash -c '" + script + "' > " +
                             TempDir() + "/game.log 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "see " << TempDir() << "/game.log";
     Image img;
@@ -347,14 +348,14 @@ TEST(GameWindow, ShowsTheBootScriptsPicture) {
     const std::string game = std::string(TEST_BIN_DIR) + "/marrowbright";
     const std::string script = "cd " + std::string(TEST_SOURCE_DIR) + "/game; SDL_VIDEODRIVER=x11 XDG_CONFIG_HOME=" +
                                TempDir() + " " + game +
-                               " & pid=$!; for i in $(seq 1 100); do sleep 0.2; "
+                               " & pid=$!; for i in $(seq 1 500); do sleep 0.2; "
                                "id=$(xwininfo -root -tree 2>/dev/null | grep \"Marrow Bright\" | head -1 | "
                                "awk \"{print \\$1}\"); [ -n \"$id\" ] && break; done; "
-                               "for j in $(seq 1 60); do sleep 0.5; import -window $id " + shot + "; "
+                               "for j in $(seq 1 240); do sleep 0.5; import -window $id " + shot + "; "
                                "c=$(convert " + shot + " -format \"%[pixel:p{400,192}]\" info:); "
                                "case $c in *gray\\(0\\)*|*black*|*white*|*gray\\(255\\)*) ;; *) break;; esac; done; "
                                "kill -TERM $pid; wait $pid";
-    const std::string cmd = "timeout 120 xvfb-run -a -s '-screen 0 1024x768x24 -wr' bash -c '" + script + "' > " +
+    const std::string cmd = "timeout 240 " + XvfbRun() + "-s '-screen 0 1024x768x24 -wr' bash -c '" + script + "' > " +
                             TempDir() + "/boot.log 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "see " << TempDir() << "/boot.log";
     Image img;
