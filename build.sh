@@ -50,6 +50,7 @@ TEST_PACKAGES=(
   xauth
   x11-utils
   xdotool
+  xclip
   mesa-utils
   imagemagick
   xfonts-base

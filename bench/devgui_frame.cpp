@@ -2,12 +2,15 @@
 // and 200 filled rectangles in all, drawn through the OpenGL device, against
 // Dear ImGui (Debian's libimgui-dev) drawing the same windows through its
 // OpenGL 3 back end. Both on a 1920x1080 offscreen context, each frame
-// finished (glFinish). Run with SDL_VIDEODRIVER=offscreen for llvmpipe.
+// finished (glFinish). Then a tuning window of 50 sliders and 20 text fields
+// in both. Run with SDL_VIDEODRIVER=offscreen for llvmpipe; compare the CPU
+// times.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <imgui.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -17,6 +20,8 @@
 #include "engine/window/gl_surface.h"
 #include "lib/devgui/items.h"
 #include "lib/devgui/layout.h"
+#include "lib/devgui/slider.h"
+#include "lib/devgui/text_input.h"
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/render_startup.h"
 
@@ -47,7 +52,35 @@ struct BenchWindow : MOTTLE::Layout {
     std::vector<std::string> lines;
 };
 
-void BM_DevGuiFrame(benchmark::State& state) {
+// The tuning window: 50 sliders and 20 text fields.
+constexpr int kSliders = 50, kFields = 20;
+
+struct TuningWindow : MOTTLE::Layout {
+    TuningWindow() : Layout(10, 10, 600, 1000) {
+        name = "tuning";
+        for (int i = 0; i < kSliders; ++i) values[i] = float(i) / kSliders;
+        for (int i = 0; i < kFields; ++i) std::snprintf(texts[i], sizeof texts[i], "field text %d", i);
+    }
+    void Draw() override {
+        char label[32];
+        for (int i = 0; i < kSliders; ++i) {
+            std::snprintf(label, sizeof label, "slider %d", i);
+            MOTTLE::SliderFloatH(MOTTLE::KeyedId(label), &values[i], 0, 1, label, 200, 0.1f, -1, 0, 1,
+                                 MOTTLE::kNoMarker);
+        }
+        for (int i = 0; i < kFields; ++i) {
+            std::snprintf(label, sizeof label, "field %d", i);
+            MOTTLE::InputText(MOTTLE::KeyedId(label), texts[i], sizeof texts[i], label, 0, 150);
+        }
+    }
+    float values[kSliders];
+    char texts[kFields][64];
+};
+
+// Frames of the debug GUI holding the windows `make` adds, on a 1920x1080
+// offscreen OpenGL device.
+template <typename Make>
+void DevGuiFrames(benchmark::State& state, Make make) {
     std::error_code error;
     std::filesystem::current_path(std::string(BENCH_SOURCE_DIR) + "/game", error);
     orm::GlSurface_i* surface = orm::CreateOffscreenGlSurface(1920, 1080);
@@ -62,8 +95,7 @@ void BM_DevGuiFrame(benchmark::State& state) {
     tyx::StartRenderLayer(wrap);
     MOTTLE::InitialiseRenderer();
     MOTTLE::Initialise();
-    for (int i = 0; i < kWindows; ++i)
-        MOTTLE::GetPaneManager().AddLayout(common::StrongHandle<MOTTLE::Layout>(new BenchWindow(i)), false);
+    make();
     orm::GfxContext_c* ctx = device->GetImmediateContext();
     for (auto _ : state) {
         ctx->BeginFrame();
@@ -92,7 +124,23 @@ void BM_DevGuiFrame(benchmark::State& state) {
     delete device;
 }
 
-void BM_ImGuiFrame(benchmark::State& state) {
+void BM_DevGuiFrame(benchmark::State& state) {
+    DevGuiFrames(state, [] {
+        for (int i = 0; i < kWindows; ++i)
+            MOTTLE::GetPaneManager().AddLayout(common::StrongHandle<MOTTLE::Layout>(new BenchWindow(i)), false);
+    });
+}
+
+void BM_DevGuiTuning(benchmark::State& state) {
+    DevGuiFrames(state, [] {
+        MOTTLE::GetPaneManager().AddLayout(common::StrongHandle<MOTTLE::Layout>(new TuningWindow()), false);
+    });
+}
+
+// Frames of Dear ImGui drawing what `build` adds each frame, through its
+// OpenGL 3 back end on a 1920x1080 offscreen context.
+template <typename Build>
+void ImGuiFrames(benchmark::State& state, Build build) {
     orm::GlSurface_i* surface = orm::CreateOffscreenGlSurface(1920, 1080);
     if (!surface || !surface->MakeCurrent()) {
         state.SkipWithError("no OpenGL context");
@@ -105,14 +153,30 @@ void BM_ImGuiFrame(benchmark::State& state) {
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(1920, 1080);
     ImGui_ImplOpenGL3_Init("#version 330");
-    std::vector<std::vector<std::string>> lines(kWindows);
-    for (int w = 0; w < kWindows; ++w)
-        for (int i = 0; i < kLinesPerWindow; ++i) lines[w].push_back(Line(w, i));
     for (auto _ : state) {
         io.DeltaTime = 1.0f / 60.0f;
         io.MousePos = ImVec2(5, 5);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui::NewFrame();
+        build();
+        ImGui::Render();
+        glViewport(0, 0, 1920, 1080);
+        glClearColor(0.1f, 0.2f, 0.3f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        surface->Swap();
+        glFinish();
+    }
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui::DestroyContext();
+    delete surface;
+}
+
+void BM_ImGuiFrame(benchmark::State& state) {
+    std::vector<std::vector<std::string>> lines(kWindows);
+    for (int w = 0; w < kWindows; ++w)
+        for (int i = 0; i < kLinesPerWindow; ++i) lines[w].push_back(Line(w, i));
+    ImGuiFrames(state, [&] {
         for (int w = 0; w < kWindows; ++w) {
             ImGui::SetNextWindowPos(ImVec2(float(w * 130), float(w * 8)));
             ImGui::SetNextWindowSize(ImVec2(kWindowW, kWindowH));
@@ -128,21 +192,34 @@ void BM_ImGuiFrame(benchmark::State& state) {
             for (const std::string& l : lines[w]) ImGui::TextUnformatted(l.c_str(), l.c_str() + l.size());
             ImGui::End();
         }
-        ImGui::Render();
-        glViewport(0, 0, 1920, 1080);
-        glClearColor(0.1f, 0.2f, 0.3f, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        surface->Swap();
-        glFinish();
-    }
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui::DestroyContext();
-    delete surface;
+    });
+}
+
+void BM_ImGuiTuning(benchmark::State& state) {
+    TuningWindow data;  // the same values and texts
+    ImGuiFrames(state, [&] {
+        ImGui::SetNextWindowPos(ImVec2(10, 10));
+        ImGui::SetNextWindowSize(ImVec2(600, 1000));
+        ImGui::Begin("tuning");
+        char label[32];
+        for (int i = 0; i < kSliders; ++i) {
+            std::snprintf(label, sizeof label, "slider %d", i);
+            ImGui::SetNextItemWidth(200);
+            ImGui::SliderFloat(label, &data.values[i], 0, 1, "%.3f");
+        }
+        for (int i = 0; i < kFields; ++i) {
+            std::snprintf(label, sizeof label, "field %d", i);
+            ImGui::SetNextItemWidth(150);
+            ImGui::InputText(label, data.texts[i], sizeof data.texts[i]);
+        }
+        ImGui::End();
+    });
 }
 
 }  // namespace
 
 BENCHMARK(BM_DevGuiFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ImGuiFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DevGuiTuning)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_ImGuiTuning)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK_MAIN();

@@ -1,8 +1,10 @@
 // The debug GUI's global state (main thread only): the mouse records, the
 // frame counter, the layout stack, the active item, the cursor stack, the
-// colour-set stack and the text colour.
+// colour-set stack, the text colour, the edited text field and the slider
+// in text entry.
 #pragma once
 #include <deque>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,6 +30,17 @@ struct MouseButtonState {
     i32 pressFrame = -1;
 };
 
+// The text field being edited (one at a time).
+struct TextInputState {
+    std::string editBuffer;
+    i32 cursor = -1;  // -1: the end of the text
+    ItemId selectionOwner;
+    i32 selectionStart = -1, selectionEnd = -1;
+    i32 blink = 0;
+    bool mouseSelecting = false;
+    std::string clipboard;  // the last text read from the clipboard
+};
+
 struct GuiState {
     i32 frameCounter = 0;
     i32 mouseX = 0, mouseY = 0;
@@ -39,6 +52,9 @@ struct GuiState {
     std::vector<std::pair<i32, i32>> cursorStack;
     std::deque<ColorValues> colorSets;
     f32 textColour[4] = {1, 1, 1, 1};
+    TextInputState text;
+    // The slider in text-entry mode and its field.
+    ItemId textEntrySlider, textEntryField;
 };
 
 GuiState& State();

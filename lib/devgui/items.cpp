@@ -143,6 +143,8 @@ bool IsVisible(i32 left, i32 top, i32 right, i32 bottom) {
     return left <= c.right && right >= c.left && top <= c.bottom && bottom >= c.top;
 }
 
+bool ShortcutPressed(const char* shortcut) { return shortcut && KeyboardShortcut(shortcut).IsPressed(); }
+
 ItemId KeyedId(const char* name) {
     Layout* l = GetCurrentLayout();
     return l ? ItemId{l, l->GetId(name)} : ItemId{};
@@ -153,8 +155,6 @@ namespace {
 void Advance(i32 w, i32 h) {
     if (Layout* l = GetCurrentLayout()) l->AdvanceCursor(w, h);
 }
-
-bool ShortcutPressed(const char* shortcut) { return shortcut && KeyboardShortcut(shortcut).IsPressed(); }
 
 // Press and release of a button-like item: true when released over it.
 bool PressRelease(ItemId id, bool hovered) {

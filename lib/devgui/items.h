@@ -51,6 +51,8 @@ bool IsHovered(i32 left, i32 top, i32 right, i32 bottom);
 // The rectangle overlaps the current clip rectangle.
 bool IsVisible(i32 left, i32 top, i32 right, i32 bottom);
 
+// The shortcut's keys were pressed this frame; false for a null text.
+bool ShortcutPressed(const char* shortcut);
 // The keyed item of the current layout.
 ItemId KeyedId(const char* name);
 

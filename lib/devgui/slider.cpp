@@ -4,16 +4,18 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/input/keyboard_reader.h"
 #include "lib/devgui/gui_state.h"
 #include "lib/devgui/layout.h"
+#include "lib/devgui/text_input.h"
 
 namespace MOTTLE {
 
 namespace {
 
-constexpr i32 kVkShift = 0x10;
+constexpr i32 kVkShift = 0x10, kVkControl = 0x11;
 
 struct SliderState {
     bool valueText = true;
@@ -38,6 +40,36 @@ f32 ZeroPosition(f32 lo, f32 hi, f32 power) {
         return a + b > 0 ? a / (a + b) : 0.0f;
     }
     return lo < 0 ? 1.0f : 0.0f;
+}
+
+bool CtrlDown() {
+    // Ctrl counts even while a text field holds the keyboard.
+    const bool locked = framework::KeyboardReader.SetLocked(false);
+    const bool down = framework::KeyboardReader.IsKeyDown(kVkControl);
+    framework::KeyboardReader.SetLocked(locked);
+    return down;
+}
+
+// The slider as a text field holding its value; ends when neither the slider
+// nor the field is active. True when a typed value was committed.
+bool TypedEntry(Layout* layout, ItemId id, f32* value, f32 before, const char* label, i32 width, i32 decimals) {
+    gui::GuiState& s = gui::State();
+    char shown[256], buffer[256];
+    const f32 v = *value;
+    if (v == std::floor(v) && std::fabs(v) < 2147483648.0f)
+        std::snprintf(shown, sizeof shown, "%d", i32(v));
+    else
+        std::snprintf(shown, sizeof shown, "%.*f", decimals, f64(v));
+    std::memcpy(buffer, shown, sizeof buffer);
+    const ItemId field{layout, layout->GetId("_slider_input_text")};
+    s.textEntryField = field;
+    InputText(field, buffer, sizeof buffer, label, kInputNumeric | kInputSelectAllOnClick, width);
+    if (!(s.activeItem == id) && !(s.activeItem == field)) s.textEntrySlider = s.textEntryField = ItemId{};
+    if (std::strcmp(buffer, shown) == 0) return *value != before;
+    // A text that is no number keeps the value and still counts as a change.
+    f32 typed;
+    if (std::sscanf(buffer, "%f", &typed) == 1 && std::isfinite(typed)) *value = typed;
+    return true;
 }
 
 }  // namespace
@@ -85,10 +117,31 @@ bool Slider(ItemId id, f32* value, f32 lo, f32 hi, const char* label, i32 width,
     const bool visible = IsVisible(x0, y0, x1, y1);
     if (visible && (flags & kSliderBackground) && SetColor(INPUT_BACKGROUND, 1.0f)) FillRect(x0, y0, x1, y1);
 
-    // Press: the slider takes the mouse. (Typed entry by Ctrl-click or by the
-    // focus ring is the text field's, which this build does not have.)
-    if (IsHovered(x0, y0, x1, y1) && gui::PrimaryPressed() && s.activeItem.IsNone()) s.activeItem = id;
-    if (Sliders().sliderFocus) layout->NextFocusIndex();
+    // The mode: typed entry (reached by the focus ring or by Ctrl-click, and
+    // kept while the slider or its field is active), else dragging.
+    const bool focusOn = Sliders().sliderFocus;
+    const bool focused = focusOn && layout->IsFocusTarget(layout->GetFocusCount());
+    bool typing = false;
+    if (s.textEntrySlider == id && !s.textEntryField.IsNone() && s.activeItem == s.textEntryField) {
+        typing = true;
+    } else if (focused) {
+        s.activeItem = s.textEntrySlider = id;
+        s.textEntryField = ItemId{};
+        typing = true;
+    } else if (IsHovered(x0, y0, x1, y1) && gui::PrimaryPressed() && s.activeItem.IsNone()) {
+        s.activeItem = id;
+        if (focusOn && CtrlDown()) {
+            s.textEntrySlider = id;
+            s.textEntryField = ItemId{};
+            typing = true;
+        }
+    } else if (!s.activeItem.IsNone() && s.textEntrySlider == id &&
+               (s.activeItem == id || (!s.textEntryField.IsNone() && s.activeItem == s.textEntryField))) {
+        typing = true;
+    }
+    if (typing) return TypedEntry(layout, id, value, before, label, width, decimals);
+
+    if (focusOn) layout->NextFocusIndex();
     const f32 zero = ZeroPosition(lo, hi, power);
 
     if (s.activeItem == id) {

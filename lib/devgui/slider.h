@@ -1,6 +1,7 @@
 // Debug GUI sliders: one routine edits a float between two limits,
 // horizontally or vertically, with a power curve, an optional scroll-bar
-// thumb, a reference marker and Shift-snapping; integer sliders round it, and
+// thumb, a reference marker, Shift-snapping and typed entry (Ctrl-click or the
+// focus ring turns the slider into a text field); integer sliders round it, and
 // the layouts' scroll bars are integer sliders with a thumb.
 #pragma once
 #include "engine/core/types.h"

@@ -83,7 +83,8 @@ protected:
     void SetUp() override {
         previousDir = std::filesystem::current_path();
         std::filesystem::current_path(std::string(TEST_SOURCE_DIR) + "/game");
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        // Tests re-run under xvfb-run keep SDL's X11 driver.
+        if (!getenv("WINDOW_TEST_IN_XVFB")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
         if (!orm::GetEngine()) orm::LinuxEngine_c::Create();
         orm::ChangeWindowsDeviceEventManager_c::Create();
         window = static_cast<orm::SdlWindow_c*>(orm::CreatePlatformWindow(false));

@@ -65,4 +65,28 @@ TEST(DevGuiRender, WindowFollowsTheDrawingRules) {
     ExpectSceneMatches("devgui_window", 200, 120, args, 2, true);
 }
 
+// A window whose client is 200 high holds content 300 high: the vertical bar
+// (the input background, x 147..160 from y 31 to 231) shows a thumb over its
+// top two thirds (133 pixels). Its text field, 30 wide and not edited, keeps
+// its width and shows three characters and a full stop of "abcdefghij". (The
+// frame's top-right corner pixel is one that neither of its two lines covers
+// under GL's diamond-exit rule at this size.)
+TEST(DevGuiRender, ScrollBarThumbAndAShortenedTextField) {
+    if (!std::filesystem::exists(kFont)) GTEST_SKIP() << kFont << " (xfonts-base) is not installed";
+    const std::string grey = "'rgb(128,128,128)'", input = "'rgb(64,64,64)'";
+    const std::string args =
+        "-size 200x240 xc:'rgb(51,102,153)' +antialias"
+        " -fill 'rgba(25.5,25.5,25.5,0.6)' -draw 'rectangle 10,10 159,230'"
+        " -fill white -draw 'line 9,9 160,9' -draw 'line 161,10 161,232' -draw 'line 161,232 9,232'"
+        " -draw 'line 9,232 9,9' -draw 'line 152,232 161,223'"
+        " -fill 'rgba(63.75,63.75,255,0.5)' -draw 'rectangle 10,10 159,28'"
+        " -fill " + grey + " -draw 'rectangle 10,10 22,22'"
+        " -fill 'rgb(64,64,255)' -draw 'line 10,30 159,30'"
+        " -fill " + input + " -draw 'rectangle 147,31 159,230'"
+        " -fill " + grey + " -draw 'rectangle 147,31 159,163'"
+        " -fill " + input + " -draw 'rectangle 10,31 39,43'" +
+        Text(24, 10, "Win") + Text(11, 31, "abc.") + " -alpha on";
+    ExpectSceneMatches("devgui_fields", 200, 240, args, 2, true);
+}
+
 }  // namespace

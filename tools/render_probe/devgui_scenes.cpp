@@ -10,6 +10,7 @@
 #include "engine/gfx/gfx_display.h"
 #include "lib/devgui/items.h"
 #include "lib/devgui/layout.h"
+#include "lib/devgui/text_input.h"
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/render_startup.h"
 
@@ -24,6 +25,20 @@ struct SceneWindow : MOTTLE::Layout {
         MOTTLE::CheckBox(MOTTLE::KeyedId("chk"), &ticked, "Chk");
     }
     bool ticked = false;
+};
+
+// The window of "devgui_fields": "Win" at (10, 10), 150 x 221 (a client 200
+// high), holding an inactive text field 30 wide that keeps its width and
+// shows "abcdefghij" cut short, and content 300 pixels high in all, so that
+// the second frame shows the vertical scroll bar.
+struct FieldsWindow : MOTTLE::Layout {
+    FieldsWindow() : Layout(10, 10, 150, 221) { name = "Win"; }
+    void Draw() override {
+        MOTTLE::InputText(MOTTLE::KeyedId("field"), text, sizeof text, "",
+                          MOTTLE::kInputKeepWidth | MOTTLE::kInputNoLabel, 30);
+        AdvanceCursor(10, 300 - cursorY);
+    }
+    char text[16] = "abcdefghij";
 };
 
 // Pixel space with y down, as the game frame leaves it for the debug GUI.
@@ -42,7 +57,7 @@ void PixelSpace(tyx::GlWrap& wrap, i32 w, i32 h) {
 }  // namespace
 
 const std::vector<std::string>& DevGuiSceneNames() {
-    static const std::vector<std::string> names = {"devgui_font", "devgui_window"};
+    static const std::vector<std::string> names = {"devgui_font", "devgui_window", "devgui_fields"};
     return names;
 }
 
@@ -64,6 +79,9 @@ bool RenderDevGuiScene(orm::GfxDevice_c* device, const std::string& name, u32* w
     common::StrongHandle<MOTTLE::Layout> window;
     if (name == "devgui_window") {
         window = new SceneWindow();
+        MOTTLE::GetPaneManager().AddLayout(window, false);
+    } else if (name == "devgui_fields") {
+        window = new FieldsWindow();
         MOTTLE::GetPaneManager().AddLayout(window, false);
     }
     bool ok = false;
