@@ -15,6 +15,7 @@
 #include "engine/core/engine.h"
 #include "engine/file/virtual_path.h"
 #include "engine/framework/app_services.h"
+#include "lib/varrow_display/buffered_vertex.h"
 #include "lib/varrow_display/display_library.h"
 #include "lib/store/steam_api.h"
 #include "lib/varrow_misc/maths/gm_rating_and_curves.h"
@@ -198,6 +199,8 @@ void ShutdownGameScripting(gmMachine* machine) {
     MemorySettingsStack().clear();
     varrow_misc::ResetSerializerTypeRegistry();
     varrow_misc::ReleaseAutoFixedSaveGame();
+    // The banks' arrays belong to the device the machine drew with.
+    plexa2d::ReleaseVertexArrayBanks();
     if (g_currentMachine == machine) g_currentMachine = nullptr;
 }
 

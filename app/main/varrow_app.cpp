@@ -25,6 +25,7 @@
 #include "lib/store/steam_api.h"
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/render_startup.h"
+#include "lib/varrow_display/buffered_vertex.h"
 #include "lib/varrow_display/sprite_mng.h"
 #include "lib/varrow_misc/file_buffer.h"
 #include "lib/varrow_misc/auto_fixed_save.h"
@@ -95,6 +96,7 @@ bool VarrowApp::Shutdown() {
     MOTTLE::Shutdown();
     DestroyScripting();
     ReleaseAudioAndDebugFont();
+    plexa2d::ReleaseVertexArrayBanks();
     return true;
 }
 

@@ -149,6 +149,16 @@ void OffscreenSurface::Resize(i32 width, i32 height) {
     }
 }
 
+void OffscreenSurface::AttachTexture(TextureObject* texture) {
+    m_colour[0] = texture;
+    if (m_frameBuffer) m_frameBuffer->AttachColourTexture(FrameBufferAttachmentDefs::kColour0, texture);
+}
+
+void OffscreenSurface::AttachDepthTexture(TextureObject* texture) {
+    m_depthTexture = texture;
+    if (m_frameBuffer) m_frameBuffer->AttachColourTexture(FrameBufferAttachmentDefs::kDepth, texture);
+}
+
 void OffscreenSurface::CopyToPixelBuffer(VramBufferRef3* pixelBuffer) {
     CopyRegionToPixelBuffer(0, 0, m_width, m_height, pixelBuffer);
 }

@@ -53,6 +53,12 @@ public:
     void Resize(i32 width, i32 height);
 
     common::StrongHandle<TextureObject> GetTexture() const { return m_colour[0]; }
+    // Replaces colour texture 0 (null: none) and attaches it at the colour slot.
+    void AttachTexture(TextureObject* texture);
+    // Replaces the depth texture (null: none) and attaches it at the depth slot.
+    void AttachDepthTexture(TextureObject* texture);
+    void SetName(const char* name) { m_name = name ? name : ""; }
+    const std::string& GetName() const { return m_name; }
     // Copies the bound colour target into a pixel buffer (null: the surface's own).
     void CopyToPixelBuffer(VramBufferRef3* pixelBuffer);
     void CopyRegionToPixelBuffer(i32 x, i32 y, i32 width, i32 height, VramBufferRef3* pixelBuffer);

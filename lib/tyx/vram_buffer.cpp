@@ -43,6 +43,8 @@ VertexArrayBinding& VertexArrayBinding::operator=(const VertexArrayBinding& othe
     std::swap(m_spec, copy.m_spec);
     std::swap(m_buffer, copy.m_buffer);
     m_value = other.m_value;
+    m_layoutMode = other.m_layoutMode;
+    m_expanded = other.m_expanded;
     return *this;
 }
 
@@ -59,8 +61,10 @@ void VertexArrayBinding::BuildVertexArray(u32 primitive) {
         desc.buffers[0] = buffer;
         desc.buffers[1] = lines ? expansion->lineBuffer : expansion->pointBuffer;
         if (desc.declaration && desc.buffers[1]) m_array = device->CreateVertexArray(desc);
+        if (m_array) m_expanded = primitive;
         return;
     }
+    m_expanded = ~0u;
     GlWrap* wrap = GetGlWrap();
     if (!m_spec || !wrap) return;
     m_spec->EnableClientState(*wrap);
@@ -71,15 +75,29 @@ void VertexArrayBinding::BuildVertexArray(u32 primitive) {
     m_spec->DisableClientState(*wrap);
 }
 
+static u32 LayoutPrimitive(i32 mode, u32 primitive) {
+    if (mode < 0) return primitive;
+    return mode == 1 ? u32(orm::kPrimLineList) : u32(orm::kPrimTriangleList);
+}
+
+void VertexArrayBinding::SetLayoutMode(i32 mode) {
+    m_layoutMode = mode;
+    m_array = nullptr;
+    m_expanded = ~0u;
+    if (GetGlWrap()) BuildVertexArray(LayoutPrimitive(mode, orm::kPrimTriangleList));
+}
+
 void VertexArrayBinding::Draw(GlWrap& wrap, u32 primitive, u32 first, u32 count) {
-    if (!m_array) BuildVertexArray(primitive);
+    if (!m_array) BuildVertexArray(LayoutPrimitive(m_layoutMode, primitive));
     orm::GfxContext_c* ctx = orm::GetCurrentGfxContext();
     orm::GfxDeviceContext_c* dc = orm::GetCurrentGfxDeviceContext();
     orm::VertexDeclaration_c* declaration = m_array ? m_array->GetDeclaration() : nullptr;
     if (!declaration || !ctx || !dc) return;
-    // Stream 0 is read per vertex, or per segment or point by the expansions.
-    const bool lines = primitive == orm::kPrimLineList;
-    const bool points = primitive == orm::kPrimPoints;
+    // Stream 0 is read per vertex, or per segment or point by the expansions
+    // (an array built for the primitive of its first draw keeps its kind).
+    const bool byFirstDraw = m_layoutMode < 0;
+    const bool lines = primitive == orm::kPrimLineList && (byFirstDraw || m_expanded == primitive);
+    const bool points = primitive == orm::kPrimPoints && (byFirstDraw || m_expanded == primitive);
     const u64 reach = lines ? u64(first / 2) + count / 2 : u64(first) + count;
     if (reach * declaration->GetStride(0) > m_buffer->GetSize()) return;
     wrap.ApplyStates();

@@ -50,8 +50,14 @@ public:
     // The device array for the primitive of the first draw: lines and points get
     // the two-stream expansion arrays, anything else the spec's own layout.
     void BuildVertexArray(u32 primitive);
-    // Draws `count` vertices from `first`. Refused when the range reaches past
-    // the buffer or there is nothing to draw with.
+    // Fixes the device array by layout mode rather than by the first draw:
+    // mode 1 (outlines of format 20) the line expansion, any other mode the
+    // spec's own layout, whose lines and points the device draws as they are.
+    // Built now when a GlWrap exists, else at the first draw.
+    void SetLayoutMode(i32 mode);
+    // Draws `count` vertices from `first`. Lines and points go through the
+    // expansion when the array was built for it. Refused when the range
+    // reaches past the buffer or there is nothing to draw with.
     void Draw(GlWrap& wrap, u32 primitive, u32 first, u32 count);
 
     orm::VertexArray_c* GetDeviceArray() const { return m_array.Get(); }
@@ -64,6 +70,8 @@ private:
     common::StrongHandle<VertexArraySpec> m_spec;
     common::StrongHandle<VramBufferRef0> m_buffer;
     i32 m_value = 0;
+    i32 m_layoutMode = -1;  // -1: by the first draw's primitive
+    u32 m_expanded = ~0u;   // the primitive the array expands (lines or points), or none
 };
 
 }  // namespace tyx

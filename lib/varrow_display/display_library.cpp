@@ -1,8 +1,9 @@
 #include "lib/varrow_display/display_library.h"
 
+#include "lib/varrow_display/buffered_vertex.h"
 #include "lib/varrow_display/collada_bind.h"
 #include "lib/varrow_display/display_frame_bind.h"
-#include "lib/varrow_display/n_buffered_vertex_array.h"
+#include "lib/varrow_display/offscreen.h"
 #include "lib/varrow_display/shader_programs.h"
 #include "lib/varrow_display/sprite2d.h"
 #include "lib/varrow_display/sprite_mng.h"
@@ -10,7 +11,7 @@
 namespace plexa2d {
 
 // Not in this build yet, each in its place: the perspective view, the sprite
-// hierarchies, sprite groups, fonts, primitive sprites, offscreen targets, the
+// hierarchies, sprite groups, fonts, primitive sprites, the
 // colour constants, the texture constructors, the
 // immediate drawing functions and the render-state functions of K but for
 // the frame's own, and the HSV conversions.
@@ -21,7 +22,8 @@ void RegisterDisplayLibrary(gmMachine* machine) {
     RegisterSpriteMngBindings(machine);
     // (hierarchies, groups, fonts)
     RegisterBufferedVertexBindings(machine);
-    // (primitive sprites, offscreen targets)
+    // (primitive sprites)
+    RegisterOffscreenBindings(machine);
     RegisterColladaLibrary(machine);
     // (colour constants; texture constructors, immediate drawing)
     RegisterDisplayFrameFunctions(machine);

@@ -328,6 +328,37 @@ int gmfGetFrame(gmThread* thread) {
     return GM_OK;
 }
 
+int gmfSetParams(gmThread* thread) {
+    gmBindArgs args(thread, GM_BIND_SITE("SetParams( pos, angle, scale, color, frame )"));
+    DrawableObject* self = SelfDrawable(args);
+    if (!self) return GM_EXCEPTION;
+    f32 z = 0;
+    if (!args.Arg(0).IsNull()) {
+        if (!args.Vector(0, "pos", self->position[0], self->position[1], z)) return GM_EXCEPTION;
+        self->MarkTransformChanged();
+    }
+    if (!args.Arg(1).IsNull()) {
+        self->angle = RawFloat(args.Arg(1));
+        self->MarkTransformChanged();
+    }
+    if (!args.Arg(2).IsNull()) {
+        if (!args.Vector(2, "scale", self->scale[0], self->scale[1], z)) return GM_EXCEPTION;
+        self->MarkTransformChanged();
+    }
+    if (!args.Arg(3).IsNull()) {
+        f32 c[4];
+        if (!gmGetVector4(args.Arg(3), c)) return args.Error("Expecting param %d (%s) as vector4", 3, "color");
+        self->SetColor(c[0], c[1], c[2], c[3]);
+    }
+    if (!args.Arg(4).IsNull()) {
+        f32 frame = 0;
+        if (!args.FloatOrInt(4, "frame", frame)) return GM_EXCEPTION;
+        if (DrawableObject* animated = AsFrameAnimatedDrawable(self))
+            static_cast<DrawableObjectHasFrame*>(animated)->frame = frame;
+    }
+    return GM_OK;
+}
+
 #undef DRAWABLE_CALL
 
 const gmBindingRecord kDrawableRecords[] = {
@@ -343,6 +374,7 @@ const gmBindingRecord kDrawableRecords[] = {
     GM_BIND_METHOD_RECORD("GetPriority", gmfGetPriority), GM_BIND_METHOD_RECORD("GetScale", gmfGetScale),
     GM_BIND_METHOD_RECORD("GetPivot", gmfGetPivot),       GM_BIND_METHOD_RECORD("GetAngle", gmfGetAngle),
     GM_BIND_METHOD_RECORD("GetFrame", gmfGetFrame),       GM_BIND_METHOD_RECORD("GetVisible", gmfGetVisible),
+    GM_BIND_METHOD_RECORD("SetParams", gmfSetParams),
 };
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "lib/varrow_display/n_buffered_vertex_array.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/gfx/gfx_context.h"
+#include "lib/tyx/glwrap.h"
 #include "lib/tyx/vertex_array_spec.h"
 #include "script/gmBind.h"
 #include "script/gmThread.h"
@@ -34,9 +37,41 @@ NBufferedVertexArray::NBufferedVertexArray(i32, i32 capacity_, tyx::VramManager*
       layoutMode(layoutMode_) {
     // Zeroed: the whole staging memory is what an upload sends.
     staging = static_cast<u8*>(std::calloc(size_t(vertexSize) * size_t(capacity) + 1, 1));
+    for (tyx::VertexArrayBinding& b : buffers) {
+        common::StrongHandle<tyx::VramBufferRef0> buffer(new tyx::VramBufferRef0());
+        buffer->CreateDeviceBuffer(u32(vertexSize) * u32(capacity), nullptr, usage);
+        b = tyx::VertexArrayBinding(tyx::GetStandardVertexArraySpec(format).Get(), buffer.Get(), 0);
+        b.SetLayoutMode(layoutMode);
+    }
 }
 
-NBufferedVertexArray::~NBufferedVertexArray() { std::free(staging); }
+NBufferedVertexArray::~NBufferedVertexArray() {
+    std::free(staging);
+    for (tyx::VertexArrayBinding& b : buffers) b = tyx::VertexArrayBinding();
+    vramManager.Release();
+}
+
+i32 NBufferedVertexArray::BytesAllocated() const { return i32(vertexSize) * capacity * i32(bufferCount); }
+
+void NBufferedVertexArray::Upload() {
+    cursor = nullptr;
+    const tyx::VramBufferRef0* buffer = buffers[currentBuffer % bufferCount].GetBufferRef();
+    orm::GfxDeviceContext_c* dc = orm::GetCurrentGfxDeviceContext();
+    const u32 bytes = u32(vertexSize) * u32(capacity);
+    if (!dc || !buffer || !buffer->GetBuffer() || bytes == 0 || buffer->GetSize() < bytes) return;
+    dc->UpdateBuffer(buffer->GetBuffer(), staging, 0, bytes);
+}
+
+void NBufferedVertexArray::Render(u32 primitive, i32 first, i32 n, i32 bufferOffset) {
+    tyx::GlWrap* wrap = tyx::GetGlWrap();
+    if (!wrap || first < 0 || first >= capacity) return;
+    if (n < 0) n = count - first;
+    n = std::min(n, capacity - first);
+    if (n <= 0) return;
+    const i32 index = ((i32(bufferCount) + i32(currentBuffer) + bufferOffset) % i32(bufferCount) + bufferCount) %
+                      i32(bufferCount);
+    buffers[index].Draw(*wrap, primitive, u32(first), u32(n));
+}
 
 bool NBufferedVertexArray::PushPosHalfCol(const f32 position[4], const f32 colour[4]) {
     if (count >= capacity) return false;
@@ -65,7 +100,7 @@ void NBufferedVertexArray::UploadWithBounds() {
         maxX = xy[0] > maxX ? xy[0] : maxX;
         maxY = xy[1] > maxY ? xy[1] : maxY;
     }
-    cursor = nullptr;
+    Upload();
     boundingBox[0] = minX;
     boundingBox[1] = minY;
     boundingBox[2] = maxX - minX;
@@ -115,7 +150,7 @@ int gmNewNBufferedVertexArray(gmThread* thread) {
     i32 capacity = 0;
     tyx::VramManager* manager = nullptr;
     if (!args.String(1, "format", name) || !args.Int(2, "capacity", capacity) ||
-        !args.Object(3, "vram_manager", manager))
+        !args.Object(3, "vram_manager", manager, true))
         return GM_EXCEPTION;
     i32 format = -1;
     for (const FormatName& f : kScriptFormats)
@@ -151,7 +186,7 @@ int gmNBufferedVertexArrayBegin(gmThread* thread) {
 
 int gmNBufferedVertexArrayEnd(gmThread* thread) {
     ARRAY_CALL("End()");
-    self->cursor = nullptr;
+    self->Upload();
     return GM_OK;
 }
 
@@ -272,6 +307,16 @@ int gmNBufferedVertexArrayGetBoundingBox(gmThread* thread) {
     return GM_OK;
 }
 
+template <u32 kPrimitive>
+int gmNBufferedVertexArrayRender(gmThread* thread) {
+    ARRAY_CALL("Render( first, count )");
+    i32 first = 0, count = 0;
+    if (!args.Int(0, "first", first) || !args.Int(1, "count", count)) return GM_EXCEPTION;
+    if (first < 0) return args.Error("first vertex %d is negative", first);
+    self->Render(kPrimitive, first, count, 0);
+    return GM_OK;
+}
+
 #undef ARRAY_CALL
 
 #define ARRAY_METHOD(name) GM_BIND_METHOD_RECORD(#name, gmNBufferedVertexArray##name)
@@ -282,6 +327,18 @@ const gmBindingRecord kRecords[] = {
     ARRAY_METHOD(Clear),       ARRAY_METHOD(Size),  ARRAY_METHOD(FormatSize),
     ARRAY_METHOD(BytesAllocated), ARRAY_METHOD(At), ARRAY_METHOD(PushBack),
     ARRAY_METHOD(GetBoundingBox),
+    // The back end has no quad strips, line loops or polygons: points, line
+    // lists and triangle strips are drawn in their place.
+    GM_BIND_METHOD_RECORD("RenderPoints", gmNBufferedVertexArrayRender<0>),
+    GM_BIND_METHOD_RECORD("RenderQuadStrip", gmNBufferedVertexArrayRender<0>),
+    GM_BIND_METHOD_RECORD("RenderLines", gmNBufferedVertexArrayRender<1>),
+    GM_BIND_METHOD_RECORD("RenderLineLoop", gmNBufferedVertexArrayRender<1>),
+    GM_BIND_METHOD_RECORD("RenderLineStrip", gmNBufferedVertexArrayRender<2>),
+    GM_BIND_METHOD_RECORD("RenderTriangles", gmNBufferedVertexArrayRender<3>),
+    GM_BIND_METHOD_RECORD("RenderTriangleStrip", gmNBufferedVertexArrayRender<4>),
+    GM_BIND_METHOD_RECORD("RenderPolygon", gmNBufferedVertexArrayRender<4>),
+    GM_BIND_METHOD_RECORD("RenderTriangleFan", gmNBufferedVertexArrayRender<5>),
+    GM_BIND_METHOD_RECORD("RenderQuads", gmNBufferedVertexArrayRender<6>),
 };
 #undef ARRAY_METHOD
 
@@ -289,7 +346,7 @@ const gmBindingClass kClass = {"NBufferedVertexArray", "K", kRecords, int(sizeof
 
 }  // namespace
 
-void RegisterBufferedVertexBindings(gmMachine* machine) {
+void RegisterNBufferedVertexArrayBindings(gmMachine* machine) {
     StrongWrapper<NBufferedVertexArray>::Register(machine, kClass, &gmNewNBufferedVertexArray);
 }
 

@@ -1,15 +1,11 @@
 // Typed vertex arrays that scripts and the geometry builders fill vertex by
-// vertex into staging memory, and the half-float colour conversion of the
+// vertex into staging memory, upload into a device vertex buffer in one copy
+// and draw with any primitive, and the half-float colour conversion of the
 // formats that store colours as half floats.
-//
-// So far an array is its staging memory only: it is written and read back
-// (Begin, PushBack, At and the writers of the polygon triangulator), but not
-// yet uploaded into a device buffer or drawn.
 #pragma once
-#include <memory>
-
 #include "engine/common/handle.h"
 #include "engine/core/types.h"
+#include "lib/tyx/vram_buffer.h"
 #include "lib/tyx/vram_manager.h"
 
 class gmMachine;
@@ -48,17 +44,20 @@ public:
     static constexpr i32 kMaxCapacity = 1 << 24;
 
     // The buffer count is accepted and not used: there is one buffer. The
-    // staging memory starts zeroed. capacity must lie in 0..kMaxCapacity.
+    // staging memory starts zeroed (an upload sends all of it); the device
+    // buffer holds capacity vertices. capacity is kept within 0..kMaxCapacity.
     NBufferedVertexArray(i32 bufferCount, i32 capacity, tyx::VramManager* manager, i32 format, i32 layoutMode,
                          i32 usage);
     ~NBufferedVertexArray() override;
 
-    u8 bufferCount = 1;
+    static constexpr u8 kBufferCount = 1;
+    u8 bufferCount = kBufferCount;
     u8 currentBuffer = 0;
     u8 vertexSize = 0;
     i32 count = 0;
     i32 capacity = 0;
     common::StrongHandle<tyx::VramManager> vramManager;
+    tyx::VertexArrayBinding buffers[kBufferCount];
     u8* cursor = nullptr;  // the staging memory while writing or reading
     u8* staging = nullptr;
     i32 format = 0;
@@ -73,17 +72,25 @@ public:
     bool PushPosHalfCol(const f32 position[4], const f32 colour[4]);
     // Starts writing: count 0, cursor at the staging memory.
     void BeginWrite();
+    // The whole staging memory into the current device buffer; cursor null.
+    void Upload();
     // Ends writing: the bounding box of the vertices' x and y (first two
-    // floats); with no vertices (1e9, 1e9, -2e9, -2e9). Cursor null.
+    // floats); with no vertices (1e9, 1e9, -2e9, -2e9). Uploads; cursor null.
     void UploadWithBounds();
-    // The sum of the device buffer sizes.
-    i32 BytesAllocated() const { return i32(vertexSize) * capacity * i32(bufferCount); }
+    // Draws `count` vertices from `first` of buffer (current + bufferOffset)
+    // with the thread's render state; a negative count draws to the last
+    // written vertex. The range is cut at the capacity; an empty one draws
+    // nothing.
+    void Render(u32 primitive, i32 first, i32 count, i32 bufferOffset);
+    // The sum of the device buffer sizes (as asked for: without a device
+    // there are none).
+    i32 BytesAllocated() const;
 };
 
 // A script value holding a new reference to the array; null for none.
 gmVariable MakeNBufferedVertexArrayVariable(gmMachine* machine, NBufferedVertexArray* array);
 
 // The script type "NBufferedVertexArray" (constructor K.NewNBufferedVertexArray).
-void RegisterBufferedVertexBindings(gmMachine* machine);
+void RegisterNBufferedVertexArrayBindings(gmMachine* machine);
 
 }  // namespace plexa2d

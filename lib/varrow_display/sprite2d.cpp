@@ -357,37 +357,6 @@ int gmfGetSpriteInfo(gmThread* thread) {
     return GM_OK;
 }
 
-int gmfSetParams(gmThread* thread) {
-    gmBindArgs args(thread, GM_BIND_SITE("SetParams( pos, angle, scale, color, frame )"));
-    DrawableObject* self = SelfDrawable(args);
-    if (!self) return GM_EXCEPTION;
-    f32 z = 0;
-    if (!args.Arg(0).IsNull()) {
-        if (!args.Vector(0, "pos", self->position[0], self->position[1], z)) return GM_EXCEPTION;
-        self->MarkTransformChanged();
-    }
-    if (!args.Arg(1).IsNull()) {
-        self->angle = RawFloat(args.Arg(1));
-        self->MarkTransformChanged();
-    }
-    if (!args.Arg(2).IsNull()) {
-        if (!args.Vector(2, "scale", self->scale[0], self->scale[1], z)) return GM_EXCEPTION;
-        self->MarkTransformChanged();
-    }
-    if (!args.Arg(3).IsNull()) {
-        f32 c[4];
-        if (!gmGetVector4(args.Arg(3), c)) return args.Error("Expecting param %d (%s) as vector4", 3, "color");
-        self->SetColor(c[0], c[1], c[2], c[3]);
-    }
-    if (!args.Arg(4).IsNull()) {
-        f32 frame = 0;
-        if (!args.FloatOrInt(4, "frame", frame)) return GM_EXCEPTION;
-        if (DrawableObject* animated = AsFrameAnimatedDrawable(self))
-            static_cast<DrawableObjectHasFrame*>(animated)->frame = frame;
-    }
-    return GM_OK;
-}
-
 // The vector index of SetVertVec*: 0..2.
 bool VecIndex(const gmBindArgs& args, i32& index) {
     if (!args.Int(0, "index", index)) return false;
@@ -455,7 +424,6 @@ const gmBindingRecord kSpriteRecords[] = {
     GM_BIND_METHOD_RECORD("FitToTextureSize", gmfFitToTextureSize),
     GM_BIND_METHOD_RECORD("SetFrame", gmfSetFrame),
     GM_BIND_METHOD_RECORD("GetFrameCount", gmfGetFrameCount),
-    GM_BIND_METHOD_RECORD("SetParams", gmfSetParams),
     GM_BIND_METHOD_RECORD("SetVertVec", gmfSetVertVec),
     GM_BIND_METHOD_RECORD("SetVertVecV2", gmfSetVertVecV2),
     GM_BIND_METHOD_RECORD("SetVertVecF", gmfSetVertVecF),
@@ -467,7 +435,8 @@ const std::vector<gmBindingRecord>& Sprite2DRecords() {
         std::vector<gmBindingRecord> r = DrawableRecords(
             {"Release", "IsInsideScreen", "SetColor", "SetRGB", "SetAlpha", "SetPos", "SetDepth", "SetPriority",
              "SetScale", "SetPivot", "SetAngle", "SetVisible", "SetGroup", "GetColor", "GetRGB", "GetAlpha",
-             "GetPos", "GetDepth", "GetPriority", "GetScale", "GetPivot", "GetAngle", "GetFrame", "GetVisible"});
+             "GetPos", "GetDepth", "GetPriority", "GetScale", "GetPivot", "GetAngle", "GetFrame", "GetVisible",
+             "SetParams"});
         r.insert(r.end(), std::begin(kSpriteRecords), std::end(kSpriteRecords));
         return r;
     }();

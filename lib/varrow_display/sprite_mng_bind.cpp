@@ -2,6 +2,7 @@
 // SpriteRenderConfig table registered with it.
 #include <cstring>
 
+#include "lib/varrow_display/offscreen.h"
 #include "lib/varrow_display/sprite_mng.h"
 #include "script/gmBind.h"
 #include "script/gmGarbageCollector.h"
@@ -53,8 +54,9 @@ int gmfPrepareDraw(gmThread* thread) {
     const gmVariable object = args.Arg(1);
     if (!FindBoundTypeInfo(object.m_type) || !object.m_user || !object.m_user->m_user)
         return args.Error("Expecting param %d (%s) as a bound object", 1, "object");
-    // There is no offscreen target type yet: only null stands for none.
-    if (args.Has(2) && !args.Arg(2).IsNull())
+    // The target and the value go to a preparation hook that has nothing to do here.
+    const gmVariable target = args.Arg(2);
+    if (!target.IsNull() && !StrongWrapper<GmOffscreen>::FromVariable(thread->GetMachine(), target))
         return args.Error("Expecting param %d (%s) as plexa2d::GmOffscreen", 2, "offScreenBits");
     self->SetPrepareObject(object);
     return GM_OK;

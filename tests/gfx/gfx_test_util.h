@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -60,11 +61,30 @@ inline bool RenderScene(const std::string& scene, int w, int h, Image* out, cons
     return std::system(cmd.c_str()) == 0 && Load(actual, out);
 }
 
+// Whether pixel (x, y) of `a` matches some pixel of `b` at most `reach`
+// pixels away, per channel within `tolerance` (alpha too unless colourOnly).
+inline bool MatchesNearby(const Image& a, const Image& b, int x, int y, int reach, int tolerance, bool colourOnly) {
+    for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = -reach; dx <= reach; ++dx) {
+            const int nx = x + dx, ny = y + dy;
+            if (nx < 0 || ny < 0 || nx >= b.w || ny >= b.h) continue;
+            int worst = 0;
+            for (int c = 0; c < (colourOnly ? 3 : 4); ++c)
+                worst = std::max(worst, std::abs(int(a.At(x, y)[c]) - int(b.At(nx, ny)[c])));
+            if (worst <= tolerance) return true;
+        }
+    return false;
+}
+
 // Renders a probe scene and compares it with an image ImageMagick drew, per
-// channel within `tolerance` (alpha too unless `colourOnly`). On a mismatch the
-// actual and difference images are kept next to the expected one.
+// channel within `tolerance` (alpha too unless `colourOnly`). With an
+// `edgeReach`, a pixel that differs still passes when each picture has the
+// other's colour within that many pixels (the two rasterise slanted edges and
+// line ends by different rules). On a mismatch the actual and difference
+// images are kept next to the expected one.
 inline void ExpectSceneMatches(const std::string& scene, int w, int h, const std::string& convertArgs,
-                               int tolerance, bool colourOnly = false, const std::string& workDir = "") {
+                               int tolerance, bool colourOnly = false, const std::string& workDir = "",
+                               int edgeReach = 0) {
     if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
     const std::string expected = TempDir() + "/" + scene + "_expected.png";
     Image a, e;
@@ -74,8 +94,15 @@ inline void ExpectSceneMatches(const std::string& scene, int w, int h, const std
     ASSERT_EQ(a.w, e.w);
     ASSERT_EQ(a.h, e.h);
     int worst = 0;
-    for (size_t i = 0; i < a.rgba.size(); ++i)
-        if (!colourOnly || i % 4 != 3) worst = std::max(worst, std::abs(int(a.rgba[i]) - int(e.rgba[i])));
+    for (int y = 0; y < a.h; ++y)
+        for (int x = 0; x < a.w; ++x) {
+            if (MatchesNearby(a, e, x, y, 0, tolerance, colourOnly)) continue;
+            if (edgeReach > 0 && MatchesNearby(a, e, x, y, edgeReach, tolerance, colourOnly) &&
+                MatchesNearby(e, a, x, y, edgeReach, tolerance, colourOnly))
+                continue;
+            for (int c = 0; c < (colourOnly ? 3 : 4); ++c)
+                worst = std::max(worst, std::abs(int(a.At(x, y)[c]) - int(e.At(x, y)[c])));
+        }
     if (worst > tolerance) {
         const std::string actual = TempDir() + "/" + scene + ".png";
         std::system(("compare " + actual + " " + expected + " " + TempDir() + "/" + scene + "_diff.png").c_str());

@@ -1,0 +1,567 @@
+#include "lib/varrow_display/buffered_vertex.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/fnv.h"
+#include "engine/gfx/gfx_context.h"
+#include "lib/tyx/glwrap.h"
+#include "lib/tyx/shared_drawing.h"
+#include "lib/varrow_display/sprite_mng.h"
+#include "script/gmBind.h"
+#include "script/gmTableObject.h"
+#include "script/gmThread.h"
+#include "script/gmVector4.h"
+
+namespace plexa2d {
+namespace {
+
+i32 g_bufferedVertexType = 0;
+common::StrongHandle<BufferedVertexArrayBank> g_banks[kVertexArrayBankSlots];
+
+// The name ids of "_Model", "_Vec0" (the colour) and "_Vec1".."_Vec3".
+constexpr u32 kMatrixNameId = 0xFF55139Fu;
+constexpr u32 kColourNameId = 0x75470762u;
+constexpr u32 kVecNameIds[3] = {0x75470763u, 0x75470760u, 0x75470761u};
+static_assert(Fnv1HashString("_Model") == kMatrixNameId && Fnv1HashString("_Vec0") == kColourNameId &&
+              Fnv1HashString("_Vec1") == kVecNameIds[0] && Fnv1HashString("_Vec3") == kVecNameIds[2]);
+
+u8 Register(const orm::ConstantBufferLayout_s* layout, u32 nameId) {
+    const int index = layout ? layout->FindVariableByHash(nameId) : -1;
+    return index < 0 || index > 254 ? BufferedVertexInfo::kAbsent : u8(index);
+}
+
+}  // namespace
+
+// --- banks ---------------------------------------------------------------------------
+
+void SetFramesVertexArrayBank(i32 index, BufferedVertexArrayBank* bank) {
+    if (index < 0 || index >= kVertexArrayBankSlots || g_banks[index].Get() == bank) return;
+    g_banks[index] = bank;
+}
+
+BufferedVertexArrayBank* GetFramesVertexArrayBank(i32 index) {
+    return index >= 0 && index < kVertexArrayBankSlots ? g_banks[index].Get() : nullptr;
+}
+
+void ReleaseVertexArrayBanks() {
+    for (auto& bank : g_banks) bank.Release();
+}
+
+// --- BufferedVertexInfo ------------------------------------------------------------
+
+BufferedVertexInfo::BufferedVertexInfo() {
+    blendMode = 0;
+    depthMode = 0;
+    maskMode = 1;
+    lineMode = 0;
+    alphaMode = 0;
+}
+
+void BufferedVertexInfo::Bind(BindableObject*) {
+    ApplyRenderState();
+    if (tyx::GlWrap* wrap = tyx::GetGlWrap()) wrap->ApplyStates();
+    orm::GfxContext_c* ctx = orm::GetCurrentGfxContext();
+    if (!ctx) return;
+    const tyx::PointShape* disc = tyx::GetPointShape(true);
+    const tyx::PointShape* square = tyx::GetPointShape(false);
+    ctx->SetPixelTexture(6, disc ? disc->sampler.Get() : nullptr);
+    ctx->SetPixelTexture(7, square ? square->sampler.Get() : nullptr);
+    ctx->SetShaderProgram(shaderProgram.Get());
+}
+
+void BufferedVertexInfo::SetVertexShader(cg_internal::VertexProgram* shader) {
+    SimpleBindableObject::SetVertexShader(shader);
+    orm::Shader_c* device = shader ? shader->GetDeviceShader() : nullptr;
+    const std::vector<orm::ConstantBufferLayout_s>* layouts = device ? device->GetConstantBufferLayouts() : nullptr;
+    const orm::ConstantBufferLayout_s* layout = layouts && !layouts->empty() ? &(*layouts)[0] : nullptr;
+    matrixRegister = Register(layout, kMatrixNameId);
+    colourRegister = Register(layout, kColourNameId);
+    for (int i = 0; i < 3; ++i) vecRegisters[i] = Register(layout, kVecNameIds[i]);
+}
+
+void BufferedVertexInfo::SetShaderUpdateType(u8 type) {
+    shaderUpdateType = type;
+    shaderProgram = cg_internal::LinkPrograms(vertexShader.Get(), fragmentShader.Get());
+}
+
+// --- BufferedVertex --------------------------------------------------------------------
+
+BufferedVertex::BufferedVertex(BufferedVertexInfo* info, BufferedVertexInfo* second, SpriteMng* m, i32 first,
+                               i32 frames)
+    : DrawableObjectHasFrame(m, info), firstArrayIndex(first), frameCount(frames) {
+    if (second) {
+        infos[1] = second;
+        infoCount = 2;
+    }
+    if (m) {
+        // Registered again as a grid user, so that the manager places it by its bounds.
+        m->Remove(this);
+        flags |= kUsesGrid;
+        m->Add(this);
+    }
+}
+
+i32 BufferedVertex::GetScriptTypeId() const { return g_bufferedVertexType; }
+
+void BufferedVertex::UpdateTransform() {
+    const f64 c = std::cos(f64(angle)), s = std::sin(f64(angle));
+    const f32 c0[2] = {f32(f64(scale[0]) * c), f32(f64(scale[0]) * s)};
+    const f32 c1[2] = {f32(-f64(scale[1]) * s), f32(f64(scale[1]) * c)};
+    const f32 m[16] = {c0[0], c0[1], 0, 0, c1[0], c1[1], 0, 0, 0, 0, 1, 0,
+                       c0[0] * -pivot[0] + c1[0] * -pivot[1] + position[0],
+                       c0[1] * -pivot[0] + c1[1] * -pivot[1] + position[1], depth, 1};
+    std::memcpy(matrix, m, sizeof m);
+}
+
+void BufferedVertex::RefreshMatrix() {
+    if (!(flags & kTransformChanged)) return;
+    UpdateTransform();
+    // A grid user of a manager with the frustum check sits in the manager's
+    // moved list while the flag is set: the manager clears it there.
+    const bool inMovedList = (flags & kUsesGrid) && manager && (manager->flags & SpriteMng::kFrustumCheck);
+    if (!inMovedList) flags &= ~u32(kTransformChanged);
+}
+
+void BufferedVertex::SetDepth(f32 z) {
+    if (z == depth) return;
+    depth = z;
+    matrix[14] = z;
+}
+
+NBufferedVertexArray* BufferedVertex::ArrayOf(u32 slot) const {
+    const BufferedVertexArrayBank* bank = GetFramesVertexArrayBank(i32(slot));
+    if (!bank || frame != frame) return nullptr;
+    // Truncated toward zero; frames beyond any bank fall outside it.
+    const f64 index = std::trunc(f64(frame)) + f64(firstArrayIndex);
+    if (!(index >= 0.0 && index < f64(bank->arrays.size()))) return nullptr;
+    return bank->At(i64(index));
+}
+
+bool BufferedVertex::ArrayBox(u32 slot, f32 out[4]) const {
+    const NBufferedVertexArray* array = ArrayOf(slot);
+    if (!array) return false;
+    std::memcpy(out, array->boundingBox, 4 * sizeof(f32));
+    return true;
+}
+
+bool BufferedVertex::Circle(f32& cx, f32& cy, f32& r) {
+    RefreshMatrix();
+    f32 box[4];
+    if (!ArrayBox(0, box)) {
+        cx = position[0];
+        cy = position[1];
+        r = 0;
+        return false;
+    }
+    const f32 x = box[0] + box[2] / 2, y = box[1] + box[3] / 2;
+    cx = matrix[0] * x + matrix[4] * y + matrix[12];
+    cy = matrix[1] * x + matrix[5] * y + matrix[13];
+    const f32 h = scale[1] * box[3] / 2, w = scale[0] * box[2] / 2;
+    r = std::sqrt(h * h + w * w);
+    return true;
+}
+
+void BufferedVertex::GetBounds(f32 out[4]) const {
+    f32 cx, cy, r;
+    const_cast<BufferedVertex*>(this)->Circle(cx, cy, r);
+    out[0] = cx - r;
+    out[1] = cy - r;
+    out[2] = cx + r;
+    out[3] = cy + r;
+}
+
+bool BufferedVertex::CullTest(const f32 c[4], const f32 h[4]) {
+    f32 cx, cy, r;
+    Circle(cx, cy, r);
+    const bool in = r > std::fabs(cx - c[0]) - h[0] && r > std::fabs(cy - c[1]) - h[1];
+    flags = in ? flags | kInView : flags & ~u32(kInView);
+    return in;
+}
+
+void BufferedVertex::WriteShaderConstants(const BufferedVertexInfo& info, u32 slot,
+                                          orm::ConstantBufferBinding_s& binding) const {
+    if (info.matrixRegister != BufferedVertexInfo::kAbsent) binding.WriteVariable(info.matrixRegister, matrix, 64);
+    if (info.colourRegister != BufferedVertexInfo::kAbsent) {
+        const f32* tint = info.colours[slot];
+        const f32 c[4] = {tint[0] * colour[0], tint[1] * colour[1], tint[2] * colour[2], tint[3] * colour[3]};
+        binding.WriteVariable(info.colourRegister, c, 16);
+    }
+    if (info.shaderUpdateType == BufferedVertexInfo::kUpdateVecs)
+        for (int i = 0; i < 3; ++i)
+            if (info.vecRegisters[i] != BufferedVertexInfo::kAbsent)
+                binding.WriteVariable(info.vecRegisters[i], vertVecs[slot][i], 16);
+    binding.Unlock(true);
+}
+
+void BufferedVertex::Draw(BindableObject* bindable, u32 slot) {
+    if (slot > 1 || !bindable) return;
+    RefreshMatrix();
+    NBufferedVertexArray* array = ArrayOf(slot);
+    if (!array || array->count <= 0) return;
+    // Sprites of an info batched with this one are drawn first.
+    if (SharedQuadBuffer* quads = GetSharedQuadBuffer()) quads->Flush();
+    orm::GfxContext_c* ctx = orm::GetCurrentGfxContext();
+    if (orm::ConstantBufferBinding_s* binding = ctx ? ctx->LockVertexConstantBuffer(-1, -1) : nullptr)
+        WriteShaderConstants(*static_cast<BufferedVertexInfo*>(bindable), slot, *binding);
+    array->Render(slot == 0 ? orm::kPrimTriangleList : orm::kPrimLineList, 0, -1, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Script bindings
+
+namespace {
+
+void PushVector4(gmThread* thread, const f32 v[4]) {
+    gmUserObject* u = NewVector4ObjectOnThread(thread, v[0], v[1], v[2], v[3]);
+    thread->Push(gmVariable::Object(GM_VEC4, reinterpret_cast<gmObject*>(u)));
+}
+
+// An info slot (0 or 1) argument.
+bool SlotArg(const gmBindArgs& args, int i, i32& slot) {
+    if (!args.Int(i, "slot", slot)) return false;
+    if (slot < 0 || slot > 1) {
+        args.Error("slot %d outside 0 to 1", slot);
+        return false;
+    }
+    return true;
+}
+
+// --- BufferedVertexInfo ---
+
+#define INFO_CALL(signature)                             \
+    gmBindArgs args(thread, GM_BIND_SITE(signature));    \
+    BufferedVertexInfo* self = args.Self<BufferedVertexInfo>(); \
+    if (!self) return GM_EXCEPTION
+
+int gmfNewBufferedVertexInfo(gmThread* thread) {
+    common::StrongHandle<BufferedVertexInfo> info(new BufferedVertexInfo());
+    StrongWrapper<BufferedVertexInfo>::Push(thread, info.Get());
+    return GM_OK;
+}
+
+int gmfInfoSetDebugName(gmThread*) { return GM_OK; }
+
+int gmfInfoClone(gmThread* thread) {
+    INFO_CALL("Clone()");
+    common::StrongHandle<BufferedVertexInfo> copy(new BufferedVertexInfo(*self));
+    StrongWrapper<BufferedVertexInfo>::Push(thread, copy.Get());
+    return GM_OK;
+}
+
+int gmfInfoSetGroup(gmThread* thread) {
+    INFO_CALL("SetGroup( group )");
+    i32 group = 0;
+    if (!args.Int(0, "group", group)) return GM_EXCEPTION;
+    self->batchKey = reinterpret_cast<const void*>(intptr_t(group));
+    return GM_OK;
+}
+
+int gmfInfoGetGroup(gmThread* thread) {
+    INFO_CALL("GetGroup()");
+    thread->PushInt(i32(reinterpret_cast<intptr_t>(self->batchKey)));
+    return GM_OK;
+}
+
+int gmfInfoSetRenderPass(gmThread* thread) {
+    INFO_CALL("SetRenderPass( pass )");
+    i32 pass = 0;
+    if (!args.Int(0, "pass", pass)) return GM_EXCEPTION;
+    if (pass < 0 || pass >= SpriteMng::kPasses) return args.Error("render pass %d outside 0 to 3", pass);
+    self->renderPass = pass;
+    return GM_OK;
+}
+
+int gmfInfoGetRenderPass(gmThread* thread) {
+    INFO_CALL("GetRenderPass()");
+    thread->PushInt(self->renderPass);
+    return GM_OK;
+}
+
+int gmfInfoSetVertBin(gmThread* thread) {
+    INFO_CALL("SetVertBin( vertexProgram )");
+    cg_internal::VertexProgram* program = nullptr;
+    if (!args.Object(0, "vertexProgram", program)) return GM_EXCEPTION;
+    self->SetVertexShader(program);
+    return GM_OK;
+}
+
+int gmfInfoSetFragBin(gmThread* thread) {
+    INFO_CALL("SetFragBin( fragmentProgram )");
+    cg_internal::FragmentProgram* program = nullptr;
+    if (!args.Object(0, "fragmentProgram", program)) return GM_EXCEPTION;
+    self->SetFragmentShader(program);
+    return GM_OK;
+}
+
+int gmfInfoGetVertBin(gmThread* thread) {
+    INFO_CALL("GetVertBin()");
+    StrongWrapper<cg_internal::VertexProgram>::Push(thread, self->vertexShader.Get());
+    return GM_OK;
+}
+
+int gmfInfoGetFragBin(gmThread* thread) {
+    INFO_CALL("GetFragBin()");
+    StrongWrapper<cg_internal::FragmentProgram>::Push(thread, self->fragmentShader.Get());
+    return GM_OK;
+}
+
+int gmfInfoSetColor(gmThread* thread) {
+    INFO_CALL("SetColor( slot, vector4 )");
+    i32 slot = 0;
+    if (!SlotArg(args, 0, slot)) return GM_EXCEPTION;
+    if (!gmGetVector4(args.Arg(1), self->colours[slot]))
+        return args.Error("Expecting param %d (%s) as vector4", 1, "color");
+    return GM_OK;
+}
+
+// The modes index the preset tables: blend, depth and mask 0..2, alpha 0..1;
+// the line mode is stored as given.
+int SetMode(gmThread* thread, const char* signature, i32 SimpleBindableObject::*field, i32 limit) {
+    gmBindArgs args(thread, gmBindSite{__FILE__, __LINE__, signature});
+    BufferedVertexInfo* self = args.Self<BufferedVertexInfo>();
+    i32 mode = 0;
+    if (!self || !args.Int(0, "mode", mode)) return GM_EXCEPTION;
+    if (limit > 0 && (mode < 0 || mode >= limit)) return args.Error("mode %d outside 0 to %d", mode, limit - 1);
+    self->*field = mode;
+    return GM_OK;
+}
+
+using SBO = SimpleBindableObject;
+int gmfInfoSetBlendMode(gmThread* t) { return SetMode(t, "SetBlendMode( mode )", &SBO::blendMode, kModeCount); }
+int gmfInfoSetDepthMode(gmThread* t) { return SetMode(t, "SetDepthMode( mode )", &SBO::depthMode, kModeCount); }
+int gmfInfoSetMaskMode(gmThread* t) { return SetMode(t, "SetMaskMode( mode )", &SBO::maskMode, kModeCount); }
+int gmfInfoSetLineMode(gmThread* t) { return SetMode(t, "SetLineMode( mode )", &SBO::lineMode, 0); }
+int gmfInfoSetAlphaMode(gmThread* t) { return SetMode(t, "SetAlphaMode( mode )", &SBO::alphaMode, 2); }
+
+int gmfInfoSetShaderUpdateType(gmThread* thread) {
+    INFO_CALL("SetShaderUpdateType( type )");
+    i32 type = 0;
+    if (!args.Int(0, "type", type)) return GM_EXCEPTION;
+    if (!self->vertexShader || !self->fragmentShader)
+        return args.Error("SetShaderUpdateType needs both shaders (SetVertBin and SetFragBin) first");
+    self->SetShaderUpdateType(u8(type));
+    return GM_OK;
+}
+
+#undef INFO_CALL
+
+// --- BufferedVertex ---
+
+#define VERTEX_CALL(signature)                        \
+    gmBindArgs args(thread, GM_BIND_SITE(signature)); \
+    BufferedVertex* self = args.Self<BufferedVertex>(); \
+    if (!self) return GM_EXCEPTION
+
+int gmfNewBufferedVertex(gmThread* thread) {
+    gmBindArgs args(thread, GM_BIND_SITE("NewBufferedVertex( info, secondInfo, spriteMng, firstArrayIndex, frameCount )"));
+    BufferedVertexInfo* info = nullptr;
+    SpriteMng* manager = nullptr;
+    i32 first = 0, frames = 0;
+    if (!args.Object(0, "info", info) || !args.Object(2, "spriteMng", manager) ||
+        !args.Int(3, "firstArrayIndex", first) || !args.Int(4, "frameCount", frames))
+        return GM_EXCEPTION;
+    // Anything but an info leaves the drawable with one info slot.
+    BufferedVertexInfo* second = StrongWrapper<BufferedVertexInfo>::FromVariable(thread->GetMachine(), args.Arg(1));
+    common::StrongHandle<BufferedVertex> vertex(new BufferedVertex(info, second, manager, first, frames));
+    StrongWrapper<BufferedVertex>::Push(thread, vertex.Get());
+    return GM_OK;
+}
+
+int gmfSetFrame(gmThread* thread) {
+    VERTEX_CALL("SetFrame( f )");
+    return args.FloatOrInt(0, "f", self->frame) ? GM_OK : GM_EXCEPTION;
+}
+
+// The slot and the vector number n (1..3) of the vector functions.
+bool VecArgs(const gmBindArgs& args, i32& slot, i32& n) {
+    if (!SlotArg(args, 0, slot) || !args.Int(1, "n", n)) return false;
+    if (n < 1 || n > 3) {
+        args.Error("vector number %d outside 1 to 3", n);
+        return false;
+    }
+    return true;
+}
+
+int gmfSetVertVec(gmThread* thread) {
+    VERTEX_CALL("SetVertVec( slot, n, vector4 )");
+    i32 slot = 0, n = 0;
+    f32 v[4];
+    if (!VecArgs(args, slot, n)) return GM_EXCEPTION;
+    if (!gmGetVector4(args.Arg(2), v)) return args.Error("Expecting param %d (%s) as vector4", 2, "vec");
+    std::memcpy(self->vertVecs[slot][n - 1], v, sizeof v);
+    return GM_OK;
+}
+
+int gmfSetVertVecV2(gmThread* thread) {
+    VERTEX_CALL("SetVertVecV2( slot, n, a, b )");
+    i32 slot = 0, n = 0;
+    f32 a[3], b[3];
+    if (!VecArgs(args, slot, n) || !args.Vector(2, "a", a[0], a[1], a[2]) || !args.Vector(3, "b", b[0], b[1], b[2]))
+        return GM_EXCEPTION;
+    const f32 v[4] = {a[0], a[1], b[0], b[1]};
+    std::memcpy(self->vertVecs[slot][n - 1], v, sizeof v);
+    return GM_OK;
+}
+
+int gmfSetVertVecF(gmThread* thread) {
+    VERTEX_CALL("SetVertVecF( slot, n, x, y, z, w )");
+    i32 slot = 0, n = 0;
+    if (!VecArgs(args, slot, n)) return GM_EXCEPTION;
+    for (int i = 0; i < 4; ++i) self->vertVecs[slot][n - 1][i] = RawFloat(args.Arg(2 + i));
+    return GM_OK;
+}
+
+int gmfSetBoundingBoxToVertVec(gmThread* thread) {
+    VERTEX_CALL("SetBoundingBoxToVertVec( slot, n )");
+    i32 slot = 0, n = 0;
+    if (!VecArgs(args, slot, n)) return GM_EXCEPTION;
+    f32 box[4];
+    if (!self->ArrayBox(u32(slot), box)) return args.Error("no vertex array for slot %d at this frame", slot);
+    std::memcpy(self->vertVecs[slot][n - 1], box, sizeof box);
+    return GM_OK;
+}
+
+int gmfGetManager(gmThread* thread) {
+    VERTEX_CALL("GetManager()");
+    StrongWrapper<SpriteMng>::Push(thread, self->manager.Get());
+    return GM_OK;
+}
+
+int gmfGetSpriteInfo(gmThread* thread) {
+    VERTEX_CALL("GetSpriteInfo()");
+    StrongWrapper<BufferedVertexInfo>::Push(thread, static_cast<BufferedVertexInfo*>(self->infos[0].Get()));
+    return GM_OK;
+}
+
+int gmfGetFrameCount(gmThread* thread) {
+    VERTEX_CALL("GetFrameCount()");
+    thread->PushInt(self->frameCount);
+    return GM_OK;
+}
+
+int gmfGetBoundingBox(gmThread* thread) {
+    VERTEX_CALL("GetBoundingBox()");
+    f32 box[4];
+    if (!self->ArrayBox(0, box)) {
+        thread->PushNull();
+        return GM_OK;
+    }
+    PushVector4(thread, box);
+    return GM_OK;
+}
+
+#undef VERTEX_CALL
+
+// --- BufferedVertexArrayBank ---
+
+int gmfNewBufferedVertexArrayBank(gmThread* thread) {
+    common::StrongHandle<BufferedVertexArrayBank> bank(new BufferedVertexArrayBank());
+    StrongWrapper<BufferedVertexArrayBank>::Push(thread, bank.Get());
+    return GM_OK;
+}
+
+int gmfBankPushBack(gmThread* thread) {
+    gmBindArgs args(thread, GM_BIND_SITE("PushBack( vertexArray )"));
+    BufferedVertexArrayBank* self = args.Self<BufferedVertexArrayBank>();
+    NBufferedVertexArray* array = nullptr;
+    if (!self || !args.Object(0, "vertexArray", array)) return GM_EXCEPTION;
+    self->PushBack(array);
+    return GM_OK;
+}
+
+int gmfBankSize(gmThread* thread) {
+    gmBindArgs args(thread, GM_BIND_SITE("Size()"));
+    BufferedVertexArrayBank* self = args.Self<BufferedVertexArrayBank>();
+    if (!self) return GM_EXCEPTION;
+    thread->PushInt(i32(self->arrays.size()));
+    return GM_OK;
+}
+
+int gmfSetFramesVertexArrayBank(gmThread* thread) {
+    gmBindArgs args(thread, GM_BIND_SITE("SetFramesVertexArrayBank( index, bank )"));
+    i32 index = 0;
+    BufferedVertexArrayBank* bank = nullptr;
+    if (!args.Int(0, "index", index) || !args.Object(1, "bank", bank)) return GM_EXCEPTION;
+    if (index < 0 || index >= kVertexArrayBankSlots) return args.Error("bank index %d outside 0 to 1", index);
+    SetFramesVertexArrayBank(index, bank);
+    return GM_OK;
+}
+
+const gmBindingRecord kInfoRecords[] = {
+    GM_BIND_METHOD_RECORD("SetDebugName", gmfInfoSetDebugName),
+    GM_BIND_METHOD_RECORD("Clone", gmfInfoClone),
+    GM_BIND_METHOD_RECORD("SetGroup", gmfInfoSetGroup),
+    GM_BIND_METHOD_RECORD("GetGroup", gmfInfoGetGroup),
+    GM_BIND_METHOD_RECORD("SetRenderPass", gmfInfoSetRenderPass),
+    GM_BIND_METHOD_RECORD("GetRenderPass", gmfInfoGetRenderPass),
+    GM_BIND_METHOD_RECORD("SetVertBin", gmfInfoSetVertBin),
+    GM_BIND_METHOD_RECORD("SetFragBin", gmfInfoSetFragBin),
+    GM_BIND_METHOD_RECORD("GetVertBin", gmfInfoGetVertBin),
+    GM_BIND_METHOD_RECORD("GetFragBin", gmfInfoGetFragBin),
+    GM_BIND_METHOD_RECORD("SetColor", gmfInfoSetColor),
+    GM_BIND_METHOD_RECORD("SetBlendMode", gmfInfoSetBlendMode),
+    GM_BIND_METHOD_RECORD("SetDepthMode", gmfInfoSetDepthMode),
+    GM_BIND_METHOD_RECORD("SetMaskMode", gmfInfoSetMaskMode),
+    GM_BIND_METHOD_RECORD("SetLineMode", gmfInfoSetLineMode),
+    GM_BIND_METHOD_RECORD("SetAlphaMode", gmfInfoSetAlphaMode),
+    GM_BIND_METHOD_RECORD("SetShaderUpdateType", gmfInfoSetShaderUpdateType),
+};
+
+const gmBindingRecord kVertexRecords[] = {
+    GM_BIND_METHOD_RECORD("SetFrame", gmfSetFrame),
+    GM_BIND_METHOD_RECORD("SetVertVec", gmfSetVertVec),
+    GM_BIND_METHOD_RECORD("SetVertVecV2", gmfSetVertVecV2),
+    GM_BIND_METHOD_RECORD("SetVertVecF", gmfSetVertVecF),
+    GM_BIND_METHOD_RECORD("SetBoundingBoxToVertVec", gmfSetBoundingBoxToVertVec),
+    GM_BIND_METHOD_RECORD("GetManager", gmfGetManager),
+    GM_BIND_METHOD_RECORD("GetSpriteInfo", gmfGetSpriteInfo),
+    GM_BIND_METHOD_RECORD("GetFrameCount", gmfGetFrameCount),
+    GM_BIND_METHOD_RECORD("GetBoundingBox", gmfGetBoundingBox),
+};
+
+const gmBindingRecord kBankRecords[] = {
+    GM_BIND_METHOD_RECORD("PushBack", gmfBankPushBack),
+    GM_BIND_METHOD_RECORD("Size", gmfBankSize),
+};
+
+const std::vector<gmBindingRecord>& BufferedVertexRecords() {
+    static const std::vector<gmBindingRecord> records = [] {
+        std::vector<gmBindingRecord> r = DrawableRecords(
+            {"Release", "IsInsideScreen", "SetPos", "SetPriority", "SetScale", "SetAngle", "SetVisible", "SetGroup",
+             "SetColor", "SetRGB", "SetAlpha", "SetPivot", "SetDepth", "GetPos", "GetPriority", "GetScale",
+             "GetAngle", "GetVisible", "GetFrame", "GetColor", "GetRGB", "GetAlpha", "GetPivot", "GetDepth",
+             "SetParams"});
+        r.insert(r.end(), std::begin(kVertexRecords), std::end(kVertexRecords));
+        return r;
+    }();
+    return records;
+}
+
+template <size_t N>
+constexpr int Count(const gmBindingRecord (&)[N]) {
+    return int(N);
+}
+
+}  // namespace
+
+void RegisterBufferedVertexBindings(gmMachine* machine) {
+    RegisterNBufferedVertexArrayBindings(machine);
+    static const gmBindingClass kInfoClass = {"BufferedVertexInfo", "K", kInfoRecords, Count(kInfoRecords)};
+    StrongWrapper<BufferedVertexInfo>::Register(machine, kInfoClass, &gmfNewBufferedVertexInfo);
+    const std::vector<gmBindingRecord>& records = BufferedVertexRecords();
+    static const gmBindingClass kVertexClass = {"BufferedVertex", "K", records.data(), int(records.size())};
+    g_bufferedVertexType = StrongWrapper<BufferedVertex>::Register(machine, kVertexClass, &gmfNewBufferedVertex);
+    static const gmBindingClass kBankClass = {"BufferedVertexArrayBank", "K", kBankRecords, Count(kBankRecords)};
+    StrongWrapper<BufferedVertexArrayBank>::Register(machine, kBankClass, &gmfNewBufferedVertexArrayBank);
+    AddDrawableScriptType<BufferedVertex>(g_bufferedVertexType);
+    SetFrameAnimatedScriptType(g_bufferedVertexType);
+    static const gmFunctionEntry kTable[] = {{"SetFramesVertexArrayBank", &gmfSetFramesVertexArrayBank, nullptr}};
+    machine->AddFunctionTable(kTable, 1, "BufferedVertex");
+    gmTableObject* globals = machine->GetGlobals();
+    globals->SetByName(machine, "g_BUFFERED_VERTEX_SHADER_UPDATE_NONE", gmVariable::Int(0));
+    globals->SetByName(machine, "g_BUFFERED_VERTEX_SHADER_UPDATE_PALETIZE", gmVariable::Int(1));
+    globals->SetByName(machine, "g_BUFFERED_VERTEX_SHADER_UPDATE_VECS", gmVariable::Int(2));
+}
+
+}  // namespace plexa2d
