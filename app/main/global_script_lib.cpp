@@ -13,6 +13,7 @@
 #include "engine/framework/app_services.h"
 #include "lib/varrow_misc/binary_streamer.h"
 #include "lib/varrow_misc/data_pack.h"
+#include "lib/varrow_steam/cloud_auto_save.h"
 #include "script/gmBind.h"
 #include "script/gmMachine.h"
 #include "script/gmTableObject.h"
@@ -359,4 +360,6 @@ void RegisterGlobalScriptLibrary(gmMachine* machine) {
         {"HeavySyncScriptSpew", &Nothing, nullptr},
     };
     machine->AddFunctionTable(kFunctions, int(sizeof(kFunctions) / sizeof(kFunctions[0])), "K");
+    // The store's cloud auto-save in KSteam.
+    varrow_steam::RegisterCloudAutoSaveLibrary(machine);
 }

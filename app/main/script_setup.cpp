@@ -24,6 +24,9 @@
 #include "lib/varrow_netservices/gm_LocalPlayer.h"
 #include "lib/varrow_netservices/gm_NetServices.h"
 #include "lib/varrow_netservices/gm_P2PConnection.h"
+#include "lib/varrow_steam/leaderboard/leaderboard_library.h"
+#include "lib/varrow_steam/user/achievement_manager.h"
+#include "lib/varrow_steam/user/user_stats.h"
 #include "lib/varrow_misc/auto_fixed_save.h"
 #include "lib/varrow_misc/script_value_serializer.h"
 #include "script/compiler/gmScanner.h"
@@ -124,9 +127,9 @@ void SetStartupGlobals(gmMachine* m, u32 storeAppId) {
 
 // The engine-level libraries, in the application's order. Not in this build
 // yet, each in its place: the console library, the debugger library, the
-// texture preview library, the real-time clock, local-time text and
-// truncated-Gaussian functions, the display library, the store client's
-// libraries, the local player and the multiplayer state machine libraries.
+// texture preview library, the store client's friends, user, LAN server
+// list, game server and networking libraries, and the multiplayer state
+// machine library.
 void RegisterEngineScriptLibraries(gmMachine* machine) {
     // (console)
     RegisterVisDebugFunctions(machine);
@@ -140,7 +143,11 @@ void RegisterEngineScriptLibraries(gmMachine* machine) {
     plexa2d::RegisterDisplayLibrary(machine);
     gmRegisterKInputLib(machine);
     gmRegisterKInputMouseLib(machine);
-    // (store client libraries)
+    // The store client's libraries: (friends, user, LAN server list, game
+    // server, networking) achievements, user statistics, leaderboards.
+    varrow_steam::RegisterAchievementLibrary(machine);
+    varrow_steam::RegisterUserStatsLibrary(machine);
+    varrow_steam::RegisterLeaderboardLibrary(machine);
     varrow_netservices::RegisterNetServicesLibrary(machine);
     varrow_netservices::RegisterLocalPlayerLibrary(machine);
     varrow_netservices::RegisterP2PConnectionLibrary(machine);

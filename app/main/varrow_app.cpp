@@ -30,6 +30,9 @@
 #include "lib/varrow_misc/file_buffer.h"
 #include "lib/varrow_misc/auto_fixed_save.h"
 #include "lib/varrow_misc/script_value_serializer.h"
+#include "lib/varrow_steam/async_call.h"
+#include "lib/varrow_steam/user/achievement_manager.h"
+#include "lib/varrow_steam/user/user_stats.h"
 #include "script/gmBind.h"
 #include "script/gmMachine.h"
 #include "script/gmTableObject.h"
@@ -88,11 +91,15 @@ bool VarrowApp::Init() {
     GetSettings(settings);
     MOTTLE::Initialise();
     InitAudioAndDebugFont(settings);
+    varrow_steam::UserStats::Init();
+    varrow_steam::AchievementManager::Init();
     SetUpScripting();
     return true;
 }
 
 bool VarrowApp::Shutdown() {
+    varrow_steam::AchievementManager::Shutdown();
+    varrow_steam::UserStats::Shutdown();
     MOTTLE::Shutdown();
     DestroyScripting();
     ReleaseAudioAndDebugFont();
@@ -194,6 +201,7 @@ void VarrowApp::Frame() {
 
 void VarrowApp::Update() {
     SteamAPI_RunCallbacks();
+    varrow_steam::UpdateAsyncCalls();
     UpdateScreenMouse();
     framework::UpdateControllerMappings();
     FeedDebugGuiMouse();

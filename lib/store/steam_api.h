@@ -114,6 +114,32 @@ private:
     func_t m_func;
 };
 
+// A callback like CCallback that is registered and unregistered by hand
+// (Register again first unregisters); unregistered at destruction.
+template <class T, class P>
+class CCallbackManual final : public CCallbackBase {
+public:
+    using func_t = void (T::*)(P*);
+    CCallbackManual() = default;
+    ~CCallbackManual() { Unregister(); }
+    void Register(T* object, func_t func) {
+        Unregister();
+        m_object = object;
+        m_func = func;
+        SteamAPI_RegisterCallback(this, P::k_iCallback);
+    }
+    void Unregister() {
+        if (IsRegistered()) SteamAPI_UnregisterCallback(this);
+    }
+    void Run(void* param) override { (m_object->*m_func)(static_cast<P*>(param)); }
+    void Run(void* param, bool, SteamAPICall_t) override { Run(param); }
+    int GetCallbackSizeBytes() override { return static_cast<int>(sizeof(P)); }
+
+private:
+    T* m_object = nullptr;
+    func_t m_func = nullptr;
+};
+
 // The result of one asynchronous call, delivered once to a member function of T.
 template <class T, class P>
 class CCallResult final : public CCallbackBase {
@@ -523,6 +549,19 @@ struct UserStatsStored_t {
     EResult m_eResult;
 };
 
+constexpr int k_cchStatNameMax = 128;
+
+// An achievement was stored as unlocked (m_nMaxProgress 0), or its progress
+// was shown (IndicateAchievementProgress).
+struct UserAchievementStored_t {
+    enum { k_iCallback = k_iUserAchievementStored };
+    uint64 m_nGameID;
+    bool m_bGroupAchievement;
+    char m_rgchAchievementName[k_cchStatNameMax];
+    uint32 m_nCurProgress;
+    uint32 m_nMaxProgress;
+};
+
 class ISteamUserStats {
 public:
     // The signed-in user's statistics of this application: GetStat and SetStat
@@ -535,6 +574,20 @@ public:
     // A statistic of a user whose statistics were requested (0 when the user
     // never stored it).
     virtual bool GetUserStat(CSteamID user, const char* name, int32* value) = 0;
+    // Reads the signed-in user's statistics and achievements afresh and posts
+    // UserStatsReceived_t.
+    virtual bool RequestCurrentStats() = 0;
+    // Achievements: only those of the application's definitions record exist.
+    // Set and Clear change this process's copy, StoreStats writes it and posts
+    // UserAchievementStored_t for each one unlocked since the last store.
+    virtual bool GetAchievement(const char* name, bool* achieved) = 0;
+    virtual bool SetAchievement(const char* name) = 0;
+    virtual bool ClearAchievement(const char* name) = 0;
+    // "name", "desc" or "hidden" of an achievement; "" when it has none.
+    virtual const char* GetAchievementDisplayAttribute(const char* name, const char* key) = 0;
+    // Posts UserAchievementStored_t with the progress; false for an unknown or
+    // unlocked achievement or a progress outside 0..max (max above 0).
+    virtual bool IndicateAchievementProgress(const char* name, uint32 current, uint32 max) = 0;
 
     virtual SteamAPICall_t FindOrCreateLeaderboard(const char* name, ELeaderboardSortMethod sort,
                                                    ELeaderboardDisplayType display) = 0;
@@ -552,6 +605,8 @@ public:
     // One downloaded entry; at most maxDetails detail values are copied.
     virtual bool GetDownloadedLeaderboardEntry(SteamLeaderboardEntries_t entries, int index,
                                                LeaderboardEntry_t* entry, int32* details, int maxDetails) = 0;
+    // Entries of a leaderboard (0 for one not known).
+    virtual int GetLeaderboardEntryCount(SteamLeaderboard_t board) = 0;
 
 protected:
     ~ISteamUserStats() = default;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "lib/store/store_client.h"
@@ -38,6 +39,10 @@ struct Download {
 struct Stats {
     bool ownLoaded = false;
     std::map<std::string, int32> own;
+    std::set<std::string> achieved;
+    std::set<std::string> unlockedSinceStore;
+    Record definitions;            // as last read
+    std::set<std::string> texts;   // every attribute text handed out, kept in place
     std::map<uint64, std::map<std::string, int32>> received;
     std::deque<Download> downloads;
     SteamLeaderboardEntries_t nextEntries = 1;
@@ -59,13 +64,25 @@ bool EnsureAppFolder(const char* kind) {
 
 std::string StatsPath(uint64 user) { return AppFolder("stats") + "/" + FormatRecordId(user) + ".stats"; }
 
-std::map<std::string, int32> ReadStats(uint64 user) {
+std::map<std::string, int32> ReadStats(uint64 user, std::set<std::string>* achieved = nullptr) {
     std::map<std::string, int32> out;
     Record r;
     if (!ReadRecord(StatsPath(user), &r)) return out;
-    for (const auto& [key, value] : r)
+    for (const auto& [key, value] : r) {
         if (key.rfind("stat.", 0) == 0) out[key.substr(5)] = static_cast<int32>(std::strtol(value.c_str(), nullptr, 10));
+        if (achieved && key.rfind("achievement.", 0) == 0 && value == "1") achieved->insert(key.substr(12));
+    }
     return out;
+}
+
+// Whether the application defines the achievement (re-reads the definitions).
+bool IsAchievement(const char* name) {
+    if (!IsValidStatName(name)) return false;
+    Record r;
+    if (!ReadRecord(AchievementDefinitionsPath(), &r)) r.clear();
+    S().definitions = std::move(r);
+    const auto it = S().definitions.find(std::string("name.") + name);
+    return it != S().definitions.end();
 }
 
 bool ParseInt(const char*& p, long long* out) {
@@ -162,11 +179,59 @@ public:
             FileLock lock;
             Record r;
             for (const auto& [name, value] : S().own) r["stat." + name] = std::to_string(value);
+            for (const std::string& name : S().achieved) r["achievement." + name] = "1";
             if (!EnsureAppFolder("stats") || !lock.Acquire(FolderPath() + "/store.lock", true) ||
                 !WriteRecord(StatsPath(LocalUserId()), r))
                 result.m_eResult = k_EResultFail;
         }
         PostCallback(k_iUserStatsStored, &result, sizeof(result));
+        if (result.m_eResult == k_EResultOK) {
+            for (const std::string& name : S().unlockedSinceStore) PostAchievementStored(name.c_str(), 0, 0);
+            S().unlockedSinceStore.clear();
+        }
+        return true;
+    }
+    bool RequestCurrentStats() override {
+        UserStatsReceived_t result{LocalAppId(), k_EResultOK, CSteamID(LocalUserId())};
+        if (ShouldFail("RequestCurrentStats")) {
+            result.m_eResult = k_EResultFail;
+        } else {
+            S().ownLoaded = false;
+            S().unlockedSinceStore.clear();
+            LoadOwn();
+        }
+        PostCallback(k_iUserStatsReceived, &result, sizeof(result));
+        return true;
+    }
+    bool GetAchievement(const char* name, bool* achieved) override {
+        if (!achieved || !IsAchievement(name)) return false;
+        LoadOwn();
+        *achieved = S().achieved.count(name) != 0;
+        return true;
+    }
+    bool SetAchievement(const char* name) override {
+        if (!IsAchievement(name)) return false;
+        LoadOwn();
+        if (S().achieved.insert(name).second) S().unlockedSinceStore.insert(name);
+        return true;
+    }
+    bool ClearAchievement(const char* name) override {
+        if (!IsAchievement(name)) return false;
+        LoadOwn();
+        S().achieved.erase(name);
+        S().unlockedSinceStore.erase(name);
+        return true;
+    }
+    const char* GetAchievementDisplayAttribute(const char* name, const char* key) override {
+        if (!key || !IsAchievement(name)) return "";
+        const auto it = S().definitions.find(std::string(key) + "." + name);
+        return it == S().definitions.end() ? "" : S().texts.insert(it->second).first->c_str();
+    }
+    bool IndicateAchievementProgress(const char* name, uint32 current, uint32 max) override {
+        if (!IsAchievement(name) || max == 0 || current > max) return false;
+        LoadOwn();
+        if (S().achieved.count(name)) return false;
+        PostAchievementStored(name, current, max);
         return true;
     }
     SteamAPICall_t RequestUserStats(CSteamID user) override {
@@ -285,6 +350,12 @@ public:
         return Deliver(board, found, ranked, picked);
     }
 
+    int GetLeaderboardEntryCount(SteamLeaderboard_t board) override {
+        Record r;
+        if (!ReadRecord(BoardPath(board), &r) || !r.count("name")) return 0;
+        return static_cast<int>(ReadEntries(r).size());
+    }
+
     bool GetDownloadedLeaderboardEntry(SteamLeaderboardEntries_t entries, int index, LeaderboardEntry_t* entry,
                                        int32* details, int maxDetails) override {
         for (const Download& d : S().downloads) {
@@ -306,8 +377,18 @@ public:
 private:
     static void LoadOwn() {
         if (S().ownLoaded) return;
-        S().own = ReadStats(LocalUserId());
+        S().achieved.clear();
+        S().own = ReadStats(LocalUserId(), &S().achieved);
         S().ownLoaded = true;
+    }
+
+    static void PostAchievementStored(const char* name, uint32 current, uint32 max) {
+        UserAchievementStored_t notice{};
+        notice.m_nGameID = LocalAppId();
+        std::snprintf(notice.m_rgchAchievementName, sizeof(notice.m_rgchAchievementName), "%s", name);
+        notice.m_nCurProgress = current;
+        notice.m_nMaxProgress = max;
+        PostCallback(k_iUserAchievementStored, &notice, sizeof(notice));
     }
 
     static SteamAPICall_t Find(const char* name, bool create, int sort, int display, const char* callName) {
@@ -354,6 +435,10 @@ bool IsValidStatName(const char* name) {
     return true;
 }
 
+std::string AchievementDefinitionsPath() {
+    return FolderPath() + "/achievements/" + std::to_string(LocalAppId()) + ".defs";
+}
+
 std::string BoardPath(SteamLeaderboard_t board) {
     return FolderPath() + "/leaderboards/" + FormatRecordId(board) + ".board";
 }
@@ -397,6 +482,9 @@ void ResetStats() {
     Stats& s = S();
     s.ownLoaded = false;
     s.own.clear();
+    s.achieved.clear();
+    s.unlockedSinceStore.clear();
+    s.definitions.clear();
     s.received.clear();
     s.downloads.clear();
 }

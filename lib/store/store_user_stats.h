@@ -14,7 +14,11 @@
 //                             that set it (ties rank the earlier first) and the
 //                             attached shared file ("0x..." or "-")
 //       details.USERID=D0 D1 ...    the entry's detail values, as uploaded
-//   stats/APP/USERID.stats    a user's statistics: stat.NAME=VALUE
+//   stats/APP/USERID.stats    a user's statistics: stat.NAME=VALUE, and the
+//                             achievements unlocked: achievement.KEY=1
+//   achievements/APP.defs     the application's achievements: name.KEY=TEXT
+//                             (an achievement exists when it has a name),
+//                             desc.KEY=TEXT, hidden.KEY=0|1
 //
 // The rules:
 // - A leaderboard is found by its name; FindOrCreateLeaderboard makes the
@@ -28,12 +32,17 @@
 //   entry. The downloaded entries are kept for GetDownloadedLeaderboardEntry
 //   until 16 later downloads have replaced them.
 // - The signed-in user's statistics are read from the record at their first
-//   use; SetStat changes this process's copy, StoreStats writes it. Another
-//   user's statistics are read by RequestUserStats.
+//   use (and again by RequestCurrentStats); SetStat, SetAchievement and
+//   ClearAchievement change this process's copy, StoreStats writes it and
+//   posts UserAchievementStored_t (progress 0 of 0) for every achievement
+//   unlocked since the last store. Another user's statistics are read by
+//   RequestUserStats.
 // - The test setting can fail "FindLeaderboard", "FindOrCreateLeaderboard",
 //   "UploadLeaderboardScore", "AttachLeaderboardUGC",
 //   "DownloadLeaderboardEntries", "RequestUserStats" (their results carry the
-//   I/O-failure flag) and "StoreStats" (UserStatsStored_t says k_EResultFail).
+//   I/O-failure flag), "StoreStats" (UserStatsStored_t says k_EResultFail,
+//   nothing is written) and "RequestCurrentStats" (UserStatsReceived_t says
+//   k_EResultFail).
 #pragma once
 #include <string>
 
@@ -50,6 +59,9 @@ std::string BoardPath(SteamLeaderboard_t board);
 // missing and create is set; 0 when there is none or the name is no
 // leaderboard name.
 SteamLeaderboard_t FindLeaderboardHandle(const std::string& name, bool create, int sort, int display);
+
+// Path of the application's achievement definitions record.
+std::string AchievementDefinitionsPath();
 
 // Forgets the statistics copies and downloaded entries (SteamAPI_Shutdown).
 void ResetStats();

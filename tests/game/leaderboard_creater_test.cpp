@@ -41,11 +41,10 @@ protected:
 TEST_F(LeaderboardCreaterTest, BusyUntilTheNextPumpThenFoundOrNot) {
     orm::RegisterLeaderboard(7, "soup_sales", orm::kLeaderboardScoreTypeDescendingNumeric, 3, true);
 
-    // Without the store the request cannot start and no answer comes.
+    // Without the store the request cannot start: no answer can come, so the
+    // creator is not left busy.
     EXPECT_EQ(Run("global c = K.NewLeaderboardCreater();"), "00");
-    EXPECT_EQ(Run("c.Create(7, 0);"), "10");
-    SteamAPI_RunCallbacks();
-    EXPECT_EQ(Run(""), "10");
+    EXPECT_EQ(Run("c.Create(7, 0);"), "00");
 
     ASSERT_TRUE(SteamAPI_Init());
     EXPECT_EQ(Run("c.Create(7, 0);"), "10");

@@ -28,6 +28,9 @@
 #include "engine/savedata/save_storage.h"
 #include "lib/store/steam_api.h"
 #include "lib/varrow_misc/file_buffer.h"
+#include "lib/varrow_steam/async_call.h"
+#include "lib/varrow_steam/user/achievement_manager.h"
+#include "lib/varrow_steam/user/user_stats.h"
 #include "script/compiler/gmScanner.h"
 #include "script/gmLibrary.h"
 #include "script/gmMachine.h"
@@ -255,6 +258,8 @@ int main(int argc, char** argv)
     {
         gmMachine machine;
         if (game) {
+            varrow_steam::UserStats::Init();
+            varrow_steam::AchievementManager::Init();
             SetUpGameScripting(&machine);
         } else {
             RegisterStandardScriptLibraries(&machine);
@@ -283,7 +288,10 @@ int main(int argc, char** argv)
             int frames = 0;
             auto next = std::chrono::steady_clock::now();
             while (machine.ThreadCount() > 0 && frames < kMaxFrames) {
-                if (net) SteamAPI_RunCallbacks();
+                if (net) {
+                    SteamAPI_RunCallbacks();
+                    varrow_steam::UpdateAsyncCalls();
+                }
                 const bool drawing = device && BeginOffscreenFrame(device);
                 RunScriptFrame(&machine, game ? ScriptFrameStepMilliseconds() : kScriptMillisecondsPerTick);
                 if (drawing) EndOffscreenFrame();
@@ -315,7 +323,11 @@ int main(int argc, char** argv)
                 status = 1;
             }
         }
-        if (game) ShutdownGameScripting(&machine);
+        if (game) {
+            varrow_steam::AchievementManager::Shutdown();
+            varrow_steam::UserStats::Shutdown();
+            ShutdownGameScripting(&machine);
+        }
     }
     saves.reset();
     if (game) StopGameAudio(handAudio);

@@ -15,11 +15,16 @@ void LeaderboardCreater::Create(u32 id, i32 skip) {
         return;
     }
     ISteamUserStats* stats = SteamUserStats();
-    if (!stats) return;
-    const SteamAPICall_t call = stats->FindOrCreateLeaderboard(
-        registration.name.CStr(), k_ELeaderboardSortMethodDescending, k_ELeaderboardDisplayTypeNumeric);
+    const SteamAPICall_t call = stats ? stats->FindOrCreateLeaderboard(registration.name.CStr(),
+                                                                       k_ELeaderboardSortMethodDescending,
+                                                                       k_ELeaderboardDisplayTypeNumeric)
+                                      : 0;
     m_find.Cancel();
-    if (call) m_find.Set(call, this, &LeaderboardCreater::OnFound);
+    // No call, no answer: busy would never clear.
+    if (call)
+        m_find.Set(call, this, &LeaderboardCreater::OnFound);
+    else
+        m_busy = 0;
 }
 
 void LeaderboardCreater::OnFound(LeaderboardFindResult_t* result, bool ioFailure) {

@@ -16,7 +16,8 @@ public:
     // Starts finding or creating the registered leaderboard with the id (an
     // unregistered id stands for an empty name, which the store never finds);
     // with a non-zero skip only clears the busy flag. Without the store, or when
-    // the store gives no call, the creator stays busy: no answer can come.
+    // the store gives no call, no answer can come: busy clears at once and
+    // succeeded stays clear.
     void Create(u32 id, i32 skip);
     bool IsBusy() const { return m_busy != 0; }
     bool IsSucceed() const { return m_succeeded != 0; }
