@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "engine/core/fnv.h"
+#include "engine/gfx/gfx_context.h"
 #include "lib/tyx/glwrap.h"
 #include "lib/varrow_display/preset_render_states.h"
 #include "lib/varrow_display/sprite_mng.h"
@@ -99,6 +101,34 @@ void DrawableObject::ComputeGridCells() {
     gridCells = GridCellsOfBounds(bounds);
 }
 
+// --- per-drawable shader vectors --------------------------------------------------------
+
+namespace {
+// The name ids of "_Vec0", "_Vec1" and "_Vec2".
+constexpr u32 kVecNameIds[3] = {0x75470762u, 0x75470763u, 0x75470760u};
+static_assert(Fnv1HashString("_Vec0") == kVecNameIds[0] && Fnv1HashString("_Vec1") == kVecNameIds[1] &&
+              Fnv1HashString("_Vec2") == kVecNameIds[2]);
+}  // namespace
+
+void FindVecRegisters(orm::ShaderProgram_c* program, u8 out[3]) {
+    const orm::ConstantBufferLayout_s* layout = nullptr;
+    if (program && !program->GetVertexBindings().empty()) layout = program->GetVertexBindings()[0].layout;
+    for (int i = 0; i < 3; ++i) {
+        const int index = layout ? layout->FindVariableByHash(kVecNameIds[i]) : -1;
+        out[i] = index < 0 || index > 254 ? 255 : u8(index);
+    }
+}
+
+void UploadVertVecs(const u8 registers[3], const f32 vectors[3][4]) {
+    if (SharedQuadBuffer* quads = GetSharedQuadBuffer()) quads->Flush();
+    orm::GfxContext_c* ctx = orm::GetCurrentGfxContext();
+    orm::ConstantBufferBinding_s* binding = ctx ? ctx->LockVertexConstantBuffer(-1, -1) : nullptr;
+    if (!binding) return;
+    for (int i = 0; i < 3; ++i)
+        if (registers[i] != 255) binding->WriteVariable(registers[i], vectors[i], 16);
+    binding->Unlock(true);
+}
+
 // --- drawable script types -----------------------------------------------------------
 
 namespace {
@@ -162,11 +192,6 @@ namespace {
     gmBindArgs args(thread, GM_BIND_SITE(signature)); \
     DrawableObject* self = SelfDrawable(args);      \
     if (!self) return GM_EXCEPTION
-
-void PushVector4(gmThread* thread, const f32 v[4]) {
-    gmUserObject* u = NewVector4ObjectOnThread(thread, v[0], v[1], v[2], v[3]);
-    thread->Push(gmVariable::Object(GM_VEC4, reinterpret_cast<gmObject*>(u)));
-}
 
 // Vectors are read as vector3 or vector4 (x and y used).
 bool XY(const gmBindArgs& args, int i, f32 out[2]) {
@@ -378,6 +403,11 @@ const gmBindingRecord kDrawableRecords[] = {
 };
 
 }  // namespace
+
+void PushVector4(gmThread* thread, const f32 v[4]) {
+    gmUserObject* u = NewVector4ObjectOnThread(thread, v[0], v[1], v[2], v[3]);
+    thread->Push(gmVariable::Object(GM_VEC4, reinterpret_cast<gmObject*>(u)));
+}
 
 f32 RawFloat(const gmVariable& v) {
     if (v.IsFloat()) return v.m_float;

@@ -113,6 +113,16 @@ public:
     f32 frame = 0;
 };
 
+// --- per-drawable shader vectors ---------------------------------------------
+
+// The indices of "_Vec0", "_Vec1" and "_Vec2" in the program's vertex-stage
+// default constants, 255 for each the program lacks.
+void FindVecRegisters(orm::ShaderProgram_c* program, u8 out[3]);
+// Flushes the shared quad buffer and writes the three vectors into the bound
+// program's vertex constants (those whose register is not 255), so that the
+// drawable that follows draws in a batch of its own.
+void UploadVertVecs(const u8 registers[3], const f32 vectors[3][4]);
+
 // --- drawable script types ----------------------------------------------------
 
 using DrawableFromNative = DrawableObject* (*)(void* native);
@@ -134,6 +144,9 @@ DrawableObject* AsVaFont(DrawableObject* drawable);
 
 // The receiver of a bound method as a drawable (null after logging when it is none).
 DrawableObject* SelfDrawable(const gmBindArgs& args);
+
+// Pushes a vector4 value.
+void PushVector4(gmThread* thread, const f32 v[4]);
 
 // The 32 bits of an int or float argument as a float, without conversion (the
 // arguments scripts pass as floats).

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/core/fnv.h"
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gfx_device.h"
+#include "lib/varrow_display/info_bind.h"
 #include "lib/varrow_display/sprite_mng.h"
 #include "script/gmBind.h"
 #include "script/gmTableObject.h"
@@ -16,10 +16,6 @@ namespace plexa2d {
 namespace {
 
 i32 g_sprite2DType = 0;
-
-// The name ids of "_Vec0", "_Vec1" and "_Vec2".
-constexpr u32 kVecNameIds[3] = {0x75470762u, 0x75470763u, 0x75470760u};
-static_assert(Fnv1HashString("_Vec0") == kVecNameIds[0] && Fnv1HashString("_Vec2") == kVecNameIds[2]);
 
 }  // namespace
 
@@ -56,13 +52,7 @@ void SpriteInfo::SetShaderUpdateType(i32 type) {
         binding.maxLod = texture->GetSampling().maxLod;
         textureBinding = device->CreateSamplerState(binding);
     }
-    const orm::ConstantBufferLayout_s* layout = nullptr;
-    if (shaderProgram && !shaderProgram->GetVertexBindings().empty())
-        layout = shaderProgram->GetVertexBindings()[0].layout;
-    for (int i = 0; i < 3; ++i) {
-        const int index = layout ? layout->FindVariableByHash(kVecNameIds[i]) : -1;
-        vecRegisters[i] = index < 0 || index > 254 ? 255 : u8(index);
-    }
+    FindVecRegisters(shaderProgram.Get(), vecRegisters);
 }
 
 void SpriteInfo::Bind(BindableObject*) {
@@ -74,13 +64,7 @@ void SpriteInfo::Bind(BindableObject*) {
 }
 
 void SpriteInfo::UploadVertVecs(const Sprite2D& sprite) const {
-    if (SharedQuadBuffer* quads = GetSharedQuadBuffer()) quads->Flush();
-    orm::GfxContext_c* ctx = orm::GetCurrentGfxContext();
-    orm::ConstantBufferBinding_s* binding = ctx ? ctx->LockVertexConstantBuffer(-1, -1) : nullptr;
-    if (!binding) return;
-    for (int i = 0; i < 3; ++i)
-        if (vecRegisters[i] != 255) binding->WriteVariable(vecRegisters[i], sprite.vertexVectors[i], 16);
-    binding->Unlock(true);
+    plexa2d::UploadVertVecs(vecRegisters, sprite.vertexVectors);
 }
 
 // --- Sprite2D ---------------------------------------------------------------------------
@@ -216,65 +200,6 @@ int gmfInfoGetTileSize(gmThread* thread) {
     return GM_OK;
 }
 
-int gmfInfoSetRenderPass(gmThread* thread) {
-    INFO_CALL("SetRenderPass( pass )");
-    i32 pass = 0;
-    if (!args.Int(0, "pass", pass)) return GM_EXCEPTION;
-    if (pass < 0 || pass >= SpriteMng::kPasses) return args.Error("render pass %d outside 0 to 3", pass);
-    self->renderPass = pass;
-    return GM_OK;
-}
-
-int gmfInfoGetRenderPass(gmThread* thread) {
-    INFO_CALL("GetRenderPass()");
-    thread->PushInt(self->renderPass);
-    return GM_OK;
-}
-
-int gmfInfoSetVertBin(gmThread* thread) {
-    INFO_CALL("SetVertBin( vertexProgram )");
-    cg_internal::VertexProgram* program = nullptr;
-    if (!args.Object(0, "vertexProgram", program, true)) return GM_EXCEPTION;
-    self->SetVertexShader(program);
-    return GM_OK;
-}
-
-int gmfInfoGetVertBin(gmThread* thread) {
-    INFO_CALL("GetVertBin()");
-    StrongWrapper<cg_internal::VertexProgram>::Push(thread, self->vertexShader.Get());
-    return GM_OK;
-}
-
-int gmfInfoSetFragBin(gmThread* thread) {
-    INFO_CALL("SetFragBin( fragmentProgram )");
-    cg_internal::FragmentProgram* program = nullptr;
-    if (!args.Object(0, "fragmentProgram", program, true)) return GM_EXCEPTION;
-    self->SetFragmentShader(program);
-    return GM_OK;
-}
-
-int gmfInfoGetFragBin(gmThread* thread) {
-    INFO_CALL("GetFragBin()");
-    StrongWrapper<cg_internal::FragmentProgram>::Push(thread, self->fragmentShader.Get());
-    return GM_OK;
-}
-
-// Blend, depth and mask modes index the preset tables: 0..2 only.
-int SetMode(gmThread* thread, const char* signature, i32 SpriteInfo::*field, i32 limit) {
-    gmBindArgs args(thread, gmBindSite{__FILE__, __LINE__, signature});
-    SpriteInfo* self = args.Self<SpriteInfo>();
-    i32 mode = 0;
-    if (!self || !args.Int(0, "mode", mode)) return GM_EXCEPTION;
-    if (mode < 0 || mode >= limit) return args.Error("mode %d outside 0 to %d", mode, limit - 1);
-    self->*field = mode;
-    return GM_OK;
-}
-
-int gmfInfoSetBlendMode(gmThread* t) { return SetMode(t, "SetBlendMode( mode )", &SpriteInfo::blendMode, kModeCount); }
-int gmfInfoSetDepthMode(gmThread* t) { return SetMode(t, "SetDepthMode( mode )", &SpriteInfo::depthMode, kModeCount); }
-int gmfInfoSetMaskMode(gmThread* t) { return SetMode(t, "SetMaskMode( mode )", &SpriteInfo::maskMode, kModeCount); }
-int gmfInfoSetAlphaMode(gmThread* t) { return SetMode(t, "SetAlphaMode( mode )", &SpriteInfo::alphaMode, 2); }
-
 int gmfInfoSetShaderUpdateType(gmThread* thread) {
     INFO_CALL("SetShaderUpdateType( type )");
     i32 type = 0;
@@ -357,44 +282,6 @@ int gmfGetSpriteInfo(gmThread* thread) {
     return GM_OK;
 }
 
-// The vector index of SetVertVec*: 0..2.
-bool VecIndex(const gmBindArgs& args, i32& index) {
-    if (!args.Int(0, "index", index)) return false;
-    if (index < 0 || index > 2) {
-        args.Error("vector index %d outside 0 to 2", index);
-        return false;
-    }
-    return true;
-}
-
-int gmfSetVertVec(gmThread* thread) {
-    SPRITE_CALL("SetVertVec( index, vector4 )");
-    i32 index = 0;
-    if (!VecIndex(args, index)) return GM_EXCEPTION;
-    if (!gmGetVector4(args.Arg(1), self->vertexVectors[index]))
-        return args.Error("Expecting param %d (%s) as vector4", 1, "vec");
-    return GM_OK;
-}
-
-int gmfSetVertVecV2(gmThread* thread) {
-    SPRITE_CALL("SetVertVecV2( index, a, b )");
-    i32 index = 0;
-    f32 a[3], b[3];
-    if (!VecIndex(args, index) || !args.Vector(1, "a", a[0], a[1], a[2]) || !args.Vector(2, "b", b[0], b[1], b[2]))
-        return GM_EXCEPTION;
-    const f32 v[4] = {a[0], a[1], b[0], b[1]};
-    std::memcpy(self->vertexVectors[index], v, sizeof v);
-    return GM_OK;
-}
-
-int gmfSetVertVecF(gmThread* thread) {
-    SPRITE_CALL("SetVertVecF( index, x, y, z, w )");
-    i32 index = 0;
-    if (!VecIndex(args, index)) return GM_EXCEPTION;
-    for (int i = 0; i < 4; ++i) self->vertexVectors[index][i] = RawFloat(args.Arg(1 + i));
-    return GM_OK;
-}
-
 #undef SPRITE_CALL
 
 const gmBindingRecord kInfoRecords[] = {
@@ -403,16 +290,16 @@ const gmBindingRecord kInfoRecords[] = {
     GM_BIND_METHOD_RECORD("GetTexture", gmfInfoGetTexture),
     GM_BIND_METHOD_RECORD("GetSrcSize", gmfInfoGetSrcSize),
     GM_BIND_METHOD_RECORD("GetTileSize", gmfInfoGetTileSize),
-    GM_BIND_METHOD_RECORD("SetRenderPass", gmfInfoSetRenderPass),
-    GM_BIND_METHOD_RECORD("GetRenderPass", gmfInfoGetRenderPass),
-    GM_BIND_METHOD_RECORD("SetVertBin", gmfInfoSetVertBin),
-    GM_BIND_METHOD_RECORD("GetVertBin", gmfInfoGetVertBin),
-    GM_BIND_METHOD_RECORD("SetFragBin", gmfInfoSetFragBin),
-    GM_BIND_METHOD_RECORD("GetFragBin", gmfInfoGetFragBin),
-    GM_BIND_METHOD_RECORD("SetBlendMode", gmfInfoSetBlendMode),
-    GM_BIND_METHOD_RECORD("SetDepthMode", gmfInfoSetDepthMode),
-    GM_BIND_METHOD_RECORD("SetMaskMode", gmfInfoSetMaskMode),
-    GM_BIND_METHOD_RECORD("SetAlphaMode", gmfInfoSetAlphaMode),
+    GM_BIND_METHOD_RECORD("SetRenderPass", InfoBind<SpriteInfo>::SetRenderPass),
+    GM_BIND_METHOD_RECORD("GetRenderPass", InfoBind<SpriteInfo>::GetRenderPass),
+    GM_BIND_METHOD_RECORD("SetVertBin", InfoBind<SpriteInfo>::SetVertBin),
+    GM_BIND_METHOD_RECORD("GetVertBin", InfoBind<SpriteInfo>::GetVertBin),
+    GM_BIND_METHOD_RECORD("SetFragBin", InfoBind<SpriteInfo>::SetFragBin),
+    GM_BIND_METHOD_RECORD("GetFragBin", InfoBind<SpriteInfo>::GetFragBin),
+    GM_BIND_METHOD_RECORD("SetBlendMode", InfoBind<SpriteInfo>::SetBlendMode),
+    GM_BIND_METHOD_RECORD("SetDepthMode", InfoBind<SpriteInfo>::SetDepthMode),
+    GM_BIND_METHOD_RECORD("SetMaskMode", InfoBind<SpriteInfo>::SetMaskMode),
+    GM_BIND_METHOD_RECORD("SetAlphaMode", InfoBind<SpriteInfo>::SetAlphaMode),
     GM_BIND_METHOD_RECORD("SetShaderUpdateType", gmfInfoSetShaderUpdateType),
 };
 
@@ -424,9 +311,9 @@ const gmBindingRecord kSpriteRecords[] = {
     GM_BIND_METHOD_RECORD("FitToTextureSize", gmfFitToTextureSize),
     GM_BIND_METHOD_RECORD("SetFrame", gmfSetFrame),
     GM_BIND_METHOD_RECORD("GetFrameCount", gmfGetFrameCount),
-    GM_BIND_METHOD_RECORD("SetVertVec", gmfSetVertVec),
-    GM_BIND_METHOD_RECORD("SetVertVecV2", gmfSetVertVecV2),
-    GM_BIND_METHOD_RECORD("SetVertVecF", gmfSetVertVecF),
+    GM_BIND_METHOD_RECORD("SetVertVec", VertVecBind<Sprite2D>::SetVertVec),
+    GM_BIND_METHOD_RECORD("SetVertVecV2", VertVecBind<Sprite2D>::SetVertVecV2),
+    GM_BIND_METHOD_RECORD("SetVertVecF", VertVecBind<Sprite2D>::SetVertVecF),
     GM_BIND_METHOD_RECORD("GetSpriteInfo", gmfGetSpriteInfo),
 };
 

@@ -12,6 +12,7 @@
 #include "engine/core/types.h"
 #include "script/gmVariable.h"
 
+class gmBindArgs;
 class gmMachine;
 
 namespace varrow_misc {
@@ -55,6 +56,10 @@ private:
 gmVariable MakeWStringVariable(gmMachine* machine, GM_WString* object);
 // The object of a WString value, else null.
 GM_WString* GetWString(const gmMachine* machine, const gmVariable& value);
+
+// A text argument: a script string (widened byte by byte) or a WString; any
+// other value logs "Expecting param %d (%s) as string or WString" and fails.
+bool WStringTextArg(const gmBindArgs& args, int i, const char* name, std::u16string& out);
 
 // The script type "WString" (K.NewWString) and K.swprintf.
 void RegisterWStringLib(gmMachine* machine);

@@ -8,16 +8,7 @@
 
 namespace varrow_misc {
 
-namespace {
-
-// Pushes a new object (or the given one) as a WString value.
-void PushWString(gmThread* thread, GM_WString* object)
-{
-    thread->Push(MakeWStringVariable(thread->GetMachine(), object));
-}
-
-// A text argument: a script string (widened) or a WString.
-bool TextArg(const gmBindArgs& args, int i, const char* name, std::u16string& out)
+bool WStringTextArg(const gmBindArgs& args, int i, const char* name, std::u16string& out)
 {
     const gmVariable v = args.Arg(i);
     if (const gmStringObject* s = v.GetStringObjectSafe()) {
@@ -30,6 +21,14 @@ bool TextArg(const gmBindArgs& args, int i, const char* name, std::u16string& ou
     }
     args.Error("Expecting param %d (%s) as string or WString", i, name);
     return false;
+}
+
+namespace {
+
+// Pushes a new object (or the given one) as a WString value.
+void PushWString(gmThread* thread, GM_WString* object)
+{
+    thread->Push(MakeWStringVariable(thread->GetMachine(), object));
 }
 
 // An index argument inside [0, limit); the error names the text's length.
@@ -115,7 +114,7 @@ int gmFind(gmThread* thread)
     WSTRING_CALL("Find( text, start )");
     std::u16string what;
     i32 start = 0;
-    if (!TextArg(args, 0, "text", what)) return GM_EXCEPTION;
+    if (!WStringTextArg(args, 0, "text", what)) return GM_EXCEPTION;
     if (args.Has(1) && !CountArg(args, 1, "start", start)) return GM_EXCEPTION;
     const size_t at = size_t(start) > text.size() ? std::u16string::npos : text.find(what, size_t(start));
     thread->PushInt(at == std::u16string::npos ? -1 : i32(at));
@@ -183,7 +182,7 @@ int gmTrimRight(gmThread* thread)
 {
     WSTRING_CALL("TrimRight( characters )");
     std::u16string set;
-    if (!TextArg(args, 0, "characters", set)) return GM_EXCEPTION;
+    if (!WStringTextArg(args, 0, "characters", set)) return GM_EXCEPTION;
     if (text.empty()) {
         thread->Push(thread->GetThis());  // the same object
         return GM_OK;

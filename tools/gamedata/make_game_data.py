@@ -4,13 +4,18 @@
   Textures/White.dds            4x4 opaque white, 32-bit
   Fonts/Courier New_10.fnt      the debug font, BMFont binary version 3
   Fonts/Courier New_10.dds      its page: glyph coverage in all four channels
+  data-win32/Fonts/DejaVuSans.fnt   the text font of the scripts' drawn texts
+  data-win32/Fonts/DejaVuSans.dds   its page: white, glyph coverage in alpha
   data-win32/Textures/boot_panel.tga
                                 the boot script's picture: 128x64, red across,
                                 green down, blue 160 (32-bit TGA)
 
-The font is DejaVu Sans Mono (Debian package fonts-dejavu-core) rasterised by
-Pillow (python3-pil). Offsets and advances are written in quarter pixels, as the
-engine reads them. Run from anywhere: ./tools/gamedata/make_game_data.py
+The debug font is DejaVu Sans Mono and the text font DejaVu Sans (Debian package
+fonts-dejavu-core), rasterised by Pillow (python3-pil). Offsets and advances
+are written in quarter pixels, as the engine reads them. The text font also
+gives its line height and base in quarter pixels and its size as 8 x the
+pixel size it was rasterised at, so that a font info named "DejaVuSans_32"
+draws it at scale 1. Run from anywhere: ./tools/gamedata/make_game_data.py
 """
 import os
 import struct
@@ -20,6 +25,7 @@ from PIL import Image, ImageDraw, ImageFont
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "game")
 FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
+TEXT_FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 PIXEL_SIZE = 13
 PAGE = 256
 CODES = list(range(32, 127)) + list(range(160, 256)) + [0xFFFD]
@@ -59,6 +65,50 @@ def make_boot_panel():
 
 def block(kind, payload):
     return struct.pack("<BI", kind, len(payload)) + payload
+
+
+def rasterise(font, codes, page_size):
+    """Glyphs packed in rows on a page: the page and (code, x, y, w, h, x offset,
+    y offset, advance) records, offsets and advances in quarter pixels."""
+    page = Image.new("L", (page_size, page_size), 0)
+    draw = ImageDraw.Draw(page)
+    x, y, row = 1, 1, 0
+    chars = []
+    for code in codes:
+        ch = chr(code)
+        advance = round(font.getlength(ch))
+        left, top, right, bottom = font.getbbox(ch)
+        w, h = max(0, right - left), max(0, bottom - top)
+        if x + w + 1 > page_size:
+            x, y = 1, y + row + 1
+            row = 0
+        if w and h:
+            draw.text((x - left, y - top), ch, fill=255, font=font)
+        chars.append((code, x, y, w, h, left * 4, top * 4, advance * 4))
+        x += w + 1
+        row = max(row, h)
+    if y + row > page_size:
+        sys.exit("the glyphs do not fit the page")
+    return page, chars
+
+
+def make_text_font():
+    pixel_size, page_size = 32, 256
+    font = ImageFont.truetype(TEXT_FONT_FILE, pixel_size)
+    ascent, descent = font.getmetrics()
+    page, chars = rasterise(font, list(range(32, 127)) + [0xFFFD], page_size)
+    folder = os.path.join(ROOT, "data-win32", "Fonts")
+    os.makedirs(folder, exist_ok=True)
+    write_dds(os.path.join(folder, "DejaVuSans.dds"), page_size, page_size,
+              [(255, 255, 255, c) for c in page.getdata()])
+    info = struct.pack("<hBBHBBBBBBBB", pixel_size * 8, 0, 0, 100, 1, 0, 0, 0, 0, 1, 1, 0) + b"DejaVu Sans\0"
+    common = struct.pack("<HHHHHBBBBB", (ascent + descent) * 4, ascent * 4, page_size, page_size, 1, 0, 0, 0, 0, 0)
+    records = b"".join(struct.pack("<IHHHHhhhBB", code, cx, cy, w, h, xo, yo, adv, 0, 15)
+                       for code, cx, cy, w, h, xo, yo, adv in chars)
+    data = (b"BMF\x03" + block(1, info) + block(2, common) + block(3, b"DejaVuSans.dds\0") +
+            block(4, records))
+    with open(os.path.join(folder, "DejaVuSans.fnt"), "wb") as f:
+        f.write(data)
 
 
 def make_font():
@@ -102,4 +152,5 @@ if __name__ == "__main__":
     os.makedirs(os.path.join(ROOT, "Fonts"), exist_ok=True)
     make_white()
     make_font()
+    make_text_font()
     make_boot_panel()

@@ -1,0 +1,139 @@
+// Script functions that several drawable types share: those of their infos
+// (render pass, shaders and modes) for the info class T, and the per-drawable
+// shader vectors for the drawable class T. Modes index the preset render-state
+// tables and vector indices run 0..2, so other values are refused.
+#pragma once
+#include "lib/varrow_display/drawable.h"
+#include "lib/varrow_display/sprite_mng.h"
+#include "script/gmBind.h"
+#include "script/gmThread.h"
+#include "script/gmVector4.h"
+
+#include <cstring>
+
+namespace plexa2d {
+
+template <class T>
+struct InfoBind {
+    static T* Self(const gmBindArgs& args) { return args.Self<T>(); }
+
+    static int SetRenderPass(gmThread* thread) {
+        gmBindArgs args(thread, GM_BIND_SITE("SetRenderPass( pass )"));
+        T* self = Self(args);
+        i32 pass = 0;
+        if (!self || !args.Int(0, "pass", pass)) return GM_EXCEPTION;
+        if (pass < 0 || pass >= SpriteMng::kPasses) return args.Error("render pass %d outside 0 to 3", pass);
+        self->renderPass = pass;
+        return GM_OK;
+    }
+
+    static int GetRenderPass(gmThread* thread) {
+        gmBindArgs args(thread, GM_BIND_SITE("GetRenderPass()"));
+        T* self = Self(args);
+        if (!self) return GM_EXCEPTION;
+        thread->PushInt(self->renderPass);
+        return GM_OK;
+    }
+
+    static int SetVertBin(gmThread* thread) {
+        gmBindArgs args(thread, GM_BIND_SITE("SetVertBin( vertexProgram )"));
+        T* self = Self(args);
+        cg_internal::VertexProgram* program = nullptr;
+        if (!self || !args.Object(0, "vertexProgram", program, true)) return GM_EXCEPTION;
+        self->SetVertexShader(program);
+        return GM_OK;
+    }
+
+    static int GetVertBin(gmThread* thread) {
+        gmBindArgs args(thread, GM_BIND_SITE("GetVertBin()"));
+        T* self = Self(args);
+        if (!self) return GM_EXCEPTION;
+        StrongWrapper<cg_internal::VertexProgram>::Push(thread, self->vertexShader.Get());
+        return GM_OK;
+    }
+
+    static int SetFragBin(gmThread* thread) {
+        gmBindArgs args(thread, GM_BIND_SITE("SetFragBin( fragmentProgram )"));
+        T* self = Self(args);
+        cg_internal::FragmentProgram* program = nullptr;
+        if (!self || !args.Object(0, "fragmentProgram", program, true)) return GM_EXCEPTION;
+        self->SetFragmentShader(program);
+        return GM_OK;
+    }
+
+    static int GetFragBin(gmThread* thread) {
+        gmBindArgs args(thread, GM_BIND_SITE("GetFragBin()"));
+        T* self = Self(args);
+        if (!self) return GM_EXCEPTION;
+        StrongWrapper<cg_internal::FragmentProgram>::Push(thread, self->fragmentShader.Get());
+        return GM_OK;
+    }
+
+    static int SetMode(gmThread* thread, const char* signature, i32 SimpleBindableObject::*field, i32 limit) {
+        gmBindArgs args(thread, gmBindSite{__FILE__, __LINE__, signature});
+        T* self = Self(args);
+        i32 mode = 0;
+        if (!self || !args.Int(0, "mode", mode)) return GM_EXCEPTION;
+        if (mode < 0 || mode >= limit) return args.Error("mode %d outside 0 to %d", mode, limit - 1);
+        static_cast<SimpleBindableObject*>(self)->*field = mode;
+        return GM_OK;
+    }
+
+    static int SetBlendMode(gmThread* t) {
+        return SetMode(t, "SetBlendMode( mode )", &SimpleBindableObject::blendMode, kModeCount);
+    }
+    static int SetDepthMode(gmThread* t) {
+        return SetMode(t, "SetDepthMode( mode )", &SimpleBindableObject::depthMode, kModeCount);
+    }
+    static int SetMaskMode(gmThread* t) {
+        return SetMode(t, "SetMaskMode( mode )", &SimpleBindableObject::maskMode, kModeCount);
+    }
+    static int SetAlphaMode(gmThread* t) { return SetMode(t, "SetAlphaMode( mode )", &SimpleBindableObject::alphaMode, 2); }
+};
+
+template <class T>
+struct VertVecBind {
+    // The vector index: 0..2.
+    static bool Index(const gmBindArgs& args, i32& index) {
+        if (!args.Int(0, "index", index)) return false;
+        if (index < 0 || index > 2) {
+            args.Error("vector index %d outside 0 to 2", index);
+            return false;
+        }
+        return true;
+    }
+
+    static int SetVertVec(gmThread* thread) {
+        gmBindArgs args(thread, GM_BIND_SITE("SetVertVec( index, vector4 )"));
+        T* self = args.Self<T>();
+        i32 index = 0;
+        if (!self || !Index(args, index)) return GM_EXCEPTION;
+        if (!gmGetVector4(args.Arg(1), self->vertexVectors[index]))
+            return args.Error("Expecting param %d (%s) as vector4", 1, "vec");
+        return GM_OK;
+    }
+
+    static int SetVertVecV2(gmThread* thread) {
+        gmBindArgs args(thread, GM_BIND_SITE("SetVertVecV2( index, a, b )"));
+        T* self = args.Self<T>();
+        i32 index = 0;
+        f32 a[3], b[3];
+        if (!self || !Index(args, index) || !args.Vector(1, "a", a[0], a[1], a[2]) ||
+            !args.Vector(2, "b", b[0], b[1], b[2]))
+            return GM_EXCEPTION;
+        const f32 v[4] = {a[0], a[1], b[0], b[1]};
+        std::memcpy(self->vertexVectors[index], v, sizeof v);
+        return GM_OK;
+    }
+
+    static int SetVertVecF(gmThread* thread) {
+        gmBindArgs args(thread, GM_BIND_SITE("SetVertVecF( index, x, y, z, w )"));
+        T* self = args.Self<T>();
+        i32 index = 0;
+        if (!self || !Index(args, index)) return GM_EXCEPTION;
+        for (int i = 0; i < 4; ++i) self->vertexVectors[index][i] = RawFloat(args.Arg(1 + i));
+        return GM_OK;
+    }
+};
+
+}  // namespace plexa2d

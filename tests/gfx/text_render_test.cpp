@@ -1,0 +1,159 @@
+// Texts drawn by scripts through a sprite manager on the OpenGL device (at
+// 320x180, a pixel space with y up), read back and compared per channel with
+// pictures ImageMagick draws. The font (tests/game/text/text_font.py) has a
+// white page, so every glyph is a solid rectangle; the same script gives the
+// rectangles' places.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/gfx/gfx_test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kW = 320, kH = 180;
+const std::string kFontScript = std::string(TEST_SOURCE_DIR) + "/tests/game/text/text_font.py";
+
+// The shipped text programs and a font info at scale 2; each scene's own part
+// follows. A fragment program that shows the first per-text vector serves
+// the vector scene.
+const char kPrelude[] = R"(
+global vp = K.NewVertexProgram(null);
+vp.Load("lib/varrow_display/cg/text.vpo");
+global vpVec = K.NewVertexProgram(null);
+vpVec.Load("lib/varrow_display/cg/text_vec.vpo");
+global fp = K.NewFragmentProgram(null);
+fp.Load("lib/varrow_display/cg/text.fpo");
+global fpVec0 = K.NewFragmentProgram(null);
+fpVec0.Load("vec0.fpo");
+global font = K.NewFontInfo("Fonts/Test_8");
+font.SetVertBin(vp);
+font.SetFragBin(fp);
+font.SetShaderUpdateType(g_VAFONT_SHADER_UPDATE_NONE);
+global mng = K.NewSpriteMng();
+global texts = {};
+global Text = function(str, x, y, align) {
+  local t = K.NewVaFont(font, mng);
+  t.SetStr(str);
+  t.SetPos(vector3(x, y, 0));
+  t.SetAlign(align);
+  t.SetGroup(1);
+  texts[tableCount(texts)] = t;
+  return t;
+};
+yield();
+)";
+
+const char kVec0Program[] = R"(// Shows the text's first vector.
+float4 main(float4 position : SV_Position, float4 colour : COLOR0, float4 uv : TEXCOORD0,
+            float4 vec0 : TEXCOORD3) : SV_Target {
+    return vec0;
+}
+)";
+
+class TextRenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!gfxtest::HaveTool("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
+        dir = fs::path(gfxtest::TempDir()) / "texts";
+        fs::create_directories(dir / "data-win32/vec0.fp");
+        std::error_code error;
+        fs::create_directory_symlink(fs::path(TEST_SOURCE_DIR) / "game/data-win32/lib", dir / "data-win32/lib", error);
+        fs::create_directory_symlink(fs::path(TEST_SOURCE_DIR) / "game/Shaders", dir / "Shaders", error);
+        std::ofstream(dir / "data-win32/vec0.fp/d3d11") << kVec0Program;
+        ASSERT_EQ(std::system(("python3 '" + kFontScript + "' make '" + dir.string() + "'").c_str()), 0);
+    }
+
+    // The reference script's drawing arguments for a scene.
+    static std::string Rectangles(const std::string& scene) {
+        std::string out;
+        if (FILE* pipe = popen(("python3 '" + kFontScript + "' draw " + scene).c_str(), "r")) {
+            char buffer[4096];
+            for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+            pclose(pipe);
+        }
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
+
+    void ExpectScene(const std::string& name, const std::string& script, const std::string& draw) {
+        ASSERT_FALSE(draw.empty()) << name;
+        const fs::path scene = dir / (name + ".gm");
+        std::ofstream(scene) << kPrelude << script << "mng.Draw(0);\n";
+        const std::string actualPath = (dir / (name + ".png")).string();
+        const std::string expectedPath = (dir / (name + "_expected.png")).string();
+        const std::string probe = std::string(TEST_BIN_DIR) + "/render_probe";
+        const std::string cmd = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen " + probe + " 'gm:" +
+                                scene.string() + "' '" + actualPath + "' " + std::to_string(kW) + " " +
+                                std::to_string(kH);
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << name;
+        const std::string convert = "cd '" + dir.string() + "' && convert -size " + std::to_string(kW) + "x" +
+                                    std::to_string(kH) + " xc:black +antialias " + draw + " '" + expectedPath + "'";
+        ASSERT_EQ(std::system(convert.c_str()), 0) << draw;
+        gfxtest::Image a, e;
+        ASSERT_TRUE(gfxtest::Load(actualPath, &a));
+        ASSERT_TRUE(gfxtest::Load(expectedPath, &e));
+        ASSERT_EQ(a.w, e.w);
+        ASSERT_EQ(a.h, e.h);
+        int worst = 0, wx = 0, wy = 0;
+        for (int y = 0; y < a.h; ++y)
+            for (int x = 0; x < a.w; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int d = std::abs(int(a.At(x, y)[c]) - int(e.At(x, y)[c]));
+                    if (d > worst) worst = d, wx = x, wy = y;
+                }
+        EXPECT_LE(worst, 2) << name << ": worst at " << wx << "," << wy << " (" << int(a.At(wx, wy)[0]) << " "
+                            << int(a.At(wx, wy)[1]) << " " << int(a.At(wx, wy)[2]) << "); images in " << dir;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(TextRenderTest, AlignmentsPlaceEveryGlyphWhereTheReferenceDoes) {
+    ExpectScene("alignments", R"(
+Text("AB", 40, 150, g_ALIGN_LEFT);
+Text("AB\nWA", 280, 150, g_ALIGN_RIGHT);
+Text("WiB", 160, 100, g_ALIGN_V_CENTER | g_ALIGN_H_CENTER);
+Text("A\nB", 60, 40, g_ALIGN_BOTTOM);
+Text("AiB", 200, 60, g_ALIGN_BASE_LINE);
+)",
+                Rectangles("alignments"));
+}
+
+TEST_F(TextRenderTest, ShadowsAreDrawnBeneathTheGlyphs) {
+    ExpectScene("shadow", R"(
+local t = Text("AB", 120, 120, g_ALIGN_LEFT);
+t.SetShadow(1);
+t.SetShadowOffset(vector3(4, -4, 0));
+t.SetShadowColor(vector4(0.25, 0.25, 0.25, 1));
+)",
+                Rectangles("shadow"));
+}
+
+TEST_F(TextRenderTest, TheFirstVectorReachesTheProgramInABatchOfItsOwn) {
+    // Two texts of one font info with update type 1: each shows its own
+    // vector, so each was drawn with its own constants.
+    ExpectScene("vec0", R"(
+local vecFont = font.Clone();
+vecFont.SetVertBin(vpVec);
+vecFont.SetFragBin(fpVec0);
+vecFont.SetShaderUpdateType(g_VAFONT_SHADER_UPDATE_VECS);
+local a = K.NewVaFont(vecFont, mng);
+a.SetStr("AB");
+a.SetPos(vector3(40, 150, 0));
+a.SetGroup(1);
+a.SetVertVec(0, vector4(1, 0.5, 0, 1));
+local b = K.NewVaFont(vecFont, mng);
+b.SetStr("AB");
+b.SetPos(vector3(120, 120, 0));
+b.SetGroup(1);
+b.SetVertVec(0, vector4(0, 0, 1, 1));
+texts[0] = a;
+texts[1] = b;
+)",
+                Rectangles("vec0"));
+}
+
+}  // namespace
