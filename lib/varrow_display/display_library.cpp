@@ -6,13 +6,14 @@
 #include "lib/varrow_display/offscreen.h"
 #include "lib/varrow_display/shader_programs.h"
 #include "lib/varrow_display/sprite2d.h"
+#include "lib/varrow_display/sprite_hierarchy.h"
 #include "lib/varrow_display/sprite_mng.h"
 #include "lib/varrow_display/va_font.h"
 
 namespace plexa2d {
 
-// Not in this build yet, each in its place: the perspective view, the sprite
-// hierarchies, sprite groups, primitive sprites, the
+// Not in this build yet, each in its place: the perspective view, sprite
+// groups, primitive sprites, the
 // colour constants, the texture constructors, the
 // immediate drawing functions and the render-state functions of K but for
 // the frame's own, and the HSV conversions.
@@ -21,7 +22,8 @@ void RegisterDisplayLibrary(gmMachine* machine) {
     // (perspective view)
     RegisterSpriteBindings(machine);
     RegisterSpriteMngBindings(machine);
-    // (hierarchies, groups)
+    RegisterSpriteHierarchyBindings(machine);
+    // (groups)
     RegisterFontBindings(machine);
     RegisterBufferedVertexBindings(machine);
     // (primitive sprites)

@@ -133,8 +133,13 @@ void UploadVertVecs(const u8 registers[3], const f32 vectors[3][4]) {
 
 namespace {
 
-std::unordered_map<i32, DrawableFromNative>& DrawableTypes() {
-    static std::unordered_map<i32, DrawableFromNative> types;
+struct DrawableType {
+    DrawableFromNative fromNative;
+    NativeFromDrawable toNative;
+};
+
+std::unordered_map<i32, DrawableType>& DrawableTypes() {
+    static std::unordered_map<i32, DrawableType> types;
     return types;
 }
 i32 g_frameAnimatedTypes[2] = {0, 0};
@@ -142,7 +147,9 @@ i32 g_vaFontType = 0;
 
 }  // namespace
 
-void AddDrawableScriptType(i32 typeId, DrawableFromNative convert) { DrawableTypes()[typeId] = convert; }
+void AddDrawableScriptType(i32 typeId, DrawableFromNative convert, NativeFromDrawable toNative) {
+    DrawableTypes()[typeId] = {convert, toNative};
+}
 
 void SetFrameAnimatedScriptType(i32 typeId) {
     for (i32& t : g_frameAnimatedTypes)
@@ -157,7 +164,18 @@ void SetVaFontScriptType(i32 typeId) { g_vaFontType = typeId; }
 DrawableObject* GetDrawableFromVariable(const gmVariable& value) {
     const auto it = DrawableTypes().find(value.m_type);
     if (it == DrawableTypes().end() || !value.m_user || !value.m_user->m_user) return nullptr;
-    return it->second(value.m_user->m_user);
+    return it->second.fromNative(value.m_user->m_user);
+}
+
+gmVariable DrawableToVariable(gmMachine* machine, DrawableObject* d) {
+    if (!d) return gmVariable();
+    const i32 type = d->GetScriptTypeId();
+    const auto it = DrawableTypes().find(type);
+    if (type == 0 || it == DrawableTypes().end()) return gmVariable();
+    void* native = it->second.toNative ? it->second.toNative(d) : static_cast<void*>(d);
+    d->AddRef();
+    gmUserObject* u = machine->NewUserObject(native, type);
+    return gmVariable::Object(type, reinterpret_cast<gmObject*>(u));
 }
 
 DrawableObject* GetFrameAnimatedDrawable(const gmVariable& value) {
@@ -181,7 +199,7 @@ DrawableObject* SelfDrawable(const gmBindArgs& args) {
     void* native = args.SelfNative();
     if (!native) return nullptr;
     const auto it = DrawableTypes().find(args.Thread()->GetThis().m_type);
-    return it == DrawableTypes().end() ? nullptr : it->second(native);
+    return it == DrawableTypes().end() ? nullptr : it->second.fromNative(native);
 }
 
 // --- the shared drawable script functions ----------------------------------------------

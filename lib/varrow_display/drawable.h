@@ -126,18 +126,25 @@ void UploadVertVecs(const u8 registers[3], const f32 vectors[3][4]);
 // --- drawable script types ----------------------------------------------------
 
 using DrawableFromNative = DrawableObject* (*)(void* native);
+using NativeFromDrawable = void* (*)(DrawableObject* drawable);
 
-// Adds a script type whose values hold a drawable (at registration).
-void AddDrawableScriptType(i32 typeId, DrawableFromNative convert);
+// Adds a script type whose values hold a drawable (at registration); without
+// `toNative` the drawable's address is the script object's.
+void AddDrawableScriptType(i32 typeId, DrawableFromNative convert, NativeFromDrawable toNative = nullptr);
 template <class T>
 void AddDrawableScriptType(i32 typeId) {
-    AddDrawableScriptType(typeId, [](void* p) -> DrawableObject* { return static_cast<T*>(p); });
+    AddDrawableScriptType(
+        typeId, [](void* p) -> DrawableObject* { return static_cast<T*>(p); },
+        [](DrawableObject* d) -> void* { return static_cast<T*>(d); });
 }
 // The type ids of Sprite2D and BufferedVertex, the frame-animated types.
 void SetFrameAnimatedScriptType(i32 typeId);
 void SetVaFontScriptType(i32 typeId);
 
 DrawableObject* GetDrawableFromVariable(const gmVariable& value);
+// The drawable as a value of its own script type (one reference added), or
+// null for null or a drawable of no registered type.
+gmVariable DrawableToVariable(gmMachine* machine, DrawableObject* drawable);
 DrawableObject* GetFrameAnimatedDrawable(const gmVariable& value);
 DrawableObject* AsFrameAnimatedDrawable(DrawableObject* drawable);
 DrawableObject* AsVaFont(DrawableObject* drawable);

@@ -171,7 +171,7 @@ TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
         // the Catmull-Rom functions; the display library; the store's
         // leaderboard types; the net services and the peer-to-peer connection.
         "RtcDateTime", "LinearSplineV3", "CatmullSplineV3", "BezierSplineV3", "VertexProgram",
-        "FragmentProgram", "ShaderProgram", "SpriteInfo", "Sprite2D", "SpriteMng", "FontInfo", "VaFont", "NBufferedVertexArray",
+        "FragmentProgram", "ShaderProgram", "SpriteInfo", "Sprite2D", "SpriteMng", "SpriteHierarchy", "FontInfo", "VaFont", "NBufferedVertexArray",
         "BufferedVertexInfo", "BufferedVertex", "BufferedVertexArrayBank", "Offscreen", "DoubleBufferedLeaderboardView",
         "LeaderboardEntryUploader", "NetServices", "LocalPlayer", "P2PConnection",
         // The system library's support libraries.
