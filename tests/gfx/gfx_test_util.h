@@ -6,6 +6,7 @@
 #include <stb/stb_image.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -108,6 +109,49 @@ inline void ExpectSceneMatches(const std::string& scene, int w, int h, const std
         std::system(("compare " + actual + " " + expected + " " + TempDir() + "/" + scene + "_diff.png").c_str());
         ADD_FAILURE() << scene << ": channel difference " << worst << "; images kept in " << TempDir();
     }
+}
+
+// Runs `script` as a render_probe script scene of w x h pixels in `dir` (its
+// files found there) and compares the frame, colour channels within
+// `tolerance`, with the picture `convert` draws from `convertArgs` over a
+// black w x h canvas in `dir`. The images stay in `dir` for a failure.
+inline void ExpectScriptSceneMatches(const std::string& dir, const std::string& name, const std::string& script, int w,
+                                     int h, const std::string& convertArgs, int tolerance) {
+    const std::string scene = dir + "/" + name + ".gm";
+    FILE* f = std::fopen(scene.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << scene;
+    std::fwrite(script.data(), 1, script.size(), f);
+    std::fclose(f);
+    const std::string actualPath = dir + "/" + name + ".png";
+    const std::string expectedPath = dir + "/" + name + "_expected.png";
+    const std::string size = std::to_string(w) + " " + std::to_string(h);
+    const std::string probe = std::string(TEST_BIN_DIR) + "/render_probe";
+    ASSERT_EQ(std::system(("cd '" + dir + "' && SDL_VIDEODRIVER=offscreen " + probe + " 'gm:" + scene + "' '" +
+                           actualPath + "' " + size)
+                              .c_str()),
+              0)
+        << name;
+    ASSERT_EQ(std::system(("cd '" + dir + "' && convert -size " + std::to_string(w) + "x" + std::to_string(h) +
+                           " xc:black +antialias " + convertArgs + " '" + expectedPath + "'")
+                              .c_str()),
+              0)
+        << convertArgs;
+    Image a, e;
+    ASSERT_TRUE(Load(actualPath, &a));
+    ASSERT_TRUE(Load(expectedPath, &e));
+    ASSERT_EQ(a.w, e.w);
+    ASSERT_EQ(a.h, e.h);
+    int worst = 0, wx = 0, wy = 0;
+    for (int y = 0; y < a.h; ++y)
+        for (int x = 0; x < a.w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int d = std::abs(int(a.At(x, y)[c]) - int(e.At(x, y)[c]));
+                if (d > worst) worst = d, wx = x, wy = y;
+            }
+    EXPECT_LE(worst, tolerance) << name << ": worst at " << wx << "," << wy << " (" << int(a.At(wx, wy)[0]) << " "
+                                << int(a.At(wx, wy)[1]) << " " << int(a.At(wx, wy)[2]) << ", expected "
+                                << int(e.At(wx, wy)[0]) << " " << int(e.At(wx, wy)[1]) << " "
+                                << int(e.At(wx, wy)[2]) << "); images in " << dir;
 }
 
 // The OpenGL device on a 32x32 offscreen surface; skipped where no OpenGL 4.5

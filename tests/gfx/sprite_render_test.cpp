@@ -74,32 +74,7 @@ protected:
     // drawing arguments over a black 320x180 picture), channel by channel.
     void ExpectScene(const std::string& name, const std::string& script, const std::string& draw,
                      int tolerance = 1) {
-        const fs::path scene = dir / (name + ".gm");
-        std::ofstream(scene) << kPrelude << script;
-        const std::string actualPath = (dir / (name + ".png")).string();
-        const std::string expectedPath = (dir / (name + "_expected.png")).string();
-        const std::string probe = std::string(TEST_BIN_DIR) + "/render_probe";
-        const std::string cmd = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen " + probe + " 'gm:" +
-                                scene.string() + "' '" + actualPath + "' " + std::to_string(kW) + " " +
-                                std::to_string(kH);
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << name;
-        Convert("-size " + std::to_string(kW) + "x" + std::to_string(kH) + " xc:black +antialias " + draw + " '" +
-                expectedPath + "'");
-        gfxtest::Image a, e;
-        ASSERT_TRUE(gfxtest::Load(actualPath, &a));
-        ASSERT_TRUE(gfxtest::Load(expectedPath, &e));
-        ASSERT_EQ(a.w, e.w);
-        ASSERT_EQ(a.h, e.h);
-        int worst = 0, wx = 0, wy = 0;
-        for (int y = 0; y < a.h; ++y)
-            for (int x = 0; x < a.w; ++x)
-                for (int c = 0; c < 3; ++c) {
-                    const int d = std::abs(int(a.At(x, y)[c]) - int(e.At(x, y)[c]));
-                    if (d > worst) worst = d, wx = x, wy = y;
-                }
-        EXPECT_LE(worst, tolerance) << name << ": worst at " << wx << "," << wy << " ("
-                                    << int(a.At(wx, wy)[0]) << " " << int(a.At(wx, wy)[1]) << " "
-                                    << int(a.At(wx, wy)[2]) << "); images in " << dir;
+        gfxtest::ExpectScriptSceneMatches(dir.string(), name, kPrelude + script, kW, kH, draw, tolerance);
     }
 
     fs::path dir;
