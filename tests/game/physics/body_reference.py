@@ -138,6 +138,15 @@ def main():
     offset.offset_gravity()
     run('offset', offset, 2)
 
+    # The world frame's things, falling onto ground whose top face is at y 64
+    # for 120 steps: A from rest, B sliding left at 4, C drifting right at 1.5.
+    for name, x, y, vx in (('world_a', 100.0, 150.0, 0.0), ('world_b', 170.0, 110.0, -4.0),
+                           ('world_c', 300.0, 200.0, 1.5)):
+        thing = Body((12, 24), 60)
+        thing.pos = [f32(x), f32(y)]
+        thing.vel = [f32(vx), 0.0]
+        run(name, thing, 120, ground_face=64.0)
+
 
 if __name__ == '__main__':
     main()
