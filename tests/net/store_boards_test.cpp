@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -396,3 +397,154 @@ TEST_F(StoreBoards, EnumeratedFilesCarryTheirRegisteredIds) {
 }
 
 }  // namespace
+
+// Every stored record the boards, shared files and user variables read,
+// damaged in turn (cut short, emptied, overlong, NUL and stray bytes in it,
+// numbers and ids out of range, lines without values): each request still
+// gets its one answer, with no more entries and details than the record
+// held, and the intact record read afterwards answers as before.
+TEST_F(StoreBoards, DamagedRecordsFailCleanly) {
+    SignIn("ann");
+    ASSERT_TRUE(m_cloud->SetUserData(40, reinterpret_cast<const u8*>("stock"), 5, 0, nullptr));
+    Settle();
+    ASSERT_TRUE(Upload(7, 300, "Ann", 1, 40));
+    Settle();
+    Array<UserVariable_s> values;
+    values.PushBack(UserVariable_s{1, 42});
+    ASSERT_TRUE(m_cloud->UploadUserVariables(values, 0, 0));
+    Settle();
+    SignIn("bob");
+    ASSERT_TRUE(Upload(7, 100, "Bob", 2));
+    Settle();
+    const NetUserId_s ann = NetUserId_s::FromStoreId(store::FindUserId("ann"));
+    Array<i32> ids;
+    ids.PushBack(1);
+
+    // One round of every request that reads the records; each answers once.
+    const auto ask = [&] {
+        std::string all;
+        EXPECT_TRUE(m_boards->RequestUserScore(0, 7));
+        all += Settle();
+        EXPECT_TRUE(m_boards->RequestScores(7, 1, 10));  // the shared file's handle from Ann's entry
+        all += Settle();
+        if (m_cloud->GetUserData(40, &ann, nullptr)) all += Settle();
+        EXPECT_TRUE(m_cloud->RequestUserVariables(ids, &ann, 0));
+        all += Settle();
+        return all;
+    };
+    const std::string intact = ask();
+    ASSERT_EQ(intact,
+              "board 0 1 d1 e0 | 2 Bob 100 2 3 4\n"
+              "board 0 2 d1 e0 | 1 Ann 300 1 2 3 | 2 Bob 100 2 3 4\n"
+              "data 1 5 stock\n"
+              "vars 1 1=42\n");
+
+    std::vector<std::string> records;
+    for (const char* folder : {"/leaderboards", "/ugc", "/stats/1", "/users"}) {
+        std::map<std::string, std::string> names;
+        store::ListFolder(Store() + folder, "", &names);
+        for (const auto& [name, path] : names) records.push_back(path);
+    }
+    ASSERT_GE(records.size(), 5u);
+
+    // Each damage, from the record's text.
+    using Damage = std::string (*)(const std::string&);
+    const struct {
+        const char* name;
+        Damage damage;
+    } damages[] = {
+        {"empty", [](const std::string&) { return std::string(); }},
+        {"cut in half", [](const std::string& t) { return t.substr(0, t.size() / 2); }},
+        {"last byte gone", [](const std::string& t) { return t.substr(0, t.size() - 1); }},
+        {"a NUL in every value",
+         [](const std::string& t) {
+             std::string out;
+             for (char c : t) out += c == '=' ? std::string("=\0", 2) : std::string(1, c);
+             return out;
+         }},
+        {"stray bytes",
+         [](const std::string& t) {
+             std::string out = t;
+             for (size_t i = 3; i < out.size(); i += 7) out[i] = char(0xff - i);
+             return out;
+         }},
+        {"huge numbers",
+         [](const std::string& t) {
+             std::string out;
+             for (char c : t) out += c >= '1' && c <= '9' ? std::string("99999999999999999999") : std::string(1, c);
+             return out;
+         }},
+        {"negative numbers",
+         [](const std::string& t) {
+             std::string out;
+             for (size_t i = 0; i < t.size(); ++i)
+                 out += (t[i] == '=' || t[i] == ' ') ? t.substr(i, 1) + "-" : t.substr(i, 1);
+             return out;
+         }},
+        {"ids without digits",
+         [](const std::string& t) {
+             std::string out = t;
+             for (size_t at = out.find("0x"); at != std::string::npos; at = out.find("0x", at + 2))
+                 out.replace(at, 2, "0xg");
+             return out;
+         }},
+        {"values gone",
+         [](const std::string& t) {
+             std::string out;
+             bool skip = false;
+             for (char c : t) {
+                 if (c == '\n') skip = false;
+                 if (!skip) out += c;
+                 if (c == '=') skip = true;
+             }
+             return out;
+         }},
+        {"many values in a line",
+         [](const std::string& t) {
+             std::string out, many;
+             for (int i = 0; i < 500; ++i) many += " 7";
+             for (char c : t) out += c == '\n' ? many + "\n" : std::string(1, c);
+             return out;
+         }},
+        {"overlong", [](const std::string& t) { return std::string(store::kMaxRecordSize + 10, 'x') + "\n" + t; }},
+    };
+    for (const std::string& path : records) {
+        std::string original;
+        ASSERT_TRUE(store::ReadFileWhole(path, &original, store::kMaxRecordSize));
+        for (const auto& d : damages) {
+            SCOPED_TRACE(path + ": " + d.name);
+            const std::string damaged = d.damage(original);
+            {
+                std::ofstream out(path, std::ios::binary | std::ios::trunc);
+                out.write(damaged.data(), std::streamsize(damaged.size()));
+            }
+            const std::string answers = ask();
+            std::istringstream lines(answers);
+            int boards = 0, data = 0, vars = 0;
+            for (std::string line; std::getline(lines, line);) {
+                if (line.rfind("board ", 0) == 0) {
+                    ++boards;
+                    // At most the two entries, each with at most its three details.
+                    size_t bars = 0, at = 0;
+                    while ((at = line.find(" | ", at)) != std::string::npos) ++bars, at += 3;
+                    EXPECT_LE(bars, 2u) << line;
+                } else if (line.rfind("data ", 0) == 0) {
+                    ++data;
+                    // The file as it was, or a failure with nothing.
+                    const bool failed = line.rfind("data -", 0) == 0 && line.find(" 0 (null)") == line.size() - 9;
+                    EXPECT_TRUE(line == "data 1 5 stock" || failed) << line;
+                } else if (line.rfind("vars ", 0) == 0) {
+                    ++vars;
+                }
+            }
+            EXPECT_EQ(boards, 2) << answers;
+            EXPECT_LE(data, 1) << answers;
+            EXPECT_EQ(vars, 1) << answers;
+        }
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(original.data(), std::streamsize(original.size()));
+        }
+        EXPECT_EQ(ask(), intact) << path;
+    }
+}
