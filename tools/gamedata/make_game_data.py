@@ -114,25 +114,7 @@ def make_text_font():
 def make_font():
     font = ImageFont.truetype(FONT_FILE, PIXEL_SIZE)
     ascent, descent = font.getmetrics()
-    page = Image.new("L", (PAGE, PAGE), 0)
-    draw = ImageDraw.Draw(page)
-    x, y, row = 1, 1, 0
-    chars = []
-    for code in CODES:
-        ch = chr(code)
-        advance = round(font.getlength(ch))
-        left, top, right, bottom = font.getbbox(ch)
-        w, h = max(0, right - left), max(0, bottom - top)
-        if x + w + 1 > PAGE:
-            x, y = 1, y + row + 1
-            row = 0
-        if w and h:
-            draw.text((x - left, y - top), ch, fill=255, font=font)
-        chars.append((code, x, y, w, h, left * 4, top * 4, advance * 4))
-        x += w + 1
-        row = max(row, h)
-    if y + row > PAGE:
-        sys.exit("the glyphs do not fit the page")
+    page, chars = rasterise(font, CODES, PAGE)
     pixels = [(c, c, c, c) for c in page.getdata()]
     write_dds(os.path.join(ROOT, "Fonts", "Courier New_10.dds"), PAGE, PAGE, pixels)
 
