@@ -22,6 +22,7 @@
 #include "lib/varrow_misc/maths/gm_spline.h"
 #include "lib/varrow_misc/rtc_date_time.h"
 #include "lib/varrow_netservices/gm_LocalPlayer.h"
+#include "lib/varrow_netservices/gm_MPGameSM.h"
 #include "lib/varrow_netservices/gm_NetServices.h"
 #include "lib/varrow_netservices/gm_P2PConnection.h"
 #include "lib/varrow_steam/leaderboard/leaderboard_library.h"
@@ -127,9 +128,8 @@ void SetStartupGlobals(gmMachine* m, u32 storeAppId) {
 
 // The engine-level libraries, in the application's order. Not in this build
 // yet, each in its place: the console library, the debugger library, the
-// texture preview library, the store client's friends, user, LAN server
-// list, game server and networking libraries, and the multiplayer state
-// machine library.
+// texture preview library and the store client's friends, user, LAN server
+// list, game server and networking libraries.
 void RegisterEngineScriptLibraries(gmMachine* machine) {
     // (console)
     RegisterVisDebugFunctions(machine);
@@ -143,15 +143,15 @@ void RegisterEngineScriptLibraries(gmMachine* machine) {
     plexa2d::RegisterDisplayLibrary(machine);
     gmRegisterKInputLib(machine);
     gmRegisterKInputMouseLib(machine);
+    varrow_netservices::RegisterNetServicesLibrary(machine);
+    varrow_netservices::RegisterLocalPlayerLibrary(machine);
+    varrow_netservices::RegisterP2PConnectionLibrary(machine);
+    varrow_netservices::RegisterMPGameSMLibrary(machine);
     // The store client's libraries: (friends, user, LAN server list, game
     // server, networking) achievements, user statistics, leaderboards.
     varrow_steam::RegisterAchievementLibrary(machine);
     varrow_steam::RegisterUserStatsLibrary(machine);
     varrow_steam::RegisterLeaderboardLibrary(machine);
-    varrow_netservices::RegisterNetServicesLibrary(machine);
-    varrow_netservices::RegisterLocalPlayerLibrary(machine);
-    varrow_netservices::RegisterP2PConnectionLibrary(machine);
-    // (multiplayer state machine)
 }
 
 }  // namespace

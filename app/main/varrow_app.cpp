@@ -13,12 +13,14 @@
 #include "app/main/master_script_libs.h"
 #include "app/main/memory_settings.h"
 #include "app/main/script_setup.h"
+#include "app/main/store_update.h"
 #include "app/main/system_script_lib.h"
 #include "app/main/varrow_tool_apps.h"
 #include "engine/core/clock.h"
 #include "engine/core/debug_printf.h"
 #include "engine/core/debug_stream.h"
 #include "engine/core/engine.h"
+#include "engine/core/runtime_random.h"
 #include "engine/input/controller_manager.h"
 #include "lib/devgui/layout.h"
 #include "lib/varrow_misc/audio_debug_text.h"
@@ -30,7 +32,6 @@
 #include "lib/varrow_misc/file_buffer.h"
 #include "lib/varrow_misc/auto_fixed_save.h"
 #include "lib/varrow_misc/script_value_serializer.h"
-#include "lib/varrow_steam/async_call.h"
 #include "lib/varrow_steam/user/achievement_manager.h"
 #include "lib/varrow_steam/user/user_stats.h"
 #include "script/gmBind.h"
@@ -200,8 +201,7 @@ void VarrowApp::Frame() {
 }
 
 void VarrowApp::Update() {
-    SteamAPI_RunCallbacks();
-    varrow_steam::UpdateAsyncCalls();
+    UpdateStoreCallbacks();
     UpdateScreenMouse();
     framework::UpdateControllerMappings();
     FeedDebugGuiMouse();
@@ -262,7 +262,7 @@ int AppMain(int argc, char** argv) {
         return RunConvertDaeToBinTool(argc - 2, argv + 2);
     if (argc >= 5 && std::strcmp(argv[1], "-convert_gm_to_bin") == 0)
         return RunConvertGmToBinTool(argc - 2, argv + 2);
-    std::srand(0);
+    orm::SeedRuntimeRandom(0);
     tyx::InstallRenderLayerHooks();
     auto* app = new VarrowMain(argc, argv);
     app->Run();

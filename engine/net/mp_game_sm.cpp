@@ -63,7 +63,34 @@ bool ReadBigMessage(const P2PMessageRecvData_s* data, u32* value, const u8** byt
     return true;
 }
 
+// The index of the n-th set bit among bits 0-3 of the mask, or -1.
+i32 NthSetBit(u32 mask, i32 n) {
+    if (n < 0) return -1;
+    for (i32 bit = 0; bit < kMPMaxPlayers; ++bit)
+        if ((mask & (1u << bit)) && n-- == 0) return bit;
+    return -1;
+}
+
 }  // namespace
+
+// A message handler bound to a state machine, run between its BeginDispatch
+// and EndDispatch (which may delete the machine and, with it, this handler).
+class MPHandler_c final : public Callback_c {
+public:
+    using Method = void (MPGameSM_s::*)(const P2PMessageRecvData_s*);
+    MPHandler_c(MPGameSM_s* owner, Method method) : m_owner(owner), m_method(method) {}
+    void Invoke(const void* argument) override {
+        MPGameSM_s* owner = m_owner;
+        owner->BeginDispatch();
+        (owner->*m_method)(*static_cast<const P2PMessageRecvData_s* const*>(argument));
+        owner->EndDispatch();
+    }
+    bool IsTarget(const void* object) const override { return object == m_owner; }
+
+private:
+    MPGameSM_s* m_owner;
+    Method m_method;
+};
 
 void MPStateBuffer_s::Set(const void* bytes, u32 size) {
     data.Clear();
@@ -87,8 +114,7 @@ MPGameSM_s::MPGameSM_s() {
     static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) == sizeof(kHandlerIds) / sizeof(kHandlerIds[0]),
                   "one handler for each id");
     for (size_t i = 0; i < sizeof(kHandlerIds) / sizeof(kHandlerIds[0]); ++i)
-        RegisterP2PMessageHandler(kHandlerIds[i],
-                                  new CallbackClassP1<MPGameSM_s, const P2PMessageRecvData_s*>(this, kHandlers[i]));
+        RegisterP2PMessageHandler(kHandlerIds[i], new MPHandler_c(this, kHandlers[i]));
 }
 
 MPGameSM_s::~MPGameSM_s() {
@@ -140,6 +166,34 @@ void MPGameSM_s::SetMouseWorldPosition(i16 x, i16 y, i16 z, i16 w) {
     m_mouseWorldPosition[1] = y;
     m_mouseWorldPosition[2] = z;
     m_mouseWorldPosition[3] = w;
+}
+
+void MPGameSM_s::SetInGame(bool inGame) {
+    if (m_inGame && !inGame) m_playerListNotifyAllowed = 0;
+    if (inGame && !m_inGame) m_playerListNotifyAllowed = 1;
+    m_inGame = inGame;
+    if (inGame) m_inLobby = 0;
+}
+
+i32 MPGameSM_s::GetPlayerCount() const {
+    return m_reloadReasons ? static_cast<i32>(PopCount(m_reloadPlayerMask & 0xF)) : m_peers.Size();
+}
+
+i32 MPGameSM_s::GetPlayerNumber(i32 i) const {
+    const i32 bit = m_reloadReasons ? NthSetBit(m_reloadPlayerMask, i) : -1;
+    if (bit >= 0) return bit;
+    return i >= 0 && i < m_peers.Size() ? m_peers[i].slot : -1;
+}
+
+u64 MPGameSM_s::GetPlayerStoreId(i32 i) const {
+    const i32 bit = m_reloadReasons ? NthSetBit(m_reloadPlayerMask, i) : -1;
+    const i32 at = bit >= 0 ? bit : i;
+    if (at < 0 || at >= m_peers.Size() || m_peers[at].id.type != kNetUserIdStore) return 0;
+    return m_peers[at].id.GetStoreId();
+}
+
+bool MPGameSM_s::IsAwaitingFirstFrameDropIn() const {
+    return IsHost() && !m_peers.IsEmpty() && !AreAllPeersLocal() && (m_gameState.IsEmpty() || m_lobbyLatched);
 }
 
 void MPGameSM_s::SetInLobby(bool inLobby) {

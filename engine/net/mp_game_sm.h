@@ -52,6 +52,7 @@ namespace orm {
 
 class InputActionState_c;
 class P2PConnectionManager_c;
+class MPHandler_c;
 
 constexpr u32 kMPIdPlayerList = 0x87487584;            // FNV-1 of "PlayerListPacket_s"
 constexpr u32 kMPIdPlayerListWithStates = Fnv1HashString("PlayerListClientStatesPacket_s");
@@ -197,8 +198,11 @@ public:
     const MPStateBuffer_s& GetGameState() const { return m_gameState; }
     const MPStateBuffer_s& GetClientState() const { return m_clientState; }
     void SetLightWeightChecksum(u16 checksum) { m_checksum = checksum; }
+    u16 GetLightWeightChecksum() const { return m_checksum; }
     void SetMouseWorldPosition(i16 x, i16 y, i16 z, i16 w);
-    void SetInGame(bool inGame) { m_inGame = inGame; }
+    // Leaving the game holds back the next list's news until the game runs
+    // again; entering it leaves the lobby.
+    void SetInGame(bool inGame);
     void SetInLobby(bool inLobby);
     void SetInGamePauseMenu(bool inMenu) { m_inPauseMenu = inMenu; }
     void SetInGameLocalPlayerCount(i32 count) { m_localPlayerCount = count; }
@@ -216,8 +220,19 @@ public:
     u32 GetReloadReasons() const { return m_reloadReasons; }
     u32 GetReloadPlayerMask() const { return m_reloadPlayerMask; }
     bool IsInLobby() const { return m_inLobby != 0; }
-    bool IsReloadInProgress() const { return m_reloadInProgress != 0; }
+    bool IsLobbyLatched() const { return m_lobbyLatched != 0; }
+    void ClearReloadReasons() { m_reloadReasons = 0; }
+    // The players as the game counts them: during a reload those of the
+    // reload's slot mask, otherwise the peers. GetPlayerNumber gives player
+    // i's slot (-1 for none), GetPlayerStoreId its store id (0 for none or for
+    // an id of another kind).
+    i32 GetPlayerCount() const;
+    i32 GetPlayerNumber(i32 i) const;
+    u64 GetPlayerStoreId(i32 i) const;
+    // The host waits for the first frame of players joining from elsewhere.
+    bool IsAwaitingFirstFrameDropIn() const;
     bool IsNoSimulateAnyPlayer() const { return m_noSimulateAnyPlayer != 0; }
+    bool IsReloadInProgress() const { return m_reloadInProgress != 0; }
     u32 GetStallFrames() const { return m_stallFrames; }
     const Array<MPGamePeer_s>& GetPeers() const { return m_peers; }
     Array<MPGamePeer_s>& GetPeers() { return m_peers; }
@@ -243,6 +258,11 @@ public:
     void OnMapData(const P2PMessageRecvData_s* data);
 
 protected:
+    // Around each message handler's run: the game's side may hold the object
+    // for it (its answers run script, which may drop the last reference), and
+    // may delete it in EndDispatch.
+    virtual void BeginDispatch() {}
+    virtual void EndDispatch() {}
     // Whether the message came from the session owner (the host's own copies
     // come through its loopback).
     virtual bool IsFromHost(const P2PMessageRecvData_s* data) const;
@@ -251,6 +271,7 @@ protected:
     virtual P2PConnectionManager_c* GetManager() const;
 
 private:
+    friend class MPHandler_c;
     bool RequestGameState();
     void HostMembershipCheck(bool* endFrame);
     void FallBackToLocalGame(bool onlyLowest);

@@ -168,12 +168,13 @@ TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
         // The core types.
         "gmState", "file", "fileFind", "fileInfo",
         // The engine libraries: the real-time clock; the spline types follow
-        // the Catmull-Rom functions; the display library; the store's
-        // leaderboard types; the net services and the peer-to-peer connection.
+        // the Catmull-Rom functions; the display library; the net services, the
+        // local player, the peer-to-peer connection, the multiplayer state
+        // machine and the store's leaderboard types.
         "RtcDateTime", "LinearSplineV3", "CatmullSplineV3", "BezierSplineV3", "VertexProgram",
-        "FragmentProgram", "ShaderProgram", "SpriteInfo", "Sprite2D", "SpriteMng", "SpriteHierarchy", "FontInfo", "VaFont", "NBufferedVertexArray",
-        "BufferedVertexInfo", "BufferedVertex", "BufferedVertexArrayBank", "Offscreen", "DoubleBufferedLeaderboardView",
-        "LeaderboardEntryUploader", "NetServices", "LocalPlayer", "P2PConnection",
+        "FragmentProgram", "ShaderProgram", "SpriteInfo", "Sprite2D", "SpriteMng", "SpriteHierarchy", "FontInfo", "VaFont",
+        "NBufferedVertexArray", "BufferedVertexInfo", "BufferedVertex", "BufferedVertexArrayBank", "Offscreen", "NetServices",
+        "LocalPlayer", "P2PConnection", "MPGameSM", "DoubleBufferedLeaderboardView", "LeaderboardEntryUploader",
         // The system library's support libraries.
         "VramManager", "Shader", "Texture", "SoundData", "SoundInstance", "BinaryStreamer", "Controller", "ControllerUnion", "VirtualMouseReader", "WString", "LocDB", "Polygon2d",
         "PolygonTriangulator", "Polygon2dWalker", "RawBuffer", "ScriptValueSerializer",

@@ -273,6 +273,31 @@ TEST_F(MPGameSMHandlers, HostActivityComesOnlyFromTheOwnerAndIsCutAtItsFields) {
     EXPECT_EQ(sm.GetReloadPlayerMask(), 0xBu);
 }
 
+// During a reload the game counts the players of the reload's mask: player i
+// is the i-th set bit; past them the peers answer as they stand.
+TEST_F(MPGameSMHandlers, DuringAReloadThePlayersAreThoseOfItsMask) {
+    EXPECT_EQ(sm.GetPlayerCount(), 3);
+    EXPECT_EQ(sm.GetPlayerNumber(1), 1);
+    EXPECT_EQ(sm.GetPlayerNumber(3), -1);
+    Message reload(orm::kMPIdReloadRequest, orm::kMPReloadRequestSize);
+    reload.Put<u32>(8, orm::kMPReloadJoin);
+    reload.Put<u32>(12, 0xA);  // 0b1010
+    Deliver(reload, annLink, &MPGameSM_s::OnReloadRequest);
+    EXPECT_EQ(sm.GetPlayerCount(), 2);
+    EXPECT_EQ(sm.GetPlayerNumber(0), 1);
+    EXPECT_EQ(sm.GetPlayerNumber(1), 3);
+    EXPECT_EQ(sm.GetPlayerNumber(2), 2);  // player 2's slot
+    EXPECT_EQ(sm.GetPlayerNumber(-1), -1);
+    EXPECT_EQ(sm.GetPlayerStoreId(0), kBob);    // the peer at position 1
+    EXPECT_EQ(sm.GetPlayerStoreId(1), 0u);      // position 3: none
+    EXPECT_EQ(sm.GetPlayerStoreId(2), kGuest);  // past the mask: peer 2
+    sm.GetPeers().EraseAt(2);
+    EXPECT_EQ(sm.GetPlayerNumber(2), -1);  // fewer than three players
+    sm.ClearReloadReasons();
+    EXPECT_EQ(sm.GetPlayerCount(), 2);
+    EXPECT_EQ(sm.GetPlayerNumber(1), 1);
+}
+
 TEST_F(MPGameSMHandlers, SlotMasksAndTheFirstFreeSlot) {
     EXPECT_EQ(sm.GetPlayerMask(), 0x7u);
     EXPECT_EQ(sm.GetLocalPlayerMask(), 0x1u);

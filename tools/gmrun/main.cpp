@@ -14,7 +14,9 @@
 #include "app/main/game_audio.h"
 #include "app/main/game_frame.h"
 #include "app/main/script_setup.h"
+#include "app/main/store_update.h"
 #include "engine/core/engine.h"
+#include "engine/core/runtime_random.h"
 #include "engine/file/mount_manager.h"
 #include "engine/gfx/gfx_context.h"
 #include "engine/framework/app_services.h"
@@ -26,9 +28,7 @@
 #include "lib/varrow_display/sprite_mng.h"
 #include "engine/net/net_services.h"
 #include "engine/savedata/save_storage.h"
-#include "lib/store/steam_api.h"
 #include "lib/varrow_misc/file_buffer.h"
-#include "lib/varrow_steam/async_call.h"
 #include "lib/varrow_steam/user/achievement_manager.h"
 #include "lib/varrow_steam/user/user_stats.h"
 #include "script/compiler/gmScanner.h"
@@ -226,6 +226,8 @@ int main(int argc, char** argv)
     }
     const char* name = FileName(path);
 
+    // As the game starts: the main thread's run-time generator at 0.
+    orm::SeedRuntimeRandom(0);
     // The game reads every whole file through the gzip hook.
     if (game) SetFileLoadFunctor(ReadGzipFileHook);
     gmMachineCallback = &OnMachineEvent;
@@ -288,10 +290,7 @@ int main(int argc, char** argv)
             int frames = 0;
             auto next = std::chrono::steady_clock::now();
             while (machine.ThreadCount() > 0 && frames < kMaxFrames) {
-                if (net) {
-                    SteamAPI_RunCallbacks();
-                    varrow_steam::UpdateAsyncCalls();
-                }
+                if (net) UpdateStoreCallbacks();
                 const bool drawing = device && BeginOffscreenFrame(device);
                 RunScriptFrame(&machine, game ? ScriptFrameStepMilliseconds() : kScriptMillisecondsPerTick);
                 if (drawing) EndOffscreenFrame();

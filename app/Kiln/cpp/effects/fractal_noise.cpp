@@ -4,22 +4,10 @@
 #include <utility>
 
 #include "engine/core/float_to_int.h"
+#include "engine/core/runtime_random.h"
 
 namespace kiln {
 namespace {
-
-// The Microsoft run-time generator: 15-bit results.
-class RuntimeRandom {
-public:
-    explicit RuntimeRandom(i32 seed) : m_state(static_cast<u32>(seed)) {}
-    i32 Next() {
-        m_state = m_state * 214013u + 2531011u;
-        return static_cast<i32>((m_state >> 16) & 0x7FFFu);
-    }
-
-private:
-    u32 m_state;
-};
 
 // Scales a vector to unit length; a zero vector stays zero.
 template <int N>
@@ -40,7 +28,7 @@ FractalNoise::FractalNoise(i32 octaves, f32 frequency, f32 amplitude, i32 seed)
     : m_octaves(octaves), m_frequency(frequency), m_amplitude(amplitude), m_seed(seed) {}
 
 void FractalNoise::FillTables() {
-    RuntimeRandom random(m_seed);
+    orm::RuntimeRandom random(static_cast<u32>(m_seed));
     auto g = [&random] { return static_cast<f32>((random.Next() % (kTableSize + kTableSize)) - kTableSize) / kTableSize; };
     for (i32 i = 0; i < kTableSize; ++i) {
         m_permutation[i] = i;
