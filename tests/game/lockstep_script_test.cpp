@@ -1,0 +1,123 @@
+// The lockstep game of tests/game/lockstep/lockstep_game.gm played by
+// `gmrun --net` processes in one store lobby over a link that loses one
+// datagram in twenty: two start the game, a third joins it later and gets
+// the game state from the host. Every process logs "f LOADS FRAME CHECKSUM"
+// for each simulated frame; the machines must log the same lines.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/net/net_test_util.h"
+
+namespace {
+
+// The "f" lines of an output: (loads, frame) -> checksum.
+using Frames = std::map<std::pair<long, long>, std::string>;
+
+Frames FramesOf(const std::string& output) {
+    Frames frames;
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("f ", 0) != 0) continue;
+        std::istringstream words(line.substr(2));
+        long loads = -1, frame = -1;
+        std::string checksum;
+        words >> loads >> frame >> checksum;
+        frames[{loads, frame}] = checksum;
+    }
+    return frames;
+}
+
+// The frames of one load count.
+Frames Epoch(const Frames& frames, long loads) {
+    Frames out;
+    for (const auto& [key, checksum] : frames)
+        if (key.first == loads) out[key] = checksum;
+    return out;
+}
+
+// How many frames both logged, after expecting them alike.
+size_t ExpectAlikeWhereBothLogged(const Frames& a, const Frames& b) {
+    size_t common = 0;
+    for (const auto& [key, checksum] : a) {
+        const auto it = b.find(key);
+        if (it == b.end()) continue;
+        EXPECT_EQ(it->second, checksum) << "frame " << key.second << " after " << key.first << " loads";
+        ++common;
+    }
+    return common;
+}
+
+class LockstepScript : public ::testing::Test {
+protected:
+    // Process i (0 the host) plays the game with these settings in a folder
+    // of its own.
+    nettest::Child& Start(const std::string& role, int players, int final, int frames) {
+        const int i = static_cast<int>(m_children.size());
+        const std::string dir = m_folder / ("p" + std::to_string(i));
+        ::mkdir(dir.c_str(), 0700);
+        const std::string game =
+            nettest::ReadFile(std::string(TEST_SOURCE_DIR) + "/tests/game/lockstep/lockstep_game.gm");
+        EXPECT_FALSE(game.empty());
+        const std::string prefix = "global ROLE = \"" + role + "\"; global PLAYERS = " + std::to_string(players) +
+                                   "; global FINAL = " + std::to_string(final) + "; global FRAMES = " +
+                                   std::to_string(frames) + "; global TAG = " + std::to_string(i + 1) + ";\n";
+        EXPECT_TRUE(nettest::WriteFile(dir + "/game.gm", prefix + game));
+        const std::vector<std::string> env = {
+            "VARROW_STORE_DIR=" + m_folder / "store", "VARROW_STORE_USER=p" + std::to_string(i),
+            "VARROW_STORE_ADDR=127.0.0." + std::to_string(i + 1),
+            "VARROW_NET_IMPAIR=loss=0.05,seed=" + std::to_string(31 + i)};
+        m_children.push_back(std::make_unique<nettest::Child>());
+        nettest::Child& child = *m_children.back();
+        EXPECT_TRUE(child.Start({std::string(TEST_BIN_DIR) + "/gmrun", "--net", dir + "/game.gm"}, env, dir + "/out", dir));
+        return child;
+    }
+
+    nettest::TempFolder m_folder;
+    std::vector<std::unique_ptr<nettest::Child>> m_children;
+};
+
+TEST_F(LockstepScript, TwoMachinesPlayAlikeAndAJoinerGetsTheGame) {
+    nettest::Child& host = Start("host", 2, 3, 600);
+    ASSERT_TRUE(host.WaitForOutput("session\n", 60000)) << host.Output() << host.Errors();
+    nettest::Child& second = Start("join", 2, 3, 600);
+    // The third comes once the two have played a while.
+    ASSERT_TRUE(host.WaitForOutput("f 0 100 ", 120000)) << host.Output() << host.Errors();
+    nettest::Child& third = Start("join", 2, 3, 600);
+    for (nettest::Child* c : {&host, &second, &third}) EXPECT_EQ(c->Wait(), 0) << c->Output() << c->Errors();
+
+    const Frames hostFrames = FramesOf(host.Output()), secondFrames = FramesOf(second.Output()),
+                 thirdFrames = FramesOf(third.Output());
+    // The two played the same frames alike from the start: 100 or more before
+    // the reload (each may have run a few more than the other before it
+    // loaded), then the game with the third.
+    const Frames before = Epoch(hostFrames, 0);
+    ASSERT_FALSE(before.empty()) << host.Output();
+    EXPECT_EQ(before.begin()->first.second, 0);
+    EXPECT_GE(ExpectAlikeWhereBothLogged(before, Epoch(secondFrames, 0)), 100u);
+    EXPECT_NE(host.Output().find("started players=2\n"), std::string::npos) << host.Output();
+
+    // The joiner got the host's state (one load on every machine, at one
+    // frame) and from there logged exactly what the others logged.
+    const Frames after = Epoch(hostFrames, 1);
+    ASSERT_EQ(after.size(), 600u) << host.Output();
+    EXPECT_EQ(Epoch(secondFrames, 1), after);
+    EXPECT_EQ(thirdFrames, after);
+    const std::string load = "loads=1 frame=" + std::to_string(after.begin()->first.second) + "\n";
+    for (nettest::Child* c : {&host, &second, &third})
+        EXPECT_NE(c->Output().find(" players=3 mask=7 local="), std::string::npos) << c->Output();
+    for (nettest::Child* c : {&host, &second, &third}) EXPECT_NE(c->Output().find(load), std::string::npos) << c->Output();
+    EXPECT_NE(host.Output().find("load host=1 players=3 mask=7 local=1 "), std::string::npos) << host.Output();
+    // The joiner's client state (its 8-byte id) reached every machine.
+    for (nettest::Child* c : {&host, &second, &third})
+        EXPECT_NE(c->Output().find("client 2 local="), std::string::npos) << c->Output();
+}
+
+}  // namespace
