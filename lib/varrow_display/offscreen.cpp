@@ -6,6 +6,7 @@
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/pipeline_state.h"
 #include "engine/gfx/pixel_format.h"
+#include "lib/tyx/glwrap.h"
 #include "script/gmBind.h"
 #include "script/gmTableObject.h"
 #include "script/gmThread.h"
@@ -65,6 +66,13 @@ void GmOffscreen::End() {
             ctx->SetSectionOpen(true);
             if (orm::GfxDeviceContext_c* dc = ctx->GetDeviceContext()) dc->BeginSection(nullptr);
         }
+    }
+    // The restored rectangles were placed on the surface (rows count from the
+    // bound target's top): placed again on the frame's target.
+    if (tyx::GlWrap* wrap = tyx::GetGlWrap()) {
+        const tyx::GlRect v = wrap->GetViewport(), s = wrap->GetScissor();
+        wrap->Viewport(v.x, v.y, v.width, v.height);
+        wrap->Scissor(s.x, s.y, s.width, s.height);
     }
     m_previous = nullptr;
 }

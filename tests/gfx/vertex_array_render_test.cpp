@@ -167,14 +167,16 @@ mng.Draw(0);
 }
 
 TEST_F(VertexArrayRenderTest, AnOffscreenSceneShownByASprite) {
-    // A red rectangle drawn into a 160x90 target between Begin and End, then
-    // the target's texture shown 1:1 by a sprite over the whole frame. The
+    // A red rectangle drawn into an 80x45 target between Begin and End (the
+    // frame's space squeezed onto it), then the target's texture shown twice
+    // its size by a sprite over the whole frame, so that the frame's viewport
+    // must be back in place after End. The
     // target's first row is the top of what was drawn (the device's rows run
     // from the top), and a sprite puts a texture's first row at its bottom
     // (pictures are stored bottom row first): in this y-up space the target
     // shows upside down, in the game's y-down screen space upright.
     ExpectScene("offscreen", R"(
-local target = K.NewOffscreen(160, 90, 0, null);
+local target = K.NewOffscreen(80, 45, 0, null);
 target.Begin();
 K.ClearColor(0, 0, 0, 1);
 K.Clear(1);
@@ -195,6 +197,7 @@ info.SetShaderUpdateType(g_SPRITE_SHADER_UPDATE_NONE);
 local mng = K.NewSpriteMng();
 global s = K.NewSprite2D(info, mng);
 s.SetPos(vector3(80, 45, 0));
+s.SetScale(vector3(2, 2, 0));
 s.SetGroup(1);
 mng.Draw(0);
 )",
