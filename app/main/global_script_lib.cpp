@@ -11,6 +11,10 @@
 #include "engine/core/matrix.h"
 #include "engine/core/std_string.h"
 #include "engine/framework/app_services.h"
+#include "lib/tyx/default_shaders.h"
+#include "lib/tyx/glwrap.h"
+#include "lib/tyx/shared_drawing.h"
+#include "lib/varrow_display/offscreen.h"
 #include "lib/varrow_misc/binary_streamer.h"
 #include "lib/varrow_misc/data_pack.h"
 #include "lib/varrow_steam/cloud_auto_save.h"
@@ -166,6 +170,26 @@ int ProjectPointV4(gmThread* t) {
     Transform(Frustum(t), p, out);
     gmUserObject* object = reinterpret_cast<gmUserObject*>(t->Param(4)->m_ref);
     std::memcpy(object->m_user, out, sizeof(out));
+    return GM_OK;
+}
+
+// The target's colour texture as the shared unit quad, the default programs
+// textured, under the current matrices.
+int OffscreenToOnscreen(gmThread* t) {
+    gmBindArgs args(t, GM_BIND_SITE("OffscreenToOnscreen( offscreen )"));
+    plexa2d::GmOffscreen* target = nullptr;
+    if (!args.Object(0, "offscreen", target)) return GM_EXCEPTION;
+    tyx::GlWrap* wrap = tyx::GetGlWrap();
+    tyx::DefaultShaderSet* set = wrap ? wrap->GetDefaultShaderSet() : nullptr;
+    const common::StrongHandle<tyx::TextureObject> texture = target->GetTexture();
+    if (!set || !texture || !set->GetTexturedFragment()) return GM_OK;
+    const bool textured = set->IsTextured();
+    set->SetTextured(true);
+    set->GetTexturedFragment()->Arg<0>().SetTexture(texture.Get());
+    set->Begin();
+    tyx::DrawUnitQuad();
+    set->End();
+    set->SetTextured(textured);
     return GM_OK;
 }
 
@@ -341,6 +365,7 @@ void RegisterGlobalScriptLibrary(gmMachine* machine) {
         {"ProjectPoint", &ProjectPoint, nullptr},
         {"ProjectPointV4", &ProjectPointV4, nullptr},
         {"InverseProjectPoint", &InverseProjectPoint, nullptr},
+        {"OffscreenToOnscreen", &OffscreenToOnscreen, nullptr},
         {"SplitTime", &SplitTime, nullptr},
         {"PatternMatch", &PatternMatch, nullptr},
         {"CountBits1", &CountBits1, nullptr},

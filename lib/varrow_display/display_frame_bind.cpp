@@ -36,12 +36,68 @@ int gmfClear(gmThread* thread) {
     return GM_OK;
 }
 
+// The matrix stacks: the current one is the modelview or the projection stack.
+int gmfUseModelView(gmThread*) {
+    if (tyx::GlWrap* wrap = tyx::GetGlWrap()) wrap->SelectModelview();
+    return GM_OK;
+}
+
+int gmfUseProjection(gmThread*) {
+    if (tyx::GlWrap* wrap = tyx::GetGlWrap()) wrap->SelectProjection();
+    return GM_OK;
+}
+
+// A push on a full stack and a pop of its last entry are refused.
+int gmfPushMatrix(gmThread* thread) {
+    gmBindArgs args(thread, GM_BIND_SITE("PushMatrix()"));
+    tyx::GlWrap* wrap = tyx::GetGlWrap();
+    if (wrap && !wrap->PushMatrix()) return args.Error("the %s stack is full", wrap->Current().GetName().c_str());
+    return GM_OK;
+}
+
+int gmfPopMatrix(gmThread* thread) {
+    gmBindArgs args(thread, GM_BIND_SITE("PopMatrix()"));
+    tyx::GlWrap* wrap = tyx::GetGlWrap();
+    if (wrap && !wrap->PopMatrix()) return args.Error("the %s stack has one entry", wrap->Current().GetName().c_str());
+    return GM_OK;
+}
+
+int gmfLoadIdentity(gmThread*) {
+    if (tyx::GlWrap* wrap = tyx::GetGlWrap()) wrap->LoadIdentity();
+    return GM_OK;
+}
+
+// top = top x T (x, y, z), the translation-only flag kept.
+int gmfTranslate(gmThread* thread) {
+    gmBindArgs args(thread, GM_BIND_SITE("Translate(vector)"));
+    f32 x = 0, y = 0, z = 0;
+    if (!args.Vector(0, "val", x, y, z)) return GM_EXCEPTION;
+    if (tyx::GlWrap* wrap = tyx::GetGlWrap()) wrap->Translate(x, y, z);
+    return GM_OK;
+}
+
+// top = top x diag(x, y, z, 1), the translation-only flag cleared.
+int gmfScale(gmThread* thread) {
+    gmBindArgs args(thread, GM_BIND_SITE("Scale(vector)"));
+    f32 x = 0, y = 0, z = 0;
+    if (!args.Vector(0, "val", x, y, z)) return GM_EXCEPTION;
+    if (tyx::GlWrap* wrap = tyx::GetGlWrap()) wrap->Scale(x, y, z);
+    return GM_OK;
+}
+
 }  // namespace
 
 void RegisterDisplayFrameFunctions(gmMachine* machine) {
     static const gmFunctionEntry kFunctions[] = {
         {"ClearColor", &gmfClearColor, nullptr},
         {"Clear", &gmfClear, nullptr},
+        {"UseModelView", &gmfUseModelView, nullptr},
+        {"UseProjection", &gmfUseProjection, nullptr},
+        {"PushMatrix", &gmfPushMatrix, nullptr},
+        {"PopMatrix", &gmfPopMatrix, nullptr},
+        {"LoadIdentity", &gmfLoadIdentity, nullptr},
+        {"Translate", &gmfTranslate, nullptr},
+        {"Scale", &gmfScale, nullptr},
         {"BindBackBuffer", &gmfBindBackBuffer, nullptr},
     };
     for (const gmFunctionEntry& entry : kFunctions) machine->AddFunctionTable(&entry, 1, "K");

@@ -204,4 +204,36 @@ mng.Draw(0);
                 "-fill '#ff0000' -draw 'rectangle 20,10 59,29'");
 }
 
+TEST_F(VertexArrayRenderTest, OffscreenToOnscreenDrawsTheTargetUnderTheCurrentMatrices) {
+    // A 40x20 target, red over green (the frame's space squeezed onto it),
+    // drawn as the unit quad scaled and moved in normal space onto the
+    // rectangle (20, 60)-(60, 80): its first row, the top of what was drawn,
+    // at the top.
+    ExpectScene("to_onscreen", R"(
+local target = K.NewOffscreen(40, 20, 0, null);
+target.Begin();
+K.ClearColor(1, 0, 0, 1);
+K.Clear(1);
+directProgram.Begin();
+direct.SetModelViewAtIndex(0);
+Quad(0, 0, 160, 45, vector4(0, 1, 0, 1)).RenderTriangles(0, -1);
+directProgram.End();
+target.End();
+K.UseProjection();
+K.PushMatrix();
+K.LoadIdentity();
+K.UseModelView();
+K.PushMatrix();
+K.LoadIdentity();
+K.Translate(vector3(-0.5, 0.5555556, 0));
+K.Scale(vector3(0.25, 0.2222222, 1));
+K.OffscreenToOnscreen(target);
+K.PopMatrix();
+K.UseProjection();
+K.PopMatrix();
+K.UseModelView();
+)",
+                "-fill '#ff0000' -draw 'rectangle 20,10 59,19' -fill '#00ff00' -draw 'rectangle 20,20 59,29'");
+}
+
 }  // namespace
