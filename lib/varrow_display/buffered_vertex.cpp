@@ -7,6 +7,7 @@
 #include "engine/gfx/gfx_context.h"
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/shared_drawing.h"
+#include "lib/varrow_display/info_bind.h"
 #include "lib/varrow_display/sprite_mng.h"
 #include "script/gmBind.h"
 #include "script/gmTableObject.h"
@@ -263,49 +264,6 @@ int gmfInfoGetGroup(gmThread* thread) {
     return GM_OK;
 }
 
-int gmfInfoSetRenderPass(gmThread* thread) {
-    INFO_CALL("SetRenderPass( pass )");
-    i32 pass = 0;
-    if (!args.Int(0, "pass", pass)) return GM_EXCEPTION;
-    if (pass < 0 || pass >= SpriteMng::kPasses) return args.Error("render pass %d outside 0 to 3", pass);
-    self->renderPass = pass;
-    return GM_OK;
-}
-
-int gmfInfoGetRenderPass(gmThread* thread) {
-    INFO_CALL("GetRenderPass()");
-    thread->PushInt(self->renderPass);
-    return GM_OK;
-}
-
-int gmfInfoSetVertBin(gmThread* thread) {
-    INFO_CALL("SetVertBin( vertexProgram )");
-    cg_internal::VertexProgram* program = nullptr;
-    if (!args.Object(0, "vertexProgram", program)) return GM_EXCEPTION;
-    self->SetVertexShader(program);
-    return GM_OK;
-}
-
-int gmfInfoSetFragBin(gmThread* thread) {
-    INFO_CALL("SetFragBin( fragmentProgram )");
-    cg_internal::FragmentProgram* program = nullptr;
-    if (!args.Object(0, "fragmentProgram", program)) return GM_EXCEPTION;
-    self->SetFragmentShader(program);
-    return GM_OK;
-}
-
-int gmfInfoGetVertBin(gmThread* thread) {
-    INFO_CALL("GetVertBin()");
-    StrongWrapper<cg_internal::VertexProgram>::Push(thread, self->vertexShader.Get());
-    return GM_OK;
-}
-
-int gmfInfoGetFragBin(gmThread* thread) {
-    INFO_CALL("GetFragBin()");
-    StrongWrapper<cg_internal::FragmentProgram>::Push(thread, self->fragmentShader.Get());
-    return GM_OK;
-}
-
 int gmfInfoSetColor(gmThread* thread) {
     INFO_CALL("SetColor( slot, vector4 )");
     i32 slot = 0;
@@ -315,24 +273,11 @@ int gmfInfoSetColor(gmThread* thread) {
     return GM_OK;
 }
 
-// The modes index the preset tables: blend, depth and mask 0..2, alpha 0..1;
-// the line mode is stored as given.
-int SetMode(gmThread* thread, const char* signature, i32 SimpleBindableObject::*field, i32 limit) {
-    gmBindArgs args(thread, gmBindSite{__FILE__, __LINE__, signature});
-    BufferedVertexInfo* self = args.Self<BufferedVertexInfo>();
-    i32 mode = 0;
-    if (!self || !args.Int(0, "mode", mode)) return GM_EXCEPTION;
-    if (limit > 0 && (mode < 0 || mode >= limit)) return args.Error("mode %d outside 0 to %d", mode, limit - 1);
-    self->*field = mode;
-    return GM_OK;
+// The line mode is stored as given.
+int gmfInfoSetLineMode(gmThread* thread) {
+    INFO_CALL("SetLineMode( mode )");
+    return args.Int(0, "mode", self->lineMode) ? GM_OK : GM_EXCEPTION;
 }
-
-using SBO = SimpleBindableObject;
-int gmfInfoSetBlendMode(gmThread* t) { return SetMode(t, "SetBlendMode( mode )", &SBO::blendMode, kModeCount); }
-int gmfInfoSetDepthMode(gmThread* t) { return SetMode(t, "SetDepthMode( mode )", &SBO::depthMode, kModeCount); }
-int gmfInfoSetMaskMode(gmThread* t) { return SetMode(t, "SetMaskMode( mode )", &SBO::maskMode, kModeCount); }
-int gmfInfoSetLineMode(gmThread* t) { return SetMode(t, "SetLineMode( mode )", &SBO::lineMode, 0); }
-int gmfInfoSetAlphaMode(gmThread* t) { return SetMode(t, "SetAlphaMode( mode )", &SBO::alphaMode, 2); }
 
 int gmfInfoSetShaderUpdateType(gmThread* thread) {
     INFO_CALL("SetShaderUpdateType( type )");
@@ -493,18 +438,18 @@ const gmBindingRecord kInfoRecords[] = {
     GM_BIND_METHOD_RECORD("Clone", gmfInfoClone),
     GM_BIND_METHOD_RECORD("SetGroup", gmfInfoSetGroup),
     GM_BIND_METHOD_RECORD("GetGroup", gmfInfoGetGroup),
-    GM_BIND_METHOD_RECORD("SetRenderPass", gmfInfoSetRenderPass),
-    GM_BIND_METHOD_RECORD("GetRenderPass", gmfInfoGetRenderPass),
-    GM_BIND_METHOD_RECORD("SetVertBin", gmfInfoSetVertBin),
-    GM_BIND_METHOD_RECORD("SetFragBin", gmfInfoSetFragBin),
-    GM_BIND_METHOD_RECORD("GetVertBin", gmfInfoGetVertBin),
-    GM_BIND_METHOD_RECORD("GetFragBin", gmfInfoGetFragBin),
+    GM_BIND_METHOD_RECORD("SetRenderPass", InfoBind<BufferedVertexInfo>::SetRenderPass),
+    GM_BIND_METHOD_RECORD("GetRenderPass", InfoBind<BufferedVertexInfo>::GetRenderPass),
+    GM_BIND_METHOD_RECORD("SetVertBin", InfoBind<BufferedVertexInfo>::SetVertBin),
+    GM_BIND_METHOD_RECORD("SetFragBin", InfoBind<BufferedVertexInfo>::SetFragBin),
+    GM_BIND_METHOD_RECORD("GetVertBin", InfoBind<BufferedVertexInfo>::GetVertBin),
+    GM_BIND_METHOD_RECORD("GetFragBin", InfoBind<BufferedVertexInfo>::GetFragBin),
     GM_BIND_METHOD_RECORD("SetColor", gmfInfoSetColor),
-    GM_BIND_METHOD_RECORD("SetBlendMode", gmfInfoSetBlendMode),
-    GM_BIND_METHOD_RECORD("SetDepthMode", gmfInfoSetDepthMode),
-    GM_BIND_METHOD_RECORD("SetMaskMode", gmfInfoSetMaskMode),
+    GM_BIND_METHOD_RECORD("SetBlendMode", InfoBind<BufferedVertexInfo>::SetBlendMode),
+    GM_BIND_METHOD_RECORD("SetDepthMode", InfoBind<BufferedVertexInfo>::SetDepthMode),
+    GM_BIND_METHOD_RECORD("SetMaskMode", InfoBind<BufferedVertexInfo>::SetMaskMode),
     GM_BIND_METHOD_RECORD("SetLineMode", gmfInfoSetLineMode),
-    GM_BIND_METHOD_RECORD("SetAlphaMode", gmfInfoSetAlphaMode),
+    GM_BIND_METHOD_RECORD("SetAlphaMode", InfoBind<BufferedVertexInfo>::SetAlphaMode),
     GM_BIND_METHOD_RECORD("SetShaderUpdateType", gmfInfoSetShaderUpdateType),
 };
 
