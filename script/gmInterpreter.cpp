@@ -105,7 +105,7 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         &&L_OP_MUL,    &&L_OP_DIV,    &&L_OP_REM,       &&L_BIT_OR,      &&L_BIT_XOR,    &&L_BIT_AND,
         &&L_BIT_SHL,   &&L_BIT_SHR,   &&L_BIT_INV,      &&L_OP_LT,       &&L_OP_GT,      &&L_OP_LTE,
         &&L_OP_GTE,    &&L_OP_EQ,     &&L_OP_NEQ,       &&L_OP_NEG,      &&L_OP_POS,     &&L_OP_NOT,
-        &&L_NOP,       &&L_NOP,       &&L_BRA,          &&L_BRZ,         &&L_BRNZ,       &&L_BRZK,
+        &&L_NOP,       &&L_LINE,      &&L_BRA,          &&L_BRZ,         &&L_BRNZ,       &&L_BRZK,
         &&L_BRNZK,     &&L_CALL,      &&L_RET,          &&L_RETV,        &&L_FOREACH,    &&L_POP,
         &&L_POP2,      &&L_DUP,       &&L_DUP2,         &&L_SWAP,        &&L_PUSHNULL,   &&L_PUSHINT,
         &&L_PUSHINT0,  &&L_PUSHINT1,  &&L_PUSHFP,       &&L_PUSHSTR,     &&L_PUSHTBL,    &&L_PUSHTBL_C,
@@ -525,6 +525,17 @@ L_BRNZK:
 
     // --- stack -------------------------------------------------------------------
 L_NOP:
+    DISPATCH();
+    // The first instruction of a source line in code compiled for debugging:
+    // the machine's line hook may stop the thread here. It goes on from the
+    // instruction after this one, so it does not stop for this line again.
+L_LINE:
+    if (GM_UNLIKELY(machine->GetLineHook() != nullptr)) {
+        SYNC();
+        if (machine->GetLineHook()(this)) return GM_THREAD_RUNNING;
+        // The hook may have changed the machine (a halt, windows opened):
+        // this thread's own registers stand.
+    }
     DISPATCH();
 L_POP:
     --top;

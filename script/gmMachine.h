@@ -27,6 +27,12 @@ enum gmMachineEvent {
     MC_THREAD_DESTROY = 3,    // a thread was killed
 };
 using gmMachineCallbackFn = bool (*)(gmMachine* machine, gmMachineEvent event, const void* context);
+// The per-line debug hook: called with the running thread before each new
+// source line of code compiled with debug information (the thread's
+// instruction is the line's first one). True suspends the thread there; it
+// goes on from that instruction when it runs again, without a second call
+// for the line it stopped on.
+using gmLineHookFn = bool (*)(gmThread* thread);
 // One for the whole process; null by default.
 extern gmMachineCallbackFn gmMachineCallback;
 
@@ -256,6 +262,24 @@ public:
     int RunCompiledLibrary(gmStream& stream, i32* threadId = nullptr, bool runNow = true,
                            const gmVariable* thisValue = nullptr, const char* fileName = nullptr);
 
+    // --- debugging ----------------------------------------------------------
+    // The debugger that watches this machine (null when none).
+    void* GetDebugUser() const { return m_debugUser; }
+    void SetDebugUser(void* user) { m_debugUser = user; }
+    // Without a hook the interpreter runs its plain loop; a hook set while a
+    // thread runs takes effect when that thread next starts running.
+    gmLineHookFn GetLineHook() const { return m_lineHook; }
+    void SetLineHook(gmLineHookFn hook) { m_lineHook = hook; }
+    u32 GetRunMask() const { return m_runMask; }
+    void SetRunMask(u32 mask) { m_runMask = mask; }
+    // The next pass over the run queues skips every thread before the one
+    // with this id, runs it, and goes on normally from there.
+    void ResumeThreadFirst(i32 threadId)
+    {
+        m_resumeMarker = true;
+        m_resumeThreadId = threadId;
+    }
+
     // --- debug sources ----------------------------------------------------
     bool GetDebugMode() const { return m_debug; }
     void SetDebugMode(bool on) { m_debug = on; }
@@ -443,6 +467,8 @@ private:
 
     bool m_debug = false;
     gmSourceCode* m_sources = nullptr;  // newest first
+    void* m_debugUser = nullptr;
+    gmLineHookFn m_lineHook = nullptr;
     u64 m_incarnation = 0;
 
     gmListNode m_runQueues[kPriorities];
