@@ -30,14 +30,24 @@ OrmP2PPlatform_c::OrmP2PPlatform_c(const NetUserId_s& localId) {
     m_bigData = new OrmBigNetDataManager_c(this, "ormp2p");
     u32 address = 0;
     u16 port = 0;
-    if (!ReadUdpAddress(localId, &address, &port)) {
+    const bool addressed = ReadUdpAddress(localId, &address, &port);
+    if (!addressed) {
         address = 0;
         port = UdpPortForId(localId);
     }
     m_port = port;
     const u32 bindAddress = IsLocalAddress(address) ? address : 0;
     std::string error;
-    if (!m_socket.Open(bindAddress, port, &error)) std::fprintf(stderr, "UDP platform: %s\n", error.c_str());
+    if (m_socket.Open(bindAddress, port, &error)) return;
+    // An id that is no address (a store user's) is never reached through the
+    // port its rule gives, so when another process of this machine holds that
+    // port any other does as well.
+    std::string spareError;
+    if (!addressed && m_socket.Open(0, 0, &spareError)) {
+        m_port = m_socket.GetLocalEndpoint().port;
+        return;
+    }
+    std::fprintf(stderr, "UDP platform: %s\n", error.c_str());
 }
 
 OrmP2PPlatform_c::~OrmP2PPlatform_c() {

@@ -149,7 +149,7 @@ TEST(WindowDisplayEndToEnd, ScriptsQueryAndChangeTheWindow) {
         "print(\"max fps \" + K.GetMaxFPS());\n"
         "yield();\n"
         "print(\"time rises \" + (K.GetTime() > t0));\n",
-        {"sleep 4"});
+        {"until 120 time rises"});
     const std::string all = Joined(lines);
     EXPECT_NE(all.find("modes 1 past the end null"), std::string::npos) << all;
     EXPECT_NE(all.find("window mode 2"), std::string::npos) << all;

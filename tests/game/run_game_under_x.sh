@@ -1,8 +1,9 @@
 #!/bin/sh
 # run_game_under_x.sh GAME DIR STEP...: starts the game in DIR on the current X
 # display (its output goes to DIR/out.txt), waits for its window, gives it the
-# keyboard focus, then runs each STEP: "sleep SECONDS" waits, anything else is
-# an xdotool command line, in which WINDOW stands for the game's window.
+# keyboard focus, then runs each STEP: "sleep SECONDS" waits, "until SECONDS
+# TEXT" waits until the game has written TEXT (for SECONDS at most), anything
+# else is an xdotool command line, in which WINDOW stands for the game's window.
 # Finally the game is stopped with SIGTERM; the exit status is the game's (3
 # when its window never appeared, 4 when it had to be killed). Every xdotool
 # call has a time limit, so nothing here waits for ever.
@@ -51,6 +52,16 @@ sleep 0.5
 for step in "$@"; do
   case "$step" in
     sleep\ *) sleep "${step#sleep }" ;;
+    until\ *)
+      rest=${step#until }
+      limit=${rest%% *}
+      text=${rest#* }
+      n=0
+      while ! grep -qF -- "$text" out.txt && [ "$n" -lt $((limit * 10)) ]; do
+        sleep 0.1
+        n=$((n + 1))
+      done
+      ;;
     *) timeout 10 xdotool $(printf '%s' "$step" | sed "s/WINDOW/$wid/g") ;;
   esac
 done

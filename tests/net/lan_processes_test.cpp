@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/net/orm_signalling.h"
+#include "engine/net/udp_platform.h"
+#include "lib/netsock/datagram_socket.h"
 #include "lib/store/steam_api.h"
 #include "tests/net/net_test_util.h"
 
@@ -74,6 +76,35 @@ TEST(LanPorts, AnIdsPortFollowsTheRuleAndItsTextGivesTheAddress) {
     orm::OrmSignallingSystem_c signalling;
     EXPECT_EQ(signalling.GetSessionState(NetUserId_s::FromText("127.0.0.9"), &address, &port), orm::kSessionConnected);
     EXPECT_EQ(signalling.GetSessionState(NetUserId_s::FromStoreId(k_ulStoreUserIdBase + 1), &address, &port), orm::kSessionFailed);
+}
+
+// Several store users of one machine (processes of tests running at once) may
+// share a rule port: nobody reaches a store user through it, so a user whose
+// port is held takes another one quietly. A LAN address's port is its
+// address, and a held one is reported.
+TEST(LanPorts, AStoreUserWhosePortIsHeldTakesAnother) {
+    const NetUserId_s store = NetUserId_s::FromStoreId(k_ulStoreUserIdBase + 7);
+    const u16 rulePort = orm::UdpPortForId(store);
+    netsock::DatagramSocket holder;
+    holder.Open(0, rulePort, nullptr);  // or another process holds it already
+    ::testing::internal::CaptureStderr();
+    {
+        orm::OrmP2PPlatform_c platform(store);
+        EXPECT_TRUE(platform.IsOpen());
+        EXPECT_NE(platform.GetPort(), rulePort);
+        EXPECT_EQ(platform.GetLocalEndpoint().port, platform.GetPort());
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+    const NetUserId_s lan = NetUserId_s::FromText("127.84.0.1");
+    netsock::DatagramSocket lanHolder;
+    ASSERT_TRUE(lanHolder.Open(0x7F540001, orm::UdpPortForId(lan), nullptr));
+    ::testing::internal::CaptureStderr();
+    {
+        orm::OrmP2PPlatform_c platform(lan);
+        EXPECT_FALSE(platform.IsOpen());
+    }
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("UDP platform: cannot bind 127.84.0.1:"), std::string::npos);
 }
 
 TEST(LanProcesses, ThreePlayersFormASessionAndTheOwnerSeesTheMesh) {
