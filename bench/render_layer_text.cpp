@@ -4,9 +4,10 @@
 // - glyph quads: 2000 glyphs of the debug font laid out by DrawText and drawn by
 //   the 2D batch's submission, against raw GL uploading the same quads into one
 //   buffer and drawing them as indexed triangles with the same program and page;
-// - a letterboxed frame (the frame's target cleared, a textured quad drawn into
-//   it, the flipped blit with bars, the swap) at 1920x1200, against raw GL doing
-//   the same passes with the same programs.
+// - a letterboxed frame (the frame's target cleared, an opaque quad drawn over
+//   it, the blit with bars, the swap) at 1920x1200 and 2560x1080, against raw
+//   GL doing the same passes with the same programs (the quad's constant block
+//   holds the identity and white, as the render layer's does).
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include "engine/render2d/graphics_2d.h"
 #include "engine/render2d/material.h"
 #include "engine/window/gl_surface.h"
+#include "lib/tyx/cg_shader.h"
 #include "lib/tyx/default_shaders.h"
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/render_startup.h"
@@ -164,7 +166,7 @@ void BM_RawGlGlyphQuads(benchmark::State& state) {
     glDeleteSamplers(1, &sampler);
 }
 
-// The white texture through the textured default programs into the frame's
+// An opaque quad through the untextured default programs into the frame's
 // target, then the present: the letterboxed blit with its bars and the swap.
 void BM_RenderLayerLetterboxedFrame(benchmark::State& state) {
     Setup s;
@@ -183,6 +185,7 @@ void BM_RenderLayerLetterboxedFrame(benchmark::State& state) {
         wrap.SetClearColor(0, 0, 0, 1);
         wrap.Clear(orm::kClearColour);
         wrap.Disable(tyx::kCapTexture2D);
+        wrap.Disable(tyx::kCapBlend);
         set->Begin();
         tyx::DrawUnitQuad();
         set->End();
@@ -192,8 +195,9 @@ void BM_RenderLayerLetterboxedFrame(benchmark::State& state) {
 }
 
 // The same passes by hand: a clear and a quad into a frame buffer object of the
-// content's size, the back buffer cleared for the bars, the content drawn
-// flipped into its rectangle, the swap.
+// content's size (scissored to it), the back buffer cleared for the bars, the
+// content drawn into its rectangle with the blit programs, the swap. Culling
+// is off: the quad's strip winds the other way from the render layer's.
 void BM_RawGlLetterboxedFrame(benchmark::State& state) {
     const int w = int(state.range(0)), h = int(state.range(1));
     Setup s;
@@ -205,8 +209,19 @@ void BM_RawGlLetterboxedFrame(benchmark::State& state) {
     const tyx::Window::Rect content = tyx::Window::Get().GetContent();
     tyx::DefaultShaderSet* set = tyx::GetGlWrap()->GetDefaultShaderSet();
     const GLuint quadPipeline = static_cast<orm::GlShaderProgram_c*>(set->GetUntexturedProgram())->Realize(false);
-    const GLuint blitPipeline = static_cast<orm::GlShaderProgram_c*>(set->GetTexturedProgram())->Realize(false);
-    GLuint colour = 0, fbo = 0, vao = 0, buffer = 0;
+    orm::GfxRef<orm::ShaderProgram_c> blit =
+        tyx::LoadCgProgram("lib/varrow_misc/cg/blit.vpo", "lib/varrow_misc/cg/blit.fpo");
+    if (!blit) {
+        state.SkipWithError("no blit programs");
+        return;
+    }
+    const GLuint blitPipeline = static_cast<orm::GlShaderProgram_c*>(blit.Get())->Realize(false);
+    // The untextured programs' constant block: the model-view-projection
+    // matrix (identity) and the colour (white).
+    const f32 constants[20] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1, 1};
+    GLuint colour = 0, fbo = 0, vao = 0, buffer = 0, block = 0;
+    glCreateBuffers(1, &block);
+    glNamedBufferStorage(block, sizeof constants, constants, 0);
     glCreateTextures(GL_TEXTURE_2D, 1, &colour);
     glTextureStorage2D(colour, 1, GL_RGBA8, content.width, content.height);
     glCreateFramebuffers(1, &fbo);
@@ -231,9 +246,14 @@ void BM_RawGlLetterboxedFrame(benchmark::State& state) {
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glViewport(0, 0, content.width, content.height);
         glClearBufferfv(GL_COLOR, 0, black);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, content.width, content.height);
         glBindVertexArray(vao);
         glBindProgramPipeline(quadPipeline);
+        glBindBufferBase(GL_UNIFORM_BUFFER, orm::kGlVertexBlockBase, block);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        glDisable(GL_SCISSOR_TEST);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, w, h);
         glClearBufferfv(GL_COLOR, 0, black);
@@ -248,6 +268,7 @@ void BM_RawGlLetterboxedFrame(benchmark::State& state) {
     }
     glDeleteVertexArrays(1, &vao);
     glDeleteBuffers(1, &buffer);
+    glDeleteBuffers(1, &block);
     glDeleteFramebuffers(1, &fbo);
     glDeleteTextures(1, &colour);
 }
