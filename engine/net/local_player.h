@@ -69,6 +69,9 @@ public:
     virtual void OnPeerDisconnected(P2PConnectionRef) {}
     virtual void OnPeerMessage(P2PConnectionRef, const u8*, i32) {}
     virtual bool IsBusy() { return false; }
+    // The error hook: failed cloud requests hand their result code here. No
+    // player variant acts on it.
+    virtual void OnError(i32) {}
     virtual bool HasOnlinePlayerInfo() { return true; }
     // Empties the members, clears the in-session flag, and clears the net
     // services' session user when no local player is in a session any more.

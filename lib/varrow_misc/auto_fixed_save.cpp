@@ -7,6 +7,10 @@
 #include "engine/core/array.h"
 #include "engine/core/float_to_int.h"
 #include "engine/core/string.h"
+#include "engine/net/local_player.h"
+#include "engine/net/net_callback.h"
+#include "engine/net/net_results.h"
+#include "engine/net/net_services.h"
 #include "engine/savedata/save_data_manager.h"
 #include "lib/varrow_misc/raw_buffer.h"
 #include "lib/varrow_misc/save_helper.h"
@@ -31,8 +35,25 @@ struct Descriptor {
 };
 
 struct CloudState {
+    CloudState() { orm::NetCallbackBase::Register(&setListener, orm::kNetResultSetUserData); }
+    // The answer to DeleteCloudSaveData's write: its code replaces the pending
+    // word; a failure goes to the player's error hook.
+    void OnSetUserData(const orm::SetUserDataResult_s* result) {
+        if (pending != kCloudPending || result->userId != userId) return;
+        pending = result->result;
+        if (result->result == kCloudSuccess) return;
+        orm::NetServices_c* services = orm::NetServices_c::GetInstance();
+        if (orm::LocalPlayer_c* player = services ? services->FindLocalPlayer(userId) : nullptr)
+            player->OnError(result->result);
+    }
+
+    // Cloud results report success as 1.
+    static constexpr i32 kCloudSuccess = 1;
     i32 pending = 0;
+    i32 userId = -1;
     orm::AtomicRefHolder<orm::SaveDataBuffer_c> buffers[2];
+    u8 zeros[orm::kSaveHeaderSize] = {};
+    orm::NetCallback<CloudState, orm::SetUserDataResult_s> setListener{this, &CloudState::OnSetUserData};
 };
 
 struct SaveFileList {
@@ -216,6 +237,23 @@ int gmGetCloudSaveGameDateTime(gmThread* thread)
     return GM_OK;
 }
 
+// Overwrites the player's cloud save (user data 1) with the zero block. A
+// request nobody can take (no online services, no local player, no cloud
+// storage, or a refused write) ends at once with -1, so that the save never
+// reads as in progress for ever.
+int gmDeleteCloudSaveData(gmThread*)
+{
+    if (!g_cloud) return GM_OK;
+    CloudState& cloud = *g_cloud;
+    cloud.pending = kCloudPending;
+    orm::NetServices_c* services = orm::NetServices_c::GetInstance();
+    cloud.userId = services ? services->GetInitialUserId() : -1;
+    orm::LocalPlayer_c* player = services ? services->FindLocalPlayer(cloud.userId) : nullptr;
+    orm::CloudStorage_c* storage = player ? player->GetCloudStorage() : nullptr;
+    if (!storage || !storage->SetUserData(1, cloud.zeros, i32(sizeof cloud.zeros), 0, nullptr)) cloud.pending = -1;
+    return GM_OK;
+}
+
 int gmGetSaveDataFileCount(gmThread* thread)
 {
     g_files.files.clear();
@@ -330,8 +368,7 @@ void RegisterAutoFixedSaveGameLib(gmMachine* machine)
         {"AutoFixedSaveGameLoadInProgress", &gmAutoFixedSaveGameLoadInProgress, nullptr},
         {"AutoFixedSaveGameValidUser", &gmReturnOne, nullptr},
         {"UploadLastSaveToCloud", &gmNothing, nullptr},
-        // The local player's cloud storage is not in this build: nothing to delete.
-        {"DeleteCloudSaveData", &gmNothing, nullptr},
+        {"DeleteCloudSaveData", &gmDeleteCloudSaveData, nullptr},
         {"DeleteSaveGame", &gmDeleteSaveGame, nullptr},
         {"AutoFixedUseCloudSaveData", &gmAutoFixedUseCloudSaveData, nullptr},
         {"AutoFixedCompareLoadedSaveData", &gmNothing, nullptr},

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -102,6 +103,30 @@ TEST_F(StoreBoardsScripts, ThreeUploadTheFourthReadsScoresFilesAndVariables) {
     struct stat st {};
     EXPECT_NE(::stat((Store() + "/files/1/x").c_str(), &st), 0);
     EXPECT_NE(::stat((Store() + "/files/x").c_str(), &st), 0);
+}
+
+// DeleteCloudSaveData writes the zero block as the player's user data 1 and
+// holds the save "in progress" until the store answers.
+TEST_F(StoreBoardsScripts, DeleteCloudSaveDataOverwritesTheCloudSave) {
+    nettest::Child eve;
+    ASSERT_EQ(Run(eve, "eve", "127.0.0.5", "cloud_delete.gm"), 0) << eve.Errors();
+    EXPECT_EQ(eve.Output(),
+              "data set 1\n"
+              "in progress 1\n"
+              "data set 1\n"  // the zero block's write, through the player's callback too
+              "in progress 0\n"
+              "read 1 32 bytes, first 0\n"
+              "done\n");
+    // No script error (the peer-to-peer socket's port may be taken on a busy
+    // machine; the cloud does not use it).
+    EXPECT_EQ(eve.Errors().find("rror"), std::string::npos) << eve.Errors();
+    int found = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Store() + "/files")) {
+        if (entry.path().filename() != "savegame.bin") continue;
+        ++found;
+        EXPECT_EQ(ReadText(entry.path()), std::string(32, '\0')) << entry.path();
+    }
+    EXPECT_EQ(found, 1);
 }
 
 }  // namespace
