@@ -1,5 +1,7 @@
 #include "script/gmMachine.h"
 
+#include <algorithm>
+
 #include "script/gmMachineLib.h"
 
 #include "script/gmColorType.h"
@@ -165,8 +167,23 @@ gmMachine::gmMachine()
     Construct();
 }
 
+namespace {
+std::vector<gmMachine::DestroyListener>& DestroyListeners()
+{
+    static std::vector<gmMachine::DestroyListener> listeners;
+    return listeners;
+}
+}  // namespace
+
+void gmMachine::AddDestroyListener(DestroyListener listener)
+{
+    auto& all = DestroyListeners();
+    if (std::find(all.begin(), all.end(), listener) == all.end()) all.push_back(listener);
+}
+
 gmMachine::~gmMachine()
 {
+    for (DestroyListener listener : DestroyListeners()) listener(this);
     ClearAll();
     delete m_gc;
     m_gc = nullptr;
@@ -543,6 +560,7 @@ void gmMachine::MarkRoots(gmMachine* machine, gmGarbageCollector* gc)
     for (gmListNode& q : machine->m_sleeping)
         for (gmListNode* p = q.m_next; p != &q; p = p->m_next) MarkThreadRoots(gmThreadOf(p), gc);
     gc->GreyObject(machine->m_globals);
+    for (const auto& [marker, user] : machine->m_rootMarkers) marker(machine, gc, user);
     for (gmTypeRecord& rec : machine->m_types) {
         gc->GreyObject(rec.m_variables);
         for (gmFunctionObject* f : rec.m_scriptOperators) gc->GreyObject(f);

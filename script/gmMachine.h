@@ -429,6 +429,24 @@ public:
 
     // --- log --------------------------------------------------------------
     gmMachineLog& GetLog() { return m_log; }
+    // The print hook a host may install (the script console's): kept here
+    // for a printing thread and a format; nothing in the machine calls it.
+    using PrintHook = void (*)(gmThread* thread, const char* format, va_list args);
+    void SetPrintHook(PrintHook hook) { m_printHook = hook; }
+    PrintHook GetPrintHook() const { return m_printHook; }
+
+    // Native holders of script values (a host's registries) mark them here,
+    // with the roots, at the start of every collection cycle.
+    using RootMarker = void (*)(gmMachine* machine, gmGarbageCollector* gc, void* user);
+    void AddRootMarker(RootMarker marker, void* user) { m_rootMarkers.push_back({marker, user}); }
+    void RemoveRootMarker(RootMarker marker, void* user)
+    {
+        std::erase_if(m_rootMarkers, [&](const auto& m) { return m.first == marker && m.second == user; });
+    }
+    // Told of every machine's destruction, before anything of it goes (so
+    // that a host's objects let go of it); main thread only.
+    using DestroyListener = void (*)(gmMachine* machine);
+    static void AddDestroyListener(DestroyListener listener);
 
     // The machine's marking of its roots (types, globals; threads join in).
     static void MarkRoots(gmMachine* machine, gmGarbageCollector* gc);
@@ -483,6 +501,8 @@ private:
     gmBlockList* m_blockHash[kBlockBuckets] = {};
 
     gmMachineLog m_log;
+    PrintHook m_printHook = nullptr;
+    std::vector<std::pair<RootMarker, void*>> m_rootMarkers;
 };
 
 // Generic operators of null, table, function and user types.

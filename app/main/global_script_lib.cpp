@@ -1,5 +1,7 @@
 #include "app/main/global_script_lib.h"
 
+#include "lib/varrow_debug/gm_console_lib.h"
+
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -387,4 +389,5 @@ void RegisterGlobalScriptLibrary(gmMachine* machine) {
     machine->AddFunctionTable(kFunctions, int(sizeof(kFunctions) / sizeof(kFunctions[0])), "K");
     // The store's cloud auto-save in KSteam.
     varrow_steam::RegisterCloudAutoSaveLibrary(machine);
+    varrow_debug::RegisterDebugTimerLibrary(machine);
 }

@@ -16,6 +16,7 @@
 #include "engine/file/virtual_path.h"
 #include "engine/framework/app_services.h"
 #include "lib/varrow_display/buffered_vertex.h"
+#include "lib/varrow_debug/gm_console_lib.h"
 #include "lib/varrow_display/display_library.h"
 #include "lib/store/steam_api.h"
 #include "lib/varrow_misc/maths/gm_rating_and_curves.h"
@@ -127,13 +128,14 @@ void SetStartupGlobals(gmMachine* m, u32 storeAppId) {
 }
 
 // The engine-level libraries, in the application's order. Not in this build
-// yet, each in its place: the console library, the debugger library, the
-// texture preview library and the store client's friends, user, LAN server
-// list, game server and networking libraries.
+// yet, each in its place: the debugger library and the store client's
+// friends, user, LAN server list, game server and networking libraries.
 void RegisterEngineScriptLibraries(gmMachine* machine) {
-    // (console)
+    varrow_debug::RegisterConsoleLibrary(machine);
     RegisterVisDebugFunctions(machine);
-    // (debugger, texture preview) The real-time clock and the local-time text.
+    // (debugger)
+    varrow_debug::RegisterTexturePreviewLibrary(machine);
+    // The real-time clock and the local-time text.
     varrow_misc::rtc::RegisterRtcLibrary(machine);
     varrow_misc::rtc::RegisterLocalTimeFunction(machine);
     // The Catmull-Rom functions; the spline types follow them.
@@ -201,6 +203,7 @@ void SetUpGameScripting(gmMachine* machine) {
 }
 
 void ShutdownGameScripting(gmMachine* machine) {
+    varrow_debug::DestroyConsole();
     ShutdownMasterScriptLibraries(machine);
     ReleaseScriptKeyStrings();
     MemorySettingsStack().clear();

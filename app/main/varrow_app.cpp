@@ -1,5 +1,8 @@
 #include "app/main/varrow_app.h"
 
+#include "lib/varrow_debug/gm_console.h"
+#include "lib/varrow_debug/gm_console_lib.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,6 +108,7 @@ bool VarrowApp::Shutdown() {
     DestroyScripting();
     ReleaseAudioAndDebugFont();
     plexa2d::ReleaseVertexArrayBanks();
+    varrow_debug::ShutdownDebugTimers();
     return true;
 }
 
@@ -148,6 +152,7 @@ void VarrowApp::BootScripts() {
 
 void VarrowApp::DestroyScripting() {
     if (m_machine) {
+        varrow_debug::DestroyConsole();
         ReleaseSystemScriptLibrary(m_machine);
         ReleaseScriptKeyStrings();
         m_machine->ClearAll();
@@ -191,6 +196,7 @@ void VarrowApp::Frame() {
     if (wrap) SetVirtualDrawingSpace(*wrap, w, h);
     Update();
     RunScripts();
+    varrow_debug::UpdateDebugTimers();
     DrawDebugGui(m_debugGui);
     GameAudioFrame();
     m_updateDrawTimer.Stop();
@@ -204,6 +210,9 @@ void VarrowApp::Update() {
     UpdateStoreCallbacks();
     UpdateScreenMouse();
     framework::UpdateControllerMappings();
+    // The console (its slide, PAUSE and key bindings) while the debug GUI is on.
+    if (m_debugGui)
+        if (varrow_debug::gmConsole* console = varrow_debug::GetConsole()) console->Update();
     FeedDebugGuiMouse();
     AfterUpdate();
 }

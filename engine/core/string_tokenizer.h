@@ -36,6 +36,8 @@ public:
     // Appends every remaining token (after emptying the list when asked);
     // returns the number appended.
     i32 SplitAll(orm::Array<orm::String_c>* out, bool clear);
+    // The rest of the text, from the cursor.
+    const char* Cursor() const { return m_cursor; }
 
 private:
     bool IsDelimiter(char c) const;

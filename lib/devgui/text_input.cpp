@@ -26,7 +26,9 @@ enum : i32 {
     kVkEnd = 0x23,
     kVkHome = 0x24,
     kVkLeft = 0x25,
+    kVkUp = 0x26,
     kVkRight = 0x27,
+    kVkDown = 0x28,
     kVkDelete = 0x2e,
     kVkC = 0x43,
     kVkV = 0x56,
@@ -220,14 +222,21 @@ bool InputText(ItemId id, char* buffer, i32 size, const char* label, i32 flags, 
         }
 
         bool completed = false;
-        if ((flags & kInputCompletion) && ((ctrl && Pressed(kVkSpace)) || ((flags & kInputTabCompletes) && Pressed(kVkTab)))) {
-            completed = true;
-            i32 event = kInputEventComplete;
-            if (callback && callback(user, &event, &text, &cursor)) {
+        auto ask = [&](InputTextRequest request) {
+            if (callback && callback(user, &request, &text, &cursor)) {
                 cursor = std::clamp(cursor, 0, Length(text));
                 ClearTextSelection();
                 e.blink = 0;
             }
+        };
+        if ((flags & kInputCompletion) &&
+            ((ctrl && Pressed(kVkSpace)) || ((flags & kInputTabCompletes) && Pressed(kVkTab)))) {
+            completed = true;
+            ask(InputTextRequest{kInputEventComplete, 0});
+        }
+        if (flags & kInputCompletion) {
+            if (KeyRepeat(kVkUp)) ask(InputTextRequest{kInputRequestHistory, 1});
+            if (KeyRepeat(kVkDown)) ask(InputTextRequest{kInputRequestHistory, -1});
         }
 
         if (KeyRepeat(kVkDelete)) {

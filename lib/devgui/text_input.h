@@ -24,10 +24,16 @@ enum InputTextFlags_e : i32 {
     kInputKeepWidth = 0x400,
 };
 
-// The completion request's event code.
+// A field's request to its callback: a history step (Up +1, Down -1; fields
+// with the completion flag send them) or completion.
+constexpr i32 kInputRequestHistory = 1;
 constexpr i32 kInputEventComplete = 2;
+struct InputTextRequest {
+    i32 kind = kInputEventComplete;
+    i32 step = 0;
+};
 // May change the text and the cursor; returns true when it changed the text.
-using InputTextCallback = bool (*)(void* user, i32* event, std::string* text, i32* cursor);
+using InputTextCallback = bool (*)(void* user, InputTextRequest* request, std::string* text, i32* cursor);
 
 // Returns true on the frame Enter finishes editing. The buffer holds `size`
 // bytes and is always terminated.

@@ -201,9 +201,9 @@ TEST_F(TextFields, InactiveFieldKeepingItsWidthIsShortenedWithAFullStop) {
     EXPECT_EQ(TextsOf(window).back(), "abcdefghij");
 }
 
-bool Complete(void* user, i32* event, std::string* text, i32* cursor) {
+bool Complete(void* user, MOTTLE::InputTextRequest* request, std::string* text, i32* cursor) {
     ++*static_cast<int*>(user);
-    if (*event != MOTTLE::kInputEventComplete || *text != "he") return false;
+    if (request->kind != MOTTLE::kInputEventComplete || *text != "he") return false;
     *text = "help";
     *cursor = 4;
     return true;

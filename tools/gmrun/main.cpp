@@ -18,6 +18,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/runtime_random.h"
 #include "engine/file/mount_manager.h"
+#include "lib/varrow_debug/gm_console.h"
 #include "engine/gfx/gfx_context.h"
 #include "engine/framework/app_services.h"
 #include "engine/gfx/gl/gl_device.h"
@@ -51,11 +52,13 @@ constexpr int kMaxFrames = 20000;
 constexpr auto kNetFrameTime = std::chrono::microseconds(16667);  // 60 frames a second
 
 const char kUsage[] =
-    "usage: gmrun [--library] [--game] [--nodebug] [--net] [--gl] FILE.gm [name=value ...]\n"
+    "usage: gmrun [--library] [--game] [--console] [--nodebug] [--net] [--gl] FILE.gm [name=value ...]\n"
     "Compiles FILE.gm and runs it frame by frame until no script thread is left.\n"
     "  --library  compile the script into a compiled library first and run that\n"
     "  --game     register the game's script libraries too, as the game does, and\n"
     "             start its sound output (SDL_AUDIODRIVER, default dummy)\n"
+    "  --console  write every line the script console adds to standard output as\n"
+    "             \"console LEVEL TAG|TEXT\" (TAG \"-\" when none); implies --game\n"
     "  --nodebug  compile without debug information, as the game does (faster;\n"
     "             call stacks of run errors then name no file or line)\n"
     "  --net      start the engine and its online services as the game does (the\n"
@@ -184,6 +187,7 @@ int main(int argc, char** argv)
     bool game = false;
     bool net = false;
     bool gl = false;
+    bool console = false;
     std::vector<const char*> settings{argv[0]};  // --net: the name=value arguments
     bool debug = true;
     const char* path = nullptr;
@@ -197,6 +201,8 @@ int main(int argc, char** argv)
             viaLibrary = true;
         } else if (std::strcmp(a, "--game") == 0) {
             game = true;
+        } else if (std::strcmp(a, "--console") == 0) {
+            game = console = true;
         } else if (std::strcmp(a, "--nodebug") == 0) {
             debug = false;
         } else if (std::strcmp(a, "--net") == 0) {
@@ -259,6 +265,12 @@ int main(int argc, char** argv)
     }
     {
         gmMachine machine;
+        if (console)
+            varrow_debug::gmConsole::SetLineListener([](const varrow_debug::gmConsoleOutputLine& line) {
+                std::printf("console %d %s|%s\n", line.level, line.tag.empty() ? "-" : line.tag.c_str(),
+                            line.text.c_str());
+                std::fflush(stdout);
+            });
         if (game) {
             varrow_steam::UserStats::Init();
             varrow_steam::AchievementManager::Init();
@@ -327,6 +339,7 @@ int main(int argc, char** argv)
             varrow_steam::UserStats::Shutdown();
             ShutdownGameScripting(&machine);
         }
+        varrow_debug::gmConsole::SetLineListener(nullptr);
     }
     saves.reset();
     if (game) StopGameAudio(handAudio);
