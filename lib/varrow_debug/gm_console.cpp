@@ -35,14 +35,6 @@ bool EqualNoCase(const std::string& a, const char* b) { return b && strcasecmp(a
 
 bool LessNoCase(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; }
 
-bool ContainsNoCase(const std::string& text, const char* what) {
-    const size_t n = std::strlen(what);
-    if (n > text.size()) return false;
-    for (size_t i = 0; i + n <= text.size(); ++i)
-        if (strncasecmp(text.c_str() + i, what, n) == 0) return true;
-    return false;
-}
-
 constexpr const char* kCommandDelimiters = " \t\n";
 constexpr u32 kCommandFlags = StringTokenizer::kSkipWhiteSpace | StringTokenizer::kBackslashEscapes |
                               StringTokenizer::kQuotedRuns | StringTokenizer::kTranslateEscapes;
@@ -50,6 +42,13 @@ constexpr u32 kCommandFlags = StringTokenizer::kSkipWhiteSpace | StringTokenizer
 void Print(gmConsole* console, const char* tag, const char* text) { gmConsole::Printf(console, tag, "%s", text); }
 
 }  // namespace
+
+bool ContainsNoCase(const std::string& text, const char* what) {
+    const size_t n = std::strlen(what);
+    for (size_t i = 0; i + n <= text.size(); ++i)
+        if (strncasecmp(text.c_str() + i, what, n) == 0) return true;
+    return false;
+}
 
 gmConsole* GetConsole() { return g_console; }
 void SetConsole(gmConsole* console) { g_console = console; }

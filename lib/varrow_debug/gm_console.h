@@ -162,6 +162,9 @@ private:
 gmConsole* GetConsole();
 void SetConsole(gmConsole* console);
 
+// The text holds `what`, compared without regard to case.
+bool ContainsNoCase(const std::string& text, const char* what);
+
 // Items joined by the separator and wrapped: a new line starts before an item
 // when the last line is already longer than the width.
 std::vector<std::string> WrapItems(const std::vector<std::string>& items, const char* separator, size_t width);

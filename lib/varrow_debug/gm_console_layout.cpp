@@ -18,13 +18,6 @@ namespace {
 
 constexpr i32 kVkPause = 19;
 
-bool ContainsNoCase(const std::string& text, const char* what) {
-    const size_t n = std::strlen(what);
-    for (size_t i = 0; i + n <= text.size(); ++i)
-        if (strncasecmp(text.c_str() + i, what, n) == 0) return true;
-    return false;
-}
-
 const char* BaseName(const std::string& path) {
     const size_t at = path.find_last_of("/\\");
     return path.c_str() + (at == std::string::npos ? 0 : at + 1);

@@ -167,11 +167,12 @@ TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
     const std::vector<std::string> expected = {
         // The core types.
         "gmState", "file", "fileFind", "fileInfo",
-        // The engine libraries: the real-time clock; the spline types follow
-        // the Catmull-Rom functions; the display library; the net services, the
-        // local player, the peer-to-peer connection, the multiplayer state
-        // machine and the store's leaderboard types.
-        "RtcDateTime", "LinearSplineV3", "CatmullSplineV3", "BezierSplineV3", "VertexProgram",
+        // The engine libraries: the console's command context; the real-time
+        // clock; the spline types follow the Catmull-Rom functions; the display
+        // library; the net services, the local player, the peer-to-peer
+        // connection, the multiplayer state machine and the store's leaderboard
+        // types.
+        "ConsoleCommandContext", "RtcDateTime", "LinearSplineV3", "CatmullSplineV3", "BezierSplineV3", "VertexProgram",
         "FragmentProgram", "ShaderProgram", "SpriteInfo", "Sprite2D", "SpriteMng", "SpriteHierarchy", "FontInfo", "VaFont",
         "NBufferedVertexArray", "BufferedVertexInfo", "BufferedVertex", "BufferedVertexArrayBank", "Offscreen", "NetServices",
         "LocalPlayer", "P2PConnection", "MPGameSM", "DoubleBufferedLeaderboardView", "LeaderboardEntryUploader",
