@@ -13,6 +13,7 @@
 #include "app/Kiln/cpp/online/leaderboard_creater_bind.h"
 #include "app/Kiln/cpp/particles/particle_bind.h"
 #include "app/Kiln/cpp/physics/physics_bind.h"
+#include "app/Kiln/cpp/tiles/gm_TileWorldPhysical.h"
 #include "app/main/global_script_lib.h"
 #include "engine/framework/orm_app.h"
 #include "lib/varrow_misc/save_helper.h"
@@ -37,7 +38,7 @@ void RegisterMasterScriptLibraries(gmMachine* machine, bool exitOnly) {
     gmRegisterUnmappedKeyboardLib(machine);
     gmRegisterOverallScreenMouseLib(machine);
     gmRegisterInputCommandLib(machine);
-    // (tile world)
+    kiln::RegisterTileWorldLibrary(machine);
     RegisterPhysicsLibrary(machine);
     RegisterCollisionLibrary(machine);
     RegisterGameObjectLibrary(machine);

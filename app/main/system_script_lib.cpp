@@ -16,6 +16,7 @@
 #include "lib/varrow_misc/gm_polygon_triangulator.h"
 #include "lib/varrow_misc/gm_polygon_walker.h"
 #include "lib/varrow_misc/loc_db.h"
+#include "lib/varrow_misc/ortho_view.h"
 #include "lib/varrow_misc/script_value_serializer.h"
 #include "lib/varrow_misc/shader_bind.h"
 #include "lib/varrow_misc/texture_bind.h"
@@ -120,7 +121,8 @@ void RegisterSystemScriptLibrary(gmMachine* machine) {
     RegisterWindowDisplayLibrary(machine);
     RegisterTimeFunction(machine);
     varrow_misc::RegisterScriptValueSerializerLib(machine);
-    // (pseudo-3D, cloud auto-save, store utilities, "OrthoView")
+    // (pseudo-3D, cloud auto-save, store utilities)
+    plexa2d::RegisterOrthoViewLibrary(machine);
 
     RegisterSystemScriptFunctions(machine);
 

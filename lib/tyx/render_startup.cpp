@@ -9,6 +9,7 @@
 #include "lib/tyx/shared_drawing.h"
 #include "lib/tyx/vertex_array_spec.h"
 #include "lib/tyx/window.h"
+#include "lib/varrow_display/imm_draw.h"
 #include "lib/varrow_display/preset_render_states.h"
 
 namespace tyx {
@@ -38,6 +39,7 @@ void ShutdownRenderLayer() {
     ReleaseSharedDrawingResources();
     ReleaseStandardVertexArraySpecs();
     plexa2d::ReleasePresetRenderStates();
+    plexa2d::ReleaseImmediateDrawing();
 }
 
 void RenderLayerHooks::CreateThreadRenderState() { CreateThreadGlWrap(); }

@@ -1,5 +1,6 @@
 #include "lib/varrow_display/display_frame_bind.h"
 
+#include "lib/tyx/default_shaders.h"
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/window.h"
 #include "script/gmBind.h"
@@ -15,15 +16,36 @@ int gmfBindBackBuffer(gmThread*) {
 }
 
 // A vector4, or r, g, b, a numbers (ints converted).
+bool ReadColourArgs(const gmBindArgs& args, f32 c[4]) {
+    if (gmGetVector4(args.Arg(0), c)) return true;
+    static const char* const kNames[4] = {"x", "y", "z", "w"};
+    for (int i = 0; i < 4; ++i)
+        if (!args.FloatOrInt(i, kNames[i], c[i])) return false;
+    return true;
+}
+
 int gmfClearColor(gmThread* thread) {
     gmBindArgs args(thread, GM_BIND_SITE("ClearColor(colour)"));
     f32 c[4] = {0, 0, 0, 0};
-    if (!gmGetVector4(args.Arg(0), c)) {
-        static const char* const kNames[4] = {"r", "g", "b", "a"};
-        for (int i = 0; i < 4; ++i)
-            if (!args.FloatOrInt(i, kNames[i], c[i])) return GM_EXCEPTION;
-    }
+    if (!ReadColourArgs(args, c)) return GM_EXCEPTION;
     if (tyx::GlWrap* wrap = tyx::GetGlWrap()) wrap->SetClearColor(c[0], c[1], c[2], c[3]);
+    return GM_OK;
+}
+
+int gmfColor(gmThread* thread) {
+    gmBindArgs args(thread, GM_BIND_SITE("Color(colour)"));
+    f32 c[4] = {0, 0, 0, 0};
+    if (!ReadColourArgs(args, c)) return GM_EXCEPTION;
+    if (tyx::GlWrap* wrap = tyx::GetGlWrap()) wrap->SetColor(c[0], c[1], c[2], c[3]);
+    return GM_OK;
+}
+
+int gmfDefaultShaderEnableTex(gmThread* thread) {
+    gmBindArgs args(thread, GM_BIND_SITE("DefaultShaderEnableTex(flag)"));
+    i32 flag = 0;
+    if (!args.Int(0, "flag", flag)) return GM_EXCEPTION;
+    if (tyx::GlWrap* wrap = tyx::GetGlWrap())
+        if (tyx::DefaultShaderSet* set = wrap->GetDefaultShaderSet()) set->SetTextured(flag != 0);
     return GM_OK;
 }
 
@@ -98,6 +120,8 @@ void RegisterDisplayFrameFunctions(gmMachine* machine) {
         {"LoadIdentity", &gmfLoadIdentity, nullptr},
         {"Translate", &gmfTranslate, nullptr},
         {"Scale", &gmfScale, nullptr},
+        {"Color", &gmfColor, nullptr},
+        {"DefaultShaderEnableTex", &gmfDefaultShaderEnableTex, nullptr},
         {"BindBackBuffer", &gmfBindBackBuffer, nullptr},
     };
     for (const gmFunctionEntry& entry : kFunctions) machine->AddFunctionTable(&entry, 1, "K");

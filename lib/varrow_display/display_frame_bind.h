@@ -6,7 +6,7 @@ class gmMachine;
 
 namespace plexa2d {
 
-// "BindBackBuffer", "ClearColor" and "Clear".
+// "ClearColor", "Clear", "Color", "DefaultShaderEnableTex" and "BindBackBuffer".
 void RegisterDisplayFrameFunctions(gmMachine* machine);
 
 }  // namespace plexa2d

@@ -3,6 +3,7 @@
 #include "lib/varrow_display/buffered_vertex.h"
 #include "lib/varrow_display/collada_bind.h"
 #include "lib/varrow_display/display_frame_bind.h"
+#include "lib/varrow_display/imm_draw_bind.h"
 #include "lib/varrow_display/offscreen.h"
 #include "lib/varrow_display/shader_programs.h"
 #include "lib/varrow_display/sprite2d.h"
@@ -13,10 +14,9 @@
 namespace plexa2d {
 
 // Not in this build yet, each in its place: the perspective view, sprite
-// groups, primitive sprites, the
-// colour constants, the texture constructors, the
-// immediate drawing functions and the render-state functions of K but for
-// the frame's own, and the HSV conversions.
+// groups, primitive sprites, the colour constants, the texture constructors,
+// most render-state functions of K (those here: ClearColor, Clear, Color,
+// DefaultShaderEnableTex and BindBackBuffer), and the HSV conversions.
 void RegisterDisplayLibrary(gmMachine* machine) {
     cg_internal::RegisterShaderProgramBindings(machine);
     // (perspective view)
@@ -29,7 +29,8 @@ void RegisterDisplayLibrary(gmMachine* machine) {
     // (primitive sprites)
     RegisterOffscreenBindings(machine);
     RegisterColladaLibrary(machine);
-    // (colour constants; texture constructors, immediate drawing)
+    // (colour constants; texture constructors)
+    RegisterImmediateDrawingFunctions(machine);
     RegisterDisplayFrameFunctions(machine);
 }
 

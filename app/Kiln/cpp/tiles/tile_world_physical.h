@@ -178,6 +178,8 @@ public:
     void ErasePoisonGasTileArray(i32 x, i32 y, const TileIndices& indices);
     void SetPoisonGasAtmosphereSettings(i32 low, i32 high, i32 amount);
     void SetPoisonGasUpdateRate(i32 flow, i32 diffusion, i32 decay);
+    i32 GetPoisonGasType() const { return m_gasMode; }
+    void SetPoisonGasType(i32 mode) { m_gasMode = mode; }
     // The mean ground height in tiles (columns without ground count as 0) plus 128.
     i32 CalcAveragePoisonGasAtmosphereHeight();
     // One water pass; the update's water job runs four.

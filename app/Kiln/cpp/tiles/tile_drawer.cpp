@@ -1,0 +1,350 @@
+#include "app/Kiln/cpp/tiles/tile_drawer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/Kiln/cpp/tiles/hash_noise_random.h"
+#include "engine/framework/app_services.h"
+#include "engine/gfx/gfx_context.h"
+#include "engine/gfx/gfx_device_context.h"
+#include "engine/gfx/surface.h"
+#include "lib/tyx/glwrap.h"
+#include "lib/tyx/vertex_array_spec.h"
+#include "lib/varrow_misc/ortho_view.h"
+
+namespace kiln {
+namespace {
+
+constexpr i32 kFormatPoint = 0;
+constexpr i32 kFormatWater = 1;
+constexpr i32 kFormatTile = 27;
+constexpr i32 kFormatWave = 35;
+// Blend factors of the render layer.
+constexpr u32 kBlendOne = 1;
+constexpr u32 kBlendSrcAlpha = 4;
+constexpr u32 kBlendOneMinusSrcAlpha = 5;
+
+template <class Vertex>
+void Submit(i32 format, u32 primitive, const std::vector<Vertex>& vertices) {
+    tyx::GlWrap* wrap = tyx::GetGlWrap();
+    if (!wrap || vertices.empty()) return;
+    common::StrongHandle<tyx::VertexArraySpec> spec = tyx::GetStandardVertexArraySpec(format);
+    if (spec) spec->DrawArrays(*wrap, primitive, u32(vertices.size()), vertices.data());
+}
+
+// Clamped to at most hi, then to at least 0, then truncated.
+i32 ClampTile(f32 v, f32 hi) {
+    v = std::min(v, hi);
+    v = std::max(v, 0.0f);
+    return i32(v);
+}
+
+}  // namespace
+
+// ---- the gas batch
+
+void WaveQuadBatch::Clear() {
+    m_vertices = {};
+    m_waves = {};
+}
+
+void WaveQuadBatch::Init() {
+    m_vertices.reserve(kReservedVertices);
+    m_waves.assign(kWaveEntries, Float4{});
+    i32 s = 0;
+    for (Float4& e : m_waves) {
+        e.x = HashNoiseRandom::ToFloat(HashNoiseRandom::Hash(s + 2));
+        e.y = HashNoiseRandom::ToFloat(HashNoiseRandom::Hash(s + 1));
+        s += 2;
+    }
+}
+
+void WaveQuadBatch::AddWaveQuad(i32 index, f32 alpha, f32 x, f32 y, f32 uMin, f32 vMin, f32 uMax, f32 vMax) {
+    static const f32 kPalette[5][4] = {{1, 1, 1, 0},
+                                       {79 / 255.0f, 235 / 255.0f, 226 / 255.0f, 0},
+                                       {69 / 255.0f, 204 / 255.0f, 196 / 255.0f, 0},
+                                       {55 / 255.0f, 230 / 255.0f, 220 / 255.0f, 0},
+                                       {1, 1, 1, 0}};
+    if (m_waves.empty()) return;
+    const Float4& e = m_waves[u32(index) % m_waves.size()];
+    const f32 px = x + 32 * e.x, py = y + 32 * e.y;
+    const f32 phase = f32(0.5 * std::sin(double(px + py)) + 0.5);
+    const f32* c = kPalette[i32(phase * 5) % 5];
+    const f32 corners[4][4] = {{0, 0, uMin, vMin}, {0, 1, uMin, vMax}, {1, 1, uMax, vMax}, {1, 0, uMax, vMin}};
+    for (const auto& k : corners)
+        m_vertices.push_back({{px, py, k[0], k[1]}, {c[0], c[1], c[2], c[3]}, {k[2], k[3], phase, alpha}});
+}
+
+void WaveQuadBatch::Submit() const { kiln::Submit(kFormatWave, orm::kPrimQuads, m_vertices); }
+
+// ---- program pairs
+
+bool TileProgramPair::Begin() {
+    if (!program) {
+        if (!vertex || !fragment) return false;
+        program = new cg_internal::ShaderProgram(vertex.Get(), fragment.Get());
+    }
+    tyx::GlWrap* wrap = tyx::GetGlWrap();
+    if (!wrap || !program->Begin()) return false;
+    if (!vertex->parameters.matrices.empty())
+        vertex->parameters.matrices[0].holder.SetVertexMatrix(wrap->ModelviewProjection());
+    return true;
+}
+
+void TileProgramPair::End() { program->End(); }
+
+void TileProgramPair::SetVertexVector(size_t i, const f32 value[4]) {
+    if (i < vertex->parameters.vectors.size())
+        cg_internal::ProgramParameters::SetVector(vertex->parameters.vectors[i], false, value);
+}
+
+// ---- the drawer
+
+TileDrawerPhysical::TileDrawerPhysical() { m_gasBatch.Init(); }
+
+TileDrawerPhysical::~TileDrawerPhysical() = default;
+
+void TileDrawerPhysical::Update() { m_elapsed += framework::GetFrameStepScale() / 60.0f; }
+
+void TileDrawerPhysical::SetupFake3D(f32 a, f32 b, f32 c, f32 d) {
+    m_fake3D[0] = a;
+    m_fake3D[1] = b;
+    m_fake3D[2] = d - c;
+    m_fake3D[3] = c;
+}
+
+void TileDrawerPhysical::SetTexture(tyx::TextureObject* texture, i32 columns, i32 rows) {
+    m_texture = texture;
+    m_columns = columns;
+    m_rows = rows;
+    const i32 w = texture ? texture->GetWidth() : 0, h = texture ? texture->GetHeight() : 0;
+    m_texel[0] = w > 0 ? 1.0f / f32(w) : 0.0f;
+    m_texel[1] = h > 0 ? 1.0f / f32(h) : 0.0f;
+}
+
+bool TileDrawerPhysical::SetTextureFrame(i32 kind, i32 variant, i32 column, i32 row) {
+    if (kind < 0 || kind >= kKinds || variant < 0 || variant >= kVariants || m_columns < 1 || m_rows < 1) return false;
+    const f32 tu = m_texel[0], tv = m_texel[1];
+    const f32 cols = f32(m_columns), rows = f32(m_rows);
+    m_frames[kind * kVariants + variant] = {f32(column) / cols + 4 * tu, f32(row) / rows + 4 * tv,
+                                            f32(column + 1) / cols - 4 * tu, f32(row + 1) / rows - 4 * tv};
+    return true;
+}
+
+bool TileDrawerPhysical::SetBumpTexture(i32 slot, tyx::TextureObject* texture) {
+    if (slot < 0 || slot >= kBumpLayers) return false;
+    m_bumpTextures[slot] = texture;
+    return true;
+}
+
+bool TileDrawerPhysical::SetBumpTextureSize(i32 width, i32 height, i32 columns, i32 rows) {
+    if (width < 1 || height < 1 || columns < 1 || rows < 1 || i64(columns) * rows > kMaxBumpCells) return false;
+    const i32 cw = width / columns, ch = height / rows;
+    m_bumpSize[0] = 0.75f * f32(cw);
+    m_bumpSize[1] = 0.75f * f32(ch);
+    m_bumpOffset[0] = (m_bumpSize[0] - 32) / 2;
+    m_bumpOffset[1] = (m_bumpSize[1] - 32) / 2;
+    m_bumpRects.clear();
+    const f32 g = f32(ch) / f32(height), h = f32(cw) / f32(width);
+    for (i32 i = 0; i < rows; ++i)
+        for (i32 j = 0; j < columns; ++j)
+            m_bumpRects.push_back({(f32(j) + 0.125f) * h, (f32(i) + 0.125f) * g, (f32(j) + 0.875f) * h,
+                                   (f32(i) + 0.875f) * g});
+    return true;
+}
+
+bool TileDrawerPhysical::SetWaterTexture(i32 slot, tyx::TextureObject* texture) {
+    if (slot < 0 || slot >= kWaterSlots) return false;
+    m_waterTextures[slot] = texture;
+    return true;
+}
+
+TileDrawerPhysical::TileRange TileDrawerPhysical::VisibleRange(plexa2d::OrthoView& view, f32 leftMargin) const {
+    const TileWorldPhysical& w = *m_world;
+    const f32 s = w.GetTileSize(), inv = w.GetInverseTileSize();
+    const f32 maxX = f32(w.GetWidth() - 1), maxY = f32(w.GetHeight() - 1);
+    const plexa2d::ViewVector lo = view.GetMin(), hi = view.GetMax();
+    return {ClampTile((lo.x - (s + leftMargin)) * inv, maxX), ClampTile((lo.y - s) * inv, maxY),
+            ClampTile(hi.x * inv, maxX), ClampTile(hi.y * inv, maxY)};
+}
+
+void TileDrawerPhysical::EmitTileObject(const TileObjectInfo& r) {
+    const u32 kind = r.Type();
+    if (kind == kTileTypeNone || kind == kTileTypeBuilding || kind == kTileTypeSupportBuilding ||
+        kind == kTileTypeTransparentCollision || kind >= u32(kKinds))
+        return;
+    const TileTypeInfo& info = GetTileTypeInfo(kind);
+    u32 variant = r.Variant();
+    if ((kind == kTileTypeSoil || kind == kTileTypeRichSoil || kind == kTileTypeDenseSoil) &&
+        (info.classFlags & kTileClassFaller) && r.CrackStarted() && r.CrackCountdown() == 0)
+        variant = u32(info.variantCount) + r.CrackVariant();
+    // Crack variants reach past the table's 15 columns: the last one stands for them.
+    variant = std::min(variant, u32(kVariants - 1));
+    const f32 s = m_world->GetTileSize();
+    const f32 x0 = f32(r.TileX()) * s, y0 = f32(r.TileY()) * s;
+    const f32 x1 = x0 + 2 * s, y1 = y0 + 2 * s;
+    const f32 z = f32(kind);
+    const TexRect& t = m_frames[kind * kVariants + variant];
+    m_tiles.push_back({x0, y0, z, t.uMin, t.vMin});
+    m_tiles.push_back({x0, y1, z, t.uMin, t.vMax});
+    m_tiles.push_back({x1, y1, z, t.uMax, t.vMax});
+    m_tiles.push_back({x1, y0, z, t.uMax, t.vMin});
+    const i32 layer = info.bumpType;
+    const u32 edge = (r.Attributes() >> 15) & 15;
+    if (layer < 0 || layer >= kBumpLayers || edge == 0 || edge >= m_bumpRects.size()) return;
+    const TexRect& b = m_bumpRects[edge];
+    const f32 bx = x0 - m_bumpOffset[0], by = y0 - m_bumpOffset[1];
+    const f32 bw = m_bumpSize[0], bh = m_bumpSize[1];
+    std::vector<TileVertex>& list = m_bumps[layer];
+    list.push_back({bx, by, z, b.uMin, b.vMin});
+    list.push_back({bx, by + bh, z, b.uMin, b.vMax});
+    list.push_back({bx + bw, by + bh, z, b.uMax, b.vMax});
+    list.push_back({bx + bw, by, z, b.uMax, b.vMin});
+}
+
+void TileDrawerPhysical::GenerateVerticesInCamera(plexa2d::OrthoView& view) {
+    if (!m_world) return;
+    const i64 frame = i64(framework::GetFrameCounter());
+    if (frame == m_lastGeneratedFrame) return;
+    m_lastGeneratedFrame = frame;
+    m_tiles.clear();
+    m_waters.clear();
+    m_foamVertices.clear();
+    m_highlights.clear();
+    for (auto& list : m_bumps) list.clear();
+    m_gasBatch.Reset();
+
+    const TileWorldPhysical& w = *m_world;
+    const f32 s = w.GetTileSize();
+    const i32 width = w.GetWidth(), height = w.GetHeight();
+    const TileRange range = VisibleRange(view, 12.0f);
+    const WaterGrid& water = w.GetWater();
+    for (i32 r = range.y0; r <= range.y1; ++r) {
+        for (i32 c = range.x0; c <= range.x1; ++c) {
+            const PhysicalTile& tile = w.Tile(c, r);
+            if (tile.objectIndex != kInvalidTileObjectId) {
+                const TileObjectInfo& info = w.GetTileObjectInfoSafe(tile.objectIndex);
+                if (!info.IsFree() && info.TileX() == c && info.TileY() == r) EmitTileObject(info);
+            }
+            if (tile.poisonGas > 6) {
+                const f32 d = 1.0f - f32(tile.poisonGas) / 255.0f;
+                m_gasBatch.AddWaveQuad(r * width + c, (1.0f - d * d) * 0.5f, f32(c) * s, f32(r) * s, 0, 0, 0, 0);
+            }
+            const u32 cell = water.Cell(c, r);
+            if (cell < 16) continue;
+            const u32 above = r + 1 < height ? water.Cell(c, r + 1) : 0;
+            const u32 below = r > 0 ? water.Cell(c, r - 1) : 15;
+            const f32 x0 = f32(c) * s, x1 = x0 + s, y0 = f32(r) * s;
+            f32 top = y0 + s;
+            if (above < 16 && ((below & 15) != 0 || below > cell) && (cell < 128 || (above & 15) == 0)) {
+                const f32 k = std::clamp((f32(cell >> 4) - 2.0f) / 5.0f, 0.0f, 1.0f);
+                top = y0 + k * s;
+                m_foamVertices.push_back({x0, top - 0.3f * s});
+                m_foamVertices.push_back({x0, top});
+                m_foamVertices.push_back({x1, top});
+                m_foamVertices.push_back({x1, top - 0.3f * s});
+            }
+            const f32 level = f32(cell >> 4);
+            m_waters.push_back({x0, y0, level});
+            m_waters.push_back({x0, top, level});
+            m_waters.push_back({x1, top, level});
+            m_waters.push_back({x1, y0, level});
+        }
+    }
+    for (u32 id : m_world->GetDirtyTiles().GetIds()) {
+        const TileObjectInfo& r = w.GetTileObjectInfoSafe(id);
+        if (r.IsFree()) continue;
+        const f32 x0 = f32(r.TileX()) * s, y0 = f32(r.TileY()) * s;
+        const f32 x1 = x0 + 2 * s, y1 = y0 + 2 * s;
+        m_highlights.insert(m_highlights.end(),
+                            {{x0, y0}, {x0, y1}, {x0, y1}, {x1, y1}, {x1, y1}, {x1, y0}, {x1, y0}, {x0, y0}});
+    }
+    m_highlightCount = i32(m_highlights.size());
+}
+
+void TileDrawerPhysical::GenerateGridVerticesInCamera(plexa2d::OrthoView& view) {
+    if (!m_world) return;
+    const f32 s = m_world->GetTileSize();
+    const TileRange g = VisibleRange(view, 0.0f);
+    m_gridVertices.clear();
+    m_gridVertices.reserve(size_t(2 * (g.x1 - g.x0) + 2 * (g.y1 - g.y0) + 8));
+    for (i32 j = g.x0; j <= g.x1 + 1; ++j) {
+        m_gridVertices.push_back({f32(j) * s, f32(g.y0) * s});
+        m_gridVertices.push_back({f32(j) * s, f32(g.y1 + 1) * s});
+    }
+    for (i32 i = g.y0; i <= g.y1 + 1; ++i) {
+        m_gridVertices.push_back({f32(g.x0) * s, f32(i) * s});
+        m_gridVertices.push_back({f32(g.x1 + 1) * s, f32(i) * s});
+    }
+}
+
+// ---- passes
+
+void TileDrawerPhysical::DrawTiles() const { Submit(kFormatTile, orm::kPrimQuads, m_tiles); }
+
+bool TileDrawerPhysical::DrawTilesBump(i32 layer) const {
+    if (layer < 0 || layer >= kBumpLayers) return false;
+    Submit(kFormatTile, orm::kPrimQuads, m_bumps[layer]);
+    return true;
+}
+
+// The grid list holds segments (pairs of points): drawn as lines.
+void TileDrawerPhysical::DrawGrids() const { Submit(kFormatPoint, orm::kPrimLineList, m_gridVertices); }
+
+void TileDrawerPhysical::DrawWaters() {
+    tyx::GlWrap* wrap = tyx::GetGlWrap();
+    if (m_waters.empty() || !wrap) return;
+    wrap->Disable(tyx::kCapBlend);
+    wrap->SetColor(1, 1, 1, 1);
+    if (!m_water.Begin()) return;
+    const f32 t[4] = {m_elapsed, m_elapsed, m_elapsed, m_elapsed};
+    m_water.SetVertexVector(0, t);
+    orm::GfxContext_c* ctx = orm::GetCurrentGfxContext();
+    orm::FrameBuffer_c* target = ctx ? ctx->GetFrameBuffer() : nullptr;
+    const orm::ColourSurface_c* colour = target ? target->GetDesc().colour[0].Get() : nullptr;
+    if (colour && colour->width > 0 && colour->height > 0) {
+        const orm::Viewport_s& v = ctx->GetViewport();
+        const f32 w = f32(colour->width), h = f32(colour->height);
+        const f32 mapping[4] = {f32(v.right - v.left) * 0.5f / w, f32(v.top - v.bottom) * 0.5f / h,
+                                f32(v.left + v.right) * 0.5f / w, f32(v.top + v.bottom) * 0.5f / h};
+        m_water.SetVertexVector(1, mapping);
+    }
+    Submit(kFormatWater, orm::kPrimQuads, m_waters);
+    m_water.End();
+}
+
+void TileDrawerPhysical::DrawWatersFoam() {
+    tyx::GlWrap* wrap = tyx::GetGlWrap();
+    if (m_foamVertices.empty() || !wrap) return;
+    wrap->Enable(tyx::kCapBlend);
+    wrap->SetColor(1, 1, 1, 1);
+    if (!m_foam.Begin()) return;
+    Submit(kFormatPoint, orm::kPrimQuads, m_foamVertices);
+    m_foam.End();
+}
+
+void TileDrawerPhysical::DrawPoisonGases() {
+    tyx::GlWrap* wrap = tyx::GetGlWrap();
+    if (m_gasBatch.GetVertices().empty() || !wrap) return;
+    wrap->Enable(tyx::kCapBlend);
+    wrap->BlendFuncSeparate(kBlendSrcAlpha, kBlendOneMinusSrcAlpha, kBlendOne, kBlendOne);
+    wrap->SetColor(1, 1, 1, 1);
+    if (m_gas.Begin()) {
+        const f32 v[4] = {m_elapsed, m_world ? m_world->GetTileSize() : 16.0f, 0, 0};
+        m_gas.SetVertexVector(0, v);
+        m_gasBatch.Submit();
+        m_gas.End();
+    }
+    wrap->BlendFuncSeparate(kBlendSrcAlpha, kBlendOneMinusSrcAlpha, kBlendSrcAlpha, kBlendOneMinusSrcAlpha);
+}
+
+void TileDrawerPhysical::DrawHighlights() {
+    tyx::GlWrap* wrap = tyx::GetGlWrap();
+    if (m_highlightCount == 0 || m_highlights.empty() || !wrap) return;
+    wrap->SetColor(0, 0, 0, 0.15f);
+    if (!m_grid.Begin()) return;
+    Submit(kFormatPoint, orm::kPrimLineList, m_highlights);
+    m_grid.End();
+}
+
+}  // namespace kiln

@@ -1,0 +1,182 @@
+// The tile drawer: turns the visible part of a tile world into vertex lists
+// once per application frame and draws them in separate passes that scripts
+// call in the order they choose (tiles, tile mask, six bump layers, water,
+// foam, poison gas, grid lines and highlighted tile objects). Scripts bind the
+// textures, and the programs of the tile, mask, bump and grid passes; the
+// water, foam, gas and highlight passes begin the program pairs handed to the
+// drawer. Main thread only; coordinates are world units, rows grow upwards.
+#pragma once
+#include <vector>
+
+#include "app/Kiln/cpp/tiles/tile_world_physical.h"
+#include "engine/common/handle.h"
+#include "lib/tyx/texture_object.h"
+#include "lib/varrow_display/shader_programs.h"
+
+namespace plexa2d {
+class OrthoView;
+}
+
+namespace kiln {
+
+// Format 27: position x, y, z (the tile kind), texture u, v.
+struct TileVertex {
+    f32 x, y, z, u, v;
+};
+static_assert(sizeof(TileVertex) == 20, "vertex format 27 is 20 bytes");
+// Format 1: x, y and the water level (1..15).
+struct WaterVertex {
+    f32 x, y, level;
+};
+// Format 0.
+struct PointVertex {
+    f32 x, y;
+};
+// Format 35: position (x, y, corner x, corner y), colour, texture (u, v, phase, alpha).
+struct WaveVertex {
+    f32 position[4];
+    f32 colour[4];
+    f32 texture[4];
+};
+static_assert(sizeof(WaveVertex) == 48, "vertex format 35 is 48 bytes");
+
+struct TexRect {
+    f32 uMin = 0, vMin = 0, uMax = 0, vMax = 0;
+};
+
+// Quads of poison gas, each nudged by an entry of a fixed table of random
+// offsets and coloured by a phase of its position.
+class WaveQuadBatch {
+public:
+    static constexpr size_t kReservedVertices = 0x8000;
+    static constexpr size_t kWaveEntries = 1024;
+
+    void Clear();
+    void Init();
+    void Reset() { m_vertices.clear(); }
+    void AddWaveQuad(i32 index, f32 alpha, f32 x, f32 y, f32 uMin, f32 vMin, f32 uMax, f32 vMax);
+    void Submit() const;
+
+    const std::vector<WaveVertex>& GetVertices() const { return m_vertices; }
+    const std::vector<Float4>& GetWaves() const { return m_waves; }
+
+private:
+    std::vector<WaveVertex> m_vertices;
+    std::vector<Float4> m_waves;
+};
+
+// A vertex and a fragment program and the shader program linked from them,
+// rebuilt on first use after either member changes.
+struct TileProgramPair {
+    common::StrongHandle<cg_internal::VertexProgram> vertex;
+    common::StrongHandle<cg_internal::FragmentProgram> fragment;
+    common::StrongHandle<cg_internal::ShaderProgram> program;
+
+    void SetVertex(cg_internal::VertexProgram* p) { vertex = p, program = nullptr; }
+    void SetFragment(cg_internal::FragmentProgram* p) { fragment = p, program = nullptr; }
+    // Begins the pair with the vertex program's first matrix set to the
+    // current projection x model-view; false (nothing begun) without a pair.
+    bool Begin();
+    void End();
+    // The vertex program's vector parameter i, when registered.
+    void SetVertexVector(size_t i, const f32 value[4]);
+};
+
+class TileDrawerPhysical : public common::StrongHandledObject<TileDrawerPhysical> {
+public:
+    static constexpr i32 kKinds = 13;
+    static constexpr i32 kVariants = 15;
+    static constexpr i32 kBumpLayers = 6;
+    static constexpr i32 kWaterSlots = 3;
+    // SetBumpTextureSize makes at most this many cells.
+    static constexpr i32 kMaxBumpCells = 4096;
+
+    TileDrawerPhysical();
+    ~TileDrawerPhysical() override;
+
+    void Init() { m_highlightCount = 0; }
+    // Elapsed time += frame-step scale / 60: nominal seconds.
+    void Update();
+    void SetTileWorld(TileWorldPhysical* world) { m_world = world; }
+    TileWorldPhysical* GetTileWorld() const { return m_world.Get(); }
+    void SetupFake3D(f32 a, f32 b, f32 c, f32 d);
+    const f32* GetFake3D() const { return m_fake3D; }
+    void SetTexture(tyx::TextureObject* texture, i32 columns, i32 rows);
+    // False (nothing changed) for a kind or variant outside the table, or
+    // before a texture has given columns and rows.
+    bool SetTextureFrame(i32 kind, i32 variant, i32 column, i32 row);
+    const TexRect& GetTextureFrame(i32 kind, i32 variant) const { return m_frames[kind * kVariants + variant]; }
+    // False for a slot outside 0..5.
+    bool SetBumpTexture(i32 slot, tyx::TextureObject* texture);
+    // False (nothing changed) for sizes or counts below 1 or too many cells.
+    bool SetBumpTextureSize(i32 width, i32 height, i32 columns, i32 rows);
+    // False for a slot outside 0..2.
+    bool SetWaterTexture(i32 slot, tyx::TextureObject* texture);
+    void Release() { m_texture = nullptr; }
+
+    TileProgramPair& WaterPrograms() { return m_water; }
+    TileProgramPair& FoamPrograms() { return m_foam; }
+    TileProgramPair& GasPrograms() { return m_gas; }
+    TileProgramPair& GridPrograms() { return m_grid; }
+
+    // Rebuilds every list from the visible part of the world, at most once per
+    // application frame; nothing without a world.
+    void GenerateVerticesInCamera(plexa2d::OrthoView& view);
+    void GenerateGridVerticesInCamera(plexa2d::OrthoView& view);
+
+    void DrawTiles() const;
+    void DrawTilesMask() const { DrawTiles(); }
+    // False for a layer outside 0..5.
+    bool DrawTilesBump(i32 layer) const;
+    void DrawWaters();
+    void DrawWatersFoam();
+    void DrawPoisonGases();
+    void DrawGrids() const;
+    void DrawHighlights();
+
+    const std::vector<TileVertex>& GetTileVertices() const { return m_tiles; }
+    const std::vector<TileVertex>& GetBumpVertices(i32 layer) const { return m_bumps[layer]; }
+    const std::vector<WaterVertex>& GetWaterVertices() const { return m_waters; }
+    const std::vector<PointVertex>& GetFoamVertices() const { return m_foamVertices; }
+    const std::vector<PointVertex>& GetGridVertices() const { return m_gridVertices; }
+    const std::vector<PointVertex>& GetHighlightVertices() const { return m_highlights; }
+    const WaveQuadBatch& GetGasBatch() const { return m_gasBatch; }
+    i32 GetHighlightCount() const { return m_highlightCount; }
+    const std::vector<TexRect>& GetBumpRects() const { return m_bumpRects; }
+    f32 GetElapsedTime() const { return m_elapsed; }
+
+private:
+    struct TileRange {
+        i32 x0, y0, x1, y1;
+    };
+    TileRange VisibleRange(plexa2d::OrthoView& view, f32 leftMargin) const;
+    void EmitTileObject(const TileObjectInfo& r);
+
+    common::StrongHandle<TileWorldPhysical> m_world;
+    std::vector<TileVertex> m_tiles;
+    std::vector<WaterVertex> m_waters;
+    std::vector<TileVertex> m_bumps[kBumpLayers];
+    std::vector<PointVertex> m_gridVertices;
+    std::vector<PointVertex> m_highlights;
+    i64 m_lastGeneratedFrame = -1;
+    common::StrongHandle<tyx::TextureObject> m_texture;
+    common::StrongHandle<tyx::TextureObject> m_bumpTextures[kBumpLayers];
+    common::StrongHandle<tyx::TextureObject> m_waterTextures[kWaterSlots];
+    i32 m_columns = 1, m_rows = 1;
+    TexRect m_frames[kKinds * kVariants];
+    f32 m_texel[2] = {0, 0};
+    std::vector<TexRect> m_bumpRects;
+    f32 m_bumpSize[2] = {0, 0};
+    f32 m_bumpOffset[2] = {0, 0};
+    f32 m_fake3D[4] = {0, 0, 0, 0};
+    TileProgramPair m_water;
+    TileProgramPair m_foam;
+    TileProgramPair m_grid;
+    std::vector<PointVertex> m_foamVertices;
+    WaveQuadBatch m_gasBatch;
+    TileProgramPair m_gas;
+    f32 m_elapsed = 0;
+    i32 m_highlightCount = 0;
+};
+
+}  // namespace kiln

@@ -1,0 +1,321 @@
+// The script type "OrthoView".
+#include "lib/varrow_misc/ortho_view.h"
+#include "script/gmBind.h"
+#include "script/gmThread.h"
+
+namespace plexa2d {
+namespace {
+
+#define VIEW_CALL(signature)                          \
+    gmBindArgs args(thread, GM_BIND_SITE(signature)); \
+    OrthoView* self = args.Self<OrthoView>();         \
+    if (!self) return GM_EXCEPTION
+
+// A switch argument: an int or float that is not 0.
+bool Flag(const gmBindArgs& args, int i) {
+    const gmVariable v = args.Arg(i);
+    return v.IsInt() ? v.m_int != 0 : v.IsFloat() ? v.m_float != 0.0f : false;
+}
+
+bool ReadVector(const gmBindArgs& args, int i, const char* name, ViewVector& out) {
+    f32 z = 0;
+    return args.Vector(i, name, out.x, out.y, z);
+}
+
+void PushVector(gmThread* thread, ViewVector v) { thread->PushVector3(v.x, v.y, 0.0f); }
+
+int gmNewOrthoView(gmThread* thread) {
+    common::StrongHandle<OrthoView> view(new OrthoView());
+    StrongWrapper<OrthoView>::Push(thread, view.Get());
+    return GM_OK;
+}
+
+int gmFlipY(gmThread* thread) {
+    VIEW_CALL("FlipY( flip )");
+    self->SetFlipY(Flag(args, 0));
+    return GM_OK;
+}
+
+int gmGetFlipY(gmThread* thread) {
+    VIEW_CALL("GetFlipY()");
+    thread->PushInt(self->GetFlipY() ? 1 : 0);
+    return GM_OK;
+}
+
+int gmUseViewport(gmThread* thread) {
+    VIEW_CALL("UseViewport( use )");
+    self->UseViewport(Flag(args, 0));
+    return GM_OK;
+}
+
+int gmSetInternalViewport(gmThread* thread) {
+    VIEW_CALL("SetInternalViewport( apply )");
+    self->SetInternalViewport(Flag(args, 0));
+    return GM_OK;
+}
+
+int gmSetViewFit(gmThread* thread) {
+    VIEW_CALL("SetViewFit( pixelFit )");
+    self->SetViewFit(Flag(args, 0));
+    return GM_OK;
+}
+
+int gmSetViewport(gmThread* thread) {
+    VIEW_CALL("SetViewport( [x, y,] width, height )");
+    i32 v[4] = {0, 0, 0, 0};
+    static const char* const kNames[4] = {"x", "y", "width", "height"};
+    const int first = args.Count() >= 4 ? 0 : 2;
+    for (int i = first; i < 4; ++i)
+        if (!args.IntOrFloat(i - first, kNames[i], v[i])) return GM_EXCEPTION;
+    self->SetViewport(v[0], v[1], v[2], v[3]);
+    return GM_OK;
+}
+
+int gmGetViewportPos(gmThread* thread) {
+    VIEW_CALL("GetViewportPos()");
+    PushVector(thread, self->GetViewportPos());
+    return GM_OK;
+}
+
+int gmGetViewportSize(gmThread* thread) {
+    VIEW_CALL("GetViewportSize()");
+    PushVector(thread, self->GetViewportSize());
+    return GM_OK;
+}
+
+int gmGetWidth(gmThread* thread) {
+    VIEW_CALL("GetWidth()");
+    thread->PushFloat(self->GetViewportSize().x);
+    return GM_OK;
+}
+
+int gmGetHeight(gmThread* thread) {
+    VIEW_CALL("GetHeight()");
+    thread->PushFloat(self->GetViewportSize().y);
+    return GM_OK;
+}
+
+int gmGetAspect(gmThread* thread) {
+    VIEW_CALL("GetAspect()");
+    thread->PushFloat(self->GetAspect());
+    return GM_OK;
+}
+
+int SetViewHalf(gmThread* thread, bool height) {
+    VIEW_CALL(height ? "SetViewY( halfHeight, centre )" : "SetViewX( halfWidth, centre )");
+    f32 half = 0;
+    ViewVector centre;
+    if (!args.FloatOrInt(0, "_Value0", half) || !ReadVector(args, 1, "_Value1", centre)) return GM_EXCEPTION;
+    if (height)
+        self->SetViewY(half, centre);
+    else
+        self->SetViewX(half, centre);
+    return GM_OK;
+}
+int gmSetViewX(gmThread* thread) { return SetViewHalf(thread, false); }
+int gmSetViewY(gmThread* thread) { return SetViewHalf(thread, true); }
+
+int SetViewCorners(gmThread* thread, bool exact) {
+    VIEW_CALL(exact ? "SetViewXY( cornerA, cornerB )" : "SetView( cornerA, cornerB )");
+    ViewVector a, b;
+    if (!ReadVector(args, 0, "_Value0", a) || !ReadVector(args, 1, "_Value1", b)) return GM_EXCEPTION;
+    if (exact)
+        self->SetViewXY(a, b);
+    else
+        self->SetView(a, b);
+    return GM_OK;
+}
+int gmSetView(gmThread* thread) { return SetViewCorners(thread, false); }
+int gmSetViewXY(gmThread* thread) { return SetViewCorners(thread, true); }
+
+int SetPlane(gmThread* thread, bool far) {
+    VIEW_CALL(far ? "SetZfar( val )" : "SetZnear( val )");
+    f32 z = 0;
+    if (!args.FloatOrInt(0, "val", z)) return GM_EXCEPTION;
+    if (far)
+        self->SetZFar(z);
+    else
+        self->SetZNear(z);
+    return GM_OK;
+}
+int gmSetZnear(gmThread* thread) { return SetPlane(thread, false); }
+int gmSetZfar(gmThread* thread) { return SetPlane(thread, true); }
+
+int gmSetNaviOffset(gmThread* thread) {
+    VIEW_CALL("SetNaviOffset( offsetAndZoom )");
+    f32 x = 0, y = 0, zoom = 0;
+    if (!args.Vector(0, "_Value", x, y, zoom)) return GM_EXCEPTION;
+    self->SetNaviOffset(x, y, zoom);
+    return GM_OK;
+}
+
+int gmGetNaviOffset(gmThread* thread) {
+    VIEW_CALL("GetNaviOffset()");
+    const OrthoView::ViewRecord& v = self->GetRecord();
+    thread->PushVector3(v.naviOffset[0], v.naviOffset[1], v.zoom);
+    return GM_OK;
+}
+
+int gmGetMin(gmThread* thread) {
+    VIEW_CALL("GetMin()");
+    PushVector(thread, self->GetMin());
+    return GM_OK;
+}
+
+int gmGetMax(gmThread* thread) {
+    VIEW_CALL("GetMax()");
+    PushVector(thread, self->GetMax());
+    return GM_OK;
+}
+
+int gmLeft(gmThread* thread) {
+    VIEW_CALL("Left()");
+    thread->PushFloat(self->GetMin().x);
+    return GM_OK;
+}
+
+int gmRight(gmThread* thread) {
+    VIEW_CALL("Right()");
+    thread->PushFloat(self->GetMax().x);
+    return GM_OK;
+}
+
+int gmTop(gmThread* thread) {
+    VIEW_CALL("Top()");
+    thread->PushFloat(self->GetMax().y);
+    return GM_OK;
+}
+
+int gmBottom(gmThread* thread) {
+    VIEW_CALL("Bottom()");
+    thread->PushFloat(self->GetMin().y);
+    return GM_OK;
+}
+
+int gmGetSize(gmThread* thread) {
+    VIEW_CALL("GetSize()");
+    const ViewVector lo = self->GetMin(), hi = self->GetMax();
+    PushVector(thread, {hi.x - lo.x, hi.y - lo.y});
+    return GM_OK;
+}
+
+int gmGetCenter(gmThread* thread) {
+    VIEW_CALL("GetCenter()");
+    const ViewVector lo = self->GetMin(), hi = self->GetMax();
+    PushVector(thread, {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2});
+    return GM_OK;
+}
+
+enum Conversion { kScreenToWorld, kWorldToScreen, kScaleScreenToWorld, kScaleWorldToScreen };
+
+template <Conversion C>
+int gmConvert(gmThread* thread) {
+    static const char* const kSignatures[4] = {"ScreenToWorld( position )", "WorldToScreen( position )",
+                                               "ScaleScreenToWorld( size )", "ScaleWorldToScreen( size )"};
+    VIEW_CALL(kSignatures[C]);
+    ViewVector p;
+    if (!ReadVector(args, 0, "_Value", p)) return GM_EXCEPTION;
+    switch (C) {
+        case kScreenToWorld: p = self->ScreenToWorld(p); break;
+        case kWorldToScreen: p = self->WorldToScreen(p); break;
+        case kScaleScreenToWorld: p = self->ScaleScreenToWorld(p); break;
+        case kScaleWorldToScreen: p = self->ScaleWorldToScreen(p); break;
+    }
+    PushVector(thread, p);
+    return GM_OK;
+}
+
+int gmIsVisible(gmThread* thread) {
+    VIEW_CALL("IsVisible( position, radius )");
+    ViewVector p;
+    f32 r = 0;
+    if (!ReadVector(args, 0, "_Pos", p) || !args.FloatOrInt(1, "_Radius", r)) return GM_EXCEPTION;
+    thread->PushInt(self->IsVisible(p, r) ? 1 : 0);
+    return GM_OK;
+}
+
+int gmGetMousePos(gmThread* thread) {
+    VIEW_CALL("GetMousePos()");
+    PushVector(thread, self->GetMousePos());
+    return GM_OK;
+}
+
+int gmMouseNavigate(gmThread* thread) {
+    VIEW_CALL("MouseNavigate()");
+    self->MouseNavigate();
+    return GM_OK;
+}
+
+int gmPush(gmThread* thread) {
+    VIEW_CALL("Push()");
+    self->Push();
+    return GM_OK;
+}
+
+int gmPop(gmThread* thread) {
+    VIEW_CALL("Pop()");
+    self->Pop();
+    return GM_OK;
+}
+
+int gmDrawGrid(gmThread* thread) {
+    VIEW_CALL("DrawGrid()");
+    self->DrawGrid();
+    return GM_OK;
+}
+
+int gmPrint(gmThread* thread) {
+    VIEW_CALL("Print()");
+    return GM_OK;
+}
+
+#define VIEW_METHOD(name) GM_BIND_METHOD_RECORD(#name, gm##name)
+
+const gmBindingRecord kRecords[] = {
+    VIEW_METHOD(FlipY),
+    VIEW_METHOD(GetFlipY),
+    VIEW_METHOD(UseViewport),
+    VIEW_METHOD(SetInternalViewport),
+    VIEW_METHOD(SetViewFit),
+    VIEW_METHOD(SetViewport),
+    VIEW_METHOD(GetViewportPos),
+    VIEW_METHOD(GetViewportSize),
+    VIEW_METHOD(GetWidth),
+    VIEW_METHOD(GetHeight),
+    VIEW_METHOD(GetAspect),
+    VIEW_METHOD(SetViewX),
+    VIEW_METHOD(SetViewY),
+    VIEW_METHOD(SetView),
+    VIEW_METHOD(SetViewXY),
+    VIEW_METHOD(SetZnear),
+    VIEW_METHOD(SetZfar),
+    VIEW_METHOD(SetNaviOffset),
+    VIEW_METHOD(GetNaviOffset),
+    VIEW_METHOD(GetMin),
+    VIEW_METHOD(GetMax),
+    VIEW_METHOD(Left),
+    VIEW_METHOD(Right),
+    VIEW_METHOD(Top),
+    VIEW_METHOD(Bottom),
+    VIEW_METHOD(GetSize),
+    VIEW_METHOD(GetCenter),
+    GM_BIND_METHOD_RECORD("ScreenToWorld", gmConvert<kScreenToWorld>),
+    GM_BIND_METHOD_RECORD("WorldToScreen", gmConvert<kWorldToScreen>),
+    GM_BIND_METHOD_RECORD("ScaleScreenToWorld", gmConvert<kScaleScreenToWorld>),
+    GM_BIND_METHOD_RECORD("ScaleWorldToScreen", gmConvert<kScaleWorldToScreen>),
+    VIEW_METHOD(IsVisible),
+    VIEW_METHOD(GetMousePos),
+    VIEW_METHOD(MouseNavigate),
+    VIEW_METHOD(Push),
+    VIEW_METHOD(Pop),
+    VIEW_METHOD(DrawGrid),
+    VIEW_METHOD(Print),
+};
+
+const gmBindingClass kClass = {"OrthoView", "K", kRecords, int(sizeof(kRecords) / sizeof(kRecords[0]))};
+
+}  // namespace
+
+void RegisterOrthoViewLibrary(gmMachine* machine) { StrongWrapper<OrthoView>::Register(machine, kClass, &gmNewOrthoView); }
+
+}  // namespace plexa2d
