@@ -104,6 +104,18 @@ case "$cmd" in
     # The game runs in game/, where its scripts and data live.
     game_bin="$(cd "$BUILD_DIR" && pwd)/bin/marrowbright"
     cd game
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
+      # No display: the tile-world demo runs offscreen for a few seconds and
+      # leaves its last frame and the world's snapshot behind.
+      echo "No display: running the tile-world demo headless (demo=1 demoTimeout=180)."
+      SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} GALLIUM_DRIVER=${GALLIUM_DRIVER:-llvmpipe} \
+        "$game_bin" demo=1 demoTimeout=180 "$@"
+      status=$?
+      shot=$(ls -t data-win32/pc_demo_*.tga 2>/dev/null | head -n 1)
+      echo "Screenshot: $(pwd)/${shot:-(none)}"
+      echo "Snapshot:   $(pwd)/demo_snapshot.bin"
+      exit $status
+    fi
     exec "$game_bin" "$@"
     ;;
   test)

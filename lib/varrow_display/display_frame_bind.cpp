@@ -3,6 +3,7 @@
 #include "lib/tyx/default_shaders.h"
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/window.h"
+#include "lib/varrow_display/render_state_enums.h"
 #include "script/gmBind.h"
 #include "script/gmThread.h"
 #include "script/gmVector4.h"
@@ -37,6 +38,38 @@ int gmfColor(gmThread* thread) {
     f32 c[4] = {0, 0, 0, 0};
     if (!ReadColourArgs(args, c)) return GM_EXCEPTION;
     if (tyx::GlWrap* wrap = tyx::GetGlWrap()) wrap->SetColor(c[0], c[1], c[2], c[3]);
+    return GM_OK;
+}
+
+// "TEXTURE_2D" switches the default programs' texturing; other names their capability.
+int SetCapability(gmThread* thread, bool on) {
+    gmBindArgs args(thread, GM_BIND_SITE(on ? "Enable(name)" : "Disable(name)"));
+    const char* name = nullptr;
+    if (!args.String(0, "name", name)) return GM_EXCEPTION;
+    tyx::GlWrap* wrap = tyx::GetGlWrap();
+    if (!wrap) return GM_OK;
+    const i32 code = StringToEnum(name);
+    if (code == tyx::kCapTexture2D) {
+        if (tyx::DefaultShaderSet* set = wrap->GetDefaultShaderSet()) set->SetTextured(on);
+    } else if (on) {
+        wrap->Enable(code);
+    } else {
+        wrap->Disable(code);
+    }
+    return GM_OK;
+}
+int gmfEnable(gmThread* thread) { return SetCapability(thread, true); }
+int gmfDisable(gmThread* thread) { return SetCapability(thread, false); }
+
+// Two names (source, destination) for colour and alpha alike; a third and a
+// fourth are accepted and not used.
+int gmfBlendFunc(gmThread* thread) {
+    gmBindArgs args(thread, GM_BIND_SITE("BlendFunc(src, dst, [srcAlpha, dstAlpha])"));
+    if (args.Count() != 2 && args.Count() != 4) return args.Error("expected 2 or 4 parameters");
+    const char* source = nullptr;
+    const char* destination = nullptr;
+    if (!args.String(0, "src", source) || !args.String(1, "dst", destination)) return GM_EXCEPTION;
+    if (tyx::GlWrap* wrap = tyx::GetGlWrap()) wrap->BlendFunc(u32(StringToEnum(source)), u32(StringToEnum(destination)));
     return GM_OK;
 }
 
@@ -120,6 +153,9 @@ void RegisterDisplayFrameFunctions(gmMachine* machine) {
         {"LoadIdentity", &gmfLoadIdentity, nullptr},
         {"Translate", &gmfTranslate, nullptr},
         {"Scale", &gmfScale, nullptr},
+        {"BlendFunc", &gmfBlendFunc, nullptr},
+        {"Enable", &gmfEnable, nullptr},
+        {"Disable", &gmfDisable, nullptr},
         {"Color", &gmfColor, nullptr},
         {"DefaultShaderEnableTex", &gmfDefaultShaderEnableTex, nullptr},
         {"BindBackBuffer", &gmfBindBackBuffer, nullptr},

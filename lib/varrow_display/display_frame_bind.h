@@ -6,7 +6,8 @@ class gmMachine;
 
 namespace plexa2d {
 
-// "ClearColor", "Clear", "Color", "DefaultShaderEnableTex" and "BindBackBuffer".
+// "ClearColor", "Clear", "BlendFunc", "Enable", "Disable", "Color",
+// "DefaultShaderEnableTex" and "BindBackBuffer".
 void RegisterDisplayFrameFunctions(gmMachine* machine);
 
 }  // namespace plexa2d

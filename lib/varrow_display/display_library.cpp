@@ -15,7 +15,7 @@ namespace plexa2d {
 
 // Not in this build yet, each in its place: the perspective view, sprite
 // groups, primitive sprites, the colour constants, the texture constructors,
-// most render-state functions of K (those here: ClearColor, Clear, Color,
+// most render-state functions of K (those here: ClearColor, Clear, BlendFunc, Enable, Disable, Color,
 // DefaultShaderEnableTex and BindBackBuffer), and the HSV conversions.
 void RegisterDisplayLibrary(gmMachine* machine) {
     cg_internal::RegisterShaderProgramBindings(machine);

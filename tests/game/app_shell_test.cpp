@@ -178,9 +178,10 @@ TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
         "LocalPlayer", "P2PConnection", "MPGameSM", "DoubleBufferedLeaderboardView", "LeaderboardEntryUploader",
         // The system library's support libraries.
         "VramManager", "Shader", "Texture", "SoundData", "SoundInstance", "BinaryStreamer", "Controller", "ControllerUnion", "VirtualMouseReader", "WString", "LocDB", "Polygon2d",
-        "PolygonTriangulator", "Polygon2dWalker", "RawBuffer", "ScriptValueSerializer",
+        "PolygonTriangulator", "Polygon2dWalker", "RawBuffer", "ScriptValueSerializer", "OrthoView",
         // The master registration.
-        "Command", "PhysicsEnvironment", "PhysicsTileInteractor", "PhysicsBody", "PhysicsBodyMinimal",
+        "Command", "TileWorldPhysical", "TileWorldPhysicalGeneratorTexture", "TileDrawerPhysical", "TileIndices",
+        "TileObjectIds", "TileInsideDecoration", "TileSerializer", "PhysicsEnvironment", "PhysicsTileInteractor", "PhysicsBody", "PhysicsBodyMinimal",
         "PhysicsBodyFixed", "SteeringModel", "CollisionObject", "CollisionTable", "CollisionOrganizerTiled",
         "GameObject", "GameObjectManager", "GameBackground", "GameObjectUpdaterBasic", "GameObjectUpdaterFloater",
         "GameObjectUpdaterManager", "ItemUpdaterBasic", "ItemUpdaterFloater", "EcologyFloraUpdater",

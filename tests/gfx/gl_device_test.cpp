@@ -339,10 +339,10 @@ namespace {
 
 using namespace gfxtest;
 
-// The shipped game under Xvfb: its boot script draws the picture as a quad in
-// the 1920x1080 space (x 640..1280, y 300..620) over a black frame; the window's
-// 800x450 client area shows it scaled by 5/12 (x 267..533, y 125..258).
-TEST(GameWindow, ShowsTheBootScriptsPicture) {
+// The shipped game under Xvfb: its boot script shows the tile-world demo, the
+// whole world (1280 units across) over the 800x450 client area: sky above,
+// soil with its lake, stone at the bottom.
+TEST(GameWindow, ShowsTheTileDemo) {
     if (!HaveTool("xvfb-run") || !HaveTool("import")) GTEST_SKIP() << "xvfb-run or ImageMagick import missing";
     const std::string shot = TempDir() + "/boot.png";
     const std::string game = std::string(TEST_BIN_DIR) + "/marrowbright";
@@ -352,7 +352,7 @@ TEST(GameWindow, ShowsTheBootScriptsPicture) {
                                "id=$(xwininfo -root -tree 2>/dev/null | grep \"Marrow Bright\" | head -1 | "
                                "awk \"{print \\$1}\"); [ -n \"$id\" ] && break; done; "
                                "for j in $(seq 1 240); do sleep 0.5; import -window $id " + shot + "; "
-                               "c=$(convert " + shot + " -format \"%[pixel:p{400,192}]\" info:); "
+                               "c=$(convert " + shot + " -format \"%[pixel:p{400,400}]\" info:); "
                                "case $c in *gray\\(0\\)*|*black*|*white*|*gray\\(255\\)*) ;; *) break;; esac; done; "
                                "kill -TERM $pid; wait $pid";
     const std::string cmd = "timeout 240 " + XvfbRun() + "-s '-screen 0 1024x768x24 -wr' bash -c '" + script + "' > " +
@@ -362,17 +362,17 @@ TEST(GameWindow, ShowsTheBootScriptsPicture) {
     ASSERT_TRUE(Load(shot, &img));
     ASSERT_EQ(img.w, 800);
     ASSERT_EQ(img.h, 450);
-    // The middle of the picture: red and green half way, blue 160.
-    const unsigned char* mid = img.At(400, 192);
-    EXPECT_NEAR(mid[0], 128, 12);
-    EXPECT_NEAR(mid[1], 128, 12);
-    EXPECT_NEAR(mid[2], 160, 6);
-    // Its top left (red low, green low) and bottom right (both high) corners.
-    EXPECT_LT(img.At(272, 130)[0], 40);
-    EXPECT_GT(img.At(528, 253)[1], 215);
-    // Cleared to black around it.
-    const unsigned char* outside = img.At(100, 60);
-    EXPECT_EQ(outside[0] + outside[1] + outside[2], 0);
+    const struct {
+        int x, y;
+        int rgb[3];
+    } samples[] = {
+        {400, 60, {115, 178, 242}},   // sky
+        {100, 300, {139, 90, 43}},    // soil
+        {340, 230, {38, 89, 217}},    // the lake
+        {400, 400, {110, 110, 110}},  // stone
+    };
+    for (const auto& s : samples)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(img.At(s.x, s.y)[c], s.rgb[c], 3) << s.x << "," << s.y << " channel " << c;
 }
 
 }  // namespace

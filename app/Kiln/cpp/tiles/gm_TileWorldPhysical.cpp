@@ -946,6 +946,15 @@ const gmBindingRecord kSerializerRecords[] = {
                  }>(),
 };
 
+// The binding framework keeps pointers to the class records: they live as long as the program.
+const gmBindingClass kWorldClass = bind::Class("TileWorldPhysical", kWorldRecords);
+const gmBindingClass kGeneratorClass = bind::Class("TileWorldPhysicalGeneratorTexture", kGeneratorRecords);
+const gmBindingClass kDrawerClass = bind::Class("TileDrawerPhysical", kDrawerRecords);
+const gmBindingClass kIndicesClass = bind::Class("TileIndices", kIndicesRecords);
+const gmBindingClass kIdsClass = bind::Class("TileObjectIds", kIdsRecords);
+const gmBindingClass kDecorationClass = bind::Class("TileInsideDecoration", kDecorationRecords);
+const gmBindingClass kSerializerClass = bind::Class("TileSerializer", kSerializerRecords);
+
 template <class Object>
 gmVariable NewPlain(Ctx& c) {
     return Wrap(c, common::StrongHandle<Object>(new Object()));
@@ -1058,19 +1067,19 @@ const struct {
 }  // namespace
 
 void RegisterTileWorldLibrary(gmMachine* machine) {
-    StrongWrapper<W>::Register(machine, bind::Class("TileWorldPhysical", kWorldRecords),
+    StrongWrapper<W>::Register(machine, kWorldClass,
                                bind::FunctionOf<"NewTileWorldPhysical", &NewWorld>(), &TraceWorld);
-    StrongWrapper<Generator>::Register(machine, bind::Class("TileWorldPhysicalGeneratorTexture", kGeneratorRecords),
+    StrongWrapper<Generator>::Register(machine, kGeneratorClass,
                                        bind::FunctionOf<"NewTileWorldPhysicalGeneratorTexture", &NewPlain<Generator>>());
-    StrongWrapper<D>::Register(machine, bind::Class("TileDrawerPhysical", kDrawerRecords),
+    StrongWrapper<D>::Register(machine, kDrawerClass,
                                bind::FunctionOf<"NewTileDrawerPhysical", &NewPlain<D>>());
-    StrongWrapper<TileIndices>::Register(machine, bind::Class("TileIndices", kIndicesRecords),
+    StrongWrapper<TileIndices>::Register(machine, kIndicesClass,
                                          bind::FunctionOf<"NewTileIndices", &NewPlain<TileIndices>>());
-    StrongWrapper<TileObjectIds>::Register(machine, bind::Class("TileObjectIds", kIdsRecords),
+    StrongWrapper<TileObjectIds>::Register(machine, kIdsClass,
                                            bind::FunctionOf<"NewTileObjectIds", &NewPlain<TileObjectIds>>());
-    StrongWrapper<Decoration>::Register(machine, bind::Class("TileInsideDecoration", kDecorationRecords),
+    StrongWrapper<Decoration>::Register(machine, kDecorationClass,
                                         bind::FunctionOf<"NewTileInsideDecoration", &NewPlain<Decoration>>());
-    StrongWrapper<TileSerializer>::Register(machine, bind::Class("TileSerializer", kSerializerRecords),
+    StrongWrapper<TileSerializer>::Register(machine, kSerializerClass,
                                             bind::FunctionOf<"NewTileSerializer", &NewPlain<TileSerializer>>());
     for (const gmFunctionEntry& entry : kWorldFunctions) machine->AddFunctionTable(&entry, 1, "TileWorld");
     for (const gmFunctionEntry& entry : kDrawerFunctions) machine->AddFunctionTable(&entry, 1, "TileDrawer");
