@@ -18,8 +18,10 @@ constexpr i32 kFormatPositionColour = 17;
 constexpr i32 kFormatPositionTexture = 28;
 constexpr f32 kTwoPi = 6.2831855f;
 
-constexpr const char* kColourVertex = "lib/varrow_display/cg/imm_colour.vpo";
-constexpr const char* kColourFragment = "lib/varrow_display/cg/imm_colour.fpo";
+// The vertex-array programs: the position through "_ModelViewProj" and the
+// vertex's colour.
+constexpr const char* kColourVertex = "lib/varrow_display/cg/vertex_colour.vpo";
+constexpr const char* kColourFragment = "lib/varrow_display/cg/buffered_vertex.fpo";
 
 orm::GfxRef<orm::ShaderProgram_c> g_colourProgram;
 orm::GfxDevice_c* g_colourProgramDevice = nullptr;
@@ -149,7 +151,7 @@ void DrawQuadVertexColours(const f32 vertices[4][8], bool ownProgram) {
     ctx->SetShaderProgram(g_colourProgram.Get());
     if (orm::ConstantBufferBinding_s* binding = ctx->LockVertexConstantBuffer(-1, -1); binding && binding->mapped) {
         const math::matrix mvp = wrap->ModelviewProjection();
-        if (const int index = binding->FindVariable("_ModelviewProjection"); index >= 0)
+        if (const int index = binding->FindVariable("_ModelViewProj"); index >= 0)
             binding->WriteVariable(index, mvp.m, sizeof mvp.m);
         binding->Unlock(true);
     }
