@@ -1,5 +1,8 @@
 #include "lib/tyx/render_startup.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/framework/render_hooks.h"
 #include "engine/gfx/gfx_device.h"
 #include "engine/render2d/font.h"
@@ -9,10 +12,16 @@
 #include "lib/tyx/shared_drawing.h"
 #include "lib/tyx/vertex_array_spec.h"
 #include "lib/tyx/window.h"
-#include "lib/varrow_display/imm_draw.h"
 #include "lib/varrow_display/preset_render_states.h"
 
 namespace tyx {
+
+namespace {
+std::vector<void (*)()>& ShutdownHooks() {
+    static std::vector<void (*)()> hooks;
+    return hooks;
+}
+}  // namespace
 
 void StartRenderLayer(GlWrap& wrap) {
     if (!orm::GetResourceInterface()) orm::CreateResourceInterface();
@@ -39,7 +48,15 @@ void ShutdownRenderLayer() {
     ReleaseSharedDrawingResources();
     ReleaseStandardVertexArraySpecs();
     plexa2d::ReleasePresetRenderStates();
-    plexa2d::ReleaseImmediateDrawing();
+    // Device objects that layers above keep: released with the render layer.
+    std::vector<void (*)()>& hooks = ShutdownHooks();
+    for (void (*hook)() : hooks) hook();
+    hooks.clear();
+}
+
+void AddRenderLayerShutdownHook(void (*hook)()) {
+    std::vector<void (*)()>& hooks = ShutdownHooks();
+    if (std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
 }
 
 void RenderLayerHooks::CreateThreadRenderState() { CreateThreadGlWrap(); }

@@ -14,6 +14,9 @@ void StartRenderLayer(GlWrap& wrap);
 // Releases what StartRenderLayer made (the GlWrap that ran it does this when it
 // goes).
 void ShutdownRenderLayer();
+// A function ShutdownRenderLayer calls (once, then forgets it) to drop device
+// objects a layer above keeps; adding one twice keeps one.
+void AddRenderLayerShutdownHook(void (*hook)());
 
 // The graphics hooks of the run loop with the render layer on top: the main
 // thread's GlWrap is made before the device and released at shutdown.

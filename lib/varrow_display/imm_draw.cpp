@@ -8,6 +8,7 @@
 #include "lib/tyx/cg_shader.h"
 #include "lib/tyx/default_shaders.h"
 #include "lib/tyx/glwrap.h"
+#include "lib/tyx/render_startup.h"
 #include "lib/tyx/vertex_array_spec.h"
 
 namespace plexa2d {
@@ -146,6 +147,7 @@ void DrawQuadVertexColours(const f32 vertices[4][8], bool ownProgram) {
     if (g_colourProgramDevice != device) {
         g_colourProgram = tyx::LoadCgProgram(kColourVertex, kColourFragment);
         g_colourProgramDevice = device;
+        tyx::AddRenderLayerShutdownHook(&ReleaseImmediateDrawing);
     }
     if (!g_colourProgram) return;
     ctx->SetShaderProgram(g_colourProgram.Get());

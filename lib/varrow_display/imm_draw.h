@@ -43,7 +43,7 @@ void DrawQuadTextured(const f32 vertices[4][8], bool lines);
 // with whatever program is bound.
 void DrawQuadVertexColours(const f32 vertices[4][8], bool ownProgram);
 
-// Drops the vertex-colour programs (render-layer shutdown).
+// Drops the vertex-colour programs (at render-layer shutdown).
 void ReleaseImmediateDrawing();
 
 }  // namespace plexa2d
