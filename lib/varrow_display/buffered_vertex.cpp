@@ -279,16 +279,6 @@ int gmfInfoSetLineMode(gmThread* thread) {
     return args.Int(0, "mode", self->lineMode) ? GM_OK : GM_EXCEPTION;
 }
 
-int gmfInfoSetShaderUpdateType(gmThread* thread) {
-    INFO_CALL("SetShaderUpdateType( type )");
-    i32 type = 0;
-    if (!args.Int(0, "type", type)) return GM_EXCEPTION;
-    if (!self->vertexShader || !self->fragmentShader)
-        return args.Error("SetShaderUpdateType needs both shaders (SetVertBin and SetFragBin) first");
-    self->SetShaderUpdateType(u8(type));
-    return GM_OK;
-}
-
 #undef INFO_CALL
 
 // --- BufferedVertex ---
@@ -450,7 +440,7 @@ const gmBindingRecord kInfoRecords[] = {
     GM_BIND_METHOD_RECORD("SetMaskMode", InfoBind<BufferedVertexInfo>::SetMaskMode),
     GM_BIND_METHOD_RECORD("SetLineMode", gmfInfoSetLineMode),
     GM_BIND_METHOD_RECORD("SetAlphaMode", InfoBind<BufferedVertexInfo>::SetAlphaMode),
-    GM_BIND_METHOD_RECORD("SetShaderUpdateType", gmfInfoSetShaderUpdateType),
+    GM_BIND_METHOD_RECORD("SetShaderUpdateType", InfoBind<BufferedVertexInfo>::SetShaderUpdateType),
 };
 
 const gmBindingRecord kVertexRecords[] = {

@@ -44,6 +44,17 @@ struct InfoBind {
         return GM_OK;
     }
 
+    static int SetShaderUpdateType(gmThread* thread) {
+        gmBindArgs args(thread, GM_BIND_SITE("SetShaderUpdateType( type )"));
+        T* self = Self(args);
+        i32 type = 0;
+        if (!self || !args.Int(0, "type", type)) return GM_EXCEPTION;
+        if (!self->vertexShader || !self->fragmentShader)
+            return args.Error("SetShaderUpdateType needs both shaders (SetVertBin and SetFragBin) first");
+        self->SetShaderUpdateType(type);
+        return GM_OK;
+    }
+
     static int GetVertBin(gmThread* thread) {
         gmBindArgs args(thread, GM_BIND_SITE("GetVertBin()"));
         T* self = Self(args);

@@ -200,16 +200,6 @@ int gmfInfoGetTileSize(gmThread* thread) {
     return GM_OK;
 }
 
-int gmfInfoSetShaderUpdateType(gmThread* thread) {
-    INFO_CALL("SetShaderUpdateType( type )");
-    i32 type = 0;
-    if (!args.Int(0, "type", type)) return GM_EXCEPTION;
-    if (!self->vertexShader || !self->fragmentShader)
-        return args.Error("SetShaderUpdateType needs both shaders (SetVertBin and SetFragBin) first");
-    self->SetShaderUpdateType(type);
-    return GM_OK;
-}
-
 #undef INFO_CALL
 
 #define SPRITE_CALL(signature)                        \
@@ -300,7 +290,7 @@ const gmBindingRecord kInfoRecords[] = {
     GM_BIND_METHOD_RECORD("SetDepthMode", InfoBind<SpriteInfo>::SetDepthMode),
     GM_BIND_METHOD_RECORD("SetMaskMode", InfoBind<SpriteInfo>::SetMaskMode),
     GM_BIND_METHOD_RECORD("SetAlphaMode", InfoBind<SpriteInfo>::SetAlphaMode),
-    GM_BIND_METHOD_RECORD("SetShaderUpdateType", gmfInfoSetShaderUpdateType),
+    GM_BIND_METHOD_RECORD("SetShaderUpdateType", InfoBind<SpriteInfo>::SetShaderUpdateType),
 };
 
 const gmBindingRecord kSpriteRecords[] = {

@@ -112,16 +112,6 @@ int gmfSetDefaultShadowSize(gmThread* thread) {
     return args.FloatOrInt(0, "val", self->defaultShadowSize) ? GM_OK : GM_EXCEPTION;
 }
 
-int gmfInfoSetShaderUpdateType(gmThread* thread) {
-    FONTINFO_CALL("SetShaderUpdateType( type )");
-    i32 type = 0;
-    if (!args.Int(0, "type", type)) return GM_EXCEPTION;
-    if (!self->vertexShader || !self->fragmentShader)
-        return args.Error("SetShaderUpdateType needs both shaders (SetVertBin and SetFragBin) first");
-    self->SetShaderUpdateType(type);
-    return GM_OK;
-}
-
 #undef FONTINFO_CALL
 
 #define TEXT_CALL(signature)                          \
@@ -306,7 +296,7 @@ const gmBindingRecord kFontInfoRecords[] = {
     GM_BIND_METHOD_RECORD("GetGlobalScale", gmfGetGlobalScale),
     GM_BIND_METHOD_RECORD("SetMinOffset", gmfSetMinOffset),
     GM_BIND_METHOD_RECORD("SetDefaultShadowSize", gmfSetDefaultShadowSize),
-    GM_BIND_METHOD_RECORD("SetShaderUpdateType", gmfInfoSetShaderUpdateType),
+    GM_BIND_METHOD_RECORD("SetShaderUpdateType", InfoBind<FontInfo>::SetShaderUpdateType),
 };
 
 const gmBindingRecord kTextRecords[] = {
