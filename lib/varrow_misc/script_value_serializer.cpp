@@ -323,10 +323,11 @@ private:
             Id(id, wide);
             Fail("the vertex array's VRAM manager was not mapped");
         }
-        // The vertex data, as the array's read-back sees it.
+        // The vertex data, read back as the array's own read does: through
+        // the cursor, then the whole staging memory goes to the device again.
         a->cursor = a->staging;
         m_out.Raw(a->staging, size_t(a->count) * a->vertexSize);
-        a->cursor = nullptr;
+        a->Upload();
     }
 
     ScriptValueSerializer& m_s;
@@ -620,6 +621,7 @@ private:
         array->currentBuffer = u8((array->currentBuffer + 1) % std::max<u8>(array->bufferCount, 1));
         std::memcpy(array->staging, m_p + m_pos, size_t(count) * size);
         m_pos += size_t(count) * size;
+        array->Upload();
         array->count = i32(count);
         const gmVariable v = plexa2d::MakeNBufferedVertexArrayVariable(m_machine, array.Get());
         if (v.IsNull()) return Fail();

@@ -6,10 +6,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/main/script_setup.h"
 #include "engine/gfx/null/null_device.h"
 #include "lib/tyx/shared_drawing.h"
 #include "lib/varrow_display/buffered_vertex.h"
 #include "tests/tyx/null_device_fixture.h"
+#include "lib/varrow_misc/script_value_serializer.h"
+#include "script/gmBind.h"
+#include "script/gmMachine.h"
+#include "script/gmTableObject.h"
 
 namespace {
 
@@ -125,6 +130,61 @@ TEST_F(VertexArrayDrawTest, ABufferedVertexPlacesTheArrayOfItsFrame) {
     v->GetBounds(bounds);
     EXPECT_EQ(bounds[0], 100.0f);
     EXPECT_EQ(bounds[3], 50.0f);
+}
+
+// A serialized vertex array goes both ways through its device buffer: writing
+// it sends the staging memory up again, and the array read back has its
+// vertices in its own buffer before anything draws it.
+TEST_F(VertexArrayDrawTest, SerializedArraysKeepTheirDeviceBuffersCurrent) {
+    ASSERT_TRUE(tyx::CreateSharedDrawingResources());
+    BeginFrame();
+    {
+        gmMachine machine;
+        SetUpGameScripting(&machine);
+        ASSERT_EQ(machine.RunSource(R"(
+global manager = K.NewVramManager();
+global verts = K.NewNBufferedVertexArray(1, "POSITION_4F_COLOR_4F", 4, manager);
+verts.Begin();
+verts.PushBack(vector4(1, 2, 3, 1), vector4(1, 0, 0, 1));
+verts.PushBack(vector4(4, 5, 6, 1), vector4(0, 1, 0, 1));
+verts.End();
+)", nullptr, true, "vertex_arrays"), 0);
+        const gmVariable manager = machine.GetGlobals()->GetByName(&machine, "manager");
+        const gmVariable verts = machine.GetGlobals()->GetByName(&machine, "verts");
+        auto deviceBytes = [](NBufferedVertexArray* a) {
+            const auto* buffer = static_cast<orm::NullBuffer_c*>(a->buffers[0].GetBufferRef()->GetBuffer());
+            return buffer->GetBytes();
+        };
+        auto* written = StrongWrapper<NBufferedVertexArray>::FromVariable(&machine, verts);
+        ASSERT_NE(written, nullptr);
+        // Staging changed behind the device's back is what the stream carries
+        // and what the device holds afterwards.
+        reinterpret_cast<f32*>(written->Vertex(1))[0] = 40.0f;
+        const size_t bytes = 4 * 32;
+        ASSERT_NE(std::memcmp(deviceBytes(written).data(), written->staging, bytes), 0);
+
+        varrow_misc::ScriptValueSerializer writer;
+        writer.Map(&machine, manager);
+        std::vector<u8> stream;
+        std::string error;
+        writer.SerializeTo(&machine, verts, stream, &error);
+        ASSERT_EQ(error, "");
+        EXPECT_EQ(written->cursor, nullptr);
+        EXPECT_EQ(std::memcmp(deviceBytes(written).data(), written->staging, bytes), 0);
+
+        varrow_misc::ScriptValueSerializer reader;
+        reader.Map(&machine, manager);
+        const gmVariable read = reader.DeserializeFrom(&machine, stream.data(), stream.size());
+        ASSERT_EQ(read.m_type, verts.m_type);
+        auto* copy = StrongWrapper<NBufferedVertexArray>::FromVariable(&machine, read);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->count, 2);
+        ASSERT_EQ(deviceBytes(copy).size(), bytes);
+        EXPECT_EQ(std::memcmp(deviceBytes(copy).data(), written->staging, 2 * 32), 0);
+        EXPECT_EQ(reinterpret_cast<const f32*>(deviceBytes(copy).data() + 32)[0], 40.0f);
+        ShutdownGameScripting(&machine);
+    }
+    tyx::ReleaseSharedDrawingResources();
 }
 
 }  // namespace
