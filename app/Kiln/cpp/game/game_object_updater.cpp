@@ -38,6 +38,9 @@ void GameObjectUpdaterBasic::EnterCollisionObject(GameObjectUpdaterManager& mana
 
 void GameObjectUpdaterBasic::UpdateBasic(GameObjectUpdaterManager& manager)
 {
+    // Read once, after the solve: the collision object and the hierarchy
+    // take the same position.
+    Float4 pos{}, vel{};
     if (!m_body) {
         ReportMissing("a physics body");
     } else {
@@ -45,8 +48,8 @@ void GameObjectUpdaterBasic::UpdateBasic(GameObjectUpdaterManager& manager)
             m_body->Solve(m_interactor);
         else
             ReportMissing("a tile interactor");
-        // Read once, after the solve.
-        const Float4 pos = m_body->GetPos(), vel = m_body->GetVel();
+        pos = m_body->GetPos();
+        vel = m_body->GetVel();
         if (m_collision) {
             m_collision->SetPos(pos.x, pos.y);
             m_collision->SetVel(vel.x, vel.y);
@@ -54,6 +57,13 @@ void GameObjectUpdaterBasic::UpdateBasic(GameObjectUpdaterManager& manager)
         }
     }
     EnterCollisionObject(manager);
+    // A thing without a sprite draws nothing: no hierarchy is no fault.
+    if (m_body && m_hierarchy) {
+        m_hierarchy->position[0] = pos.x;
+        m_hierarchy->position[1] = pos.y;
+        m_hierarchy->depth = 0.0f;
+        m_hierarchy->Update();
+    }
     CountFrame();
 }
 

@@ -5,7 +5,8 @@
 //
 // The basic frame: solve the body against the tiles, copy its position,
 // velocity and mass into the collision object, enter that into the grid,
-// count the frame. An updater lacking a part (or a manager lacking the
+// move the sprite hierarchy's root to the body and update it, count the
+// frame. An updater lacking a part (or a manager lacking the
 // grid) skips the steps that need it and says so once.
 //
 // The floating updater first samples the tile grid just above and below its
@@ -15,6 +16,7 @@
 #include "app/Kiln/cpp/collision/collision_organizer_tiled.h"
 #include "app/Kiln/cpp/physics/physics_body.h"
 #include "engine/common/intrusive_list.h"
+#include "lib/varrow_display/sprite_hierarchy.h"
 
 class gmMachine;
 struct gmVariable;
@@ -36,9 +38,11 @@ public:
     void SetPhysicsBody(PhysicsBodyInterface* body) { Set(m_body, body); }
     void SetTileInteractor(PhysicsTileInteractor* interactor) { Set(m_interactor, interactor); }
     void SetCollisionObject(CollisionObject* object) { Set(m_collision, object); }
+    void SetSpriteHierarchy(plexa2d::BaseHierarchy* hierarchy) { Set(m_hierarchy, hierarchy); }
     PhysicsBodyInterface* GetPhysicsBody() const { return m_body.Get(); }
     PhysicsTileInteractor* GetTileInteractor() const { return m_interactor.Get(); }
     CollisionObject* GetCollisionObject() const { return m_collision.Get(); }
+    plexa2d::BaseHierarchy* GetSpriteHierarchy() const { return m_hierarchy.Get(); }
     i32 GetElapsedFrame() const { return m_elapsedFrames; }
 
 protected:
@@ -60,6 +64,7 @@ private:
     common::StrongHandle<PhysicsBodyInterface> m_body;
     common::StrongHandle<PhysicsTileInteractor> m_interactor;
     common::StrongHandle<CollisionObject> m_collision;
+    common::StrongHandle<plexa2d::BaseHierarchy> m_hierarchy;
     i32 m_elapsedFrames = 0;
     bool m_reported = false;
 };

@@ -15,16 +15,20 @@ constexpr auto kSetTileInteractor = +[](GameObjectUpdaterBasic& u, bind::Obj<Phy
 constexpr auto kSetCollisionObject = +[](GameObjectUpdaterBasic& u, bind::Obj<CollisionObject> o) {
     u.SetCollisionObject(o.p);
 };
+constexpr auto kSetSpriteHierarchy = +[](GameObjectUpdaterBasic& u, bind::Obj<plexa2d::SpriteHierarchy> h) {
+    u.SetSpriteHierarchy(h.p);
+};
 constexpr auto kGetElapsedFrame = +[](GameObjectUpdaterBasic& u) { return u.GetElapsedFrame(); };
 
 // The methods of every updater type U.
 template <class U>
-constexpr std::array<gmBindingRecord, 4> UpdaterRecords()
+constexpr std::array<gmBindingRecord, 5> UpdaterRecords()
 {
     return {
         bind::MethodOf<"SetPhysicsBody", kSetPhysicsBody, U>(),
         bind::MethodOf<"SetTileInteractor", kSetTileInteractor, U>(),
         bind::MethodOf<"SetCollisionObject", kSetCollisionObject, U>(),
+        bind::MethodOf<"SetSpriteHierarchy", kSetSpriteHierarchy, U>(),
         bind::MethodOf<"GetElapsedFrame", kGetElapsedFrame, U>(),
     };
 }
