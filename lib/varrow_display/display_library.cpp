@@ -2,6 +2,7 @@
 
 #include "lib/varrow_display/buffered_vertex.h"
 #include "lib/varrow_display/collada_bind.h"
+#include "lib/varrow_display/colour_functions.h"
 #include "lib/varrow_display/display_frame_bind.h"
 #include "lib/varrow_display/imm_draw_bind.h"
 #include "lib/varrow_display/offscreen.h"
@@ -14,9 +15,9 @@
 namespace plexa2d {
 
 // Not in this build yet, each in its place: the perspective view, sprite
-// groups, primitive sprites, the colour constants, the texture constructors,
+// groups, primitive sprites, the texture constructors,
 // most render-state functions of K (those here: ClearColor, Clear, BlendFunc, Enable, Disable, Color,
-// DefaultShaderEnableTex and BindBackBuffer), and the HSV conversions.
+// DefaultShaderEnableTex and BindBackBuffer).
 void RegisterDisplayLibrary(gmMachine* machine) {
     cg_internal::RegisterShaderProgramBindings(machine);
     // (perspective view)
@@ -29,9 +30,11 @@ void RegisterDisplayLibrary(gmMachine* machine) {
     // (primitive sprites)
     RegisterOffscreenBindings(machine);
     RegisterColladaLibrary(machine);
-    // (colour constants; texture constructors)
+    SetColourConstants(machine);
+    // (texture constructors)
     RegisterImmediateDrawingFunctions(machine);
     RegisterDisplayFrameFunctions(machine);
+    RegisterHsvFunctions(machine);
 }
 
 }  // namespace plexa2d
