@@ -1,5 +1,7 @@
 #include "app/main/master_script_libs.h"
 
+#include "app/Kiln/cpp/animation/direction_bind.h"
+#include "app/Kiln/cpp/animation/frame_animation_bind.h"
 #include "app/Kiln/cpp/collision/collision_bind.h"
 #include "app/Kiln/cpp/ecology/ecology_bind.h"
 #include "app/Kiln/cpp/effects/effects_bind.h"
@@ -45,12 +47,14 @@ void RegisterMasterScriptLibraries(gmMachine* machine, bool exitOnly) {
     // (buildings)
     RegisterItemLibrary(machine);
     RegisterEcologyLibrary(machine);
-    // (direction, post effects)
+    gmRegisterDirectionLib(machine);
+    // (post effects)
     gmRegisterImmGfxLib(machine);
     gmRegisterParticleEmitterLib(machine);
     gmRegisterParticlesLib(machine);
     gmRegisterEffectsLib(machine);
-    // (frame animation, menus; network messages; screenshots)
+    gmRegisterFrameAnimationLib(machine);
+    // (menus; network messages; screenshots)
     RegisterLeaderboardCreaterLibrary(machine);
     varrow_misc::RegisterSaveHelperLib(machine);
     // Then the global library in K.

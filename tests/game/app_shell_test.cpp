@@ -185,7 +185,8 @@ TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
         "PhysicsBodyFixed", "SteeringModel", "CollisionObject", "CollisionTable", "CollisionOrganizerTiled",
         "GameObject", "GameObjectManager", "GameBackground", "GameObjectUpdaterBasic", "GameObjectUpdaterFloater",
         "GameObjectUpdaterManager", "ItemUpdaterBasic", "ItemUpdaterFloater", "EcologyFloraUpdater",
-        "ParticleEmitterBasic", "LaserDrawer", "EffectsBackgroundDust", "LeaderboardCreater"};
+        "ParticleEmitterBasic", "LaserDrawer", "EffectsBackgroundDust", "FrameAnimationDataBank",
+        "FrameAnimationInstanceManager", "FrameAnimationInstance", "LeaderboardCreater"};
     EXPECT_EQ(names, expected);
 }
 

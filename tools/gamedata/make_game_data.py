@@ -9,6 +9,11 @@
   data-win32/Textures/boot_panel.tga
                                 the boot script's picture: 128x64, red across,
                                 green down, blue 160 (32-bit TGA)
+  data-win32/Textures/spinner_sheet.tga
+                                the boot script's frame animation: 8 frames of
+                                64x64 side by side, a ring of eight dots whose
+                                lit dot (with a fading trail) turns one step
+                                clockwise a frame, on transparency (32-bit TGA)
 
 The debug font is DejaVu Sans Mono and the text font DejaVu Sans (Debian package
 fonts-dejavu-core), rasterised by Pillow (python3-pil). Offsets and advances
@@ -61,6 +66,41 @@ def make_boot_panel():
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(header + bytes(rows))
+
+
+def write_tga(path, image):
+    """Uncompressed 32-bit TGA, rows bottom first (bytes blue, green, red, alpha)."""
+    w, h = image.size
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, w, h, 32, 8)
+    rows = bytearray()
+    for y in reversed(range(h)):
+        for x in range(w):
+            r, g, b, a = image.getpixel((x, y))
+            rows += bytes((b, g, r, a))
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(header + bytes(rows))
+
+
+def make_spinner_sheet():
+    import math
+    tile, frames, dots = 64, 8, 8
+    # Drawn at 4x and reduced, for smooth edges.
+    big = Image.new("RGBA", (tile * frames * 4, tile * 4), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(big)
+    for f in range(frames):
+        cx, cy = (f * tile + tile / 2) * 4, tile / 2 * 4
+        for d in range(dots):
+            # Dot 0 at the top, going clockwise on screen.
+            a = 2 * math.pi * d / dots
+            x, y = cx + 22 * 4 * math.sin(a), cy - 22 * 4 * math.cos(a)
+            age = (f - d) % dots
+            bright = max(0.25, 1.0 - 0.3 * age)
+            r = (8 if age == 0 else 6) * 4
+            colour = (int(255 * bright), int(200 * bright), int(80 * bright), 255)
+            draw.ellipse((x - r, y - r, x + r, y + r), fill=colour)
+    write_tga(os.path.join(ROOT, "data-win32", "Textures", "spinner_sheet.tga"),
+              big.resize((tile * frames, tile), Image.LANCZOS))
 
 
 def block(kind, payload):
@@ -136,3 +176,4 @@ if __name__ == "__main__":
     make_font()
     make_text_font()
     make_boot_panel()
+    make_spinner_sheet()

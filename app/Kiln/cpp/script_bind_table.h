@@ -41,6 +41,11 @@ struct Name {
 struct Number {
     f32 v = 0;
 };
+// The same with the parameter name the message gives.
+template <Name N>
+struct NamedNumber {
+    f32 v = 0;
+};
 // The argument's payload word read as a float, without a type test (an int
 // is not converted).
 struct FloatBits {
@@ -114,6 +119,10 @@ struct Reader;
 template <>
 struct Reader<Number> {
     static bool Read(const gmBindArgs& a, int i, Number& out) { return a.FloatOrInt(i, "val", out.v); }
+};
+template <Name N>
+struct Reader<NamedNumber<N>> {
+    static bool Read(const gmBindArgs& a, int i, NamedNumber<N>& out) { return a.FloatOrInt(i, N.text, out.v); }
 };
 template <>
 struct Reader<FloatBits> {
