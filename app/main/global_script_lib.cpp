@@ -20,6 +20,7 @@
 #include "lib/varrow_misc/binary_streamer.h"
 #include "lib/varrow_misc/data_pack.h"
 #include "lib/varrow_steam/cloud_auto_save.h"
+#include "lib/varrow_steam/user/gm_User.h"
 #include "script/gmBind.h"
 #include "script/gmMachine.h"
 #include "script/gmTableObject.h"
@@ -387,7 +388,8 @@ void RegisterGlobalScriptLibrary(gmMachine* machine) {
         {"HeavySyncScriptSpew", &Nothing, nullptr},
     };
     machine->AddFunctionTable(kFunctions, int(sizeof(kFunctions) / sizeof(kFunctions[0])), "K");
-    // The store's cloud auto-save in KSteam.
+    // The store's cloud auto-save and utils in KSteam.
     varrow_steam::RegisterCloudAutoSaveLibrary(machine);
     varrow_debug::RegisterDebugTimerLibrary(machine);
+    varrow_steam::RegisterUtilsLibrary(machine);
 }

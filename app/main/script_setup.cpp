@@ -27,6 +27,8 @@
 #include "lib/varrow_netservices/gm_NetServices.h"
 #include "lib/varrow_netservices/gm_P2PConnection.h"
 #include "lib/varrow_steam/leaderboard/leaderboard_library.h"
+#include "lib/varrow_steam/networking/gm_Networking.h"
+#include "lib/varrow_steam/user/gm_User.h"
 #include "lib/varrow_steam/user/achievement_manager.h"
 #include "lib/varrow_steam/user/user_stats.h"
 #include "lib/varrow_misc/auto_fixed_save.h"
@@ -128,8 +130,8 @@ void SetStartupGlobals(gmMachine* m, u32 storeAppId) {
 }
 
 // The engine-level libraries, in the application's order. Not in this build
-// yet, each in its place: the debugger library and the store client's
-// friends, user, LAN server list, game server and networking libraries.
+// yet, each in its place: the debugger library and the store client's LAN
+// server list and game server libraries.
 void RegisterEngineScriptLibraries(gmMachine* machine) {
     varrow_debug::RegisterConsoleLibrary(machine);
     RegisterVisDebugFunctions(machine);
@@ -149,8 +151,11 @@ void RegisterEngineScriptLibraries(gmMachine* machine) {
     varrow_netservices::RegisterLocalPlayerLibrary(machine);
     varrow_netservices::RegisterP2PConnectionLibrary(machine);
     varrow_netservices::RegisterMPGameSMLibrary(machine);
-    // The store client's libraries: (friends, user, LAN server list, game
-    // server, networking) achievements, user statistics, leaderboards.
+    // The store client's libraries: friends, user, (LAN server list, game
+    // server) networking, achievements, user statistics, leaderboards.
+    varrow_steam::RegisterFriendsLibrary(machine);
+    varrow_steam::RegisterUserLibrary(machine);
+    varrow_steam::RegisterNetworkingLibrary(machine);
     varrow_steam::RegisterAchievementLibrary(machine);
     varrow_steam::RegisterUserStatsLibrary(machine);
     varrow_steam::RegisterLeaderboardLibrary(machine);

@@ -256,8 +256,40 @@ protected:
     ~ISteamUser() = default;
 };
 
+// Friend-filter flags of GetFriendCount and GetFriendByIndex.
+enum EFriendFlags : int {
+    k_EFriendFlagNone = 0x00,
+    k_EFriendFlagBlocked = 0x01,
+    k_EFriendFlagFriendshipRequested = 0x02,
+    k_EFriendFlagImmediate = 0x04,
+    k_EFriendFlagClanMember = 0x08,
+    k_EFriendFlagOnGameServer = 0x10,
+    k_EFriendFlagRequestingFriendship = 0x80,
+    k_EFriendFlagRequestingInfo = 0x100,
+    k_EFriendFlagIgnored = 0x200,
+    k_EFriendFlagIgnoredFriend = 0x400,
+    k_EFriendFlagSuggested = 0x800,
+    k_EFriendFlagAll = 0xFFFF,
+};
+
+// The game a friend plays: the 64-bit game id (application id in bits 0-23,
+// type in 24-31: 0 an application, 1 a mod; mod id in 32-63), the server.
+struct FriendGameInfo_t {
+    uint64 m_gameID;
+    uint32 m_unGameIP;
+    uint16 m_usGamePort;
+    uint16 m_usQueryPort;
+    CSteamID m_steamIDLobby;
+};
+
 class ISteamFriends {
 public:
+    // The signed-in user's friends whose flags share a bit with the filter.
+    virtual int GetFriendCount(int flags) = 0;
+    // Friend index of that list; the nil id outside it.
+    virtual CSteamID GetFriendByIndex(int index, int flags) = 0;
+    // False, with *info untouched, when the friend plays nothing.
+    virtual bool GetFriendGamePlayed(CSteamID user, FriendGameInfo_t* info) = 0;
     // The signed-in user's name.
     virtual const char* GetPersonaName() = 0;
     // Another user's name; "" while the user is not known.
@@ -273,6 +305,8 @@ protected:
 class ISteamUtils {
 public:
     virtual AppId_t GetAppID() = 0;
+    // The two-letter country of the user's address ("" when unknown).
+    virtual const char* GetIPCountry() = 0;
     // Seconds since 1970-01-01 UTC.
     virtual uint32 GetServerRealTime() = 0;
 
@@ -285,6 +319,8 @@ public:
     // The beta branch the application runs from; false with an empty name when
     // it runs from the default branch (always, in the stand-in).
     virtual bool GetCurrentBetaName(char* name, int size) = 0;
+    // The language the game runs in ("" when none is set).
+    virtual const char* GetCurrentGameLanguage() = 0;
 
 protected:
     ~ISteamApps() = default;

@@ -6,6 +6,13 @@
 //   users/NAME.user     "name=NAME", "id=0x0110000100000001": one per user, kept
 //   users/NAME.live     flock'd by the process signed in as NAME (one at a time)
 //   users/NAME.p2p      that process's peer-to-peer address (see store_networking.h)
+//   friends/USERID.friends   a user's friends (ids as in NAME.user):
+//       friend.USERID=FLAGS  a friend and its EFriendFlags (decimal)
+//       game.USERID=GAMEID IP GAMEPORT QUERYPORT LOBBY   the game that friend
+//                            plays (numbers decimal or 0x hex); absent: none
+//
+// VARROW_STORE_COUNTRY and VARROW_STORE_LANGUAGE give GetIPCountry and
+// GetCurrentGameLanguage (no text when unset).
 #pragma once
 #include <string>
 

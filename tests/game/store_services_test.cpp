@@ -364,4 +364,68 @@ TEST_F(StoreServices, CloudAutoSaveFileAndLoads) {
     EXPECT_EQ(Run("KSteam.AutoFixedSaveGameSaveClearLastError(); r = KSteam.AutoFixedSaveGameSaveLastError();"), "0");
 }
 
+TEST_F(StoreServices, FriendsUserUtilsAndByteOrder) {
+    std::string error;
+    ASSERT_TRUE(store::EnsureFolder(m_folder.Path() + "/store/friends", &error));
+    const u64 lobby = 0x0184000000000005ull;
+    // Friend 1 plays a mod (game type 1) of application 480, mod 77.
+    const u64 modGame = 480 | (u64(1) << 24) | (u64(77) << 32);
+    ASSERT_TRUE(store::WriteRecord(
+        m_folder.Path() + "/store/friends/" + store::FormatRecordId(Ann()) + ".friends",
+        {{"friend." + store::FormatRecordId(Other(1)), "4"},
+         {"friend." + store::FormatRecordId(Other(2)), "4"},
+         {"friend." + store::FormatRecordId(Other(3)), "1"},
+         {"game." + store::FormatRecordId(Other(1)),
+          std::to_string(modGame) + " 0x7F000002 27015 27016 " + store::FormatRecordId(lobby)}}));
+    gmMachine* m = &m_machine;
+    m->GetGlobals()->SetByName(m, "friend1", gmVariable::Int64(i64(Other(1))));
+    m->GetGlobals()->SetByName(m, "friend2", gmVariable::Int64(i64(Other(2))));
+    m->GetGlobals()->SetByName(m, "anonServer", gmVariable::Int64(i64((u64(4) << 52) | (u64(1) << 56))));
+    m->GetGlobals()->SetByName(m, "person", gmVariable::Int64(i64(Ann())));
+
+    EXPECT_EQ(Run("r = KSteam.GetLocalPersonaName() + KSteam.IsLoggedOn() + (KSteam.GetSteamID() == person)"
+                  " + KSteam.GetFriendCount(g_STEAM_FRIEND_FLAG_IMMEDIATE) + KSteam.GetFriendCount(g_STEAM_FRIEND_FLAG_ALL)"
+                  " + (KSteam.GetFriendByIndex(1, g_STEAM_FRIEND_FLAG_IMMEDIATE) == friend2)"
+                  " + KSteam.GetFriendByIndex(5, g_STEAM_FRIEND_FLAG_IMMEDIATE);"),
+              "ann11231" + std::to_string(0));
+    EXPECT_EQ(Run("global t = {}; r = \"\" + KSteam.GetFriendGamePlayed(friend1, t) + \" \" + t.app_id + \" \" + t.mod_id"
+                  " + \" \" + t.is_steam_app + t.is_mod + \" \" + t.game_ip + \" \" + t.game_port + \" \" + t.query_port"
+                  " + \" \" + t.steam_id_lobby;"),
+              "1 480 77 01 2130706434 27015 27016 " + std::to_string(lobby));
+    EXPECT_EQ(Run("global t = {keep = 1}; r = \"\" + KSteam.GetFriendGamePlayed(friend2, t); foreach (k and v in t) { r += k; }"),
+              "0keep");
+    EXPECT_EQ(Run("r = \"\" + KSteam.IsGameServerAccount(anonServer) + KSteam.IsGameServerAccount(person)"
+                  " + KSteam.IsGameServerAccount(0);"),
+              "100");
+    EXPECT_EQ(Run("r = \"\" + KSteam.GetIPCountry() + KSteam.GetGameLanguage();"), "nullnull");
+    EXPECT_EQ(Run("r = \"\" + KSteam.LittleInt16(70000) + \" \" + KSteam.LittleFloatToDWord(-2.7) + \" \""
+                  " + KSteam.LittleDWordToFloat(3) / 2 + \" \" + (KSteam.LittleQWord(person) == person);"),
+              "70000 -2 1.500000 1");
+
+    SteamAPI_Shutdown();
+    nettest::ScopedEnv country{"VARROW_STORE_COUNTRY", "NZ"};
+    nettest::ScopedEnv language{"VARROW_STORE_LANGUAGE", "german"};
+    ASSERT_TRUE(SteamAPI_Init());
+    EXPECT_EQ(Run("r = KSteam.GetIPCountry() + KSteam.GetGameLanguage();"), "NZgerman");
+    SteamAPI_Shutdown();
+    EXPECT_EQ(Run("r = KSteam.GetIPCountry() + KSteam.GetGameLanguage() + KSteam.GetSteamID();"),
+              "<unknown><unknown>null");
+    ASSERT_TRUE(SteamAPI_Init());
+}
+
+// Packets through the script's networking object: nothing waiting reads
+// nothing (and never grows the streamer past the cap); a packet goes out;
+// without its interface the object refuses.
+TEST_F(StoreServices, NetworkingReadsAndSends) {
+    m_machine.GetGlobals()->SetByName(&m_machine, "person", gmVariable::Int64(i64(Ann())));
+    EXPECT_EQ(Run("global n = KSteam.NewClientNetworking(); global t = {buffer = K.NewBinaryStreamerMemory()};"
+                  "t.buffer.PushInt(5); r = \"\" + n.GetP2PPacketSize() + n.ReadP2PPacket(t, 2000000000)"
+                  " + t.buffer.ByteSize() + t.read_size + t.steam_id + K.NewNetworking();"),
+              "000nullnullnull");
+    EXPECT_EQ(Run("local s = K.NewBinaryStreamerMemory(); s.PushInt(7); s.PushInt(8);"
+                  "r = n.SendP2PPacket(person, s, g_STEAM_P2P_SEND_RELIABLE);"),
+              "1");
+    EXPECT_EQ(Run("r = KSteam.NewServerNetworking().SendP2PPacket(person, t.buffer, 0);"), "0");
+}
+
 }  // namespace
