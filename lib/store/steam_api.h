@@ -247,10 +247,19 @@ enum EP2PSend : int {
     k_EP2PSendReliableWithBuffering = 3,
 };
 
+using HAuthTicket = uint32;
+constexpr HAuthTicket k_HAuthTicketInvalid = 0;
+
 class ISteamUser {
 public:
     virtual bool BLoggedOn() = 0;
     virtual CSteamID GetSteamID() = 0;
+    // A session ticket for a game server: random bytes filed for the user in
+    // the stand-in (tickets/USERID.tickets). Its handle, with *length its
+    // size; k_HAuthTicketInvalid (and length 0) when none could be made.
+    virtual HAuthTicket GetAuthSessionTicket(void* ticket, int maxSize, uint32* length) = 0;
+    // Withdraws a ticket (its record entry goes).
+    virtual void CancelAuthTicket(HAuthTicket ticket) = 0;
 
 protected:
     ~ISteamUser() = default;

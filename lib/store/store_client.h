@@ -6,6 +6,8 @@
 //   users/NAME.user     "name=NAME", "id=0x0110000100000001": one per user, kept
 //   users/NAME.live     flock'd by the process signed in as NAME (one at a time)
 //   users/NAME.p2p      that process's peer-to-peer address (see store_networking.h)
+//   tickets/USERID.tickets   a user's session tickets: next=N (the last handle
+//       given), ticket.HANDLE=HEX (128 random bytes); cancelling removes one
 //   friends/USERID.friends   a user's friends (ids as in NAME.user):
 //       friend.USERID=FLAGS  a friend and its EFriendFlags (decimal)
 //       game.USERID=GAMEID IP GAMEPORT QUERYPORT LOBBY   the game that friend

@@ -170,12 +170,12 @@ TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
         // The engine libraries: the console's command context; the real-time
         // clock; the spline types follow the Catmull-Rom functions; the display
         // library; the net services, the local player, the peer-to-peer
-        // connection, the multiplayer state machine, and the store's networking
-        // and leaderboard types.
+        // connection, the multiplayer state machine, and the store's game client,
+        // networking and leaderboard types.
         "ConsoleCommandContext", "RtcDateTime", "LinearSplineV3", "CatmullSplineV3", "BezierSplineV3", "VertexProgram",
         "FragmentProgram", "ShaderProgram", "SpriteInfo", "Sprite2D", "SpriteMng", "SpriteHierarchy", "FontInfo", "VaFont",
         "NBufferedVertexArray", "BufferedVertexInfo", "BufferedVertex", "BufferedVertexArrayBank", "Offscreen", "NetServices",
-        "LocalPlayer", "P2PConnection", "MPGameSM", "Networking", "DoubleBufferedLeaderboardView", "LeaderboardEntryUploader",
+        "LocalPlayer", "P2PConnection", "MPGameSM", "GameClient", "Networking", "DoubleBufferedLeaderboardView", "LeaderboardEntryUploader",
         // The system library's support libraries.
         "VramManager", "Shader", "Texture", "SoundData", "SoundInstance", "BinaryStreamer", "Controller", "ControllerUnion", "VirtualMouseReader", "WString", "LocDB", "Polygon2d",
         "PolygonTriangulator", "Polygon2dWalker", "RawBuffer", "ScriptValueSerializer", "OrthoView",

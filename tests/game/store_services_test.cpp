@@ -4,6 +4,7 @@
 // and the cloud auto-save, whose file an independent Python reader checks.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -426,6 +427,44 @@ TEST_F(StoreServices, NetworkingReadsAndSends) {
                   "r = n.SendP2PPacket(person, s, g_STEAM_P2P_SEND_RELIABLE);"),
               "1");
     EXPECT_EQ(Run("r = KSteam.NewServerNetworking().SendP2PPacket(person, t.buffer, 0);"), "0");
+}
+
+// Session tickets are random bytes filed for the user until cancelled; the
+// failure callback is replaced whole.
+TEST_F(StoreServices, GameClientTicketsAndFailureCallback) {
+    EXPECT_EQ(Run("global c = K.NewGameClient(); global b = K.NewRawBuffer(3); global h = c.GetAuthSessionTicket(b);"
+                  "global b2 = K.NewRawBuffer(3); global h2 = c.GetAuthSessionTicket(b2);"
+                  "r = \"\" + (h != 0) + (h2 != h) + b.Size() + \" \" + b.Equal(b2) + (c.GetSteamID() == KSteam.GetSteamID());"),
+              "11128 01");
+    const std::string path = m_folder.Path() + "/store/tickets/" + store::FormatRecordId(Ann()) + ".tickets";
+    store::Record r;
+    ASSERT_TRUE(store::ReadRecord(path, &r));
+    const std::string first = r["ticket." + Run("r = \"\" + h;")];
+    std::string hex;
+    for (int i = 0; i < 128; ++i) {
+        char byte[8];
+        std::snprintf(byte, sizeof(byte), "%02x", std::stoi(Run("r = \"\" + (b.GetAt(" + std::to_string(i) + ") & 255);")));
+        hex += byte;
+    }
+    EXPECT_EQ(first, hex);
+    Run("c.CancelAuthTicket(h);");
+    ASSERT_TRUE(store::ReadRecord(path, &r));
+    EXPECT_EQ(r.count("ticket." + Run("r = \"\" + h;")), 0u);
+    EXPECT_EQ(r.count("ticket." + Run("r = \"\" + h2;")), 1u);
+
+    Run("global heard = \"\"; c.SetGmCallbackP2PSessionConnectFail(`old`, function(id, e) { global heard; heard += this + e; });"
+        "c.SetGmCallbackP2PSessionConnectFail(`new`, function(id, e) { global heard; heard += this + e + (id == KSteam.GetSteamID()); });");
+    P2PSessionConnectFail_t notice{CSteamID(Ann()), k_EP2PSessionErrorTimeout};
+    store::PostCallback(k_iP2PSessionConnectFail, &notice, sizeof(notice));
+    Run("sysCollectGarbage(1);");
+    m_machine.RunGarbageCollector(true);
+    SteamAPI_RunCallbacks();
+    EXPECT_EQ(Run("r = heard;"), "new41");
+
+    // No store, no ticket: the buffer is emptied.
+    SteamAPI_Shutdown();
+    EXPECT_EQ(Run("r = \"\" + c.GetAuthSessionTicket(b) + b.Size();"), "00");
+    ASSERT_TRUE(SteamAPI_Init());
 }
 
 }  // namespace

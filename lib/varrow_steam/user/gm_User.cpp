@@ -2,6 +2,7 @@
 
 #include "lib/store/steam_api.h"
 #include "lib/varrow_steam/script_args.h"
+#include "lib/varrow_steam/user/gm_GameClient.h"
 #include "script/gmMachine.h"
 #include "script/gmTableObject.h"
 
@@ -152,6 +153,7 @@ void RegisterUserLibrary(gmMachine* machine) {
         {"IsGameServerAccount", &IsGameServerAccount, nullptr},
     };
     machine->AddFunctionTable(kFunctions, int(sizeof(kFunctions) / sizeof(kFunctions[0])), "KSteam");
+    RegisterGameClientType(machine);
     static const Constant kConstants[] = {
         {"g_STEAM_AUTH_TICKET_INVALID", 0},
         {"g_STEAM_BEGIN_AUTH_RESULT_OK", 0},
