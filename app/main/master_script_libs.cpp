@@ -13,6 +13,7 @@
 #include "app/Kiln/cpp/input/unmapped_keyboard_bind.h"
 #include "app/Kiln/cpp/item/item_bind.h"
 #include "app/Kiln/cpp/online/leaderboard_creater_bind.h"
+#include "app/Kiln/cpp/online/network_message_bind.h"
 #include "app/Kiln/cpp/particles/particle_bind.h"
 #include "app/Kiln/cpp/physics/physics_bind.h"
 #include "app/Kiln/cpp/tiles/gm_TileWorldPhysical.h"
@@ -54,7 +55,9 @@ void RegisterMasterScriptLibraries(gmMachine* machine, bool exitOnly) {
     gmRegisterParticlesLib(machine);
     gmRegisterEffectsLib(machine);
     gmRegisterFrameAnimationLib(machine);
-    // (menus; network messages; screenshots)
+    // (menus)
+    kiln::RegisterNetworkMessageLibrary(machine);
+    // (screenshots)
     RegisterLeaderboardCreaterLibrary(machine);
     varrow_misc::RegisterSaveHelperLib(machine);
     // Then the global library in K.

@@ -26,7 +26,9 @@
 #include "lib/varrow_netservices/gm_MPGameSM.h"
 #include "lib/varrow_netservices/gm_NetServices.h"
 #include "lib/varrow_netservices/gm_P2PConnection.h"
+#include "lib/varrow_steam/gameserver/gm_GameServer.h"
 #include "lib/varrow_steam/leaderboard/leaderboard_library.h"
+#include "lib/varrow_steam/matchmaking/gm_Matchmaking.h"
 #include "lib/varrow_steam/networking/gm_Networking.h"
 #include "lib/varrow_steam/user/gm_User.h"
 #include "lib/varrow_steam/user/achievement_manager.h"
@@ -130,8 +132,7 @@ void SetStartupGlobals(gmMachine* m, u32 storeAppId) {
 }
 
 // The engine-level libraries, in the application's order. Not in this build
-// yet, each in its place: the debugger library and the store client's LAN
-// server list and game server libraries.
+// yet, each in its place: the debugger library.
 void RegisterEngineScriptLibraries(gmMachine* machine) {
     varrow_debug::RegisterConsoleLibrary(machine);
     RegisterVisDebugFunctions(machine);
@@ -151,10 +152,12 @@ void RegisterEngineScriptLibraries(gmMachine* machine) {
     varrow_netservices::RegisterLocalPlayerLibrary(machine);
     varrow_netservices::RegisterP2PConnectionLibrary(machine);
     varrow_netservices::RegisterMPGameSMLibrary(machine);
-    // The store client's libraries: friends, user, (LAN server list, game
-    // server) networking, achievements, user statistics, leaderboards.
+    // The store client's libraries: friends, user, LAN server list, game
+    // server, networking, achievements, user statistics, leaderboards.
     varrow_steam::RegisterFriendsLibrary(machine);
     varrow_steam::RegisterUserLibrary(machine);
+    varrow_steam::RegisterMatchmakingServersType(machine);
+    varrow_steam::RegisterGameServerLibrary(machine);
     varrow_steam::RegisterNetworkingLibrary(machine);
     varrow_steam::RegisterAchievementLibrary(machine);
     varrow_steam::RegisterUserStatsLibrary(machine);

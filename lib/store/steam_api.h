@@ -703,6 +703,149 @@ protected:
     ~ISteamRemoteStorage() = default;
 };
 
+// Game servers. The stand-in's game server (lib/store/store_game_server.h)
+// files a record per server in the shared folder, which is also what the LAN
+// server list reads.
+enum EServerMode : int {
+    eServerModeInvalid = 0,
+    eServerModeNoAuthentication = 1,
+    eServerModeAuthentication = 2,
+    eServerModeAuthenticationAndSecure = 3,
+};
+
+enum EBeginAuthSessionResult : int {
+    k_EBeginAuthSessionResultOK = 0,
+    k_EBeginAuthSessionResultInvalidTicket = 1,
+    k_EBeginAuthSessionResultDuplicateRequest = 2,
+    k_EBeginAuthSessionResultInvalidVersion = 3,
+    k_EBeginAuthSessionResultGameMismatch = 4,
+    k_EBeginAuthSessionResultExpiredTicket = 5,
+};
+
+enum EAuthSessionResponse : int {
+    k_EAuthSessionResponseOK = 0,
+    k_EAuthSessionResponseUserNotConnectedToSteam = 1,
+    k_EAuthSessionResponseNoLicenseOrExpired = 2,
+    k_EAuthSessionResponseVACBanned = 3,
+    k_EAuthSessionResponseLoggedInElseWhere = 4,
+    k_EAuthSessionResponseVACCheckTimedOut = 5,
+    k_EAuthSessionResponseAuthTicketCanceled = 6,
+    k_EAuthSessionResponseAuthTicketInvalidAlreadyUsed = 7,
+    k_EAuthSessionResponseAuthTicketInvalid = 8,
+};
+
+// The outcome of a session BeginAuthSession started (a game-server callback);
+// later also its end when the user cancels the ticket.
+struct ValidateAuthTicketResponse_t {
+    enum { k_iCallback = k_iValidateAuthTicketResponse };
+    CSteamID m_SteamID;
+    EAuthSessionResponse m_eAuthSessionResponse;
+    CSteamID m_OwnerSteamID;
+};
+
+class ISteamGameServer {
+public:
+    virtual void SetProduct(const char* product) = 0;
+    virtual void SetGameDescription(const char* description) = 0;
+    virtual void SetModDir(const char* modDir) = 0;
+    virtual void LogOnAnonymous() = 0;
+    virtual void LogOff() = 0;
+    virtual bool BLoggedOn() = 0;
+    virtual bool BSecure() = 0;
+    virtual CSteamID GetSteamID() = 0;
+    virtual void EnableHeartbeats(bool active) = 0;
+    virtual void SetMaxPlayerCount(int players) = 0;
+    virtual void SetBotPlayerCount(int bots) = 0;
+    virtual void SetServerName(const char* name) = 0;
+    virtual void SetMapName(const char* map) = 0;
+    virtual void SetPasswordProtected(bool protectedByPassword) = 0;
+    virtual bool BUpdateUserData(CSteamID user, const char* playerName, uint32 score) = 0;
+    // Starts checking a user's session ticket; the outcome follows as a
+    // ValidateAuthTicketResponse_t.
+    virtual EBeginAuthSessionResult BeginAuthSession(const void* ticket, int size, CSteamID user) = 0;
+    virtual void EndAuthSession(CSteamID user) = 0;
+    virtual void CancelAuthTicket(HAuthTicket ticket) = 0;
+
+protected:
+    ~ISteamGameServer() = default;
+};
+
+// An IPv4 address with a connection and a query port (host byte order).
+class servernetadr_t {
+public:
+    void Init(uint32 ip, uint16 queryPort, uint16 connectionPort) {
+        m_unIP = ip;
+        m_usQueryPort = queryPort;
+        m_usConnectionPort = connectionPort;
+    }
+    uint16 GetQueryPort() const { return m_usQueryPort; }
+    uint16 GetConnectionPort() const { return m_usConnectionPort; }
+    uint32 GetIP() const { return m_unIP; }
+
+private:
+    uint16 m_usConnectionPort = 0;
+    uint16 m_usQueryPort = 0;
+    uint32 m_unIP = 0;
+};
+
+// One server of a server list.
+class gameserveritem_t {
+public:
+    servernetadr_t m_NetAdr;
+    int m_nPing = 0;
+    bool m_bHadSuccessfulResponse = false;
+    bool m_bDoNotRefresh = false;
+    char m_szGameDir[32] = {};
+    char m_szMap[32] = {};
+    char m_szGameDescription[64] = {};
+    uint32 m_nAppID = 0;
+    int m_nPlayers = 0;
+    int m_nMaxPlayers = 0;
+    int m_nBotPlayers = 0;
+    bool m_bPassword = false;
+    bool m_bSecure = false;
+    uint32 m_ulTimeLastPlayed = 0;
+    int m_nServerVersion = 0;
+    char m_szServerName[64] = {};
+    char m_szGameTags[128] = {};
+    CSteamID m_steamID;
+};
+
+using HServerListRequest = void*;
+
+enum EMatchMakingServerResponse : int {
+    eServerResponded = 0,
+    eServerFailedToRespond = 1,
+    eNoServersListedOnMasterServer = 2,
+};
+
+// What a server-list request reports, inside SteamAPI_RunCallbacks.
+class ISteamMatchmakingServerListResponse {
+public:
+    virtual void ServerResponded(HServerListRequest request, int server) = 0;
+    virtual void ServerFailedToRespond(HServerListRequest request, int server) = 0;
+    virtual void RefreshComplete(HServerListRequest request, EMatchMakingServerResponse response) = 0;
+
+protected:
+    ~ISteamMatchmakingServerListResponse() = default;
+};
+
+class ISteamMatchmakingServers {
+public:
+    // Lists the servers of the local network to the listener (servers of
+    // every application: the listener picks). The request lives until
+    // ReleaseRequest; released, it reports nothing more.
+    virtual HServerListRequest RequestLANServerList(AppId_t app, ISteamMatchmakingServerListResponse* listener) = 0;
+    // A server the request reported (null outside its list or once released).
+    virtual gameserveritem_t* GetServerDetails(HServerListRequest request, int server) = 0;
+    virtual void ReleaseRequest(HServerListRequest request) = 0;
+    virtual bool IsRefreshing(HServerListRequest request) = 0;
+    virtual int GetServerCount(HServerListRequest request) = 0;
+
+protected:
+    ~ISteamMatchmakingServers() = default;
+};
+
 // Null while the client is not initialised.
 ISteamUser* SteamUser();
 ISteamFriends* SteamFriends();
@@ -713,3 +856,7 @@ ISteamNetworking* SteamNetworking();
 ISteamMatchmaking* SteamMatchmaking();
 ISteamUserStats* SteamUserStats();
 ISteamRemoteStorage* SteamRemoteStorage();
+ISteamMatchmakingServers* SteamMatchmakingServers();
+// Null while no game server runs in this process.
+ISteamGameServer* SteamGameServer();
+ISteamNetworking* SteamGameServerNetworking();

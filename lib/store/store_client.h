@@ -8,6 +8,7 @@
 //   users/NAME.p2p      that process's peer-to-peer address (see store_networking.h)
 //   tickets/USERID.tickets   a user's session tickets: next=N (the last handle
 //       given), ticket.HANDLE=HEX (128 random bytes); cancelling removes one
+//       used.HANDLE=SERVERID   the ticket began a session on that server
 //   friends/USERID.friends   a user's friends (ids as in NAME.user):
 //       friend.USERID=FLAGS  a friend and its EFriendFlags (decimal)
 //       game.USERID=GAMEID IP GAMEPORT QUERYPORT LOBBY   the game that friend
@@ -22,8 +23,17 @@
 
 namespace store {
 
-// The folder ("" while the client is not initialised).
+// The folder ("" while neither the client nor a game server runs).
 const std::string& FolderPath();
+// Account type of game-server ids.
+constexpr uint32 kGameServerAccountType = 3;
+// A game server's record: servers/ID.server.
+std::string ServerRecordPath(uint64 id);
+// The folder FolderPath gives while the client does not run ("" for none).
+void SetServerFolder(const std::string& folder);
+// VARROW_STORE_DIR (made when missing) and VARROW_STORE_APP; false with a
+// message on standard error when they are missing or wrong.
+bool ReadStoreSettings(std::string* folder, AppId_t* app);
 // users/NAME with the given suffix (".user", ".live", ".p2p").
 std::string UserFilePath(const std::string& name, const char* suffix);
 // The signed-in user's id and name (0 and "" while not initialised).

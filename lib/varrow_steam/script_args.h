@@ -1,9 +1,12 @@
 // Argument reading shared by the store's script functions: 64-bit user ids
-// (an int64, or an int widened with its sign) and optional objects. A wrong
+// (an int64, or an int widened with its sign), optional objects and the
+// constants. A wrong
 // type logs the system's error text and the call fails as a script error.
 #pragma once
 #include "engine/core/types.h"
 #include "script/gmBind.h"
+#include "script/gmMachine.h"
+#include "script/gmTableObject.h"
 #include "script/gmThread.h"
 
 namespace varrow_steam {
@@ -20,6 +23,17 @@ inline bool ArgUserId(const gmBindArgs& args, int i, const char* name, u64& out)
     }
     args.Error("expecting param %d (%s) as int64 or int", i, name);
     return false;
+}
+
+// Script globals of the store's constants.
+struct Constant {
+    const char* name;
+    i32 value;
+};
+
+template <size_t N>
+void SetConstants(gmMachine* machine, const Constant (&constants)[N]) {
+    for (const Constant& c : constants) machine->GetGlobals()->SetByName(machine, c.name, gmVariable::Int(c.value));
 }
 
 inline void PushUserId(gmThread* thread, u64 id) { thread->Push(gmVariable::Int64(static_cast<i64>(id))); }

@@ -171,11 +171,11 @@ TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
         // clock; the spline types follow the Catmull-Rom functions; the display
         // library; the net services, the local player, the peer-to-peer
         // connection, the multiplayer state machine, and the store's game client,
-        // networking and leaderboard types.
+        // LAN server list, game server, networking and leaderboard types.
         "ConsoleCommandContext", "RtcDateTime", "LinearSplineV3", "CatmullSplineV3", "BezierSplineV3", "VertexProgram",
         "FragmentProgram", "ShaderProgram", "SpriteInfo", "Sprite2D", "SpriteMng", "SpriteHierarchy", "FontInfo", "VaFont",
         "NBufferedVertexArray", "BufferedVertexInfo", "BufferedVertex", "BufferedVertexArrayBank", "Offscreen", "NetServices",
-        "LocalPlayer", "P2PConnection", "MPGameSM", "GameClient", "Networking", "DoubleBufferedLeaderboardView", "LeaderboardEntryUploader",
+        "LocalPlayer", "P2PConnection", "MPGameSM", "GameClient", "MatchmakingServers", "GameServer", "Networking", "DoubleBufferedLeaderboardView", "LeaderboardEntryUploader",
         // The system library's support libraries.
         "VramManager", "Shader", "Texture", "SoundData", "SoundInstance", "BinaryStreamer", "Controller", "ControllerUnion", "VirtualMouseReader", "WString", "LocDB", "Polygon2d",
         "PolygonTriangulator", "Polygon2dWalker", "RawBuffer", "ScriptValueSerializer", "OrthoView",
@@ -186,7 +186,9 @@ TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
         "GameObject", "GameObjectManager", "GameBackground", "GameObjectUpdaterBasic", "GameObjectUpdaterFloater",
         "GameObjectUpdaterManager", "ItemUpdaterBasic", "ItemUpdaterFloater", "EcologyFloraUpdater",
         "ParticleEmitterBasic", "LaserDrawer", "EffectsBackgroundDust", "FrameAnimationDataBank",
-        "FrameAnimationInstanceManager", "FrameAnimationInstance", "LeaderboardCreater"};
+        "FrameAnimationInstanceManager", "FrameAnimationInstance", "NetworkMessageClientInitiateConnection",
+        "NetworkMessageClientBeginAuthentication", "NetworkMessageServerConnectionResponse",
+        "NetworkMessageServerAuthenticationResult", "NetworkMessageReciever", "LeaderboardCreater"};
     EXPECT_EQ(names, expected);
 }
 

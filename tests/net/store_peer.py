@@ -97,12 +97,37 @@ def forge(folder, victim, target, seconds):
     print("sent", sent, flush=True)
 
 
+def messages(folder, name, target):
+    os.makedirs(os.path.join(folder, "users"), mode=0o700, exist_ok=True)
+    uid = user_id(folder, name)
+    t = read_record(os.path.join(folder, "users", target + ".p2p"))
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind(("127.0.0.1", 0))
+    token = random.getrandbits(64)
+    write_record(folder, os.path.join(folder, "users", name + ".p2p"),
+                 {"addr": "127.0.0.1", "port": str(sock.getsockname()[1]), "token": "0x%016x" % token,
+                  "heartbeat": str(int(time.time() * 1000)), "id": "0x%016x" % uid, "pid": str(os.getpid())})
+    ticket = bytes(i % 251 + 1 for i in range(1024))
+    name64 = bytes(ord("a") + i % 26 for i in range(64))
+    packets = [struct.pack("<HH", 0, 4),
+               struct.pack("<HH", 0, 5),
+               struct.pack("<HH", 4, 4),
+               struct.pack("<HH", 0, 3)[:3],
+               struct.pack("<HH", 1, 1032) + ticket + struct.pack("<HH", 65535, 0),
+               struct.pack("<HH", 2, 72) + name64 + bytes([1, 0, 0, 0])]
+    for packet in packets:
+        sock.sendto(header(uid, token) + packet, (t["addr"], int(t["port"])))
+    print("sent %d from 0x%016x" % (len(packets), uid), flush=True)
+
+
 def main():
     folder, mode = sys.argv[1], sys.argv[2]
     if mode == "silent":
         silent(folder, sys.argv[3], float(sys.argv[4]))
     elif mode == "forge":
         forge(folder, sys.argv[3], sys.argv[4], float(sys.argv[5]))
+    elif mode == "messages":
+        messages(folder, sys.argv[3], sys.argv[4])
     else:
         sys.exit("unknown mode " + mode)
 

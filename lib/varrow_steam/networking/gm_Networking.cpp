@@ -166,10 +166,10 @@ int NewClientNetworking(gmThread* thread) {
     return GM_OK;
 }
 
-// The game server's interface comes with the game server; until one runs in
-// this process the object has none.
+// The game server's interface: none until a game server runs in this process
+// (GameServer's Init).
 int NewServerNetworking(gmThread* thread) {
-    PushNetworking(thread, nullptr);
+    PushNetworking(thread, SteamGameServerNetworking());
     return GM_OK;
 }
 
@@ -223,10 +223,7 @@ void RegisterNetworkingLibrary(gmMachine* machine) {
         {"LittleDWordToFloat", &LittleDWordToFloat, nullptr},
     };
     machine->AddFunctionTable(kFunctions, int(sizeof(kFunctions) / sizeof(kFunctions[0])), "KSteam");
-    static const struct {
-        const char* name;
-        i32 value;
-    } kConstants[] = {
+    static const Constant kConstants[] = {
         {"g_STEAM_P2P_ERROR_NONE", k_EP2PSessionErrorNone},
         {"g_STEAM_P2P_ERROR_NOT_RUNNING_APP", k_EP2PSessionErrorNotRunningApp},
         {"g_STEAM_P2P_ERROR_DESTINATION_NOT_LOGGED_IN", k_EP2PSessionErrorDestinationNotLoggedIn},
@@ -236,7 +233,7 @@ void RegisterNetworkingLibrary(gmMachine* machine) {
         {"g_STEAM_P2P_SEND_RELIABLE", k_EP2PSendReliable},
         {"g_STEAM_P2P_SEND_RELIABLE_WITH_BUFFERING", k_EP2PSendReliableWithBuffering},
     };
-    for (const auto& c : kConstants) machine->GetGlobals()->SetByName(machine, c.name, gmVariable::Int(c.value));
+    SetConstants(machine, kConstants);
 }
 
 }  // namespace varrow_steam

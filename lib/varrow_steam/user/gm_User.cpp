@@ -9,16 +9,6 @@
 namespace varrow_steam {
 namespace {
 
-struct Constant {
-    const char* name;
-    i32 value;
-};
-
-template <size_t N>
-void SetConstants(gmMachine* machine, const Constant (&constants)[N]) {
-    for (const Constant& c : constants) machine->GetGlobals()->SetByName(machine, c.name, gmVariable::Int(c.value));
-}
-
 int GetLocalPersonaName(gmThread* thread) {
     if (ISteamFriends* friends = SteamFriends()) thread->PushNewString(friends->GetPersonaName());
     return GM_OK;
