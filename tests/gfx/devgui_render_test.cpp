@@ -89,4 +89,17 @@ TEST(DevGuiRender, ScrollBarThumbAndAShortenedTextField) {
     ExpectSceneMatches("devgui_fields", 200, 240, args, 2, true);
 }
 
+// The console window slid all the way in, without lines: its own background
+// (LAYOUT_BACKGROUND, 64/255, 42/255, 0 at 0.8) blended over the clear colour
+// from (10, 10) on and its edge one pixel outside in LAYOUT_EDGE; the output
+// panel draws no background of its own.
+TEST(DevGuiRender, ConsolePanelShowsTheConsoleBackgroundBlend) {
+    const std::string edge = "'rgb(255,168,0)'";
+    const std::string args =
+        "-size 300x200 xc:'rgb(51,102,153)' +antialias"
+        " -fill 'rgba(64,42,0,0.8)' -draw 'rectangle 10,10 299,199'"
+        " -fill " + edge + " -draw 'line 9,9 299,9' -draw 'line 9,9 9,199' -alpha on";
+    ExpectSceneMatches("devgui_console", 300, 200, args, 2, true);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "devgui_scenes.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "app/main/screenshot.h"
@@ -13,6 +14,8 @@
 #include "lib/devgui/text_input.h"
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/render_startup.h"
+#include "lib/varrow_debug/gm_console.h"
+#include "lib/varrow_debug/gm_console_layout.h"
 
 namespace {
 
@@ -57,7 +60,7 @@ void PixelSpace(tyx::GlWrap& wrap, i32 w, i32 h) {
 }  // namespace
 
 const std::vector<std::string>& DevGuiSceneNames() {
-    static const std::vector<std::string> names = {"devgui_font", "devgui_window", "devgui_fields"};
+    static const std::vector<std::string> names = {"devgui_font", "devgui_window", "devgui_fields", "devgui_console"};
     return names;
 }
 
@@ -77,7 +80,13 @@ bool RenderDevGuiScene(orm::GfxDevice_c* device, const std::string& name, u32* w
     orm::GfxContext_c* ctx = device->GetImmediateContext();
     const i32 w = i32(display->GetWidth()), h = i32(display->GetHeight());
     common::StrongHandle<MOTTLE::Layout> window;
-    if (name == "devgui_window") {
+    std::unique_ptr<varrow_debug::gmConsole> console;
+    if (name == "devgui_console") {
+        // The console window without lines, slid all the way in.
+        console = std::make_unique<varrow_debug::gmConsole>(nullptr);
+        console->GetLayout()->SetOpen(true);
+        for (int update = 0; update < 11; ++update) console->GetLayout()->UpdateToggle();
+    } else if (name == "devgui_window") {
         window = new SceneWindow();
         MOTTLE::GetPaneManager().AddLayout(window, false);
     } else if (name == "devgui_fields") {
@@ -119,6 +128,7 @@ bool RenderDevGuiScene(orm::GfxDevice_c* device, const std::string& name, u32* w
         ctx->EndFrame();
     }
     window = nullptr;
+    console.reset();
     MOTTLE::Shutdown();
     tyx::ReleaseThreadGlWrap();
     return ok;
