@@ -2,8 +2,10 @@
 # run_game_under_x.sh GAME DIR STEP...: starts the game in DIR on the current X
 # display (its output goes to DIR/out.txt), waits for its window, gives it the
 # keyboard focus, then runs each STEP: "sleep SECONDS" waits, "until SECONDS
-# TEXT" waits until the game has written TEXT (for SECONDS at most), anything
-# else is an xdotool command line, in which WINDOW stands for the game's window.
+# TEXT" waits until the game has written TEXT (for SECONDS at most), "shot
+# SECONDS FILE CHECK" takes screenshots of the whole screen into FILE (with
+# ImageMagick's import) until the shell command CHECK succeeds (for SECONDS at
+# most), anything else is an xdotool command line, in which WINDOW stands for the game's window.
 # Finally the game is stopped with SIGTERM; the exit status is the game's (3
 # when its window never appeared, 4 when it had to be killed). Every xdotool
 # call has a time limit, so nothing here waits for ever.
@@ -60,6 +62,18 @@ for step in "$@"; do
       while ! grep -qF -- "$text" out.txt && [ "$n" -lt $((limit * 10)) ]; do
         sleep 0.1
         n=$((n + 1))
+      done
+      ;;
+    shot\ *)
+      rest=${step#shot }
+      limit=${rest%% *}
+      rest=${rest#* }
+      file=${rest%% *}
+      check=${rest#* }
+      end=$(($(date +%s) + limit))
+      until timeout 60 import -window root "$file" 2>/dev/null && sh -c "$check"; do
+        [ "$(date +%s)" -lt "$end" ] || break
+        sleep 0.5
       done
       ;;
     *) timeout 10 xdotool $(printf '%s' "$step" | sed "s/WINDOW/$wid/g") ;;
