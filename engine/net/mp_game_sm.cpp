@@ -272,8 +272,7 @@ void MPGameSM_s::SendPlayerList(bool withStates) {
     const u32 size = withStates ? kMPPlayerListWithStatesSize : kMPPlayerListSize;
     SetHeader(m, withStates ? kMPIdPlayerListWithStates : kMPIdPlayerList, size);
     m[8] = m_inLobby;
-    const u32 d2 = 2 * (20 / static_cast<u32>(FrameStep()));
-    PutLE32(m + 12, d2 + std::max(m_nextInputFrame[1], m_nextInputFrame[0] + d2));
+    PutLE32(m + 12, TakeListStartFrame());
     const i32 n = std::min(m_peers.Size(), kMPMaxPlayers);
     PutLE32(m + 16, static_cast<u32>(n));
     for (i32 i = 0; i < kMPMaxPlayers; ++i) PutLE16(m + 88 + 2 * i, 0xFFFF);
@@ -289,6 +288,14 @@ void MPGameSM_s::SendPlayerList(bool withStates) {
         }
     }
     Broadcast(AsHeader(m));
+}
+
+u32 MPGameSM_s::TakeListStartFrame() {
+    const u32 d2 = 2 * (20 / static_cast<u32>(FrameStep()));
+    const u32 next0 = std::max(m_nextInputFrame[0], m_lastListStart);
+    const u32 next1 = std::max(m_nextInputFrame[1], m_lastListStart);
+    m_lastListStart = d2 + std::max(next1, next0 + d2);
+    return m_lastListStart;
 }
 
 void MPGameSM_s::BroadcastHostActivity(const char* first, const char* second) {
@@ -328,6 +335,7 @@ void MPGameSM_s::StopSession() {
     m_saveComplete = m_desyncDetected = 0;
     m_currentFrame = 0;
     m_nextInputFrame[0] = m_nextInputFrame[1] = 0;
+    m_lastListStart = 0;
     m_frameReady = 0;
     m_peerBacklog = m_reloadReasons = m_reloadPlayerMask = 0;
     m_playerListChanged = 0;

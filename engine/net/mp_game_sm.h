@@ -269,6 +269,14 @@ protected:
     virtual bool IsHost() const { return m_meshSession.IsHost(); }
     // The net services' connection manager (null without one).
     virtual P2PConnectionManager_c* GetManager() const;
+    // The start frame of the next list the host sends: two margins of
+    // 40 / frame step past the frames this machine has sent input for. A
+    // list the host sent earlier counts as applied even while its own copy
+    // is still on the way through the loopback: two lists sent in a row
+    // (players joining the lobby one after the other) would otherwise start
+    // one frame apart, and the machines of the first would mix the inputs
+    // they sent under it with those for the same frames under the second.
+    u32 TakeListStartFrame();
 
 private:
     friend class MPHandler_c;
@@ -307,6 +315,7 @@ private:
     u32 m_inputDelay = 0;
     u32 m_stallFrames = 0;
     u32 m_nextInputFrame[2] = {};
+    u32 m_lastListStart = 0;  // of the last list this host sent
     NetUserId_s m_ownerId;
     MPStateBuffer_s m_gameState;
     u8 m_reloadInProgress = 0;

@@ -41,15 +41,20 @@ std::vector<std::string> LinesStarting(const std::string& output, const std::str
     return lines;
 }
 
-// The "reload" and "load" lines of an output from before its last logged
-// frame (the processes that end first make the others reload as they go).
+// The "reload" and "load" lines of an output from its first to its last
+// logged frame: the processes that end first make the others reload as they
+// go, and the host may log the join of the lobby's players before the game
+// starts.
 std::vector<std::string> Reloads(const std::string& output, const std::string& prefix) {
     const std::map<long, std::string> frames = Frames(output);
+    const long begin = frames.empty() ? 0 : frames.begin()->first;
     const long end = frames.empty() ? 0 : frames.rbegin()->first;
     std::vector<std::string> lines;
     for (const std::string& line : LinesStarting(output, prefix)) {
         const size_t at = line.find(prefix == "load " ? " frame=" : " at=");
-        if (at != std::string::npos && std::stol(line.substr(line.find('=', at) + 1)) <= end) lines.push_back(line);
+        if (at == std::string::npos) continue;
+        const long frame = std::stol(line.substr(line.find('=', at) + 1));
+        if (frame >= begin && frame <= end) lines.push_back(line);
     }
     return lines;
 }
@@ -151,7 +156,7 @@ TEST_F(LockstepSession, AWrongChecksumReloadsEveryMachine) {
     WaitAll();
     ASSERT_NE(Process(1).Output().find("wrong-checksum "), std::string::npos);
     const std::vector<std::string> reloads = Reloads(Process(0).Output(), "reload ");
-    ASSERT_EQ(reloads.size(), 1u) << Process(0).Output();
+    ASSERT_EQ(reloads.size(), 1u) << Process(0).Output() << Process(1).Output() << Process(2).Output();
     EXPECT_EQ(reloads[0].substr(0, 11), "reload 4 7 ");
     std::vector<std::string> loads;
     for (int i = 0; i < 3; ++i) {
@@ -166,20 +171,23 @@ TEST_F(LockstepSession, AWrongChecksumReloadsEveryMachine) {
     EXPECT_GT(ExpectSameFrames(0), 1000u);
 }
 
-// A fourth machine joins three at frame 600 (reason 1: the game state goes to
-// it as big data, and the list with client states starts everybody at one
-// frame with the noise seeded 0); it leaves again 300 frames later (reason 2).
+// A fourth machine joins three once they have played 300 frames (reason 1:
+// the game state goes to it as big data, and the list with client states
+// starts everybody at one frame with the noise seeded 0); it leaves again 200
+// frames later (reason 2). The three play on unpaced while the fourth process
+// starts and joins, which takes longer the busier the machine is, so they play
+// long enough to leave hundreds of frames after the leave.
 // The host's traffic shows the message kinds at their sizes (the 96-byte
 // list: see the forgeries).
 TEST_F(LockstepSession, AJoinerGetsTheGameAndALeaverIsLetGo) {
     const std::string pcap = m_folder / "host.pcap";
-    Start("1500,players:3", {"VARROW_NET_PCAP=" + pcap});
-    Start("1500,players:3");
-    Start("1500,players:3");
+    Start("2400,players:3", {"VARROW_NET_PCAP=" + pcap});
+    Start("2400,players:3");
+    Start("2400,players:3");
     const auto logged = [&](int frames) { return Frames(Process(0).Output()).size() >= static_cast<size_t>(frames); };
-    for (int i = 0; i < 6000 && !logged(600); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(logged(600)) << Process(0).Output();
-    nettest::Child& joiner = Start("1500,players:4,leave:200");
+    for (int i = 0; i < 6000 && !logged(300); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(logged(300)) << Process(0).Output();
+    nettest::Child& joiner = Start("2400,players:4,leave:200");
     WaitAll();
 
     const std::vector<std::string> reloads = Reloads(Process(0).Output(), "reload ");

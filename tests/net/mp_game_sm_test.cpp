@@ -141,6 +141,7 @@ public:
     }
     std::string first, second;
     NetUserId_s owner;
+    u32 ListStart() { return TakeListStartFrame(); }
 
 protected:
     bool IsFromHost(const orm::P2PMessageRecvData_s* data) const override {
@@ -296,6 +297,15 @@ TEST_F(MPGameSMHandlers, DuringAReloadThePlayersAreThoseOfItsMask) {
     sm.ClearReloadReasons();
     EXPECT_EQ(sm.GetPlayerCount(), 2);
     EXPECT_EQ(sm.GetPlayerNumber(1), 1);
+}
+
+// Lists the host sends before its own copy of the last one came back start
+// past that one's margins, so no machine of the last list has sent input for
+// a frame of the next.
+TEST_F(MPGameSMHandlers, ListsSentInARowStartAMarginApart) {
+    EXPECT_EQ(sm.ListStart(), 80u);  // 40 + (0 + 40) past frame 0
+    EXPECT_EQ(sm.ListStart(), 160u);
+    EXPECT_EQ(sm.ListStart(), 240u);
 }
 
 TEST_F(MPGameSMHandlers, SlotMasksAndTheFirstFreeSlot) {
