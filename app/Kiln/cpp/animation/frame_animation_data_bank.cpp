@@ -143,11 +143,6 @@ void FrameAnimationDataBank::ReleaseData(i32 id) {
     m_freeIds.push_back(id);
 }
 
-const FrameAnimationRow* FrameAnimationDataBank::FindRow(i32 id) const {
-    if (id <= 0 || id >= RowCount() || m_rows[size_t(id)].frames.empty()) return nullptr;
-    return &m_rows[size_t(id)];
-}
-
 i32 FrameAnimationDataBank::GetFrameCount(i32 id) const {
     const FrameAnimationRow* row = FindRow(id);
     return row ? i32(row->frames.size()) : 0;

@@ -57,7 +57,10 @@ public:
     i32 GetFrameAtTimeLooping(i32 id, f32 t) const;
 
     // The row of a valid id (in use), else null.
-    const FrameAnimationRow* FindRow(i32 id) const;
+    const FrameAnimationRow* FindRow(i32 id) const {
+        if (id <= 0 || id >= RowCount() || m_rows[size_t(id)].frames.empty()) return nullptr;
+        return &m_rows[size_t(id)];
+    }
     i32 RowCount() const { return i32(m_rows.size()); }
     size_t FreeIdCount() const { return m_freeIds.size(); }
 

@@ -4,12 +4,19 @@ namespace kiln {
 
 // --- instances ---------------------------------------------------------------------
 
-i32 FrameAnimationInstance::GetCurrentFrame() const {
-    const FrameAnimationRow* row = bank ? bank->FindRow(animationId) : nullptr;
+namespace {
+
+i32 FrameOfRow(const FrameAnimationRow* row, i32 mode, f32 time) {
     if (!row) return 0;
     const size_t n = row->frames.size();
     const i32 k = mode == kFrameAnimationModeLoop ? FrameIndexAtTimeLooping(n, time) : FrameIndexAtTime(n, time);
     return row->frames[size_t(k)];
+}
+
+}  // namespace
+
+i32 FrameAnimationInstance::GetCurrentFrame() const {
+    return FrameOfRow(bank ? bank->FindRow(animationId) : nullptr, mode, time);
 }
 
 void FrameAnimationInstance::RefreshSpriteFrame() {
@@ -120,9 +127,11 @@ void FrameAnimationInstanceManager::Update(f32 dt) {
     for (const common::StrongHandle<FrameAnimationInstance>& entry : m_pool) {
         FrameAnimationInstance& instance = *entry;
         if (instance.playing != 1) continue;
-        const f32 rowTime = m_bank ? m_bank->GetNormalisedFrameTime(instance.animationId) : 0.0f;
+        // Pool entries read the manager's bank, which is their own.
+        const FrameAnimationRow* row = m_bank ? m_bank->FindRow(instance.animationId) : nullptr;
+        const f32 rowTime = row ? row->normalisedFrameTime : 0.0f;
         instance.time = instance.time + rowTime * instance.speed * m_globalSpeed * instance.direction * ticks;
-        instance.RefreshSpriteFrame();
+        if (instance.drawable) instance.drawable->frame = f32(FrameOfRow(row, instance.mode, instance.time));
     }
 }
 
