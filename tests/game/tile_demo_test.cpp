@@ -2,7 +2,10 @@
 // the game's data: headless with demo=1 it stops by itself and writes its
 // screenshot and the world's snapshot; under Xvfb a click digs a soil tile and
 // Escape quits. tiles/demo_frame.py checks the snapshot against the map picture
-// and the screenshot against the frame it draws of the snapshot.
+// and a frame against the one it draws of the snapshot. render_probe runs the
+// game's start-up and frames (demo=1 keeps the boot script's moving pictures
+// away) and reads its last presented frame back, at 16:9 and between bars;
+// under Xvfb the game's window shows the same.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,11 +15,11 @@
 #include <string>
 
 #include "tests/game/game_folder.h"
+#include "tests/gfx/gfx_test_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
 using gamefolder::HaveTool;
 using gamefolder::MakeGameFolder;
 
@@ -26,12 +29,33 @@ std::string Screenshot(const std::string& dir) {
     return "";
 }
 
-// demo_frame.py's verdict (its report goes to the test's output).
-int CheckFrame(const std::string& dir, const std::string& dug = "") {
+// demo_frame.py's verdict on the frame `shot` (the demo's screenshot when
+// empty); its report goes to the test's output.
+int CheckFrame(const std::string& dir, const std::string& dug = "", std::string shot = "") {
+    if (shot.empty()) shot = Screenshot(dir);
     const std::string cmd = "cd '" + dir + "' && python3 '" + TEST_SOURCE_DIR +
-                            "/tests/game/tiles/demo_frame.py' demo_snapshot.bin data-common/maps/demo.png '" +
-                            Screenshot(dir) + "' expected.png " + dug;
+                            "/tests/game/tiles/demo_frame.py' demo_snapshot.bin data-common/maps/demo.png '" + shot +
+                            "' expected.png " + dug;
     return std::system(cmd.c_str());
+}
+
+// The game's frame as render_probe reads it back in a w x h window run in
+// `dir`, kept as dir/frame.png.
+bool ProbeGameFrame(const std::string& dir, int w, int h, gfxtest::Image* out) {
+    const std::string cmd = "cd '" + dir + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME='" +
+                            dir + "' XDG_DATA_HOME='" + dir + "' timeout 240 '" + TEST_BIN_DIR +
+                            "/render_probe' game frame.png " + std::to_string(w) + " " + std::to_string(h) +
+                            " > probe.txt 2>&1";
+    return std::system(cmd.c_str()) == 0 && gfxtest::Load(dir + "/frame.png", out);
+}
+
+// The largest colour difference of the rows [y0, y1) of two images.
+int RowsDiffer(const gfxtest::Image& a, const gfxtest::Image& b, int y0, int y1) {
+    int worst = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < a.w; ++x)
+            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(a.At(x, y)[c]) - int(b.At(x, y)[c])));
+    return worst;
 }
 
 TEST(TileDemo, HeadlessDemoStopsAndWritesItsFrameAndSnapshot) {
@@ -62,6 +86,52 @@ TEST(TileDemo, AClickDigsTheLakeWallAndEscapeQuits) {
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "see " << dir << "/out.txt";
     ASSERT_TRUE(fs::exists(fs::path(dir) / "demo_snapshot.bin")) << "see " << dir << "/out.txt";
     EXPECT_EQ(CheckFrame(dir, "42 24"), 0) << "files in " << dir;
+}
+
+// The game's start-up and frames through render_probe: at 1920x1080 the
+// frame is the demo's picture of its world; at 1920x1200 the same picture,
+// 1088 rows high, lies between black bars of 56 rows.
+TEST(TileDemo, ProbeReadsTheGamesFrameBackWithAndWithoutBars) {
+    if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
+    const struct {
+        int h, bar;
+    } cases[] = {{1080, 0}, {1200, 56}};
+    for (const auto& c : cases) {
+        const std::string dir = MakeGameFolder("");
+        gfxtest::Image frame;
+        ASSERT_TRUE(ProbeGameFrame(dir, 1920, c.h, &frame)) << "see " << dir << "/probe.txt";
+        ASSERT_EQ(frame.w, 1920);
+        ASSERT_EQ(frame.h, c.h);
+        gfxtest::Image black;
+        black.w = frame.w;
+        black.h = frame.h;
+        black.rgba.assign(frame.rgba.size(), 0);
+        EXPECT_EQ(RowsDiffer(frame, black, 0, c.bar), 0) << c.h;
+        EXPECT_EQ(RowsDiffer(frame, black, c.h - c.bar, c.h), 0) << c.h;
+        const std::string crop = "cd '" + dir + "' && convert frame.png -crop 1920x" +
+                                 std::to_string(c.h - 2 * c.bar) + "+0+" + std::to_string(c.bar) +
+                                 " +repage content.png";
+        ASSERT_EQ(std::system(crop.c_str()), 0);
+        EXPECT_EQ(CheckFrame(dir, "", dir + "/content.png"), 0) << c.h << ": files in " << dir;
+    }
+}
+
+// Under Xvfb the game's 1920x1200 window (its size from the settings file)
+// shows what render_probe read back at that size.
+TEST(TileDemo, TheGameWindowUnderXvfbShowsTheProbedFrame) {
+    if (!HaveTool("convert") || !HaveTool("xvfb-run") || !HaveTool("import"))
+        GTEST_SKIP() << "ImageMagick or xvfb-run missing";
+    const std::string dir = MakeGameFolder("");
+    gfxtest::Image probed, shown;
+    ASSERT_TRUE(ProbeGameFrame(dir, 1920, 1200, &probed)) << "see " << dir << "/probe.txt";
+    gfxtest::WriteWindowSettings(dir, 1920, 1200);
+    const std::string shot = dir + "/window.png";
+    ASSERT_TRUE(gfxtest::ScreenshotGameUnderXvfb(dir, "demo=1 demoTimeout=100000", "2048x1280", shot, 960, 600))
+        << "see " << dir << "/xvfb.log";
+    ASSERT_TRUE(gfxtest::Load(shot, &shown));
+    ASSERT_EQ(shown.w, 1920);
+    ASSERT_EQ(shown.h, 1200);
+    EXPECT_LE(RowsDiffer(shown, probed, 0, 1200), 3) << "files in " << dir;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,56 @@ inline bool HaveTool(const char* name) {
 // process's own, so that tests running at once do not race for one display
 // (the loser's xvfb-run waits for a server that never starts).
 inline std::string XvfbRun() { return "xvfb-run -a -n " + std::to_string(100 + getpid() % 20000) + " "; }
+
+// Links the game's data from the source tree into `dir`, data-win32 as a
+// folder of its own, so that what the game writes there (screenshots) stays
+// in `dir`.
+inline void LinkGameData(const std::string& dir) {
+    namespace fs = std::filesystem;
+    const fs::path game = fs::path(TEST_SOURCE_DIR) / "game";
+    for (const char* data : {"scripts", "Shaders", "Fonts", "Textures", "data-common"})
+        if (!fs::exists(fs::path(dir) / data)) fs::create_directory_symlink(game / data, fs::path(dir) / data);
+    fs::create_directories(fs::path(dir) / "data-win32");
+    for (const auto& entry : fs::directory_iterator(game / "data-win32")) {
+        if (entry.path().filename().string().rfind("pc_", 0) == 0) continue;
+        std::error_code error;
+        fs::create_symlink(entry.path(), fs::path(dir) / "data-win32" / entry.path().filename(), error);
+    }
+}
+
+// The game's settings file in `dir`: a w x h window in the screen's top left
+// corner.
+inline void WriteWindowSettings(const std::string& dir, int w, int h) {
+    std::ofstream(dir + "/Config.xml") << "<namespace Name=\"Graphics\">\n  <int WindowWidth=\"" << w
+                                       << "\"/>\n  <int WindowHeight=\"" << h
+                                       << "\"/>\n  <int WindowXPos=\"0\"/>\n  <int WindowYPos=\"0\"/>\n</namespace>\n";
+}
+
+// Starts the game (marrowbright `args`) in `dir` under Xvfb on a screen of
+// `screen` ("WxH"), its settings and saves in `dir`; waits for its window,
+// then takes `import` screenshots of the window into `shot` until the pixel
+// (x, y) is neither black nor white (Xvfb's root starts white, a window not
+// drawn yet is black; a loaded machine may take a while to draw the first
+// frame on the CPU rasteriser), and stops the game. The waits end on those
+// events; their limits only catch a game that never shows anything. The
+// session's output goes to dir/xvfb.log.
+inline bool ScreenshotGameUnderXvfb(const std::string& dir, const std::string& args, const std::string& screen,
+                                    const std::string& shot, int x, int y) {
+    const std::string game = std::string(TEST_BIN_DIR) + "/marrowbright";
+    const std::string pixel = std::to_string(x) + "," + std::to_string(y);
+    const std::string script = "cd " + dir + "; SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=" + dir +
+                               " XDG_DATA_HOME=" + dir + " " + game + " " + args +
+                               " & pid=$!; for i in $(seq 1 500); do sleep 0.2; "
+                               "id=$(xwininfo -root -tree 2>/dev/null | grep \"Marrow Bright\" | head -1 | "
+                               "awk \"{print \\$1}\"); [ -n \"$id\" ] && break; done; "
+                               "for j in $(seq 1 240); do sleep 0.5; import -window $id " + shot + "; "
+                               "c=$(convert " + shot + " -format \"%[pixel:p{" + pixel + "}]\" info:); "
+                               "case $c in *gray\\(0\\)*|*black*|*white*|*gray\\(255\\)*) ;; *) break;; esac; done; "
+                               "kill -TERM $pid; wait $pid";
+    const std::string cmd = "timeout 240 " + XvfbRun() + "-s '-screen 0 " + screen + "x24 -wr' bash -c '" + script +
+                            "' > " + dir + "/xvfb.log 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
 
 struct Image {
     int w = 0, h = 0;

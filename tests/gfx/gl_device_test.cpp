@@ -344,20 +344,11 @@ using namespace gfxtest;
 // soil with its lake, stone at the bottom.
 TEST(GameWindow, ShowsTheTileDemo) {
     if (!HaveTool("xvfb-run") || !HaveTool("import")) GTEST_SKIP() << "xvfb-run or ImageMagick import missing";
-    const std::string shot = TempDir() + "/boot.png";
-    const std::string game = std::string(TEST_BIN_DIR) + "/marrowbright";
-    const std::string script = "cd " + std::string(TEST_SOURCE_DIR) + "/game; SDL_VIDEODRIVER=x11 XDG_CONFIG_HOME=" +
-                               TempDir() + " " + game +
-                               " & pid=$!; for i in $(seq 1 500); do sleep 0.2; "
-                               "id=$(xwininfo -root -tree 2>/dev/null | grep \"Marrow Bright\" | head -1 | "
-                               "awk \"{print \\$1}\"); [ -n \"$id\" ] && break; done; "
-                               "for j in $(seq 1 240); do sleep 0.5; import -window $id " + shot + "; "
-                               "c=$(convert " + shot + " -format \"%[pixel:p{400,400}]\" info:); "
-                               "case $c in *gray\\(0\\)*|*black*|*white*|*gray\\(255\\)*) ;; *) break;; esac; done; "
-                               "kill -TERM $pid; wait $pid";
-    const std::string cmd = "timeout 240 " + XvfbRun() + "-s '-screen 0 1024x768x24 -wr' bash -c '" + script + "' > " +
-                            TempDir() + "/boot.log 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << "see " << TempDir() << "/boot.log";
+    const std::string dir = TempDir() + "/boot";
+    std::filesystem::create_directories(dir);
+    LinkGameData(dir);
+    const std::string shot = dir + "/boot.png";
+    ASSERT_TRUE(ScreenshotGameUnderXvfb(dir, "", "1024x768", shot, 400, 400)) << "see " << dir << "/xvfb.log";
     Image img;
     ASSERT_TRUE(Load(shot, &img));
     ASSERT_EQ(img.w, 800);

@@ -1,7 +1,11 @@
 // Frames presented through the window object on the render layer's start-up,
 // read back from the back buffer by render_probe: the letterbox bars, the
-// intermediate target's blit and text in the debug font.
+// intermediate target's blit and text in the debug font; and the bars as the
+// game's window shows them under Xvfb.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "tests/gfx/gfx_test_util.h"
 
@@ -43,6 +47,30 @@ TEST(WindowPresent, LetterboxBarsAroundTheContent) {
                 "-size 2560x1080 xc:black -fill red -draw 'rectangle 320,0 2239,1079'");
     // 16:9 draws straight into the back buffer.
     ExpectScene("window_red", 1920, 1080, "-size 1920x1080 xc:red");
+}
+
+// The game in a 1920x1200 window (its size from the settings file), its boot
+// script clearing every frame red: a screenshot of the window has the bars.
+TEST(WindowPresent, TheGameWindowUnderXvfbShowsTheBars) {
+    if (!HaveTool("xvfb-run") || !HaveTool("import") || !HaveTool("convert"))
+        GTEST_SKIP() << "xvfb-run or ImageMagick missing";
+    const std::string dir = TempDir() + "/bars";
+    std::filesystem::create_directories(dir + "/scripts");
+    std::ofstream(dir + "/scripts/modules.gm")
+        << "thread(function() { while (true) { K.BindBackBuffer(); K.ClearColor(1, 0, 0, 1); K.Clear(1); yield(); } "
+           "});\n";
+    LinkGameData(dir);
+    WriteWindowSettings(dir, 1920, 1200);
+    const std::string shot = dir + "/window.png";
+    ASSERT_TRUE(ScreenshotGameUnderXvfb(dir, "", "2048x1280", shot, 960, 600)) << "see " << dir << "/xvfb.log";
+    Image actual, expected;
+    ASSERT_TRUE(Load(shot, &actual));
+    const std::string path = dir + "/window_expected.png";
+    ASSERT_EQ(std::system(("convert -size 1920x1200 xc:black -fill red -draw 'rectangle 0,56 1919,1143' " + path)
+                              .c_str()),
+              0);
+    ASSERT_TRUE(Load(path, &expected));
+    ExpectSameColours(actual, expected, 0, "the game's window");
 }
 
 TEST(WindowPresent, AFrameThatDrawsNothingIsCleared) {

@@ -2,6 +2,7 @@
 // writes each as a PNG, read back through the device's own copy path.
 //   render_probe SCENE OUT.png [WIDTH HEIGHT]
 //   render_probe gm:SCRIPT.gm OUT.png [WIDTH HEIGHT]   (see script_scenes.h)
+//   render_probe game OUT.png [WIDTH HEIGHT]   (the game's own frames, see game_scene.h)
 //   render_probe --list
 #include <stb/stb_image_write.h>
 
@@ -15,10 +16,14 @@
 #include "engine/window/gl_surface.h"
 #include "app_scenes.h"
 #include "devgui_scenes.h"
+#include "game_scene.h"
 #include "layer_scenes.h"
 #include "probe_scenes.h"
 #include "script_scenes.h"
 #include "window_scenes.h"
+
+// The game scene's frames: the boot script's pictures are still by then.
+constexpr i32 kGameFrames = 30;
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--list") == 0) {
@@ -27,6 +32,7 @@ int main(int argc, char** argv) {
         for (const auto& n : AppSceneNames()) std::printf("%s\n", n.c_str());
         for (const auto& n : tyx::WindowSceneNames()) std::printf("%s\n", n.c_str());
         for (const auto& n : DevGuiSceneNames()) std::printf("%s\n", n.c_str());
+        std::printf("game\n");
         return 0;
     }
     if (argc != 3 && argc != 5) {
@@ -47,28 +53,34 @@ int main(int argc, char** argv) {
     std::error_code error;
     const std::string out = std::filesystem::absolute(argv[2], error).string();
     if (!std::filesystem::exists("data-win32", error)) std::filesystem::current_path(RENDER_PROBE_GAME_DIR, error);
-    orm::GlSurface_i* surface = orm::CreateOffscreenGlSurface(width, height);
-    if (!surface) return 1;
-    orm::GfxDeviceDesc_s desc;
-    desc.display.vsyncInterval = 0;
-    orm::GfxDevice_c* device = orm::GlDevice_c::Create(desc, surface);
-    if (!device) return 1;
     u32 w = 0, h = 0;
     std::vector<u8> pixels;
     const std::string outFolder = std::filesystem::path(out).parent_path().string();
+    orm::GfxDevice_c* device = nullptr;
     bool ok = false;
-    if (IsScriptScene(argv[1]))
-        ok = RenderScriptScene(device, argv[1], &w, &h, &pixels);
-    else if (IsAppScene(argv[1]))
-        ok = RenderAppScene(device, argv[1], outFolder, &w, &h, &pixels);
-    else if (IsDevGuiScene(argv[1]))
-        ok = RenderDevGuiScene(device, argv[1], &w, &h, &pixels);
-    else if (tyx::IsWindowScene(argv[1]))
-        ok = tyx::RenderWindowScene(device, argv[1], &w, &h, &pixels);
-    else if (tyx::IsLayerScene(argv[1]))
-        ok = tyx::RenderLayerScene(device, argv[1], &w, &h, &pixels);
-    else
-        ok = orm::RenderProbeScene(device, argv[1], &w, &h, &pixels);
+    if (IsGameScene(argv[1])) {
+        // The game makes its own window and device.
+        ok = RenderGameScene(width, height, kGameFrames, &w, &h, &pixels);
+    } else {
+        orm::GlSurface_i* surface = orm::CreateOffscreenGlSurface(width, height);
+        if (!surface) return 1;
+        orm::GfxDeviceDesc_s desc;
+        desc.display.vsyncInterval = 0;
+        device = orm::GlDevice_c::Create(desc, surface);
+        if (!device) return 1;
+        if (IsScriptScene(argv[1]))
+            ok = RenderScriptScene(device, argv[1], &w, &h, &pixels);
+        else if (IsAppScene(argv[1]))
+            ok = RenderAppScene(device, argv[1], outFolder, &w, &h, &pixels);
+        else if (IsDevGuiScene(argv[1]))
+            ok = RenderDevGuiScene(device, argv[1], &w, &h, &pixels);
+        else if (tyx::IsWindowScene(argv[1]))
+            ok = tyx::RenderWindowScene(device, argv[1], &w, &h, &pixels);
+        else if (tyx::IsLayerScene(argv[1]))
+            ok = tyx::RenderLayerScene(device, argv[1], &w, &h, &pixels);
+        else
+            ok = orm::RenderProbeScene(device, argv[1], &w, &h, &pixels);
+    }
     int rc = 0;
     if (!ok) {
         std::fprintf(stderr, "render_probe: scene '%s' failed\n", argv[1]);

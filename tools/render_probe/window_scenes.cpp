@@ -15,7 +15,6 @@
 #include "lib/tyx/window.h"
 
 namespace tyx {
-namespace {
 
 bool ReadBackBuffer(orm::GfxContext_c* ctx, i32 w, i32 h, std::vector<u8>* rgba) {
     if (!ctx->BeginFrame()) return false;
@@ -34,6 +33,8 @@ bool ReadBackBuffer(orm::GfxContext_c* ctx, i32 w, i32 h, std::vector<u8>* rgba)
     ctx->EndFrame();
     return p != nullptr;
 }
+
+namespace {
 
 // The frame's target cleared to red.
 void ClearRed(GlWrap& wrap) {

@@ -8,6 +8,7 @@
 #include "engine/core/types.h"
 
 namespace orm {
+class GfxContext_c;
 class GfxDevice_c;
 }
 
@@ -15,6 +16,9 @@ namespace tyx {
 
 const std::vector<std::string>& WindowSceneNames();
 bool IsWindowScene(const std::string& name);
+// RGBA8 rows of the w x h back buffer, top row first, read in a frame of its
+// own (after a present: what was presented).
+bool ReadBackBuffer(orm::GfxContext_c* ctx, i32 w, i32 h, std::vector<u8>* rgba);
 // RGBA8 rows of the back buffer after the last present, top row first.
 bool RenderWindowScene(orm::GfxDevice_c* device, const std::string& name, u32* width, u32* height,
                        std::vector<u8>* rgba);

@@ -213,7 +213,7 @@ void SdlWindow_c::SetClientRect(i32 x, i32 y, i32 width, i32 height) {
         return;
     }
     SDL_SetWindowPosition(m_window, x, y);
-    SDL_SetWindowSize(m_window, width, height);
+    SetOwnSize(width, height);
     m_windowedX = x;
     m_windowedY = y;
     SDL_GetWindowSize(m_window, &m_clientWidth, &m_clientHeight);
@@ -249,7 +249,7 @@ void SdlWindow_c::LeaveFullscreen(bool minimiseOnly) {
         const WindowRect_s& r = m_placement.normal;
         if (r.Width() > bl + br && r.Height() > bt + bb) {
             SDL_SetWindowPosition(m_window, r.left + bl, r.top + bt);
-            SDL_SetWindowSize(m_window, r.Width() - bl - br, r.Height() - bt - bb);
+            SetOwnSize(r.Width() - bl - br, r.Height() - bt - bb);
         }
         if (m_placement.showCommand == kShowMaximized) SDL_MaximizeWindow(m_window);
     }
@@ -285,7 +285,7 @@ bool SdlWindow_c::LoadPlacement() {
         const i32 h = r.Height() - bt - bb;
         if (w > 0 && h > 0) {
             SDL_SetWindowPosition(m_window, r.left + bl, r.top + bt);
-            SDL_SetWindowSize(m_window, w, h);
+            SetOwnSize(w, h);
             m_windowedX = r.left + bl;
             m_windowedY = r.top + bt;
             SDL_GetWindowSize(m_window, &m_clientWidth, &m_clientHeight);
@@ -348,7 +348,7 @@ void SdlWindow_c::SetBorderless(bool borderless) {
     } else {
         SDL_SetWindowBordered(m_window, SDL_TRUE);
         SDL_SetWindowPosition(m_window, m_windowedX, m_windowedY);
-        if (m_windowedWidth > 0 && m_windowedHeight > 0) SDL_SetWindowSize(m_window, m_windowedWidth, m_windowedHeight);
+        if (m_windowedWidth > 0 && m_windowedHeight > 0) SetOwnSize(m_windowedWidth, m_windowedHeight);
     }
     SDL_ShowWindow(m_window);
 }
@@ -413,11 +413,17 @@ void SdlWindow_c::AppendTypedText(const char* utf8) {
     }
 }
 
+void SdlWindow_c::SetOwnSize(i32 width, i32 height) {
+    m_ownWidth = width;
+    m_ownHeight = height;
+    SDL_SetWindowSize(m_window, width, height);
+}
+
 void SdlWindow_c::OnUserResize(i32 width, i32 height) {
-    if (width == m_constrainedWidth && height == m_constrainedHeight) {
-        m_constrainedWidth = m_constrainedHeight = -1;
+    // The echoes of a size we set (one or several) and a report of the size
+    // the window has are no drags: a size from the settings stays as it is.
+    if ((width == m_ownWidth && height == m_ownHeight) || (width == m_windowedWidth && height == m_windowedHeight))
         return;
-    }
     if (m_fullscreen || m_borderless) return;
     if (!m_params.keepAspect && m_params.minWidth <= 0 && m_params.minHeight <= 0) return;
     // SDL does not say which edge was dragged: a change of one dimension is that
@@ -431,11 +437,7 @@ void SdlWindow_c::OnUserResize(i32 width, i32 height) {
         edge = kSizeBottom;
     const WindowRect_s proposed{0, 0, width, height};
     const WindowRect_s r = ConstrainSizingRect(proposed, edge, m_params, 0, 0);
-    if (r.Width() != width || r.Height() != height) {
-        m_constrainedWidth = r.Width();
-        m_constrainedHeight = r.Height();
-        SDL_SetWindowSize(m_window, r.Width(), r.Height());
-    }
+    if (r.Width() != width || r.Height() != height) SetOwnSize(r.Width(), r.Height());
 }
 
 void SdlWindow_c::Quit() {

@@ -64,6 +64,9 @@ private:
     void RefreshPlacement();
     void ClipCursorToClient();
     void AppendTypedText(const char* utf8);
+    // Resizes the window; the resize event that answers is not a drag.
+    void SetOwnSize(i32 width, i32 height);
+    // A drag: the sizing constraints apply.
     void OnUserResize(i32 width, i32 height);
     void GetBorders(i32* left, i32* top, i32* right, i32* bottom) const;
 
@@ -81,9 +84,10 @@ private:
     bool m_videoInitialised = false;
     bool m_ownsWindow = false;
     bool m_quitDone = false;
-    // A size we set ourselves to keep the constraints; its echo is not a drag.
-    i32 m_constrainedWidth = -1;
-    i32 m_constrainedHeight = -1;
+    // The last size we set ourselves (from the settings, a placement, or to
+    // keep the constraints): its echoes are not drags.
+    i32 m_ownWidth = -1;
+    i32 m_ownHeight = -1;
 };
 
 }  // namespace orm

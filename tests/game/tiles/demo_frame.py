@@ -7,17 +7,18 @@ Reads the world's snapshot, checks its ground objects against the map picture
 (as ImageMagick reads it: one pixel a logical tile, the picture's bottom row at
 logical row 1; black soil, grey stone, blue water), draws the frame the demo
 shows of that snapshot (the whole world, 1280 units across the screenshot's
-width, in the demo's flat colours) with `convert -draw`, and compares the
-screenshot with it channel by channel. With DUG_X DUG_Y (a physical tile) the
-object that covered that tile must be gone and no other. Prints what differs
-and exits 1 on any difference.
+width and 720 up its height, in the demo's flat colours) with `convert -draw`,
+and compares the screenshot with it channel by channel. With DUG_X DUG_Y (a
+physical tile) the object that covered that tile must be gone and no other.
+Prints what differs and exits 1 on any difference.
 """
 import struct
 import subprocess
 import sys
 
 W_PX, H_PX = 320, 180  # the screenshot's size, read first
-SCALE = W_PX / 1280.0  # pixels a world unit
+SCALE = W_PX / 1280.0  # pixels a world unit across
+SCALE_Y = H_PX / 720.0  # and up (the same at 16:9)
 TILE = 16
 SKY = (115, 179, 242)
 KIND_COLOUR = {3: (139, 90, 43), 4: (139, 90, 43), 5: (160, 82, 45), 6: (110, 110, 110), 7: (64, 224, 208),
@@ -68,17 +69,17 @@ def map_objects(path):
     return w, h, found, water
 
 
-def rows(lo, hi):
+def rows(lo, hi, scale):
     """Pixel indices whose centres lie in [lo, hi) world units."""
-    a, b = lo * SCALE, hi * SCALE
+    a, b = lo * scale, hi * scale
     first = int(-(-(a - 0.5) // 1))
     last = int(-(-(b - 0.5) // 1)) - 1
     return first, last
 
 
 def rect(colour, x0, y0, x1, y1):
-    c0, c1 = rows(x0, x1)
-    r0, r1 = rows(y0, y1)
+    c0, c1 = rows(x0, x1, SCALE)
+    r0, r1 = rows(y0, y1, SCALE_Y)
     if c1 < c0 or r1 < r0:
         return []
     return ["-fill", "rgb(%d,%d,%d)" % colour, "-draw",
@@ -86,10 +87,11 @@ def rect(colour, x0, y0, x1, y1):
 
 
 def main():
-    global W_PX, H_PX, SCALE
+    global W_PX, H_PX, SCALE, SCALE_Y
     snapshot, map_path, shot, expected = sys.argv[1:5]
     W_PX, H_PX, _ = read_rgb(shot)
     SCALE = W_PX / 1280.0
+    SCALE_Y = H_PX / 720.0
     dug = tuple(int(v) for v in sys.argv[5:7]) if len(sys.argv) >= 7 else None
     problems = []
     w, h, pw, ph, objects, waters = read_snapshot(snapshot)
@@ -145,7 +147,7 @@ def main():
     ew, eh, wanted_px = read_rgb(expected)
     if (sw, sh) != (ew, eh):
         problems.append("screenshot %d x %d, expected %d x %d" % (sw, sh, ew, eh))
-    else:
+    elif actual != wanted_px:
         worst, where = 0, None
         for i in range(len(actual)):
             d = abs(actual[i] - wanted_px[i])
