@@ -2,10 +2,13 @@
 
 #include "app/Kiln/cpp/animation/direction_bind.h"
 #include "app/Kiln/cpp/animation/frame_animation_bind.h"
+#include "app/Kiln/cpp/building/building_bind.h"
 #include "app/Kiln/cpp/collision/collision_bind.h"
 #include "app/Kiln/cpp/ecology/ecology_bind.h"
 #include "app/Kiln/cpp/effects/effects_bind.h"
 #include "app/Kiln/cpp/effects/imm_gfx_bind.h"
+#include "app/Kiln/cpp/effects/post_effects_bind.h"
+#include "app/Kiln/cpp/effects/screen_shot_bind.h"
 #include "app/Kiln/cpp/game/game_object_bind.h"
 #include "app/Kiln/cpp/game/game_object_updater.h"
 #include "app/Kiln/cpp/input/command_bind.h"
@@ -45,11 +48,11 @@ void RegisterMasterScriptLibraries(gmMachine* machine, bool exitOnly) {
     RegisterPhysicsLibrary(machine);
     RegisterCollisionLibrary(machine);
     RegisterGameObjectLibrary(machine);
-    // (buildings)
+    gmRegisterBuildingLib(machine);
     RegisterItemLibrary(machine);
     RegisterEcologyLibrary(machine);
     gmRegisterDirectionLib(machine);
-    // (post effects)
+    gmRegisterPostEffectLib(machine);
     gmRegisterImmGfxLib(machine);
     gmRegisterParticleEmitterLib(machine);
     gmRegisterParticlesLib(machine);
@@ -57,7 +60,7 @@ void RegisterMasterScriptLibraries(gmMachine* machine, bool exitOnly) {
     gmRegisterFrameAnimationLib(machine);
     // (menus)
     kiln::RegisterNetworkMessageLibrary(machine);
-    // (screenshots)
+    gmRegisterScreenShotLib(machine);
     RegisterLeaderboardCreaterLibrary(machine);
     varrow_misc::RegisterSaveHelperLib(machine);
     // Then the global library in K.

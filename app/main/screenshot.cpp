@@ -4,10 +4,8 @@
 #include <cstring>
 
 #include "engine/core/std_string.h"
-#include "engine/gfx/gfx_buffer.h"
+#include "lib/tyx/colour_read_back.h"
 #include "lib/tyx/glwrap.h"
-#include "lib/tyx/texture_object.h"
-#include "lib/tyx/vram_buffer.h"
 #include "lib/varrow_misc/save_tga.h"
 
 namespace {
@@ -51,22 +49,10 @@ bool ReadBackColourTarget(std::vector<u8>* pixels, i32* width, i32* height) {
     tyx::GlWrap* wrap = tyx::GetGlWrap();
     if (!wrap) return false;
     const tyx::GlRect view = wrap->GetViewport();
-    if (view.width <= 0 || view.height <= 0 || view.width > 16384 || view.height > 16384) return false;
-    const size_t size = size_t(view.width) * size_t(view.height) * 4;
-    common::StrongHandle<tyx::VramBufferRef3> copy(new tyx::VramBufferRef3());
-    if (!copy->CreateDeviceBuffer(0, nullptr, 1) || !copy->GetBuffer()) return false;
-    tyx::SetCopyTargetFromPixelBuffer(copy);
-    tyx::CopyColourTargetRegion(view.x, view.y, view.width, view.height, 1);
-    tyx::ClearCopyTarget();
-    orm::GfxBuffer_c* buffer = copy->GetBuffer();
-    const u8* p = static_cast<const u8*>(buffer->Lock(orm::kLockRead, 0, 0));
-    if (!p) return false;
-    const bool complete = buffer->GetSize() >= size;
-    if (complete) pixels->assign(p, p + size);
-    buffer->Unlock();
+    if (!tyx::ReadBackColourRegion(view.x, view.y, view.width, view.height, nullptr, pixels)) return false;
     *width = view.width;
     *height = view.height;
-    return complete;
+    return true;
 }
 
 bool SaveScreenshotTga(const char* path, bool gzip, bool alphaCompanion, bool opaque) {

@@ -107,6 +107,7 @@ public:
     void SetColor(f32 red, f32 green, f32 blue, f32 alpha);
     const f32* GetColor() const { return m_colour; }
     void SetClearColor(f32 red, f32 green, f32 blue, f32 alpha);
+    const f32* GetClearColor() const { return m_clearColour; }
     void SetClearDepthStencil(f32 depth, u32 stencil);
     void Clear(u32 mask);
 

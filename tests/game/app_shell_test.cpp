@@ -184,11 +184,12 @@ TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
         "TileObjectIds", "TileInsideDecoration", "TileSerializer", "PhysicsEnvironment", "PhysicsTileInteractor", "PhysicsBody", "PhysicsBodyMinimal",
         "PhysicsBodyFixed", "SteeringModel", "CollisionObject", "CollisionTable", "CollisionOrganizerTiled",
         "GameObject", "GameObjectManager", "GameBackground", "GameObjectUpdaterBasic", "GameObjectUpdaterFloater",
-        "GameObjectUpdaterManager", "ItemUpdaterBasic", "ItemUpdaterFloater", "EcologyFloraUpdater",
+        "GameObjectUpdaterManager", "PowerCableDrawer", "ItemUpdaterBasic", "ItemUpdaterFloater", "EcologyFloraUpdater",
+        "PostEffectPaperOverlay", "PostEffectVignette", "PostEffectScreenCurve", "PostEffectWater",
         "ParticleEmitterBasic", "LaserDrawer", "EffectsBackgroundDust", "FrameAnimationDataBank",
         "FrameAnimationInstanceManager", "FrameAnimationInstance", "NetworkMessageClientInitiateConnection",
         "NetworkMessageClientBeginAuthentication", "NetworkMessageServerConnectionResponse",
-        "NetworkMessageServerAuthenticationResult", "NetworkMessageReciever", "LeaderboardCreater"};
+        "NetworkMessageServerAuthenticationResult", "NetworkMessageReciever", "ScreenShot", "LeaderboardCreater"};
     EXPECT_EQ(names, expected);
 }
 
