@@ -34,6 +34,14 @@ inline void ArgVectorWords(gmThread* thread, int i, f32* out, int count) {
     }
 }
 
+// The first two payload words as x and y (a 2-D point or size).
+inline void ArgVectorXY(gmThread* thread, int i, f32& x, f32& y) {
+    f32 w[2];
+    ArgVectorWords(thread, i, w, 2);
+    x = w[0];
+    y = w[1];
+}
+
 inline gmMachine* MachineOf(gmThread* thread) { return thread->GetMachine(); }
 
 }  // namespace varrow_misc

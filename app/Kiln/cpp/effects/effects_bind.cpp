@@ -17,12 +17,7 @@ using kiln::LaserDrawer;
 // its first payload words, an int its word.
 f32 FloatBits(gmThread* thread, int i) { return varrow_misc::ArgFloatBits(thread, i); }
 i32 IntWord(gmThread* thread, int i) { return varrow_misc::ArgWord(thread, i); }
-void VectorWords(gmThread* thread, int i, f32& x, f32& y) {
-    f32 w[2];
-    varrow_misc::ArgVectorWords(thread, i, w, 2);
-    x = w[0];
-    y = w[1];
-}
+void VectorWords(gmThread* thread, int i, f32& x, f32& y) { varrow_misc::ArgVectorXY(thread, i, x, y); }
 
 #define SELF_OR_FAIL(Type, signature)                        \
     gmBindArgs args(thread, GM_BIND_SITE(signature));        \

@@ -14,12 +14,7 @@ using kiln::PostEffectVignette;
 using kiln::PostEffectWater;
 
 // A vector argument's first two components, taken without a type check.
-void VectorXY(gmThread* thread, int i, f32& x, f32& y) {
-    f32 w[2];
-    varrow_misc::ArgVectorWords(thread, i, w, 2);
-    x = w[0];
-    y = w[1];
-}
+using varrow_misc::ArgVectorXY;
 
 #define SELF_OR_FAIL(Type, signature)                 \
     gmBindArgs args(thread, GM_BIND_SITE(signature)); \
@@ -38,7 +33,7 @@ template <class T, void (T::*Set)(f32, f32)>
 int gmSetSize(gmThread* thread) {
     SELF_OR_FAIL(T, "SetSize( size )");
     f32 x, y;
-    VectorXY(thread, 0, x, y);
+    ArgVectorXY(thread, 0, x, y);
     (self->*Set)(x, y);
     return GM_OK;
 }
@@ -60,7 +55,7 @@ int gmPostEffectScreenCurveGenerateVertices(gmThread* thread) {
     // The video-memory manager (argument 0) is accepted; the buffer comes from
     // the device.
     f32 w, h, angle;
-    VectorXY(thread, 1, w, h);
+    ArgVectorXY(thread, 1, w, h);
     if (!args.FloatOrInt(2, "a_angle", angle)) return GM_OK;
     self->GenerateVertices(w, h, angle, varrow_misc::ArgWord(thread, 3));
     return GM_OK;
@@ -83,8 +78,8 @@ int gmPostEffectScreenCurveRelease(gmThread* thread) {
 int gmPostEffectVignetteDraw(gmThread* thread) {
     SELF_OR_FAIL(PostEffectVignette, "Draw( p0, p1 )");
     f32 x0, y0, x1, y1;
-    VectorXY(thread, 0, x0, y0);
-    VectorXY(thread, 1, x1, y1);
+    ArgVectorXY(thread, 0, x0, y0);
+    ArgVectorXY(thread, 1, x1, y1);
     self->Draw(x0, y0, x1, y1);
     return GM_OK;
 }
