@@ -23,6 +23,7 @@
 #include "lib/varrow_misc/vram_manager_bind.h"
 #include "lib/varrow_misc/wstring.h"
 #include "script/gmMachine.h"
+#include "lib/varrow_debug/gm_mottle.h"
 #include "script/gmTableObject.h"
 #include "script/gmThread.h"
 #include "script/lib/gmLibHelpers.h"
@@ -108,7 +109,7 @@ void RegisterSystemScriptLibrary(gmMachine* machine) {
     varrow_misc::RegisterBinaryStreamerLib(machine);
     gmRegisterControllerLib(machine);
     gmRegisterVirtualMouseReaderLib(machine);
-    // (debug GUI)
+    MOTTLE::RegisterGmLibrary(machine);
     varrow_misc::RegisterWStringLib(machine);
     varrow_misc::RegisterLocDBLib(machine);
     varrow_misc::RegisterAutoFixedSaveGameLib(machine);

@@ -221,14 +221,14 @@ TextRecorder& Recorder() {
     static TextRecorder recorder;
     return recorder;
 }
+}  // namespace
 
 void DrawShape(u32 primitive, const f32* vertices, u32 count) {
     tyx::GlWrap* wrap = tyx::GetGlWrap();
-    if (!wrap) return;
+    if (!wrap || count == 0) return;
     common::StrongHandle<tyx::VertexArraySpec> spec = tyx::GetStandardVertexArraySpec(1);
     if (spec) spec->DrawArrays(*wrap, primitive, count, vertices);
 }
-}  // namespace
 
 void InitialiseRenderer() { debug_gui::Initialise(); }
 

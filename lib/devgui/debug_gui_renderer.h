@@ -56,6 +56,8 @@ void QueueText(TextQueue& queue, i32 x, i32 y, const char* text, const f32 colou
 void DrawTextItem(i32 x, i32 y, const char* text);
 void FlushTextQueue(TextQueue& queue);
 void SetupRenderState();
+// Vertices of three floats (x, y, z) in the render layer's standard format 1.
+void DrawShape(u32 primitive, const f32* vertices, u32 count);
 void FillRect(i32 left, i32 top, i32 right, i32 bottom);
 void DrawLine(f32 x0, f32 y0, f32 x1, f32 y1);
 void DrawPoint(f32 x, f32 y);

@@ -176,8 +176,9 @@ TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
         "FragmentProgram", "ShaderProgram", "SpriteInfo", "Sprite2D", "SpriteMng", "SpriteHierarchy", "FontInfo", "VaFont",
         "NBufferedVertexArray", "BufferedVertexInfo", "BufferedVertex", "BufferedVertexArrayBank", "Offscreen", "NetServices",
         "LocalPlayer", "P2PConnection", "MPGameSM", "GameClient", "MatchmakingServers", "GameServer", "Networking", "DoubleBufferedLeaderboardView", "LeaderboardEntryUploader",
-        // The system library's support libraries.
-        "VramManager", "Shader", "Texture", "SoundData", "SoundInstance", "BinaryStreamer", "Controller", "ControllerUnion", "VirtualMouseReader", "WString", "LocDB", "Polygon2d",
+        // The system library's support libraries (the debug GUI's after the
+        // virtual mouse reader).
+        "VramManager", "Shader", "Texture", "SoundData", "SoundInstance", "BinaryStreamer", "Controller", "ControllerUnion", "VirtualMouseReader", "Layout", "LayoutColorSet", "WString", "LocDB", "Polygon2d",
         "PolygonTriangulator", "Polygon2dWalker", "RawBuffer", "ScriptValueSerializer", "OrthoView",
         // The master registration.
         "Command", "TileWorldPhysical", "TileWorldPhysicalGeneratorTexture", "TileDrawerPhysical", "TileIndices",
