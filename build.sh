@@ -19,6 +19,7 @@ BUILD_PACKAGES=(
   libgtest-dev
   libgmock-dev
   libbenchmark-dev
+  liblua5.4-dev
   libimgui-dev
   libbox2d-dev
   zlib1g-dev

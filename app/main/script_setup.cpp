@@ -17,6 +17,7 @@
 #include "engine/framework/app_services.h"
 #include "lib/varrow_display/buffered_vertex.h"
 #include "lib/varrow_debug/gm_console_lib.h"
+#include "lib/varrow_debug/gm_debugger.h"
 #include "lib/varrow_display/display_library.h"
 #include "lib/store/steam_api.h"
 #include "lib/varrow_misc/maths/gm_rating_and_curves.h"
@@ -131,12 +132,11 @@ void SetStartupGlobals(gmMachine* m, u32 storeAppId) {
     SetStringGlobal(m, "g_monkey_lib_path", "/apphome/../../gmlib/");
 }
 
-// The engine-level libraries, in the application's order. Not in this build
-// yet, each in its place: the debugger library.
-void RegisterEngineScriptLibraries(gmMachine* machine) {
+// The engine-level libraries, in the application's order.
+void RegisterEngineScriptLibraries(gmMachine* machine, bool withDebugger) {
     varrow_debug::RegisterConsoleLibrary(machine);
     RegisterVisDebugFunctions(machine);
-    // (debugger)
+    varrow_debug::RegisterDebuggerLibrary(machine, withDebugger);
     varrow_debug::RegisterTexturePreviewLibrary(machine);
     // The real-time clock and the local-time text.
     varrow_misc::rtc::RegisterRtcLibrary(machine);
@@ -171,7 +171,7 @@ i32 ContentRatingAge(i32 region) {
     return region >= 0 && region < 5 ? kAges[region] : 0;
 }
 
-void SetUpScriptMachine(gmMachine* machine, u32 storeAppId) {
+void SetUpScriptMachine(gmMachine* machine, u32 storeAppId, bool withDebugger) {
     gmRandomSeed(static_cast<u32>(std::time(nullptr)));
     gmScannerSetDebugCommentLevel(0);
     gmScannerSetDebugCommentLevel(3);
@@ -185,7 +185,7 @@ void SetUpScriptMachine(gmMachine* machine, u32 storeAppId) {
     first.destructsPerStep = 750;
     PushMemorySettings(first, machine);
     SetStartupGlobals(machine, storeAppId);
-    RegisterEngineScriptLibraries(machine);
+    RegisterEngineScriptLibraries(machine, withDebugger);
     RegisterAppScriptFunctions(machine);
     RegisterSystemScriptLibrary(machine);
 }
@@ -211,6 +211,7 @@ void SetUpGameScripting(gmMachine* machine) {
 }
 
 void ShutdownGameScripting(gmMachine* machine) {
+    varrow_debug::DestroyDebugger();
     varrow_debug::DestroyConsole();
     ShutdownMasterScriptLibraries(machine);
     ReleaseScriptKeyStrings();

@@ -23,7 +23,9 @@ i32 ContentRatingAge(i32 region);
 // tuning off, the core types, the first memory-settings record, the start-up
 // globals, the engine libraries, the application functions and the system
 // library. storeAppId is the application's store id (for the build id global).
-void SetUpScriptMachine(gmMachine* machine, u32 storeAppId);
+// withDebugger makes the script debugger (the game); without it the
+// debugger's functions do nothing (script tools answer exceptions themselves).
+void SetUpScriptMachine(gmMachine* machine, u32 storeAppId, bool withDebugger = false);
 
 // The game application's bindings: the full master registration and the
 // screenshot functions.

@@ -2,6 +2,7 @@
 
 #include "lib/varrow_debug/gm_console.h"
 #include "lib/varrow_debug/gm_console_lib.h"
+#include "lib/varrow_debug/gm_debugger.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -135,7 +136,7 @@ void VarrowApp::ReleaseAudioAndDebugFont() {
 void VarrowApp::SetUpScripting() {
     orm::GetStartupTimeStamp();
     m_machine = new gmMachine();
-    SetUpScriptMachine(m_machine, GetStoreAppId());
+    SetUpScriptMachine(m_machine, GetStoreAppId(), true);
     static const gmFunctionEntry kPrint[] = {{"print", &ScriptPrint, nullptr}};
     m_machine->AddFunctionTable(kPrint, 1);
     g_previousMachineCallback = gmMachineCallback;
@@ -152,6 +153,7 @@ void VarrowApp::BootScripts() {
 
 void VarrowApp::DestroyScripting() {
     if (m_machine) {
+        varrow_debug::DestroyDebugger();
         varrow_debug::DestroyConsole();
         ReleaseSystemScriptLibrary(m_machine);
         ReleaseScriptKeyStrings();
@@ -210,9 +212,11 @@ void VarrowApp::Update() {
     UpdateStoreCallbacks();
     UpdateScreenMouse();
     framework::UpdateControllerMappings();
-    // The console (its slide, PAUSE and key bindings) while the debug GUI is on.
+    // The console (its slide, PAUSE and key bindings) while the debug GUI is
+    // on; the debugger whenever there is one, so that F5 lifts a halt anyway.
     if (m_debugGui)
         if (varrow_debug::gmConsole* console = varrow_debug::GetConsole()) console->Update();
+    if (varrow_debug::gmDebugger* debugger = varrow_debug::GetDebugger()) debugger->Update();
     FeedDebugGuiMouse();
     AfterUpdate();
 }

@@ -112,14 +112,15 @@ TEST(GameApplication, ABrokenOrMissingBootScriptStopsTheGame) {
 
 // DevGuiUpdate runs once a frame after the script pass; an error in it, or a
 // hook that kills its own thread, leaves the game running.
-TEST(GameApplication, DevelopmentHookErrorsLeaveTheGameRunning) {
+TEST(GameApplication, AHookErrorHaltsTheScriptsUntilTheDebuggerContinues) {
     ScratchGame game;
     game.Write("scripts/modules.gm", R"(
 global calls = { n = 0 };
 global DevGuiUpdate = function() {
   calls.n += 1;
   if (calls.n == 2) { K.SetClearColor(1); }
-  if (calls.n == 3) { threadKill(); }
+  if (calls.n == 3) { KDebug.ConsoleExecuteInput("continue", 0); }
+  if (calls.n == 4) { threadKill(); }
 };
 thread(function() {
   local frame = 0;
@@ -129,8 +130,11 @@ thread(function() {
 });
 )");
     EXPECT_EQ(game.Run(), 0) << game.out;
-    EXPECT_TRUE(Has(game.out, "hook calls 6 in frame 6")) << game.out << game.out;
+    // The hook's error halted the counting thread for one frame; the hook
+    // runs halt-exempt and continued.
+    EXPECT_TRUE(Has(game.out, "hook calls 7 in frame 7")) << game.out;
     EXPECT_TRUE(Has(game.out, "expecting param 0 (color) as vector3 or vector4")) << game.out;
+    EXPECT_TRUE(Has(game.out, "[error] <NoExceptionText>")) << game.out;
 }
 
 // system.Compile with the module flag writes the compiled module beside the
@@ -150,7 +154,9 @@ thread(function() {
   system.Compile("/apphome/bad.gm", 0, 0, 1);
   print("strict failure went on");
 });
-thread(function() { yield(); K.Exit(); });
+// The failure halts the scripts; the development hook runs halt-exempt.
+global exitIn = 2;
+global DevGuiUpdate = function() { global exitIn; exitIn -= 1; if (exitIn == 0) { K.Exit(); } };
 )");
     EXPECT_EQ(game.Run(), 0) << game.out;
     for (const char* line : {"compiled 1\n", "broken 0\n", "function gives 21\n", "missing gives null\n"})

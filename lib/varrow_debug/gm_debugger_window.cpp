@@ -1,0 +1,89 @@
+#include "lib/varrow_debug/gm_debugger_window.h"
+
+#include <algorithm>
+
+#include "engine/core/std_string.h"
+#include "engine/core/string_tokenizer.h"
+
+namespace varrow_debug {
+
+namespace {
+
+std::vector<DebuggerWindow*>& LiveWindows() {
+    static std::vector<DebuggerWindow*> windows;
+    return windows;
+}
+
+const MOTTLE::ColorValues& WindowColors() {
+    static const MOTTLE::ColorValues colours = [] {
+        MOTTLE::ColorValues c = MOTTLE::DefaultColors();
+        const f32 background[4] = {0.1f, 0.1f, 0.1f, 0.8f};
+        std::copy(background, background + 4, c.colors[MOTTLE::LAYOUT_BACKGROUND]);
+        return c;
+    }();
+    return colours;
+}
+
+}  // namespace
+
+const MOTTLE::ColorValues& DebuggerRowColors() {
+    static const MOTTLE::ColorValues colours = [] {
+        MOTTLE::ColorValues c = WindowColors();
+        for (i32 i : {MOTTLE::NORMAL, MOTTLE::ACTIVE, MOTTLE::PASSIVE}) std::fill(c.colors[i], c.colors[i] + 4, 0.0f);
+        return c;
+    }();
+    return colours;
+}
+
+DebuggerWindow::DebuggerWindow(gmMachine* owner, i32 px, i32 py, i32 w, i32 h)
+    : Layout(px, py, w, h), machine(owner) {
+    flags |= MOTTLE::kLayoutCloseButton | MOTTLE::kLayoutDebugger;
+    colorSet = new MOTTLE::ColorSet();
+    colorSet->values = WindowColors();
+    LiveWindows().push_back(this);
+    MOTTLE::GetPaneManager().AddLayout(common::StrongHandle<MOTTLE::Layout>(this), false);
+}
+
+DebuggerWindow::~DebuggerWindow() { std::erase(LiveWindows(), this); }
+
+void DebuggerWindow::Close() { MOTTLE::GetPaneManager().CloseLayout(this); }
+
+void DebuggerWindow::TraceAll(const gmMachine* machine, gmGarbageCollector* gc) {
+    for (DebuggerWindow* w : LiveWindows())
+        if (w->machine == machine) w->Trace(gc);
+}
+
+void DebuggerWindow::CloseAll(const gmMachine* machine) {
+    // Closing releases the manager's reference: keep each alive while it closes.
+    std::vector<common::StrongHandle<MOTTLE::Layout>> windows;
+    for (DebuggerWindow* w : LiveWindows())
+        if (w->machine == machine) windows.emplace_back(w);
+    for (auto& w : windows) MOTTLE::GetPaneManager().CloseLayout(w.Get());
+}
+
+common::StrongHandle<MOTTLE::Layout> NewDebuggerPanel(i32 width, i32 height) {
+    auto* p = new MOTTLE::Layout(0, 0, width, height);
+    p->flags |= MOTTLE::kLayoutChild | MOTTLE::kLayoutAutoResize;
+    p->flags &= ~(MOTTLE::kLayoutBackground | MOTTLE::kLayoutMove | MOTTLE::kLayoutResizeWidth |
+                  MOTTLE::kLayoutResizeHeight | MOTTLE::kLayoutTitle | MOTTLE::kLayoutEdge);
+    return common::StrongHandle<MOTTLE::Layout>(p);
+}
+
+void FilterPatterns::Update(const char* text) {
+    const std::string now = text ? text : "";
+    if (now == lastText) return;
+    lastText = now;
+    patterns.clear();
+    StringTokenizer pieces(lastText.c_str(), ",", 0xF);
+    char piece[512];
+    while (pieces.Next(piece, sizeof piece)) patterns.push_back(std::string("*") + piece + "*");
+}
+
+bool FilterPatterns::Passes(const char* text) const {
+    if (patterns.empty()) return true;
+    for (const std::string& p : patterns)
+        if (WildcardMatch(text ? text : "", p.c_str(), false)) return true;
+    return false;
+}
+
+}  // namespace varrow_debug
