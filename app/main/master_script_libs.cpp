@@ -15,6 +15,7 @@
 #include "app/Kiln/cpp/input/mouse_bind.h"
 #include "app/Kiln/cpp/input/unmapped_keyboard_bind.h"
 #include "app/Kiln/cpp/item/item_bind.h"
+#include "app/Kiln/cpp/menu/menu_bind.h"
 #include "app/Kiln/cpp/online/leaderboard_creater_bind.h"
 #include "app/Kiln/cpp/online/network_message_bind.h"
 #include "app/Kiln/cpp/particles/particle_bind.h"
@@ -58,7 +59,7 @@ void RegisterMasterScriptLibraries(gmMachine* machine, bool exitOnly) {
     gmRegisterParticlesLib(machine);
     gmRegisterEffectsLib(machine);
     gmRegisterFrameAnimationLib(machine);
-    // (menus)
+    gmRegisterMenuLib(machine);
     kiln::RegisterNetworkMessageLibrary(machine);
     gmRegisterScreenShotLib(machine);
     RegisterLeaderboardCreaterLibrary(machine);

@@ -105,15 +105,7 @@ BufferedVertex::BufferedVertex(BufferedVertexInfo* info, BufferedVertexInfo* sec
 
 i32 BufferedVertex::GetScriptTypeId() const { return g_bufferedVertexType; }
 
-void BufferedVertex::UpdateTransform() {
-    const f64 c = std::cos(f64(angle)), s = std::sin(f64(angle));
-    const f32 c0[2] = {f32(f64(scale[0]) * c), f32(f64(scale[0]) * s)};
-    const f32 c1[2] = {f32(-f64(scale[1]) * s), f32(f64(scale[1]) * c)};
-    const f32 m[16] = {c0[0], c0[1], 0, 0, c1[0], c1[1], 0, 0, 0, 0, 1, 0,
-                       c0[0] * -pivot[0] + c1[0] * -pivot[1] + position[0],
-                       c0[1] * -pivot[0] + c1[1] * -pivot[1] + position[1], depth, 1};
-    std::memcpy(matrix, m, sizeof m);
-}
+void BufferedVertex::UpdateTransform() { ComputeModelMatrix(*this, matrix); }
 
 void BufferedVertex::RefreshMatrix() {
     if (!(flags & kTransformChanged)) return;

@@ -101,6 +101,16 @@ void DrawableObject::ComputeGridCells() {
     gridCells = GridCellsOfBounds(bounds);
 }
 
+void ComputeModelMatrix(const DrawableObject& d, f32 out[16]) {
+    const f64 c = std::cos(f64(d.angle)), s = std::sin(f64(d.angle));
+    const f32 c0[2] = {f32(f64(d.scale[0]) * c), f32(f64(d.scale[0]) * s)};
+    const f32 c1[2] = {f32(-f64(d.scale[1]) * s), f32(f64(d.scale[1]) * c)};
+    const f32 m[16] = {c0[0], c0[1], 0, 0, c1[0], c1[1], 0, 0, 0, 0, 1, 0,
+                       c0[0] * -d.pivot[0] + c1[0] * -d.pivot[1] + d.position[0],
+                       c0[1] * -d.pivot[0] + c1[1] * -d.pivot[1] + d.position[1], d.depth, 1};
+    std::memcpy(out, m, sizeof m);
+}
+
 // --- per-drawable shader vectors --------------------------------------------------------
 
 namespace {

@@ -107,6 +107,10 @@ public:
     u32 order = 0x80000000u;
 };
 
+// The drawable's model matrix (column-major): translate(position, depth) x
+// rotate about z by the angle x scale(scale, 1) x translate(-pivot).
+void ComputeModelMatrix(const DrawableObject& drawable, f32 out[16]);
+
 class DrawableObjectHasFrame : public DrawableObject {
 public:
     using DrawableObject::DrawableObject;

@@ -188,7 +188,8 @@ TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
         "GameObjectUpdaterManager", "PowerCableDrawer", "ItemUpdaterBasic", "ItemUpdaterFloater", "EcologyFloraUpdater",
         "PostEffectPaperOverlay", "PostEffectVignette", "PostEffectScreenCurve", "PostEffectWater",
         "ParticleEmitterBasic", "LaserDrawer", "EffectsBackgroundDust", "FrameAnimationDataBank",
-        "FrameAnimationInstanceManager", "FrameAnimationInstance", "NetworkMessageClientInitiateConnection",
+        "FrameAnimationInstanceManager", "FrameAnimationInstance", "SoupGraphSource", "SoupGraphObject",
+        "ClickableManager", "NetworkMessageClientInitiateConnection",
         "NetworkMessageClientBeginAuthentication", "NetworkMessageServerConnectionResponse",
         "NetworkMessageServerAuthenticationResult", "NetworkMessageReciever", "ScreenShot", "LeaderboardCreater"};
     EXPECT_EQ(names, expected);

@@ -1,0 +1,573 @@
+#include "app/Kiln/cpp/menu/menu_bind.h"
+
+#include "app/Kiln/cpp/menu/clickable_manager.h"
+#include "app/Kiln/cpp/menu/soup_graph_object.h"
+#include "app/Kiln/cpp/menu/soup_graph_source.h"
+#include "lib/varrow_display/sprite2d.h"
+#include "lib/varrow_display/sprite_mng.h"
+#include "lib/varrow_display/va_font.h"
+#include "script/gmBind.h"
+#include "script/gmTableObject.h"
+#include "script/gmThread.h"
+#include "script/gmVector4.h"
+
+namespace {
+
+using kiln::ClickableManager;
+using kiln::SoupGraphObject;
+using kiln::SoupGraphSource;
+
+#define CALL(Class, signature)                        \
+    gmBindArgs args(thread, GM_BIND_SITE(signature)); \
+    Class* self = args.Self<Class>();                 \
+    if (!self) return GM_EXCEPTION
+
+bool Colour(const gmBindArgs& args, int i, math::v4& out) {
+    f32 c[4];
+    if (!gmGetVector4(args.Arg(i), c)) {
+        args.Error("Expecting param %d (%s) as vector4", i, "color");
+        return false;
+    }
+    out = {c[0], c[1], c[2], c[3]};
+    return true;
+}
+
+bool Point(const gmBindArgs& args, int i, const char* name, ClickableManager::Point& out) {
+    f32 z = 0;
+    return args.Vector(i, name, out.x, out.y, z);
+}
+
+// --- RecipeRegistration ---------------------------------------------------------------
+
+int gmRecipeRegistrationAdd(gmThread* thread) {
+    gmBindArgs args(thread, GM_BIND_SITE("Add( basePrice, color )"));
+    i32 price = 0;
+    math::v4 colour;
+    if (!args.Int(0, "basePrice", price) || !Colour(args, 1, colour)) return GM_EXCEPTION;
+    kiln::AddSoupRecipe(price, colour);
+    return GM_OK;
+}
+
+// --- SoupGraphSource --------------------------------------------------------------------
+
+int gmNewSoupGraphSource(gmThread* thread) {
+    common::StrongHandle<SoupGraphSource> source(new SoupGraphSource());
+    StrongWrapper<SoupGraphSource>::Push(thread, source.Get());
+    return GM_OK;
+}
+
+int gmSoupGraphSourceBeginSegment(gmThread* thread) {
+    CALL(SoupGraphSource, "BeginSegment()");
+    self->BeginSegment();
+    return GM_OK;
+}
+
+int gmSoupGraphSourceAddItem(gmThread* thread) {
+    CALL(SoupGraphSource, "AddItem( recipeIndex, extraAmount )");
+    i32 recipe = 0, extra = 0;
+    if (!args.Int(0, "recipeIndex", recipe) || !args.Int(1, "extraAmount", extra)) return GM_EXCEPTION;
+    self->AddItem(recipe, extra);
+    return GM_OK;
+}
+
+int gmSoupGraphSourceEndSegment(gmThread* thread) {
+    CALL(SoupGraphSource, "EndSegment()");
+    self->EndSegment();
+    return GM_OK;
+}
+
+int gmSoupGraphSourceSetSoupPrice(gmThread* thread) {
+    CALL(SoupGraphSource, "SetSoupPrice( price )");
+    i32 price = 0;
+    if (!args.Int(0, "price", price)) return GM_EXCEPTION;
+    self->SetSoupPrice(price);
+    return GM_OK;
+}
+
+int gmSoupGraphSourceSetPriceRate(gmThread* thread) {
+    CALL(SoupGraphSource, "SetPriceRate( val )");
+    f32 rate = 0;
+    if (!args.FloatOrInt(0, "val", rate)) return GM_EXCEPTION;
+    self->SetPriceRate(rate);
+    return GM_OK;
+}
+
+int gmSoupGraphSourceSetSegmentCount(gmThread* thread) {
+    CALL(SoupGraphSource, "SetSegmentCount( count )");
+    i32 count = 0;
+    if (!args.Int(0, "count", count)) return GM_EXCEPTION;
+    self->SetSegmentCount(count);
+    return GM_OK;
+}
+
+template <i32 (SoupGraphSource::*Getter)() const>
+int SourceGetter(gmThread* thread) {
+    CALL(SoupGraphSource, "Get()");
+    thread->PushInt((self->*Getter)());
+    return GM_OK;
+}
+
+int gmSoupGraphSourceGetSegmentSubtotalByNumber(gmThread* thread) {
+    CALL(SoupGraphSource, "GetSegmentSubtotalByNumber( number )");
+    i32 number = 0;
+    if (!args.Int(0, "number", number)) return GM_EXCEPTION;
+    thread->PushInt(self->GetSegmentSubtotalByNumber(number));
+    return GM_OK;
+}
+
+const gmBindingRecord kSourceRecords[] = {
+    GM_BIND_METHOD_RECORD("BeginSegment", gmSoupGraphSourceBeginSegment),
+    GM_BIND_METHOD_RECORD("AddItem", gmSoupGraphSourceAddItem),
+    GM_BIND_METHOD_RECORD("EndSegment", gmSoupGraphSourceEndSegment),
+    GM_BIND_METHOD_RECORD("SetSoupPrice", gmSoupGraphSourceSetSoupPrice),
+    GM_BIND_METHOD_RECORD("SetPriceRate", gmSoupGraphSourceSetPriceRate),
+    GM_BIND_METHOD_RECORD("SetSegmentCount", gmSoupGraphSourceSetSegmentCount),
+    GM_BIND_METHOD_RECORD("GetTotal", SourceGetter<&SoupGraphSource::GetTotal>),
+    GM_BIND_METHOD_RECORD("GetSegmentSubtotalByNumber", gmSoupGraphSourceGetSegmentSubtotalByNumber),
+    GM_BIND_METHOD_RECORD("GetSegmentNumberMin", SourceGetter<&SoupGraphSource::GetSegmentNumberMin>),
+    GM_BIND_METHOD_RECORD("GetSegmentNumberMax", SourceGetter<&SoupGraphSource::GetSegmentNumberMax>),
+    GM_BIND_METHOD_RECORD("GetSegmentSubtotalMax", SourceGetter<&SoupGraphSource::GetSegmentSubtotalMax>),
+};
+
+// --- SoupGraphObject ----------------------------------------------------------------------
+
+// The chart's own info: a buffered-vertex, sprite or font info.
+plexa2d::BindableObject* BindableArg(const gmBindArgs& args, int i) {
+    const gmVariable v = args.Arg(i);
+    gmMachine* m = args.Machine();
+    if (auto* info = StrongWrapper<plexa2d::BufferedVertexInfo>::FromVariable(m, v)) return info;
+    if (auto* info = StrongWrapper<plexa2d::SpriteInfo>::FromVariable(m, v)) return info;
+    if (auto* info = StrongWrapper<plexa2d::FontInfo>::FromVariable(m, v)) return info;
+    args.Error("Expecting param %d (%s) as BufferedVertexInfo", i, "info");
+    return nullptr;
+}
+
+int gmNewSoupGraphObject(gmThread* thread) {
+    gmBindArgs args(thread, GM_BIND_SITE("NewSoupGraphObject( info, lineInfo, pointInfo, spriteMng )"));
+    plexa2d::BindableObject* info = BindableArg(args, 0);
+    if (!info) return GM_EXCEPTION;
+    gmMachine* m = args.Machine();
+    // Anything but an info or a manager leaves that part empty.
+    auto* lineInfo = StrongWrapper<plexa2d::BufferedVertexInfo>::FromVariable(m, args.Arg(1));
+    auto* pointInfo = StrongWrapper<plexa2d::BufferedVertexInfo>::FromVariable(m, args.Arg(2));
+    auto* manager = StrongWrapper<plexa2d::SpriteMng>::FromVariable(m, args.Arg(3));
+    common::StrongHandle<SoupGraphObject> chart(new SoupGraphObject(info, lineInfo, pointInfo, manager));
+    StrongWrapper<SoupGraphObject>::Push(thread, chart.Get());
+    return GM_OK;
+}
+
+int gmSoupGraphObjectAddGraphSource(gmThread* thread) {
+    CALL(SoupGraphObject, "AddGraphSource( source )");
+    SoupGraphSource* source = nullptr;
+    if (!args.Object(0, "source", source)) return GM_EXCEPTION;
+    self->AddGraphSource(source);
+    return GM_OK;
+}
+
+int gmSoupGraphObjectSetGraphType(gmThread* thread) {
+    CALL(SoupGraphObject, "SetGraphType( type )");
+    i32 type = 0;
+    if (!args.Int(0, "type", type)) return GM_EXCEPTION;
+    self->SetGraphType(type);
+    return GM_OK;
+}
+
+int gmSoupGraphObjectSetGraphSize(gmThread* thread) {
+    CALL(SoupGraphObject, "SetGraphSize( size )");
+    f32 w = 0, h = 0, z = 0;
+    if (!args.Vector(0, "size", w, h, z)) return GM_EXCEPTION;
+    self->SetGraphSize(w, h);
+    return GM_OK;
+}
+
+int gmSoupGraphObjectSetGraphSegmentNumberRange(gmThread* thread) {
+    CALL(SoupGraphObject, "SetGraphSegmentNumberRange( min, max )");
+    i32 min = 0, max = 0;
+    if (!args.Int(0, "min", min) || !args.Int(1, "max", max)) return GM_EXCEPTION;
+    if (!self->SetGraphSegmentNumberRange(min, max))
+        return args.Error("segment numbers %d to %d: a chart has 0 to %d columns", min, max,
+                          SoupGraphObject::kMaxColumns);
+    return GM_OK;
+}
+
+int gmSoupGraphObjectSetGraphValueMax(gmThread* thread) {
+    CALL(SoupGraphObject, "SetGraphValueMax( value )");
+    i32 value = 0;
+    if (!args.Int(0, "value", value)) return GM_EXCEPTION;
+    self->SetGraphValueMax(value);
+    return GM_OK;
+}
+
+int gmSoupGraphObjectSetGraphValueGradations(gmThread* thread) {
+    CALL(SoupGraphObject, "SetGraphValueGradations( count )");
+    i32 count = 0;
+    if (!args.Int(0, "count", count)) return GM_EXCEPTION;
+    if (!self->SetGraphValueGradations(count))
+        return args.Error("gradations %d outside 1 to %d", count, SoupGraphObject::kMaxGradations);
+    return GM_OK;
+}
+
+#define CHART_CALL(signature)                                       \
+    gmBindArgs args(thread, gmBindSite{__FILE__, __LINE__, signature}); \
+    SoupGraphObject* self = args.Self<SoupGraphObject>();           \
+    if (!self) return GM_EXCEPTION
+
+int SetChartColour(gmThread* thread, const char* signature, void (SoupGraphObject::*setter)(const math::v4&)) {
+    CHART_CALL(signature);
+    math::v4 colour;
+    if (!Colour(args, 0, colour)) return GM_EXCEPTION;
+    (self->*setter)(colour);
+    return GM_OK;
+}
+int gmSoupGraphObjectSetGraphBorderLineColor(gmThread* thread) {
+    return SetChartColour(thread, "SetGraphBorderLineColor( color )", &SoupGraphObject::SetGraphBorderLineColor);
+}
+int gmSoupGraphObjectSetGraphGraduationLineColor(gmThread* thread) {
+    return SetChartColour(thread, "SetGraphGraduationLineColor( color )",
+                          &SoupGraphObject::SetGraphGraduationLineColor);
+}
+
+int gmSoupGraphObjectSetGraphBodyColor(gmThread* thread) {
+    CALL(SoupGraphObject, "SetGraphBodyColor( sourceIndex, color )");
+    i32 index = 0;
+    math::v4 colour;
+    if (!args.Int(0, "sourceIndex", index) || !Colour(args, 1, colour)) return GM_EXCEPTION;
+    if (!self->SetGraphBodyColor(index, colour))
+        return args.Error("source index %d outside 0 to %d", index, self->SourceCount() - 1);
+    return GM_OK;
+}
+
+int SetLabel(gmThread* thread, const char* signature, bool (SoupGraphObject::*setter)(i32, plexa2d::SpriteHierarchy*),
+             i32 (SoupGraphObject::*count)() const) {
+    CHART_CALL(signature);
+    i32 slot = 0;
+    plexa2d::SpriteHierarchy* hierarchy = nullptr;
+    if (!args.Int(0, "slot", slot) || !args.Object(1, "hierarchy", hierarchy)) return GM_EXCEPTION;
+    if (!(self->*setter)(slot, hierarchy))
+        return args.Error("label slot %d outside 0 to %d", slot, (self->*count)() - 1);
+    return GM_OK;
+}
+int gmSoupGraphObjectSetGraphSegmentFontHierarchy(gmThread* thread) {
+    return SetLabel(thread, "SetGraphSegmentFontHierarchy( slot, hierarchy )",
+                    &SoupGraphObject::SetGraphSegmentFontHierarchy, &SoupGraphObject::SegmentLabelCount);
+}
+int gmSoupGraphObjectSetGraphValueFontHierarchy(gmThread* thread) {
+    return SetLabel(thread, "SetGraphValueFontHierarchy( slot, hierarchy )",
+                    &SoupGraphObject::SetGraphValueFontHierarchy, &SoupGraphObject::ValueLabelCount);
+}
+
+int SetChartFlag(gmThread* thread, const char* signature, void (SoupGraphObject::*setter)(bool)) {
+    CHART_CALL(signature);
+    i32 flag = 0;
+    if (!args.Int(0, "flag", flag)) return GM_EXCEPTION;
+    (self->*setter)(flag != 0);
+    return GM_OK;
+}
+int gmSoupGraphObjectSetGraphBorderLineVisible(gmThread* thread) {
+    return SetChartFlag(thread, "SetGraphBorderLineVisible( flag )", &SoupGraphObject::SetGraphBorderLineVisible);
+}
+int gmSoupGraphObjectSetGraphGraduationLineVisible(gmThread* thread) {
+    return SetChartFlag(thread, "SetGraphGraduationLineVisible( flag )",
+                        &SoupGraphObject::SetGraphGraduationLineVisible);
+}
+
+int SetChartNumber(gmThread* thread, const char* signature, void (SoupGraphObject::*setter)(f32)) {
+    CHART_CALL(signature);
+    f32 value = 0;
+    if (!args.FloatOrInt(0, "val", value)) return GM_EXCEPTION;
+    (self->*setter)(value);
+    return GM_OK;
+}
+int gmSoupGraphObjectSetGraphLineChartPointSize(gmThread* thread) {
+    return SetChartNumber(thread, "SetGraphLineChartPointSize( val )", &SoupGraphObject::SetGraphLineChartPointSize);
+}
+int gmSoupGraphObjectSetGraphLineChartLineWidth(gmThread* thread) {
+    return SetChartNumber(thread, "SetGraphLineChartLineWidth( val )", &SoupGraphObject::SetGraphLineChartLineWidth);
+}
+
+int gmSoupGraphObjectSetAlign(gmThread* thread) {
+    CALL(SoupGraphObject, "SetAlign( flags )");
+    i32 align = 0;
+    if (!args.Int(0, "flags", align)) return GM_EXCEPTION;
+    self->SetAlign(align);
+    return GM_OK;
+}
+
+int gmSoupGraphObjectGetGraphSize(gmThread* thread) {
+    CALL(SoupGraphObject, "GetGraphSize()");
+    thread->PushVector3(self->Width(), self->Height(), 0.0f);
+    return GM_OK;
+}
+
+int gmSoupGraphObjectGetGraphSegmentFontCount(gmThread* thread) {
+    CALL(SoupGraphObject, "GetGraphSegmentFontCount()");
+    thread->PushInt(self->SegmentLabelCount());
+    return GM_OK;
+}
+
+int gmSoupGraphObjectGetGraphValueFontCount(gmThread* thread) {
+    CALL(SoupGraphObject, "GetGraphValueFontCount()");
+    thread->PushInt(self->ValueLabelCount());
+    return GM_OK;
+}
+
+int gmSoupGraphObjectGetGraphValueLength(gmThread* thread) {
+    CALL(SoupGraphObject, "GetGraphValueLength( value )");
+    i32 value = 0;
+    if (!args.Int(0, "value", value)) return GM_EXCEPTION;
+    thread->PushFloat(self->GetGraphValueLength(value));
+    return GM_OK;
+}
+
+int gmSoupGraphObjectGetGraphColumnPos(gmThread* thread) {
+    CALL(SoupGraphObject, "GetGraphColumnPos( column )");
+    i32 column = 0;
+    if (!args.Int(0, "column", column)) return GM_EXCEPTION;
+    f32 x, y;
+    self->GetGraphColumnPos(column, x, y);
+    thread->PushVector3(x, y, 0.0f);
+    return GM_OK;
+}
+
+int gmSoupGraphObjectGetGraphColumnWidth(gmThread* thread) {
+    CALL(SoupGraphObject, "GetGraphColumnWidth()");
+    thread->PushFloat(self->GetGraphColumnWidth());
+    return GM_OK;
+}
+
+int gmSoupGraphObjectRefreshValueFontAll(gmThread* thread) {
+    CALL(SoupGraphObject, "RefreshValueFontAll( rightSide )");
+    i32 right = 0;
+    if (!args.Int(0, "rightSide", right)) return GM_EXCEPTION;
+    self->RefreshValueFontAll(right != 0);
+    return GM_OK;
+}
+
+int gmSoupGraphObjectRefreshSegmentFontAll(gmThread* thread) {
+    CALL(SoupGraphObject, "RefreshSegmentFontAll()");
+    self->RefreshSegmentFontAll();
+    return GM_OK;
+}
+
+
+const gmBindingRecord kChartRecords[] = {
+    GM_BIND_METHOD_RECORD("AddGraphSource", gmSoupGraphObjectAddGraphSource),
+    GM_BIND_METHOD_RECORD("SetGraphType", gmSoupGraphObjectSetGraphType),
+    GM_BIND_METHOD_RECORD("SetGraphSize", gmSoupGraphObjectSetGraphSize),
+    GM_BIND_METHOD_RECORD("SetGraphSegmentNumberRange", gmSoupGraphObjectSetGraphSegmentNumberRange),
+    GM_BIND_METHOD_RECORD("SetGraphValueMax", gmSoupGraphObjectSetGraphValueMax),
+    GM_BIND_METHOD_RECORD("SetGraphValueGradations", gmSoupGraphObjectSetGraphValueGradations),
+    GM_BIND_METHOD_RECORD("SetGraphBorderLineColor", gmSoupGraphObjectSetGraphBorderLineColor),
+    GM_BIND_METHOD_RECORD("SetGraphBodyColor", gmSoupGraphObjectSetGraphBodyColor),
+    GM_BIND_METHOD_RECORD("SetGraphGraduationLineColor", gmSoupGraphObjectSetGraphGraduationLineColor),
+    GM_BIND_METHOD_RECORD("SetGraphSegmentFontHierarchy", gmSoupGraphObjectSetGraphSegmentFontHierarchy),
+    GM_BIND_METHOD_RECORD("SetGraphValueFontHierarchy", gmSoupGraphObjectSetGraphValueFontHierarchy),
+    GM_BIND_METHOD_RECORD("SetGraphBorderLineVisible", gmSoupGraphObjectSetGraphBorderLineVisible),
+    GM_BIND_METHOD_RECORD("SetGraphGraduationLineVisible", gmSoupGraphObjectSetGraphGraduationLineVisible),
+    GM_BIND_METHOD_RECORD("SetGraphLineChartPointSize", gmSoupGraphObjectSetGraphLineChartPointSize),
+    GM_BIND_METHOD_RECORD("SetGraphLineChartLineWidth", gmSoupGraphObjectSetGraphLineChartLineWidth),
+    GM_BIND_METHOD_RECORD("SetAlign", gmSoupGraphObjectSetAlign),
+    GM_BIND_METHOD_RECORD("GetGraphSize", gmSoupGraphObjectGetGraphSize),
+    GM_BIND_METHOD_RECORD("GetGraphSegmentFontCount", gmSoupGraphObjectGetGraphSegmentFontCount),
+    GM_BIND_METHOD_RECORD("GetGraphValueFontCount", gmSoupGraphObjectGetGraphValueFontCount),
+    GM_BIND_METHOD_RECORD("GetGraphValueLength", gmSoupGraphObjectGetGraphValueLength),
+    GM_BIND_METHOD_RECORD("GetGraphColumnPos", gmSoupGraphObjectGetGraphColumnPos),
+    GM_BIND_METHOD_RECORD("GetGraphColumnWidth", gmSoupGraphObjectGetGraphColumnWidth),
+    GM_BIND_METHOD_RECORD("RefreshValueFontAll", gmSoupGraphObjectRefreshValueFontAll),
+    GM_BIND_METHOD_RECORD("RefreshSegmentFontAll", gmSoupGraphObjectRefreshSegmentFontAll),
+};
+
+const std::vector<gmBindingRecord>& ChartRecords() {
+    static const std::vector<gmBindingRecord> records = [] {
+        std::vector<gmBindingRecord> r = plexa2d::DrawableRecords(
+            {"SetPos", "SetAngle", "SetPivot", "SetAlpha", "SetPriority", "GetScale", "GetPivot", "Release", "SetScale",
+             "SetVisible", "SetGroup", "SetColor", "SetRGB", "GetPos", "GetPriority", "GetAngle", "GetVisible",
+             "GetColor", "GetRGB", "GetAlpha"});
+        r.insert(r.end(), std::begin(kChartRecords), std::end(kChartRecords));
+        return r;
+    }();
+    return records;
+}
+
+// --- ClickableManager ------------------------------------------------------------------------
+
+bool GroupArg(const gmBindArgs& args, const ClickableManager& self, i32& group) {
+    if (!args.Int(0, "group", group)) return false;
+    if (self.HasGroup(group)) return true;
+    args.Error("group %d outside 0 to %d", group, self.GroupCount() - 1);
+    return false;
+}
+
+bool ItemArgs(const gmBindArgs& args, const ClickableManager& self, i32& group, i32& item) {
+    if (!GroupArg(args, self, group) || !args.Int(1, "item", item)) return false;
+    if (self.HasItem(group, item)) return true;
+    args.Error("item %d of group %d does not exist", item, group);
+    return false;
+}
+
+int gmNewClickableManager(gmThread* thread) {
+    gmBindArgs args(thread, GM_BIND_SITE("NewClickableManager( active )"));
+    i32 active = 0;
+    if (!args.Int(0, "active", active)) return GM_EXCEPTION;
+    common::StrongHandle<ClickableManager> manager(new ClickableManager(active != 0));
+    StrongWrapper<ClickableManager>::Push(thread, manager.Get());
+    return GM_OK;
+}
+
+int gmClickableManagerAddGroup(gmThread* thread) {
+    CALL(ClickableManager, "AddGroup()");
+    self->AddGroup();
+    return GM_OK;
+}
+
+int gmClickableManagerAddItem(gmThread* thread) {
+    CALL(ClickableManager, "AddItem( group, min, max )");
+    i32 group = 0;
+    ClickableManager::Point min, max;
+    if (!GroupArg(args, *self, group) || !Point(args, 1, "min", min) || !Point(args, 2, "max", max))
+        return GM_EXCEPTION;
+    self->AddItem(group, min, max);
+    return GM_OK;
+}
+
+int gmClickableManagerUpdateItem(gmThread* thread) {
+    CALL(ClickableManager, "UpdateItem( group, item, min, max )");
+    i32 group = 0, item = 0;
+    ClickableManager::Point min, max;
+    if (!ItemArgs(args, *self, group, item) || !Point(args, 2, "min", min) || !Point(args, 3, "max", max))
+        return GM_EXCEPTION;
+    self->UpdateItem(group, item, min, max);
+    return GM_OK;
+}
+
+int gmClickableManagerSetCollisionOffset(gmThread* thread) {
+    CALL(ClickableManager, "SetCollisionOffset( offset )");
+    ClickableManager::Point offset;
+    if (!Point(args, 0, "offset", offset)) return GM_EXCEPTION;
+    self->SetCollisionOffset(offset);
+    return GM_OK;
+}
+
+int gmClickableManagerSetGroupCollisionOffset(gmThread* thread) {
+    CALL(ClickableManager, "SetGroupCollisionOffset( group, offset )");
+    i32 group = 0;
+    ClickableManager::Point offset;
+    if (!GroupArg(args, *self, group) || !Point(args, 1, "offset", offset)) return GM_EXCEPTION;
+    self->SetGroupCollisionOffset(group, offset);
+    return GM_OK;
+}
+
+int gmClickableManagerSetItemCollisionOffset(gmThread* thread) {
+    CALL(ClickableManager, "SetItemCollisionOffset( group, item, offset )");
+    i32 group = 0, item = 0;
+    ClickableManager::Point offset;
+    if (!ItemArgs(args, *self, group, item) || !Point(args, 2, "offset", offset)) return GM_EXCEPTION;
+    self->SetItemCollisionOffset(group, item, offset);
+    return GM_OK;
+}
+
+int gmClickableManagerSetEnabled(gmThread* thread) {
+    CALL(ClickableManager, "SetEnabled( flag )");
+    i32 flag = 0;
+    if (!args.Int(0, "flag", flag)) return GM_EXCEPTION;
+    self->SetEnabled(flag != 0);
+    return GM_OK;
+}
+
+int gmClickableManagerIsEnabled(gmThread* thread) {
+    CALL(ClickableManager, "IsEnabled()");
+    thread->PushInt(self->IsEnabled() ? 1 : 0);
+    return GM_OK;
+}
+
+int gmClickableManagerSetGroupEnabled(gmThread* thread) {
+    CALL(ClickableManager, "SetGroupEnabled( group, flag )");
+    i32 group = 0, flag = 0;
+    if (!GroupArg(args, *self, group) || !args.Int(1, "flag", flag)) return GM_EXCEPTION;
+    self->SetGroupEnabled(group, flag != 0);
+    return GM_OK;
+}
+
+int gmClickableManagerSetItemEnabled(gmThread* thread) {
+    CALL(ClickableManager, "SetItemEnabled( group, item, flag )");
+    i32 group = 0, item = 0, flag = 0;
+    if (!ItemArgs(args, *self, group, item) || !args.Int(2, "flag", flag)) return GM_EXCEPTION;
+    self->SetItemEnabled(group, item, flag != 0);
+    return GM_OK;
+}
+
+int gmClickableManagerSetGroupClippingArea(gmThread* thread) {
+    CALL(ClickableManager, "SetGroupClippingArea( group, min, max )");
+    i32 group = 0;
+    ClickableManager::Point min, max;
+    if (!GroupArg(args, *self, group) || !Point(args, 1, "min", min) || !Point(args, 2, "max", max))
+        return GM_EXCEPTION;
+    self->SetGroupClippingArea(group, min, max);
+    return GM_OK;
+}
+
+// The hit as one int64: the group in the upper 32 bits, the item in the lower; -1 for none.
+int gmClickableManagerCollision(gmThread* thread) {
+    CALL(ClickableManager, "Collision( point )");
+    ClickableManager::Point p;
+    if (!Point(args, 0, "point", p)) return GM_EXCEPTION;
+    const ClickableManager::Hit hit = self->Collision(p.x, p.y);
+    const i64 result = hit.group < 0 ? -1 : i64(u64(u32(hit.group)) << 32 | u64(i64(hit.item)));
+    thread->Push(gmVariable::Int64(result));
+    return GM_OK;
+}
+
+int gmClickableManagerDebugDraw(gmThread* thread) {
+    CALL(ClickableManager, "DebugDraw( color )");
+    return GM_OK;
+}
+
+const gmBindingRecord kClickableRecords[] = {
+    GM_BIND_METHOD_RECORD("AddGroup", gmClickableManagerAddGroup),
+    GM_BIND_METHOD_RECORD("AddItem", gmClickableManagerAddItem),
+    GM_BIND_METHOD_RECORD("UpdateItem", gmClickableManagerUpdateItem),
+    GM_BIND_METHOD_RECORD("SetCollisionOffset", gmClickableManagerSetCollisionOffset),
+    GM_BIND_METHOD_RECORD("SetGroupCollisionOffset", gmClickableManagerSetGroupCollisionOffset),
+    GM_BIND_METHOD_RECORD("SetItemCollisionOffset", gmClickableManagerSetItemCollisionOffset),
+    GM_BIND_METHOD_RECORD("SetEnabled", gmClickableManagerSetEnabled),
+    GM_BIND_METHOD_RECORD("IsEnabled", gmClickableManagerIsEnabled),
+    GM_BIND_METHOD_RECORD("SetGroupEnabled", gmClickableManagerSetGroupEnabled),
+    GM_BIND_METHOD_RECORD("SetItemEnabled", gmClickableManagerSetItemEnabled),
+    GM_BIND_METHOD_RECORD("SetGroupClippingArea", gmClickableManagerSetGroupClippingArea),
+    GM_BIND_METHOD_RECORD("Collision", gmClickableManagerCollision),
+    GM_BIND_METHOD_RECORD("DebugDraw", gmClickableManagerDebugDraw),
+};
+
+#undef CHART_CALL
+#undef CALL
+
+}  // namespace
+
+void gmRegisterMenuLib(gmMachine* machine) {
+    static const gmBindingClass kSourceClass{"SoupGraphSource", "K", kSourceRecords,
+                                             int(sizeof kSourceRecords / sizeof kSourceRecords[0])};
+    StrongWrapper<SoupGraphSource>::Register(machine, kSourceClass, &gmNewSoupGraphSource);
+    const std::vector<gmBindingRecord>& chartRecords = ChartRecords();
+    static const gmBindingClass kChartClass{"SoupGraphObject", "K", chartRecords.data(), int(chartRecords.size())};
+    const i32 chartType = StrongWrapper<SoupGraphObject>::Register(machine, kChartClass, &gmNewSoupGraphObject);
+    static const gmBindingClass kClickableClass{"ClickableManager", "K", kClickableRecords,
+                                                int(sizeof kClickableRecords / sizeof kClickableRecords[0])};
+    StrongWrapper<ClickableManager>::Register(machine, kClickableClass, &gmNewClickableManager);
+
+    kiln::SetSoupGraphObjectTypeId(chartType);
+    plexa2d::AddDrawableScriptType<SoupGraphObject>(chartType);
+
+    static const gmFunctionEntry kRecipes[] = {{"Add", &gmRecipeRegistrationAdd, nullptr}};
+    machine->AddFunctionTable(kRecipes, 1, "RecipeRegistration");
+
+    static const struct {
+        const char* name;
+        i32 value;
+    } kConstants[] = {
+        {"g_SOUP_GRAPH_TYPE_COLUMN_CHART", SoupGraphObject::kColumnChart},
+        {"g_SOUP_GRAPH_TYPE_LINE_CHART", SoupGraphObject::kLineChart},
+        {"g_SOUP_GRAPH_SEGMENT_MAX", SoupGraphSource::kSegmentMax},
+        {"g_SOUP_GRAPH_SEGMENT_REMOVE_UNIT", SoupGraphSource::kSegmentRemoveUnit},
+    };
+    for (const auto& c : kConstants) machine->GetGlobals()->SetByName(machine, c.name, gmVariable::Int(c.value));
+}
