@@ -10,6 +10,7 @@
 
 #include "engine/gfx/null/null_device.h"
 #include "lib/tyx/vertex_array_spec.h"
+#include "tests/common/reference_values.h"
 #include "tests/tyx/null_device_fixture.h"
 
 namespace effectstest {
@@ -41,24 +42,7 @@ protected:
 
 // The reference lines of effects_reference.py, by name.
 inline std::map<std::string, std::vector<float>> ReferenceValues() {
-    std::map<std::string, std::vector<float>> values;
-    FILE* p = popen("python3 " TEST_SOURCE_DIR "/tests/game/effects/effects_reference.py", "r");
-    if (!p) return values;
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
-    pclose(p);
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::string name;
-        words >> name;
-        float v;
-        while (words >> v) values[name].push_back(v);
-    }
-    return values;
+    return refvalues::Read<float>(TEST_SOURCE_DIR "/tests/game/effects/effects_reference.py");
 }
 
 }  // namespace effectstest

@@ -3,10 +3,8 @@
 // infos each layer draws with, the graph type's styles and the labels.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "lib/varrow_display/preset_render_states.h"
 #include "lib/varrow_display/sprite_mng.h"
 #include "lib/varrow_display/va_font.h"
+#include "tests/common/reference_values.h"
 #include "tests/tyx/null_device_fixture.h"
 
 namespace {
@@ -22,28 +21,6 @@ namespace {
 using common::StrongHandle;
 using kiln::SoupGraphObject;
 using kiln::SoupGraphSource;
-
-std::map<std::string, std::vector<double>> Reference() {
-    std::map<std::string, std::vector<double>> values;
-    FILE* p = popen("python3 " TEST_SOURCE_DIR "/tests/game/menu/soup_chart_reference.py", "r");
-    if (!p) return values;
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
-    pclose(p);
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::string name;
-        words >> name;
-        std::vector<double>& list = values[name];
-        double v;
-        while (words >> v) list.push_back(v);
-    }
-    return values;
-}
 
 class SoupChartTest : public tyxtest::NullDeviceFixture {
 protected:
@@ -79,7 +56,8 @@ protected:
         return out;
     }
     void ExpectLayers(const SoupGraphObject& chart, const std::string& name) {
-        static const std::map<std::string, std::vector<double>> reference = Reference();
+        static const std::map<std::string, std::vector<double>> reference =
+            refvalues::Read<double>(TEST_SOURCE_DIR "/tests/game/menu/soup_chart_reference.py");
         for (i32 layer = 0; layer < 3; ++layer) {
             const std::string key = name + "_" + std::to_string(layer);
             ASSERT_EQ(reference.count(key), 1u) << "soup_chart_reference.py gave no " << key;
