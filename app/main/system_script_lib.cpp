@@ -5,6 +5,7 @@
 #include "app/main/compile_script_file.h"
 #include "app/main/system_script_functions.h"
 #include "app/main/window_display_lib.h"
+#include "lib/varrow_display/fake3d.h"
 #include "lib/varrow_misc/auto_fixed_save.h"
 #include "lib/varrow_misc/binary_streamer_bind.h"
 #include "lib/varrow_misc/gm_RawBuffer.h"
@@ -122,7 +123,8 @@ void RegisterSystemScriptLibrary(gmMachine* machine) {
     RegisterWindowDisplayLibrary(machine);
     RegisterTimeFunction(machine);
     varrow_misc::RegisterScriptValueSerializerLib(machine);
-    // (pseudo-3D, cloud auto-save, store utilities)
+    plexa2d::RegisterFake3DLibrary(machine);
+    // (cloud auto-save, store utilities)
     plexa2d::RegisterOrthoViewLibrary(machine);
 
     RegisterSystemScriptFunctions(machine);

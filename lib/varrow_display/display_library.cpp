@@ -5,7 +5,10 @@
 #include "lib/varrow_display/colour_functions.h"
 #include "lib/varrow_display/display_frame_bind.h"
 #include "lib/varrow_display/imm_draw_bind.h"
+#include "lib/varrow_display/lookup_textures.h"
 #include "lib/varrow_display/offscreen.h"
+#include "lib/varrow_display/perspective_view.h"
+#include "lib/varrow_display/primitive_sprite.h"
 #include "lib/varrow_display/shader_programs.h"
 #include "lib/varrow_display/sprite2d.h"
 #include "lib/varrow_display/sprite_hierarchy.h"
@@ -14,26 +17,23 @@
 
 namespace plexa2d {
 
-// Not in this build yet, each in its place: the perspective view, sprite
-// groups, primitive sprites, the texture constructors,
-// most render-state functions of K (those here: ClearColor, Clear, BlendFunc, Enable, Disable, Color,
-// DefaultShaderEnableTex and BindBackBuffer).
 void RegisterDisplayLibrary(gmMachine* machine) {
     cg_internal::RegisterShaderProgramBindings(machine);
-    // (perspective view)
+    plexa3d::RegisterPerspectiveViewBindings(machine);
     RegisterSpriteBindings(machine);
     RegisterSpriteMngBindings(machine);
     RegisterSpriteHierarchyBindings(machine);
-    // (groups)
+    RegisterSpriteGroupBindings(machine);
     RegisterFontBindings(machine);
     RegisterBufferedVertexBindings(machine);
-    // (primitive sprites)
+    RegisterPrimitiveSpriteBindings(machine);
     RegisterOffscreenBindings(machine);
     RegisterColladaLibrary(machine);
     SetColourConstants(machine);
-    // (texture constructors)
+    RegisterLookupTextureFunctions(machine);
     RegisterImmediateDrawingFunctions(machine);
     RegisterDisplayFrameFunctions(machine);
+    SetPrimitiveConstants(machine);
     RegisterHsvFunctions(machine);
 }
 

@@ -9,5 +9,7 @@ namespace plexa2d {
 i32 StringToEnum(const char* name);
 // Blend equations.
 i32 StringToBlendEquation(const char* name);
+// Comparison functions and z-cull modes.
+i32 StringToTestEnum(const char* name);
 
 }  // namespace plexa2d

@@ -173,13 +173,14 @@ TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
         // connection, the multiplayer state machine, and the store's game client,
         // LAN server list, game server, networking and leaderboard types.
         "ConsoleCommandContext", "RtcDateTime", "LinearSplineV3", "CatmullSplineV3", "BezierSplineV3", "VertexProgram",
-        "FragmentProgram", "ShaderProgram", "SpriteInfo", "Sprite2D", "SpriteMng", "SpriteHierarchy", "FontInfo", "VaFont",
-        "NBufferedVertexArray", "BufferedVertexInfo", "BufferedVertex", "BufferedVertexArrayBank", "Offscreen", "NetServices",
+        "FragmentProgram", "ShaderProgram", "PerspectiveView", "SpriteInfo", "Sprite2D", "SpriteMng", "SpriteHierarchy",
+        "SpriteGroup", "FontInfo", "VaFont", "NBufferedVertexArray", "BufferedVertexInfo", "BufferedVertex",
+        "BufferedVertexArrayBank", "PrimitiveSprite", "Offscreen", "NetServices",
         "LocalPlayer", "P2PConnection", "MPGameSM", "GameClient", "MatchmakingServers", "GameServer", "Networking", "DoubleBufferedLeaderboardView", "LeaderboardEntryUploader",
         // The system library's support libraries (the debug GUI's after the
         // virtual mouse reader).
         "VramManager", "Shader", "Texture", "SoundData", "SoundInstance", "BinaryStreamer", "Controller", "ControllerUnion", "VirtualMouseReader", "Layout", "LayoutColorSet", "WString", "LocDB", "Polygon2d",
-        "PolygonTriangulator", "Polygon2dWalker", "RawBuffer", "ScriptValueSerializer", "OrthoView",
+        "PolygonTriangulator", "Polygon2dWalker", "RawBuffer", "ScriptValueSerializer", "Fake3DScene", "Fake3DObject", "OrthoView",
         // The master registration.
         "Command", "TileWorldPhysical", "TileWorldPhysicalGeneratorTexture", "TileDrawerPhysical", "TileIndices",
         "TileObjectIds", "TileInsideDecoration", "TileSerializer", "PhysicsEnvironment", "PhysicsTileInteractor", "PhysicsBody", "PhysicsBodyMinimal",
