@@ -415,6 +415,19 @@ int gmfMOTTLEGetModalLayout(gmThread* thread) {
     return GM_OK;
 }
 
+// The optional arguments both sliders share: [length], [step], [label], [power].
+struct SliderOptions {
+    i32 length;
+    f32 step;
+    const char* label;
+    f32 power;
+};
+
+SliderOptions ReadSliderOptions(const gmBindArgs& args, const char* name) {
+    return {OptInt(args, 4, 350), OptFloat(args, 5, 1.0f), OptInt(args, 6, 1) ? name : "",
+            args.Arg(7).m_type == GM_FLOAT ? args.Arg(7).m_float : 1.0f};
+}
+
 int gmfMOTTLESliderFloat(gmThread* thread) {
     MOTTLE_ARGS("MOTTLESliderFloat( var, limit_lo, limit_hi, name, [length], [step], [label], [power], [marker] )");
     f32 value, lo, hi;
@@ -423,15 +436,12 @@ int gmfMOTTLESliderFloat(gmThread* thread) {
         return GM_EXCEPTION;
     NAME_ARG(3, name);
     if (Layout* l = GetCurrentLayout()) {
-        const i32 length = OptInt(args, 4, 350);
-        const f32 step = OptFloat(args, 5, 1.0f);
-        const char* label = OptInt(args, 6, 1) ? name : "";
-        const f32 power = args.Arg(7).m_type == GM_FLOAT ? args.Arg(7).m_float : 1.0f;
+        const SliderOptions o = ReadSliderOptions(args, name);
         const f32 marker = args.Arg(8).m_type == GM_FLOAT ? args.Arg(8).m_float : kNoMarker;
         if (l->flags & kLayoutVertical)
-            SliderFloatH(Key(name), &value, lo, hi, label, length, step, -1, 0.0f, power, marker);
+            SliderFloatH(Key(name), &value, lo, hi, o.label, o.length, o.step, -1, 0.0f, o.power, marker);
         else
-            SliderFloatV(Key(name), &value, lo, hi, label, length, step, -1, 0.0f, power, marker);
+            SliderFloatV(Key(name), &value, lo, hi, o.label, o.length, o.step, -1, 0.0f, o.power, marker);
     }
     thread->PushFloat(value);
     return GM_OK;
@@ -445,17 +455,14 @@ int gmfMOTTLESliderInt(gmThread* thread) {
         return GM_EXCEPTION;
     NAME_ARG(3, name);
     if (Layout* l = GetCurrentLayout()) {
-        const i32 length = OptInt(args, 4, 350);
-        const f32 step = OptFloat(args, 5, 1.0f);
-        const char* label = OptInt(args, 6, 1) ? name : "";
-        const f32 power = args.Arg(7).m_type == GM_FLOAT ? args.Arg(7).m_float : 1.0f;
+        const SliderOptions o = ReadSliderOptions(args, name);
         const i32 marker = OptInt(args, 8, -999999);
         // A thumb when every step gets at least two pixels.
-        const i32 thumb = 2 * (i64(hi) - lo) < length ? 1 : 0;
+        const i32 thumb = 2 * (i64(hi) - lo) < o.length ? 1 : 0;
         if (l->flags & kLayoutVertical)
-            SliderIntH(Key(name), &value, lo, hi, label, length, step, thumb, power, marker);
+            SliderIntH(Key(name), &value, lo, hi, o.label, o.length, o.step, thumb, o.power, marker);
         else
-            SliderIntV(Key(name), &value, lo, hi, label, length, step, thumb, power, marker);
+            SliderIntV(Key(name), &value, lo, hi, o.label, o.length, o.step, thumb, o.power, marker);
     }
     thread->PushInt(value);
     return GM_OK;
