@@ -4,8 +4,9 @@
 // Escape quits. tiles/demo_frame.py checks the snapshot against the map picture
 // and a frame against the one it draws of the snapshot. render_probe runs the
 // game's start-up and frames (demo=1 keeps the boot script's moving pictures
-// away) and reads its last presented frame back, at 16:9 and between bars;
-// under Xvfb the game's window shows the same.
+// away, leaving the world and its title line) and reads its last presented
+// frame back, at 16:9 and between bars; under Xvfb the game's window shows the
+// same.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -29,13 +30,21 @@ std::string Screenshot(const std::string& dir) {
     return "";
 }
 
+// The line the boot script writes over the world with K.AudioDebugText, in
+// the debug font, at its place in the 1920x1080 drawing space. The engine
+// draws it when the frame is presented, so the demo's own screenshot, taken
+// during the script pass, does not hold it.
+const char kTitleArgs[] = "--title 'Fonts/Courier New_10.fnt' 40 40 "
+                          "'Marrow Bright: a tile world. Click to dig, Escape quits.'";
+
 // demo_frame.py's verdict on the frame `shot` (the demo's screenshot when
 // empty); its report goes to the test's output.
-int CheckFrame(const std::string& dir, const std::string& dug = "", std::string shot = "") {
+int CheckFrame(const std::string& dir, const std::string& dug = "", std::string shot = "",
+               const std::string& title = "") {
     if (shot.empty()) shot = Screenshot(dir);
     const std::string cmd = "cd '" + dir + "' && python3 '" + TEST_SOURCE_DIR +
                             "/tests/game/tiles/demo_frame.py' demo_snapshot.bin data-common/maps/demo.png '" + shot +
-                            "' expected.png " + dug;
+                            "' expected.png " + dug + " " + title;
     return std::system(cmd.c_str());
 }
 
@@ -89,8 +98,9 @@ TEST(TileDemo, AClickDigsTheLakeWallAndEscapeQuits) {
 }
 
 // The game's start-up and frames through render_probe: at 1920x1080 the
-// frame is the demo's picture of its world; at 1920x1200 the same picture,
-// 1088 rows high, lies between black bars of 56 rows.
+// frame is the demo's picture of its world with the title line drawn over it
+// from the font file; at 1920x1200 the same picture, 1088 rows high (the
+// glyphs stretched with it), lies between black bars of 56 rows.
 TEST(TileDemo, ProbeReadsTheGamesFrameBackWithAndWithoutBars) {
     if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
     const struct {
@@ -112,7 +122,7 @@ TEST(TileDemo, ProbeReadsTheGamesFrameBackWithAndWithoutBars) {
                                  std::to_string(c.h - 2 * c.bar) + "+0+" + std::to_string(c.bar) +
                                  " +repage content.png";
         ASSERT_EQ(std::system(crop.c_str()), 0);
-        EXPECT_EQ(CheckFrame(dir, "", dir + "/content.png"), 0) << c.h << ": files in " << dir;
+        EXPECT_EQ(CheckFrame(dir, "", dir + "/content.png", kTitleArgs), 0) << c.h << ": files in " << dir;
     }
 }
 

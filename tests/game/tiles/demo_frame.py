@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the tile-world demo's output with struct and ImageMagick alone.
 
-    demo_frame.py SNAPSHOT MAP SHOT EXPECTED.png [DUG_X DUG_Y]
+    demo_frame.py SNAPSHOT MAP SHOT EXPECTED.png [DUG_X DUG_Y] [--title FONT.fnt X Y TEXT]
 
 Reads the world's snapshot, checks its ground objects against the map picture
 (as ImageMagick reads it: one pixel a logical tile, the picture's bottom row at
@@ -10,11 +10,18 @@ shows of that snapshot (the whole world, 1280 units across the screenshot's
 width and 720 up its height, in the demo's flat colours) with `convert -draw`,
 and compares the screenshot with it channel by channel. With DUG_X DUG_Y (a
 physical tile) the object that covered that tile must be gone and no other.
+With --title the frame also holds the line TEXT in the BMFont FONT.fnt at
+(X, Y) of the 1920x1080 drawing space, drawn over the world from the font's
+own data by tests/gfx/compose_text.py.
 Prints what differs and exits 1 on any difference.
 """
+import os
 import struct
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "gfx"))
+import compose_text  # noqa: E402
 
 W_PX, H_PX = 320, 180  # the screenshot's size, read first
 SCALE = W_PX / 1280.0  # pixels a world unit across
@@ -88,11 +95,17 @@ def rect(colour, x0, y0, x1, y1):
 
 def main():
     global W_PX, H_PX, SCALE, SCALE_Y
-    snapshot, map_path, shot, expected = sys.argv[1:5]
+    args = sys.argv[1:]
+    title = None
+    if "--title" in args:
+        at = args.index("--title")
+        title = args[at + 1:at + 5]
+        del args[at:at + 5]
+    snapshot, map_path, shot, expected = args[:4]
     W_PX, H_PX, _ = read_rgb(shot)
     SCALE = W_PX / 1280.0
     SCALE_Y = H_PX / 720.0
-    dug = tuple(int(v) for v in sys.argv[5:7]) if len(sys.argv) >= 7 else None
+    dug = tuple(int(v) for v in args[4:6]) if len(args) >= 6 else None
     problems = []
     w, h, pw, ph, objects, waters = read_snapshot(snapshot)
     mw, mh, wanted, _ = map_objects(map_path)
@@ -142,6 +155,12 @@ def main():
             foam += rect(FOAM, x * TILE, top - 0.3 * TILE, (x + 1) * TILE, top)
         draw += rect(WATER, x * TILE, y * TILE, (x + 1) * TILE, top)
     subprocess.run(["convert"] + draw + foam + [expected], check=True)
+    if title:
+        font, x, y, text = title
+        world = compose_text.read_rgb(expected, W_PX, H_PX)
+        compose_text.draw_text(world, W_PX, H_PX, compose_text.Font(font), float(x), float(y), text)
+        subprocess.run(["convert", "-size", "%dx%d" % (W_PX, H_PX), "-depth", "8", "rgb:-", expected],
+                       input=bytes(world), check=True)
 
     sw, sh, actual = read_rgb(shot)
     ew, eh, wanted_px = read_rgb(expected)
