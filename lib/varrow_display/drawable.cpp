@@ -39,6 +39,13 @@ void SimpleBindableObject::ApplyRenderState() {
     if (!wrap || blendMode < 0 || maskMode < 0 || depthMode < 0) return;
     wrap->UseBlendStateObject(GetPresetBlendState(blendMode * 3 + maskMode));
     wrap->UseDepthStencilStateObject(GetPresetDepthStencilState(depthMode));
+    // Without a depth test a drawable's depth decides nothing but whether it
+    // lies inside the clip volume, and the manager's automatic depths (0, -1,
+    // -2, ...) leave a screen space of near -1 and far 1 from the third
+    // drawable on: such draws clamp depth instead of clipping by it. The
+    // manager's pass turns clipping back on when it ends.
+    const u8 depthClip = depthMode != 0 ? 1 : 0;
+    if (wrap->GetRasterDesc().depthClip != depthClip) wrap->EditRasterDesc().depthClip = depthClip;
 }
 
 // --- drawables -----------------------------------------------------------------------

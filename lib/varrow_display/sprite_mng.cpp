@@ -425,7 +425,9 @@ void SpriteMng::DrawPass(i32 passIndex) {
         wrap->Disable(31);
         wrap->Disable(tyx::kCapDepthTest);
         if (wrap->GetDepthStencilDesc().depthWrite != 1) wrap->EditDepthStencilDesc().depthWrite = 1;
-        wrap->EditRasterDesc().fillMode = 2;
+        orm::RasterStateDesc_s& raster = wrap->EditRasterDesc();
+        raster.fillMode = 2;
+        raster.depthClip = 1;
         if (scissor) {
             std::copy(remembered, remembered + 4, pixelScissor);
             wrap->Scissor(pixelScissor[0], pixelScissor[1], pixelScissor[2], pixelScissor[3]);

@@ -1,6 +1,6 @@
 // Sprite managers drawing on the null device: batching by info, the shared
-// quad buffer's frame capacity, pass order, detached drawables, and the shader
-// program pair's Begin rule.
+// quad buffer's frame capacity, pass order, detached drawables, depth clipping
+// by info, and the shader program pair's Begin rule.
 #include <vector>
 
 #include "engine/framework/app_services.h"
@@ -141,6 +141,32 @@ TEST_F(SpriteDrawTest, HidingAndShowingInOneFrameKeepsOneEntry) {
     DrawFrame();
     EXPECT_EQ(mng->visible.size(), 1u);
     EXPECT_EQ(GetSharedQuadBufferDrawn(), 1u);
+}
+
+// The manager's automatic depths (0, -1, -2, ...) leave a screen space of near
+// -1 and far 1 from the third drawable on: drawables of an info without a depth
+// test clamp depth instead of being clipped away; depth-tested ones still clip,
+// and the pass ends with clipping on.
+TEST_F(SpriteDrawTest, OnlyDepthTestedInfosClipByDepth) {
+    struct ClipProbe final : plexa2d::DrawableObject {
+        ClipProbe(SpriteMng* m, SpriteInfo* info, std::vector<int>* out) : DrawableObject(m, info), seen(out) {}
+        i32 GetScriptTypeId() const override { return 0; }
+        void Draw(plexa2d::BindableObject*, u32) override {
+            seen->push_back(tyx::GetGlWrap()->GetRasterDesc().depthClip);
+        }
+        std::vector<int>* seen;
+    };
+    std::vector<int> seen;
+    std::vector<StrongHandle<ClipProbe>> probes;
+    for (int depthMode : {0, 2, 0}) {
+        StrongHandle<SpriteInfo> info(new SpriteInfo());
+        info->depthMode = depthMode;
+        probes.emplace_back(new ClipProbe(mng.Get(), info.Get(), &seen));
+        probes.back()->SetGroup(1);
+    }
+    DrawFrame();
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(wrap->GetRasterDesc().depthClip, 1);
 }
 
 }  // namespace
