@@ -9,11 +9,9 @@
 #include <epoxy/gl.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 #include <vector>
 
+#include "bench/love_frame.h"
 #include "engine/core/matrix.h"
 #include "engine/file/mount_manager.h"
 #include "engine/framework/app_services.h"
@@ -24,8 +22,8 @@
 #include "lib/tyx/render_startup.h"
 #include "lib/varrow_display/buffered_vertex.h"
 #include "lib/varrow_display/primitive_sprite.h"
-#include "lib/varrow_display/sprite_mng.h"
 #include "lib/varrow_display/shader_programs.h"
+#include "lib/varrow_display/sprite_mng.h"
 
 namespace {
 
@@ -107,22 +105,7 @@ void BM_PrimitiveDisks1000(benchmark::State& state) {
 
 // LOVE draws the same frame; its own clock measures the frames after a
 // warm-up and it prints the mean frame time in milliseconds.
-void BM_LoveCircles1000(benchmark::State& state) {
-    if (std::system("command -v love > /dev/null") != 0) {
-        state.SkipWithError("LOVE (Debian love) is not installed");
-        return;
-    }
-    const std::string cmd = "love " BENCH_SOURCE_DIR "/bench/render_layer_primitive_disks_love 300 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    double ms = 0;
-    if (!p || std::fscanf(p, "%lf", &ms) != 1) ms = 0;
-    if (p) pclose(p);
-    if (ms <= 0) {
-        state.SkipWithError("love reported no frame time (run under xvfb-run)");
-        return;
-    }
-    for (auto _ : state) state.SetIterationTime(ms / 1000.0);
-}
+void BM_LoveCircles1000(benchmark::State& state) { RunLoveFrame(state, "render_layer_primitive_disks_love", 300); }
 
 }  // namespace
 

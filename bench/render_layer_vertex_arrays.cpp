@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/main/script_setup.h"
+#include "bench/love_frame.h"
 #include "engine/core/matrix.h"
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gl/gl_device.h"
@@ -128,22 +129,7 @@ void BM_ScriptVertexArray100k(benchmark::State& state) {
     delete device;
 }
 
-void BM_LoveMesh100k(benchmark::State& state) {
-    if (std::system("command -v love > /dev/null") != 0) {
-        state.SkipWithError("LÖVE (Debian love) is not installed");
-        return;
-    }
-    const std::string cmd = "love " BENCH_SOURCE_DIR "/bench/render_layer_vertex_arrays_love 60 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    double ms = 0;
-    if (!p || std::fscanf(p, "%lf", &ms) != 1) ms = 0;
-    if (p) pclose(p);
-    if (ms <= 0) {
-        state.SkipWithError("love reported no frame time (run under xvfb-run)");
-        return;
-    }
-    for (auto _ : state) state.SetIterationTime(ms / 1000.0);
-}
+void BM_LoveMesh100k(benchmark::State& state) { RunLoveFrame(state, "render_layer_vertex_arrays_love", 60); }
 
 }  // namespace
 
