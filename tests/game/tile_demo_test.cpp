@@ -4,7 +4,7 @@
 // Escape quits. tiles/demo_frame.py checks the snapshot against the map picture
 // and a frame against the one it draws of the snapshot. render_probe runs the
 // game's start-up and frames (demo=1 keeps the boot script's moving pictures
-// away, leaving the world and its title line) and reads its last presented
+// away, leaving the world, a picture and the title line) and reads its last presented
 // frame back, at 16:9 and between bars; under Xvfb the game's window shows the
 // same.
 #include <gtest/gtest.h>
@@ -30,21 +30,26 @@ std::string Screenshot(const std::string& dir) {
     return "";
 }
 
-// The line the boot script writes over the world with K.AudioDebugText, in
-// the debug font, at its place in the 1920x1080 drawing space. The engine
-// draws it when the frame is presented, so the demo's own screenshot, taken
-// during the script pass, does not hold it.
+// What the boot script draws over the world, at its place in the 1920x1080
+// drawing space: the shipped picture stretched over a quad with
+// K.DrawTexturedQuadTexture, and a line in the debug font with
+// K.AudioDebugText. The engine draws the line when the frame is presented, so
+// the demo's own screenshot, taken during the script pass, does not hold it.
+const char kPictureArgs[] = "--picture data-win32/Textures/boot_panel.tga 1600 40 1856 168";
 const char kTitleArgs[] = "--title 'Fonts/Courier New_10.fnt' 40 40 "
                           "'Marrow Bright: a tile world. Click to dig, Escape quits.'";
 
 // demo_frame.py's verdict on the frame `shot` (the demo's screenshot when
-// empty); its report goes to the test's output.
-int CheckFrame(const std::string& dir, const std::string& dug = "", std::string shot = "",
-               const std::string& title = "") {
-    if (shot.empty()) shot = Screenshot(dir);
+// empty, which has no title line); its report goes to the test's output.
+int CheckFrame(const std::string& dir, const std::string& dug = "", std::string shot = "") {
+    std::string overlay = kPictureArgs;
+    if (shot.empty())
+        shot = Screenshot(dir);
+    else
+        overlay += std::string(" ") + kTitleArgs;
     const std::string cmd = "cd '" + dir + "' && python3 '" + TEST_SOURCE_DIR +
                             "/tests/game/tiles/demo_frame.py' demo_snapshot.bin data-common/maps/demo.png '" + shot +
-                            "' expected.png " + dug + " " + title;
+                            "' expected.png " + dug + " " + overlay;
     return std::system(cmd.c_str());
 }
 
@@ -98,9 +103,10 @@ TEST(TileDemo, AClickDigsTheLakeWallAndEscapeQuits) {
 }
 
 // The game's start-up and frames through render_probe: at 1920x1080 the
-// frame is the demo's picture of its world with the title line drawn over it
-// from the font file; at 1920x1200 the same picture, 1088 rows high (the
-// glyphs stretched with it), lies between black bars of 56 rows.
+// frame is the demo's picture of its world with the shipped picture scaled
+// into its rectangle by ImageMagick and the title line drawn over them from
+// the font file; at 1920x1200 the same frame, 1088 rows high (the picture and
+// the glyphs stretched with it), lies between black bars of 56 rows.
 TEST(TileDemo, ProbeReadsTheGamesFrameBackWithAndWithoutBars) {
     if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
     const struct {
@@ -122,7 +128,7 @@ TEST(TileDemo, ProbeReadsTheGamesFrameBackWithAndWithoutBars) {
                                  std::to_string(c.h - 2 * c.bar) + "+0+" + std::to_string(c.bar) +
                                  " +repage content.png";
         ASSERT_EQ(std::system(crop.c_str()), 0);
-        EXPECT_EQ(CheckFrame(dir, "", dir + "/content.png", kTitleArgs), 0) << c.h << ": files in " << dir;
+        EXPECT_EQ(CheckFrame(dir, "", dir + "/content.png"), 0) << c.h << ": files in " << dir;
     }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the tile-world demo's output with struct and ImageMagick alone.
 
-    demo_frame.py SNAPSHOT MAP SHOT EXPECTED.png [DUG_X DUG_Y] [--title FONT.fnt X Y TEXT]
+    demo_frame.py SNAPSHOT MAP SHOT EXPECTED.png [DUG_X DUG_Y]
+                  [--picture IMAGE X0 Y0 X1 Y1] [--title FONT.fnt X Y TEXT]
 
 Reads the world's snapshot, checks its ground objects against the map picture
 (as ImageMagick reads it: one pixel a logical tile, the picture's bottom row at
@@ -10,9 +11,11 @@ shows of that snapshot (the whole world, 1280 units across the screenshot's
 width and 720 up its height, in the demo's flat colours) with `convert -draw`,
 and compares the screenshot with it channel by channel. With DUG_X DUG_Y (a
 physical tile) the object that covered that tile must be gone and no other.
-With --title the frame also holds the line TEXT in the BMFont FONT.fnt at
-(X, Y) of the 1920x1080 drawing space, drawn over the world from the font's
-own data by tests/gfx/compose_text.py.
+With --picture the frame also holds IMAGE stretched over the rectangle from
+(X0, Y0) to (X1, Y1) of the 1920x1080 drawing space (y down): ImageMagick
+scales it to the pixels whose centres the rectangle covers. With --title the
+line TEXT in the BMFont FONT.fnt lies over both at (X, Y) of that space, drawn
+from the font's own data by tests/gfx/compose_text.py.
 Prints what differs and exits 1 on any difference.
 """
 import os
@@ -96,11 +99,13 @@ def rect(colour, x0, y0, x1, y1):
 def main():
     global W_PX, H_PX, SCALE, SCALE_Y
     args = sys.argv[1:]
-    title = None
-    if "--title" in args:
-        at = args.index("--title")
-        title = args[at + 1:at + 5]
-        del args[at:at + 5]
+    options = {}
+    for name, count in (("--picture", 5), ("--title", 4)):
+        if name in args:
+            at = args.index(name)
+            options[name] = args[at + 1:at + 1 + count]
+            del args[at:at + 1 + count]
+    picture, title = options.get("--picture"), options.get("--title")
     snapshot, map_path, shot, expected = args[:4]
     W_PX, H_PX, _ = read_rgb(shot)
     SCALE = W_PX / 1280.0
@@ -155,6 +160,19 @@ def main():
             foam += rect(FOAM, x * TILE, top - 0.3 * TILE, (x + 1) * TILE, top)
         draw += rect(WATER, x * TILE, y * TILE, (x + 1) * TILE, top)
     subprocess.run(["convert"] + draw + foam + [expected], check=True)
+    if picture:
+        x0, y0, x1, y1 = (float(v) for v in picture[1:])
+        columns = compose_text.covered(x0, x1 - x0, W_PX / compose_text.SPACE_W)
+        lines = compose_text.covered(y0, y1 - y0, H_PX / compose_text.SPACE_H)
+        w, h = (int(v) for v in subprocess.run(["identify", "-format", "%w %h", picture[0]], check=True,
+                                                capture_output=True, text=True).stdout.split())
+        sx, sy = W_PX / compose_text.SPACE_W, H_PX / compose_text.SPACE_H
+        corners = (0, 0, x0 * sx, y0 * sy, w, 0, x1 * sx, y0 * sy, 0, h, x0 * sx, y1 * sy)
+        subprocess.run(["convert", expected, "(", picture[0], "-auto-orient", "-virtual-pixel", "tile", "-filter", "point",
+                        "-interpolate", "bilinear", "-define", "distort:viewport=%dx%d+%d+%d" % (
+                            len(columns), len(lines), columns[0], lines[0]),
+                        "-distort", "Affine", " ".join("%g" % v for v in corners), "+repage", ")",
+                        "-geometry", "+%d+%d" % (columns[0], lines[0]), "-composite", expected], check=True)
     if title:
         font, x, y, text = title
         world = compose_text.read_rgb(expected, W_PX, H_PX)
