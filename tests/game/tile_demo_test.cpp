@@ -4,9 +4,9 @@
 // Escape quits. tiles/demo_frame.py checks the snapshot against the map picture
 // and a frame against the one it draws of the snapshot. render_probe runs the
 // game's start-up and frames (demo=1 keeps the boot script's moving pictures
-// away, leaving the world, a picture and the title line) and reads its last presented
-// frame back, at 16:9 and between bars; under Xvfb the game's window shows the
-// same.
+// away, leaving the world, a picture and the title line) and reads its last
+// presented frame back, at 16:9 and between bars; under Xvfb the game's window
+// shows the same.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

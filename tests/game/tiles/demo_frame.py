@@ -13,7 +13,9 @@ and compares the screenshot with it channel by channel. With DUG_X DUG_Y (a
 physical tile) the object that covered that tile must be gone and no other.
 With --picture the frame also holds IMAGE stretched over the rectangle from
 (X0, Y0) to (X1, Y1) of the 1920x1080 drawing space (y down): ImageMagick
-scales it to the pixels whose centres the rectangle covers. With --title the
+scales it to the pixels whose centres the rectangle covers, looking it up
+bilinearly and wrapping at its edges as the game's loaded textures do (its
+first and last rows and columns blend with the opposite ones). With --title the
 line TEXT in the BMFont FONT.fnt lies over both at (X, Y) of that space, drawn
 from the font's own data by tests/gfx/compose_text.py.
 Prints what differs and exits 1 on any difference.
