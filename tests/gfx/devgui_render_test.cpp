@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/gfx/gfx_test_util.h"
 
@@ -100,6 +101,59 @@ TEST(DevGuiRender, ConsolePanelShowsTheConsoleBackgroundBlend) {
         " -fill 'rgba(64,42,0,0.8)' -draw 'rectangle 10,10 299,199'"
         " -fill " + edge + " -draw 'line 9,9 299,9' -draw 'line 9,9 9,199' -alpha on";
     ExpectSceneMatches("devgui_console", 300, 200, args, 2, true);
+}
+
+// Graphs of 80 x 40 pixels at (10, 10) in a bare layout, green values in a
+// yellow frame (render_probe's devgui_graph_* scenes), against ImageMagick's
+// lines and rectangles. The eight values 0.5, -0.5, 1, -1, 0.25, 0.75, -3, 2
+// over min -1 and max 1 lie at the rows `ys` (values past the range at the
+// edges), one every ten pixels; the zero level is row 30, the middle.
+TEST(DevGuiRender, GraphsMatchImageMagicksLinesAndRectangles) {
+    auto line = [](int x0, int y0, int x1, int y1) {
+        return " -draw 'line " + std::to_string(x0) + "," + std::to_string(y0) + " " + std::to_string(x1) + "," +
+               std::to_string(y1) + "'";
+    };
+    const std::string frame = " -fill yellow" + line(10, 10, 90, 10) + line(90, 10, 90, 50) + line(90, 50, 10, 50) +
+                              line(10, 50, 10, 10);
+    // A strip leaves its last pixel out: the frame's right edge shows there.
+    const std::string zero = " -fill red" + line(10, 30, 89, 30);
+    auto polyline = [&](const std::vector<int>& ys) {
+        std::string out = " -fill lime";
+        for (size_t i = 0; i + 1 < ys.size(); ++i) out += line(10 + 10 * int(i), ys[i], 20 + 10 * int(i), ys[i + 1]);
+        return out;
+    };
+    // Each bar covers its ten columns from its row to the zero level.
+    auto bars = [](const std::vector<int>& ys) {
+        std::string out = " -fill lime";
+        for (size_t i = 0; i < ys.size(); ++i) {
+            const int x = 10 + 10 * int(i), top = std::min(ys[i], 30), bottom = std::max(ys[i], 30) - 1;
+            out += " -draw 'rectangle " + std::to_string(x) + "," + std::to_string(top) + " " +
+                   std::to_string(x + 9) + "," + std::to_string(bottom) + "'";
+        }
+        return out;
+    };
+    const std::vector<int> inOrder = {20, 40, 10, 50, 25, 15, 50, 10};
+    // An offset of count - 1 starts at the last value.
+    const std::vector<int> fromLast = {10, 20, 40, 10, 50, 25, 15, 50};
+    struct Case {
+        const char* scene;
+        std::string draw;
+        int edgeReach;  // the slanted lines' pixels may lie one pixel apart
+    };
+    const Case cases[] = {
+        {"devgui_graph_line", frame + zero + polyline(inOrder), 1},
+        {"devgui_graph_bars", frame + zero + bars(inOrder), 0},
+        {"devgui_graph_ring", frame + zero + bars(fromLast), 0},
+        // No values: the frame and the zero line, or the frame alone when
+        // zero lies outside min 0.5 .. max 2.
+        {"devgui_graph_empty", frame + zero, 0},
+        {"devgui_graph_above", frame, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        ExpectSceneMatches(c.scene, 100, 60, "-size 100x60 xc:black +antialias" + c.draw + " -alpha on", 0, true, "",
+                           c.edgeReach);
+    }
 }
 
 }  // namespace

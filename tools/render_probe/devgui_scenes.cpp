@@ -9,6 +9,7 @@
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gfx_device.h"
 #include "engine/gfx/gfx_display.h"
+#include "lib/devgui/graph.h"
 #include "lib/devgui/items.h"
 #include "lib/devgui/layout.h"
 #include "lib/devgui/text_input.h"
@@ -44,6 +45,40 @@ struct FieldsWindow : MOTTLE::Layout {
     char text[16] = "abcdefghij";
 };
 
+// The graph scenes: one bare layout (no title, edge, background or clip) at
+// (10, 10) holding one 80 x 40 graph in green with a yellow frame, of the
+// eight values below or of none.
+struct GraphScene {
+    const char* name;
+    i32 count, offset;
+    f32 min, max;
+    bool filled;
+};
+constexpr GraphScene kGraphScenes[] = {
+    {"devgui_graph_line", 8, 0, -1, 1, false},
+    {"devgui_graph_bars", 8, 0, -1, 1, true},
+    {"devgui_graph_ring", 8, 7, -1, 1, true},
+    {"devgui_graph_empty", 0, 0, -1, 1, false},
+    {"devgui_graph_above", 0, 0, 0.5f, 2, true},
+};
+constexpr f32 kGraphValues[8] = {0.5f, -0.5f, 1, -1, 0.25f, 0.75f, -3, 2};
+
+const GraphScene* FindGraphScene(const std::string& name) {
+    for (const GraphScene& scene : kGraphScenes)
+        if (name == scene.name) return &scene;
+    return nullptr;
+}
+
+struct GraphWindow : MOTTLE::Layout {
+    explicit GraphWindow(const GraphScene& scene) : Layout(10, 10, 80, 40), scene(scene) { flags = 0; }
+    void Draw() override {
+        static constexpr f32 kGreen[4] = {0, 1, 0, 1}, kYellow[4] = {1, 1, 0, 1};
+        MOTTLE::DrawGraph(kGraphValues, scene.count, scene.offset, scene.min, scene.max, 80, 40, scene.filled, kGreen,
+                          kYellow);
+    }
+    const GraphScene& scene;
+};
+
 // Pixel space with y down, as the game frame leaves it for the debug GUI.
 void PixelSpace(tyx::GlWrap& wrap, i32 w, i32 h) {
     wrap.Viewport(0, 0, w, h);
@@ -60,7 +95,11 @@ void PixelSpace(tyx::GlWrap& wrap, i32 w, i32 h) {
 }  // namespace
 
 const std::vector<std::string>& DevGuiSceneNames() {
-    static const std::vector<std::string> names = {"devgui_font", "devgui_window", "devgui_fields", "devgui_console"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all = {"devgui_font", "devgui_window", "devgui_fields", "devgui_console"};
+        for (const GraphScene& scene : kGraphScenes) all.push_back(scene.name);
+        return all;
+    }();
     return names;
 }
 
@@ -92,6 +131,9 @@ bool RenderDevGuiScene(orm::GfxDevice_c* device, const std::string& name, u32* w
     } else if (name == "devgui_fields") {
         window = new FieldsWindow();
         MOTTLE::GetPaneManager().AddLayout(window, false);
+    } else if (const GraphScene* graph = FindGraphScene(name)) {
+        window = new GraphWindow(*graph);
+        MOTTLE::GetPaneManager().AddLayout(window, false);
     }
     bool ok = false;
     // Two frames: the first finds the window under the mouse, the second
@@ -111,7 +153,8 @@ bool RenderDevGuiScene(orm::GfxDevice_c* device, const std::string& name, u32* w
             wrap.SetColor(1, 1, 1, 1);
             debug_gui::DrawText(all.data(), all.size(), 3, 5, false, 1.0f);
         } else {
-            wrap.SetClearColor(0.2f, 0.4f, 0.6f, 1);
+            if (FindGraphScene(name)) wrap.SetClearColor(0, 0, 0, 1);
+            else wrap.SetClearColor(0.2f, 0.4f, 0.6f, 1);
             wrap.Clear(orm::kClearColour | orm::kClearDepth);
             MOTTLE::DrawLayouts();
             MOTTLE::CommitLayoutUnderMouse();
