@@ -3,8 +3,9 @@
 // Dear ImGui (Debian's libimgui-dev) drawing the same windows through its
 // OpenGL 3 back end. Both on a 1920x1080 offscreen context, each frame
 // finished (glFinish). Then a tuning window of 50 sliders and 20 text fields
-// in both. Run with SDL_VIDEODRIVER=offscreen for llvmpipe; compare the CPU
-// times.
+// in both, and the same window built by a script callback with the MOTTLE
+// functions (BM_ScriptTuning against BM_DevGuiTuning: the script's cost).
+// Run with SDL_VIDEODRIVER=offscreen for llvmpipe; compare the CPU times.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/main/script_setup.h"
 #include "engine/core/matrix.h"
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gl/gl_device.h"
@@ -24,6 +26,7 @@
 #include "lib/devgui/text_input.h"
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/render_startup.h"
+#include "script/gmMachine.h"
 
 namespace {
 
@@ -78,9 +81,9 @@ struct TuningWindow : MOTTLE::Layout {
 };
 
 // Frames of the debug GUI holding the windows `make` adds, on a 1920x1080
-// offscreen OpenGL device.
-template <typename Make>
-void DevGuiFrames(benchmark::State& state, Make make) {
+// offscreen OpenGL device; `perFrame` runs after each frame's GUI.
+template <typename Make, typename PerFrame = void (*)()>
+void DevGuiFrames(benchmark::State& state, Make make, PerFrame perFrame = [] {}) {
     std::error_code error;
     std::filesystem::current_path(std::string(BENCH_SOURCE_DIR) + "/game", error);
     orm::GlSurface_i* surface = orm::CreateOffscreenGlSurface(1920, 1080);
@@ -116,6 +119,7 @@ void DevGuiFrames(benchmark::State& state, Make make) {
         MOTTLE::DrawLayouts();
         MOTTLE::CommitLayoutUnderMouse();
         MOTTLE::EndFrame();
+        perFrame();
         ctx->EndFrame();
         glFinish();
     }
@@ -135,6 +139,41 @@ void BM_DevGuiTuning(benchmark::State& state) {
     DevGuiFrames(state, [] {
         MOTTLE::GetPaneManager().AddLayout(common::StrongHandle<MOTTLE::Layout>(new TuningWindow()), false);
     });
+}
+
+// The tuning window as a script builds it: a layout whose callback runs the
+// 50 sliders and 20 text fields of TuningWindow (same names, values, lengths,
+// steps and widths) and keeps what they return; the collector takes one step
+// a frame, as in the game's script pass, for the strings the fields return.
+const char* kScriptTuning = R"(
+global Values = table();
+global SliderNames = table();
+global Texts = table();
+global FieldNames = table();
+local i;
+for (i = 0; i < 50; i += 1) { Values[i] = i / 50.0; SliderNames[i] = "slider " + i; }
+for (i = 0; i < 20; i += 1) { Texts[i] = "field text " + i; FieldNames[i] = "field " + i; }
+global Tuning = K.NewLayout(10, 10, 600, 1000, null, function() {
+  local i;
+  for (i = 0; i < 50; i += 1) { Values[i] = K.MOTTLESliderFloat(Values[i], 0, 1, SliderNames[i], 200, 0.1); }
+  for (i = 0; i < 20; i += 1) { Texts[i] = K.MOTTLEInputText(Texts[i], FieldNames[i], 0, 0, 150); }
+});
+Tuning.SetName("tuning");
+)";
+
+void BM_ScriptTuning(benchmark::State& state) {
+    gmMachine machine;
+    SetUpGameScripting(&machine);
+    DevGuiFrames(
+        state,
+        [&] {
+            if (machine.RunSource(kScriptTuning, nullptr, true, "tuning.gm") != 0) {
+                machine.GetLog().PrintAllAndClear(stderr);
+                state.SkipWithError("the tuning script did not run");
+            }
+        },
+        [&] { machine.RunGarbageCollector(false); });
+    ShutdownGameScripting(&machine);
 }
 
 // Frames of Dear ImGui drawing what `build` adds each frame, through its
@@ -221,5 +260,6 @@ void BM_ImGuiTuning(benchmark::State& state) {
 BENCHMARK(BM_DevGuiFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ImGuiFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DevGuiTuning)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_ScriptTuning)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_ImGuiTuning)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK_MAIN();
