@@ -27,6 +27,7 @@
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/render_startup.h"
 #include "script/gmMachine.h"
+#include "script/gmTableObject.h"
 
 namespace {
 
@@ -157,7 +158,9 @@ global Tuning = K.NewLayout(10, 10, 600, 1000, null, function() {
   local i;
   for (i = 0; i < 50; i += 1) { Values[i] = K.MOTTLESliderFloat(Values[i], 0, 1, SliderNames[i], 200, 0.1); }
   for (i = 0; i < 20; i += 1) { Texts[i] = K.MOTTLEInputText(Texts[i], FieldNames[i], 0, 0, 150); }
+  global Built = Built + 1;
 });
+global Built = 0;
 Tuning.SetName("tuning");
 )";
 
@@ -173,6 +176,10 @@ void BM_ScriptTuning(benchmark::State& state) {
             }
         },
         [&] { machine.RunGarbageCollector(false); });
+    // A callback that failed part way would have measured less than the window.
+    const gmVariable built = machine.GetGlobals()->GetByName(&machine, "Built");
+    if (!built.IsInt() || built.m_int < i32(state.iterations()))
+        state.SkipWithError("the tuning window's callback did not finish every frame");
     ShutdownGameScripting(&machine);
 }
 
