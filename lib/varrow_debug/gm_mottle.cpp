@@ -24,9 +24,11 @@ namespace MOTTLE {
 namespace {
 
 // Every script layout alive, for the collector and for the machine's end.
+// Never destroyed: layouts still open at the program's end go with the pane
+// manager's static destruction, which may come after this list's.
 std::vector<GM_Layout*>& LiveLayouts() {
-    static std::vector<GM_Layout*> layouts;
-    return layouts;
+    static auto* layouts = new std::vector<GM_Layout*>();
+    return *layouts;
 }
 
 void MarkLayoutValues(gmMachine* machine, gmGarbageCollector* gc, void*) {

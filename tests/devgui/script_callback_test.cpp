@@ -13,6 +13,7 @@
 #include "script/gmStringObject.h"
 #include "script/gmTableObject.h"
 #include "script/gmUserArrayImpl.h"
+#include "script/gmVector4.h"
 #include "tests/devgui/gui_probe.h"
 
 namespace {
@@ -112,13 +113,13 @@ l.EnableTitle(0);
     EXPECT_EQ(Int("count"), 3);
 }
 
-// Graphs whose min equals their max, editors 0 wide or high, a function
-// editor whose x and y ranges have no width, and empty arrays: pressed,
-// dragged and Ctrl-clicked over, every value stays finite and every array
-// keeps its size.
+// Graphs whose min equals their max, editors 0 wide or high (or less), a
+// function editor whose x and y ranges have no width, empty arrays, sliders
+// of negative length or the widest range: pressed, dragged and Ctrl-clicked
+// over, every value stays finite and every array keeps its size.
 TEST_F(ScriptCallback, DegenerateGraphsAndEditorsStayFinite) {
     Run(R"(
-global Seen = table(count = 2);
+global Seen = table(count = 2, slider = 0.5, wide = 5);
 global Values = array_float(4);
 global Empty = array_float(0);
 global Xs = array_float(4);
@@ -132,6 +133,13 @@ local l = K.NewLayout(10, 10, 300, 160, null, function() {
   K.MOTTLEEditArrayBinary("empty", Empty, 60, 20);
   Seen.count = K.MOTTLEEditFunction("flat", Seen.count, 0, 4, Xs, Ys, 1, 1, 0, 0, 60, 40);
   Seen.none = K.MOTTLEEditFunction("none", 0, 0, 0, Empty, Empty, 0, 1, 0, 1, 60, 20);
+  K.MOTTLEDrawGraph(Values, -2147483647, 0, 1, -10, -10);
+  K.MOTTLEEditArrayBinary("negative", Values, -10, -10);
+  Seen.negative = K.MOTTLEEditFunction("negative", -5, 10, -3, Xs, Ys, 0, 1, 0, 1, -10, -10);
+  Seen.slider = K.MOTTLESliderFloat(Seen.slider, 0, 1, "s", -5);
+  Seen.wide = K.MOTTLESliderInt(Seen.wide, -2147483647, 2147483647, "i", 0);
+  Seen.colour = K.MOTTLEColorDirect(vector4(0.5, 0.2, 0.1, 1), "c", -100, 1, 1);
+  Seen.done = 1;
 });
 l.EnableTitle(0);
 l.SetVertical(1);
@@ -152,6 +160,15 @@ l.SetVertical(1);
     EXPECT_GE(Int("count"), 0);
     EXPECT_LE(Int("count"), 4);
     EXPECT_EQ(Int("none"), 0);
+    EXPECT_EQ(Int("negative"), 0);
+    // Negative lengths and the widest int range: the callback gets to its end
+    // with finite values.
+    EXPECT_EQ(Int("done"), 1);
+    EXPECT_TRUE(Seen("slider").m_type == GM_FLOAT && std::isfinite(Seen("slider").m_float));
+    EXPECT_TRUE(Seen("wide").IsInt());
+    f32 c[4] = {-1, -1, -1, -1};
+    EXPECT_TRUE(gmGetVector4(Seen("colour"), c));
+    for (f32 v : c) EXPECT_TRUE(std::isfinite(v));
 }
 
 // A callback that yields goes on in the next script pass, outside the
