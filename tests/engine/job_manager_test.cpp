@@ -244,11 +244,18 @@ TEST(JobManager, FollowUpRunsAfterItsJobsUnderItsOwnCounter) {
         JobCounter_c second;
         first.SetFollowUpJob(4, FollowUpState::After, &state, 0, &second, "after");
         EXPECT_TRUE(second.IsBusy());  // counted from the moment it is attached
+        // The workers are held while the jobs are added: a counter that reached
+        // zero between two adds would start the follow-up then.
+        WorkerGate gate(scope.manager->GetWorkerCount());
+        JobCounter_c gateCounter;
+        gate.Close(scope.manager, &gateCounter);
         for (int i = 0; i < 20; ++i) scope.manager->AddJob(3, FollowUpState::Work, &state, i, &first, "work");
+        gate.open.Set();
         second.Wait();  // returns only once the follow-up has run
         EXPECT_EQ(state.seenByFollowUp, 20);
         EXPECT_GE(state.followUpWorker, 1);  // queued as a job, not run inline by the waiter
         first.Wait();
+        gateCounter.Wait();
     }
 }
 
