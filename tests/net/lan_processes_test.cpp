@@ -157,13 +157,17 @@ TEST(LanProcesses, ASecondBindOfOneAddressAndPortIsReported) {
     const std::string address = "127.82.0.1:" + std::to_string(PythonPort("127.82.0.1"));
     ASSERT_TRUE(nettest::WriteFile(folder / "Config.xml", Config({address, address})));
     Child first, second;
-    ASSERT_TRUE(first.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player1", "signin", "print-udp", "frames:3000"}, {"VARROW_STORE_DIR="}, folder / "first", folder.Path()));
+    // The first keeps its socket until the second is done.
+    const std::string done = folder / "done";
+    ASSERT_TRUE(first.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player1", "signin", "print-udp", "wait-file:" + done}, {"VARROW_STORE_DIR="}, folder / "first", folder.Path()));
     ASSERT_TRUE(first.WaitForOutput("udp ")) << first.Errors();
     EXPECT_NE(first.Output().find("udp " + address), std::string::npos) << first.Output();
     ASSERT_TRUE(second.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player2", "signin", "print-udp", "frames:50"}, {"VARROW_STORE_DIR="}, folder / "second", folder.Path()));
     EXPECT_EQ(second.Wait(), 0);
     EXPECT_NE(second.Output().find("udp closed"), std::string::npos) << second.Output();
     EXPECT_EQ(Count(second.Errors(), "UDP platform: cannot bind " + address + ": Address already in use"), 1u) << second.Errors();
+    ASSERT_TRUE(nettest::WriteFile(done, ""));
+    EXPECT_EQ(first.Wait(), 0) << first.Output() << first.Errors();
 }
 
 TEST(LanProcesses, MalformedDatagramsFromAPeerDeliverOnlyWhatIsWhole) {

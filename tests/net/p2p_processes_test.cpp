@@ -104,12 +104,15 @@ TEST(P2PProcesses, ForgedDatagramsAreDroppedAndTheLinkStaysUp) {
     nettest::TempFolder folder;
     const std::string store = folder / "store";
     Child ann, bob, forger;
-    ASSERT_TRUE(ann.Start({nettest::NetpeerPath(), "signin", "connect:bob", "frames:400", "run:60,5,30000"}, Env(folder, "ann", "127.0.0.1"), folder / "ann"));
-    ASSERT_TRUE(bob.Start({nettest::NetpeerPath(), "signin", "connect:ann", "frames:400", "run:60,5,30000", "stats"}, Env(folder, "bob", "127.0.0.2"), folder / "bob"));
+    // Both keep the link up until the forger is done, then run messages over it.
+    const std::string forged = folder / "forged";
+    ASSERT_TRUE(ann.Start({nettest::NetpeerPath(), "signin", "connect:bob", "wait-file:" + forged, "run:60,5,30000"}, Env(folder, "ann", "127.0.0.1"), folder / "ann"));
+    ASSERT_TRUE(bob.Start({nettest::NetpeerPath(), "signin", "connect:ann", "wait-file:" + forged, "run:60,5,30000", "stats"}, Env(folder, "bob", "127.0.0.2"), folder / "bob"));
     ASSERT_TRUE(bob.WaitForOutput("connected ann")) << bob.Output() << bob.Errors();
     ASSERT_TRUE(forger.Start({nettest::kPython, TEST_SOURCE_DIR "/tests/net/store_peer.py", store, "forge", "ann", "bob", "1.5"},
                              {}, folder / "forger"));
     EXPECT_EQ(forger.Wait(), 0) << forger.Errors();
+    ASSERT_TRUE(nettest::WriteFile(forged, ""));
     EXPECT_EQ(ann.Wait(), 0) << ann.Output() << ann.Errors();
     EXPECT_EQ(bob.Wait(), 0) << bob.Output() << bob.Errors();
     EXPECT_NE(bob.Output().find("run ok 60 "), std::string::npos) << bob.Output();

@@ -11,6 +11,9 @@
 //   wait-user:NAME    waits (up to 10 s) until the store knows the user
 //   persona:NAME      prints "persona NAME PERSONA" for the user's id
 //   frames:N          runs N frames (one a millisecond)
+//   wait-file:PATH[,MS]
+//                     runs frames until PATH exists (up to MS, default 60,000):
+//                     a test's signal that what it did beside the peer is done
 //   connect:USER[,MS] connects to a store user (waits up to MS, default 10,000,
 //                     for the link): "connected USER MS" or "connect-failed USER MS"
 //   run:N[,SEED[,MS]] a message run (given up after MS, default 120,000) with the connected peer, both ways at once:
@@ -68,6 +71,7 @@
 // game ("ormPlayerNumber=Player2"); a Config.xml in the working folder is read.
 // Exit status 0 when every step succeeded, 1 otherwise, 2 on a usage error.
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -255,6 +259,14 @@ int Peer::Step(const std::string& name, const std::string& arg) {
     }
     if (name == "frames") {
         for (long i = 0, n = Number(args, 0, 0); i < n; ++i) Frame();
+        return 0;
+    }
+    if (name == "wait-file") {
+        const auto end = Clock::now() + std::chrono::milliseconds(Number(args, 1, 60000));
+        while (access(args[0].c_str(), F_OK) != 0) {
+            if (Clock::now() > end) return Fail("no file " + args[0]);
+            Frame();
+        }
         return 0;
     }
     if (name == "connect") return Connect(args);
