@@ -148,4 +148,18 @@ inline bool WaitForFrames(const std::string& path, size_t frames) {
     return false;
 }
 
+// Waits until the stereo capture holds `frames` frames from its first sample
+// louder than `level` on (a minute at most): the silence written before the
+// sound starts is as long as the machine was slow to start it.
+inline bool WaitForFramesAfterSound(const std::string& path, int level, size_t frames) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < until) {
+        const std::vector<i16> s = ReadSamples(path);
+        const size_t first = Audible(s, 2, level).first;
+        if (first < s.size() / 2 && s.size() / 2 - first >= frames) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 }  // namespace audiotest

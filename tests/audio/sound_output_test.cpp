@@ -216,7 +216,8 @@ TEST(SoundOutput, AnImpulseThroughAReverbBusIsHeardDryThenAsATailThatFollowsTheD
         b.audioData = reinterpret_cast<const u8*>(impulse.data());
         v->SubmitSourceBuffer(b);
         v->Start();
-        const bool captured = WaitForFrames(capture, 44100 * 4);
+        // 2.5 s from the impulse on hold every piece measured below.
+        const bool captured = WaitForFramesAfterSound(capture, 16000, 44100 * 26 / 10);
         reverb.Reset();
         device->Shutdown();
         delete device;

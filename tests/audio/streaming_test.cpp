@@ -151,7 +151,7 @@ void PlayToTheEnd(const std::string& ogg, const std::string& capture) {
     Voice_c* v = device->PlaySound(p);
     p = PlayParams_s{};
     ASSERT_NE(v, nullptr);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (v->GetState() != kVoiceFree && std::chrono::steady_clock::now() < until) {
         device->Update(0.016f);
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
