@@ -50,6 +50,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 TEST(InputEndToEnd, TypedKeysReachTheUnmappedKeyboardFunctions) {
     const std::string boot = R"(
 thread(function() {
+  print("ready");
   while (true) {
     local p = KInput.UnmappedKeyboardPressed(g_UNMAPPED_KEYBOARD_W);
     local d = KInput.UnmappedKeyboardDown(g_UNMAPPED_KEYBOARD_W);
@@ -59,8 +60,11 @@ thread(function() {
   }
 });
 )";
-    const auto lines = RunGameUnderX(boot, {"keydown w", "sleep 0.5", "keyup w", "sleep 0.3", "keydown shift",
-                                            "sleep 0.1", "keydown a", "sleep 0.3", "keyup a", "keyup shift"});
+    // Each key is held until the game has reported it (w for two frames), so
+    // that a slow frame cannot miss a key nor take both of its edges at once.
+    const auto lines = RunGameUnderX(boot, {"until 120 ready", "keydown w", "count 60 2 down 1", "keyup w",
+                                            "keydown shift", "sleep 0.1", "keydown a", "until 60 [A]", "keyup a",
+                                            "keyup shift"});
     int pressed = 0, down = 0;
     std::vector<std::string> texts;
     for (const std::string& l : lines) {
@@ -80,6 +84,7 @@ TEST(InputEndToEnd, TypedKeyReachesAControllerAction) {
 K.ConfigureCouchCoopControls("KEYBOARDMOUSE", 1);
 thread(function() {
   local c = K.NewController(0);
+  print("ready");
   while (true) {
     local p = c.Pressed("MOVE_UD_NEG");
     local d = c.Down("MOVE_UD_NEG");
@@ -89,7 +94,8 @@ thread(function() {
   }
 });
 )";
-    const auto lines = RunGameUnderX(boot, {"keydown w", "sleep 0.5", "keyup w"});
+    const auto lines = RunGameUnderX(boot, {"until 120 ready", "keydown w", "count 60 2 down 1", "keyup w",
+                                            "until 60 released 1"});
     int pressed = 0, down = 0, released = 0;
     for (const std::string& l : lines) {
         if (l.rfind("MOVE_UD_NEG ", 0) != 0) continue;
@@ -115,8 +121,9 @@ thread(function() {
 });
 )";
     // The window is 800 x 450: its middle is the middle of the virtual screen.
-    const auto lines = RunGameUnderX(boot, {"mousemove --window WINDOW 400 225", "sleep 0.3", "click 1", "sleep 0.3",
-                                            "click 4", "sleep 0.3"});
+    const auto lines = RunGameUnderX(boot, {"until 120 mouse ", "mousemove --window WINDOW 400 225",
+                                            "until 60 mouse 960.000000 540.000000 ", "click 1", "until 60 pressed 1",
+                                            "click 4", "until 60 scroll 120"});
     int pressed = 0, scrolled = 0, centred = 0;
     for (const std::string& l : lines) {
         if (l.rfind("mouse ", 0) != 0) continue;

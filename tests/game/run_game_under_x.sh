@@ -2,7 +2,8 @@
 # run_game_under_x.sh GAME DIR STEP...: starts the game in DIR on the current X
 # display (its output goes to DIR/out.txt), waits for its window, gives it the
 # keyboard focus, then runs each STEP: "sleep SECONDS" waits, "until SECONDS
-# TEXT" waits until the game has written TEXT (for SECONDS at most), "shot
+# TEXT" waits until the game has written TEXT (for SECONDS at most), "count
+# SECONDS N TEXT" until it has written N lines holding TEXT, "shot
 # SECONDS FILE CHECK" takes screenshots of the whole screen into FILE (with
 # ImageMagick's import) until the shell command CHECK succeeds (for SECONDS at
 # most), anything else is an xdotool command line, in which WINDOW stands for the game's window.
@@ -60,6 +61,18 @@ for step in "$@"; do
       text=${rest#* }
       n=0
       while ! grep -qF -- "$text" out.txt && [ "$n" -lt $((limit * 10)) ]; do
+        sleep 0.1
+        n=$((n + 1))
+      done
+      ;;
+    count\ *)
+      rest=${step#count }
+      limit=${rest%% *}
+      rest=${rest#* }
+      want=${rest%% *}
+      text=${rest#* }
+      n=0
+      while [ "$(grep -cF -- "$text" out.txt)" -lt "$want" ] && [ "$n" -lt $((limit * 10)) ]; do
         sleep 0.1
         n=$((n + 1))
       done

@@ -88,15 +88,17 @@ TEST(TileDemo, AClickDigsTheLakeWallAndEscapeQuits) {
         GTEST_SKIP() << "ImageMagick, xvfb-run or xdotool missing";
     // The 800x450 window shows 1.6 world units a pixel: (430, 200) is world
     // (688, 400), inside the soil object at physical tile (42, 24), the top of
-    // the lake's right wall.
+    // the lake's right wall. Each step waits for the game's line that shows the
+    // one before it took effect; Escape is held until the demo has quit.
     const std::string dir = MakeGameFolder("demo=1 demoTimeout=100000");
     const std::string cmd = "cd '" + dir + "' && XDG_CONFIG_HOME='" + dir + "' XDG_DATA_HOME='" + dir +
                             "' SDL_AUDIODRIVER=dummy timeout 200 xvfb-run -a -n " +
                             std::to_string(300 + getpid() % 20000) +
                             " -s '-screen 0 1280x720x24' env -u SDL_VIDEODRIVER sh '" + TEST_SOURCE_DIR +
                             "/tests/game/run_game_under_x.sh' '" + dir + "/run.sh' '" + dir +
-                            "' 'sleep 1' 'mousemove --window WINDOW 430 200' 'sleep 0.5' 'click 1' 'sleep 1' "
-                            "'keydown Escape' 'sleep 0.3' 'keyup Escape' 'sleep 3'";
+                            "' 'until 120 tile demo: running' 'mousemove --window WINDOW 430 200' 'click 1' "
+                            "'until 60 tile demo: dug tile' 'keydown Escape' 'until 60 demo_snapshot.bin' "
+                            "'keyup Escape'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "see " << dir << "/out.txt";
     ASSERT_TRUE(fs::exists(fs::path(dir) / "demo_snapshot.bin")) << "see " << dir << "/out.txt";
     EXPECT_EQ(CheckFrame(dir, "42 24"), 0) << "files in " << dir;
