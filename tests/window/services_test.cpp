@@ -224,10 +224,27 @@ TEST(RunProcess, CommandLineWords) {
     }
 }
 
+// The lines the game has written to the file so far.
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // The game itself, headless: it runs until a signal and then exits cleanly.
 TEST(GameProcess, HeadlessRunEndsCleanlyOnSigtermAndSigint) {
     const std::string game = std::string(TEST_BIN_DIR) + "/marrowbright";
     ASSERT_EQ(access(game.c_str(), X_OK), 0) << game;
+    // A boot script that runs frames until the game is ended, and says so once
+    // a few have run. Without a window there is no device and no frame: the
+    // loop runs without the script.
+    const std::string folder = testscratch::MakeFolder("game_process_");
+    ASSERT_EQ(mkdir((folder + "/scripts").c_str(), 0700), 0);
+    std::ofstream(folder + "/scripts/modules.gm")
+        << "local frames = 0;\nwhile (true) {\n  frames += 1;\n  if (frames == 3) { print(\"three frames\"); }\n"
+           "  yield();\n}\n";
+    const std::string out = folder + "/out.txt";
     struct Case {
         int sig;
         const char* videoDriver;
@@ -242,12 +259,17 @@ TEST(GameProcess, HeadlessRunEndsCleanlyOnSigtermAndSigint) {
         if (pid == 0) {
             setenv("SDL_VIDEODRIVER", c.videoDriver, 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
+            const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || chdir(folder.c_str()) != 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0) _exit(126);
             execl(game.c_str(), game.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        // Wait until the game catches both signals (its window exists by then).
+        // Wait until the game catches both signals (its window exists by then)
+        // and, with a window, its boot script has run a few frames (two minutes
+        // at most).
+        const bool frames = std::string(c.videoDriver) != "none";
         bool ready = false;
-        for (int i = 0; i < 1200 && !ready; ++i) {
+        for (int i = 0; i < 2400 && !ready; ++i) {
             std::ifstream status("/proc/" + std::to_string(pid) + "/status");
             std::string line;
             while (std::getline(status, line)) {
@@ -256,16 +278,15 @@ TEST(GameProcess, HeadlessRunEndsCleanlyOnSigtermAndSigint) {
                     ready = (mask & (1ull << (SIGINT - 1))) && (mask & (1ull << (SIGTERM - 1)));
                 }
             }
+            ready = ready && (!frames || FileText(out).find("three frames\n") != std::string::npos);
             if (!ready) usleep(50000);
         }
-        EXPECT_TRUE(ready);
-        // A few frames run before the signal.
-        usleep(200000);
+        EXPECT_TRUE(ready) << FileText(out);
         kill(pid, sig);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status)) << "status " << status;
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << FileText(out);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << FileText(out);
         // The quit stored the placement of the window there was.
         std::ifstream f(home + "/Tamberly/Quillfern\xE2\x84\xA2 Marrow Bright/WindowData", std::ios::binary);
         std::stringstream bytes;
