@@ -35,16 +35,14 @@ TEST(ConsoleEndToEnd, PauseOpensTheConsoleAndHelpListsTheCommands) {
     const std::string dir = gamefolder::MakeGameFolder("");
     const std::string boot = ShowsTexts({"Marrow Bright: press PAUSE for this console; type help for its commands."});
     const std::string help = ShowsTexts({"# help", "Commands by categories:", "- system"});
-    // Keys are held until the game reports them or for half a second, so that
-    // a slow frame cannot take both edges of a key at once. Return first
-    // waits for the game's frames (its input report names MENU_SELECT).
+    // Keys are held until the game shows or reports what they did, so that a
+    // slow frame cannot take both edges of a key at once. Return first waits
+    // for the game's frames (its input report names MENU_SELECT).
     const std::string steps[] = {
         "until 120 Marrow Bright: scripts running",
         "keydown Return", "until 120 MENU_SELECT", "keyup Return",
-        "keydown Pause", "sleep 0.5", "keyup Pause",
-        "shot 120 shot.png " + boot,
-        "type --delay 50 help", "keydown Return", "sleep 0.5", "keyup Return",
-        "shot 120 shot.png " + help,
+        "keydown Pause", "shot 120 shot.png " + boot, "keyup Pause",
+        "type --delay 50 help", "keydown Return", "shot 120 shot.png " + help, "keyup Return",
     };
     std::string cmd = "cd " + Quote(dir) + " && XDG_CONFIG_HOME=" + Quote(dir) + " XDG_DATA_HOME=" + Quote(dir) +
                       " SDL_AUDIODRIVER=dummy timeout 600 xvfb-run -a -n " + std::to_string(400 + getpid() % 20000) +
