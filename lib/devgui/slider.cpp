@@ -109,6 +109,10 @@ bool Slider(ItemId id, f32* value, f32 lo, f32 hi, const char* label, i32 width,
     const i32 x1 = x0 + width, y1 = y0 + height;
     const f32 mn = std::min(lo, hi), mx = std::max(lo, hi);
     const bool vertical = (flags & kSliderVertical) != 0;
+    // Only sliders asked for no decimals give whole values: automatic ones
+    // can be too narrow for any decimals (every vertical slider is 13 wide)
+    // and still move through fractions.
+    const bool whole = decimals == 0;
     if (decimals == -1) decimals = SliderAutoDecimals(lo, hi, width);
     if (!(power > 0) || !std::isfinite(power)) power = 1.0f;
     if (!std::isfinite(*value)) *value = mn;
@@ -164,7 +168,7 @@ bool Slider(ItemId id, f32* value, f32 lo, f32 hi, const char* label, i32 width,
                 const f32 top = hi < 0 ? hi : 0.0f;
                 v = top + Curve(1 - t / zero, power) * (lo - top);
             }
-            if (decimals == 0) v = v >= 0 ? std::trunc(v + 0.5f) : std::trunc(v - 0.5f);
+            if (whole) v = v >= 0 ? std::trunc(v + 0.5f) : std::trunc(v - 0.5f);
             if (framework::KeyboardReader.IsKeyDown(kVkShift) && step > 0) v = std::floor(v / step) * step;
             *value = std::clamp(std::isfinite(v) ? v : mn, mn, mx);
         }

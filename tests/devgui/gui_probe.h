@@ -1,14 +1,16 @@
 // Runs debug GUI frames as the game does, on the null device: each frame the
 // events listed for it (mouse, wheel, keys, typed text) are pushed into SDL's
 // real queue, the window pumps them into the input system, the run loop's
-// readers update, the application feeds the GUI the mouse, the layouts draw
-// and the frame ends. A recorder keeps the texts each layout drew.
+// readers update, the application feeds the GUI the mouse, the script pass
+// runs (when a test gives one), the layouts draw and the frame ends. A
+// recorder keeps the texts each layout drew.
 #pragma once
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -73,11 +75,14 @@ protected:
         void ResetThreadRenderState() override {}
         void Present() override {}
         void ReleaseThreadRenderState() override {}
-        i32 GetScreenWidth() override { return kW; }
-        i32 GetScreenHeight() override { return kH; }
+        i32 GetScreenWidth() override { return width; }
+        i32 GetScreenHeight() override { return height; }
         i32 GetWindowOffsetX() override { return 0; }
         i32 GetWindowOffsetY() override { return 0; }
+        i32 width = kW, height = kH;
     };
+    // The screen's size, unless a fixture sets hooks.width and hooks.height
+    // before SetUp.
     static constexpr i32 kW = 320, kH = 180;
 
     void SetUp() override {
@@ -102,7 +107,7 @@ protected:
         MOTTLE::SetTextRecorder([this](const MOTTLE::Layout* layout, const MOTTLE::TextEntry& e) {
             texts.push_back({layout, i32(e.x), i32(e.y), e.text, {e.colour[0], e.colour[1], e.colour[2], e.colour[3]}});
         });
-        orm::ColourSurfaceDesc_s cd{u32(kW), u32(kH), 22, 0};
+        orm::ColourSurfaceDesc_s cd{u32(hooks.width), u32(hooks.height), 22, 0};
         colour = device->CreateColourSurface(cd);
         frameBuffer = device->CreateFrameBuffer(orm::FrameBufferDesc_s(nullptr, colour.Get()));
     }
@@ -167,7 +172,8 @@ protected:
         SDL_PushEvent(&e);
     }
 
-    // One frame: the events are pumped, the readers update, then the GUI's frame.
+    // One frame: the events are pumped, the readers update, the script pass
+    // (when the test has one) runs, then the GUI's frame.
     void Frame(const std::vector<Ev>& events = {}) {
         for (const Ev& e : events) Push(e);
         window->PumpMessages();
@@ -176,13 +182,14 @@ protected:
         framework::MouseReaderRegistry::Get().Update();
         framework::GetFrameworkMouseReader().Update();
         FeedDebugGuiMouse();
+        if (scriptPass) scriptPass();
         orm::GfxContext_c* ctx = device->GetImmediateContext();
         ctx->BeginCommandList(nullptr, nullptr);
         ctx->SetFrameBuffer(frameBuffer.Get());
-        wrap->Viewport(0, 0, kW, kH);
-        wrap->Scissor(0, 0, kW, kH);
+        wrap->Viewport(0, 0, hooks.width, hooks.height);
+        wrap->Scissor(0, 0, hooks.width, hooks.height);
         math::matrix ortho;
-        MakeOrthoMatrix(ortho.m, 0.0f, f32(kW), f32(kH), 0.0f, -9999.0f, 9999.0f);
+        MakeOrthoMatrix(ortho.m, 0.0f, f32(hooks.width), f32(hooks.height), 0.0f, -9999.0f, 9999.0f);
         wrap->SelectProjection();
         wrap->LoadMatrix(ortho);
         wrap->SelectModelview();
@@ -237,6 +244,8 @@ protected:
     std::filesystem::path previousDir;
     i32 frame = 0;
     i32 mouseX = 0, mouseY = 0;
+    // The game's script pass, run between the input and the GUI when set.
+    std::function<void()> scriptPass;
 };
 
 }  // namespace guitest
