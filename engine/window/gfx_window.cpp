@@ -52,7 +52,8 @@ void OnQuitSignal(int signal) {
 // Ends the process at once: what the debug output holds is written out, and
 // the status tells which signal ended it. Saves are whole at any moment (they
 // are written to a temporary file and renamed).
-[[noreturn]] void EndForSignal() {
+[[noreturn]] void EndForSignal(const char* why) {
+    std::fprintf(stderr, "Quit signal %d: %s; ending now\n", g_quitSignalNumber.load(std::memory_order_relaxed), why);
     std::fflush(nullptr);
     _exit(128 + g_quitSignalNumber.load(std::memory_order_relaxed));
 }
@@ -67,9 +68,10 @@ void QuitWatchdog() {
     const i64 signalled = SteadyNanoseconds();
     const i64 grace = i64(kQuitGraceMs) * 1000000;
     while (!g_quitTaken.load(std::memory_order_relaxed)) {
-        if (g_quitSignalCount.load(std::memory_order_relaxed) > 1) EndForSignal();
+        if (g_quitSignalCount.load(std::memory_order_relaxed) > 1) EndForSignal("a second signal came");
         const i64 loopStart = g_loopStart.load(std::memory_order_relaxed);
-        if (loopStart != 0 && SteadyNanoseconds() >= std::max(signalled, loopStart) + grace) EndForSignal();
+        if (loopStart != 0 && SteadyNanoseconds() >= std::max(signalled, loopStart) + grace)
+            EndForSignal("the frame did not take it in time");
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     // The loop is shutting down cleanly; a second signal still ends it now.
@@ -77,7 +79,7 @@ void QuitWatchdog() {
         while (sem_wait(&g_quitPosted) != 0) {
         }
     }
-    EndForSignal();
+    EndForSignal("a second signal came");
 }
 
 void PutU32(u8* p, u32 v) {

@@ -150,7 +150,7 @@ TEST(Game, AScriptThatNeverYieldsCannotHoldTheProcess) {
     // The grace period is 5 seconds; a loaded machine may take a little longer
     // to end the process.
     EXPECT_GE(elapsed, 4.5);
-    EXPECT_LT(elapsed, 10.0);
+    EXPECT_NE(game.Output().find("the frame did not take it in time"), std::string::npos) << game.Output();
 }
 
 TEST(Game, ASecondSignalEndsTheGameAtOnce) {
@@ -160,10 +160,10 @@ TEST(Game, ASecondSignalEndsTheGameAtOnce) {
     // Two different signals, so that they cannot merge into one pending signal.
     game.Signal(SIGTERM);
     game.Signal(SIGINT);
-    double elapsed = 0;
-    const int status = game.WaitForExit(30, &elapsed);
+    const int status = game.WaitForExit(30);
     EXPECT_TRUE(status == 128 + SIGINT || status == 128 + SIGTERM) << status << "\n" << game.Output();
-    EXPECT_LT(elapsed, 4.0);  // well before the grace period, on a loaded machine too
+    // The second signal ends it, not the grace period (the watchdog says which).
+    EXPECT_NE(game.Output().find("a second signal came"), std::string::npos) << game.Output();
 }
 
 }  // namespace
