@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/main/script_setup.h"
+#include "bench/offscreen_device.h"
 #include "engine/core/matrix.h"
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gl/gl_device.h"
@@ -87,10 +88,7 @@ template <typename Make, typename PerFrame = void (*)()>
 void DevGuiFrames(benchmark::State& state, Make make, PerFrame perFrame = [] {}) {
     std::error_code error;
     std::filesystem::current_path(std::string(BENCH_SOURCE_DIR) + "/game", error);
-    orm::GlSurface_i* surface = orm::CreateOffscreenGlSurface(1920, 1080);
-    orm::GfxDeviceDesc_s desc;
-    desc.display.vsyncInterval = 0;
-    orm::GfxDevice_c* device = surface ? orm::GlDevice_c::Create(desc, surface) : nullptr;
+    orm::GfxDevice_c* device = CreateOffscreenBenchDevice(1920, 1080);
     if (!device) {
         state.SkipWithError("no OpenGL device");
         return;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/offscreen_device.h"
 #include "engine/gfx/gl/gl_device.h"
 #include "engine/window/gl_surface.h"
 
@@ -36,11 +37,7 @@ const std::string& DdsFile() {
 GfxDevice_c* Device() {
     static GfxDevice_c* device = [] {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        GlSurface_i* surface = CreateOffscreenGlSurface(64, 64);
-        if (!surface) return static_cast<GfxDevice_c*>(nullptr);
-        GfxDeviceDesc_s desc;
-        desc.display.vsyncInterval = 0;
-        return GlDevice_c::Create(desc, surface);
+        return CreateOffscreenBenchDevice(64, 64);
     }();
     return device;
 }

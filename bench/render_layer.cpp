@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/offscreen_device.h"
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gl/gl_device.h"
 #include "engine/gfx/gl/gl_shader.h"
@@ -47,11 +48,7 @@ struct Setup {
     orm::GfxDevice_c* device = nullptr;
     orm::GfxRef<orm::ShaderProgram_c> program;
     bool Make() {
-        orm::GlSurface_i* surface = orm::CreateOffscreenGlSurface(320, 180);
-        if (!surface) return false;
-        orm::GfxDeviceDesc_s desc;
-        desc.display.vsyncInterval = 0;
-        device = orm::GlDevice_c::Create(desc, surface);
+        device = CreateOffscreenBenchDevice(320, 180);
         if (!device) return false;
         auto vs = orm::GfxRef<orm::Shader_c>::Adopt(new orm::GlShader_c(true));
         auto ps = orm::GfxRef<orm::Shader_c>::Adopt(new orm::GlShader_c(false));

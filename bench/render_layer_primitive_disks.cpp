@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/love_frame.h"
+#include "bench/offscreen_device.h"
 #include "engine/core/matrix.h"
 #include "engine/file/mount_manager.h"
 #include "engine/framework/app_services.h"
@@ -35,10 +36,7 @@ void BM_PrimitiveDisks1000(benchmark::State& state) {
         state.SkipWithError("no game folder");
         return;
     }
-    orm::GlSurface_i* surface = orm::CreateOffscreenGlSurface(kW, kH);
-    orm::GfxDeviceDesc_s desc;
-    desc.display.vsyncInterval = 0;
-    orm::GfxDevice_c* device = surface ? orm::GlDevice_c::Create(desc, surface) : nullptr;
+    orm::GfxDevice_c* device = CreateOffscreenBenchDevice(kW, kH);
     if (!device) {
         state.SkipWithError("no OpenGL device");
         return;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench/offscreen_device.h"
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gl/gl_device.h"
 #include "engine/gfx/gl/gl_objects.h"
@@ -23,11 +24,7 @@ struct Setup {
     orm::GfxDevice_c* device = nullptr;
     std::unique_ptr<tyx::OffscreenSurface> surface = std::make_unique<tyx::OffscreenSurface>();
     bool Make() {
-        orm::GlSurface_i* gl = orm::CreateOffscreenGlSurface(64, 64);
-        if (!gl) return false;
-        orm::GfxDeviceDesc_s desc;
-        desc.display.vsyncInterval = 0;
-        device = orm::GlDevice_c::Create(desc, gl);
+        device = CreateOffscreenBenchDevice(64, 64);
         if (!device) return false;
         tyx::CreateThreadGlWrap();
         tyx::OffscreenOptions options;

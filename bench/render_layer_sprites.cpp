@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/offscreen_device.h"
 #include "engine/framework/app_services.h"
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gl/gl_device.h"
@@ -36,11 +37,7 @@ struct Setup {
     bool Make() {
         // The game's sprite programs load from its data folder.
         if (chdir(BENCH_SOURCE_DIR "/game") != 0) return false;
-        orm::GlSurface_i* surface = orm::CreateOffscreenGlSurface(320, 180);
-        if (!surface) return false;
-        orm::GfxDeviceDesc_s desc;
-        desc.display.vsyncInterval = 0;
-        device = orm::GlDevice_c::Create(desc, surface);
+        device = CreateOffscreenBenchDevice(320, 180);
         if (!device) return false;
         tyx::StartRenderLayer(*tyx::CreateThreadGlWrap());
         plexa2d::SpriteMng::InitSharedBuffers(kSprites, nullptr);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/offscreen_device.h"
 #include "engine/file/mount_manager.h"
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gl/gl_device.h"
@@ -41,11 +42,7 @@ struct Setup {
     orm::GfxDevice_c* device = nullptr;
     bool Make(int w, int h) {
         if (chdir(BENCH_SOURCE_DIR "/game") != 0) return false;
-        orm::GlSurface_i* surface = orm::CreateOffscreenGlSurface(w, h);
-        if (!surface) return false;
-        orm::GfxDeviceDesc_s desc;
-        desc.display.vsyncInterval = 0;
-        device = orm::GlDevice_c::Create(desc, surface);
+        device = CreateOffscreenBenchDevice(w, h);
         if (!device) return false;
         if (!orm::GetMountManager()) orm::CreateMounts();
         tyx::StartRenderLayer(*tyx::CreateThreadGlWrap());

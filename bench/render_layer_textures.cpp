@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/offscreen_device.h"
 #include "engine/gfx/gl/gl_device.h"
 #include "engine/window/gl_surface.h"
 #include "lib/tyx/texture_object.h"
@@ -21,11 +22,7 @@ struct Setup {
     std::vector<u8> pixels = std::vector<u8>(size_t(kSize) * kSize * 4);
     bool Make() {
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<u8>(i * 7 + (i >> 13));
-        orm::GlSurface_i* gl = orm::CreateOffscreenGlSurface(64, 64);
-        if (!gl) return false;
-        orm::GfxDeviceDesc_s desc;
-        desc.display.vsyncInterval = 0;
-        device = orm::GlDevice_c::Create(desc, gl);
+        device = CreateOffscreenBenchDevice(64, 64);
         return device != nullptr;
     }
     ~Setup() { delete device; }

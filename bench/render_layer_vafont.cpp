@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/offscreen_device.h"
 #include "engine/core/matrix.h"
 #include "engine/file/mount_manager.h"
 #include "engine/framework/app_services.h"
@@ -42,10 +43,7 @@ void BM_VaFontFrame(benchmark::State& state) {
         state.SkipWithError("no game folder");
         return;
     }
-    orm::GlSurface_i* surface = orm::CreateOffscreenGlSurface(1280, 720);
-    orm::GfxDeviceDesc_s desc;
-    desc.display.vsyncInterval = 0;
-    orm::GfxDevice_c* device = surface ? orm::GlDevice_c::Create(desc, surface) : nullptr;
+    orm::GfxDevice_c* device = CreateOffscreenBenchDevice(1280, 720);
     if (!device) {
         state.SkipWithError("no OpenGL device");
         return;

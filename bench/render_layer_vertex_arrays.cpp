@@ -15,6 +15,7 @@
 
 #include "app/main/script_setup.h"
 #include "bench/love_frame.h"
+#include "bench/offscreen_device.h"
 #include "engine/core/matrix.h"
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gl/gl_device.h"
@@ -72,10 +73,8 @@ void BM_ScriptVertexArray100k(benchmark::State& state) {
         state.SkipWithError("no game folder");
         return;
     }
-    orm::GlSurface_i* surface = orm::CreateOffscreenGlSurface(320, 180);
-    orm::GfxDeviceDesc_s desc;
-    desc.display.vsyncInterval = 0;
-    orm::GfxDevice_c* device = surface ? orm::GlDevice_c::Create(desc, surface) : nullptr;
+    orm::GlSurface_i* surface = nullptr;
+    orm::GfxDevice_c* device = CreateOffscreenBenchDevice(320, 180, &surface);
     if (!device) {
         state.SkipWithError("no OpenGL device");
         return;

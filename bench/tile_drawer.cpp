@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/Kiln/cpp/tiles/tile_drawer.h"
+#include "bench/offscreen_device.h"
 #include "engine/framework/app_services.h"
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gl/gl_device.h"
@@ -48,11 +49,7 @@ struct Device {
     orm::GfxDevice_c* device = nullptr;
     bool Make() {
         if (chdir(BENCH_SOURCE_DIR "/game") != 0) return false;
-        orm::GlSurface_i* surface = orm::CreateOffscreenGlSurface(kW, kH);
-        if (!surface) return false;
-        orm::GfxDeviceDesc_s desc;
-        desc.display.vsyncInterval = 0;
-        device = orm::GlDevice_c::Create(desc, surface);
+        device = CreateOffscreenBenchDevice(kW, kH);
         return device != nullptr;
     }
     ~Device() { delete device; }
