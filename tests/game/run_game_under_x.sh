@@ -3,7 +3,8 @@
 # display (its output goes to DIR/out.txt), waits for its window, gives it the
 # keyboard focus, then runs each STEP: "sleep SECONDS" waits, "until SECONDS
 # TEXT" waits until the game has written TEXT (for SECONDS at most), "count
-# SECONDS N TEXT" until it has written N lines holding TEXT, "shot
+# SECONDS N TEXT" until it has written N lines holding TEXT, "exit SECONDS"
+# until the game has ended by itself, "shot
 # SECONDS FILE CHECK" takes screenshots of the whole screen into FILE (with
 # ImageMagick's import) until the shell command CHECK succeeds (for SECONDS at
 # most), anything else is an xdotool command line, in which WINDOW stands for the game's window.
@@ -73,6 +74,16 @@ for step in "$@"; do
       text=${rest#* }
       n=0
       while [ "$(grep -cF -- "$text" out.txt)" -lt "$want" ] && [ "$n" -lt $((limit * 10)) ]; do
+        sleep 0.1
+        n=$((n + 1))
+      done
+      ;;
+    exit\ *)
+      limit=${step#exit }
+      n=0
+      # An ended game stays a zombie ("Z") until stop waits for it.
+      while state=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1) &&
+        [ -n "$state" ] && [ "$state" != Z ] && [ "$n" -lt $((limit * 10)) ]; do
         sleep 0.1
         n=$((n + 1))
       done
