@@ -212,7 +212,7 @@ f32 Polygon2dWalker::WalkDistance(f32 distance) {
             if (time >= f32(last)) {
                 if (loop) {
                     time = 0.0f;
-                    ++loopedCount;
+                    if (loopedCount < INT32_MAX) ++loopedCount;  // counted laps stop at the top
                     continue;
                 }
                 time = f32(last);
@@ -226,7 +226,7 @@ f32 Polygon2dWalker::WalkDistance(f32 distance) {
             if (time <= 0.0f) {
                 if (loop) {
                     time = f32(last);
-                    ++loopedCount;
+                    if (loopedCount < INT32_MAX) ++loopedCount;  // counted laps stop at the top
                     continue;
                 }
                 time = 0.0f;

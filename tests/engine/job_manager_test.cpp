@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -110,6 +111,10 @@ TEST(JobManager, WorkersRunUnderTheirNames) {
     EXPECT_EQ(JobManager_c::GetCurrentWorkerNumber(), 0);
 
     scope.manager->Shutdown();
+    // A joined thread has left our code, but the kernel may list it a moment
+    // longer while it finishes exiting.
+    for (int i = 0; i < 1000 && WorkersInProc() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(WorkersInProc(), 0);
 }
 

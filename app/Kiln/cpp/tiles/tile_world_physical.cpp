@@ -11,7 +11,7 @@ namespace kiln {
 bool TileWorldPhysical::IsValidSize(i32 w, i32 h)
 {
     if (w < 0 || h < 0) return false;
-    return 4 * (i64(w) + 2) * (i64(h) + 2) <= kMaxTiles;
+    return (i64(w) + 2) * (i64(h) + 2) <= kMaxTiles / 4;  // the product fits; four times it may not
 }
 
 TileWorldPhysical* TileWorldPhysical::Create(i32 w, i32 h, i32 seed)
