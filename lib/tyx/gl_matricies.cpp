@@ -68,6 +68,23 @@ void GlMatricies::SelectProjection() {
     m_mode = kProjection;
 }
 
+void GlMatricies::PushCamera(const math::matrix& projection, const math::matrix* modelview) {
+    SelectProjection();
+    PushMatrix();
+    LoadMatrix(projection);
+    SelectModelview();
+    PushMatrix();
+    if (modelview) LoadMatrix(*modelview);
+    else LoadIdentity();
+}
+
+void GlMatricies::PopCamera() {
+    SelectProjection();
+    PopMatrix();
+    SelectModelview();
+    PopMatrix();
+}
+
 void GlMatricies::Translate(f32 x, f32 y, f32 z) {
     math::matrix t = math::matrix::Identity();
     t.m[12] = x;

@@ -70,6 +70,11 @@ public:
     void MultMatrix(const math::matrix& m, bool keepsTranslationOnly) { m_current->MultMatrix(m, keepsTranslationOnly); }
     void Translate(f32 x, f32 y, f32 z);
     void Scale(f32 x, f32 y, f32 z);
+    // A camera: the projection stack pushed with `projection` on top, then the
+    // modelview stack pushed with `modelview` (identity when null); the
+    // modelview stack stays current. PopCamera pops both the same way.
+    void PushCamera(const math::matrix& projection, const math::matrix* modelview = nullptr);
+    void PopCamera();
 
     MatrixStack& Current() { return *m_current; }
     MatrixStack& Projection() { return *m_projectionStack; }

@@ -33,13 +33,7 @@ int PushCamera(const gmBindArgs& args, const math::matrix& projection, const mat
     tyx::MatrixStack& m = wrap->Modelview();
     if (p.GetCount() >= p.GetDepth() || m.GetCount() >= m.GetDepth())
         return args.Error("the %s stack is full", StackName(*wrap, p.GetCount() >= p.GetDepth() ? p : m));
-    wrap->SelectProjection();
-    wrap->PushMatrix();
-    wrap->LoadMatrix(projection);
-    wrap->SelectModelview();
-    wrap->PushMatrix();
-    if (modelview) wrap->LoadMatrix(*modelview);
-    else wrap->LoadIdentity();
+    wrap->PushCamera(projection, modelview);
     return GM_OK;
 }
 
@@ -50,10 +44,7 @@ int PopCamera(const gmBindArgs& args) {
     tyx::MatrixStack& m = wrap->Modelview();
     if (p.GetCount() <= 1 || m.GetCount() <= 1)
         return args.Error("the %s stack has one entry", StackName(*wrap, p.GetCount() <= 1 ? p : m));
-    wrap->SelectProjection();
-    wrap->PopMatrix();
-    wrap->SelectModelview();
-    wrap->PopMatrix();
+    wrap->PopCamera();
     return GM_OK;
 }
 

@@ -164,21 +164,13 @@ void OrthoView::Push() {
     const f32 bottom = m_view.flipY ? m_view.maximum[1] : m_view.minimum[1];
     const f32 top = m_view.flipY ? m_view.minimum[1] : m_view.maximum[1];
     MakeOrthoMatrix(ortho.m, m_view.minimum[0], m_view.maximum[0], bottom, top, m_view.nearZ, m_view.farZ);
-    wrap->SelectProjection();
-    wrap->PushMatrix();
-    wrap->LoadMatrix(ortho);
-    wrap->SelectModelview();
-    wrap->PushMatrix();
-    wrap->LoadIdentity();
+    wrap->PushCamera(ortho);
 }
 
 void OrthoView::Pop() {
     tyx::GlWrap* wrap = tyx::GetGlWrap();
     if (!wrap) return;
-    wrap->SelectProjection();
-    wrap->PopMatrix();
-    wrap->SelectModelview();
-    wrap->PopMatrix();
+    wrap->PopCamera();
     wrap->Viewport(m_savedViewport[0], m_savedViewport[1], m_savedViewport[2], m_savedViewport[3]);
 }
 

@@ -45,12 +45,7 @@ void ScreenShot::Capture(plexa2d::GmOffscreen* source) {
     math::matrix ortho;
     MakeOrthoMatrix(ortho.m, 0.0f, static_cast<f32>(m_target->width), 0.0f, static_cast<f32>(m_target->height), -1.0f,
                     1.0f);
-    wrap->SelectProjection();
-    wrap->PushMatrix();
-    wrap->LoadMatrix(ortho);
-    wrap->SelectModelview();
-    wrap->PushMatrix();
-    wrap->LoadIdentity();
+    wrap->PushCamera(ortho);
 
     tyx::SetTexturingEnabled(1.0f);
     tyx::DefaultShaderSet* set = wrap->GetDefaultShaderSet();
@@ -61,10 +56,7 @@ void ScreenShot::Capture(plexa2d::GmOffscreen* source) {
     if (set) set->End();
     tyx::SetTexturingEnabled(0.0f);
 
-    wrap->SelectProjection();
-    wrap->PopMatrix();
-    wrap->SelectModelview();
-    wrap->PopMatrix();
+    wrap->PopCamera();
     m_target->End();
 }
 
