@@ -3,16 +3,27 @@
 #include "engine/core/bit_stream.h"
 #include "engine/core/float_to_int.h"
 #include "engine/input/input_system.h"
+#include "engine/input/keyboard_reader.h"
 
 namespace orm {
 namespace {
 
 InputSystem_c* Input() { return GetInputSystem(); }
 
+// A key as the action maps see it: while text input has the keyboard (the
+// reader's lock) no key is down, nor a key held since, until it is let go.
+bool KeySeen(const Keyboard_c* kb, i32 scan) {
+    return kb && scan >= 0 && scan < Keyboard_c::kKeys && kb->down[scan] &&
+           !framework::KeyboardReader.HidesFromActions(scan);
+}
+
 // Either-side modifiers of the keyboard as a row mask.
 u32 KeyboardModifiers(const Keyboard_c* kb) {
     if (!kb) return 0;
-    return (kb->alt ? kModAlt : 0u) | (kb->ctrl ? kModCtrl : 0u) | (kb->shift ? kModShift : 0u);
+    const bool alt = KeySeen(kb, kScanLAlt) || KeySeen(kb, kScanRAlt);
+    const bool ctrl = KeySeen(kb, kScanLControl) || KeySeen(kb, kScanRControl);
+    const bool shift = KeySeen(kb, kScanLShift) || KeySeen(kb, kScanRShift);
+    return (alt ? kModAlt : 0u) | (ctrl ? kModCtrl : 0u) | (shift ? kModShift : 0u);
 }
 
 bool ModifiersAllow(const ActionMapRow_s& row, u32 m) {
@@ -123,7 +134,7 @@ void InputActionState_c::UpdateDigital() {
     if (kb) {
         for (const ActionMapRow_s& row : keyboardMap.rows) {
             const i32 code = InputToActionMap_c::EffectiveCode(row, primary);
-            if (code >= 0 && code < Keyboard_c::kKeys && kb->down[code] && ModifiersAllow(row, m)) RaiseAction(row.action);
+            if (KeySeen(kb, code) && ModifiersAllow(row, m)) RaiseAction(row.action);
         }
     }
     const Mouse_c* mouse = input && mouseEnabled ? input->GetMouse() : nullptr;
@@ -197,10 +208,11 @@ void InputActionState_c::UpdateAnalog() {
     };
     const Keyboard_c* kb = input && keyboardEnabled ? input->GetKeyboard() : nullptr;
     if (kb) {
+        const bool alt = (KeyboardModifiers(kb) & kModAlt) != 0;
         for (const ActionMapRow_s& row : keyboardMap.rows) {
-            if (row.code < 0 || row.code >= Keyboard_c::kKeys || !kb->down[row.code]) continue;
+            if (!KeySeen(kb, row.code)) continue;
             // Alt+Return belongs to the window (full screen), not to the game.
-            if ((row.code == kScanReturn || row.code == kScanKeypadEnter) && kb->alt) continue;
+            if ((row.code == kScanReturn || row.code == kScanKeypadEnter) && alt) continue;
             raise(row.action, 1.0f);
         }
     }

@@ -12,6 +12,7 @@ void Keyboard_c::ClearState() {
     std::memset(pressed, 0, sizeof(pressed));
     std::memset(released, 0, sizeof(released));
     shift = lshift = rshift = ctrl = lctrl = rctrl = alt = lalt = ralt = 0;
+    text.clear();
 }
 
 bool Keyboard_c::AnyPressed(i32 first) const {

@@ -1,7 +1,11 @@
 // orm::Keyboard_c: the keyboard device's state, indexed by DirectInput scan
 // code (DIK_*). The platform back end fills `down` when it is polled; Update
-// derives the edges and the modifier bytes.
+// derives the edges and the modifier bytes. A back end that receives the
+// layout's text appends what the polled presses typed to `text`, which the
+// keyboard reader takes once a frame.
 #pragma once
+#include <string>
+
 #include "engine/core/types.h"
 
 namespace orm {
@@ -23,6 +27,8 @@ enum KeyboardScanCode_e : i32 {
 class Keyboard_c {
 public:
     static constexpr i32 kKeys = 256;
+    // Typed text waiting for the reader is not kept beyond this (bytes).
+    static constexpr size_t kMaxTypedText = 4096;
 
     Keyboard_c();
     virtual ~Keyboard_c() = default;
@@ -54,6 +60,8 @@ public:
     u8 shift = 0, lshift = 0, rshift = 0;
     u8 ctrl = 0, lctrl = 0, rctrl = 0;
     u8 alt = 0, lalt = 0, ralt = 0;
+    // UTF-8 text typed by the presses polled since the reader last took it.
+    std::string text;
 };
 
 }  // namespace orm

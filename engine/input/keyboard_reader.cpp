@@ -23,7 +23,7 @@ constexpr ToolKey_s kToolKeys[] = {{9, 15}, {35, 207}, {115, 62}};
 
 void KeyboardState::Update() {
     orm::InputSystem_c* input = orm::GetInputSystem();
-    const orm::Keyboard_c* kb = input ? input->GetKeyboard() : nullptr;
+    orm::Keyboard_c* kb = input ? input->GetKeyboard() : nullptr;
     if (!kb) return;
     ++m_updates;
     for (i32 v = 0; v < 256; ++v) {
@@ -37,6 +37,13 @@ void KeyboardState::Update() {
     }
     for (i32 i = 0; i < 8; ++i) m_previous[i] = m_current[i];
     m_stored = 0;
+    // The frame's typed text goes with the keys of the same set.
+    input->GetTypedText().swap(m_storedText);
+    m_storedText.clear();
+    m_storedText.swap(kb->text);
+
+    for (i32 scan = 0; scan < 256; ++scan)
+        m_heldUnderLock[scan] = (kb->down[scan] && (m_locked || m_heldUnderLock[scan])) ? 1 : 0;
 
     u32 set[8] = {};
     const i32 keys = KeyCodeMap::VirtualKeyCount();

@@ -1,11 +1,17 @@
 // framework::KeyboardReader: the keyboard as one frame sees it, in Windows
 // virtual-key codes. The run loop takes a snapshot once per frame; every query
 // in the frame reads that snapshot, so the records describe the keys as the
-// previous frame's snapshot stored them (a key pressed and released between
-// two snapshots is never seen). A lock (text input of the debug tools) hides
-// every key from IsKeyDown and IsKeyPressed. Its keys are those of the
-// virtual-key map plus Tab, End and F4, which the debug GUI reads.
+// previous frame's snapshot stored them (the device reports a key pressed and
+// released between two polls as down for one poll, so no press is lost). The
+// text those presses typed is handed out with them: the input system's typed
+// text holds, for the frame, what the keys of the same snapshot typed. A lock
+// (text input of the debug tools) hides every key from IsKeyDown and
+// IsKeyPressed, and from the action maps, which also keep ignoring a key held
+// under the lock until it is let go. Its keys are those of the virtual-key map
+// plus Tab, End and F4, which the debug GUI reads.
 #pragma once
+#include <string>
+
 #include "engine/core/types.h"
 
 namespace framework {
@@ -34,6 +40,11 @@ public:
     // Returns the previous value.
     bool SetLocked(bool locked);
     bool IsLocked() const { return m_locked != 0; }
+    // Whether the action maps must not see the key (a scan code): all keys
+    // while locked, and a key that was down under the lock until it is up.
+    bool HidesFromActions(i32 scanCode) const {
+        return m_locked || (scanCode >= 0 && scanCode < 256 && m_heldUnderLock[scanCode]);
+    }
     u32 GetUpdateCount() const { return m_updates; }
 
 private:
@@ -42,6 +53,8 @@ private:
     void Store(const u32 set[8]);
 
     Key_s m_keys[256];
+    u8 m_heldUnderLock[256] = {};
+    std::string m_storedText;  // typed with the stored set
     u32 m_current[8] = {};
     u32 m_previous[8] = {};
     u8 m_stored = 0;

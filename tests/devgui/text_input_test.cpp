@@ -89,6 +89,7 @@ TEST_F(TextFields, OutsideClickAndEscapeDiscardFlag8CommitsEveryFrame) {
     Open("hello", MOTTLE::kInputCommitAlways);
     ClickAt(90);
     Frame({Typed("!")});
+    Frame();  // typed text comes with the keys that typed it, a frame later
     EXPECT_STREQ(buffer, "hello!");
     // Escape cancels its own frame's commit.
     Frame({KeyDown("Escape")});
@@ -163,10 +164,11 @@ TEST_F(TextFields, CursorBlinks23FramesOn24Off) {
     Frame();
     const size_t idle = lines();
     ClickAt(90);
+    Frame({Typed("d")});  // typed in the loop's first frame
     std::string shown;
     for (int i = 0; i < 96; ++i) {
         Log().clear();
-        Frame(i == 0 ? std::vector<Ev>{Typed("d")} : std::vector<Ev>{});
+        Frame();
         shown += lines() > idle ? '#' : '.';
     }
     EXPECT_EQ(shown, std::string(23, '#') + std::string(24, '.') + std::string(24, '#') + std::string(24, '.') + "#");

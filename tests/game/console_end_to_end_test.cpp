@@ -1,11 +1,16 @@
 // The console as a new player meets it: the shipped game started under a real
 // X server as ./build.sh run starts it, PAUSE pressed, "help" typed and
 // entered with xdotool; screenshots of the screen must show the boot line in
-// the console and then help's list of command categories.
+// the console and then help's list of command categories. A line with
+// shifted symbols typed and entered comes back exactly as typed, and typing in
+// the open console plays no part of the game: no action of the default
+// layouts fires (the game reports each one) and INTERACT's picture (E) is not
+// written. A debug GUI text field made by script takes the same line.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,17 +18,33 @@
 
 namespace {
 
-TEST(ConsoleEndToEnd, PauseOpensTheConsoleAndHelpListsTheCommands) {
-    using gamefolder::HaveTool;
-    using gamefolder::Quote;
+using gamefolder::HaveTool;
+using gamefolder::Quote;
+
+constexpr char kLine[] = "Hello, World! 1+1=2 (ok)?";
+
+// The lines of the game's output that hold `text`.
+std::vector<std::string> LinesWith(const std::string& dir, const std::string& text) {
+    std::ifstream in(dir + "/out.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(text) != std::string::npos) lines.push_back(line);
+    return lines;
+}
+
+bool HaveXTools() {
+    return HaveTool("convert") && HaveTool("import") && HaveTool("xvfb-run") && HaveTool("xdotool") &&
+           std::filesystem::exists("/usr/share/fonts/X11/misc/7x13-ISO8859-1.pcf.gz");
+}
+
+TEST(ConsoleEndToEnd, PauseOpensTheConsoleTypedLinesComeBackAndPlayNoGame) {
     using gamefolder::ShowsTexts;
-    if (!HaveTool("convert") || !HaveTool("import") || !HaveTool("xvfb-run") || !HaveTool("xdotool") ||
-        !std::filesystem::exists("/usr/share/fonts/X11/misc/7x13-ISO8859-1.pcf.gz"))
-        GTEST_SKIP() << "ImageMagick, xvfb-run, xdotool or xfonts-base missing";
+    if (!HaveXTools()) GTEST_SKIP() << "ImageMagick, xvfb-run, xdotool or xfonts-base missing";
     const std::string dir = gamefolder::MakeGameFolder("");
     const std::string boot =
         ShowsTexts("shot.png", {"Marrow Bright: press PAUSE for this console; type help for its commands."});
     const std::string help = ShowsTexts("shot.png", {"# help", "Commands by categories:", "- system"});
+    const std::string echo = ShowsTexts("shot.png", {(std::string("# ") + kLine).c_str()});
     // Keys are held until the game shows or reports what they did, so that a
     // slow frame cannot take both edges of a key at once. Return first waits
     // for the game's frames (its input report names MENU_SELECT).
@@ -32,10 +53,58 @@ TEST(ConsoleEndToEnd, PauseOpensTheConsoleAndHelpListsTheCommands) {
         "keydown Return", "until 120 MENU_SELECT", "keyup Return",
         "keydown Pause", "shot 120 shot.png " + boot, "keyup Pause",
         "type --delay 50 help", "keydown Return", "shot 120 shot.png " + help, "keyup Return",
+        std::string("text ") + kLine, "key Return", "shot 120 shot.png " + echo,
     };
     const std::string cmd = gamefolder::GameUnderXCommand(dir, steps, 600);
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "see " << dir << "/out.txt";
-    EXPECT_EQ(std::system(("cd " + Quote(dir) + " && " + help).c_str()), 0) << "see " << dir << "/shot.png";
+    EXPECT_EQ(std::system(("cd " + Quote(dir) + " && " + echo).c_str()), 0) << "see " << dir << "/shot.png";
+    // Only the Return before the console was opened reached the game.
+    EXPECT_EQ(LinesWith(dir, "controller 0: "), std::vector<std::string>{"controller 0: MENU_SELECT"})
+        << "see " << dir << "/out.txt";
+    EXPECT_FALSE(std::filesystem::exists(dir + "/data-win32/screenshot.jpg"));
+}
+
+TEST(ConsoleEndToEnd, ADebugGuiTextFieldTakesTheTypedLine) {
+    if (!HaveXTools()) GTEST_SKIP() << "ImageMagick, xvfb-run, xdotool or xfonts-base missing";
+    // The game's data with a boot script of the test's own: a window with a
+    // text field that F9 gives the keyboard, and a report of the actions of
+    // player 0's keyboard layout.
+    namespace fs = std::filesystem;
+    const fs::path dir = testscratch::MakeFolder("text_field_");
+    fs::create_directories(dir / "scripts");
+    std::ofstream(dir / "scripts/modules.gm") << R"(
+K.SetGMConsole(1);
+K.ConfigureCouchCoopControls("KEYBOARDMOUSE", 1);
+global Field = { text = "" };
+global FieldWindow = K.NewLayout(40, 120, 540, 80, Field, function() {
+  local t = K.MOTTLEInputText(.text, "field", 0, 0, 400, 1, 0, "F9");
+  if (t != .text) { .text = t; print("field [" + t + "]"); }
+});
+thread(function() {
+  local names = { "MENU_UP", "MENU_DOWN", "MENU_LEFT", "MENU_RIGHT", "MENU_SELECT", "MENU_CANCEL", "JUMP",
+                  "INTERACT", "SPRINT", "MELEE", "PAUSE_UNPAUSE", "MOVE_UD_NEG", "MOVE_UD_POS", "MOVE_LR_NEG",
+                  "MOVE_LR_POS" };
+  local c = K.NewController(0);
+  print("ready");
+  while (true) {
+    foreach (name in names) { if (c.Pressed(name)) { print("action " + name); } }
+    yield();
+  }
+});
+)";
+    gfxtest::LinkGameData(dir.string());
+    std::ofstream(dir / "run.sh") << "#!/bin/sh\nexec '" << TEST_BIN_DIR << "/marrowbright'\n";
+    fs::permissions(dir / "run.sh", fs::perms::owner_all);
+    const std::vector<std::string> steps = {
+        "until 120 ready", "key Return", "until 120 action MENU_SELECT",
+        "key F9", std::string("text ") + kLine, "key Return", "until 120 field [",
+    };
+    ASSERT_EQ(std::system(gamefolder::GameUnderXCommand(dir.string(), steps, 400).c_str()), 0)
+        << "see " << dir << "/out.txt";
+    EXPECT_EQ(LinesWith(dir.string(), "field ["), std::vector<std::string>{std::string("field [") + kLine + "]"})
+        << "see " << dir << "/out.txt";
+    EXPECT_EQ(LinesWith(dir.string(), "action "), std::vector<std::string>{"action MENU_SELECT"})
+        << "see " << dir << "/out.txt";
 }
 
 }  // namespace

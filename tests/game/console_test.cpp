@@ -180,6 +180,7 @@ TEST_F(Console, TypedCommandsRunJoinTheHistoryOnceAndUpRecallsThem) {
     Step({KeyDown("Down")});
     Step({KeyUp("Down")});
     Step({Typed("t")});
+    Step();  // typed text comes with the keys that typed it, a frame later
     EXPECT_STREQ(layout->InputBuffer(), "part") << "back down to the line being edited";
     Step({KeyDown("Up")});
     Step({KeyUp("Up")});

@@ -62,9 +62,10 @@ thread(function() {
 )";
     // Each key is held until the game has reported it (w for two frames), so
     // that a slow frame cannot miss a key nor take both of its edges at once.
+    // Shift+1 is tapped: the layout's "!", not "1".
     const auto lines = RunGameUnderX(boot, {"until 120 ready", "keydown w", "count 60 2 down 1", "keyup w",
                                             "keydown shift", "sleep 0.1", "keydown a", "until 60 [A]", "keyup a",
-                                            "keyup shift"});
+                                            "keyup shift", "key shift+1", "until 60 [!]"});
     int pressed = 0, down = 0;
     std::vector<std::string> texts;
     for (const std::string& l : lines) {
@@ -76,7 +77,37 @@ thread(function() {
     }
     EXPECT_EQ(pressed, 1) << Joined(lines);
     EXPECT_GT(down, 1) << Joined(lines);
-    EXPECT_EQ(texts, (std::vector<std::string>{"w", "A"})) << Joined(lines);
+    EXPECT_EQ(texts, (std::vector<std::string>{"w", "A", "!"})) << Joined(lines);
+}
+
+// Taps quicker than the frame (20 frames a second here) are each a press: the
+// device reports them one after another over the following frames.
+TEST(InputEndToEnd, EveryTapCountsWhileTheFrameTakes50Ms) {
+    const std::string boot = R"(
+K.SetMaxFPS(20);
+thread(function() {
+  local taps = 0;
+  print("ready");
+  while (true) {
+    if (KInput.UnmappedKeyboardPressed(g_UNMAPPED_KEYBOARD_E)) { taps += 1; print("taps " + taps); }
+    if (KInput.UnmappedKeyboardPressed(g_UNMAPPED_KEYBOARD_Q)) { print("then Q after " + taps); }
+    yield();
+  }
+});
+)";
+    // Q comes after every tap of E, so its line shows that all of them were
+    // read.
+    std::string fifty = "key --delay 20";
+    for (int i = 0; i < 50; ++i) fifty += " e";
+    const auto lines = RunGameUnderX(boot, {"until 120 ready", fifty, fifty, "key q", "until 180 then Q after"});
+    std::vector<std::string> taps;
+    std::string after;
+    for (const std::string& l : lines) {
+        if (l.rfind("taps ", 0) == 0) taps.push_back(l);
+        if (l.rfind("then Q after ", 0) == 0) after = l;
+    }
+    EXPECT_EQ(taps.size(), 100u) << Joined(lines);
+    EXPECT_EQ(after, "then Q after 100") << Joined(lines);
 }
 
 TEST(InputEndToEnd, TypedKeyReachesAControllerAction) {

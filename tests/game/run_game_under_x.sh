@@ -7,7 +7,8 @@
 # until the game has ended by itself, "shot
 # SECONDS FILE CHECK" takes screenshots of the whole screen into FILE (with
 # ImageMagick's import) until the shell command CHECK succeeds (for SECONDS at
-# most), anything else is an xdotool command line, in which WINDOW stands for the game's window.
+# most), "text TEXT" types TEXT as it stands (spaces and all) with xdotool
+# type, anything else is an xdotool command line, in which WINDOW stands for the game's window.
 # Finally the game is stopped with SIGTERM; the exit status is the game's (3
 # when its window never appeared, 4 when it had to be killed). Every xdotool
 # call has a time limit, so nothing here waits for ever.
@@ -100,6 +101,7 @@ for step in "$@"; do
         sleep 0.5
       done
       ;;
+    text\ *) timeout 60 xdotool type --delay 50 "${step#text }" ;;
     *) timeout 10 xdotool $(printf '%s' "$step" | sed "s/WINDOW/$wid/g") ;;
   esac
 done

@@ -89,8 +89,8 @@ TEST(TileDemo, AClickDigsTheLakeWallAndEscapeQuits) {
     // The 800x450 window shows 1.6 world units a pixel: (430, 200) is world
     // (688, 400), inside the soil object at physical tile (42, 24), the top of
     // the lake's right wall. Each step waits for the game's line that shows the
-    // one before it took effect; Escape is held until the demo has written its
-    // files, and the game is given the time to end by itself.
+    // one before it took effect; Escape is tapped (pressed and let go at once,
+    // between two frames), and the game is given the time to end by itself.
     const std::string dir = MakeGameFolder("demo=1 demoTimeout=100000");
     const std::string cmd = "cd '" + dir + "' && XDG_CONFIG_HOME='" + dir + "' XDG_DATA_HOME='" + dir +
                             "' SDL_AUDIODRIVER=dummy timeout 200 xvfb-run -a -n " +
@@ -98,9 +98,9 @@ TEST(TileDemo, AClickDigsTheLakeWallAndEscapeQuits) {
                             " -s '-screen 0 1280x720x24' env -u SDL_VIDEODRIVER sh '" + TEST_SOURCE_DIR +
                             "/tests/game/run_game_under_x.sh' '" + dir + "/run.sh' '" + dir +
                             "' 'until 120 tile demo: running' 'mousemove --window WINDOW 430 200' 'click 1' "
-                            "'until 60 tile demo: dug tile' 'keydown Escape' 'until 60 demo_snapshot.bin' "
-                            "'keyup Escape' 'exit 120'";
+                            "'until 60 tile demo: dug tile' 'key Escape' 'exit 120'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "see " << dir << "/out.txt";
+    // Only Escape makes the demo write its snapshot before the frame limit.
     ASSERT_TRUE(fs::exists(fs::path(dir) / "demo_snapshot.bin")) << "see " << dir << "/out.txt";
     EXPECT_EQ(CheckFrame(dir, "42 24"), 0) << "files in " << dir;
 }

@@ -133,6 +133,41 @@ TEST_F(ActionTest, AnalogReturnIsIgnoredWhileAltIsHeld) {
     EXPECT_TRUE(block.IsDown(5)) << "the digital state has no such rule";
 }
 
+// While text input has the keyboard (the reader's lock) the maps see no key,
+// nor a key held since, until it is let go; the mouse and the pads go on.
+TEST_F(ActionTest, TextInputHidesTheKeyboardButNotTheMouseOrThePad) {
+    AttachPad();
+    block.keyboardMap.AddRow(1, 18, -1, 1, 0.0f);  // E
+    block.keyboardMap.AddRow(5, 18, -1, 1, 0.0f);  // E, analog
+    block.keyboardMap.AddRowWithModifiers(3, 17, -1, 0, orm::kModShift, 1);  // W without shift
+    block.mouseMap.AddRow(2, orm::kMouseLeft, -1, 1, 0.0f);
+    block.gamepadMap.AddRow(4, 0, -1, 1, 0.0f);  // A
+    framework::KeyboardReader.SetLocked(true);
+    Key(SDL_SCANCODE_E, true);
+    Key(SDL_SCANCODE_LSHIFT, true);
+    Button(SDL_BUTTON_LEFT, true, 5, 5);
+    pad.Press(SDL_CONTROLLER_BUTTON_A, true);
+    Step();
+    EXPECT_FALSE(block.IsDown(1));
+    EXPECT_EQ(block.GetAnalogState(5).value, 0.0f);
+    EXPECT_TRUE(block.IsPressed(2));
+    EXPECT_TRUE(block.IsPressed(4));
+    // Unlocked with E and shift still held: both stay hidden until let go.
+    framework::KeyboardReader.SetLocked(false);
+    Key(SDL_SCANCODE_W, true);
+    Step();
+    EXPECT_FALSE(block.IsDown(1));
+    EXPECT_EQ(block.GetAnalogState(5).value, 0.0f);
+    EXPECT_TRUE(block.IsPressed(3)) << "shift held under the lock is no modifier";
+    Key(SDL_SCANCODE_E, false);
+    Step();
+    Key(SDL_SCANCODE_E, true);
+    Step();
+    EXPECT_TRUE(block.IsPressed(1));
+    EXPECT_EQ(block.GetAnalogState(5).value, 1.0f);
+    pad.Press(SDL_CONTROLLER_BUTTON_A, false);
+}
+
 TEST_F(ActionTest, UnknownIdsReadAsUnknown) {
     EXPECT_EQ(block.GetDigitalState(999), orm::kActionUnknown);
     EXPECT_EQ(block.GetAnalogState(999).word, orm::kActionUnknown);

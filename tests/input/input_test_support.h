@@ -63,6 +63,14 @@ protected:
         e.key.keysym.mod = mods;
         SDL_PushEvent(&e);
     }
+    // What the layout typed (SDL sends it right after the key's press).
+    void Text(const char* utf8) {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = SDL_TEXTINPUT;
+        SDL_strlcpy(e.text.text, utf8, sizeof e.text.text);
+        SDL_PushEvent(&e);
+    }
     void Motion(i32 x, i32 y, i32 relX = 0, i32 relY = 0) {
         SDL_Event e;
         SDL_zero(e);

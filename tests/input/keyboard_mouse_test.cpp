@@ -3,6 +3,8 @@
 #include "input_test_support.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/input/key_code_map.h"
 
@@ -80,15 +82,51 @@ TEST_F(InputTest, LosingTheFocusReleasesEveryKeyAndButton) {
     EXPECT_TRUE(mouse->released[orm::kMouseLeft]);
 }
 
-TEST_F(InputTest, ReaderSeesOnlyKeysOfTheMapAndTheGenericModifiers) {
-    // A tap between two snapshots never reaches the reader.
-    Key(SDL_SCANCODE_Q, true);
-    Key(SDL_SCANCODE_Q, false);
+// Each poll reports at most one change of a key: a tap between two polls
+// reads down for one poll and up on the next, quick taps of one key become as
+// many presses, and the order of keys stays the order they were pressed in.
+TEST_F(InputTest, EveryTapBetweenTwoPollsIsAPress) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<SDL_Scancode, bool>> events;  // before the first poll
+        std::vector<const char*> polls;                     // Q and W per poll: 'P'ressed, 'd'own, 'R'eleased, '.'
+    };
+    const auto Q = SDL_SCANCODE_Q, W = SDL_SCANCODE_W;
+    const Case cases[] = {
+        {"one tap", {{Q, true}, {Q, false}}, {"P.", "R.", ".."}},
+        {"three taps", {{Q, true}, {Q, false}, {Q, true}, {Q, false}, {Q, true}, {Q, false}},
+         {"P.", "R.", "P.", "R.", "P.", "R.", ".."}},
+        {"held then let go", {{Q, true}}, {"P.", "d.", "d."}},
+        {"two keys in order", {{Q, true}, {Q, false}, {W, true}, {W, false}}, {"P.", "RP", ".R", ".."}},
+        {"repeats change nothing", {{Q, true}, {Q, true}, {Q, true}, {W, true}}, {"PP", "dd"}},
+    };
+    auto state = [&](i32 scan) {
+        return keyboard->pressed[scan] ? 'P' : keyboard->released[scan] ? 'R' : keyboard->down[scan] ? 'd' : '.';
+    };
+    for (const Case& c : cases) {
+        for (const auto& [code, down] : c.events) Key(code, down);
+        std::vector<std::string> got;
+        for (size_t i = 0; i < c.polls.size(); ++i) {
+            Frame();
+            got.push_back({state(16), state(17)});
+        }
+        EXPECT_EQ(got, std::vector<std::string>(c.polls.begin(), c.polls.end())) << c.name;
+        Key(Q, false);
+        Key(W, false);
+        Frame();
+        Frame();
+    }
+    // The reader sees the tap too, a frame later.
+    Key(Q, true);
+    Key(Q, false);
     Frame();
     Frame();
-    EXPECT_FALSE(framework::KeyboardReader.IsKeyPressed('Q'));
-    EXPECT_FALSE(framework::KeyboardReader.IsKeyDown('Q'));
+    EXPECT_TRUE(framework::KeyboardReader.IsKeyPressed('Q'));
+    Frame();
+    EXPECT_TRUE(framework::KeyboardReader.IsKeyReleased('Q'));
+}
 
+TEST_F(InputTest, ReaderSeesOnlyKeysOfTheMapAndTheGenericModifiers) {
     Key(SDL_SCANCODE_F1, true);
     Key(SDL_SCANCODE_INSERT, true);
     Key(SDL_SCANCODE_LSHIFT, true);
@@ -153,7 +191,7 @@ TEST_F(InputTest, WheelNotchIs120AndFourSteps) {
     EXPECT_FALSE(mouse->down[orm::kMouseWheelUp]);
 }
 
-TEST_F(InputTest, AClickQuickerThanAFrameReadsDownForOneUpdate) {
+TEST_F(InputTest, ClicksQuickerThanAFrameAreEachAPressWhereTheyWereMade) {
     Button(SDL_BUTTON_LEFT, true, 5, 5);
     Button(SDL_BUTTON_LEFT, false, 5, 5);
     Frame();
@@ -162,6 +200,22 @@ TEST_F(InputTest, AClickQuickerThanAFrameReadsDownForOneUpdate) {
     Frame();
     EXPECT_FALSE(mouse->down[orm::kMouseLeft]);
     EXPECT_TRUE(mouse->released[orm::kMouseLeft]);
+    // A double click and a right click in one frame, the mouse moving on.
+    Button(SDL_BUTTON_LEFT, true, 10, 20);
+    Button(SDL_BUTTON_LEFT, false, 10, 20);
+    Button(SDL_BUTTON_LEFT, true, 30, 40);
+    Button(SDL_BUTTON_LEFT, false, 30, 40);
+    Button(SDL_BUTTON_RIGHT, true, 50, 60);
+    Motion(70, 80);
+    std::string got;
+    for (int i = 0; i < 5; ++i) {
+        Frame();
+        got += mouse->pressed[orm::kMouseLeft] ? 'P' : mouse->released[orm::kMouseLeft] ? 'R' : '.';
+        got += mouse->pressed[orm::kMouseRight] ? 'P' : mouse->down[orm::kMouseRight] ? 'd' : '.';
+        got += "@" + std::to_string(mouse->x) + "," + std::to_string(mouse->y) + " ";
+    }
+    EXPECT_EQ(got, "P.@10,20 R.@10,20 P.@30,40 RP@70,80 .d@70,80 ");
+    Button(SDL_BUTTON_RIGHT, false, 70, 80);
 }
 
 TEST_F(InputTest, MouseReaderButtonsOutsideThePresentedImageReadUp) {
@@ -261,6 +315,53 @@ TEST_F(InputTest, CharactersFollowShiftAndCapsLock) {
     EXPECT_EQ(framework::VirtualKeyToChar(112), 0) << "F1 has no scan code in the map";
     EXPECT_EQ(keyboard->ScanForChar('a'), 'A');
     EXPECT_EQ(keyboard->ScanForChar('7'), '7');
+}
+
+// The layout's text belongs to the press before it; a press without text has
+// no character once text flows, unless Control was held.
+TEST_F(InputTest, APressHasTheCharacterItsLayoutTyped) {
+    Key(SDL_SCANCODE_LSHIFT, true, KMOD_LSHIFT);
+    Key(SDL_SCANCODE_1, true, KMOD_LSHIFT);
+    Text("!");
+    Frame();
+    EXPECT_EQ(keyboard->CharForScanCode(2), u'!');
+    Key(SDL_SCANCODE_1, false, KMOD_LSHIFT);
+    Key(SDL_SCANCODE_LSHIFT, false);
+    Frame();
+    EXPECT_EQ(keyboard->CharForScanCode(2), u'!') << "until the key's next press";
+    Key(SDL_SCANCODE_LCTRL, true, KMOD_LCTRL);
+    Key(SDL_SCANCODE_S, true, KMOD_LCTRL);
+    Key(SDL_SCANCODE_APOSTROPHE, true);  // a dead key
+    Frame();
+    EXPECT_EQ(keyboard->CharForScanCode(31), u's') << "Control keeps the plain character";
+    EXPECT_EQ(keyboard->CharForScanCode(40), 0);
+    for (SDL_Scancode c : {SDL_SCANCODE_LCTRL, SDL_SCANCODE_S, SDL_SCANCODE_APOSTROPHE}) Key(c, false);
+    Frame();
+}
+
+// The frame's typed text comes with the keys that typed it, in their order:
+// text never overtakes a key pressed after it. Characters of private-use
+// keys (U+F000..U+FFFF) are no text.
+TEST_F(InputTest, TypedTextComesWithTheKeysThatTypedIt) {
+    Key(SDL_SCANCODE_A, true);
+    Text("a");
+    Key(SDL_SCANCODE_A, false);
+    Key(SDL_SCANCODE_BACKSPACE, true);
+    Key(SDL_SCANCODE_BACKSPACE, false);
+    Key(SDL_SCANCODE_B, true);
+    Text("\xC3\xA9\xEF\x9C\x80" "b\xF0\x9F\x98\x80");
+    Key(SDL_SCANCODE_LEFT, true);  // with B still held
+    Key(SDL_SCANCODE_LEFT, false);
+    Key(SDL_SCANCODE_B, false);
+    std::vector<std::string> got;
+    for (int i = 0; i < 6; ++i) {
+        Frame();
+        std::string f = input->GetTypedText() + ":";
+        for (i32 vk : {i32('A'), 8, i32('B'), 37})
+            if (framework::KeyboardReader.IsKeyPressed(vk)) f += std::to_string(vk) + " ";
+        got.push_back(f);
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{":", "a:65 ", ":8 ", "\xC3\xA9" "b\xF0\x9F\x98\x80:66 ", ":37 ", ":"}));
 }
 
 }  // namespace

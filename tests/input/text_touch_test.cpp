@@ -70,6 +70,28 @@ TEST_F(TextEntryTest, KeysTypeOnReleaseInScanCodeOrder) {
     EXPECT_EQ(Result(), "qdA");
 }
 
+// The character of a press is what the layout typed for it: shifted
+// symbols, AltGr and dead keys included.
+TEST_F(TextEntryTest, KeysTypeWhatTheLayoutTyped) {
+    Open("", 10);
+    auto typeWith = [&](SDL_Scancode code, const char* text) {
+        Key(code, true);
+        if (text) Text(text);
+        Frame();
+        Key(code, false);
+        Frame();
+    };
+    Key(SDL_SCANCODE_LSHIFT, true);
+    typeWith(SDL_SCANCODE_1, "!");
+    Key(SDL_SCANCODE_LSHIFT, false);
+    Key(SDL_SCANCODE_RALT, true);
+    typeWith(SDL_SCANCODE_Q, "@");
+    Key(SDL_SCANCODE_RALT, false);
+    typeWith(SDL_SCANCODE_GRAVE, nullptr);  // a dead key types nothing itself
+    typeWith(SDL_SCANCODE_E, "\xC3\xA8");
+    EXPECT_EQ(Result(), "!@\xC3\xA8");
+}
+
 TEST_F(TextEntryTest, NumericModeTakesDigitsAndTheFullStop) {
     Open("", 10, 1);
     for (SDL_Scancode c : {SDL_SCANCODE_1, SDL_SCANCODE_MINUS, SDL_SCANCODE_PERIOD, SDL_SCANCODE_A, SDL_SCANCODE_5})

@@ -48,22 +48,6 @@ TEST_F(Offscreen, ClipboardKeepsTheWholeText) {
     EXPECT_EQ(got, "");
 }
 
-TEST_F(Offscreen, TypedTextSkipsPrivateUseCharacters) {
-    orm::InputSystem_c* input = orm::CreatePlatformInputSystem();
-    auto* w = static_cast<orm::SdlWindow_c*>(orm::CreatePlatformWindow(false));
-    ASSERT_NE(w, nullptr);
-    input->GetTypedText().clear();
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = SDL_TEXTINPUT;
-    // U+00E9, U+F700, 'x', U+1F600
-    SDL_strlcpy(e.text.text, "\xC3\xA9\xEF\x9C\x80x\xF0\x9F\x98\x80", sizeof(e.text.text));
-    w->HandleEvent(e);
-    EXPECT_EQ(input->GetTypedText(), "\xC3\xA9x\xF0\x9F\x98\x80");
-    delete w;
-    delete input;
-}
-
 TEST_F(Offscreen, DeviceChangesAreReported) {
     auto* w = static_cast<orm::SdlWindow_c*>(orm::CreatePlatformWindow(false));
     ASSERT_NE(w, nullptr);

@@ -66,6 +66,9 @@ void SdlInputSystem_c::HandleEvent(const SDL_Event& event) {
         case SDL_KEYUP:
             m_keyboard->OnKey(event.key.keysym.scancode, event.type == SDL_KEYDOWN, event.key.keysym.mod);
             break;
+        case SDL_TEXTINPUT:
+            m_keyboard->OnText(event.text.text);
+            break;
         case SDL_MOUSEMOTION:
             m_mouse->OnMotion(event.motion.x, event.motion.y, event.motion.xrel, event.motion.yrel);
             break;
@@ -75,8 +78,7 @@ void SdlInputSystem_c::HandleEvent(const SDL_Event& event) {
                                : event.button.button == SDL_BUTTON_RIGHT ? kMouseRight
                                : event.button.button == SDL_BUTTON_MIDDLE ? kMouseMiddle
                                                                           : -1;
-            m_mouse->OnButton(button, event.type == SDL_MOUSEBUTTONDOWN);
-            m_mouse->SetPosition(event.button.x, event.button.y);
+            m_mouse->OnButton(button, event.type == SDL_MOUSEBUTTONDOWN, event.button.x, event.button.y);
             break;
         }
         case SDL_MOUSEWHEEL: {

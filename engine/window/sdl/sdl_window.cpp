@@ -9,7 +9,6 @@
 #include "engine/config/config_system.h"
 #include "engine/core/engine.h"
 #include "engine/file/mount_manager.h"
-#include "engine/input/input_system.h"
 #include "engine/window/icon_image.h"
 
 namespace orm {
@@ -392,27 +391,6 @@ void SdlWindow_c::ClipCursorToClient() {
     SDL_SetWindowMouseGrab(m_window, (m_active && m_clipCursor) ? SDL_TRUE : SDL_FALSE);
 }
 
-void SdlWindow_c::AppendTypedText(const char* utf8) {
-    InputSystem_c* input = GetInputSystem();
-    if (!input || !utf8) return;
-    // Characters whose UTF-8 form begins with 0xEF (U+F000..U+FFFF: private-use
-    // keys and specials) are not text.
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
-    while (*p) {
-        size_t len = 1;
-        if (*p >= 0xF0)
-            len = 4;
-        else if (*p >= 0xE0)
-            len = 3;
-        else if (*p >= 0xC0)
-            len = 2;
-        size_t have = 0;
-        while (have < len && p[have]) ++have;
-        if (*p != 0xEF) input->GetTypedText().append(reinterpret_cast<const char*>(p), have);
-        p += have;
-    }
-}
-
 void SdlWindow_c::SetOwnSize(i32 width, i32 height) {
     m_ownWidth = width;
     m_ownHeight = height;
@@ -552,9 +530,6 @@ bool SdlWindow_c::HandleEvent(const SDL_Event& event) {
         case SDL_MOUSEBUTTONUP:
         case SDL_MOUSEWHEEL:
             StampMouseActivity();
-            break;
-        case SDL_TEXTINPUT:
-            AppendTypedText(event.text.text);
             break;
         case SDL_JOYDEVICEADDED:
         case SDL_JOYDEVICEREMOVED:

@@ -63,7 +63,6 @@ private:
     void Quit();
     void RefreshPlacement();
     void ClipCursorToClient();
-    void AppendTypedText(const char* utf8);
     // Resizes the window; the resize event that answers is not a drag.
     void SetOwnSize(i32 width, i32 height);
     // A drag: the sizing constraints apply.
