@@ -1,7 +1,11 @@
 // The engine's growable array: {data, size, capacity}, storage from the engine
-// allocator, capacity doubling from 1. Plain element types are moved with byte
-// copies; types with their own copy semantics (engine strings, mount entries,
-// counted pointers) are constructed, assigned and destroyed properly.
+// allocator. Adding one element doubles the capacity (from 1); Reserve and
+// Resize give exactly the capacity asked for. Plain element types are moved
+// with byte copies; types with their own copy semantics (engine strings, mount
+// entries, counted pointers) are constructed, assigned and destroyed properly.
+// Storage the heap cannot give is a fatal error with a message, never a write
+// through null; sizes that come from outside data go through TryReserve and
+// TryResize, which refuse instead.
 #pragma once
 #include <cstdio>
 #include <cstdlib>
@@ -22,13 +26,29 @@ namespace array_internal {
     std::abort();
 }
 
+[[noreturn]] inline void OutOfMemory(u64 bytes) {
+    std::fprintf(stderr, "orm::Array: out of memory (%llu bytes)\n", static_cast<unsigned long long>(bytes));
+    std::abort();
+}
+
+// Null when the heap refuses or the size does not fit 32 bits.
+template <typename T>
+T* TryAllocateElements(i32 count) {
+    const u64 bytes = static_cast<u64>(count) * sizeof(T);
+    if (count <= 0 || bytes > 0xFFFFFFF0ull) return nullptr;
+    void* p = alignof(T) > 16 ? EngineAllocAligned(static_cast<u32>(bytes), alignof(T))
+                              : EngineMalloc(static_cast<u32>(bytes));
+    return static_cast<T*>(p);
+}
+
+// The same, but storage the heap cannot give is a fatal error.
 template <typename T>
 T* AllocateElements(i32 count) {
     const u64 bytes = static_cast<u64>(count) * sizeof(T);
     if (bytes > 0xFFFFFFF0ull) SizeOverflow();
-    void* p = alignof(T) > 16 ? EngineAllocAligned(static_cast<u32>(bytes), alignof(T))
-                              : EngineMalloc(static_cast<u32>(bytes));
-    return static_cast<T*>(p);
+    T* p = TryAllocateElements<T>(count);
+    if (!p && count > 0) OutOfMemory(bytes);
+    return p;
 }
 
 }  // namespace array_internal
@@ -87,13 +107,12 @@ public:
     // Capacity to twice its value (1 when 0).
     void Grow() { Reallocate(m_capacity ? NextCapacity(m_capacity) : 1); }
 
-    // Capacity at least n, doubling from the current value (1 when 0).
+    // Capacity exactly n when n is above it (count unchanged).
     void Reserve(i32 n) {
-        if (n <= m_capacity) return;
-        i32 cap = m_capacity ? m_capacity : 1;
-        while (cap < n) cap = NextCapacity(cap);
-        Reallocate(cap);
+        if (n > m_capacity) Reallocate(n);
     }
+    // The same, but false (and nothing changed) when the storage cannot be had.
+    bool TryReserve(i32 n) { return n <= m_capacity || TryReallocate(n); }
 
     void PushBack(const T& value) {
         if (m_size == m_capacity) {
@@ -187,13 +206,19 @@ public:
         return -1;
     }
 
-    // New elements are value-initialised.
+    // New elements are value-initialised; growing past the capacity makes it
+    // exactly n.
     void Resize(i32 n) {
         if (n < 0) n = 0;
         if (n > m_capacity) Reserve(n);
-        for (i32 i = m_size; i < n; ++i) ::new (static_cast<void*>(m_data + i)) T();
-        for (i32 i = n; i < m_size; ++i) m_data[i].~T();
-        m_size = n;
+        SetSize(n);
+    }
+    // The same, but false (and nothing changed) when the storage cannot be had.
+    bool TryResize(i32 n) {
+        if (n < 0) n = 0;
+        if (!TryReserve(n)) return false;
+        SetSize(n);
+        return true;
     }
 
     // Destroys the elements and keeps the storage.
@@ -217,8 +242,23 @@ private:
         return cap * 2;
     }
 
-    void Reallocate(i32 newCapacity) {
-        T* fresh = array_internal::AllocateElements<T>(newCapacity);
+    void SetSize(i32 n) {
+        for (i32 i = m_size; i < n; ++i) ::new (static_cast<void*>(m_data + i)) T();
+        for (i32 i = n; i < m_size; ++i) m_data[i].~T();
+        m_size = n;
+    }
+
+    void Reallocate(i32 newCapacity) { Adopt(array_internal::AllocateElements<T>(newCapacity), newCapacity); }
+
+    bool TryReallocate(i32 newCapacity) {
+        T* fresh = array_internal::TryAllocateElements<T>(newCapacity);
+        if (!fresh) return false;
+        Adopt(fresh, newCapacity);
+        return true;
+    }
+
+    // Moves the elements into `fresh` and frees the old storage.
+    void Adopt(T* fresh, i32 newCapacity) {
         if (m_size) {
             if constexpr (kPlain) {
                 std::memcpy(static_cast<void*>(fresh), m_data, sizeof(T) * m_size);

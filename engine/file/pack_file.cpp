@@ -57,7 +57,10 @@ bool PackIndex_c::Load() {
                     static_cast<unsigned long long>(fileSize));
         return false;
     }
-    m_records.Reserve(static_cast<i32>(count));
+    if (count > 0x7FFFFFFFu || !m_records.TryReserve(static_cast<i32>(count))) {
+        DebugPrintf("Error pack index %s: no memory for %u records\n", path.CStr(), count);
+        return false;
+    }
     for (u32 i = 0; i < count; ++i) {
         PackEntry_s e;
         e.size = reader.ReadU32();

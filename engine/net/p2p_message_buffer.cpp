@@ -1,5 +1,7 @@
 #include "engine/net/p2p_message_buffer.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/allocator.h"
@@ -14,6 +16,10 @@ P2PMessageBufferRef P2PMessageBuffer_c::FromBytes(const void* bytes, u32 length)
     auto* buffer = new P2PMessageBuffer_c();
     const u32 size = length < kP2PHeaderSize ? kP2PHeaderSize : length;
     buffer->m_bytes = static_cast<u8*>(EngineMalloc(size));
+    if (!buffer->m_bytes) {  // at most 8 KiB: an exhausted heap, never a write through null
+        std::fprintf(stderr, "peer-to-peer: out of memory for a %u-byte message\n", size);
+        std::abort();
+    }
     std::memset(buffer->m_bytes, 0, size);
     std::memcpy(buffer->m_bytes, bytes, length);
     return P2PMessageBufferRef(buffer);

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/allocator.h"
 #include "engine/core/array.h"
 #include "engine/core/hash_map.h"
 #include "engine/core/string.h"
@@ -84,8 +85,43 @@ TEST(Array, StringElementsSurviveGrowthEraseAndCopy) {
     moved.Resize(2);
     EXPECT_EQ(moved.Size(), 2);
     moved.Reserve(100);
-    EXPECT_EQ(moved.Capacity(), 128);
+    EXPECT_EQ(moved.Capacity(), 100);
     EXPECT_STREQ(moved[1].CStr(), model[1].c_str());
+}
+
+// Reserve and Resize give exactly the capacity asked for (adding one element
+// still doubles); the Try forms refuse what the heap cannot give and leave the
+// array as it was.
+TEST(Array, ReserveAndResizeAreExactAndTheTryFormsRefuse) {
+    Array<u32> a;
+    a.Resize(5);
+    EXPECT_EQ(a.Capacity(), 5);
+    a.PushBack(1);
+    EXPECT_EQ(a.Capacity(), 10);
+    a.Reserve(7);  // below the capacity: nothing
+    EXPECT_EQ(a.Capacity(), 10);
+    a.Reserve(11);
+    EXPECT_EQ(a.Capacity(), 11);
+    a.Resize(3);
+    EXPECT_EQ(a.Capacity(), 11);
+    a.Resize(12);
+    EXPECT_EQ(a.Capacity(), 12);
+    EXPECT_EQ(a.Size(), 12);
+    EXPECT_EQ(a[11], 0u);
+
+    Array<u64> big;
+    big.PushBack(42);
+    EXPECT_FALSE(big.TryResize(0x7FFFFFFF));  // 16 GiB: past what a 32-bit size holds
+    if (orm::GetEngineHeapAllocator()) {
+        // 1 GiB: more than the engine heap's whole pool.
+        EXPECT_FALSE(big.TryReserve(1 << 27));
+    }
+    EXPECT_EQ(big.Size(), 1);
+    EXPECT_EQ(big.Capacity(), 1);
+    EXPECT_EQ(big[0], 42u);
+    EXPECT_TRUE(big.TryResize(1000));
+    EXPECT_EQ(big.Capacity(), 1000);
+    EXPECT_EQ(big[0], 42u);
 }
 
 TEST(HashMap, StringKeysAllocate64ThenGrowBeforeThe44thInsertion) {
