@@ -4,18 +4,23 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/allocator.h"
 #include "engine/core/callback.h"
 #include "engine/core/fnv.h"
 #include "engine/net/big_data_pending.h"
+#include "engine/net/net_clock.h"
 #include "engine/net/p2p_message_handlers.h"
 
 namespace orm {
 namespace {
 
 std::atomic<u64> g_largestIncoming{0};
+
+constexpr i32 kMaxRefused = 64;
+constexpr u32 kRefusedForgetMilliseconds = 5000;
 
 u32 ReadU32(const u8* p) {
     u32 v;
@@ -90,6 +95,8 @@ OrmBigNetDataManager_c::~OrmBigNetDataManager_c() {
         delete r;
     }
     m_incoming.Free();
+    m_delivered.Free();
+    m_refused.Free();
 }
 
 void OrmBigNetDataManager_c::FreeOutgoing(Outgoing* record) {
@@ -125,6 +132,10 @@ void OrmBigNetDataManager_c::SendBigData(P2PConnectionRef connection, u32 id, u3
     r->owned = copy ? 1 : 0;
     if (copy) {
         r->data = static_cast<u8*>(EngineMalloc(size ? size : 1));
+        if (!r->data) {  // the heap refused: the transfer is dropped
+            delete r;
+            return;
+        }
         if (size) std::memcpy(r->data, data, size);
     } else {
         r->data = static_cast<u8*>(const_cast<void*>(data));
@@ -195,26 +206,110 @@ void OrmBigNetDataManager_c::SendStep() {
     }
 }
 
+u64 OrmBigNetDataManager_c::HeldFor(const P2PConnection_c* connection) const {
+    u64 held = 0;
+    for (const Incoming* in : m_incoming)
+        if (in->connection.Get() == connection)
+            held += u64(in->total) + 16 + (in->inflatedSize ? u64(in->inflatedSize) + 16 : 0);
+    for (const Delivered& d : m_delivered)
+        if (d.connection == connection) held += d.bytes;
+    return held;
+}
+
+void OrmBigNetDataManager_c::ForgetDispatched() {
+    for (i32 i = 0; i < m_delivered.Size();) {
+        if (m_delivered[i].message->GetRefCount() == 1)
+            m_delivered.EraseAtUnordered(i);
+        else
+            ++i;
+    }
+}
+
+bool OrmBigNetDataManager_c::SkipRefused(const P2PConnection_c* connection, u32 id, u32 value, u32 total, u32 n) {
+    const u32 now = NetTickCount();
+    for (i32 i = 0; i < m_refused.Size();) {
+        Refused& f = m_refused[i];
+        if (now - f.lastSeen > kRefusedForgetMilliseconds) {
+            m_refused.EraseAt(i);
+            continue;
+        }
+        if (f.connection != connection || f.id != id || f.value != value) {
+            ++i;
+            continue;
+        }
+        if (n >= f.remaining || total < f.remaining) {
+            m_refused.EraseAt(i);
+        } else {
+            f.remaining -= n;
+            f.lastSeen = now;
+        }
+        return true;
+    }
+    return false;
+}
+
+void OrmBigNetDataManager_c::Refuse(const P2PConnection_c* connection, u32 id, u32 value, u32 total, u32 n) {
+    if (n >= total) return;  // nothing more of it will come
+    // A connection keeps at most as many refused transfers as open ones; its
+    // oldest is forgotten first.
+    i32 count = 0, oldest = -1;
+    for (i32 i = 0; i < m_refused.Size(); ++i) {
+        if (m_refused[i].connection != connection) continue;
+        if (oldest < 0) oldest = i;
+        ++count;
+    }
+    if (count >= kBigDataMaxIncoming)
+        m_refused.EraseAt(oldest);
+    else if (m_refused.Size() >= kMaxRefused)  // of all connections, gone ones too
+        m_refused.EraseAt(0);
+    m_refused.PushBack({connection, id, value, total - n, NetTickCount()});
+}
+
+void OrmBigNetDataManager_c::NoteDropped(const char* why) {
+    ++m_dropped;
+    const u32 now = NetTickCount();
+    if (m_droppedLogged != 0 && now - m_lastDropLog < 1000u) return;
+    std::fprintf(stderr, "big data: a chunk from a peer is dropped (%s); %llu dropped so far\n", why,
+                 static_cast<unsigned long long>(m_dropped));
+    m_droppedLogged = m_dropped;
+    m_lastDropLog = now;
+}
+
 void OrmBigNetDataManager_c::OnChunk(const P2PMessageRecvData_s* data) {
+    if (!data->connection) return;
+    ScopedCriticalSection_c lock(m_incomingLock);
     const u32 length = data->GetLength();
-    if (length < kBigDataChunkHeader || !data->connection) return;
+    if (length < kBigDataChunkHeader) return NoteDropped("shorter than its header");
     const u8* m = data->message;
     const u32 id = ReadU32(m + 8), value = ReadU32(m + 12), total = ReadU32(m + 16), inflated = ReadU32(m + 20);
     const u32 n = length - kBigDataChunkHeader;
-    ScopedCriticalSection_c lock(m_incomingLock);
+    const P2PConnection_c* connection = data->connection;
     Incoming* r = nullptr;
     i32 open = 0;
     for (Incoming* in : m_incoming) {
-        if (in->connection.Get() != data->connection) continue;
+        if (in->connection.Get() != connection) continue;
         ++open;
         if (in->id == id && in->value == value) r = in;
     }
     if (!r) {
+        if (SkipRefused(connection, id, value, total, n)) return NoteDropped("its transfer was refused");
         // Sizes are checked before anything is allocated.
-        if (total > kBigDataMaxSize || inflated > kBigDataMaxSize || open >= kBigDataMaxIncoming) return;
-        if (inflated != 0 && total > compressBound(inflated)) return;
+        if (total > kBigDataMaxSize || inflated > kBigDataMaxSize || (inflated != 0 && total > compressBound(inflated)))
+            return NoteDropped("sizes out of bounds");
+        if (n > total) return NoteDropped("data past its total");
+        ForgetDispatched();
+        const u64 need = u64(total) + 16 + (inflated ? u64(inflated) + 16 : 0);
+        if (open >= kBigDataMaxIncoming || HeldFor(connection) + need > kBigDataMaxPeerBytes) {
+            Refuse(connection, id, value, total, n);
+            return NoteDropped("the peer's transfers are at their bound");
+        }
+        u8* buffer = static_cast<u8*>(EngineMalloc(total + 16));
+        if (!buffer) {
+            Refuse(connection, id, value, total, n);
+            return NoteDropped("no memory for it");
+        }
         r = new Incoming();
-        r->buffer = static_cast<u8*>(EngineMalloc(total + 16));
+        r->buffer = buffer;
         NoteAllocation(static_cast<u64>(total) + 16);
         WriteDeliveredHeader(r->buffer, id, value, total);
         r->total = total;
@@ -224,30 +319,41 @@ void OrmBigNetDataManager_c::OnChunk(const P2PMessageRecvData_s* data) {
         r->connection = P2PConnectionRef(data->connection);
         m_incoming.PushBack(r);
     }
-    if (total != r->total || inflated != r->inflatedSize || n > r->total - r->received) return;
+    if (total != r->total || inflated != r->inflatedSize || n > r->total - r->received)
+        return NoteDropped("disagrees with its transfer");
     std::memcpy(r->buffer + 16 + r->received, m + kBigDataChunkHeader, n);
     r->received += n;
 }
 
 void OrmBigNetDataManager_c::CollectCompleted(Array<P2PMessagePair_s>& list) {
     ScopedCriticalSection_c lock(m_incomingLock);
+    ForgetDispatched();
     for (i32 i = 0; i < m_incoming.Size();) {
         Incoming* r = m_incoming[i];
         CountBigNetDataPending();
         if (r->received == r->total) {
             u8* message = r->buffer;
+            u64 bytes = u64(r->total) + 16;
             bool deliver = true;
             if (r->inflatedSize != 0) {
                 message = static_cast<u8*>(EngineMalloc(r->inflatedSize + 16));
-                NoteAllocation(static_cast<u64>(r->inflatedSize) + 16);
-                WriteDeliveredHeader(message, r->id, r->value, r->inflatedSize);
-                uLongf size = r->inflatedSize;
-                const int result = uncompress(message + 16, &size, r->buffer + 16, r->total);
-                deliver = result == Z_OK && size == r->inflatedSize;
+                bytes = u64(r->inflatedSize) + 16;
+                deliver = message != nullptr;  // a refused allocation drops the transfer
+                if (message) {
+                    NoteAllocation(bytes);
+                    WriteDeliveredHeader(message, r->id, r->value, r->inflatedSize);
+                    uLongf size = r->inflatedSize;
+                    const int result = uncompress(message + 16, &size, r->buffer + 16, r->total);
+                    deliver = result == Z_OK && size == r->inflatedSize;
+                    if (!deliver) EngineFree(message);
+                }
                 EngineFree(r->buffer);
-                if (!deliver) EngineFree(message);
             }
-            if (deliver) list.PushBack({r->connection, P2PMessageBuffer_c::Adopt(message)});
+            if (deliver) {
+                P2PMessageBufferRef buffer = P2PMessageBuffer_c::Adopt(message);
+                m_delivered.PushBack({r->connection.Get(), buffer, bytes});
+                list.PushBack({r->connection, std::move(buffer)});
+            }
             delete r;
             m_incoming.EraseAt(i);
         } else if (r->connection->GetState() == kP2PStateClosed) {
@@ -263,6 +369,17 @@ void OrmBigNetDataManager_c::CollectCompleted(Array<P2PMessagePair_s>& list) {
 i32 OrmBigNetDataManager_c::GetIncomingCount() {
     ScopedCriticalSection_c lock(m_incomingLock);
     return m_incoming.Size();
+}
+
+u64 OrmBigNetDataManager_c::GetHeldBytes(const P2PConnection_c* connection) {
+    ScopedCriticalSection_c lock(m_incomingLock);
+    ForgetDispatched();
+    return HeldFor(connection);
+}
+
+u64 OrmBigNetDataManager_c::GetDroppedChunks() {
+    ScopedCriticalSection_c lock(m_incomingLock);
+    return m_dropped;
 }
 
 u64 OrmBigNetDataManager_c::GetLargestIncomingAllocation() { return g_largestIncoming.load(); }

@@ -207,18 +207,19 @@ TEST_F(ManagerTest, ForgedChunksAreDroppedBeforeAnythingLargeIsAllocated) {
     Tick();
     EXPECT_TRUE(r.seen.empty());
     EXPECT_LE(orm::OrmBigNetDataManager_c::GetLargestIncomingAllocation(), orm::kBigDataMaxSize + 16ull);
-    EXPECT_EQ(big->GetIncomingCount(), 1);  // transfer 5 waits for data that fits; the rest are gone
+    EXPECT_EQ(big->GetIncomingCount(), 0);  // none was opened
+    EXPECT_EQ(big->GetDroppedChunks(), 5u);  // 4 and 7 are dropped whole, when they fail to inflate
 
-    // At most eight open transfers a connection.
+    // At most four open transfers a connection.
     for (u32 v = 100; v < 110; ++v) Queue(self, Chunk(0xB002, v, 50, 0, std::vector<u8>(10, 1)));
     Tick();
-    EXPECT_EQ(big->GetIncomingCount(), 8);
+    EXPECT_EQ(big->GetIncomingCount(), 4);
 
     // A good transfer still arrives; a closed connection drops its partial ones.
     Queue(self, Chunk(0xB002, 8, static_cast<u32>(packed.size()), 2000, packed));
     Tick();
     Tick();
-    EXPECT_TRUE(r.seen.empty());  // a ninth open transfer was refused
+    EXPECT_TRUE(r.seen.empty());  // a fifth open transfer was refused
     self->SetState(orm::kP2PStateFailed);  // as a transport gives up on a peer
     self.Reset();
     Tick();  // the connection goes: its partial transfers are dropped
@@ -231,6 +232,40 @@ TEST_F(ManagerTest, ForgedChunksAreDroppedBeforeAnythingLargeIsAllocated) {
     ASSERT_EQ(r.seen.size(), 1u);
     EXPECT_EQ(r.seen[0].bytes.size(), 2016u);
     EXPECT_EQ(std::memcmp(r.seen[0].bytes.data() + 16, good.data(), 2000), 0);
+}
+
+// What one connection's transfers hold (compressed totals, the inflated sizes
+// to come, delivered messages not yet dispatched) stays within its budget: a
+// transfer that would go past it is refused and the rest of its chunks are
+// skipped, so that none of them opens it half way.
+TEST_F(ManagerTest, AConnectionsTransfersStayWithinItsByteBudget) {
+    Recorder& r = Listen({0xB003});
+    P2PConnectionRef self = m_manager.GetConnection(m_self);
+    orm::OrmBigNetDataManager_c* big = m_manager.GetLoopbackPlatform()->GetBigData();
+    const u32 largest = orm::kBigDataMaxSize;
+    const std::vector<u8> piece(1000, 3);
+    Queue(self, Chunk(0xB003, 1, largest, largest, piece));  // 32 MiB of the 48 held
+    Queue(self, Chunk(0xB003, 2, largest / 2, largest / 2, piece));  // 16 MiB more: refused
+    Queue(self, Chunk(0xB003, 2, largest / 2, largest / 2, piece));  // its next chunk is skipped
+    Queue(self, Chunk(0xB003, 3, 3000, 0, piece));  // small: fits
+    Tick();
+    Tick();
+    EXPECT_EQ(big->GetIncomingCount(), 2);
+    EXPECT_EQ(big->GetHeldBytes(self.Get()), 2ull * largest + 32 + 3016);
+    EXPECT_LE(big->GetHeldBytes(self.Get()), orm::kBigDataMaxPeerBytes);
+    EXPECT_EQ(big->GetDroppedChunks(), 2u);
+
+    // Transfer 3 completes; until the dispatch has let go of it, it counts.
+    Queue(self, Chunk(0xB003, 3, 3000, 0, piece));
+    Queue(self, Chunk(0xB003, 3, 3000, 0, piece));
+    Tick();  // the chunks arrive: the transfer is complete
+    m_manager.NetworkTick(0.008f);  // and handed on
+    EXPECT_EQ(big->GetIncomingCount(), 1);
+    EXPECT_EQ(big->GetHeldBytes(self.Get()), 2ull * largest + 32 + 3016);
+    m_manager.Update(0.016f);  // dispatched
+    ASSERT_EQ(r.seen.size(), 1u);
+    EXPECT_EQ(r.seen[0].bytes.size(), 3016u);
+    EXPECT_EQ(big->GetHeldBytes(self.Get()), 2ull * largest + 32);
 }
 
 // The store's platform exists while the store's networking does; messages for
