@@ -22,13 +22,27 @@ static_assert(sizeof(Handshake_s) == kRudpHandshakeSize, "the handshake is 16 by
 bool IsFragment(const P2PMessageBufferRef& p) { return p->GetHeader().id == kP2PIdFragment; }
 u32 PayloadSize(const P2PMessageBufferRef& p) { return p->GetLength() - kP2PHeaderSize; }
 
-// Sorts ascending and removes repeats.
-void SortUnique(Array<u16>& values) {
-    std::sort(values.begin(), values.end());
-    values.Resize(static_cast<i32>(std::unique(values.begin(), values.end()) - values.begin()));
+}  // namespace
+
+// ---- sequence list ----
+
+bool RudpSequenceList_c::Add(u16 sequence) {
+    if (m_bits.IsEmpty()) m_bits.Resize(65536 / 32);
+    u32& word = m_bits[sequence >> 5];
+    const u32 bit = 1u << (sequence & 31);
+    if (word & bit) return false;
+    word |= bit;
+    m_values.PushBack(sequence);
+    return true;
 }
 
-}  // namespace
+void RudpSequenceList_c::RemoveFirst(i32 n) {
+    if (n > m_values.Size()) n = m_values.Size();
+    for (i32 i = 0; i < n; ++i) m_bits[m_values[i] >> 5] &= ~(1u << (m_values[i] & 31));
+    m_values.Erase(0, n);
+}
+
+void RudpSequenceList_c::Clear() { RemoveFirst(m_values.Size()); }
 
 // ---- receive window ----
 
@@ -146,13 +160,14 @@ void OrmRudpConnection_c::HandlePacket(const P2PMessageHeader_s* packet) {
         for (u32 at = kP2PHeaderSize; at + 2 <= length; at += 2) {
             u16 sequence;
             std::memcpy(&sequence, bytes + at, 2);
-            m_receivedAcks.PushBack(sequence);
+            m_receivedAcks.Add(sequence);
         }
         return;
     }
     if (kind == kP2PKindUnreliable) {
         if (packet->id != kP2PIdHandshake) {
-            m_receivedUnreliable.PushBack(P2PMessageBuffer_c::FromBytes(packet, length));
+            if (m_receivedUnreliable.Size() < kRudpMaxUnreliableHeld)
+                m_receivedUnreliable.PushBack(P2PMessageBuffer_c::FromBytes(packet, length));
             return;
         }
         if (length != kRudpHandshakeSize) return;
@@ -200,7 +215,7 @@ void OrmRudpConnection_c::HandlePacket(const P2PMessageHeader_s* packet) {
             m_receivedInOrder.Insert(before, P2PMessageBuffer_c::FromBytes(packet, length));
         }
     }
-    m_pendingAcks.PushBack(q);
+    m_pendingAcks.Add(q);
 }
 
 void OrmRudpConnection_c::PopMessages(Array<P2PMessageBufferRef>& out) {
@@ -250,7 +265,6 @@ void OrmRudpConnection_c::PopMessages(Array<P2PMessageBufferRef>& out) {
 }
 
 void OrmRudpConnection_c::GatherSendable(Array<P2PMessageBufferRef>& out) {
-    SortUnique(m_receivedAcks);
     const u32 now = NetTickCount();
     i32 budget = GetSendBudget();
     if (m_synchronised && !m_answerPending) {
@@ -262,7 +276,7 @@ void OrmRudpConnection_c::GatherSendable(Array<P2PMessageBufferRef>& out) {
                 out.PushBack(std::move(p));  // sent once, never again
                 continue;
             }
-            if (std::binary_search(m_receivedAcks.begin(), m_receivedAcks.end(), h.sequence)) {
+            if (m_receivedAcks.Contains(h.sequence)) {
                 m_link.bytesAcked += static_cast<i32>(p->GetLength());
                 continue;
             }

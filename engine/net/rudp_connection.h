@@ -20,6 +20,11 @@ constexpr u32 kRudpMaxFragmentPayload = kRudpMaxDatagram - kP2PHeaderSize;  // 1
 constexpr u32 kRudpMaxAcksPerPacket = (kRudpMaxDatagram - kP2PHeaderSize) / 2;  // 546
 constexpr u32 kRudpHandshakeSize = 16;
 constexpr u32 kRudpControlSize = 12;
+// Datagrams a platform takes in one network tick (8 ms).
+constexpr i32 kRudpMaxDatagramsPerTick = 4096;
+// Unreliable messages a connection holds between two collections (a tick);
+// past that they are dropped, as unreliable ones may be.
+constexpr i32 kRudpMaxUnreliableHeld = 1024;
 
 // Sequence numbers compare modulo 2^16.
 inline bool SequenceIsAfter(u16 a, u16 b) {
@@ -64,6 +69,28 @@ private:
     void Grow();
 };
 
+// Sequence numbers in arrival order, each at most once: a list and a bit for
+// each of the 65,536 numbers, so a list never holds more than 65,536.
+class RudpSequenceList_c {
+public:
+    // False (and nothing added) when the number is already listed.
+    bool Add(u16 sequence);
+    // Removes the first n.
+    void RemoveFirst(i32 n);
+    void Clear();
+
+    Array<u16>& Values() { return m_values; }
+    const Array<u16>& Values() const { return m_values; }
+    i32 Size() const { return m_values.Size(); }
+    bool Contains(u16 sequence) const {
+        return !m_bits.IsEmpty() && ((m_bits[sequence >> 5] >> (sequence & 31)) & 1u) != 0;
+    }
+
+private:
+    Array<u16> m_values;
+    Array<u32> m_bits;  // 2,048 words once anything was added
+};
+
 class OrmRudpConnection_c final : public P2PConnection_c {
 public:
     explicit OrmRudpConnection_c(const NetUserId_s& peer);
@@ -93,12 +120,13 @@ public:
     void PopMessages(Array<P2PMessageBufferRef>& out);
 
     RudpLinkStats_s& GetLink() { return m_link; }
-    Array<u16>& GetPendingAcks() { return m_pendingAcks; }
+    RudpSequenceList_c& GetPendingAcks() { return m_pendingAcks; }
     bool IsSynchronised() const { return m_synchronised != 0; }
     u16 GetOwnInitialSequence() const { return m_ownInitialSequence; }
     u16 GetNextSequence() const { return m_nextSequence; }
     const RudpReceiveWindow_s& GetWindow() const { return m_window; }
     i32 GetSendQueueSize() const { return m_sendQueue.Size(); }
+    i32 GetReceivedAckCount() const { return m_receivedAcks.Size(); }
 
 private:
     void ReleaseQueues();
@@ -114,8 +142,10 @@ private:
     Array<P2PMessageBufferRef> m_receivedUnreliable;
     u16 m_nextSequence = 0;
     RudpReceiveWindow_s m_window;
-    Array<u16> m_pendingAcks;
-    Array<u16> m_receivedAcks;
+    // Both hold each sequence number once: a flood of packets (or of
+    // acknowledgements) for the same numbers coalesces.
+    RudpSequenceList_c m_pendingAcks;
+    RudpSequenceList_c m_receivedAcks;
     std::atomic<float> m_publishedRoundTrip{0.0f};
     std::atomic<float> m_publishedRate{0.0f};
 };

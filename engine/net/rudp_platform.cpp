@@ -121,13 +121,13 @@ void OrmRudpPlatform_c::Flush() {
             WriteWireHeader(datagram + fill, p->GetHeader());
             fill += length;
         }
-        Array<u16>& acks = c->GetPendingAcks();
+        RudpSequenceList_c& acks = c->GetPendingAcks();
         auto appendAcks = [&](i32 n) {
             WriteWireHeader(datagram + fill, P2PMessageHeader_s::Make(kP2PIdAckPacket, kP2PKindAckList,
                                                                       kP2PHeaderSize + 2u * static_cast<u32>(n)));
-            std::memcpy(datagram + fill + kP2PHeaderSize, acks.Data(), 2u * static_cast<u32>(n));
+            std::memcpy(datagram + fill + kP2PHeaderSize, acks.Values().Data(), 2u * static_cast<u32>(n));
             fill += kP2PHeaderSize + 2u * static_cast<u32>(n);
-            acks.Erase(0, n);
+            acks.RemoveFirst(n);
         };
         if (fill > 0) {
             const i32 room = static_cast<i32>(kRudpMaxDatagram - fill);

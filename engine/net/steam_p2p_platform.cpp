@@ -30,7 +30,10 @@ void SteamP2PPlatform_c::Receive() {
     if (!net) return;
     u32 size = 0;
     CSteamID sender;
-    while (net->ReadP2PPacket(m_receiveBuffer, kReceiveBufferSize, &size, &sender, 0)) {
+    // A flood cannot hold the tick: what is left waits for the next one.
+    for (i32 count = 0; count < kRudpMaxDatagramsPerTick &&
+                        net->ReadP2PPacket(m_receiveBuffer, kReceiveBufferSize, &size, &sender, 0);
+         ++count) {
         if (size < kP2PHeaderSize || size > kReceiveBufferSize) continue;
         OrmRudpConnection_c* c = FindConnection(NetUserId_s::FromStoreId(sender.ConvertToUint64()));
         if (c) HandleDatagram(c, m_receiveBuffer, static_cast<i32>(size));

@@ -65,7 +65,8 @@ void OrmP2PPlatform_c::Update(float seconds) {
 void OrmP2PPlatform_c::Receive() {
     u8 datagram[kRudpMaxDatagram];
     netsock::Endpoint from;
-    for (;;) {
+    // A flood cannot hold the tick: what is left waits for the next one.
+    for (i32 count = 0; count < kRudpMaxDatagramsPerTick; ++count) {
         const long size = m_socket.ReceiveFrom(datagram, sizeof(datagram), &from);
         if (size <= 0) break;
         if (size < static_cast<long>(kP2PHeaderSize)) continue;

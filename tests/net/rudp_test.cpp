@@ -265,6 +265,56 @@ TEST(Rudp, SixHundredAcknowledgementsGoAs546ThenTheRest) {
     EXPECT_EQ(ackCounts, (std::vector<u32>{546, 54}));
 }
 
+// A flood of packets asking for acknowledgements (old, duplicate, new) and of
+// acknowledgement lists coalesces: each sequence number waits at most once, so
+// neither list outgrows the 65,536 numbers there are. A flood of unreliable
+// messages keeps what one tick may hold.
+TEST(Rudp, FloodsOfPacketsAndAcknowledgementsCoalesce) {
+    rudptest::FakeClock clock;
+    Receiver r;
+    ASSERT_TRUE(r.Sync());
+    r.Feed(static_cast<u16>(r.base + 1), 0x20, 1);
+    for (int round = 0; round < 40; ++round)
+        for (u32 back = 0; back < 30000; back += 7) r.Feed(static_cast<u16>(r.base - back), 0x20, 1);  // old
+    r.Feed(static_cast<u16>(r.base + 1), 0x20, 1);  // a duplicate of the new one
+    orm::RudpSequenceList_c& pending = r.w.cb->GetPendingAcks();
+    EXPECT_EQ(pending.Size(), 1 + 30000 / 7 + 1);
+    EXPECT_EQ(pending.Values()[0], static_cast<u16>(r.base + 1));  // arrival order kept
+    EXPECT_EQ(r.Pop(), 1u);
+
+    // Acknowledgement lists naming every number many times over.
+    std::vector<u8> acks(8 + 2 * 546);
+    const orm::P2PMessageHeader_s h = orm::P2PMessageHeader_s::Make(orm::kP2PIdAckPacket, orm::kP2PKindAckList, 8 + 2 * 546);
+    std::memcpy(acks.data(), &h, 8);
+    for (u32 round = 0; round < 300; ++round) {
+        for (u32 i = 0; i < 546; ++i) {
+            const u16 q = static_cast<u16>(round * 546 + i);
+            std::memcpy(acks.data() + 8 + 2 * i, &q, 2);
+        }
+        r.w.cb->HandlePacket(reinterpret_cast<const orm::P2PMessageHeader_s*>(acks.data()));
+    }
+    EXPECT_EQ(r.w.cb->GetReceivedAckCount(), 65536);
+    // Sent in the next ticks: the pending list drains, whole, then refills only
+    // with what arrives anew.
+    for (int tick = 0; tick < 20 && pending.Size() > 0; ++tick) {
+        rudptest::g_now += 8;
+        r.w.b.Update(0.008f);
+    }
+    EXPECT_EQ(pending.Size(), 0);
+    r.Feed(static_cast<u16>(r.base - 3), 0x20, 1);
+    EXPECT_EQ(pending.Size(), 1);
+
+    // Unreliable messages beyond what a tick holds are dropped, as they may be.
+    u8 unreliable[8];
+    const orm::P2PMessageHeader_s u = orm::P2PMessageHeader_s::Make(0x30, orm::kP2PKindUnreliable, 8);
+    std::memcpy(unreliable, &u, 8);
+    for (int i = 0; i < 3000; ++i) r.w.cb->HandlePacket(reinterpret_cast<const orm::P2PMessageHeader_s*>(unreliable));
+    EXPECT_EQ(r.Pop(), static_cast<size_t>(orm::kRudpMaxUnreliableHeld));
+    r.w.cb->HandlePacket(reinterpret_cast<const orm::P2PMessageHeader_s*>(unreliable));
+    EXPECT_EQ(r.Pop(), 1u);
+    EXPECT_EQ(r.w.cb->GetState(), orm::kP2PStateConnected);
+}
+
 TEST(Rudp, AnIdleLinkFallsToTheRateFloorYetLets1100BytesOut) {
     rudptest::FakeClock clock;
     Wire w(Id("floor-a"), Id("floor-b"));
