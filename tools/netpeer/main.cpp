@@ -25,7 +25,8 @@
 //                     "run failed REASON"
 //   watch:MS          runs frames until the link to the peer fails or MS pass:
 //                     "link-failed MS" (from the step's start) or "link-up"
-//   stats             "store accepted=A forged=F malformed=M overflowed=O"
+//   stats             "store accepted=A forged=F malformed=M overflowed=O peers=P"
+//                     (P: the senders' entries the store keeps)
 //   flood:S[,SIZE]    sends reliable SIZE-byte messages (default 8,191) for S
 //                     seconds, at most 4 MiB ahead of what the peer reported;
 //                     prints "rate N BYTES_A_SECOND" (the link's rate) each second
@@ -35,6 +36,9 @@
 //   ping:N[,SIZE]     N round trips of a SIZE-byte (default 64) reliable
 //                     message, one at a time: "rtt median=MS p90=MS"
 //   echo:S            answers pings for S seconds
+//   pings:S[,SIZE]    round trips of a SIZE-byte (default 64) reliable message,
+//                     one at a time, for S seconds, each answered within 10 s:
+//                     "pings N max=MS"
 //
 // LAN play (no VARROW_STORE_DIR; players from Config.xml, this one chosen with
 // ormPlayerNumber=PlayerN):
@@ -51,6 +55,10 @@
 //                     data (compressible, from VALUE) as a big-data transfer
 //   expect-big:SIZE,VALUE[,MS]
 //                     waits for that transfer: "big ok SIZE VALUE" or "big bad ..."
+//   link:PLAYER[,MS]  connects to a configured player (waits up to MS, default
+//                     10,000, for the link), keeps the connection for the rest
+//                     of the run and makes it the peer of the steps that follow:
+//                     "linked PLAYER"
 //   print-udp         waits for the connection manager and prints the UDP
 //                     socket's address: "udp A.B.C.D:PORT" ("udp closed" when
 //                     it could not be opened)
@@ -180,10 +188,14 @@ long Number(const std::vector<std::string>& parts, size_t i, long fallback) {
     return i < parts.size() && !parts[i].empty() ? std::strtol(parts[i].c_str(), nullptr, 10) : fallback;
 }
 
+// The id of a player named in Config.xml ("Player2").
+orm::NetUserId_s ConfiguredPlayer(const std::string& name);
+
 struct Peer {
     orm::NetServices_c* services = nullptr;
     std::vector<std::unique_ptr<ResultPrinter>> printers;
     orm::P2PConnectionRef link;
+    std::vector<orm::P2PConnectionRef> held;  // links kept by link: steps
     std::unique_ptr<netpeer::Inbox> runInbox;
     std::unique_ptr<netpeer::Inbox> bigInbox;  // big messages keep their data past the header's length
     std::map<uint32_t, std::vector<uint8_t>> bigByValue;
@@ -206,6 +218,8 @@ struct Peer {
     int Sink(long seconds);
     int Ping(const std::vector<std::string>& args);
     int Echo(long seconds);
+    int Pings(const std::vector<std::string>& args);
+    int Link(const std::vector<std::string>& args);
     int Members(const std::vector<std::string>& args);
     int Mesh(long milliseconds, long untilPairs);
     int SendBig(const std::vector<std::string>& args);
@@ -276,6 +290,8 @@ int Peer::Step(const std::string& name, const std::string& arg) {
     if (name == "sink") return Sink(Number(args, 0, 10));
     if (name == "ping") return Ping(args);
     if (name == "echo") return Echo(Number(args, 0, 10));
+    if (name == "pings") return Pings(args);
+    if (name == "link") return Link(args);
     if (name == "create" || name == "join") {
         for (int i = 0; i < 1000 && !Player(); ++i) Frame();
         if (!Player()) return Fail("no local player");
@@ -316,7 +332,8 @@ int Peer::Step(const std::string& name, const std::string& arg) {
         const store::NetworkingCounters c = store::GetNetworkingCounters();
         char line[160];
         std::snprintf(line, sizeof(line), "store accepted=%" PRIu64 " forged=%" PRIu64 " malformed=%" PRIu64
-                      " overflowed=%" PRIu64, c.accepted, c.forged, c.malformed, c.overflowed);
+                      " overflowed=%" PRIu64 " peers=%" PRIu64, c.accepted, c.forged, c.malformed, c.overflowed,
+                      c.peerEntries);
         Say(line);
         return 0;
     }
@@ -478,6 +495,46 @@ int Peer::Ping(const std::vector<std::string>& args) {
     char line[96];
     std::snprintf(line, sizeof(line), "rtt median=%.2f p90=%.2f", rtts[rtts.size() / 2], rtts[rtts.size() * 9 / 10]);
     Say(line);
+    return 0;
+}
+
+int Peer::Pings(const std::vector<std::string>& args) {
+    if (!link) return Fail("pings before connect");
+    const long seconds = Number(args, 0, 10);
+    const uint32_t size = static_cast<uint32_t>(std::max<long>(16, std::min<long>(8191, Number(args, 1, 64))));
+    netpeer::Counter pongs({netpeer::kPongId});
+    const Clock::time_point start = Clock::now();
+    long longest = 0;
+    uint32_t i = 0;
+    for (; MillisecondsSince(start) < seconds * 1000; ++i) {
+        Queue(netpeer::MakeRunMessage(netpeer::kPingId, i, size));
+        const Clock::time_point sent = Clock::now();
+        while (pongs.Messages() <= i) {
+            if (!link->IsUsable()) return Fail("pings: the link failed after " + std::to_string(i));
+            if (MillisecondsSince(sent) > 10000) return Fail("pings: no answer to " + std::to_string(i));
+            Frame();
+        }
+        longest = std::max(longest, MillisecondsSince(sent));
+    }
+    Say("pings " + std::to_string(i) + " max=" + std::to_string(longest));
+    return 0;
+}
+
+int Peer::Link(const std::vector<std::string>& args) {
+    const long limit = Number(args, 1, 10000);
+    const Clock::time_point start = Clock::now();
+    while (!Manager()) {
+        if (MillisecondsSince(start) > limit) return Fail("link: no connection manager");
+        Frame();
+    }
+    orm::P2PConnectionRef to = Manager()->GetConnection(ConfiguredPlayer(args[0]));
+    while (!to || !to->IsUsable()) {
+        if (MillisecondsSince(start) > limit) return Fail("link: no link to " + args[0]);
+        Frame();
+    }
+    held.push_back(to);
+    link = to;
+    Say("linked " + args[0]);
     return 0;
 }
 

@@ -1,0 +1,30 @@
+// A hostile Python peer attacks a netpeer process while a well-behaved one
+// pings it: a flood of datagrams asking for acknowledgements, big-data chunks
+// opening and inflating transfers, and forged store datagrams. The victim stays
+// within its memory, answers every ping and exits cleanly (see
+// tests/net/hostile_peer.py; it also runs the same attacks for longer by hand).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/net/net_test_util.h"
+
+namespace {
+
+class HostilePeer : public testing::TestWithParam<const char*> {};
+
+TEST_P(HostilePeer, TheVictimStaysSmallAndAnswersThroughout) {
+    nettest::TempFolder folder;
+    int status = -1;
+    const std::string out = nettest::Capture(std::string(nettest::kPython) + " " TEST_SOURCE_DIR
+                                             "/tests/net/hostile_peer.py run " + nettest::NetpeerPath() + " '" +
+                                                 folder.Path() + "' " + GetParam() + " 3 2>&1",
+                                             &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("\nok\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("attack " + std::string(GetParam()) + " sent "), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Attacks, HostilePeer, testing::Values("acks", "bigdata", "forged"));
+
+}  // namespace
