@@ -74,9 +74,14 @@ void WriteSaveImageHeader(const SaveImageHeader_s& h, u8* out) {
     PutU32(out + 8, h.payloadSize);
     PutU32(out + 12, h.storedSize);
     PutU32(out + 16, h.scrambled);
-    PutU32(out + 20, h.reserved);
     PutU32(out + 24, h.timeLow);
     PutU32(out + 28, h.timeHigh);
+    PutU32(out + 20, SaveImageHeaderCheck(out));
+}
+
+u32 SaveImageHeaderCheck(const u8* header) {
+    uLong crc = crc32(0L, header, 20);
+    return static_cast<u32>(crc32(crc, header + 24, 8));
 }
 
 void ReadSaveImageHeader(const u8* in, SaveImageHeader_s* h) {
@@ -85,7 +90,7 @@ void ReadSaveImageHeader(const u8* in, SaveImageHeader_s* h) {
     h->payloadSize = GetU32(in + 8);
     h->storedSize = GetU32(in + 12);
     h->scrambled = GetU32(in + 16);
-    h->reserved = GetU32(in + 20);
+    h->headerCheck = GetU32(in + 20);
     h->timeLow = GetU32(in + 24);
     h->timeHigh = GetU32(in + 28);
 }
@@ -101,6 +106,11 @@ bool CheckSaveImage(const u8* image, i64 imageSize, SaveImageHeader_s* h) {
     if (!image || imageSize < kSaveHeaderSize) return false;
     ReadSaveImageHeader(image, h);
     if (h->version != kSaveImageVersion) return false;
+    if (h->headerCheck != 0) {
+        if (h->headerCheck != SaveImageHeaderCheck(image) || h->scrambled > 1) return false;
+    } else if (h->scrambled != 1) {
+        return false;  // an older image: every one was written scrambled
+    }
     if (h->payloadSize == 0 || h->payloadSize > static_cast<u32>(kMaxSavePayloadSize)) return false;
     if (h->storedSize == 0 || h->storedSize > h->payloadSize) return false;
     if (static_cast<i64>(h->storedSize) + kSaveHeaderSize != imageSize) return false;

@@ -4,10 +4,14 @@
 // through the callback named in the request.
 //
 // Saves travel as images: a 32-byte header (version, CRC-32 of the stored bytes,
-// payload size, stored size, scrambled flag, packed local time) followed by the
-// payload, scrambled and, when a compression level is asked for, zlib-compressed
-// (a payload that compression would not shrink is stored as it is).
-// Loading checks all of that and undoes it. Where the images are kept is the
+// payload size, stored size, scrambled flag, header check, packed local time)
+// followed by the payload, scrambled and, when a compression level is asked
+// for, zlib-compressed (a payload that compression would not shrink is stored
+// as it is). The header check is the CRC-32 of the header's other 28 bytes, so
+// the words that say how to read the stored bytes (sizes, scrambled flag) are
+// covered as the stored bytes are by the checksum. Images written before the
+// check existed have 0 there; they were always scrambled, and load when they
+// say so. Loading checks all of that and undoes it. Where the images are kept is the
 // platform part's business (save_storage.h).
 #pragma once
 #include <atomic>
@@ -92,17 +96,22 @@ struct SaveImageHeader_s {
     u32 payloadSize = 0;  // bytes of the payload when decompressed
     u32 storedSize = 0;   // bytes that follow the header
     u32 scrambled = 0;
-    u32 reserved = 0;
+    u32 headerCheck = 0;  // CRC-32 of the other header bytes; 0 in older images
     u32 timeLow = 0;   // day << 27 | hour << 22 | minute << 16 | second << 10 | milliseconds
     u32 timeHigh = 0;  // year << 4 | month
 };
 
+// Writes the header with its check (header.headerCheck is not used).
 void WriteSaveImageHeader(const SaveImageHeader_s& header, u8* out);
+// The check of a 32-byte header: the CRC-32 of bytes 0-19 and 24-31.
+u32 SaveImageHeaderCheck(const u8* header);
 void ReadSaveImageHeader(const u8* in, SaveImageHeader_s* header);
 void PackSaveTime(const DateTime_c& time, u32* low, u32* high);
-// Checks an image of imageSize bytes: version 1, a payload of 1 to
-// kMaxSavePayloadSize bytes, stored bytes that exactly fill the rest of the image
-// and are no more than the payload, and their checksum.
+// Checks an image of imageSize bytes: version 1, its header check (or, in an
+// image older than the check, the scrambled flag set), a scrambled flag of 0 or
+// 1, a payload of 1 to kMaxSavePayloadSize bytes, stored bytes that exactly
+// fill the rest of the image and are no more than the payload, and their
+// checksum.
 bool CheckSaveImage(const u8* image, i64 imageSize, SaveImageHeader_s* header);
 
 class SaveDataManager_c : public EngineSystem_c {

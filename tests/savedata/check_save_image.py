@@ -21,6 +21,7 @@ def main():
     seed, mul, add = (int(v, 0) for v in sys.argv[3:6])
     if len(image) < 32:
         fail("shorter than the header")
+    # The word at 20 is the CRC-32 of the header's other 28 bytes.
     version, checksum, payload_size, stored_size, scrambled, reserved, time_low, time_high = struct.unpack(
         "<8I", image[:32])
     stored = image[32:]
@@ -43,8 +44,8 @@ def main():
         data = bytes(out)
     if data != expected:
         fail("payload differs from the expected bytes")
-    if reserved != 0:
-        fail("reserved %d" % reserved)
+    if reserved != zlib.crc32(image[:20] + image[24:32]) & 0xFFFFFFFF:
+        fail("header check %08x, computed %08x" % (reserved, zlib.crc32(image[:20] + image[24:32]) & 0xFFFFFFFF))
     year, month = time_high >> 4, time_high & 0xF
     day, hour, minute, second = time_low >> 27, (time_low >> 22) & 0x1F, (time_low >> 16) & 0x3F, (time_low >> 10) & 0x3F
     if not (2000 <= year <= 3000 and 1 <= month <= 12 and 1 <= day <= 31 and hour < 24 and minute < 60 and second < 61):

@@ -46,6 +46,15 @@ std::string CraftImage(unsigned payloadSize, const std::string& stored, unsigned
     return std::string(reinterpret_cast<char*>(header), 32) + stored;
 }
 
+// The image with one header word changed and its check left as it was.
+std::string WithWord(std::string image, int offset, unsigned value) {
+    for (int i = 0; i < 4; ++i) image[offset + i] = static_cast<char>(value >> (8 * i));
+    return image;
+}
+
+// The image as the engine wrote it before headers carried their check: 0 there.
+std::string Unsealed(const std::string& image) { return WithWord(image, 20, 0); }
+
 std::string Compress(const std::string& bytes) {
     uLongf size = compressBound(bytes.size());
     std::string out(size, '\0');
@@ -231,6 +240,16 @@ TEST(SaveData, LoadChecksTheHeaderSizesAgainstTheFile) {
         {"empty", std::string(), 0, 2},
         {"inflates_short", CraftImage(6000, packed), 1, 4},
         {"not_zlib", CraftImage(5000, savetest::Random(300, 3)), 1, 4},
+        // Header words that say how to read the bytes are covered by the check.
+        {"scrambled_cleared", WithWord(CraftImage(64, plain), 16, 0), 0, 2},
+        {"packed_read_as_plain", WithWord(CraftImage(5000, packed), 8, static_cast<unsigned>(packed.size())), 1, 2},
+        {"check_wrong", WithWord(CraftImage(64, plain), 20, 0x12345678u), 0, 2},
+        {"scrambled_two", CraftImage(64, plain, 2), 0, 2},
+        {"unscrambled", CraftImage(64, plain, 0), 0, 0},
+        // Images written before the check: they load when scrambled, as all were.
+        {"older_ok", Unsealed(CraftImage(64, plain)), 0, 0},
+        {"older_packed_ok", Unsealed(CraftImage(5000, packed)), 1, 0},
+        {"older_scrambled_cleared", Unsealed(CraftImage(64, plain, 0)), 0, 2},
     };
     for (const Case& t : cases) savetest::WriteFile(home.folder() + "/" + t.name, t.image);
     for (const Case& t : cases) manager.RequestLoad(c.Params(t.name, t.level), nullptr);
@@ -239,7 +258,14 @@ TEST(SaveData, LoadChecksTheHeaderSizesAgainstTheFile) {
     // The scrambled flag is set in the crafted images: the load undoes it.
     std::string unscrambled = plain;
     orm::ScrambleSaveBytes(reinterpret_cast<unsigned char*>(unscrambled.data()), unscrambled.size());
-    EXPECT_TRUE(savetest::PayloadOf(c.done[0].data.Get(), 64) == unscrambled);
+    auto payloadOf = [&](const char* name) {
+        for (size_t i = 0; i < std::size(cases); ++i)
+            if (std::string(cases[i].name) == name) return savetest::PayloadOf(c.done[i].data.Get(), 64);
+        return std::string();
+    };
+    EXPECT_TRUE(payloadOf("ok") == unscrambled);
+    EXPECT_TRUE(payloadOf("older_ok") == unscrambled);
+    EXPECT_TRUE(payloadOf("unscrambled") == plain);
     // A folder in place of the save is not a file.
     std::filesystem::create_directories(home.folder() + "/dir");
     manager.RequestLoad(c.Params("dir"), nullptr);
