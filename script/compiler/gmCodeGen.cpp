@@ -2,6 +2,8 @@
 
 #include "script/gmMachine.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -42,6 +44,27 @@ struct FunctionState {
 
 enum : i32 { kLoopPlain = 0, kLoopForeach = 1, kLoopThread = 2 };
 
+// The lowest address the generator's recursion may reach on this thread: its
+// stack's bottom plus room for what a node's own code calls (the hooks make
+// objects). The tree's depth bound keeps the recursion within any thread's
+// stack in ordinary builds; this catches threads with small stacks and the
+// sanitizer build's larger frames, failing as too deep a tree does.
+const char* StackFloor()
+{
+    thread_local const char* floor = [] {
+        pthread_attr_t attr;
+        void* base = nullptr;
+        size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0) return static_cast<const char*>(nullptr);
+        const bool known = pthread_attr_getstack(&attr, &base, &size) == 0;
+        pthread_attr_destroy(&attr);
+        if (!known || !base) return static_cast<const char*>(nullptr);
+        const size_t margin = std::min<size_t>(128 * 1024, size / 3);
+        return static_cast<const char*>(base) + margin;
+    }();
+    return floor;
+}
+
 }  // namespace
 
 struct gmCodeGen::Impl {
@@ -57,6 +80,7 @@ struct gmCodeGen::Impl {
     int errors = 0;
     bool busy = false;
     i32 lastLine = 0;  // line of the last `line` instruction, per compile
+    const char* stackFloor = nullptr;  // see StackFloor
     // Nodes of the chains being generated (see GenLeading), innermost last;
     // each generation works above the size it found.
     struct ChainEntry {
@@ -278,6 +302,8 @@ struct gmCodeGen::Impl {
     bool Gen(gmSyntaxNode* n)
     {
         if (!n) return true;
+        if (stackFloor && static_cast<const char*>(__builtin_frame_address(0)) < stackFloor)
+            return Fail("error (%d) parser stack overflow", n->line);
         if (gmSyntaxLeadChild(n)) return GenLeading(n);
         Enter(n);
         bool ok;
@@ -800,6 +826,7 @@ int gmCodeGen::GenerateProgram(gmSyntaxNode* root, gmCodeGenHooks* hooks, bool d
     g.machine = m_machine;
     g.errors = 0;
     g.lastLine = 0;
+    g.stackFloor = StackFloor();
     g.loops.clear();
     g.patches.clear();
     g.chain.clear();

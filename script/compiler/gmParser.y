@@ -18,9 +18,11 @@ struct gmSyntaxList {
 }
 
 %code {
+#include <cstdio>
 #include <cstring>
 
 #include "script/gmMachine.h"  // gmMachineLog
+#include "script/gmStringObject.h"  // kGmMaxStringLength
 #include "script/compiler/gmScanner.h"
 
 #define YYINITDEPTH 200
@@ -489,6 +491,15 @@ string_literal
         {
             $$ = Constant(GM_CONSTANT_STRING);
             $$->value.text = ($1[0] == '`') ? gmUnquoteBackString($1) : gmUnescapeString($1);
+            // A constant becomes a string when the code is made: it must fit one.
+            const size_t length = std::strlen($$->value.text);
+            if (length > size_t(kGmMaxStringLength)) {
+                char message[96];
+                std::snprintf(message, sizeof(message), "string constant: %zu bytes is more than a string may hold",
+                              length);
+                gmSyntaxError(message);
+                YYABORT;
+            }
         }
     ;
 
