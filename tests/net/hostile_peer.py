@@ -2,14 +2,16 @@
 """A hostile peer for netpeer, in Python with the standard library only, and a
 run that checks the victim holds out.
 
-  hostile_peer.py run NETPEER FOLDER ATTACK SECONDS
+  hostile_peer.py run NETPEER FOLDER ATTACK SECONDS [RATE]
       Starts two netpeer processes in FOLDER: the victim and a well-behaved
       peer that pings it (one round trip at a time) while ATTACK runs against
       the victim for SECONDS and for four seconds after. Samples the victim's
       resident memory. Prints "attack ATTACK sent N", "rss max=MB",
       "pings N max=MS" and, when the victim stayed within 256 MB, answered
       every ping in time, exited 0 and neither process printed a sanitizer
-      report, "ok"; otherwise "fail REASON" (exit status 1).
+      report, "ok"; otherwise "fail REASON" (exit status 1). With RATE, the
+      attack sends at most RATE datagrams a second (short runs on a busy
+      machine); without it, as fast as it can.
 
 Attacks (every datagram goes to 127.0.0.0/8 only, for at most SECONDS and at
 most MAX_DATAGRAMS datagrams):
@@ -41,6 +43,15 @@ from store_records import read_record  # noqa: E402
 
 MAX_DATAGRAMS = 50_000_000
 RSS_LIMIT_MB = 256
+RATE = 0  # datagrams a second, 0 for no limit
+
+
+def pace(start, sent):
+    """Sleeps as long as the attack is ahead of RATE."""
+    if RATE:
+        ahead = sent / RATE - (time.time() - start)
+        if ahead > 0:
+            time.sleep(ahead)
 
 ID_ACK = 0x3F311A86
 ID_HANDSHAKE = 0xA1C48B37
@@ -158,11 +169,13 @@ def attack_acks(own, target, seconds):
     base = peer.next  # everything up to here was delivered: older numbers are old
     pool = [b"".join(packet(0x0A0A0A0A, KIND_RELIABLE, b"", (base - random.randint(0, 32000)) & 0xFFFF)
                      for _ in range(137)) for _ in range(512)]
-    end = time.time() + seconds
+    start = time.time()
+    end = start + seconds
     while time.time() < end and peer.sent < MAX_DATAGRAMS:
         for datagram in pool:
             peer.send(datagram)
         peer.tick()
+        pace(start, peer.sent)
     return peer.sent
 
 
@@ -176,7 +189,8 @@ def attack_bigdata(own, target, seconds):
         return peer.reliable(cid, struct.pack("<IIII", BIG_ID, value, total, inflated) + data)
 
     value = 0
-    end = time.time() + seconds
+    start = time.time()
+    end = start + seconds
     while time.time() < end and peer.sent < MAX_DATAGRAMS:
         # Eight chunks each opening a new transfer of the largest sizes, and
         # eight claiming more than a transfer may hold.
@@ -199,6 +213,7 @@ def attack_bigdata(own, target, seconds):
             peer.tick()
             time.sleep(0.002)
         peer.tick()
+        pace(start, peer.sent)
     return peer.sent
 
 
@@ -213,8 +228,10 @@ def attack_forged(folder, victim, friend, seconds):
     friend_id = int(f["id"], 0)
     ping = struct.pack(">IHH", ID_PING, 0, 12) + struct.pack("<I", 1)
     sent = 0
-    end = time.time() + seconds
+    start = time.time()
+    end = start + seconds
     while time.time() < end and sent < MAX_DATAGRAMS:
+        pace(start, sent)
         for i in range(256):
             sender = friend_id if i % 16 == 0 else random.getrandbits(64)
             datagram = b"VSP1" + struct.pack("<IQQ", 0, sender, random.getrandbits(64)) + ping
@@ -249,7 +266,9 @@ def wait_for(path, text, process, limit):
     return False
 
 
-def run(netpeer, folder, attack, seconds):
+def run(netpeer, folder, attack, seconds, rate="0"):
+    global RATE
+    RATE = float(rate)
     seconds = float(seconds)
     os.makedirs(folder, exist_ok=True)
     env = dict(os.environ)
@@ -342,7 +361,7 @@ def fail(reason, out):
 
 
 def main():
-    if len(sys.argv) == 6 and sys.argv[1] == "run":
+    if len(sys.argv) in (6, 7) and sys.argv[1] == "run":
         sys.exit(run(*sys.argv[2:]))
     sys.exit(__doc__)
 

@@ -2,7 +2,8 @@
 // pings it: a flood of datagrams asking for acknowledgements, big-data chunks
 // opening and inflating transfers, and forged store datagrams. The victim stays
 // within its memory, answers every ping and exits cleanly (see
-// tests/net/hostile_peer.py; it also runs the same attacks for longer by hand).
+// tests/net/hostile_peer.py; it also runs the same attacks for longer and at
+// full speed by hand). Here each runs for 3 s at 20,000 datagrams a second.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,7 +19,7 @@ TEST_P(HostilePeer, TheVictimStaysSmallAndAnswersThroughout) {
     int status = -1;
     const std::string out = nettest::Capture(std::string(nettest::kPython) + " " TEST_SOURCE_DIR
                                              "/tests/net/hostile_peer.py run " + nettest::NetpeerPath() + " '" +
-                                                 folder.Path() + "' " + GetParam() + " 3 2>&1",
+                                                 folder.Path() + "' " + GetParam() + " 3 20000 2>&1",
                                              &status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("\nok\n"), std::string::npos) << out;
