@@ -210,9 +210,9 @@ public:
     // No tree is deeper than this: nesting the parser's own stack cannot take
     // fails as "parser stack overflow", and so does anything else that would
     // nest deeper, so that walkers of the tree may recurse. The code generator
-    // takes a few kilobytes of native stack a level (several times that in the
-    // sanitizer build), so the bound keeps a compile well inside a main
-    // thread's stack; it is 500 nested blocks or 330 nested function literals.
+    // takes under 400 bytes of native stack a level (about ten times that in
+    // the sanitizer build), so the bound keeps a compile well inside a main
+    // thread's stack; it is 499 nested blocks or 333 nested function literals.
     // Left-leaning chains (a + b + ..., a.b.c..., f()()..., else-if chains)
     // count as one level.
     static constexpr i32 MAX_DEPTH = 1000;
