@@ -1,7 +1,5 @@
 #include "app/main/global_script_lib.h"
 
-#include "lib/varrow_debug/gm_console_lib.h"
-
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -19,8 +17,6 @@
 #include "lib/varrow_display/offscreen.h"
 #include "lib/varrow_misc/binary_streamer.h"
 #include "lib/varrow_misc/data_pack.h"
-#include "lib/varrow_steam/cloud_auto_save.h"
-#include "lib/varrow_steam/user/gm_User.h"
 #include "script/gmBind.h"
 #include "script/gmMachine.h"
 #include "script/gmTableObject.h"
@@ -351,8 +347,7 @@ int Nothing(gmThread*) { return GM_OK; }
 
 void RegisterGlobalScriptLibrary(gmMachine* machine) {
     // In the table's order (after Exit, which the master registration makes
-    // first). Not in this build yet: OffscreenToOnscreen and the pack
-    // functions.
+    // first).
     static const gmFunctionEntry kFunctions[] = {
         {"CalcSepPointCapsule", &CalcSepPointCapsule, nullptr},
         {"CalcSegmentSegment", &CalcSegmentSegment, nullptr},
@@ -388,8 +383,4 @@ void RegisterGlobalScriptLibrary(gmMachine* machine) {
         {"HeavySyncScriptSpew", &Nothing, nullptr},
     };
     machine->AddFunctionTable(kFunctions, int(sizeof(kFunctions) / sizeof(kFunctions[0])), "K");
-    // The store's cloud auto-save and utils in KSteam.
-    varrow_steam::RegisterCloudAutoSaveLibrary(machine);
-    varrow_debug::RegisterDebugTimerLibrary(machine);
-    varrow_steam::RegisterUtilsLibrary(machine);
 }

@@ -40,8 +40,7 @@ void RegisterMasterScriptLibraries(gmMachine* machine, bool exitOnly) {
     static const gmFunctionEntry kExit[] = {{"Exit", &ScriptExit, nullptr}};
     machine->AddFunctionTable(kExit, 1, "K");
     if (exitOnly) return;
-    // The module libraries, in this order (type ids follow it). Those not in
-    // this build yet keep their places in the comments.
+    // The module libraries, in this order (type ids follow it).
     gmRegisterUnmappedKeyboardLib(machine);
     gmRegisterOverallScreenMouseLib(machine);
     gmRegisterInputCommandLib(machine);
@@ -55,8 +54,8 @@ void RegisterMasterScriptLibraries(gmMachine* machine, bool exitOnly) {
     gmRegisterDirectionLib(machine);
     gmRegisterPostEffectLib(machine);
     gmRegisterImmGfxLib(machine);
-    gmRegisterParticleEmitterLib(machine);
     gmRegisterParticlesLib(machine);
+    gmRegisterParticleEmitterLib(machine);
     gmRegisterEffectsLib(machine);
     gmRegisterFrameAnimationLib(machine);
     gmRegisterMenuLib(machine);

@@ -148,10 +148,6 @@ void RegisterEngineScriptLibraries(gmMachine* machine, bool withDebugger) {
     plexa2d::RegisterDisplayLibrary(machine);
     gmRegisterKInputLib(machine);
     gmRegisterKInputMouseLib(machine);
-    varrow_netservices::RegisterNetServicesLibrary(machine);
-    varrow_netservices::RegisterLocalPlayerLibrary(machine);
-    varrow_netservices::RegisterP2PConnectionLibrary(machine);
-    varrow_netservices::RegisterMPGameSMLibrary(machine);
     // The store client's libraries: friends, user, LAN server list, game
     // server, networking, achievements, user statistics, leaderboards.
     varrow_steam::RegisterFriendsLibrary(machine);
@@ -162,6 +158,12 @@ void RegisterEngineScriptLibraries(gmMachine* machine, bool withDebugger) {
     varrow_steam::RegisterAchievementLibrary(machine);
     varrow_steam::RegisterUserStatsLibrary(machine);
     varrow_steam::RegisterLeaderboardLibrary(machine);
+    // The net services, the local player, the peer-to-peer connection and the
+    // multiplayer state machine.
+    varrow_netservices::RegisterNetServicesLibrary(machine);
+    varrow_netservices::RegisterLocalPlayerLibrary(machine);
+    varrow_netservices::RegisterP2PConnectionLibrary(machine);
+    varrow_netservices::RegisterMPGameSMLibrary(machine);
 }
 
 }  // namespace

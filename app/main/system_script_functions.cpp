@@ -51,8 +51,9 @@ struct DumpFlags {
 } g_dumpFlags;
 
 int DumpOptions(gmThread* thread) {
+    ARGS("DumpOptions( options )");
     gmTableObject* table = Arg(thread, 0).GetTableObjectSafe();
-    if (!table) return GM_OK;
+    if (!table) return args.Error("expecting param 0 (options) as table");
     gmMachine* m = thread->GetMachine();
     g_dumpFlags.noAddresses = table->GetByName(m, "no_addr").IsTrue();
     g_dumpFlags.noStats = table->GetByName(m, "no_stats").IsTrue();
@@ -145,7 +146,8 @@ private:
                 while (t->NextEntry(it, k, value)) frame.children.push_back(value);
             }
         } else if (gmUserArrayBase* a = gmGetUserArray(v)) {
-            frame.total = i64(a->GetSize()) * a->GetElementSize() + 24;
+            // The array's byte size: its header and its whole capacity.
+            frame.total = i64(a->GetMemorySize()) + 24;
             frame.isArray = true;
             if (depth != 0)
                 for (i32 i = 0; i < a->GetSize(); ++i) frame.children.push_back(a->GetAt(i));

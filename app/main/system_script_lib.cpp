@@ -5,6 +5,7 @@
 #include "app/main/compile_script_file.h"
 #include "app/main/system_script_functions.h"
 #include "app/main/window_display_lib.h"
+#include "lib/varrow_debug/gm_console_lib.h"
 #include "lib/varrow_display/fake3d.h"
 #include "lib/varrow_misc/auto_fixed_save.h"
 #include "lib/varrow_misc/binary_streamer_bind.h"
@@ -23,6 +24,8 @@
 #include "lib/varrow_misc/texture_bind.h"
 #include "lib/varrow_misc/vram_manager_bind.h"
 #include "lib/varrow_misc/wstring.h"
+#include "lib/varrow_steam/cloud_auto_save.h"
+#include "lib/varrow_steam/user/gm_User.h"
 #include "script/gmMachine.h"
 #include "lib/varrow_debug/gm_mottle.h"
 #include "script/gmTableObject.h"
@@ -100,9 +103,8 @@ void RegisterSystemScriptLibrary(gmMachine* machine) {
     };
     machine->AddFunctionTable(kLoaders, 2, "system");
 
-    // The support libraries, in this order (type ids follow it). Those not in
-    // this build yet keep their places in the comments.
-    // (debug timers)
+    // The support libraries, in this order (type ids follow it).
+    varrow_debug::RegisterDebugTimerLibrary(machine);
     RegisterVramManagerScriptLib(machine);
     RegisterShaderScriptLib(machine);
     RegisterTextureScriptLib(machine);
@@ -124,7 +126,8 @@ void RegisterSystemScriptLibrary(gmMachine* machine) {
     RegisterTimeFunction(machine);
     varrow_misc::RegisterScriptValueSerializerLib(machine);
     plexa2d::RegisterFake3DLibrary(machine);
-    // (cloud auto-save, store utilities)
+    varrow_steam::RegisterCloudAutoSaveLibrary(machine);
+    varrow_steam::RegisterUtilsLibrary(machine);
     plexa2d::RegisterOrthoViewLibrary(machine);
 
     RegisterSystemScriptFunctions(machine);

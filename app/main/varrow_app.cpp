@@ -198,13 +198,13 @@ void VarrowApp::Frame() {
     if (wrap) SetVirtualDrawingSpace(*wrap, w, h);
     Update();
     RunScripts();
-    varrow_debug::UpdateDebugTimers();
     DrawDebugGui(m_debugGui);
     GameAudioFrame();
     m_updateDrawTimer.Stop();
     RunDevGuiHook(m_machine);
     if (wrap && m_framerateTrack) DrawFrameOverrunMarker(*wrap, w, h, m_updateDrawTimer.GetAverage());
     if (wrap) SetPixelSpace(*wrap, w, h);
+    varrow_debug::UpdateDebugTimers();
     EndApplicationFrameInput();
 }
 

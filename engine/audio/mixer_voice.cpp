@@ -43,7 +43,10 @@ void MixerVoice_c::ApplyFilter(i32 index, bool enable) {
 void MixerVoice_c::SetVolume(f32 volume) {
     Voice_c::SetVolume(volume);
     if (!m_slot || !m_sound) return;
-    const f32 g = ApplyGain(GetCurrentVolume());
+    // The group's volume is the output matrix's alone, which follows the group
+    // at every tick: taken here as well, it would count twice for a voice
+    // started after the group changed and once for one playing before.
+    const f32 g = GetCurrentVolume() * m_sound->GetVolume();
     const f32 volumes[2] = {g, g};
     m_slot->voice->SetChannelVolumes(m_sound->GetChannels(), volumes);
 }

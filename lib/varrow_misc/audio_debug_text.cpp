@@ -12,13 +12,13 @@ orm::ResourceRef<orm::Font_c>& DebugFont() {
     return *font;
 }
 
-// x (int), y (int), text: drawn as it is (a percent sign is a percent sign),
-// scale 1, opaque white.
+// x, y (ints; a float is truncated), text: drawn as it is (a percent sign is
+// a percent sign), scale 1, opaque white.
 int gmfAudioDebugText(gmThread* thread) {
     gmBindArgs args(thread, GM_BIND_SITE("AudioDebugText(x, y, text)"));
     i32 x = 0, y = 0;
     const char* text = nullptr;
-    if (!args.Int(0, "x", x) || !args.Int(1, "y", y) || !args.String(2, "text", text)) return GM_EXCEPTION;
+    if (!args.IntOrFloat(0, "x", x) || !args.IntOrFloat(1, "y", y) || !args.String(2, "text", text)) return GM_EXCEPTION;
     orm::FontSystem_c* fonts = orm::GetFontSystem();
     if (fonts && DebugFont())
         fonts->DrawTextF(static_cast<f32>(x), static_cast<f32>(y), 1.0f, 0xFFFFFFFFu, DebugFont().Get(), 0, "%s", text);

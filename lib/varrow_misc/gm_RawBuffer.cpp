@@ -11,6 +11,7 @@
 #include "lib/varrow_io/file.h"
 #include "lib/varrow_misc/raw_buffer.h"
 #include "lib/varrow_misc/data_pack.h"
+#include "lib/varrow_misc/file_buffer.h"
 #include "script/gmBind.h"
 #include "script/gmThread.h"
 #include "script/gmUserArray.h"
@@ -230,6 +231,18 @@ int gmGetFileHash(gmThread* thread)
     return GM_OK;
 }
 
+// 1 when the file starts with the eight-byte PNG signature; 0 for other
+// bytes, a shorter file or none.
+int gmIsPng(gmThread* thread)
+{
+    gmBindArgs args(thread, GM_BIND_SITE("IsPng( path )"));
+    const char* path = PathArg(args);
+    if (!path) return GM_EXCEPTION;
+    // The whole-file reader maps the path itself.
+    PushBool(thread, FileBuffer::IsPngFile(path));
+    return GM_OK;
+}
+
 int gmGetMapRawData(gmThread* thread)
 {
     gmBindArgs args(thread, GM_BIND_SITE("GetMapRawData( path )"));
@@ -291,6 +304,7 @@ void RegisterFileUtilityLib(gmMachine* machine)
         {"GetDirectoryEntries", &gmGetDirectoryEntries, nullptr},
         {"IsDirectoryExists", &gmIsDirectoryExists, nullptr},
         {"GetFileHash", &gmGetFileHash, nullptr},
+        {"IsPng", &gmIsPng, nullptr},
         {"GetMapRawData", &gmGetMapRawData, nullptr},
     };
     machine->AddFunctionTable(kFunctions, int(sizeof(kFunctions) / sizeof(kFunctions[0])), "K");

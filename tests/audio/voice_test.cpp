@@ -195,7 +195,7 @@ TEST_F(VoiceTest, ASoundInMemoryPlaysToItsEndAndTheFreedVoiceKeepsGroupAndBus) {
     EXPECT_EQ(v->GetSound(), nullptr);
 }
 
-TEST_F(VoiceTest, TheLevelIsVolumeTimesSoundTimesGroupInBothGainStages) {
+TEST_F(VoiceTest, TheLevelIsVolumeTimesSoundTimesGroupOnce) {
     std::string one(2 * 4410, '\0');
     for (size_t i = 0; i < one.size(); i += 2) one[i + 1] = 0x40;  // 0.5 full scale throughout
     const std::string path = dir / "flat.wav";
@@ -209,9 +209,9 @@ TEST_F(VoiceTest, TheLevelIsVolumeTimesSoundTimesGroupInBothGainStages) {
     p.volume = 0.8f;
     Play(p);
     const std::vector<f32> out = Render(1000);
-    // 0.5 x pan 0.5 x (0.8 x 0.5 in the channel volume) x (0.5 in the matrix)
-    EXPECT_NEAR(out[2 * 600], 0.5f * 0.5f * 0.4f * 0.5f, 1e-6);
-    EXPECT_NEAR(out[2 * 600 + 1], 0.5f * 0.5f * 0.4f * 0.5f, 1e-6);
+    // 0.5 x pan 0.5 x (0.8 in the channel volume) x (the group's 0.5 in the matrix)
+    EXPECT_NEAR(out[2 * 600], 0.5f * 0.5f * 0.8f * 0.5f, 1e-6);
+    EXPECT_NEAR(out[2 * 600 + 1], 0.5f * 0.5f * 0.8f * 0.5f, 1e-6);
 }
 
 TEST_F(VoiceTest, VoicesThatGetNoSourceVoiceGoBackToFree) {

@@ -262,6 +262,11 @@ TEST_F(ConversionTool, ScriptGlobalsBecomePacks) {
     ASSERT_EQ(m_game.Run({"-convert_gm_to_bin", "src.gm", "out.bin", "answer", "raw.bin"}), 0) << m_game.out;
     EXPECT_EQ(Check({"pack", At("out.bin"), At("raw.bin")}), "ok\n");
 
+    // The tool's scripts have the system library whole, its debug timers too.
+    m_game.Write("timers.gm", "global answer = typeName(K.TimerStart);\n");
+    ASSERT_EQ(m_game.Run({"-convert_gm_to_bin", "timers.gm", "timers.bin", "answer"}), 0) << m_game.out;
+    EXPECT_EQ(Check({"text", At("timers.bin"), "function"}), "ok\n");
+
     // Every failure writes nothing and ends with status 1.
     m_game.Write("error.gm", "global answer = 1;\nanswer.missing();\n");
     m_game.Write("syntax.gm", "global answer = ;\n");

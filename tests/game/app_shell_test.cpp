@@ -169,14 +169,15 @@ TEST(ScriptSetup, TypeIdsFollowTheRegistrationOrder) {
         "gmState", "file", "fileFind", "fileInfo",
         // The engine libraries: the console's command context; the real-time
         // clock; the spline types follow the Catmull-Rom functions; the display
-        // library; the net services, the local player, the peer-to-peer
-        // connection, the multiplayer state machine, and the store's game client,
-        // LAN server list, game server, networking and leaderboard types.
+        // library; the store's game client, LAN server list, game server,
+        // networking and leaderboard types; then the net services, the local
+        // player, the peer-to-peer connection and the multiplayer state machine.
         "ConsoleCommandContext", "RtcDateTime", "LinearSplineV3", "CatmullSplineV3", "BezierSplineV3", "VertexProgram",
         "FragmentProgram", "ShaderProgram", "PerspectiveView", "SpriteInfo", "Sprite2D", "SpriteMng", "SpriteHierarchy",
         "SpriteGroup", "FontInfo", "VaFont", "NBufferedVertexArray", "BufferedVertexInfo", "BufferedVertex",
-        "BufferedVertexArrayBank", "PrimitiveSprite", "Offscreen", "NetServices",
-        "LocalPlayer", "P2PConnection", "MPGameSM", "GameClient", "MatchmakingServers", "GameServer", "Networking", "DoubleBufferedLeaderboardView", "LeaderboardEntryUploader",
+        "BufferedVertexArrayBank", "PrimitiveSprite", "Offscreen", "GameClient", "MatchmakingServers", "GameServer",
+        "Networking", "DoubleBufferedLeaderboardView", "LeaderboardEntryUploader", "NetServices", "LocalPlayer",
+        "P2PConnection", "MPGameSM",
         // The system library's support libraries (the debug GUI's after the
         // virtual mouse reader).
         "VramManager", "Shader", "Texture", "SoundData", "SoundInstance", "BinaryStreamer", "Controller", "ControllerUnion", "VirtualMouseReader", "Layout", "LayoutColorSet", "WString", "LocDB", "Polygon2d",

@@ -99,6 +99,9 @@ TEST(DataScripts, DataPacksMeetPythonZlib) { RunWithFiles("data_packs"); }
 // listing, and deleting a tree that holds a link to a folder outside.
 TEST(DataScripts, SaveGamesInTheSaveFolder) { RunWithFiles("save_games"); }
 
+// The PNG signature test on files made by ImageMagick.
+TEST(DataScripts, PngSignatureOfImageMagickFiles) { RunWithFiles("file_queries"); }
+
 // Every refused call logs its text and ends only its own thread.
 TEST(DataScripts, RefusedStreamerAndBufferCalls)
 {

@@ -116,12 +116,62 @@ TEST(ScriptSoundCapture, GroupsBusesAndTheLowPassFilter) {
 
     const double plain = CapturedRms("", "Tone200", 0);
     EXPECT_GT(plain, 0.05);
-    // A voice takes its group's volume twice, into its channel volume and into
-    // its output matrix: a group at 0.5 plays at a quarter.
+    // A group at 0.5 plays its voices at half their level.
     const double halfGroup = CapturedRms("K.SetSoundGroupVolume(2, 0.5);", "Tone200", 2);
-    EXPECT_NEAR(halfGroup / plain, 0.25, 0.0025);
+    EXPECT_NEAR(halfGroup / plain, 0.5, 0.005);
     const double halfBus = CapturedRms("K.SetLowPassFilter(0.5, 5000.0, 0.667);", "Tone200", 0);
     EXPECT_NEAR(halfBus / plain, 0.5, 0.005);
+}
+
+// A group's volume applies once, whether the voice started before the change
+// or after it. A looping tone plays hard left in group 2, the volume changes,
+// and a second tone starts hard right in the same group; sox measures both
+// channels while both play, against a run where the volume stays 1.
+struct BeforeAndAfter {
+    double before = 0, after = 0;
+};
+
+BeforeAndAfter ChannelsAroundAGroupChange(const std::string& volume) {
+    const std::string script = Sounds() / "group_change.gm";
+    WriteHostFile(script, "local before = K.PlaySound(K.NewSoundData(\"Tone200\"), 1.0, 1, -1.0, 1.0, 0, 2);\n"
+                          "yield();\n"
+                          "K.SetSoundGroupVolume(2, " + volume + ");\n"
+                          "local after = K.PlaySound(K.NewSoundData(\"Tone200\"), 1.0, 0, 1.0, 1.0, 0, 2);\n"
+                          "while (after.IsPlaying()) { yield(); }\n"
+                          "before.Stop();\n");
+    const std::string capture = Sounds() / "group_change.raw";
+    gmcases::RunResult run;
+    {
+        DiskCapture disk(capture);
+        run = RunIn(script);
+    }
+    EXPECT_EQ(run.status, 0) << run.err;
+    // The second tone's start: the first audible frame of the right channel.
+    const std::vector<i16> out = ReadSamples(capture);
+    size_t start = out.size() / 2;
+    for (size_t i = 0; i < out.size() / 2; ++i)
+        if (std::abs(out[2 * i + 1]) > 64) {
+            start = i;
+            break;
+        }
+    if (start + 4410 + 11025 > out.size() / 2) {
+        ADD_FAILURE() << "no second tone in the capture: " << out.size() / 2 << " frames";
+        return {};
+    }
+    // 0.25 s (50 whole cycles) from 0.1 s after the second tone began.
+    const std::string window = "trim " + std::to_string(start + 4410) + "s 11025s remix ";
+    return {SoxRms(RawFormat(44100, 2) + capture, window + "1"), SoxRms(RawFormat(44100, 2) + capture, window + "2")};
+}
+
+TEST(ScriptSoundCapture, AGroupVolumeAppliesOnceToPlayingAndNewVoices) {
+    ASSERT_TRUE(Sounds().Ok());
+    const BeforeAndAfter full = ChannelsAroundAGroupChange("1.0");
+    const BeforeAndAfter half = ChannelsAroundAGroupChange("0.5");
+    ASSERT_GT(full.before, 0.1);
+    ASSERT_GT(full.after, 0.1);
+    EXPECT_NEAR(half.after / half.before, 1.0, 0.01) << half.before << " " << half.after;
+    EXPECT_NEAR(half.before / full.before, 0.5, 0.005) << half.before << " " << full.before;
+    EXPECT_NEAR(half.after / full.after, 0.5, 0.005) << half.after << " " << full.after;
 }
 
 }  // namespace

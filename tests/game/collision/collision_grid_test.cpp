@@ -297,6 +297,8 @@ TEST(CollisionGrid, RaycastQueriesSkipObjectsBehindTiles)
     // Without a tile world nothing blocks.
     EXPECT_EQ(grid->FindByCircleWithRaycast(eye, 120.0f, 1, {}), 3);
     grid->SetTileWorld(f.world.Get());
+    // The plain circle query sees through the wall; the raycast variant not.
+    EXPECT_EQ(grid->FindByCircle(eye, 120.0f, 1), 3);
     EXPECT_EQ(grid->FindByCircleWithRaycast(eye, 120.0f, 1, {}), 1);
     EXPECT_EQ(ids(), "2");
     EXPECT_EQ(grid->FindNearestByCircle({wallX + 45.0f, y}, 120.0f, 1), 1);

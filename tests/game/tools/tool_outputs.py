@@ -6,6 +6,7 @@ serialized values in tests/game/data/svs_format.py and python3-collada.
   tool_outputs.py scaled ONE TWO        TWO is ONE with x and y doubled
   tool_outputs.py palettized BIN        flags 11 and -paletize on the sphere
   tool_outputs.py pack PACK RAW         the gm tool's pack of {answer, name}
+  tool_outputs.py text PACK TEXT        the gm tool's pack of one string
 Prints "ok", or what differs and exits 1.
 """
 import os
@@ -96,5 +97,13 @@ def pack(pack_path, raw_path):
     print("ok")
 
 
+def text(pack_path, expected):
+    _, value = open_pack(open(pack_path, "rb").read())
+    if value != expected:
+        fail("value %r" % (value,))
+    print("ok")
+
+
 if __name__ == "__main__":
-    {"sphere": sphere, "scaled": scaled, "palettized": palettized, "pack": pack}[sys.argv[1]](*sys.argv[2:])
+    {"sphere": sphere, "scaled": scaled, "palettized": palettized, "pack": pack,
+     "text": text}[sys.argv[1]](*sys.argv[2:])

@@ -333,12 +333,7 @@ void CollisionOrganizerTiled::CollectCircle(Vec2 centre, f32 radius, i32 tags)
                       TileOf(centre.y + radius, inv), tags);
 }
 
-i32 CollisionOrganizerTiled::FindByCircle(Vec2 centre, f32 radius, i32 tags)
-{
-    return FindByCircleWithRaycast(centre, radius, tags, {});
-}
-
-i32 CollisionOrganizerTiled::FindByCircleWithRaycast(Vec2 centre, f32 radius, i32 tags, RaycastOptions options)
+i32 CollisionOrganizerTiled::FindInCircle(Vec2 centre, f32 radius, i32 tags, const RaycastOptions* options)
 {
     m_found.clear();
     CollectCircle(centre, radius, tags);
@@ -346,9 +341,20 @@ i32 CollisionOrganizerTiled::FindByCircleWithRaycast(Vec2 centre, f32 radius, i3
     for (const ObjectHandle& c : m_candidates) {
         const Vec2 offset{c->GetPos().x - centre.x, c->GetPos().y - centre.y};
         const f32 d2 = offset.x * offset.x + offset.y * offset.y;
-        if (d2 <= rr && !Blocked(centre, c->GetPos(), options)) AddFound(*c, offset, LengthOf(offset));
+        if (d2 <= rr && (!options || !Blocked(centre, c->GetPos(), *options))) AddFound(*c, offset, LengthOf(offset));
     }
     return i32(m_found.size());
+}
+
+i32 CollisionOrganizerTiled::FindByCircle(Vec2 centre, f32 radius, i32 tags)
+{
+    // Tiles do not hide anything here: that is the raycast variant's business.
+    return FindInCircle(centre, radius, tags, nullptr);
+}
+
+i32 CollisionOrganizerTiled::FindByCircleWithRaycast(Vec2 centre, f32 radius, i32 tags, RaycastOptions options)
+{
+    return FindInCircle(centre, radius, tags, &options);
 }
 
 i32 CollisionOrganizerTiled::FindByRay(Vec2 from, Vec2 to, i32 tags)

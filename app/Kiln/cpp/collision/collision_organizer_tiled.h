@@ -119,6 +119,8 @@ private:
     void CollectAlongRay(Vec2 from, Vec2 to, i32 tags);
     // A candidate inside the circle, for the circle queries.
     void CollectCircle(Vec2 centre, f32 radius, i32 tags);
+    // Every candidate inside the circle; with options, only those no tile hides.
+    i32 FindInCircle(Vec2 centre, f32 radius, i32 tags, const RaycastOptions* options);
     i32 FindNearest(Vec2 centre, f32 radius, const RaycastOptions* options);
     // Whether a tile blocks the line (never without a tile world).
     bool Blocked(Vec2 from, Vec2 to, const RaycastOptions& options) const;

@@ -56,7 +56,7 @@ int gmPostEffectScreenCurveGenerateVertices(gmThread* thread) {
     // the device.
     f32 w, h, angle;
     ArgVectorXY(thread, 1, w, h);
-    if (!args.FloatOrInt(2, "a_angle", angle)) return GM_OK;
+    if (!args.FloatOrInt(2, "a_angle", angle)) return GM_EXCEPTION;
     self->GenerateVertices(w, h, angle, varrow_misc::ArgWord(thread, 3));
     return GM_OK;
 }

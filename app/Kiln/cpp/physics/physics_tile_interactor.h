@@ -91,7 +91,9 @@ public:
     i32 GetOneway() const { return m_oneway; }
     u32 GetPassMask() const { return m_passMask; }
     // Tiles owned by the game object with this id never block; 1 ignores nothing.
-    void SetIgnoredGameObjectId(i32 id) { m_ignoredId = id; }
+    // Id 0 (an object in no manager) is the owner of every unowned tile, so it
+    // ignores nothing as well.
+    void SetIgnoredGameObjectId(i32 id) { m_ignoredId = id == 0 ? 1 : id; }
     i32 GetIgnoredGameObjectId() const { return m_ignoredId; }
 
     // --- sweep and contact state -----------------------------------------------------

@@ -498,10 +498,23 @@ const gmBindingRecord kWorldRecords[] = {
       }>(),
 
     // Collectors.
-    M<"CollectTileObjectIdByTileBounds", +[](W& w, Vec a, Vec b) { return w.CollectTileObjectIdByTileBounds(T(a).x, T(a).y, T(b).x, T(b).y); }>(),
-    M<"CollectTileObjectIdByTileArray", +[](W& w, Vec t, Obj<TileIndices> l) { return w.CollectTileObjectIdByTileArray(T(t).x, T(t).y, *l.p); }>(),
+    // The model's first three collectors append to the list (native callers
+    // gather over several calls); for scripts every collector replaces it.
+    M<"CollectTileObjectIdByTileBounds",
+      +[](W& w, Vec a, Vec b) {
+          w.GetCollected().clear();
+          return w.CollectTileObjectIdByTileBounds(T(a).x, T(a).y, T(b).x, T(b).y);
+      }>(),
+    M<"CollectTileObjectIdByTileArray",
+      +[](W& w, Vec t, Obj<TileIndices> l) {
+          w.GetCollected().clear();
+          return w.CollectTileObjectIdByTileArray(T(t).x, T(t).y, *l.p);
+      }>(),
     M<"CollectAnyTypeTileObjectIdByCircle",
-      +[](W& w, Vec c, bind::FloatBits r, Int type) { return w.CollectAnyTypeTileObjectIdByCircle(F(c), r.v, type.v); }>(),
+      +[](W& w, Vec c, bind::FloatBits r, Int type) {
+          w.GetCollected().clear();
+          return w.CollectAnyTypeTileObjectIdByCircle(F(c), r.v, type.v);
+      }>(),
     M<"CollectAnyAttributeTileObjectIdByCircle",
       +[](W& w, Vec c, bind::FloatBits r, Int m) { return w.CollectAnyAttributeTileObjectIdByCircle(F(c), r.v, u32(m.v)); }>(),
     M<"CollectAllAttributeTileObjectIdByCircle",
@@ -616,10 +629,8 @@ const gmBindingRecord kWorldRecords[] = {
       }>(),
     M<"KillTileObjectEventListener",
       +[](W& w, Ctx& c, Int i) {
-          if (!w.GetEvents().IsListenerLive(i.v))
-              c.Fail("param 0 (listener): %d names no registered listener", i.v);
-          else
-              w.KillTileObjectEventListener(i.v);
+          // A free listener is left alone; only an index outside the table is refused.
+          if (Index(c, i.v, w.GetEvents().GetListenerCapacity(), 0, "listener")) w.KillTileObjectEventListener(i.v);
       }>(),
     M<"ResolveTileObjectEvents", +[](W& w, Ctx& c) { w.ResolveTileObjectEvents(c.Machine(), c.Thread()); }>(),
 

@@ -46,6 +46,7 @@ struct TileObjectInfo {
     u32 state = 0;
     i32 gameObjectId = 0;
     u8 list = kTileListNone;
+    i32 gridX = 0, gridY = 0;  // origin tile of the grid cells the object is registered in
 
     u32 Type() const { return flags & 0xF; }
     u32 Attributes() const { return (flags >> 4) & kTileAttrMask; }

@@ -183,6 +183,8 @@ u32 TileWorldPhysical::SpawnTileObject(i32 x, i32 y, i32 type)
 void TileWorldPhysical::Register(i32 x, i32 y, u32 id)
 {
     TileObjectInfo& r = m_objects[id];
+    r.gridX = x;
+    r.gridY = y;
     const u32 sides = r.Attributes() & kTileAttrCollision;
     for (i32 ty = y; ty <= y + 1; ++ty)
         for (i32 tx = x; tx <= x + 1; ++tx) {
@@ -194,11 +196,14 @@ void TileWorldPhysical::Register(i32 x, i32 y, u32 id)
     RefreshNeighbourEdges(x, y);
 }
 
-void TileWorldPhysical::Unregister(i32 x, i32 y)
+void TileWorldPhysical::Unregister(u32 id)
 {
+    // The cells come from the registration, not from the position: scripts
+    // may have moved the record since without moving it in the grid.
+    const i32 x = m_objects[id].gridX, y = m_objects[id].gridY;
     for (i32 ty = y; ty <= y + 1; ++ty)
         for (i32 tx = x; tx <= x + 1; ++tx) {
-            if (!IsInside(tx, ty)) continue;
+            if (!IsInside(tx, ty) || Tile(tx, ty).objectIndex != id) continue;
             Tile(tx, ty).objectIndex = kInvalidTileObjectId;
             m_water.Cell(tx, ty) &= 0xF0;
         }
@@ -272,7 +277,7 @@ void TileWorldPhysical::KillTileObject(u32 id)
     if (!r) return;
     m_events.Queue(kTileObjectEventKill, id);
     AddTileObjectNotification(kTileObjectNotificationKill, id);
-    Unregister(r->TileX(), r->TileY());
+    Unregister(id);
     Unlink(id);
     m_pendingRelease[0].push_back(id);
     *r = TileObjectInfo();
@@ -302,7 +307,7 @@ void TileWorldPhysical::TeleportTileObject(u32 id, i32 x, i32 y)
     if (x == cx && y == cy) return;
     r->posX += f32(x - cx) * kTileSize;
     r->posY += f32(y - cy) * kTileSize;
-    Unregister(cx, cy);
+    Unregister(id);
     Register(x, y, id);
 }
 
@@ -314,7 +319,7 @@ void TileWorldPhysical::TeleportFitOffsetTileObjectIds(const TileObjectIds& ids,
     for (size_t i = 0; i < origins.size(); ++i) {
         if (TileObjectInfo* r = LiveRecord(ids.GetIds()[i])) {
             origins[i] = {r->TileX(), r->TileY()};
-            Unregister(origins[i].x, origins[i].y);
+            Unregister(ids.GetIds()[i]);
         }
     }
     for (size_t i = 0; i < origins.size(); ++i) {

@@ -436,7 +436,9 @@ private:
     void SetType(TileObjectInfo& r, u32 type);
     void PickVariant(TileObjectInfo& r);
     void Register(i32 x, i32 y, u32 id);
-    void Unregister(i32 x, i32 y);
+    // Empties the cells the object was registered in (wherever its position
+    // has been set since) and refreshes the edges around them.
+    void Unregister(u32 id);
     // The objects beside an object at origin (tx, ty), each once.
     void CollectNeighbours(i32 tx, i32 ty, TileObjectIdsFixed<8>& out) const;
     void RefreshEdges(TileObjectInfo& r);

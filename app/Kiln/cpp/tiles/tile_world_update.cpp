@@ -340,7 +340,7 @@ void TileWorldPhysical::MoveFaller(u32 index)
     r.velX = vx;
     r.velY = vy;
     if (tx != fx || ty != fy) {
-        Unregister(fx, fy);
+        Unregister(index);
         Register(tx, ty, index);
         m_events.Queue(kTileObjectEventMove, index);
     }
