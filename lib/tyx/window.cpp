@@ -250,6 +250,11 @@ void Window::DrawBars(orm::GfxContext_c* ctx, orm::GfxDeviceContext_c* dc) {
     dc->Draw(orm::kPrimTriangleStrip, 0, 10);
 }
 
+bool Window::IsFrameTargetBound() const {
+    orm::GfxContext_c* ctx = Context();
+    return m_initialised && ctx && ctx->IsSectionOpen() && ctx->GetFrameBuffer() == m_frameBuffer.Get();
+}
+
 void Window::Present() {
     orm::GfxContext_c* ctx = Context();
     if (!ctx) return;
@@ -275,6 +280,10 @@ void Window::Present() {
         }
         g2d->Submit(ctx);
     }
+    // Screenshots asked for during the frame read it now, text included.
+    std::vector<std::function<void()>> captures;
+    captures.swap(m_captures);
+    for (const std::function<void()>& capture : captures) capture();
     if (m_frameBuffer && dc) {
         dc->EndSection(0);
         ctx->SetSectionOpen(false);
@@ -318,6 +327,7 @@ void Window::ReleaseResources() {
     m_blitQuad = nullptr;
     m_bars = nullptr;
     m_debugFont.Reset();
+    m_captures.clear();
     if (orm::GfxWindow_c* window = orm::GfxWindow_c::Get()) window->SetChangeHandler(nullptr);
     m_initialised = false;
 }

@@ -33,20 +33,18 @@ std::string Screenshot(const std::string& dir) {
 // What the boot script draws over the world, at its place in the 1920x1080
 // drawing space: the shipped picture stretched over a quad with
 // K.DrawTexturedQuadTexture, and a line in the debug font with
-// K.AudioDebugText. The engine draws the line when the frame is presented, so
-// the demo's own screenshot, taken during the script pass, does not hold it.
+// K.AudioDebugText. The engine draws the line when the frame is presented;
+// the demo's own screenshot, asked for during the script pass, is read at that
+// present and holds it too.
 const char kPictureArgs[] = "--picture data-win32/Textures/boot_panel.tga 1600 40 1856 168";
 const char kTitleArgs[] = "--title 'Fonts/Courier New_10.fnt' 40 40 "
                           "'Marrow Bright: a tile world. Click to dig, Escape quits.'";
 
 // demo_frame.py's verdict on the frame `shot` (the demo's screenshot when
-// empty, which has no title line); its report goes to the test's output.
+// empty); its report goes to the test's output.
 int CheckFrame(const std::string& dir, const std::string& dug = "", std::string shot = "") {
-    std::string overlay = kPictureArgs;
-    if (shot.empty())
-        shot = Screenshot(dir);
-    else
-        overlay += std::string(" ") + kTitleArgs;
+    const std::string overlay = std::string(kPictureArgs) + " " + kTitleArgs;
+    if (shot.empty()) shot = Screenshot(dir);
     const std::string cmd = "cd '" + dir + "' && python3 '" + TEST_SOURCE_DIR +
                             "/tests/game/tiles/demo_frame.py' demo_snapshot.bin data-common/maps/demo.png '" + shot +
                             "' expected.png " + dug + " " + overlay;
