@@ -30,6 +30,7 @@
 #include "lib/varrow_display/sprite_mng.h"
 #include "script/gmCall.h"
 #include "script/gmMachine.h"
+#include "script/gmStandardLibraries.h"
 
 namespace {
 
@@ -44,7 +45,9 @@ std::string Folder() {
     std::error_code error;
     std::filesystem::create_directory_symlink(BENCH_SOURCE_DIR "/game/data-win32/lib", folder + "/data-win32/lib",
                                               error);
-    if (std::system(("convert -size 16x16 xc:white -depth 8 " + folder + "/data-win32/white16.tga").c_str()) != 0)
+    std::filesystem::create_directory_symlink(BENCH_SOURCE_DIR "/game/Shaders", folder + "/Shaders", error);
+    if (std::system(("convert -size 16x16 xc:white -type TrueColor -depth 8 " + folder + "/data-win32/white16.tga")
+                        .c_str()) != 0)
         folder.clear();
     return folder;
 }
@@ -98,6 +101,9 @@ void BM_ScriptSpriteManager20000(benchmark::State& state) {
             machine.GetLog().PrintAllAndClear(stderr);
             state.SkipWithError("the script did not run");
         } else {
+            // The script's first pass makes the sprites and the frame function.
+            RunScriptFrame(&machine, 16);
+            machine.GetLog().PrintAllAndClear(stderr);
             surface->MakeCurrent();
             orm::GfxContext_c* ctx = device->GetImmediateContext();
             plexa2d::SpriteMng::SetCurrentPass(0);

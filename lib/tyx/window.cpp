@@ -252,7 +252,16 @@ void Window::DrawBars(orm::GfxContext_c* ctx, orm::GfxDeviceContext_c* dc) {
 
 bool Window::IsFrameTargetBound() const {
     orm::GfxContext_c* ctx = Context();
-    return m_initialised && ctx && ctx->IsSectionOpen() && ctx->GetFrameBuffer() == m_frameBuffer.Get();
+    if (!m_initialised || !ctx || !ctx->IsSectionOpen()) return false;
+    // Without a content target the frame is drawn into the back buffer, which
+    // the context holds for a null target.
+    orm::FrameBuffer_c* frame = m_frameBuffer.Get();
+    if (!frame) {
+        orm::GfxDevice_c* device = orm::GetGfxDevice();
+        orm::GfxDisplay_c* display = device ? device->GetDisplay() : nullptr;
+        frame = display ? display->GetBackBuffer().Get() : nullptr;
+    }
+    return frame && ctx->GetFrameBuffer() == frame;
 }
 
 void Window::Present() {
