@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/offscreen_device.h"
+#include "engine/core/resource.h"
 #include "engine/file/mount_manager.h"
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gl/gl_device.h"
@@ -51,6 +52,12 @@ struct Setup {
     }
     ~Setup() {
         if (device) {
+            // The window's programs, targets and font belong to this device:
+            // released, and the font (with its page) freed from the resource
+            // system's unused list, so that the next device loads its own.
+            tyx::Window::Get().ReleaseResources();
+            if (orm::ResourceSystem_c* resources = orm::GetResourceSystem())
+                for (int pass = 0; pass < 3; ++pass) resources->Update(0.0f);
             tyx::ReleaseThreadGlWrap();
             delete device;
         }

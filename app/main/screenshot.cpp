@@ -1,11 +1,13 @@
 #include "app/main/screenshot.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "engine/core/std_string.h"
 #include "lib/tyx/colour_read_back.h"
 #include "lib/tyx/glwrap.h"
+#include "lib/tyx/window.h"
 #include "lib/varrow_misc/save_tga.h"
 
 namespace {
@@ -55,11 +57,10 @@ bool ReadBackColourTarget(std::vector<u8>* pixels, i32* width, i32* height) {
     return true;
 }
 
-bool SaveScreenshotTga(const char* path, bool gzip, bool alphaCompanion, bool opaque) {
-    if (!path) return false;
-    std::vector<u8> pixels;
-    i32 w = 0, h = 0;
-    if (!ReadBackColourTarget(&pixels, &w, &h)) return false;
+namespace {
+
+bool WriteScreenshotFiles(const std::string& path, bool gzip, bool alphaCompanion, bool opaque,
+                          std::vector<u8>& pixels, i32 w, i32 h) {
     // Read-back rows come top first: the files say so (top-left origin), so
     // that viewers which read the origin and those which show the rows in
     // file order alike show the frame upright.
@@ -67,7 +68,33 @@ bool SaveScreenshotTga(const char* path, bool gzip, bool alphaCompanion, bool op
         SaveTga((StripExtension(path) + "-alpha.tga").c_str(), w, h, pixels.data(), 32, gzip, true, true);
     if (opaque)
         for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
-    return SaveTga(path, w, h, pixels.data(), 32, gzip, false, true);
+    return SaveTga(path.c_str(), w, h, pixels.data(), 32, gzip, false, true);
+}
+
+}  // namespace
+
+bool SaveScreenshotTga(const char* path, bool gzip, bool alphaCompanion, bool opaque) {
+    if (!path) return false;
+    tyx::GlWrap* wrap = tyx::GetGlWrap();
+    if (!wrap) return false;
+    tyx::Window& window = tyx::Window::Get();
+    if (window.IsFrameTargetBound()) {
+        // Inside the game's frame the engine draws its own text over the frame
+        // at present: the region is read then, so that the file holds what
+        // the player sees.
+        const tyx::GlRect view = wrap->GetViewport();
+        window.CaptureAtPresent([file = std::string(path), gzip, alphaCompanion, opaque, view] {
+            std::vector<u8> pixels;
+            if (!tyx::ReadBackColourRegion(view.x, view.y, view.width, view.height, nullptr, &pixels) ||
+                !WriteScreenshotFiles(file, gzip, alphaCompanion, opaque, pixels, view.width, view.height))
+                std::fprintf(stderr, "screenshot: cannot write %s\n", file.c_str());
+        });
+        return true;
+    }
+    std::vector<u8> pixels;
+    i32 w = 0, h = 0;
+    if (!ReadBackColourTarget(&pixels, &w, &h)) return false;
+    return WriteScreenshotFiles(path, gzip, alphaCompanion, opaque, pixels, w, h);
 }
 
 bool TakeTgaScreenshot(const char* name, bool gzip, bool alphaCompanion, bool opaque) {

@@ -23,7 +23,10 @@ bool ReadBackColourTarget(std::vector<u8>* pixels, i32* width, i32* height);
 
 // Writes the viewport region to path as 32-bit TGA, upright in any viewer;
 // with alphaCompanion also its alpha as grey to the path without extension
-// plus "-alpha.tga"; opaque forces alpha 255. gzip compresses both.
+// plus "-alpha.tga"; opaque forces alpha 255. gzip compresses both. Inside the
+// game's frame (its own target bound) the region is read and written at the
+// frame's present, after the engine's text: true then means the screenshot is
+// taken up, and a failed write is reported on standard error.
 bool SaveScreenshotTga(const char* path, bool gzip, bool alphaCompanion, bool opaque);
 
 // "pc_<name>_<time stamp>.tga" through SaveScreenshotTga.

@@ -68,7 +68,20 @@ void GlMatricies::SelectProjection() {
     m_mode = kProjection;
 }
 
-void GlMatricies::PushCamera(const math::matrix& projection, const math::matrix* modelview) {
+const char* GlMatricies::CameraPushRefusal() const {
+    if (m_projectionStack->GetCount() >= m_projectionStack->GetDepth()) return "projection";
+    if (m_modelviewStack->GetCount() >= m_modelviewStack->GetDepth()) return "model-view";
+    return nullptr;
+}
+
+const char* GlMatricies::CameraPopRefusal() const {
+    if (m_projectionStack->GetCount() <= 1) return "projection";
+    if (m_modelviewStack->GetCount() <= 1) return "model-view";
+    return nullptr;
+}
+
+bool GlMatricies::PushCamera(const math::matrix& projection, const math::matrix* modelview) {
+    if (CameraPushRefusal()) return false;
     SelectProjection();
     PushMatrix();
     LoadMatrix(projection);
@@ -76,13 +89,16 @@ void GlMatricies::PushCamera(const math::matrix& projection, const math::matrix*
     PushMatrix();
     if (modelview) LoadMatrix(*modelview);
     else LoadIdentity();
+    return true;
 }
 
-void GlMatricies::PopCamera() {
+bool GlMatricies::PopCamera() {
+    if (CameraPopRefusal()) return false;
     SelectProjection();
     PopMatrix();
     SelectModelview();
     PopMatrix();
+    return true;
 }
 
 void GlMatricies::Translate(f32 x, f32 y, f32 z) {

@@ -72,9 +72,14 @@ public:
     void Scale(f32 x, f32 y, f32 z);
     // A camera: the projection stack pushed with `projection` on top, then the
     // modelview stack pushed with `modelview` (identity when null); the
-    // modelview stack stays current. PopCamera pops both the same way.
-    void PushCamera(const math::matrix& projection, const math::matrix* modelview = nullptr);
-    void PopCamera();
+    // modelview stack stays current. PopCamera pops both the same way. Both
+    // are refused (false, nothing changed) when a stack is full or down to its
+    // bottom entry; CameraPushRefusal and CameraPopRefusal name that stack
+    // ("projection" or "model-view"), null when the call would be taken.
+    bool PushCamera(const math::matrix& projection, const math::matrix* modelview = nullptr);
+    bool PopCamera();
+    const char* CameraPushRefusal() const;
+    const char* CameraPopRefusal() const;
 
     MatrixStack& Current() { return *m_current; }
     MatrixStack& Projection() { return *m_projectionStack; }

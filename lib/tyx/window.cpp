@@ -250,6 +250,20 @@ void Window::DrawBars(orm::GfxContext_c* ctx, orm::GfxDeviceContext_c* dc) {
     dc->Draw(orm::kPrimTriangleStrip, 0, 10);
 }
 
+bool Window::IsFrameTargetBound() const {
+    orm::GfxContext_c* ctx = Context();
+    if (!m_initialised || !ctx || !ctx->IsSectionOpen()) return false;
+    // Without a content target the frame is drawn into the back buffer, which
+    // the context holds for a null target.
+    orm::FrameBuffer_c* frame = m_frameBuffer.Get();
+    if (!frame) {
+        orm::GfxDevice_c* device = orm::GetGfxDevice();
+        orm::GfxDisplay_c* display = device ? device->GetDisplay() : nullptr;
+        frame = display ? display->GetBackBuffer().Get() : nullptr;
+    }
+    return frame && ctx->GetFrameBuffer() == frame;
+}
+
 void Window::Present() {
     orm::GfxContext_c* ctx = Context();
     if (!ctx) return;
@@ -275,6 +289,10 @@ void Window::Present() {
         }
         g2d->Submit(ctx);
     }
+    // Screenshots asked for during the frame read it now, text included.
+    std::vector<std::function<void()>> captures;
+    captures.swap(m_captures);
+    for (const std::function<void()>& capture : captures) capture();
     if (m_frameBuffer && dc) {
         dc->EndSection(0);
         ctx->SetSectionOpen(false);
@@ -318,6 +336,7 @@ void Window::ReleaseResources() {
     m_blitQuad = nullptr;
     m_bars = nullptr;
     m_debugFont.Reset();
+    m_captures.clear();
     if (orm::GfxWindow_c* window = orm::GfxWindow_c::Get()) window->SetChangeHandler(nullptr);
     m_initialised = false;
 }

@@ -4,6 +4,9 @@
 // window, and at present time blits it into the back buffer between black bars.
 // It also keeps the debug font and tells the mouse reader the screen size.
 #pragma once
+#include <functional>
+#include <vector>
+
 #include "engine/gfx/gfx_device.h"
 #include "engine/render2d/font.h"
 #include "engine/window/gfx_window.h"
@@ -31,8 +34,16 @@ public:
     // already open.
     bool BindBackBuffer();
     void SetContentViewport();
-    // End of frame: the 2D batch, the blit and the bars, then the present.
+    // End of frame: the 2D batch, the captures, the blit and the bars, then
+    // the present.
     void Present();
+    // Whether the frame's own target (back buffer or content target) is bound
+    // inside an open frame.
+    bool IsFrameTargetBound() const;
+    // Runs `capture` once at the next present, after the engine's own 2D
+    // drawing (text) is on the frame and with the frame's target bound: what
+    // it reads back is the frame as it is shown.
+    void CaptureAtPresent(std::function<void()> capture) { m_captures.push_back(std::move(capture)); }
     void ReleaseResources();
 
     const Rect& GetContent() const { return m_content; }
@@ -75,6 +86,7 @@ private:
     i32 m_barsFlag = 0;
     bool m_initialised = false;
     ClientSizeQuery m_clientSizeQuery = nullptr;
+    std::vector<std::function<void()>> m_captures;
 };
 
 // The process-wide frame-parity bit, flipped by every present.

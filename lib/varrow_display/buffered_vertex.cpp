@@ -110,10 +110,7 @@ void BufferedVertex::UpdateTransform() { ComputeModelMatrix(*this, matrix); }
 void BufferedVertex::RefreshMatrix() {
     if (!(flags & kTransformChanged)) return;
     UpdateTransform();
-    // A grid user of a manager with the frustum check sits in the manager's
-    // moved list while the flag is set: the manager clears it there.
-    const bool inMovedList = (flags & kUsesGrid) && manager && (manager->flags & SpriteMng::kFrustumCheck);
-    if (!inMovedList) flags &= ~u32(kTransformChanged);
+    flags &= ~u32(kTransformChanged);
 }
 
 void BufferedVertex::SetDepth(f32 z) {

@@ -52,7 +52,7 @@ Position4 Palettized(const math::v4& p, f32 red, const f32 scale[4]) {
 
 common::StrongHandle<NBufferedVertexArray> NewArray(tyx::VramManager* vram, i32 bufferCount, size_t vertices,
                                                     i32 format, i32 layoutMode) {
-    if (vertices == 0 || vertices > size_t(NBufferedVertexArray::kMaxCapacity)) return nullptr;
+    if (vertices == 0 || vertices > size_t(NBufferedVertexArray::MaxCapacity(format))) return nullptr;
     common::StrongHandle<NBufferedVertexArray> array(
         new NBufferedVertexArray(bufferCount, i32(vertices), vram, format, layoutMode, 1));
     array->BeginWrite();

@@ -97,9 +97,11 @@ void DrawableObject::SetInfos(BindableObject* info) {
 }
 
 void DrawableObject::MarkTransformChanged() {
-    if (flags & kTransformChanged) return;
     flags |= kTransformChanged;
-    if ((flags & kUsesGrid) && manager && (manager->flags & SpriteMng::kFrustumCheck)) manager->AppendMoved(this);
+    if ((flags & (kUsesGrid | kInMovedList)) == kUsesGrid && manager && (manager->flags & SpriteMng::kFrustumCheck)) {
+        flags |= kInMovedList;
+        manager->AppendMoved(this);
+    }
 }
 
 void DrawableObject::ComputeGridCells() {

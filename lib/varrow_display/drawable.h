@@ -66,7 +66,9 @@ public:
 
 class DrawableObject : public common::StrongHandledObject<DrawableObject> {
 public:
-    enum Flags_e : u32 { kVisible = 1, kTransformChanged = 2, kInView = 4, kUsesGrid = 8 };
+    // kInMovedList: the drawable waits in its manager's moved list to be put
+    // into the grid cells of its new place.
+    enum Flags_e : u32 { kVisible = 1, kTransformChanged = 2, kInView = 4, kUsesGrid = 8, kInMovedList = 16 };
 
     // Both may be null; with a manager the drawable registers with it.
     DrawableObject(SpriteMng* manager, BindableObject* info);
@@ -88,7 +90,8 @@ public:
     void SetPriority(u32 p);
     // Stores the info in every used slot.
     void SetInfos(BindableObject* info);
-    // After a move: bit 1, and the manager's moved list for grid users.
+    // After a move: bit 1, and (once until the manager re-grids it) the
+    // manager's moved list for grid users.
     void MarkTransformChanged();
     void ComputeGridCells();
 

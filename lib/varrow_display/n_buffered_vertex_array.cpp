@@ -27,10 +27,15 @@ void FloatToHalf4(const f32 in[4], u16 out[4]) {
     }
 }
 
+i32 NBufferedVertexArray::MaxCapacity(i32 format) {
+    const u64 size = u64(tyx::VertexFormatSize(format));
+    return size == 0 ? kMaxCapacity : i32(std::min<u64>(u64(kMaxCapacity), kMaxStagingBytes / size));
+}
+
 NBufferedVertexArray::NBufferedVertexArray(i32, i32 capacity_, tyx::VramManager* manager, i32 format_,
                                            i32 layoutMode_, i32 usage_)
     : vertexSize(u8(tyx::VertexFormatSize(format_))),
-      capacity(capacity_ < 0 ? 0 : capacity_ > kMaxCapacity ? kMaxCapacity : capacity_),
+      capacity(std::clamp(capacity_, 0, MaxCapacity(format_))),
       vramManager(manager),
       format(format_),
       usage(usage_),
@@ -162,8 +167,12 @@ int gmNewNBufferedVertexArray(gmThread* thread) {
         thread->LogFormat("Invalid format:%s", name);
         return GM_EXCEPTION;
     }
-    if (capacity < 0 || capacity > NBufferedVertexArray::kMaxCapacity)
-        return args.Error("capacity %d outside 0..%d", capacity, NBufferedVertexArray::kMaxCapacity);
+    // Checked before anything is reserved: staging and device memory of at
+    // most kMaxStagingBytes each.
+    const i32 most = NBufferedVertexArray::MaxCapacity(format);
+    if (capacity < 0 || capacity > most)
+        return args.Error("capacity %d outside 0..%d (at most %d MB of vertices of %s)", capacity, most,
+                          i32(NBufferedVertexArray::kMaxStagingBytes >> 20), name);
     common::StrongHandle<NBufferedVertexArray> array(
         new NBufferedVertexArray(args.Arg(0).m_int, capacity, manager, format, 0, 7));
     StrongWrapper<NBufferedVertexArray>::Push(thread, array.Get());

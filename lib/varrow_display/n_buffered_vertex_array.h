@@ -40,12 +40,17 @@ public:
         kPosition4fColor4fTexcoord4f = 35,
         kPosition4fColor4hTexcoord4f = 36,
     };
-    // The most vertices one array holds.
+    // The most vertices one array holds, and the most staging memory (as much
+    // again is reserved on the device): the capacity of a format is the
+    // smaller of the two limits.
     static constexpr i32 kMaxCapacity = 1 << 24;
+    static constexpr u64 kMaxStagingBytes = u64(256) << 20;
+    static i32 MaxCapacity(i32 format);
 
     // The buffer count is accepted and not used: there is one buffer. The
     // staging memory starts zeroed (an upload sends all of it); the device
-    // buffer holds capacity vertices. capacity is kept within 0..kMaxCapacity.
+    // buffer holds capacity vertices. capacity is kept within
+    // 0..MaxCapacity(format).
     NBufferedVertexArray(i32 bufferCount, i32 capacity, tyx::VramManager* manager, i32 format, i32 layoutMode,
                          i32 usage);
     ~NBufferedVertexArray() override;

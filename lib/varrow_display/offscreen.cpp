@@ -21,7 +21,7 @@ GmOffscreen::GmOffscreen(i32 w, i32 h, i32 depthMode, bool stencil, tyx::VramMan
     surface.SetName(name);
     tyx::OffscreenOptions o;
     o.depth = depthMode != 0;
-    o.depthTexture = false;  // the depth buffer is a render buffer
+    o.depthTexture = true;  // a depth buffer is a texture scripts can sample (GetZBufferTexture)
     o.stencil = stencil;
     o.colourOption = createTexture ? 1 : 0;
     o.pixelBuffer = false;

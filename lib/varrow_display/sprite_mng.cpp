@@ -189,7 +189,8 @@ void SpriteMng::Remove(DrawableObject* d) {
     if (flags & kFrustumCheck) {
         if (d->flags & DrawableObject::kUsesGrid) {
             RemoveFromCells(d, d->gridCells);
-            if (d->flags & DrawableObject::kTransformChanged) ClearSlot(moved, d);
+            if (d->flags & DrawableObject::kInMovedList) ClearSlot(moved, d);
+            d->flags &= ~u32(DrawableObject::kInMovedList);
         } else {
             ClearSlot(ungridded, d);
         }
@@ -221,7 +222,7 @@ void SpriteMng::SetFrustumCheck(bool on) {
     flags &= ~u32(kCompactRegistered | kCompactVisible);
     for (DrawableObject* d : registered) {
         d->gridCells = 0xFFFFFFFFu;
-        d->flags &= ~u32(DrawableObject::kTransformChanged);
+        d->flags &= ~u32(DrawableObject::kInMovedList);
         AddToVisibility(d);
     }
     flags |= kDirty;
@@ -268,6 +269,8 @@ void SpriteMng::ComputeViewCells() {
 void SpriteMng::UpdateGridCells() {
     for (DrawableObject* d : moved) {
         if (!d) continue;
+        // A later move puts it into the list again.
+        d->flags &= ~u32(DrawableObject::kInMovedList);
         const u32 old = d->gridCells;
         d->ComputeGridCells();
         const u32 now = d->gridCells;

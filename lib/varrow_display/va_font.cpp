@@ -129,6 +129,13 @@ std::vector<std::u16string> FontInfo::WordWrap(f32 width, const std::u16string& 
     const char16_t* data = text.data();
     i64 s = 0, b = -1;
     bool inLine = false, spaceBreak = false;
+    // The width of [s, measuredTo) in font units, summed in the order a
+    // measure from s sums it, so each step adds one glyph instead of
+    // measuring the line again.
+    f32 run = 0;
+    i64 measuredTo = 0;
+    const orm::FontGlyph_s* previous = nullptr;
+    const f32 toPixels = scale * globalScale;
     for (i64 i = 0;; ++i) {
         const bool atEnd = i >= n;
         if (!inLine) {
@@ -144,7 +151,13 @@ std::vector<std::u16string> FontInfo::WordWrap(f32 width, const std::u16string& 
         }
         f32 measured = 0;
         if (inLine) {
-            measured = MeasureText(data + s, data + i + 1, 0, true).width;
+            for (; measuredTo <= i; ++measuredTo) {
+                const orm::FontGlyph_s* g = font->GetGlyph(data[measuredTo]);
+                if (previous) run += font->GetKerning(previous, g);
+                run += Advance(g);
+                previous = g;
+            }
+            measured = run * toPixels;
             if (measured > width) {
                 if (b == -1) b = i - 1;
                 lines.emplace_back(data + s, data + b + 1);
@@ -165,6 +178,9 @@ std::vector<std::u16string> FontInfo::WordWrap(f32 width, const std::u16string& 
             inLine = true;
             s = i;
             b = -1;
+            run = 0;
+            measuredTo = i;
+            previous = nullptr;
         }
         if ((flags & kWordWrapNoHalfPos) || measured > width * 0.5f) {
             const bool alone = (i == 0 || data[i - 1] != c) && (i + 1 >= n || data[i + 1] != c);

@@ -139,9 +139,11 @@ ViewVector OrthoView::GetMousePos() {
     return ScreenToWorld({f32(mouse.GetPosX() - m_view.viewport[0]), f32(mouse.GetPosY()) - top});
 }
 
-void OrthoView::Push() {
+const char* OrthoView::Push() {
     tyx::GlWrap* wrap = tyx::GetGlWrap();
-    if (!wrap) return;
+    if (!wrap) return nullptr;
+    // A full stack takes no camera, and the view changes nothing.
+    if (const char* full = wrap->CameraPushRefusal()) return full;
     const tyx::GlRect& current = wrap->GetViewport();
     m_savedViewport[0] = current.x;
     m_savedViewport[1] = current.y;
@@ -165,13 +167,16 @@ void OrthoView::Push() {
     const f32 top = m_view.flipY ? m_view.minimum[1] : m_view.maximum[1];
     MakeOrthoMatrix(ortho.m, m_view.minimum[0], m_view.maximum[0], bottom, top, m_view.nearZ, m_view.farZ);
     wrap->PushCamera(ortho);
+    return nullptr;
 }
 
-void OrthoView::Pop() {
+const char* OrthoView::Pop() {
     tyx::GlWrap* wrap = tyx::GetGlWrap();
-    if (!wrap) return;
+    if (!wrap) return nullptr;
+    if (const char* bare = wrap->CameraPopRefusal()) return bare;
     wrap->PopCamera();
     wrap->Viewport(m_savedViewport[0], m_savedViewport[1], m_savedViewport[2], m_savedViewport[3]);
+    return nullptr;
 }
 
 void OrthoView::Navigate(bool zoomButton, bool panButton, f32 dx, f32 dy) {

@@ -85,8 +85,11 @@ public:
     ViewVector GetMousePos();
 
     // --- render state -----------------------------------------------------------------
-    void Push();
-    void Pop();
+    // Push refuses on a full matrix stack and Pop on a stack down to its
+    // bottom entry: they change nothing and return that stack's name
+    // ("projection" or "model-view"); null when done.
+    const char* Push();
+    const char* Pop();
     // Pans with the left button, zooms with the right one (the program-wide mouse reader).
     void MouseNavigate();
     // Pans and zooms by one frame's mouse state.

@@ -248,13 +248,13 @@ int gmMouseNavigate(gmThread* thread) {
 
 int gmPush(gmThread* thread) {
     VIEW_CALL("Push()");
-    self->Push();
+    if (const char* full = self->Push()) return args.Error("the %s stack is full", full);
     return GM_OK;
 }
 
 int gmPop(gmThread* thread) {
     VIEW_CALL("Pop()");
-    self->Pop();
+    if (const char* bare = self->Pop()) return args.Error("the %s stack has one entry", bare);
     return GM_OK;
 }
 

@@ -33,20 +33,19 @@ std::string Screenshot(const std::string& dir) {
 // What the boot script draws over the world, at its place in the 1920x1080
 // drawing space: the shipped picture stretched over a quad with
 // K.DrawTexturedQuadTexture, and a line in the debug font with
-// K.AudioDebugText. The engine draws the line when the frame is presented, so
-// the demo's own screenshot, taken during the script pass, does not hold it.
+// K.AudioDebugText. The engine draws the line when the frame is presented;
+// the demo's own screenshot, asked for during the script pass, is read at that
+// present and holds it too.
 const char kPictureArgs[] = "--picture data-win32/Textures/boot_panel.tga 1600 40 1856 168";
 const char kTitleArgs[] = "--title 'Fonts/Courier New_10.fnt' 40 40 "
                           "'Marrow Bright: a tile world. Click to dig, Escape quits.'";
 
 // demo_frame.py's verdict on the frame `shot` (the demo's screenshot when
-// empty, which has no title line); its report goes to the test's output.
-int CheckFrame(const std::string& dir, const std::string& dug = "", std::string shot = "") {
-    std::string overlay = kPictureArgs;
-    if (shot.empty())
-        shot = Screenshot(dir);
-    else
-        overlay += std::string(" ") + kTitleArgs;
+// empty), with or without the title line; its report goes to the test's
+// output.
+int CheckFrame(const std::string& dir, const std::string& dug = "", std::string shot = "", bool title = true) {
+    const std::string overlay = std::string(kPictureArgs) + (title ? std::string(" ") + kTitleArgs : "");
+    if (shot.empty()) shot = Screenshot(dir);
     const std::string cmd = "cd '" + dir + "' && python3 '" + TEST_SOURCE_DIR +
                             "/tests/game/tiles/demo_frame.py' demo_snapshot.bin data-common/maps/demo.png '" + shot +
                             "' expected.png " + dug + " " + overlay;
@@ -75,6 +74,8 @@ int RowsDiffer(const gfxtest::Image& a, const gfxtest::Image& b, int y0, int y1)
 TEST(TileDemo, HeadlessDemoStopsAndWritesItsFrameAndSnapshot) {
     if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick convert is not installed";
     const std::string dir = MakeGameFolder("demo=1 demoTimeout=60");
+    // A 1920x1080 window: the title line's glyphs at their own size.
+    gfxtest::WriteWindowSettings(dir, 1920, 1080);
     const std::string cmd = "cd '" + dir + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME='" +
                             dir + "' XDG_DATA_HOME='" + dir + "' timeout 240 ./run.sh > out.txt 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "see " << dir << "/out.txt";
@@ -102,7 +103,15 @@ TEST(TileDemo, AClickDigsTheLakeWallAndEscapeQuits) {
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "see " << dir << "/out.txt";
     // Only Escape makes the demo write its snapshot before the frame limit.
     ASSERT_TRUE(fs::exists(fs::path(dir) / "demo_snapshot.bin")) << "see " << dir << "/out.txt";
-    EXPECT_EQ(CheckFrame(dir, "42 24"), 0) << "files in " << dir;
+    // The 800x450 window shrinks the title line's glyphs, which the other
+    // cases compare at their own size: its rows are painted over in the sky's
+    // colour here, and the rest of the frame compared.
+    const std::string untitled = dir + "/untitled.png";
+    ASSERT_EQ(std::system(("convert '" + Screenshot(dir) + "' -fill 'rgb(115,179,242)' -draw 'rectangle 0,12 420,28' '" +
+                           untitled + "'")
+                              .c_str()),
+              0);
+    EXPECT_EQ(CheckFrame(dir, "42 24", untitled, false), 0) << "files in " << dir;
 }
 
 // The game's start-up and frames through render_probe: at 1920x1080 the

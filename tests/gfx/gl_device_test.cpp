@@ -35,6 +35,38 @@ TEST_F(GlDeviceTest, BlendPoolRefusesThe1025thLiveState) {
     EXPECT_EQ(device->GetFeatureLevel(), GlDevice_c::kFeatureLevel11_0);
 }
 
+// A sampler state names its texture; the pool counts the distinct sampling
+// setups alive, which all sampler states of a setup share: 1,000 textures of
+// two setups hold two blocks, a 257th distinct setup is refused, and a setup
+// whose last state goes gives its block back.
+TEST_F(GlDeviceTest, SamplerStatesShareTheirSetupsBlock) {
+    StatePool_c& pool = device->GetSamplerPool();
+    const u32 free = pool.GetFree();
+    std::vector<GfxRef<SamplerState_c>> states;
+    for (int i = 0; i < 1000; ++i) {
+        GfxRef<Texture_c> texture = device->CreateTexture();
+        ASSERT_TRUE(texture->Create(1, 1, 1, kPixelA8R8G8B8, 1, 0));
+        states.push_back(device->CreateSamplerState(TextureBinding_s(texture.Get(), i % 2, 2)));
+        ASSERT_TRUE(states.back()) << i;
+    }
+    EXPECT_EQ(device->GetSamplerSetupCount(), 2u);
+    EXPECT_EQ(pool.GetFree(), free - 2);
+
+    std::vector<GfxRef<SamplerState_c>> distinct;
+    for (u32 i = 0; i < free; ++i) {
+        TextureBinding_s desc(nullptr, 1, 2);
+        desc.mipLodBias = f32(i + 1);
+        distinct.push_back(device->CreateSamplerState(desc));
+        if (i < free - 2) ASSERT_TRUE(distinct.back()) << i;
+        else EXPECT_FALSE(distinct.back()) << i;
+    }
+    distinct.clear();
+    states.resize(1);  // one setup left, with one state
+    EXPECT_EQ(device->GetSamplerSetupCount(), 1u);
+    EXPECT_EQ(pool.GetFree(), free - 1);
+    EXPECT_TRUE(device->CreateSamplerState(TextureBinding_s(nullptr, 1, 2)));
+}
+
 TEST_F(GlDeviceTest, RecordedCommandsRunOnTheImmediateContext) {
     GfxRef<GfxContext_c> recorder = device->CreateContext(nullptr);
     ASSERT_TRUE(recorder);

@@ -97,6 +97,27 @@ TEST_F(SpriteRenderTest, HigherPriorityDrawsOnTopUnlessThePassSortsDescending) {
                 "-fill '#ff0000' -draw 'rectangle 130,70 169,109' -fill '#00ff00' -draw 'rectangle 150,70 189,109'");
 }
 
+// A white sprite over the whole frame through a manager scissored to the
+// world rectangle whose top-left corner is (100, 120) in this y-up space,
+// 80 x 50 units: only that rectangle shows. A second manager without a
+// scissor draws after it: the scissor does not outlive the pass.
+TEST_F(SpriteRenderTest, AScissoredManagerDrawsOnlyInsideItsRectangle) {
+    ExpectScene("scissor", R"(
+local white = MakeInfo("white.tga", 1, 1, vp, 0);
+local all = Square(white, 160, 90, 0);
+all.SetScale(vector3(40, 22.5, 0));
+mng.SetScissor(100, 120, 80, 50);
+mng.Draw(0);
+global other = K.NewSpriteMng();
+local corner = K.NewSprite2D(white, other);
+corner.SetPos(vector3(20, 20, 0));
+corner.SetColor(vector4(1, 0, 0, 1));
+corner.SetGroup(1);
+other.Draw(0);
+)",
+                "-fill white -draw 'rectangle 100,60 179,109' -fill '#ff0000' -draw 'rectangle 16,156 23,163'");
+}
+
 TEST_F(SpriteRenderTest, TheFrameSelectsTheTileOfTheAtlas) {
     // Rows count from the bottom of the picture, as the image loader stores it:
     // frame 5.9 is column 1 of the top row (green), frame 8 wraps to column 0

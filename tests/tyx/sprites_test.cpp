@@ -1,9 +1,16 @@
 // Sprite managers drawing on the null device: batching by info, the shared
 // quad buffer's frame capacity, pass order, detached drawables, depth clipping
-// by info, and the shader program pair's Begin rule.
+// by info, the shader program pair's Begin rule, and the frustum check's grid
+// following buffered vertices that move.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
+#include "engine/core/matrix.h"
 #include "engine/framework/app_services.h"
+#include "lib/varrow_display/buffered_vertex.h"
 #include "lib/varrow_display/preset_render_states.h"
 #include "lib/varrow_display/sprite2d.h"
 #include "lib/varrow_display/sprite_mng.h"
@@ -167,6 +174,134 @@ TEST_F(SpriteDrawTest, OnlyDepthTestedInfosClipByDepth) {
     DrawFrame();
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 0}));
     EXPECT_EQ(wrap->GetRasterDesc().depthClip, 1);
+}
+
+// Buffered vertices (a 100 x 100 box about their position, so a bounding
+// circle of radius 50 x sqrt(2)) in a manager with the frustum check on: the
+// grid is 64 x 64 cells of 600 world units, and the manager collects what
+// lies in the cells under the view of the projection.
+class FrustumGridTest : public SpriteDrawTest {
+protected:
+    void SetUp() override {
+        SpriteDrawTest::SetUp();
+        common::StrongHandle<plexa2d::NBufferedVertexArray> array(
+            new plexa2d::NBufferedVertexArray(1, 3, nullptr, plexa2d::NBufferedVertexArray::kPosition4f, 0, 7));
+        array->BeginWrite();
+        array->count = 3;
+        const f32 box[4] = {-50, -50, 100, 100};
+        std::memcpy(array->boundingBox, box, sizeof box);
+        bank = new plexa2d::BufferedVertexArrayBank();
+        bank->PushBack(array.Get());
+        plexa2d::SetFramesVertexArrayBank(0, bank.Get());
+        info = new plexa2d::BufferedVertexInfo();
+        mng->SetFrustumCheck(true);
+    }
+    void TearDown() override {
+        vertices.clear();
+        plexa2d::ReleaseVertexArrayBanks();
+        bank = nullptr;
+        info = nullptr;
+        SpriteDrawTest::TearDown();
+    }
+    plexa2d::BufferedVertex* AddVertex(f32 x, f32 y) {
+        vertices.emplace_back(new plexa2d::BufferedVertex(info.Get(), nullptr, mng.Get(), 0, 1));
+        vertices.back()->SetGroup(1);
+        MoveTo(vertices.back().Get(), x, y);
+        return vertices.back().Get();
+    }
+    // As the script's SetPos does.
+    static void MoveTo(plexa2d::BufferedVertex* v, f32 x, f32 y) {
+        v->position[0] = x;
+        v->position[1] = y;
+        v->MarkTransformChanged();
+    }
+    // A view of w x h world units centred on (x, y).
+    void LookAt(f32 x, f32 y, f32 w = 1920, f32 h = 1080) {
+        math::matrix ortho;
+        MakeOrthoMatrix(ortho.m, x - w / 2, x + w / 2, y + h / 2, y - h / 2, -1, 1);
+        wrap->SelectProjection();
+        wrap->LoadMatrix(ortho);
+        wrap->SelectModelview();
+        view[0] = x - w / 2;
+        view[1] = y - h / 2;
+        view[2] = x + w / 2;
+        view[3] = y + h / 2;
+    }
+    // The cells [first, end) of a span on one axis, clamped to the grid.
+    static void Cells(f32 lo, f32 hi, i32& first, i32& end) {
+        auto cell = [](f32 v) { return std::clamp(v * 0.0016666667f, 0.0f, 64.0f); };
+        first = i32(std::floor(cell(lo)));
+        end = i32(std::ceil(cell(hi)));
+    }
+    // Brute force: every vertex whose bounding square's cells meet the view's.
+    std::vector<plexa2d::DrawableObject*> ExpectedVisible() const {
+        const f32 r = std::sqrt(50.0f * 50.0f + 50.0f * 50.0f);
+        i32 vx0, vx1, vy0, vy1;
+        Cells(view[0], view[2], vx0, vx1);
+        Cells(view[1], view[3], vy0, vy1);
+        std::vector<plexa2d::DrawableObject*> out;
+        for (const auto& v : vertices) {
+            i32 x0, x1, y0, y1;
+            Cells(v->position[0] - r, v->position[0] + r, x0, x1);
+            Cells(v->position[1] - r, v->position[1] + r, y0, y1);
+            if (x0 < vx1 && vx0 < x1 && y0 < vy1 && vy0 < y1) out.push_back(v.Get());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::vector<plexa2d::DrawableObject*> Collected() {
+        mng->Refresh();
+        std::vector<plexa2d::DrawableObject*> out(mng->visible.begin(), mng->visible.end());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    StrongHandle<plexa2d::BufferedVertexArrayBank> bank;
+    StrongHandle<plexa2d::BufferedVertexInfo> info;
+    std::vector<StrongHandle<plexa2d::BufferedVertex>> vertices;
+    f32 view[4] = {};
+};
+
+TEST_F(FrustumGridTest, AMovedVertexIsDrawnAtItsNewPlaceOnly) {
+    plexa2d::BufferedVertex* v = AddVertex(100, 100);
+    LookAt(100, 100);
+    EXPECT_EQ(DrawFrame(), 1u);
+    MoveTo(v, 5100, 5100);
+    EXPECT_EQ(DrawFrame(), 0u) << "still drawn at its old place";
+    LookAt(5100, 5100);
+    EXPECT_EQ(DrawFrame(), 1u) << "not drawn at its new place";
+    // And again: every move re-grids it, not only the first.
+    MoveTo(v, 20000, 300);
+    EXPECT_EQ(DrawFrame(), 0u);
+    LookAt(20000, 300);
+    EXPECT_EQ(DrawFrame(), 1u);
+    // Taken out while waiting to be re-gridded, it is gone from every list.
+    MoveTo(v, 100, 100);
+    mng->Remove(v);
+    LookAt(100, 100);
+    EXPECT_EQ(DrawFrame(), 0u);
+}
+
+TEST_F(FrustumGridTest, ThousandRandomMovesCollectWhatABruteForceCheckSees) {
+    std::mt19937 random(1000);
+    // Mostly near the views; now and then at negative places or beyond the
+    // grid's end, which lie in no cell.
+    std::uniform_real_distribution<f32> near(-1000.0f, 12000.0f), far(-5000.0f, 45000.0f);
+    auto place = [&](std::mt19937& r) { return r() % 10 == 0 ? far(r) : near(r); };
+    for (int i = 0; i < 40; ++i) AddVertex(place(random), place(random));
+    LookAt(3000, 3000, 4000, 3000);
+    ASSERT_EQ(Collected(), ExpectedVisible());
+    size_t seen = 0;
+    for (int move = 0; move < 1000; ++move) {
+        // Several moves of one vertex may come between two frames.
+        MoveTo(vertices[random() % vertices.size()].Get(), place(random), place(random));
+        if (move % 3 == 0) MoveTo(vertices[random() % vertices.size()].Get(), place(random), place(random));
+        if (move % 50 == 0) LookAt(place(random), place(random), 4000, 3000);
+        const std::vector<plexa2d::DrawableObject*> expected = ExpectedVisible();
+        ASSERT_EQ(Collected(), expected) << "after move " << move;
+        seen += expected.size();
+    }
+    EXPECT_GT(seen, 1000u) << "the views saw too few vertices to tell";
 }
 
 }  // namespace

@@ -61,6 +61,8 @@ bool RenderScriptScene(orm::GfxDevice_c* device, const std::string& name, u32* w
             wrap.Disable(tyx::kCapBlend);
             wrap.Viewport(0, 0, w, h);
             wrap.Scissor(0, 0, w, h);
+            // As the game's frame has it: the scissor test on, over the frame.
+            wrap.Enable(tyx::kCapScissorTest);
             wrap.SetClearColor(0, 0, 0, 1);
             wrap.Clear(orm::kClearColour | orm::kClearDepth);
             math::matrix ortho;

@@ -1,6 +1,8 @@
 #include "engine/gfx/gl/gl_device.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "engine/core/resource.h"
 #include "engine/gfx/gfx_context.h"
@@ -14,8 +16,23 @@ i32 g_types[3] = {-1, -1, -1};
 constexpr const char* kGlFailureText = "Error initialising OpenGL. Try upgrading your graphics drivers.";
 constexpr const char* kGlFailureCaption = "ERROR";
 
+// With MARROWBRIGHT_GL_ERRORS=abort in the environment (the tests and the
+// benchmarks set it) an error that GL reports ends the process at the call
+// that caused it, so that no test passes over one.
+bool GlErrorsAbort() {
+    static const bool abort = [] {
+        const char* value = std::getenv("MARROWBRIGHT_GL_ERRORS");
+        return value && std::strcmp(value, "abort") == 0;
+    }();
+    return abort;
+}
+
 void APIENTRY DebugOutput(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, const GLchar* message, const void*) {
     if (type == GL_DEBUG_TYPE_ERROR || severity == GL_DEBUG_SEVERITY_HIGH) std::fprintf(stderr, "GL: %s\n", message);
+    if (type == GL_DEBUG_TYPE_ERROR && GlErrorsAbort()) {
+        std::fprintf(stderr, "GL: error reported with MARROWBRIGHT_GL_ERRORS=abort; aborting\n");
+        std::abort();
+    }
 }
 
 template <typename T, typename Make>
@@ -71,6 +88,7 @@ bool GlDevice_c::Init(const GfxDeviceDesc_s& desc, GlSurface_i* surface) {
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     if (glDebugMessageCallback) {
         glEnable(GL_DEBUG_OUTPUT);
+        if (GlErrorsAbort()) glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
         glDebugMessageCallback(DebugOutput, nullptr);
     }
     if (ResourceSystem_c* resources = GetResourceSystem()) {
@@ -180,12 +198,15 @@ GfxRef<RasterState_c> GlDevice_c::CreateRasterState(const RasterStateDesc_s& des
 }
 
 GfxRef<SamplerState_c> GlDevice_c::CreateSamplerState(const TextureBinding_s& desc) {
-    if (!m_samplerPool.Take()) {
+    // Textures of one sampling setup share its native sampler; only a new
+    // setup takes a block of the pool.
+    std::shared_ptr<GlSamplerSetup_c> setup = m_samplerSetups->Acquire(desc, [this] { return m_samplerPool.Take(); });
+    if (!setup) {
         // A texture bound without its sampler would silently vanish.
         std::fprintf(stderr, "gfx: sampler-state pool exhausted; texture not bound\n");
         return nullptr;
     }
-    return GfxRef<SamplerState_c>(new GlSamplerState_c(desc));
+    return GfxRef<SamplerState_c>(new GlSamplerState_c(desc, std::move(setup)));
 }
 
 GfxRef<VertexArray_c> GlDevice_c::CreateVertexArray(const VertexArrayDesc_s& desc) {

@@ -101,6 +101,8 @@ public:
     u32 GetFeatureLevel() const { return m_featureLevel; }
     StatePool_c& GetBlendPool() { return m_blendPool; }
     StatePool_c& GetSamplerPool() { return m_samplerPool; }
+    // The distinct sampling setups alive (each holds a sampler-pool block).
+    size_t GetSamplerSetupCount() { return m_samplerSetups->GetCount(); }
     // Gives a state object's pool block back (called by the state objects).
     void GiveBack(int pool);
 
@@ -115,6 +117,7 @@ private:
     StatePool_c m_depthStencilPool;
     StatePool_c m_rasterPool;
     StatePool_c m_samplerPool;
+    std::shared_ptr<GlSamplerSetups_c> m_samplerSetups = std::make_shared<GlSamplerSetups_c>();
     i32 m_resourceTypes[3] = {-1, -1, -1};
 };
 

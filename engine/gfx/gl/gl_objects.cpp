@@ -204,14 +204,57 @@ bool GlDepthStencilSurface_c::Create(const DepthSurfaceDesc_s& desc) {
 
 // ---- samplers
 
-GlSamplerState_c::~GlSamplerState_c() {
+GlSamplerSetup_c::Key_s GlSamplerSetup_c::KeyOf(const TextureBinding_s& desc) {
+    Key_s key{};
+    key.address[0] = desc.addressU;
+    key.address[1] = desc.addressV;
+    key.address[2] = desc.addressW;
+    key.filter[0] = desc.magFilter;
+    key.filter[1] = desc.minFilter;
+    key.filter[2] = desc.mipFilter;
+    key.maxAnisotropy = desc.maxAnisotropy;
+    const float floats[7] = {desc.borderColour[0], desc.borderColour[1], desc.borderColour[2], desc.borderColour[3],
+                             desc.mipLodBias,      desc.minLod,          desc.maxLod};
+    std::memcpy(key.floats, floats, sizeof floats);
+    return key;
+}
+
+GlSamplerSetup_c::~GlSamplerSetup_c() {
     OnGlThread([&] {
         if (m_name) glDeleteSamplers(1, &m_name);
     });
     GlReturnStateBlock(kPoolSampler);
 }
 
-GLuint GlSamplerState_c::Realize() {
+std::shared_ptr<GlSamplerSetup_c> GlSamplerSetups_c::Acquire(const TextureBinding_s& desc,
+                                                             const std::function<bool()>& takeBlock) {
+    const GlSamplerSetup_c::Key_s key = GlSamplerSetup_c::KeyOf(desc);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto found = m_setups.find(key);
+    if (found != m_setups.end())
+        if (std::shared_ptr<GlSamplerSetup_c> setup = found->second.lock()) return setup;
+    if (!takeBlock()) return nullptr;
+    // The last user of a setup takes its entry out of the table (unless a new
+    // setup of the same key has replaced it meanwhile).
+    std::weak_ptr<GlSamplerSetups_c> owner = weak_from_this();
+    std::shared_ptr<GlSamplerSetup_c> setup(new GlSamplerSetup_c(desc), [owner, key](GlSamplerSetup_c* gone) {
+        if (std::shared_ptr<GlSamplerSetups_c> setups = owner.lock()) {
+            std::lock_guard<std::mutex> lock(setups->m_mutex);
+            auto entry = setups->m_setups.find(key);
+            if (entry != setups->m_setups.end() && entry->second.expired()) setups->m_setups.erase(entry);
+        }
+        delete gone;
+    });
+    m_setups[key] = setup;
+    return setup;
+}
+
+size_t GlSamplerSetups_c::GetCount() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_setups.size();
+}
+
+GLuint GlSamplerSetup_c::Realize() {
     if (m_name || !IsGlThread()) return m_name;
     glCreateSamplers(1, &m_name);
     auto wrap = [](u32 mode) -> GLint {
@@ -224,19 +267,19 @@ GLuint GlSamplerState_c::Realize() {
                 return GL_CLAMP_TO_EDGE;
         }
     };
-    glSamplerParameteri(m_name, GL_TEXTURE_WRAP_S, wrap(desc.addressU));
-    glSamplerParameteri(m_name, GL_TEXTURE_WRAP_T, wrap(desc.addressV));
-    glSamplerParameteri(m_name, GL_TEXTURE_WRAP_R, wrap(desc.addressW));
-    const bool minLinear = desc.minFilter == 2;
-    const bool mipLinear = desc.mipFilter == 2;
-    glSamplerParameteri(m_name, GL_TEXTURE_MAG_FILTER, desc.magFilter == 2 ? GL_LINEAR : GL_NEAREST);
+    glSamplerParameteri(m_name, GL_TEXTURE_WRAP_S, wrap(m_desc.addressU));
+    glSamplerParameteri(m_name, GL_TEXTURE_WRAP_T, wrap(m_desc.addressV));
+    glSamplerParameteri(m_name, GL_TEXTURE_WRAP_R, wrap(m_desc.addressW));
+    const bool minLinear = m_desc.minFilter == 2;
+    const bool mipLinear = m_desc.mipFilter == 2;
+    glSamplerParameteri(m_name, GL_TEXTURE_MAG_FILTER, m_desc.magFilter == 2 ? GL_LINEAR : GL_NEAREST);
     glSamplerParameteri(m_name, GL_TEXTURE_MIN_FILTER,
                         minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
                                   : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST));
-    glSamplerParameterfv(m_name, GL_TEXTURE_BORDER_COLOR, desc.borderColour);
-    glSamplerParameterf(m_name, GL_TEXTURE_LOD_BIAS, desc.mipLodBias);
-    glSamplerParameterf(m_name, GL_TEXTURE_MIN_LOD, desc.minLod);
-    glSamplerParameterf(m_name, GL_TEXTURE_MAX_LOD, desc.maxLod);
+    glSamplerParameterfv(m_name, GL_TEXTURE_BORDER_COLOR, m_desc.borderColour);
+    glSamplerParameterf(m_name, GL_TEXTURE_LOD_BIAS, m_desc.mipLodBias);
+    glSamplerParameterf(m_name, GL_TEXTURE_MIN_LOD, m_desc.minLod);
+    glSamplerParameterf(m_name, GL_TEXTURE_MAX_LOD, m_desc.maxLod);
     // The filter is always one of the eight point/linear ones, so the maximum
     // anisotropy, kept in the description, never applies.
     return m_name;

@@ -4,7 +4,10 @@
 #pragma once
 #include <epoxy/gl.h>
 
+#include <cstring>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -107,15 +110,52 @@ public:
     ~GlRasterState_c() override { GlReturnStateBlock(kPoolRaster); }
     RasterStateDesc_s desc;
 };
+// The native sampler of one sampling setup: a sampler description without
+// its texture. Every sampler state of that setup shares it, and each distinct
+// setup holds one block of the device's sampler pool while it lives, so the
+// pool bounds the distinct setups, not the textures.
+class GlSamplerSetup_c {
+public:
+    struct Key_s {
+        u32 address[3];
+        u32 filter[3];
+        u32 maxAnisotropy;
+        u32 floats[7];  // border colour, LOD bias, minimum and maximum LOD as bits
+        bool operator<(const Key_s& o) const { return std::memcmp(this, &o, sizeof o) < 0; }
+    };
+    static Key_s KeyOf(const TextureBinding_s& desc);
+    explicit GlSamplerSetup_c(const TextureBinding_s& desc) : m_desc(desc) { m_desc.texture = nullptr; }
+    ~GlSamplerSetup_c();
+    GLuint Realize();
+
+private:
+    TextureBinding_s m_desc;
+    GLuint m_name = 0;
+};
+
+// The shared setups of one device: a setup lives while a sampler state uses
+// it. Null from Acquire when a new setup finds the pool empty.
+class GlSamplerSetups_c : public std::enable_shared_from_this<GlSamplerSetups_c> {
+public:
+    std::shared_ptr<GlSamplerSetup_c> Acquire(const TextureBinding_s& desc, const std::function<bool()>& takeBlock);
+    size_t GetCount();
+
+private:
+    std::mutex m_mutex;
+    std::map<GlSamplerSetup_c::Key_s, std::weak_ptr<GlSamplerSetup_c>> m_setups;
+};
+
+// What a texture unit binds: a texture and the shared sampler of its setup.
 class GlSamplerState_c final : public SamplerState_c {
 public:
-    explicit GlSamplerState_c(const TextureBinding_s& d) : desc(d) {}
-    ~GlSamplerState_c() override;
-    GLuint Realize();
+    GlSamplerState_c(const TextureBinding_s& d, std::shared_ptr<GlSamplerSetup_c> setup)
+        : desc(d), m_setup(std::move(setup)) {}
+    GLuint Realize() { return m_setup ? m_setup->Realize() : 0; }
+    const GlSamplerSetup_c* GetSetup() const { return m_setup.get(); }
     TextureBinding_s desc;
 
 private:
-    GLuint m_name = 0;
+    std::shared_ptr<GlSamplerSetup_c> m_setup;
 };
 
 class GlColourSurface_c final : public ColourSurface_c {};

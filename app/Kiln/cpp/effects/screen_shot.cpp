@@ -45,7 +45,11 @@ void ScreenShot::Capture(plexa2d::GmOffscreen* source) {
     math::matrix ortho;
     MakeOrthoMatrix(ortho.m, 0.0f, static_cast<f32>(m_target->width), 0.0f, static_cast<f32>(m_target->height), -1.0f,
                     1.0f);
-    wrap->PushCamera(ortho);
+    if (!wrap->PushCamera(ortho)) {
+        // A full matrix stack: the picture keeps its cleared state.
+        m_target->End();
+        return;
+    }
 
     tyx::SetTexturingEnabled(1.0f);
     tyx::DefaultShaderSet* set = wrap->GetDefaultShaderSet();

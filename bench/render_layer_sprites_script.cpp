@@ -1,0 +1,150 @@
+// One frame of 20,000 sprites drawn by a script through a sprite manager (the
+// script's frame function calls the manager's Draw: its sprites' quads are
+// written into the shared quad buffer, uploaded and drawn), at 1280x720 with
+// the game's sprite programs and a 16x16 white texture made by ImageMagick,
+// against LOVE drawing 20,000 sprites of a 16x16 image through a SpriteBatch
+// filled every frame (bench/render_layer_sprites_script_love/;
+// BM_LoveSpriteBatch20000 runs `love` and reports the mean frame time it
+// prints). Both tint each sprite and place it the same way. Run on llvmpipe
+// under Xvfb:
+//   xvfb-run -a build/bin/bench_render_layer_sprites_script
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/main/script_setup.h"
+#include "bench/love_frame.h"
+#include "engine/core/matrix.h"
+#include "engine/file/mount_manager.h"
+#include "engine/framework/app_services.h"
+#include "engine/gfx/gfx_context.h"
+#include "engine/gfx/gl/gl_device.h"
+#include "engine/window/gl_surface.h"
+#include "lib/tyx/glwrap.h"
+#include "lib/tyx/render_startup.h"
+#include "lib/varrow_display/sprite_mng.h"
+#include "script/gmCall.h"
+#include "script/gmMachine.h"
+#include "script/gmStandardLibraries.h"
+
+namespace {
+
+constexpr int kSprites = 20000, kW = 1280, kH = 720;
+
+// A folder with the game's programs (linked) and the sprites' texture.
+std::string Folder() {
+    static std::string folder;
+    if (!folder.empty()) return folder;
+    folder = (std::filesystem::temp_directory_path() / ("bench_sprites_" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(folder + "/data-win32");
+    std::error_code error;
+    std::filesystem::create_directory_symlink(BENCH_SOURCE_DIR "/game/data-win32/lib", folder + "/data-win32/lib",
+                                              error);
+    std::filesystem::create_directory_symlink(BENCH_SOURCE_DIR "/game/Shaders", folder + "/Shaders", error);
+    if (std::system(("convert -size 16x16 xc:white -type TrueColor -depth 8 " + folder + "/data-win32/white16.tga")
+                        .c_str()) != 0)
+        folder.clear();
+    return folder;
+}
+
+const char kScript[] = R"(
+global vp = K.NewVertexProgram(null);
+vp.Load("lib/varrow_display/cg/sprite.vpo");
+global fp = K.NewFragmentProgram(null);
+fp.Load("lib/varrow_display/cg/sprite.fpo");
+global info = K.NewSpriteInfo();
+info.SetTexture(K.NewTexture(null, "white16.tga"), 1, 1);
+info.SetVertBin(vp);
+info.SetFragBin(fp);
+info.SetShaderUpdateType(0);
+global mng = K.NewSpriteMng();
+global sprites = {};
+local i = 0;
+for (i = 0; i < 20000; i += 1) {
+  local s = K.NewSprite2D(info, mng);
+  s.SetPos(vector3((i * 37) % 1280, (i * 53) % 720, 0));
+  s.SetColor(vector4((i % 7) / 6.0, (i % 5) / 4.0, (i % 3) / 2.0, 1));
+  s.SetGroup(1);
+  sprites[i] = s;
+}
+global DrawFrame = function() { mng.Draw(0); };
+)";
+
+void BM_ScriptSpriteManager20000(benchmark::State& state) {
+    const std::string folder = Folder();
+    if (folder.empty() || chdir(folder.c_str()) != 0) {
+        state.SkipWithError("no folder or no ImageMagick");
+        return;
+    }
+    orm::GlSurface_i* surface = orm::CreateOffscreenGlSurface(kW, kH);
+    orm::GfxDeviceDesc_s desc;
+    desc.display.vsyncInterval = 0;
+    orm::GfxDevice_c* device = surface ? orm::GlDevice_c::Create(desc, surface) : nullptr;
+    if (!device) {
+        state.SkipWithError("no OpenGL device");
+        return;
+    }
+    if (!orm::GetMountManager()) orm::CreateMounts();
+    tyx::GlWrap& wrap = *tyx::CreateThreadGlWrap();
+    tyx::StartRenderLayer(wrap);
+    // Room for every sprite of the frame in the shared quad buffer.
+    plexa2d::SpriteMng::InitSharedBuffers(kSprites, nullptr);
+    {
+        gmMachine machine;
+        SetUpGameScripting(&machine);
+        if (machine.RunSource(kScript, nullptr, false, "sprites") != 0) {
+            machine.GetLog().PrintAllAndClear(stderr);
+            state.SkipWithError("the script did not run");
+        } else {
+            // The script's first pass makes the sprites and the frame function.
+            RunScriptFrame(&machine, 16);
+            machine.GetLog().PrintAllAndClear(stderr);
+            surface->MakeCurrent();
+            orm::GfxContext_c* ctx = device->GetImmediateContext();
+            plexa2d::SpriteMng::SetCurrentPass(0);
+            for (auto _ : state) {
+                framework::IncrementFrameCounter();
+                ctx->BeginFrame();
+                ctx->SetFrameBuffer(nullptr);
+                wrap.Viewport(0, 0, kW, kH);
+                wrap.Scissor(0, 0, kW, kH);
+                wrap.SetClearColor(0, 0, 0, 1);
+                wrap.Clear(orm::kClearColour | orm::kClearDepth);
+                math::matrix ortho;
+                MakeOrthoMatrix(ortho.m, 0.0f, f32(kW), f32(kH), 0.0f, -9999.0f, 9999.0f);
+                wrap.SelectProjection();
+                wrap.LoadMatrix(ortho);
+                wrap.SelectModelview();
+                gmCall call;
+                if (call.BeginGlobalFunction(&machine, "DrawFrame")) call.End();
+                ctx->EndFrame();
+                glFinish();
+            }
+            state.SetItemsProcessed(state.iterations() * kSprites);
+            state.counters["drawn"] = double(plexa2d::GetSharedQuadBuffer()->drawnThisFrame);
+        }
+        machine.GetLog().PrintAllAndClear(stderr);
+        ShutdownGameScripting(&machine);
+    }
+    plexa2d::SpriteMng::ReleaseSharedBuffers();
+    tyx::ReleaseThreadGlWrap();
+    delete device;
+}
+
+// LOVE draws the same frame; its own clock measures the frames after a
+// warm-up and it prints the mean frame time in milliseconds.
+void BM_LoveSpriteBatch20000(benchmark::State& state) {
+    RunLoveFrame(state, "render_layer_sprites_script_love", 120);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ScriptSpriteManager20000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoveSpriteBatch20000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+BENCHMARK_MAIN();
