@@ -16,6 +16,7 @@
 #include "engine/net/net_services.h"
 #include "engine/net/p2p_connection_manager.h"
 #include "engine/net/p2p_message_handlers.h"
+#include "engine/net/session_player_id.h"
 
 namespace orm {
 namespace {
@@ -54,11 +55,27 @@ u32 PopCount(u32 v) {
     return n;
 }
 
-// A big message as delivered: header (length 16), value, size, the data.
-bool ReadBigMessage(const P2PMessageRecvData_s* data, u32* value, const u8** bytes, u32* size) {
-    if (!data || !data->message || data->GetLength() != 16) return false;
+// Whether the message is whole at its fixed size: its length says so and the
+// bytes received hold it. Anything else is dropped with one line.
+bool IsWhole(const P2PMessageRecvData_s* data, u32 size, const char* what) {
+    if (!data || !data->message || data->size < kP2PHeaderSize) return false;
+    if (data->GetLength() == size && data->size >= size) return true;
+    std::fprintf(stderr, "multiplayer: %s of %u bytes (%u received) is dropped\n", what, data->GetLength(), data->size);
+    return false;
+}
+
+// A big message as delivered: header (length 16), value, size, the data. A
+// plain message of the same id, or one whose size field claims more than was
+// received, is dropped with one line.
+bool ReadBigMessage(const P2PMessageRecvData_s* data, u32* value, const u8** bytes, u32* size, const char* what) {
+    if (!data || !data->message || data->size < kP2PHeaderSize) return false;
+    const u32 claimed = data->size >= 16 ? GetLE32(data->message + 12) : 0;
+    if (data->GetLength() != 16 || data->size < 16 || claimed > data->size - 16) {
+        std::fprintf(stderr, "multiplayer: %s claiming %u bytes (%u received) is dropped\n", what, claimed, data->size);
+        return false;
+    }
     *value = GetLE32(data->message + 8);
-    *size = GetLE32(data->message + 12);
+    *size = claimed;
     *bytes = data->message + 16;
     return true;
 }
@@ -154,6 +171,26 @@ i32 MPGameSM_s::FindPeer(const NetUserId_s& id) const {
     for (i32 i = 0; i < m_peers.Size(); ++i)
         if (m_peers[i].id == id) return i;
     return -1;
+}
+
+NetUserId_s MPGameSM_s::ResolvePlayer(u64 wire) const {
+    if (!IsLanSessionPlayerId(wire)) return NetUserId_s::FromStoreId(wire);
+    auto match = [wire](const NetUserId_s& id) { return id.type != kNetUserIdNone && SessionPlayerId(id) == wire; };
+    for (const MPGamePeer_s& p : m_peers) {
+        if (match(p.id)) return p.id;
+        if (p.connection && match(p.connection->GetPeerId())) return p.connection->GetPeerId();
+    }
+    for (const MeshPeer_s& p : m_meshSession.GetPeers()) {
+        if (match(p.id)) return p.id;
+        if (p.connection && match(p.connection->GetPeerId())) return p.connection->GetPeerId();
+        for (const NetUserId_s& user : p.localUsers)
+            if (match(user)) return user;
+    }
+    for (const NetUserId_s& id : m_meshSession.GetLocalMembers())
+        if (match(id)) return id;
+    if (P2PConnectionManager_c* manager = GetManager())
+        if (match(manager->GetLocalId())) return manager->GetLocalId();
+    return NetUserId_s();
 }
 
 void MPGameSM_s::SortPeers() {
@@ -278,8 +315,8 @@ void MPGameSM_s::SendPlayerList(bool withStates) {
     for (i32 i = 0; i < kMPMaxPlayers; ++i) PutLE16(m + 88 + 2 * i, 0xFFFF);
     for (i32 i = 0; i < n; ++i) {
         const MPGamePeer_s& p = m_peers[i];
-        PutLE64(m + 24 + 8 * i, p.id.GetStoreId());
-        PutLE64(m + 56 + 8 * i, p.connection ? p.connection->GetPeerId().GetStoreId() : p.id.GetStoreId());
+        PutLE64(m + 24 + 8 * i, SessionPlayerId(p.id));
+        PutLE64(m + 56 + 8 * i, SessionPlayerId(p.connection ? p.connection->GetPeerId() : p.id));
         PutLE16(m + 88 + 2 * i, static_cast<u32>(p.slot));
         if (withStates) {
             const i32 length = std::min(p.clientState.Size(), kMPMaxClientData);
@@ -477,25 +514,34 @@ void MPGameSM_s::OnPlayerList(const P2PMessageRecvData_s* data) {
     P2PConnectionManager_c* manager = GetManager();
     if (!manager || !IsFromHost(data)) return;
     MPPlayerList_s list;
-    if (!ParsePlayerList(data->message, data->GetLength(), data->GetHeader().id, &list)) {
+    const u32 length = data->size >= data->GetLength() ? data->GetLength() : 0;
+    if (!ParsePlayerList(data->message, length, data->GetHeader().id, &list)) {
         std::fprintf(stderr, "multiplayer: a malformed player list is dropped\n");
         return;
     }
-    const NetUserId_s me = m_meshSession.GetFirstLocalMember();
+    const u64 me = SessionPlayerId(m_meshSession.GetFirstLocalMember());
     bool listed = false;
-    for (i32 i = 0; i < list.count; ++i) listed = listed || NetUserId_s::FromStoreId(list.players[i]) == me;
+    for (i32 i = 0; i < list.count; ++i) listed = listed || list.players[i] == me;
     if (!listed) {
         if (!m_peers.IsEmpty() && !m_inLobby) FallBackToLocalGame(false);
         DropPeers();
         return;
     }
+    NetUserId_s players[kMPMaxPlayers], machines[kMPMaxPlayers];
     for (i32 i = 0; i < list.count; ++i) {
-        const NetUserId_s id = NetUserId_s::FromStoreId(list.players[i]);
-        i32 at = FindPeer(id);
+        players[i] = ResolvePlayer(list.players[i]);
+        machines[i] = ResolvePlayer(list.machines[i]);
+        if (players[i].type == kNetUserIdNone || machines[i].type == kNetUserIdNone) {
+            std::fprintf(stderr, "multiplayer: a player list naming a player this machine does not know is dropped\n");
+            return;
+        }
+    }
+    for (i32 i = 0; i < list.count; ++i) {
+        i32 at = FindPeer(players[i]);
         if (at < 0) {
             MPGamePeer_s& peer = m_peers.EmplaceBack();
-            peer.id = id;
-            peer.connection = manager->GetConnection(NetUserId_s::FromStoreId(list.machines[i]));
+            peer.id = players[i];
+            peer.connection = manager->GetConnection(machines[i]);
             at = m_peers.Size() - 1;
         }
         m_peers[at].slot = list.slots[i];
@@ -503,7 +549,7 @@ void MPGameSM_s::OnPlayerList(const P2PMessageRecvData_s* data) {
     SortPeers();
     for (i32 i = 0; i < m_peers.Size();) {
         bool kept = false;
-        for (i32 j = 0; j < list.count; ++j) kept = kept || NetUserId_s::FromStoreId(list.players[j]) == m_peers[i].id;
+        for (i32 j = 0; j < list.count; ++j) kept = kept || players[j] == m_peers[i].id;
         if (kept) ++i;
         else m_peers.EraseAt(i);
     }
@@ -540,14 +586,14 @@ void MPGameSM_s::OnPlayerList(const P2PMessageRecvData_s* data) {
     if (!list.states) return;
     for (i32 i = 0; i < list.count; ++i) {
         m_clientState.Set(list.states + kMPMaxClientData * i, list.stateLengths[i]);
-        const i32 at = FindPeer(NetUserId_s::FromStoreId(list.players[i]));
+        const i32 at = FindPeer(players[i]);
         RequestClientStateDeserialise(i, at >= 0 && m_peers[at].IsLocal());
         m_clientState.Free();
     }
 }
 
 void MPGameSM_s::OnReloadRequest(const P2PMessageRecvData_s* data) {
-    if (!IsFromHost(data) || data->GetLength() != kMPReloadRequestSize) return;
+    if (!IsFromHost(data) || !IsWhole(data, kMPReloadRequestSize, "a reload request")) return;
     m_reloadReasons = GetLE32(data->message + 8);
     m_reloadPlayerMask = GetLE32(data->message + 12);
 }
@@ -556,7 +602,7 @@ void MPGameSM_s::OnGameState(const P2PMessageRecvData_s* data) {
     P2PConnectionManager_c* manager = GetManager();
     u32 value = 0, size = 0;
     const u8* bytes = nullptr;
-    if (!manager || !IsFromHost(data) || !ReadBigMessage(data, &value, &bytes, &size)) return;
+    if (!manager || !IsFromHost(data) || !ReadBigMessage(data, &value, &bytes, &size, "a game state")) return;
     m_gameState.Set(bytes, size);
     i32 i = 0;
     for (const NetUserId_s& id : m_meshSession.GetLocalMembers()) {
@@ -564,7 +610,7 @@ void MPGameSM_s::OnGameState(const P2PMessageRecvData_s* data) {
         RequestClientStateSerialise(i++, id);
         u8 m[kMPClientStateSize] = {};
         SetHeader(m, kMPIdClientState, kMPClientStateSize);
-        PutLE64(m + 8, id.GetStoreId());
+        PutLE64(m + 8, SessionPlayerId(id));
         PutLE32(m + 16, m_gameState.hash);
         const i32 n = std::min(m_clientState.Size(), kMPMaxClientData);
         PutLE16(m + 20, static_cast<u32>(n));
@@ -575,16 +621,20 @@ void MPGameSM_s::OnGameState(const P2PMessageRecvData_s* data) {
 }
 
 void MPGameSM_s::OnClientState(const P2PMessageRecvData_s* data) {
-    if (!IsHost() || !data || !data->connection || data->GetLength() != kMPClientStateSize) return;
+    if (!IsHost() || !data || !data->connection || !IsWhole(data, kMPClientStateSize, "a client state")) return;
     const u8* m = data->message;
-    const i32 at = FindPeer(NetUserId_s::FromStoreId(GetLE64(m + 8)));
+    const i32 at = FindPeer(ResolvePlayer(GetLE64(m + 8)));
     if (at < 0) return;
     MPGamePeer_s& peer = m_peers[at];
     // Only the machine that carries this player speaks for it.
     if (!peer.connection || !(peer.connection->GetPeerId() == data->connection->GetPeerId())) return;
     const u32 hash = GetLE32(m + 16);
     const u16 length = GetLE16(m + 20);
-    if (hash != m_gameState.hash || length > kMPMaxClientData) return;
+    if (length > kMPMaxClientData) {
+        std::fprintf(stderr, "multiplayer: a client state claiming %u bytes is dropped\n", length);
+        return;
+    }
+    if (hash != m_gameState.hash) return;
     peer.gameStateHash = hash;
     peer.clientState.Set(m + 22, length);
 }
@@ -592,9 +642,9 @@ void MPGameSM_s::OnClientState(const P2PMessageRecvData_s* data) {
 void MPGameSM_s::OnInput(const P2PMessageRecvData_s* data) {
     if (!data || !data->connection) return;
     const bool guest = data->GetHeader().id == kMPIdGuestInput;
-    if (data->GetLength() != (guest ? kMPGuestInputSize : kMPInputSize)) return;
+    if (!IsWhole(data, guest ? kMPGuestInputSize : kMPInputSize, "an input")) return;
     const u8* m = data->message;
-    const NetUserId_s player = guest ? NetUserId_s::FromStoreId(GetLE64(m + 56)) : data->connection->GetPeerId();
+    const NetUserId_s player = guest ? ResolvePlayer(GetLE64(m + 56)) : data->connection->GetPeerId();
     MPInput_s input;
     input.frame = GetLE32(m + 8);
     for (i32 i = 0; i < kMPInputWords; ++i) input.words[i] = GetLE32(m + 12 + 4 * i);
@@ -632,7 +682,7 @@ void MPGameSM_s::TakeInput(MPGamePeer_s& peer, const MPInput_s& input) {
 }
 
 void MPGameSM_s::OnHostActivity(const P2PMessageRecvData_s* data) {
-    if (!IsFromHost(data) || data->GetLength() != kMPHostActivitySize) return;
+    if (!IsFromHost(data) || !IsWhole(data, kMPHostActivitySize, "a host activity")) return;
     char first[64], second[128];
     std::memcpy(first, data->message + 8, 63);
     first[63] = '\0';
@@ -644,7 +694,11 @@ void MPGameSM_s::OnHostActivity(const P2PMessageRecvData_s* data) {
 void MPGameSM_s::OnMapData(const P2PMessageRecvData_s* data) {
     u32 value = 0, size = 0;
     const u8* bytes = nullptr;
-    if (!IsFromHost(data) || !ReadBigMessage(data, &value, &bytes, &size) || size != kMPMapRecordSize) return;
+    if (!IsFromHost(data) || !ReadBigMessage(data, &value, &bytes, &size, "map data")) return;
+    if (size != kMPMapRecordSize) {
+        std::fprintf(stderr, "multiplayer: map data of %u bytes is dropped\n", size);
+        return;
+    }
     const u32 mapSize = GetLE32(bytes + 264);
     if (mapSize > kMPMaxMapSize || Fnv1Hash(bytes + 272, mapSize) != GetLE32(bytes + 268)) {
         std::fprintf(stderr, "multiplayer: map data of a wrong size or hash is ignored\n");
@@ -808,7 +862,7 @@ void MPGameSM_s::SendInput(i32 localIndex, MPGamePeer_s& peer) {
     m[48] = static_cast<u8>((m_saveComplete ? kMPInputSaveComplete : 0) | (m_inPauseMenu ? kMPInputPauseMenu : 0) |
                             (m_noSimulate ? kMPInputNoSimulate : 0));
     m_saveComplete = 0;
-    if (guest) PutLE64(m + 56, peer.id.GetStoreId());
+    if (guest) PutLE64(m + 56, SessionPlayerId(peer.id));
     for (const MPGamePeer_s& to : m_peers) {
         if (!to.IsWholeMachine() || !to.connection->IsUsable()) continue;
         m[49] = static_cast<u8>(std::min(to.inputs.Size(), 255));

@@ -29,8 +29,12 @@
 //     menu, 4 no-simulate); 49 backlog; 50 input delay; 56 (64-byte form) u64
 //     player.
 //   game state 0x14C2DCA2 and map data 0x4D843545: big-data transfers.
+// Players and machines go by their session ids (engine/net/session_player_id.h):
+// a store user's id, or a LAN player's address and port.
 //
-// What arrives is checked before it is used: lists, reload requests, game
+// What arrives is checked before it is used: every length, size and count
+// against the bytes received (a big message's size field too), a bad message
+// dropped with one line on standard error; lists, reload requests, game
 // states, host activity and map data only from the session owner's
 // connection; lists of exactly their size, with at most four players, slots
 // 0-3 without repeats, no player twice and client states of at most 128
@@ -286,6 +290,11 @@ private:
     void DropPeers() { m_peers.Clear(); }
     void SortPeers();
     i32 FindPeer(const NetUserId_s& id) const;
+    // The id of a player as the messages name it (SessionPlayerId): a store
+    // id as it stands, a LAN player's value as one of the ids this machine
+    // knows (its peers, the mesh session's members and their users, its own);
+    // the empty id when none matches.
+    NetUserId_s ResolvePlayer(u64 wire) const;
     void FrameGate();
     void SendInput(i32 localIndex, MPGamePeer_s& peer);
     void SendPlayerList(bool withStates);

@@ -149,7 +149,7 @@ void P2PConnectionManagerImpl_c::Update(float) {
         Callback_c* handler = FindP2PMessageHandler(pair.buffer->GetHeader().id);
         if (!handler) continue;
         P2PConnectionRef held = pair.connection;
-        const P2PMessageRecvData_s record{this, held.Get(), bytes};
+        const P2PMessageRecvData_s record{this, held.Get(), bytes, pair.buffer->GetSize()};
         const P2PMessageRecvData_s* pointer = &record;
         handler->Invoke(&pointer);
     }

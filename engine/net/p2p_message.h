@@ -83,6 +83,7 @@ struct P2PMessageRecvData_s {
     P2PConnectionManager_c* manager;
     P2PConnection_c* connection;  // one reference held by the dispatcher during the call
     const u8* message;            // header first (host order)
+    u32 size = 0;                 // the bytes `message` holds (a delivered big message: more than its length)
 
     const P2PMessageHeader_s& GetHeader() const { return *reinterpret_cast<const P2PMessageHeader_s*>(message); }
     u32 GetLength() const { return GetHeader().GetLength(); }

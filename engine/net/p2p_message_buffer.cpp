@@ -22,12 +22,16 @@ P2PMessageBufferRef P2PMessageBuffer_c::FromBytes(const void* bytes, u32 length)
     }
     std::memset(buffer->m_bytes, 0, size);
     std::memcpy(buffer->m_bytes, bytes, length);
+    buffer->m_size = size;
     return P2PMessageBufferRef(buffer);
 }
 
 P2PMessageBufferRef P2PMessageBuffer_c::Adopt(u8* bytes) {
     auto* buffer = new P2PMessageBuffer_c();
     buffer->m_bytes = bytes;
+    u32 size = 0;
+    std::memcpy(&size, bytes + 12, sizeof(size));
+    buffer->m_size = 16 + size;
     return P2PMessageBufferRef(buffer);
 }
 

@@ -17,8 +17,9 @@ public:
     static CountedPtr<P2PMessageBuffer_c> FromMessage(const P2PMessageHeader_s* message);
     // A copy of `length` bytes (at least a header's worth).
     static CountedPtr<P2PMessageBuffer_c> FromBytes(const void* bytes, u32 length);
-    // Takes over a block from EngineMalloc holding a header and what follows it
-    // (a delivered big message holds more than its header's length says).
+    // Takes over a block from EngineMalloc holding a delivered big message:
+    // the 16-byte head {header of length 16, value, size} and size bytes
+    // (more than its header's length says).
     static CountedPtr<P2PMessageBuffer_c> Adopt(u8* bytes);
 
     P2PMessageBuffer_c(const P2PMessageBuffer_c&) = delete;
@@ -33,6 +34,9 @@ public:
     P2PMessageHeader_s& GetHeader() { return *reinterpret_cast<P2PMessageHeader_s*>(m_bytes); }
     const P2PMessageHeader_s& GetHeader() const { return *reinterpret_cast<const P2PMessageHeader_s*>(m_bytes); }
     u32 GetLength() const { return GetHeader().GetLength(); }
+    // The bytes the buffer holds: a message's length, a delivered big
+    // message's head and data.
+    u32 GetSize() const { return m_size; }
 
     u32 lastSend = 0;   // milliseconds
     u16 sendCount = 0;
@@ -43,6 +47,7 @@ private:
 
     std::atomic<i32> m_refCount{0};
     u8* m_bytes = nullptr;
+    u32 m_size = 0;
 };
 
 using P2PMessageBufferRef = CountedPtr<P2PMessageBuffer_c>;

@@ -2,6 +2,7 @@
 
 #include "engine/core/allocator.h"
 #include "engine/net/big_data.h"
+#include "engine/net/store_packet_handoff.h"
 
 namespace orm {
 
@@ -9,9 +10,11 @@ SteamP2PPlatform_c::SteamP2PPlatform_c(CriticalSection_c* listLock)
     : m_receiveBuffer(static_cast<u8*>(EngineMalloc(kReceiveBufferSize))),
       m_signalling(new SteamSignallingSystem_c(listLock)) {
     m_bigData = new OrmBigNetDataManager_c(this, "steamp2p");
+    StorePacketHandoff_c::SetActive(true);
 }
 
 SteamP2PPlatform_c::~SteamP2PPlatform_c() {
+    StorePacketHandoff_c::SetActive(false);
     delete m_bigData;
     m_bigData = nullptr;
     delete m_signalling;
@@ -34,9 +37,12 @@ void SteamP2PPlatform_c::Receive() {
     for (i32 count = 0; count < kRudpMaxDatagramsPerTick &&
                         net->ReadP2PPacket(m_receiveBuffer, kReceiveBufferSize, &size, &sender, 0);
          ++count) {
-        if (size < kP2PHeaderSize || size > kReceiveBufferSize) continue;
+        if (size > kReceiveBufferSize) continue;
         OrmRudpConnection_c* c = FindConnection(NetUserId_s::FromStoreId(sender.ConvertToUint64()));
-        if (c) HandleDatagram(c, m_receiveBuffer, static_cast<i32>(size));
+        // Another sender's packets are the script layer's (connection
+        // messages, its own packets).
+        if (!c) StorePacketHandoff_c::Push(sender.ConvertToUint64(), m_receiveBuffer, size);
+        else if (size >= kP2PHeaderSize) HandleDatagram(c, m_receiveBuffer, static_cast<i32>(size));
     }
 }
 

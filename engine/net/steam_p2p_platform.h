@@ -1,5 +1,7 @@
 // The platform of peers with store ids: the reliable connections of the base,
 // carried unreliably over the store's peer-to-peer channel 0 ("steamp2p").
+// While it exists its thread reads the whole channel and hands the packets of
+// senders without a connection to the script layer (store_packet_handoff.h).
 #pragma once
 #include "engine/core/critical_section.h"
 #include "engine/net/rudp_platform.h"

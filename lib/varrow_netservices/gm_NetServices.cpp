@@ -1,5 +1,6 @@
 #include "lib/varrow_netservices/gm_NetServices.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -408,7 +409,8 @@ int KickSessionMember(gmThread* thread) {
 
 int InviteFriend(gmThread* thread) {
     NS_PLAYER("InviteFriend( userId )");
-    player->ShowInviteDialog(4 - player->GetSessionMemberCount(), 0, 0);
+    // The free places of a four-player session, and one when it is full.
+    player->ShowInviteDialog(std::max(1, 4 - player->GetSessionMemberCount()), 0, 0);
     return GM_OK;
 }
 

@@ -1,14 +1,17 @@
 // The lockstep game of tests/game/lockstep/lockstep_game.gm played by
-// `gmrun --net` processes in one store lobby over a link that loses one
-// datagram in twenty: two start the game, a third joins it later and gets
-// the game state from the host. Every process logs "f LOADS FRAME CHECKSUM"
-// for each simulated frame; the machines must log the same lines.
+// `gmrun --net` processes in one session over a link that loses one datagram
+// in twenty: two start the game in a store lobby and a third joins it later
+// and gets the game state from the host; two to four play it over the LAN back
+// end and over the store, their datagrams reordered too. Every process logs
+// "f LOADS FRAME CHECKSUM" for each simulated frame; the machines must log the
+// same lines.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <map>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,7 +62,10 @@ class LockstepScript : public ::testing::Test {
 protected:
     // Process i (0 the host) plays the game with these settings in a folder
     // of its own.
-    nettest::Child& Start(const std::string& role, int players, int final, int frames) {
+    // With `lan` the players are those of a Config.xml of `lan` addresses
+    // (127.X.0.1 ..., one X a case) and this process is player i + 1.
+    nettest::Child& Start(const std::string& role, int players, int final, int frames, int lan = 0,
+                          const std::string& impair = "loss=0.05") {
         const int i = static_cast<int>(m_children.size());
         const std::string dir = m_folder / ("p" + std::to_string(i));
         ::mkdir(dir.c_str(), 0700);
@@ -70,13 +76,23 @@ protected:
                                    "; global FINAL = " + std::to_string(final) + "; global FRAMES = " +
                                    std::to_string(frames) + "; global TAG = " + std::to_string(i + 1) + ";\n";
         EXPECT_TRUE(nettest::WriteFile(dir + "/game.gm", prefix + game));
-        const std::vector<std::string> env = {
-            "VARROW_STORE_DIR=" + m_folder / "store", "VARROW_STORE_USER=p" + std::to_string(i),
-            "VARROW_STORE_ADDR=127.0.0." + std::to_string(i + 1),
-            "VARROW_NET_IMPAIR=loss=0.05,seed=" + std::to_string(31 + i)};
+        std::vector<std::string> env = {"VARROW_NET_IMPAIR=" + impair + ",seed=" + std::to_string(31 + i)};
+        std::vector<std::string> argv = {std::string(TEST_BIN_DIR) + "/gmrun", "--net", dir + "/game.gm"};
+        if (lan) {
+            std::string xml = "<namespace Name=\"OrmNetService\">\n";
+            for (int p = 1; p <= 4; ++p)
+                xml += "  <string Player" + std::to_string(p) + "=\"127." + std::to_string(lan) + ".0." + std::to_string(p) + "\"/>\n";
+            EXPECT_TRUE(nettest::WriteFile(dir + "/Config.xml", xml + "</namespace>\n"));
+            env.push_back("VARROW_STORE_DIR=");
+            argv.push_back("ormPlayerNumber=Player" + std::to_string(i + 1));
+        } else {
+            env.push_back("VARROW_STORE_DIR=" + m_folder / "store");
+            env.push_back("VARROW_STORE_USER=p" + std::to_string(i));
+            env.push_back("VARROW_STORE_ADDR=127.0.0." + std::to_string(i + 1));
+        }
         m_children.push_back(std::make_unique<nettest::Child>());
         nettest::Child& child = *m_children.back();
-        EXPECT_TRUE(child.Start({std::string(TEST_BIN_DIR) + "/gmrun", "--net", dir + "/game.gm"}, env, dir + "/out", dir));
+        EXPECT_TRUE(child.Start(argv, env, dir + "/out", dir));
         return child;
     }
 
@@ -119,5 +135,46 @@ TEST_F(LockstepScript, TwoMachinesPlayAlikeAndAJoinerGetsTheGame) {
     for (nettest::Child* c : {&host, &second, &third})
         EXPECT_NE(c->Output().find("client 2 local="), std::string::npos) << c->Output();
 }
+
+// Two to four machines start together over the LAN back end and over the
+// store, at 5 % loss with a quarter of the datagrams reordered: the host
+// starts the game once everybody is listed, and every machine logs the same
+// 600 frames.
+struct Players {
+    int count;
+    bool lan;
+};
+
+void PrintTo(const Players& p, std::ostream* os) { *os << p.count << (p.lan ? " over LAN" : " over the store"); }
+
+class LockstepScriptPlayers : public LockstepScript, public ::testing::WithParamInterface<Players> {};
+
+TEST_P(LockstepScriptPlayers, PlayAlikeUnderLossAndReordering) {
+    const Players c = GetParam();
+    // 127.X.0.N: X apart for each case that may run at once.
+    const int lan = c.lan ? 100 + c.count : 0;
+    for (int i = 0; i < c.count; ++i) {
+        nettest::Child& child = Start(i == 0 ? "host" : "join", c.count, c.count, 600, lan, "loss=0.05,reorder=0.25");
+        if (i == 0) {
+            ASSERT_TRUE(child.WaitForOutput("session\n", 60000)) << child.Output() << child.Errors();
+        }
+    }
+    for (auto& child : m_children) EXPECT_EQ(child->Wait(), 0) << child->Output() << child->Errors();
+    const Frames host = FramesOf(m_children[0]->Output());
+    ASSERT_EQ(host.size(), 600u) << m_children[0]->Output() << m_children[0]->Errors();
+    EXPECT_EQ(host.begin()->first.first, 0);  // no reload
+    for (size_t i = 1; i < m_children.size(); ++i)
+        EXPECT_EQ(FramesOf(m_children[i]->Output()), host) << "process " << i << "\n" << m_children[i]->Output()
+                                                           << m_children[i]->Errors();
+    EXPECT_NE(m_children[0]->Output().find("started players=" + std::to_string(c.count) + "\n"), std::string::npos)
+        << m_children[0]->Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoToFour, LockstepScriptPlayers,
+                         ::testing::Values(Players{2, true}, Players{3, true}, Players{4, true}, Players{2, false},
+                                           Players{3, false}, Players{4, false}),
+                         [](const ::testing::TestParamInfo<Players>& info) {
+                             return std::to_string(info.param.count) + (info.param.lan ? "OverLan" : "OverStore");
+                         });
 
 }  // namespace

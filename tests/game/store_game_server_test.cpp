@@ -86,6 +86,7 @@ TEST(StoreGameServer, ClientFindsTheServerOnTheLanAndAuthenticatesOverMessages) 
               "servers 1\n"
               "server \"Soup Kitchen LAN\" at 127.0.0.2:" + port + ", map caves, max 4, secure 1, app 1, valid id 1,"
               " a server 1\n"
+              "signed in 1\n"
               "initiate sent 1\n"
               "connected to \"Soup Kitchen LAN\", secure 1, from the server 1, 72 bytes\n"
               "ticket 1, 128 bytes\n"

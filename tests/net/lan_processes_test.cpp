@@ -174,9 +174,11 @@ TEST(LanProcesses, MalformedDatagramsFromAPeerDeliverOnlyWhatIsWhole) {
     nettest::TempFolder folder;
     ASSERT_TRUE(nettest::WriteFile(folder / "Config.xml", Config({"127.83.0.1", "127.83.0.2", "127.83.0.3"})));
     Child owner, python;
-    ASSERT_TRUE(owner.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player1", "signin", "create", "listen:C0DE00F0,30000,3"}, {"VARROW_STORE_DIR="}, folder / "owner", folder.Path()));
-    ASSERT_TRUE(owner.WaitForOutput("result 2 0 0")) << owner.Errors();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The owner takes datagrams from the third player's address once its
+    // link to it carries traffic.
+    ASSERT_TRUE(owner.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player1", "signin", "create", "link:Player3,60000",
+                             "listen:C0DE00F0,60000,3"}, {"VARROW_STORE_DIR="}, folder / "owner", folder.Path()));
+    ASSERT_TRUE(owner.WaitForOutput("linked Player3\n", 60000)) << owner.Output() << owner.Errors();
     // Three rounds from one Python process; the owner listens until the
     // third whole message and half a second more.
     ASSERT_EQ(nettest::Capture(std::string(nettest::kPython) + " " TEST_SOURCE_DIR "/tests/net/lan_peer.py send-bad 127.83.0.3 127.83.0.1 C0DE00F0 3"), "sent\n");

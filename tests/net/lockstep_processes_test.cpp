@@ -234,7 +234,9 @@ TEST_F(LockstepSession, WhenTheHostEndsTheOthersPlayOnAlone) {
 
 // Forged messages change nothing: a non-host's list, client state for another
 // player, input naming another player and flood of far-future inputs; the
-// host's malformed lists (five players, slot 7, a 200-byte client state).
+// host's malformed lists (five players, slot 7, a 200-byte client state) and
+// every message id at wrong sizes (each dropped with a line, the game going on
+// with the messages after them).
 struct Forgery {
     const char* kind;
     bool byHost;
@@ -259,6 +261,13 @@ TEST_P(LockstepForgery, ChangesNothing) {
         if (c.byHost) {
             EXPECT_NE(Process(i).Errors().find("malformed player list is dropped"), std::string::npos);
         }
+        if (std::string(c.kind) == "sizes") {
+            for (const char* line : {"a game state claiming 2147483647 bytes (16 received) is dropped",
+                                     "map data claiming 2147483664 bytes (16 received) is dropped",
+                                     "a host activity of 4096 bytes (4096 received) is dropped",
+                                     "a reload request of 9 bytes (9 received) is dropped"})
+                EXPECT_NE(Process(i).Errors().find(line), std::string::npos) << line << "\n" << Process(i).Errors();
+        }
     }
     // The forged list reached the host as a 96-byte list.
     if (std::string(c.kind) == "list-peer") {
@@ -274,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LockstepForgery,
                          ::testing::Values(Forgery{"list-peer", false}, Forgery{"state-other", false},
                                            Forgery{"input-other", false}, Forgery{"flood", false},
                                            Forgery{"list-n5", true}, Forgery{"list-slot7", true},
-                                           Forgery{"list-state200", true}),
+                                           Forgery{"list-state200", true}, Forgery{"sizes", true}),
                          [](const ::testing::TestParamInfo<Forgery>& info) {
                              std::string name = info.param.kind;
                              for (char& ch : name)

@@ -98,7 +98,7 @@ struct MeshFixture {
     // Delivers a message as arriving on the connection to `from`.
     void Deliver(const char* from, const std::vector<u8>& bytes) {
         orm::P2PConnection_c* c = manager->Connection(Id(from));
-        const orm::P2PMessageRecvData_s record{manager, c, bytes.data()};
+        const orm::P2PMessageRecvData_s record{manager, c, bytes.data(), static_cast<u32>(bytes.size())};
         const orm::P2PMessageRecvData_s* pointer = &record;
         u32 id;
         std::memcpy(&id, bytes.data(), 4);

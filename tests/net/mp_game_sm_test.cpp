@@ -166,7 +166,7 @@ struct Message {
     void Put(size_t at, T value) {
         std::memcpy(bytes.data() + at, &value, sizeof(T));
     }
-    orm::P2PMessageRecvData_s From(const orm::P2PConnectionRef& c) { return {nullptr, c.Get(), bytes.data()}; }
+    orm::P2PMessageRecvData_s From(const orm::P2PConnectionRef& c) { return {nullptr, c.Get(), bytes.data(), static_cast<u32>(bytes.size())}; }
 };
 
 constexpr u64 kAnn = 0x0110000100000001ull, kBob = 0x0110000100000002ull, kGuest = 0x0110000100000003ull;
@@ -367,7 +367,7 @@ TEST(MPGameSMLockstep, AFrameRunsOnlyWithEveryPlayersInputAndALateOneStallsForTh
     }
     sm.SetInGame(true);
     auto deliver = [&](const std::vector<u8>& bytes, const orm::P2PConnectionRef& from) {
-        const orm::P2PMessageRecvData_s data{nullptr, from.Get(), bytes.data()};
+        const orm::P2PMessageRecvData_s data{nullptr, from.Get(), bytes.data(), static_cast<u32>(bytes.size())};
         sm.OnInput(&data);
     };
     auto bobInput = [&](u32 frame) {
@@ -430,12 +430,151 @@ TEST(MPGameSMLockstep, TheMessagesReachTheHandlersWhileTheMachineLives) {
                        orm::kMPIdMapData})
             EXPECT_NE(orm::FindP2PMessageHandler(id), nullptr) << std::hex << id;
         Message m(orm::kMPIdInput, orm::kMPInputSize);
-        const orm::P2PMessageRecvData_s data{nullptr, bobLink.Get(), m.bytes.data()};
+        const orm::P2PMessageRecvData_s data{nullptr, bobLink.Get(), m.bytes.data(), static_cast<u32>(m.bytes.size())};
         const orm::P2PMessageRecvData_s* argument = &data;
         orm::FindP2PMessageHandler(orm::kMPIdInput)->Invoke(&argument);
         EXPECT_EQ(sm.GetPeers()[0].inputs.Size(), 1);
     }
     EXPECT_EQ(orm::FindP2PMessageHandler(orm::kMPIdInput), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A machine with Ann (the host, elsewhere) and Bob (this machine's player),
+// host or not as the case needs.
+class SizedSM final : public MPGameSM_s {
+public:
+    void RequestGameStateSerialise() override {}
+    void RequestClientStateSerialise(i32, const NetUserId_s&) override {}
+    void RequestClientStateDeserialise(i32, bool) override {}
+    void RequestGameStateDeserialise(bool, i32, u32, u32) override {}
+    void NotifyHostActivity(const char* a, const char*) override { activity = a; }
+    RecordingManager manager;
+    bool host = false;
+    std::string activity;
+
+protected:
+    bool IsHost() const override { return host; }
+    bool IsFromHost(const orm::P2PMessageRecvData_s* data) const override {
+        return data && data->connection && data->connection->GetPeerId() == NetUserId_s::FromStoreId(kAnn);
+    }
+    orm::P2PConnectionManager_c* GetManager() const override { return const_cast<RecordingManager*>(&manager); }
+};
+
+// Every message id with its length (or a big message's size field) at the
+// edges, against the bytes that arrived: only what the bytes hold is read,
+// each bad message is dropped with one line, the peers stay, and a good
+// message afterwards is taken.
+TEST(MPGameSMHandlerSizes, EverySizeFieldIsCheckedAgainstTheBytesReceived) {
+    const orm::P2PConnectionRef annLink = Connection(kAnn, orm::kP2PStateConnected);
+    const orm::P2PConnectionRef bobLink = Connection(kBob, orm::kP2PStateLocal);
+    const std::vector<u32> fields = {0, 1, 0 /* exact */, 1 /* exact + 1 */, 4096, 0x7FFFFFFF, 0x80000010};
+    struct Fixed {
+        u32 id, size;
+        bool host;  // taken only by the host
+        const char* drop;
+    };
+    const Fixed fixed[] = {
+        {orm::kMPIdPlayerList, orm::kMPPlayerListSize, false, "malformed player list"},
+        {orm::kMPIdPlayerListWithStates, orm::kMPPlayerListWithStatesSize, false, "malformed player list"},
+        {orm::kMPIdClientState, orm::kMPClientStateSize, true, "a client state of"},
+        {orm::kMPIdInput, orm::kMPInputSize, false, "an input of"},
+        {orm::kMPIdGuestInput, orm::kMPGuestInputSize, false, "an input of"},
+        {orm::kMPIdReloadRequest, orm::kMPReloadRequestSize, false, "a reload request of"},
+        {orm::kMPIdHostActivity, orm::kMPHostActivitySize, false, "a host activity of"},
+    };
+    auto run = [&](SizedSM& sm, u32 id, std::vector<u8> bytes, u32 length, const orm::P2PConnectionRef& from) {
+        const orm::P2PMessageHeader_s h = orm::P2PMessageHeader_s::Make(id, orm::kP2PKindReliable, length);
+        std::memcpy(bytes.data(), &h, sizeof(h));
+        const orm::P2PMessageRecvData_s data{&sm.manager, from.Get(), bytes.data(), static_cast<u32>(bytes.size())};
+        const orm::P2PMessageRecvData_s* argument = &data;
+        orm::FindP2PMessageHandler(id)->Invoke(&argument);
+    };
+    auto lines = [](const std::string& text, const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    for (const Fixed& f : fixed) {
+        SizedSM sm;
+        sm.host = f.host;
+        for (auto [id, link, slot] : {std::tuple{kAnn, annLink, 0}, std::tuple{kBob, bobLink, 1}}) {
+            orm::MPGamePeer_s& p = sm.GetPeers().EmplaceBack();
+            p.id = NetUserId_s::FromStoreId(id);
+            p.connection = link;
+            p.slot = slot;
+        }
+        const orm::P2PConnectionRef& from = f.id == orm::kMPIdClientState || f.id == orm::kMPIdInput ? bobLink : annLink;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const u32 field = i == 2 ? f.size : i == 3 ? f.size + 1 : fields[i];
+            const bool whole = (field & 0x1FFF) == f.size;  // what the 13-bit length can say
+            ::testing::internal::CaptureStderr();
+            // The message's own bytes, and a header alone that claims them.
+            if (!whole) run(sm, f.id, std::vector<u8>(f.size, 0), field & 0x1FFF, from);
+            run(sm, f.id, std::vector<u8>(orm::kP2PHeaderSize, 0), field & 0x1FFF, from);
+            const std::string log = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(lines(log, "\n"), whole ? 1u : 2u) << std::hex << f.id << " " << field << "\n" << log;
+            EXPECT_EQ(lines(log, f.drop), whole ? 1u : 2u) << std::hex << f.id << " " << field << "\n" << log;
+            ASSERT_EQ(sm.GetPeers().Size(), 2) << std::hex << f.id << " " << field;
+        }
+        EXPECT_EQ(sm.GetPeers()[0].inputs.Size() + sm.GetPeers()[1].inputs.Size(), 0);
+        EXPECT_EQ(sm.activity, "");
+        EXPECT_EQ(sm.GetReloadReasons(), 0u);
+    }
+
+    // The good ones afterwards.
+    SizedSM sm;
+    for (auto [id, link, slot] : {std::tuple{kAnn, annLink, 0}, std::tuple{kBob, bobLink, 1}}) {
+        orm::MPGamePeer_s& p = sm.GetPeers().EmplaceBack();
+        p.id = NetUserId_s::FromStoreId(id);
+        p.connection = link;
+        p.slot = slot;
+    }
+    std::vector<u8> input(orm::kMPInputSize, 0);
+    input[8] = 3;
+    run(sm, orm::kMPIdInput, input, orm::kMPInputSize, annLink);
+    EXPECT_EQ(sm.GetPeers()[0].inputs.Size(), 1);
+    std::vector<u8> activity(orm::kMPHostActivitySize, 0);
+    activity[8] = 'a';
+    run(sm, orm::kMPIdHostActivity, activity, orm::kMPHostActivitySize, annLink);
+    EXPECT_EQ(sm.activity, "a");
+    std::vector<u8> reload(orm::kMPReloadRequestSize, 0);
+    reload[8] = orm::kMPReloadJoin;
+    run(sm, orm::kMPIdReloadRequest, reload, orm::kMPReloadRequestSize, annLink);
+    EXPECT_EQ(sm.GetReloadReasons(), orm::kMPReloadJoin);
+
+    // Big messages as delivered: a 16-byte head and 100 bytes of data, or the
+    // plain 16-byte message of the same id that claims data it does not hold.
+    for (const u32 id : {orm::kMPIdGameState, orm::kMPIdMapData}) {
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const u32 field = i == 2 ? 100 : i == 3 ? 101 : fields[i];
+            for (const u32 held : {116u, 16u}) {
+                std::vector<u8> bytes(held, 7);
+                std::memcpy(bytes.data() + 8, &held, 4);  // the value
+                std::memcpy(bytes.data() + 12, &field, 4);
+                ::testing::internal::CaptureStderr();
+                run(sm, id, bytes, 16, annLink);
+                const std::string log = ::testing::internal::GetCapturedStderr();
+                const bool fits = field <= held - 16;
+                if (id == orm::kMPIdGameState) {
+                    EXPECT_EQ(lines(log, "\n"), fits ? 0u : 1u) << field << " of " << held << "\n" << log;
+                    if (fits) {
+                        EXPECT_EQ(sm.GetGameState().Size(), static_cast<i32>(field));
+                    }
+                } else {  // never the size of a map record
+                    EXPECT_EQ(lines(log, "\n"), 1u) << field << " of " << held << "\n" << log;
+                    EXPECT_EQ(lines(log, fits ? "map data of" : "map data claiming"), 1u) << log;
+                }
+            }
+        }
+        // A message of the id whose length is not a delivered head's.
+        ::testing::internal::CaptureStderr();
+        run(sm, id, std::vector<u8>(152, 0), 152, annLink);
+        EXPECT_EQ(lines(::testing::internal::GetCapturedStderr(), "is dropped"), 1u);
+    }
+    EXPECT_EQ(sm.GetPeers().Size(), 2);
 }
 
 }  // namespace

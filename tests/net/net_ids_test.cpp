@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "engine/core/hash_map.h"
 #include "engine/net/net_clock.h"
 #include "engine/net/net_user_id.h"
 #include "engine/net/persona_name.h"
+#include "engine/net/orm_signalling.h"
+#include "engine/net/session_player_id.h"
 #include "lib/store/steam_api.h"
 #include "lib/store/store_faults.h"
 #include "tests/net/net_test_util.h"
@@ -75,6 +78,26 @@ u32 FakeTicks() { return g_now; }
 void FakeSleep(u32 us) {
     ++g_sleeps;
     g_now += us / 1000;
+}
+
+// Players of one machine on neighbouring addresses, or on one address with
+// two ports, go by different session ids; one address named as text or as a
+// socket address goes by one; a store user by its store id.
+TEST(NetUserId, SessionIdsTellLanPlayersApartByAddressAndPort) {
+    using orm::SessionPlayerId;
+    const NetUserId_s a = NetUserId_s::FromText("127.0.0.51"), b = NetUserId_s::FromText("127.0.0.52");
+    EXPECT_NE(SessionPlayerId(a), SessionPlayerId(b));
+    EXPECT_NE(SessionPlayerId(NetUserId_s::FromText("127.0.0.51:50001")), SessionPlayerId(NetUserId_s::FromText("127.0.0.51:50002")));
+    const u16 port = orm::UdpPortForId(a);
+    EXPECT_EQ(SessionPlayerId(a), SessionPlayerId(NetUserId_s::FromText(("127.0.0.51:" + std::to_string(port)).c_str())));
+    const unsigned char address[16] = {2, 0, static_cast<unsigned char>(port >> 8), static_cast<unsigned char>(port), 127, 0, 0, 51};
+    EXPECT_EQ(SessionPlayerId(a), SessionPlayerId(NetUserId_s::FromAddress(address)));
+    EXPECT_EQ(SessionPlayerId(a), 0x4C417F000033ull << 16 | port);
+    EXPECT_NE(SessionPlayerId(NetUserId_s::FromText("lan-host")), SessionPlayerId(NetUserId_s::FromText("lan-host2")));
+    for (const NetUserId_s& lan : {a, b, NetUserId_s::FromText("lan-host")}) EXPECT_TRUE(orm::IsLanSessionPlayerId(SessionPlayerId(lan)));
+    EXPECT_EQ(SessionPlayerId(NetUserId_s::FromStoreId(0x0110000100000007ull)), 0x0110000100000007ull);
+    EXPECT_FALSE(orm::IsLanSessionPlayerId(0x0110000100000007ull));
+    EXPECT_EQ(SessionPlayerId(NetUserId_s()), 0u);
 }
 
 TEST(NetUserId, StoreNamesAreAskedUntilKnownOrTenTimes) {

@@ -235,7 +235,7 @@ TEST(NetServices, ASessionMessageReportsNoMoreThanTheCopyHolds) {
         for (u32 i = 8; i < length; ++i) message[i] = static_cast<u8>(i);
         const orm::P2PMessageHeader_s h = orm::P2PMessageHeader_s::Make(orm::kP2PIdNetServicesSession, orm::kP2PKindReliable, length);
         std::memcpy(message.data(), &h, 8);
-        const orm::P2PMessageRecvData_s record{nullptr, from.Get(), message.data()};
+        const orm::P2PMessageRecvData_s record{nullptr, from.Get(), message.data(), length};
         const orm::P2PMessageRecvData_s* pointer = &record;
         orm::FindP2PMessageHandler(orm::kP2PIdNetServicesSession)->Invoke(&pointer);
     }

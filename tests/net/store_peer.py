@@ -61,11 +61,18 @@ def silent(folder, name, seconds):
     entry = os.path.join(folder, "users", name + ".p2p")
     token = random.getrandbits(64)
     end = time.time() + seconds
-    print("ready", flush=True)
-    while time.time() < end:
+
+    def file_address():
         write_record(folder, entry, {"addr": "127.0.0.1", "port": str(sock.getsockname()[1]),
                                      "token": "0x%016x" % token, "heartbeat": str(int(time.time() * 1000)),
                                      "id": "0x%016x" % uid, "pid": str(os.getpid())})
+
+    # Ready once the address is filed: a peer that sends before it would fail
+    # at once.
+    file_address()
+    print("ready", flush=True)
+    while time.time() < end:
+        file_address()
         try:
             sock.recv(2048)
         except socket.timeout:

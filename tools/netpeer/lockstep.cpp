@@ -21,7 +21,8 @@
 // (forge:KIND): a non-host sends list-peer (a list of its own), state-other (a
 // client state for another player), input-other (a guest input naming another
 // player) or flood (1,000 inputs far ahead); the host sends list-n5 (five
-// players), list-slot7 or list-state200 (a 200-byte client state).
+// players), list-slot7, list-state200 (a 200-byte client state) or sizes
+// (every message id at wrong lengths, big messages claiming data they lack).
 #include "tools/netpeer/lockstep.h"
 
 #include <algorithm>
@@ -45,6 +46,7 @@
 #include "engine/net/net_services.h"
 #include "engine/net/p2p_connection_manager.h"
 #include "engine/net/p2p_message_handlers.h"
+#include "engine/net/session_player_id.h"
 
 namespace netpeer {
 namespace {
@@ -100,7 +102,7 @@ public:
     // --- the game's answers ---------------------------------------------------------
     void RequestGameStateSerialise() override { SetGameStateData(&m_state, sizeof(m_state)); }
     void RequestClientStateSerialise(i32, const orm::NetUserId_s& player) override {
-        const uint64_t id = player.GetStoreId();
+        const uint64_t id = orm::SessionPlayerId(player);
         SetClientStateData(&id, sizeof(id));
     }
     void RequestClientStateDeserialise(i32 index, bool isLocal) override {
@@ -229,7 +231,7 @@ private:
         orm::InputActionState_c* block = framework::GetActionBlock(0);
         if (!block) return;
         uint64_t seed = 0;
-        for (const orm::NetUserId_s& id : GetMeshSession().GetLocalMembers()) seed = id.GetStoreId();
+        for (const orm::NetUserId_s& id : GetMeshSession().GetLocalMembers()) seed = orm::SessionPlayerId(id);
         uint32_t x = orm::Fnv1Hash(&seed, sizeof(seed), 0x811C9DC5u + m_inputs++);
         for (i32 id = 16; id <= 84; ++id) {
             if (id == 37 || id == 38) {
@@ -279,8 +281,8 @@ private:
         orm::PutLE32(&m[16], static_cast<u32>(peers.Size()));
         for (i32 i = 0; i < 4; ++i) orm::PutLE16(&m[88 + 2 * i], 0xFFFF);
         for (i32 i = 0; i < peers.Size() && i < 4; ++i) {
-            orm::PutLE64(&m[24 + 8 * i], peers[i].id.GetStoreId());
-            orm::PutLE64(&m[56 + 8 * i], peers[i].connection->GetPeerId().GetStoreId());
+            orm::PutLE64(&m[24 + 8 * i], orm::SessionPlayerId(peers[i].id));
+            orm::PutLE64(&m[56 + 8 * i], orm::SessionPlayerId(peers[i].connection->GetPeerId()));
             orm::PutLE16(&m[88 + 2 * i], static_cast<u32>(peers[i].slot));
         }
         return m;
@@ -299,14 +301,14 @@ private:
         if (kind == "list-peer") {
             std::vector<uint8_t> m = List(false);
             orm::PutLE32(&m[16], 1);
-            orm::PutLE64(&m[24], GetMeshSession().GetFirstLocalMember().GetStoreId());
-            orm::PutLE64(&m[56], GetMeshSession().GetFirstLocalMember().GetStoreId());
+            orm::PutLE64(&m[24], orm::SessionPlayerId(GetMeshSession().GetFirstLocalMember()));
+            orm::PutLE64(&m[56], orm::SessionPlayerId(GetMeshSession().GetFirstLocalMember()));
             orm::PutLE16(&m[88], 0);
             for (i32 i = 1; i < 4; ++i) orm::PutLE16(&m[88 + 2 * i], 0xFFFF);
             Send(m);
         } else if (kind == "state-other") {
             std::vector<uint8_t> m = Message(orm::kMPIdClientState, orm::kMPClientStateSize);
-            orm::PutLE64(&m[8], other->id.GetStoreId());
+            orm::PutLE64(&m[8], orm::SessionPlayerId(other->id));
             orm::PutLE32(&m[16], GetGameState().hash);
             orm::PutLE16(&m[20], 4);
             Send(m);
@@ -315,7 +317,7 @@ private:
             for (u32 f = 0; f < 40; ++f) {
                 orm::PutLE32(&m[8], GetCurrentFrame() + f);
                 orm::PutLE32(&m[12], 0xFFFFFFFF);
-                orm::PutLE64(&m[56], other->id.GetStoreId());
+                orm::PutLE64(&m[56], orm::SessionPlayerId(other->id));
                 Send(m);
             }
         } else if (kind == "flood") {
@@ -333,6 +335,24 @@ private:
             std::vector<uint8_t> m = List(false);
             orm::PutLE16(&m[88], 7);
             Send(m, true);
+        } else if (kind == "sizes") {
+            // Every message id at lengths other than its own, and the big
+            // messages' id as a plain 16-byte message whose size field claims
+            // data it does not hold.
+            const std::pair<u32, u32> fixed[] = {
+                {orm::kMPIdPlayerList, orm::kMPPlayerListSize},    {orm::kMPIdPlayerListWithStates, orm::kMPPlayerListWithStatesSize},
+                {orm::kMPIdClientState, orm::kMPClientStateSize},  {orm::kMPIdInput, orm::kMPInputSize},
+                {orm::kMPIdGuestInput, orm::kMPGuestInputSize},    {orm::kMPIdReloadRequest, orm::kMPReloadRequestSize},
+                {orm::kMPIdHostActivity, orm::kMPHostActivitySize}};
+            for (const auto& [id, size] : fixed)
+                for (u32 length : {8u, 9u, size - 1, size + 1, 4096u})
+                    if (length != size) Send(Message(id, length), true);
+            for (u32 id : {orm::kMPIdGameState, orm::kMPIdMapData})
+                for (u32 claim : {1u, 4096u, 0x7FFFFFFFu, 0x80000010u, orm::kMPMapRecordSize}) {
+                    std::vector<uint8_t> m = Message(id, 16);
+                    orm::PutLE32(&m[12], claim);
+                    Send(m, true);
+                }
         } else if (kind == "list-state200") {
             std::vector<uint8_t> m = List(true);
             orm::PutLE16(&m[96], 200);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/net/store_packet_handoff.h"
 #include "lib/varrow_misc/binary_streamer.h"
 #include "lib/varrow_steam/script_args.h"
 #include "script/gmMachine.h"
@@ -15,8 +16,13 @@ bool Networking::AcceptP2PSessionWithUser(u64 id) {
     return m_networking && m_networking->AcceptP2PSessionWithUser(CSteamID(id));
 }
 
+bool Networking::ReadsHandoff() const {
+    return m_networking && m_networking == SteamNetworking() && orm::StorePacketHandoff_c::IsActive();
+}
+
 u32 Networking::GetP2PPacketSize() {
     uint32 size = 0;
+    if (ReadsHandoff()) return orm::StorePacketHandoff_c::PeekSize(&size) ? size : 0;
     return m_networking && m_networking->IsP2PPacketAvailable(&size, 0) ? size : 0;
 }
 
@@ -26,6 +32,7 @@ bool Networking::GetP2PSessionState(u64 id, P2PSessionState_t* state) {
 
 bool Networking::ReadP2PPacket(void* destination, u32 capacity, u32* size, u64* sender) {
     if (!m_networking) return false;
+    if (ReadsHandoff()) return orm::StorePacketHandoff_c::Pop(destination, capacity, size, sender);
     uint32 read = 0;
     CSteamID from;
     if (!m_networking->ReadP2PPacket(destination, capacity, &read, &from, 0)) return false;

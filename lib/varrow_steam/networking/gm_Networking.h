@@ -6,7 +6,9 @@
 // session-error and send-type constants.
 //
 // Without the interface it was made with (the store not running) every
-// operation fails: false, size 0.
+// operation fails: false, size 0. While the network thread's store platform
+// runs (a signed-in player's session traffic), the client interface's packets
+// are read from what that thread hands over, not from the store.
 #pragma once
 #include "engine/common/handle.h"
 #include "engine/core/types.h"
@@ -40,6 +42,10 @@ public:
     bool SendP2PPacket(u64 id, varrow_misc::BinaryStreamer& streamer, i32 sendType);
 
 private:
+    // The client interface's packets come from the network thread's hand-off
+    // while that thread reads the channel (engine/net/store_packet_handoff.h).
+    bool ReadsHandoff() const;
+
     ISteamNetworking* m_networking;
 };
 
