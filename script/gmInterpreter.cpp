@@ -6,6 +6,9 @@
 #include "script/gmExecCode.h"
 #include "script/gmMachine.h"
 #include "script/gmThread.h"
+#include "script/gmTableObject.h"
+
+#include <string>
 
 namespace {
 GM_FORCEINLINE i32 ReadI32(const u8* p)
@@ -67,6 +70,88 @@ GM_FORCEINLINE bool StoreExisting(gmMachine* machine, const gmVariable* slot, co
     if (gmIsRefType(s->m_type)) machine->GetGC()->GreyIfUnmarked(s->m_ref);
     Copy(s, value);
     return true;
+}
+
+// What a failing instruction logs before its exception, so that the report
+// of the error says what went wrong. Out of line: only failures reach them.
+const char* TypeLabel(const gmMachine* machine, i32 type)
+{
+    const char* name = machine->TypeNameOf(type);
+    return name && *name ? name : "an unknown type";
+}
+
+const char* OperatorSymbol(i32 op)
+{
+    static const char* const kSymbols[O_MAXOPERATORS] = {
+        ".", ".", "[]", "[]", "+", "-", "*", "/", "%", "|", "^", "&",
+        "<<", ">>", "~", "<", ">", "<=", ">=", "==", "!=", "-", "+", "!",
+    };
+    return op >= 0 && op < O_MAXOPERATORS ? kSymbols[op] : "?";
+}
+
+[[gnu::noinline, gnu::cold]] void FaultCall(gmThread* t, i32 type)
+{
+    t->LogFormat("attempt to call %s (not a function)", TypeLabel(t->GetMachine(), type));
+}
+
+[[gnu::noinline, gnu::cold]] void FaultMember(gmThread* t, bool write, const gmStringObject* name, i32 type,
+                                              const char* why)
+{
+    t->LogFormat("%s of member '%s' of %s%s", write ? "write" : "read", name ? name->GetString() : "",
+                 TypeLabel(t->GetMachine(), type), why);
+}
+
+[[gnu::noinline, gnu::cold]] void FaultIndex(gmThread* t, bool write, i32 type, const char* why)
+{
+    t->LogFormat("index %s of %s%s", write ? "write" : "read", TypeLabel(t->GetMachine(), type), why);
+}
+
+[[gnu::noinline, gnu::cold]] void FaultOperator(gmThread* t, i32 op, i32 typeA, i32 typeB)
+{
+    gmMachine* m = t->GetMachine();
+    if (typeB < 0)
+        t->LogFormat("no operator %s for %s", OperatorSymbol(op), TypeLabel(m, typeA));
+    else
+        t->LogFormat("no operator %s for %s and %s", OperatorSymbol(op), TypeLabel(m, typeA), TypeLabel(m, typeB));
+}
+
+// The name a native function goes by: a global, a member of a global table
+// or a method of a type; empty when none is found.
+std::string NativeName(gmMachine* m, const gmFunctionObject* f)
+{
+    auto search = [&](gmTableObject* table, const char* owner, int depth, std::string& out, auto& self) -> bool {
+        if (!table) return false;
+        i32 it = -2;
+        gmVariable k, v;
+        while (table->NextEntry(it, k, v)) {
+            if (!k.IsString()) continue;
+            if (v.IsFunction() && v.m_function == f) {
+                out = owner && *owner ? std::string(owner) + "." + k.m_string->GetString() : k.m_string->GetString();
+                return true;
+            }
+            if (depth > 0 && v.IsTable() && self(v.m_table, k.m_string->GetString(), depth - 1, out, self)) return true;
+        }
+        return false;
+    };
+    std::string name;
+    if (search(m->GetGlobals(), "", 1, name, search)) return name;
+    for (i32 type = 0; type < m->TypeCount(); ++type)
+        if (search(m->GetTypeVariables(type), m->TypeNameOf(type), 0, name, search)) return name;
+    return name;
+}
+
+[[gnu::noinline, gnu::cold]] void FaultNative(gmThread* t, const gmFunctionObject* f)
+{
+    const std::string name = NativeName(t->GetMachine(), f);
+    if (name.empty())
+        t->LogFormat("a native function failed");
+    else
+        t->LogFormat("%s() failed", name.c_str());
+}
+
+[[gnu::noinline, gnu::cold]] void FaultText(gmThread* t, const char* what, i32 type, const char* why)
+{
+    t->LogFormat("%s%s%s", what, TypeLabel(t->GetMachine(), type), why);
 }
 }  // namespace
 
@@ -294,6 +379,7 @@ binary_generic: {
             goto script_operator;
         }
     }
+    FaultOperator(this, oper, a->m_type, a[1].m_type);
     goto exception;
 }
 
@@ -340,6 +426,7 @@ unary_generic: {
             goto script_operator;
         }
     }
+    FaultOperator(this, oper, type, -1);
     goto exception;
 }
 
@@ -375,6 +462,7 @@ L_GETIND: {
             goto script_operator;
         }
     }
+    FaultIndex(this, false, type, " (no index operator)");
     goto exception;
 }
 L_SETIND: {
@@ -393,8 +481,12 @@ L_SETIND: {
     if (machine->IsValidType(type)) {
         if (gmNativeOperator native = machine->GetTypeNativeOperator(type, O_SETIND)) {
             SYNC();
+            const u32 mark = machine->GetLog().AddedCount();
             native(this, a);
-            if (a->m_type == GM_NULL) goto exception;
+            if (a->m_type == GM_NULL) {
+                if (machine->GetLog().AddedCount() == mark) FaultIndex(this, true, type, " refused");
+                goto exception;
+            }
             top = a;
             DISPATCH();
         }
@@ -405,6 +497,7 @@ L_SETIND: {
             goto script_operator;
         }
     }
+    FaultIndex(this, true, type, " (no index operator)");
     goto exception;
 }
 L_GETTHIS:
@@ -424,7 +517,10 @@ do_getdot: {
         DISPATCH();
     }
     const i32 type = a->m_type;
-    if (type == GM_NULL || !machine->IsValidType(type)) goto exception;
+    if (type == GM_NULL || !machine->IsValidType(type)) {
+        FaultMember(this, false, name, type, "");
+        goto exception;
+    }
     if (gmNativeOperator native = machine->GetTypeNativeOperator(type, O_GETDOT)) {
         a[1] = gmVariable::String(name);
         SYNC();
@@ -459,13 +555,23 @@ do_setdot: {
         DISPATCH();
     }
     const i32 type = a->m_type;
-    if (type == GM_NULL || !machine->IsValidType(type)) goto exception;
+    if (type == GM_NULL || !machine->IsValidType(type)) {
+        FaultMember(this, true, name, type, "");
+        goto exception;
+    }
     gmNativeOperator native = machine->GetTypeNativeOperator(type, O_SETDOT);
-    if (!native) goto exception;
+    if (!native) {
+        FaultMember(this, true, name, type, " (its members cannot be set)");
+        goto exception;
+    }
     a[2] = gmVariable::String(name);
     SYNC();
+    const u32 mark = machine->GetLog().AddedCount();
     native(this, a);
-    if (a->m_type == GM_NULL) goto exception;
+    if (a->m_type == GM_NULL) {
+        if (machine->GetLog().AddedCount() == mark) FaultMember(this, true, name, type, " refused");
+        goto exception;
+    }
     top = a;
     DISPATCH();
 }
@@ -483,6 +589,7 @@ L_PUSHLASTIND: {
         ++top;
         DISPATCH();
     }
+    FaultText(this, "entry count of ", a.m_type, " (not a table or array)");
     goto exception;
 }
 
@@ -692,9 +799,12 @@ L_FOREACH: {
         }
         DISPATCH();
     }
-    if (!machine->IsValidType(coll->m_type)) goto exception;
-    gmIteratorCallback iterate = machine->TypeRecord(coll->m_type).m_iterator;
-    if (!iterate) goto exception;
+    gmIteratorCallback iterate =
+        machine->IsValidType(coll->m_type) ? machine->TypeRecord(coll->m_type).m_iterator : nullptr;
+    if (!iterate) {
+        FaultText(this, "foreach over ", coll->m_type, " (not iterable)");
+        goto exception;
+    }
     gmVariable key, value;
     int it = iter->m_int;
     SYNC();
@@ -716,8 +826,12 @@ L_FOREACHRANGE: {
     gmVariable* flag = top - 3;
     const gmVariable* end = top - 2;
     const gmVariable* start = top - 1;
-    if (flag->m_type != GM_INT || end->m_type != GM_INT || start->m_type != GM_INT || local->m_type != GM_INT)
+    if (flag->m_type != GM_INT || end->m_type != GM_INT || start->m_type != GM_INT || local->m_type != GM_INT) {
+        FaultText(this, "range loop over ",
+                  end->m_type != GM_INT ? end->m_type : start->m_type != GM_INT ? start->m_type : local->m_type,
+                  ": its bounds and variable must be ints");
         goto exception;
+    }
     const bool up = start->m_int < end->m_int;
     if (!flag->m_int) flag->m_int = 1;
     else local->m_int = i32(u32(local->m_int) + (up ? 1u : 0xFFFFFFFFu));
@@ -773,7 +887,10 @@ L_CALL:
     discard = 0;
 do_call: {
     gmVariable* fv = top - argc - 1;
-    if (GM_UNLIKELY(fv->m_type != GM_FUNCTION || !fv->m_function)) goto exception;
+    if (GM_UNLIKELY(fv->m_type != GM_FUNCTION || !fv->m_function)) {
+        FaultCall(this, fv->m_type);
+        goto exception;
+    }
     gmFunctionObject* f = fv->m_function;
     if (GM_LIKELY(!f->m_native)) {
         const i32 frameSize = f->m_numParamsLocals;
@@ -806,6 +923,7 @@ do_call: {
         DISPATCH();
     }
     SYNC();
+    const u32 logMark = machine->GetLog().AddedCount();
     // Through copies: the registers holding ip and code must not have their
     // address taken.
     const u8* ipCopy = ip;
@@ -829,7 +947,10 @@ do_call: {
         case GM_THREAD_SYS_YIELD: return GM_THREAD_RUNNING;
         case GM_THREAD_SLEEPING:
         case GM_THREAD_BLOCKED: return st;
-        default: goto exception;
+        default:
+            // A native that fails without a word still gets a reason.
+            if (machine->GetLog().AddedCount() == logMark) FaultNative(this, f);
+            goto exception;
     }
 }
 script_operator: {

@@ -89,6 +89,7 @@ void gmMachineLog::AddLine(const char* text, size_t length)
     if (m_last) m_last->m_next = line;
     else m_first = line;
     m_last = line;
+    ++m_added;
 }
 
 void gmMachineLog::PrintV(const char* format, va_list args)

@@ -85,6 +85,9 @@ public:
     void Clear();
     void FreeAll();
     int LineCount() const;
+    // Lines added since the log was made (clearing does not lower it): tells
+    // whether a call logged anything.
+    u32 AddedCount() const { return m_added; }
 
 private:
     struct Line {
@@ -94,6 +97,7 @@ private:
     Line* m_first = nullptr;
     Line* m_last = nullptr;
     Line* m_cursor = nullptr;
+    u32 m_added = 0;
     gmMemChain m_chain;
 };
 

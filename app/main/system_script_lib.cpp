@@ -34,11 +34,13 @@
 
 namespace {
 
-// Runs CompileScriptFile with the machine's debug mode off.
-bool CompileWithoutDebug(gmThread* t, const char* path, bool toModule, bool strict, gmFunctionObject** function) {
+// Runs CompileScriptFile in the machine's debug mode (the game keeps line
+// information, so that a run error names the file and line of every frame);
+// a compiled module is written without it.
+bool CompileInDebugMode(gmThread* t, const char* path, bool toModule, bool strict, gmFunctionObject** function) {
     gmMachine* machine = t->GetMachine();
     const bool debug = machine->GetDebugMode();
-    machine->SetDebugMode(false);
+    if (toModule) machine->SetDebugMode(false);
     const bool ok = CompileScriptFile(machine, path, toModule, strict, function);
     machine->SetDebugMode(debug);
     return ok;
@@ -56,7 +58,7 @@ int SystemCompile(gmThread* t) {
     i32 toModule = 0, strict = 0;
     if (!gmlib::IntParamOr(t, 2, "compile to module", 0, toModule)) return GM_EXCEPTION;
     if (!gmlib::IntParamOr(t, 3, "strict", 0, strict)) return GM_EXCEPTION;
-    if (CompileWithoutDebug(t, path, toModule != 0, strict != 0, nullptr)) {
+    if (CompileInDebugMode(t, path, toModule != 0, strict != 0, nullptr)) {
         t->PushInt(1);
         return GM_OK;
     }
@@ -75,7 +77,7 @@ int SystemCompileAsFunction(gmThread* t) {
     i32 strict = 0;
     if (!gmlib::IntParamOr(t, 2, "strict", 0, strict)) return GM_EXCEPTION;
     gmFunctionObject* function = nullptr;
-    if (CompileWithoutDebug(t, path, false, strict != 0, &function)) {
+    if (CompileInDebugMode(t, path, false, strict != 0, &function)) {
         // A compiled module runs and yields nothing.
         if (function) t->PushFunction(function);
         return GM_OK;

@@ -23,6 +23,7 @@
 #include "engine/core/clock.h"
 #include "engine/core/debug_printf.h"
 #include "engine/core/debug_stream.h"
+#include "engine/config/config_system.h"
 #include "engine/core/engine.h"
 #include "engine/core/runtime_random.h"
 #include "engine/input/controller_manager.h"
@@ -31,6 +32,7 @@
 #include "lib/store/steam_api.h"
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/render_startup.h"
+#include "lib/tyx/window.h"
 #include "lib/varrow_display/buffered_vertex.h"
 #include "lib/varrow_display/sprite_mng.h"
 #include "lib/varrow_misc/file_buffer.h"
@@ -57,6 +59,34 @@ int ScriptPrint(gmThread* thread) {
 }
 
 gmMachineCallbackFn g_previousMachineCallback = nullptr;
+
+// Whether anyone could answer the script debugger: a demo run never waits
+// for keys, and without a display no key can come.
+bool DebuggerIsUnattended(gmMachine* machine) {
+    const gmVariable demo = machine->GetGlobals()->GetByName(machine, "g_DEMO");
+    if (demo.IsInt() && demo.m_int != 0) return true;
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return true;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return !(x11 && *x11) && !(wayland && *wayland);
+}
+
+// The game's scripts carry line information (call stacks with file and line,
+// breakpoints) unless the command line says scriptLineInfo=0.
+bool ScriptLineInfoWanted() {
+    orm::ConfigSystem_c* config = orm::GetConfigSystem();
+    const orm::ConfigVar_c* var =
+        config ? config->FindVar("scriptLineInfo", orm::GetCommandLineArgsNamespace()) : nullptr;
+    if (!var) return true;
+    const orm::String_c text = var->ToString();
+    return std::strtol(text.CStr(), nullptr, 10) != 0;
+}
+
+bool DebuggerHalted() {
+    const varrow_debug::gmDebugger* debugger = varrow_debug::GetDebugger();
+    return debugger && debugger->IsHalted();
+}
 
 }  // namespace
 
@@ -137,10 +167,13 @@ void VarrowApp::SetUpScripting() {
     orm::GetStartupTimeStamp();
     m_machine = new gmMachine();
     SetUpScriptMachine(m_machine, GetStoreAppId(), true);
+    m_machine->SetDebugMode(ScriptLineInfoWanted());
     static const gmFunctionEntry kPrint[] = {{"print", &ScriptPrint, nullptr}};
     m_machine->AddFunctionTable(kPrint, 1);
     g_previousMachineCallback = gmMachineCallback;
     gmMachineCallback = &VarrowAppMachineEvents::OnEvent;
+    if (varrow_debug::gmDebugger* debugger = varrow_debug::GetDebugger())
+        debugger->SetUnattended(DebuggerIsUnattended(m_machine));
     RegisterScriptBindings();
     BootScripts();
     SetCurrentScriptMachine(m_machine);
@@ -198,7 +231,12 @@ void VarrowApp::Frame() {
     if (wrap) SetVirtualDrawingSpace(*wrap, w, h);
     Update();
     RunScripts();
-    DrawDebugGui(m_debugGui);
+    // The debugger's windows show during a halt, debug GUI on or not. No
+    // script ran to bind the frame's target then: the GUI binds it (keeping
+    // the last frame's picture under the windows).
+    const bool drawGui = m_debugGui || DebuggerHalted();
+    if (drawGui && wrap) tyx::Window::Get().BindBackBuffer();
+    DrawDebugGui(drawGui);
     GameAudioFrame();
     m_updateDrawTimer.Stop();
     RunDevGuiHook(m_machine);
@@ -214,7 +252,7 @@ void VarrowApp::Update() {
     framework::UpdateControllerMappings();
     // The console (its slide, PAUSE and key bindings) while the debug GUI is
     // on; the debugger whenever there is one, so that F5 lifts a halt anyway.
-    if (m_debugGui)
+    if (m_debugGui || DebuggerHalted())
         if (varrow_debug::gmConsole* console = varrow_debug::GetConsole()) console->Update();
     if (varrow_debug::gmDebugger* debugger = varrow_debug::GetDebugger()) debugger->Update();
     FeedDebugGuiMouse();

@@ -1,10 +1,17 @@
 #include "engine/core/debug_printf.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/core/debug_stream.h"
+
+namespace {
+std::atomic<bool> g_toStandardOutput{true};
+}  // namespace
+
+void SetDebugPrintfStandardOutput(bool on) { g_toStandardOutput.store(on, std::memory_order_relaxed); }
 
 void DebugPrintf(const char* format, ...) {
     char text[4096];
@@ -13,6 +20,7 @@ void DebugPrintf(const char* format, ...) {
     std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
     orm::WriteDebugOutput(text, std::strlen(text));
+    if (!g_toStandardOutput.load(std::memory_order_relaxed)) return;
     std::fputs(text, stdout);
     std::fflush(stdout);
 }

@@ -3,3 +3,8 @@
 #pragma once
 
 void DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Whether DebugPrintf also writes to standard output (on by default). Script
+// tools turn it off so that their standard output carries only what scripts
+// print.
+void SetDebugPrintfStandardOutput(bool on);

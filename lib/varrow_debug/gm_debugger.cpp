@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/debug_stream.h"
 #include "engine/framework/app_services.h"
 #include "engine/input/keyboard_reader.h"
 #include "lib/devgui/items.h"
@@ -30,6 +31,33 @@ constexpr i32 kVkF5 = 116, kVkF9 = 120, kVkF10 = 121, kVkF11 = 122;
 void OpenConsoleWindow(bool open) {
     if (gmConsole* console = GetConsole())
         if (gmConsoleLayout* window = console->GetLayout()) window->SetOpen(open);
+}
+
+// Takes the machine log's lines, emptying the log.
+std::vector<std::string> TakeLogLines(gmMachine* machine) {
+    std::vector<std::string> lines;
+    gmMachineLog& log = machine->GetLog();
+    bool restart = true;
+    while (const char* line = log.NextLine(restart)) lines.emplace_back(line);
+    log.Clear();
+    return lines;
+}
+
+// The lines on the debug output as the script pass writes the log, and on
+// the console (without their line breaks).
+void ReportLogLines(const std::vector<std::string>& lines) {
+    gmConsole* console = GetConsole();
+    for (const std::string& line : lines) {
+        orm::WriteDebugOutput(line.data(), line.size());
+        if (line.empty() || line.back() != '\n') orm::WriteDebugOutput("\n", 1);
+        if (!console) continue;
+        std::string text;
+        for (char c : line)
+            if (c != '\r') text += c;
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        while (!text.empty() && text.front() == '\n') text.erase(0, 1);
+        if (!text.empty()) gmConsole::Printf(console, "GM", "%s", text.c_str());
+    }
 }
 
 bool ShiftDown() { return framework::KeyboardReader.IsKeyDown(framework::kVirtualKeyShift); }
@@ -150,13 +178,27 @@ bool gmDebugger::MachineCallback(gmMachine* m, gmMachineEvent event, const void*
 }
 
 void gmDebugger::ExceptionHandler(gmThread* thread) {
+    // What the failing operation logged, then where: before the lines below.
+    std::vector<std::string> report = TakeLogLines(machine);
+    const bool halts = !unattended;
+    if (halts) {
+        // The machine ends the thread when this returns: "stack" shows this.
+        thread->DumpCallStack(true);
+        std::string dump;
+        for (const std::string& line : TakeLogLines(machine)) dump += line;
+        haltedStack = std::move(dump);
+    }
     thread->DumpCallStack(false);
+    for (std::string& line : TakeLogLines(machine)) report.push_back(std::move(line));
+    ReportLogLines(report);
     DEBUGGER_PRINT("GM", "[error] %s", "<NoExceptionText>");
     DEBUGGER_PRINT("DEBUG", "Thread %d exception. Use KILL (K) to kill thread or CONTINUE (C) to resume execution.",
                    thread->GetId());
     DEBUGGER_PRINT("DEBUG",
                    "F5: Continue / F9: Breakpoint / SHIFT+F9: Breakpoint (this thread) / F10: Step Over / SHIFT+F10: "
                    "Step Out / F11: Step Into / SHIFT+F11: Step Into (any thread)");
+    // Nobody could continue: the thread ends as it would without a debugger.
+    if (!halts) return;
     haltedThreadId = thread->GetId();
     MachineHalt();
     InspectThread(thread);
@@ -184,6 +226,7 @@ void gmDebugger::Resume(gmThreadState state) {
     machine->SetRunMask(savedRunMask | kHaltExemptBit);
     halted = false;
     haltedThreadId = 0;
+    haltedStack.clear();
     savedRunMask = 0;
     MOTTLE::GetPaneManager().SetDebuggerOnly(false);
 }
@@ -221,6 +264,14 @@ bool gmDebugger::CommandHandlerCallstack(gmConsoleCommandContext*, void* user, i
     auto* self = static_cast<gmDebugger*>(user);
     if (!self) return false;
     gmThread* thread = self->halted ? self->GetHaltedThread() : self->machine->GetCurrentThread();
+    if (!thread && self->halted && !self->haltedStack.empty()) {
+        // The thread whose exception halted the machine is gone: its stack
+        // as it was at the exception.
+        std::fputs(self->haltedStack.c_str(), stdout);
+        std::fflush(stdout);
+        DEBUGGER_PRINT("DEBUG", "Thread %d: Callstack printed to stdout.", self->haltedThreadId);
+        return false;
+    }
     if (!thread) {
         DEBUGGER_PRINT("DEBUG", "Cannot find current thread!");
         return false;

@@ -6,9 +6,13 @@
 // or steps. Breakpoints (F9 in the source window) and steps stop threads
 // through the machine's per-line hook, which is set only while some entry is
 // enabled. One debugger exists in the program (GetDebugger); it reports on
-// the console with the tags "GM" and "DEBUG".
+// the console with the tags "GM" and "DEBUG". An exception's report (what the
+// failing operation logged, then the call stack) goes to the debug output and
+// the console before the debugger's own lines. Unattended (no display, a demo
+// run) it reports and does not halt: the thread ends, everything else goes on.
 #pragma once
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/common/handle.h"
@@ -81,6 +85,9 @@ public:
 
     gmMachine* GetMachine() const { return machine; }
     bool IsHalted() const { return halted; }
+    // With no one to answer a halt, exceptions are reported and never halt.
+    void SetUnattended(bool on) { unattended = on; }
+    bool IsUnattended() const { return unattended; }
     // The thread that caused the halt, while the machine still has it.
     gmThread* GetHaltedThread() const;
     i32 GetHaltedThreadId() const { return haltedThreadId; }
@@ -95,6 +102,10 @@ private:
     gmMachine* machine;
     gmMachineCallbackFn previousCallback = nullptr;
     bool halted = false;
+    bool unattended = false;
+    // The call stack with locals of the thread whose exception halted the
+    // machine, taken before the machine ended that thread ("stack").
+    std::string haltedStack;
     u32 savedRunMask = 0;
     i32 haltedThreadId = 0;
     common::StrongHandle<GmInspectorObject> inspector;

@@ -111,8 +111,9 @@ TEST(GameApplication, ABrokenOrMissingBootScriptStopsTheGame) {
 }
 
 // DevGuiUpdate runs once a frame after the script pass; an error in it, or a
-// hook that kills its own thread, leaves the game running.
-TEST(GameApplication, AHookErrorHaltsTheScriptsUntilTheDebuggerContinues) {
+// hook that kills its own thread, leaves the game running. Without a display
+// nobody could continue a halt: the error is reported and nothing halts.
+TEST(GameApplication, AHookErrorIsReportedAndTheGameGoesOn) {
     ScratchGame game;
     game.Write("scripts/modules.gm", R"(
 global calls = { n = 0 };
@@ -130,11 +131,12 @@ thread(function() {
 });
 )");
     EXPECT_EQ(game.Run(), 0) << game.out;
-    // The hook's error halted the counting thread for one frame; the hook
-    // runs halt-exempt and continued.
-    EXPECT_TRUE(Has(game.out, "hook calls 7 in frame 7")) << game.out;
+    // The counting thread never stood still; "continue" finds no halt.
+    EXPECT_TRUE(Has(game.out, "hook calls 6 in frame 6")) << game.out;
     EXPECT_TRUE(Has(game.out, "expecting param 0 (color) as vector3 or vector4")) << game.out;
+    EXPECT_TRUE(Has(game.out, "scripts/modules.gm(5):")) << game.out;
     EXPECT_TRUE(Has(game.out, "[error] <NoExceptionText>")) << game.out;
+    EXPECT_TRUE(Has(game.out, "[error] Machine is not halted!")) << game.out;
 }
 
 // system.Compile with the module flag writes the compiled module beside the

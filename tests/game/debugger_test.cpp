@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -135,7 +136,14 @@ TEST_F(Debugger, AnErrorHaltsAllButConsoleCommandsAndF5LiftsTheHalt) {
         "halt.gm");
     const size_t before = console->GetOutputCount();
     ASSERT_TRUE(StepUntilHalted());
-    const std::vector<std::string> lines = ConsoleTexts(before);
+    // What failed and where, then the debugger's three lines.
+    const std::vector<std::string> all = ConsoleTexts(before);
+    const std::vector<std::string> report(all.begin(), std::find(all.begin(), all.end(), "[error] <NoExceptionText>"));
+    ASSERT_EQ(report.size(), 3u) << ::testing::PrintToString(all);
+    EXPECT_EQ(report[0], "write of member 'x' of null");
+    EXPECT_EQ(report[1], "Dumping call stack:");
+    EXPECT_EQ(report[2].rfind("** CALLSTACK [0] halt.gm(4):", 0), 0u) << report[2];
+    const std::vector<std::string> lines(all.begin() + std::ptrdiff_t(report.size()), all.end());
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "[error] <NoExceptionText>");
     EXPECT_NE(lines[1].find("exception. Use KILL (K) to kill thread or CONTINUE (C) to resume execution."),
@@ -158,10 +166,18 @@ TEST_F(Debugger, AnErrorHaltsAllButConsoleCommandsAndF5LiftsTheHalt) {
     EXPECT_EQ(GlobalInt("bumps"), 1);
     EXPECT_NE(debugger->GetInspectorWindow()->name.find("(KILLED)"), std::string::npos)
         << debugger->GetInspectorWindow()->name;
-    // The exception thread is gone: "stack" finds no thread.
+    // The exception thread is gone: "stack" prints its stack as it was.
     size_t at = console->GetOutputCount();
+    testing::internal::CaptureStdout();
     console->ExecuteInput("stack", false);
-    EXPECT_EQ(ConsoleTexts(at), (std::vector<std::string>{"Cannot find current thread!"}));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Dumping call stack & locals:"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("** CALLSTACK [0] halt.gm(4): thread(function() { sleep(0.1); local t = null; t.x = 1; });"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("local t = null"), std::string::npos) << printed;
+    EXPECT_EQ(ConsoleTexts(at), (std::vector<std::string>{"Thread " + std::to_string(debugger->GetHaltedThreadId()) +
+                                                          ": Callstack printed to stdout."}));
 
     common::StrongHandle<GmInspectorObject> inspector(debugger->GetInspectorWindow());
     common::StrongHandle<GmSourceWatcher> source(debugger->GetSourceWindow());
@@ -180,6 +196,32 @@ TEST_F(Debugger, AnErrorHaltsAllButConsoleCommandsAndF5LiftsTheHalt) {
     console->ExecuteInput("k", false);
     EXPECT_EQ(ConsoleTexts(at),
               (std::vector<std::string>{"[error] Machine is not halted!", "[error] Machine is not halted!"}));
+}
+
+TEST_F(Debugger, UnattendedItReportsAndTheOtherThreadsGoOn) {
+    debugger->SetUnattended(true);
+    Run("global count = 0;\n"
+        "thread(function() { while (true) { global count; count += 1; yield(); } });\n"
+        "thread(function() { local f = 3; f(); });\n",
+        "alone.gm");
+    const size_t before = console->GetOutputCount();
+    Step();
+    const i32 count = GlobalInt("count");
+    Step();
+    Step();
+    EXPECT_FALSE(debugger->IsHalted());
+    EXPECT_GT(GlobalInt("count"), count);
+    EXPECT_EQ(debugger->GetInspectorWindow(), nullptr);
+    EXPECT_FALSE(MOTTLE::GetPaneManager().debuggerOnly);
+    const std::vector<std::string> lines = ConsoleTexts(before);
+    ASSERT_GE(lines.size(), 6u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "attempt to call int (not a function)");
+    EXPECT_EQ(lines[2].rfind("** CALLSTACK [0] alone.gm(3):", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3], "[error] <NoExceptionText>");
+    // Nothing is halted: "continue" says so.
+    const size_t at = console->GetOutputCount();
+    console->ExecuteInput("continue", false);
+    EXPECT_EQ(ConsoleTexts(at), (std::vector<std::string>{"[error] Machine is not halted!"}));
 }
 
 TEST_F(Debugger, BreakpointsStopThreadsAndStepsFollowTheCalls) {

@@ -8,7 +8,9 @@
 # SECONDS FILE CHECK" takes screenshots of the whole screen into FILE (with
 # ImageMagick's import) until the shell command CHECK succeeds (for SECONDS at
 # most), "text TEXT" types TEXT as it stands (spaces and all) with xdotool
-# type, anything else is an xdotool command line, in which WINDOW stands for the game's window.
+# type, "term SECONDS" sends SIGTERM and waits SECONDS at most for the game to
+# end (else it is killed and the status is 5), anything else is an xdotool
+# command line, in which WINDOW stands for the game's window.
 # Finally the game is stopped with SIGTERM; the exit status is the game's (3
 # when its window never appeared, 4 when it had to be killed). Every xdotool
 # call has a time limit, so nothing here waits for ever.
@@ -102,6 +104,21 @@ for step in "$@"; do
       done
       ;;
     text\ *) timeout 60 xdotool type --delay 50 "${step#text }" ;;
+    term\ *)
+      limit=${step#term }
+      kill -TERM "$pid" 2>/dev/null
+      n=0
+      while state=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1) &&
+        [ -n "$state" ] && [ "$state" != Z ] && [ "$n" -lt $((limit * 10)) ]; do
+        sleep 0.1
+        n=$((n + 1))
+      done
+      if kill -0 "$pid" 2>/dev/null && [ "$state" != Z ]; then
+        kill -KILL "$pid"
+        wait "$pid"
+        exit 5
+      fi
+      ;;
     *) timeout 10 xdotool $(printf '%s' "$step" | sed "s/WINDOW/$wid/g") ;;
   esac
 done

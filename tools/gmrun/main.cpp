@@ -8,13 +8,19 @@
 // compile or run error, 2 on a usage or file error or when threads are still
 // alive after the frame limit. With --game the machine is set up as the
 // game sets it up: the libraries in its order, K, the start-up globals and
-// the memory settings, and the game's sound output runs.
+// the memory settings, and the game's sound output runs; the render layer
+// runs on the null graphics device, each frame reset and counted as the
+// game's frame is. Standard output carries only what print writes: the
+// engine's debug lines (DebugPrintf, the debug text stream, the machine log)
+// go to standard error.
 // With --net the engine and its online services run too (see kUsage); with
 // --gl the render layer draws each frame offscreen (see kUsage).
 #include "app/main/game_audio.h"
 #include "app/main/game_frame.h"
 #include "app/main/script_setup.h"
 #include "app/main/store_update.h"
+#include "engine/core/debug_printf.h"
+#include "engine/core/debug_stream.h"
 #include "engine/core/engine.h"
 #include "engine/core/runtime_random.h"
 #include "engine/file/mount_manager.h"
@@ -22,6 +28,7 @@
 #include "engine/gfx/gfx_context.h"
 #include "engine/framework/app_services.h"
 #include "engine/gfx/gl/gl_device.h"
+#include "engine/gfx/null/null_device.h"
 #include "engine/window/gl_surface.h"
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/render_startup.h"
@@ -55,8 +62,10 @@ const char kUsage[] =
     "usage: gmrun [--library] [--game] [--console] [--nodebug] [--net] [--gl] FILE.gm [name=value ...]\n"
     "Compiles FILE.gm and runs it frame by frame until no script thread is left.\n"
     "  --library  compile the script into a compiled library first and run that\n"
-    "  --game     register the game's script libraries too, as the game does, and\n"
-    "             start its sound output (SDL_AUDIODRIVER, default dummy)\n"
+    "  --game     register the game's script libraries too, as the game does,\n"
+    "             start its sound output (SDL_AUDIODRIVER, default dummy) and run\n"
+    "             the render layer on the null graphics device (textures and\n"
+    "             shaders load, nothing is shown)\n"
     "  --console  write every line the script console adds to standard output as\n"
     "             \"console LEVEL TAG|TEXT\" (TAG \"-\" when none); implies --game\n"
     "  --nodebug  compile without debug information, as the game does (faster;\n"
@@ -71,8 +80,9 @@ const char kUsage[] =
     "             frame begun, the 1920x1080 drawing space, the script frame, the\n"
     "             letterboxed present; implies --game\n"
     "  --help     show this text\n"
-    "print(value) writes to standard output; the machine log, compile errors and\n"
-    "the call stacks of run errors go to standard error.\n";
+    "print(value) writes to standard output and nothing else does; the machine\n"
+    "log, compile errors, the engine's debug lines and, for a run error, what\n"
+    "failed and the call stack go to standard error.\n";
 
 bool g_runError = false;
 
@@ -141,42 +151,68 @@ void PrintCompileLog(gmMachine& machine, const char* name)
     machine.GetLog().Clear();
 }
 
-// The render layer on an offscreen OpenGL device, as the game's start-up
-// makes it; null when there is no usable OpenGL.
-orm::GfxDevice_c* StartOffscreenRendering() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    orm::GlSurface_i* surface = orm::CreateOffscreenGlSurface(1920, 1080);
-    if (!surface) return nullptr;
-    orm::GfxDeviceDesc_s desc;
-    desc.display.vsyncInterval = 0;
-    desc.headless = 1;
-    orm::GfxDevice_c* device = orm::GlDevice_c::Create(desc, surface);
-    if (!device) return nullptr;
+// The render layer on the device, as the game's start-up makes it.
+void StartRenderLayerOn(orm::GfxDevice_c* device) {
+    (void)device;
     if (!orm::GetMountManager()) orm::CreateMounts();
     tyx::StartRenderLayer(*tyx::CreateThreadGlWrap());
     tyx::Window::Get().Init();
     // The sprite managers' quads, as the game makes them.
     plexa2d::SpriteMng::InitSharedBuffers(1200, nullptr);
+}
+
+// The render layer on an offscreen OpenGL device; null when there is no
+// usable OpenGL.
+orm::GfxDevice_c* StartOffscreenRendering() {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    orm::GlSurface_i* surface = orm::CreateOffscreenGlSurface(1920, 1080);
+    if (!surface) return nullptr;
+    orm::GfxDeviceDesc_s desc;
+    // The display of the offscreen surface: without one no frame begins.
+    desc.display.vsyncInterval = 0;
+    orm::GfxDevice_c* device = orm::GlDevice_c::Create(desc, surface);
+    if (!device) return nullptr;
+    StartRenderLayerOn(device);
     return device;
 }
 
-// Whether a frame began; the drawing space is set for the script pass.
-bool BeginOffscreenFrame(orm::GfxDevice_c* device) {
+// The render layer on the null device: resources load and live in memory,
+// draws are counted and dropped.
+// The render layer's own programs load when the working folder holds the
+// game's (a script case's folder seldom does): its start-up stays quiet here.
+orm::NullGfxDevice_c* StartNullRendering() {
+    orm::NullGfxDevice_c* device = orm::NullGfxDevice_c::Create();
+    if (!device) return nullptr;
+    orm::SetDebugOutputSink([](const char*, size_t) {});
+    StartRenderLayerOn(device);
+    orm::SetDebugOutputSink(nullptr);
+    return device;
+}
+
+// A frame as the game's run loop frames it: the device's frame begun (the
+// null device never begins one; its frame steps run all the same), the
+// render state reset, the 1920x1080 drawing space. True when a frame began.
+bool BeginScriptFrame(orm::GfxDevice_c* device, bool draws) {
     orm::GfxContext_c* ctx = device->GetImmediateContext();
-    if (!ctx || !ctx->BeginFrame()) return false;
+    const bool began = draws && ctx && ctx->BeginFrame();
+    if (draws && !began) return false;
     tyx::GlWrap* wrap = tyx::GetGlWrap();
     wrap->ResetForFrame();
     const tyx::Window::Rect& content = tyx::Window::Get().GetContent();
     SetVirtualDrawingSpace(*wrap, content.width, content.height);
-    return true;
+    return began;
 }
 
-void EndOffscreenFrame() {
+// The end of the frame: the pixel space, the present when a frame began, and
+// the frame counter (which turns the shared quads over).
+void EndScriptFrame(orm::GfxDevice_c* device, bool began) {
     tyx::GlWrap* wrap = tyx::GetGlWrap();
     const tyx::Window::Rect& content = tyx::Window::Get().GetContent();
     SetPixelSpace(*wrap, content.width, content.height);
-    tyx::Window::Get().Present();
+    if (began) tyx::Window::Get().Present();
     framework::IncrementFrameCounter();
+    // The null device's record of calls would grow with every frame.
+    if (auto* null = dynamic_cast<orm::NullGfxDevice_c*>(device)) null->GetNullContext()->Log().clear();
 }
 
 }  // namespace
@@ -232,6 +268,10 @@ int main(int argc, char** argv)
     }
     const char* name = FileName(path);
 
+    // Standard output is the script's: the engine's debug text goes to
+    // standard error.
+    SetUpDebugOutputStreams();
+    SetDebugPrintfStandardOutput(false);
     // As the game starts: the main thread's run-time generator at 0.
     orm::SeedRuntimeRandom(0);
     // The game reads every whole file through the gzip hook.
@@ -244,6 +284,10 @@ int main(int argc, char** argv)
     orm::GfxDevice_c* device = nullptr;
     if (gl && !(device = StartOffscreenRendering())) {
         std::fprintf(stderr, "gmrun: no OpenGL device for --gl\n");
+        return 2;
+    }
+    if (game && !gl && !(device = StartNullRendering())) {
+        std::fprintf(stderr, "gmrun: no null graphics device for --game\n");
         return 2;
     }
     // The game's sound output; headless runs use SDL's silent driver unless the
@@ -303,9 +347,11 @@ int main(int argc, char** argv)
             auto next = std::chrono::steady_clock::now();
             while (machine.ThreadCount() > 0 && frames < kMaxFrames) {
                 if (net) UpdateStoreCallbacks();
-                const bool drawing = device && BeginOffscreenFrame(device);
+                // With OpenGL a frame that cannot begin is not drawn; on the
+                // null device every frame runs its steps.
+                const bool began = device && BeginScriptFrame(device, gl);
                 RunScriptFrame(&machine, game ? ScriptFrameStepMilliseconds() : kScriptMillisecondsPerTick);
-                if (drawing) EndOffscreenFrame();
+                if (device && (began || !gl)) EndScriptFrame(device, began);
                 machine.GetLog().PrintAllAndClear(stderr);
                 if (saves) {
                     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -343,12 +389,13 @@ int main(int argc, char** argv)
     }
     saves.reset();
     if (game) StopGameAudio(handAudio);
-    if (net) orm::ShutdownEngine();
+    // The render layer's systems go before the engine's shutdown would.
     if (device) {
         plexa2d::SpriteMng::ReleaseSharedBuffers();
         tyx::ReleaseThreadGlWrap();
         delete device;
     }
+    if (net) orm::ShutdownEngine();
     gmMachineCallback = nullptr;
     return status;
 }
