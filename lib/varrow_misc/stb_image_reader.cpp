@@ -19,6 +19,20 @@ bool IsJpeg(const u8* data, u64 size) { return size >= 3 && data[0] == 0xFF && d
 
 u32 BigEndian32(const u8* p) { return (u32(p[0]) << 24) | (u32(p[1]) << 16) | (u32(p[2]) << 8) | u32(p[3]); }
 
+// Whether every chunk of a PNG, up to its end chunk, lies within the data:
+// stb_image sizes its buffer for the compressed data by the chunks' declared
+// lengths before it reads them (a 100-byte file could make it reserve 1 GiB).
+bool PngChunksFit(const u8* data, u64 size) {
+    for (u64 at = 8; at < size;) {
+        if (size - at < 12) return false;
+        const u64 length = BigEndian32(data + at);
+        if (length > size - at - 12) return false;
+        if (BigEndian32(data + at + 4) == 0x49454E44u) return true;  // "IEND"
+        at += 12 + length;
+    }
+    return false;
+}
+
 // Walks a JPEG's marker segments and refuses a stream whose scans use a
 // quantisation or Huffman table that no segment before them defined: stb_image
 // would decode such a scan through tables it never initialised (reading and
@@ -118,7 +132,7 @@ int StbImageReader::CheckDeclaredSize(const u8* data, u64 size, i32* width, i32*
         const u32 perPixel = type < 7 && kChannels[type] ? depth * kChannels[type] : 0;
         if (!perPixel) return -1;
         const u64 raw = u64(h) * (1 + (u64(w) * perPixel + 7) / 8);
-        if (raw > size * kDeflateMaxRatio) return -1;
+        if (raw > size * kDeflateMaxRatio || !PngChunksFit(data, size)) return -1;
     } else {
         // Every 8x8 block of the first component takes at least one bit of
         // entropy-coded data.

@@ -190,5 +190,6 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("fuzz replay %s: %ld inputs (%zu from the corpus) in %.2f s, no failure\n", g_name.c_str(), done,
                 files.size(), seconds);
+    std::fflush(stdout);
     return 0;
 }

@@ -158,3 +158,19 @@ seeds = {
 for name, data in seeds.items():
     open(f"{out}/{name}.bin", "wb").write(data)
 PY
+
+# Pack archives made by packtool (PACKTOOL, default build/bin/packtool) of a
+# few small files, plain, entry-compressed and image-compressed; the harness
+# input is a 16-bit little-endian index length, the index, then the data file.
+packtool=${PACKTOOL:-$here/../../build/bin/packtool}
+mkdir -p "$out/pack_file" "$tmp/packin/sub"
+printf 'soup of the day' > "$tmp/packin/a.txt"
+printf '%0200d' 7 > "$tmp/packin/sub/b.bin"
+cp "$out/tga/rgb16.tga" "$tmp/packin/c.tga"
+for mode in plain:"" entries:"-e" image:"-z"; do
+  name=${mode%%:*}; option=${mode#*:}
+  "$packtool" $option "$tmp/pack_$name" "$tmp/packin" > /dev/null
+  index=$(ls "$tmp"/pack_$name.pki*); packdata=$(ls "$tmp"/pack_$name.pkd*)
+  python3 -c 'import struct,sys; i=open(sys.argv[1],"rb").read(); d=open(sys.argv[2],"rb").read(); open(sys.argv[3],"wb").write(struct.pack("<H",len(i))+i+d)' \
+    "$index" "$packdata" "$out/pack_file/$name.bin"
+done

@@ -344,6 +344,17 @@ TEST_F(ImageFilesTest, HostilePicturesAreRefusedBeforeDecoding) {
     auto jpegSized = [&](u32 w, u32 h) { return be16(be16(jpeg, sof + 5, h), sof + 7, w); };
     // The image header's width and height (stb_image does not check the CRC).
     auto pngSized = [&](u32 w, u32 h) { return be32(be32(png, 16, w), 20, h); };
+    // A scan whose first component names Huffman tables 3 (never defined):
+    // stb_image would decode through tables it never initialised.
+    std::string undefinedTables = jpeg;
+    const size_t sos = jpeg.find("\xFF\xDA");
+    ASSERT_NE(sos, std::string::npos);
+    undefinedTables[sos + 6] = char(0x33);
+    // A chunk claiming more bytes than the file has (stb_image would reserve
+    // them before reading).
+    const size_t idat = png.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    const std::string longChunk = be32(png, idat - 4, 0x25000000);
     auto tgaType = [&](u8 type) {
         std::string s = tga;
         s[2] = char(type);
@@ -358,9 +369,11 @@ TEST_F(ImageFilesTest, HostilePicturesAreRefusedBeforeDecoding) {
         {"a JPEG claiming 16384x16384", "a.jpg", jpegSized(16384, 16384), Image::kUnreadable},
         {"a JPEG claiming 2048x2048", "b.jpg", jpegSized(2048, 2048), Image::kUnreadable},
         {"a JPEG wider than a texture", "c.jpg", jpegSized(16385, 1), Image::kUnreadable},
+        {"a JPEG scan using undefined tables", "d.jpg", undefinedTables, Image::kUnreadable},
         {"a PNG claiming 23000x23000", "a.png", pngSized(23000, 23000), Image::kUnreadable},
         {"a PNG claiming 16384x16384", "b.png", pngSized(16384, 16384), Image::kUnreadable},
         {"a GIF named .png", "gif.png", ReadHostFile(temp / "gif.png"), Image::kUnreadable},
+        {"a PNG chunk longer than the file", "c.png", longChunk, Image::kUnreadable},
         {"a TGA of image type 32", "a.tga", tgaType(32), Image::kUnreadable},
         {"a TGA of image type 0 (no image)", "b.tga", tgaType(0), Image::kUnreadable},
         {"a TGA of image type 33", "c.tga", tgaType(33), Image::kUnreadable},
