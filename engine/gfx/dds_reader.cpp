@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/allocator.h"
+#include "engine/core/debug_printf.h"
 #include "engine/file/mount_manager.h"
 #include "engine/gfx/pixel_format.h"
 
@@ -82,6 +83,17 @@ bool DdsReader::Load(const char* path) {
     MountManager_c* mounts = GetMountManager();
     if (!mounts || !path) return false;
     const u64 size = mounts->ReadWholeFile(path, &m_file, false);
+    return Accept(size, path);
+}
+
+bool DdsReader::LoadFromMemory(const u8* data, u64 size) {
+    Free();
+    if (size == 0 || !(m_file = static_cast<u8*>(EngineMalloc(size)))) return false;
+    std::memcpy(m_file, data, size);
+    return Accept(size, "(memory)");
+}
+
+bool DdsReader::Accept(u64 size, const char* name) {
     if (size < 4) {
         Free();
         return false;
@@ -98,18 +110,27 @@ bool DdsReader::Load(const char* path) {
         Free();
         return false;
     }
-    if (size - kHeaderBytes >= m_payloadSize && size >= kHeaderBytes) {
+    const u64 held = size > kHeaderBytes ? size - kHeaderBytes : 0;
+    if (held >= m_payloadSize) {
         m_payload = m_file + kHeaderBytes;
         return true;
     }
-    // A short file: the payload at its full size, the missing tail zeros.
+    // A short file loads when it holds at least the top level (of the first
+    // face): the smaller levels it lacks read as zeros. One that cannot hold
+    // its top level is refused before anything is allocated for it.
+    const u64 top = GetLevelLayout(m_format, GetWidth(), GetHeight(), 0).Size();
+    if (held < top) {
+        DebugPrintf("%s: the DDS file holds %llu bytes of pixels, its top level needs %llu; refused\n", name,
+                    static_cast<unsigned long long>(held), static_cast<unsigned long long>(top));
+        Free();
+        return false;
+    }
     m_payload = static_cast<u8*>(EngineMalloc(m_payloadSize));
     if (!m_payload) {
         Free();
         return false;
     }
     m_ownsPayload = true;
-    const u64 held = size > kHeaderBytes ? size - kHeaderBytes : 0;
     std::memcpy(m_payload, m_file + kHeaderBytes, held);
     std::memset(m_payload + held, 0, m_payloadSize - held);
     EngineFree(m_file);

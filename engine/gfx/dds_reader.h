@@ -37,8 +37,12 @@ public:
     // a missing or empty file, a wrong magic, a format the engine does not know,
     // a volume texture, edges above 16384, more mip levels than the edges allow
     // and payloads of 4 GiB or more. A file shorter than its header promises
-    // still loads: the missing tail reads as zeros.
+    // still loads when it holds the whole top level: the missing smaller
+    // levels read as zeros; one that cannot hold its top level is refused
+    // (and logged).
     bool Load(const char* path);
+    // The same for a file already in memory (the bytes are copied).
+    bool LoadFromMemory(const u8* data, u64 size);
     // Kind, format, bits, minimum level size and payload size from the header;
     // true when the payload size is not 0.
     bool ParseHeader();
@@ -64,6 +68,8 @@ public:
 
 private:
     void Free();
+    // Checks the file in m_file (size bytes) and takes its payload.
+    bool Accept(u64 size, const char* name);
 
     u32 m_kind = 0;
     u32 m_format = 0;

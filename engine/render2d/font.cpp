@@ -277,7 +277,8 @@ void Font_c::ParseGlyphTable(const u8* data, u32 size) {
         e.yOffset = 0;
         e.width = static_cast<u16>(std::clamp(TruncateToInt(width), 0, 0xFFFF));
         e.height = height;
-        e.xAdvance = Clamp16(xo + TruncateToInt(4.0f * advance));
+        // Summed wide: two saturated halves must not overflow.
+        e.xAdvance = Clamp16(i32(std::clamp<i64>(i64(xo) + TruncateToInt(4.0f * advance), INT32_MIN, INT32_MAX)));
         e.firstKerningPair = 0;
     }
 }

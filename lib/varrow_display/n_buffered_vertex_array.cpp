@@ -79,7 +79,8 @@ void NBufferedVertexArray::Render(u32 primitive, i32 first, i32 n, i32 bufferOff
 }
 
 bool NBufferedVertexArray::PushPosHalfCol(const f32 position[4], const f32 colour[4]) {
-    if (count >= capacity) return false;
+    if (count >= capacity || vertexSize != sizeof(n_buffered_vertex_array_internal::DATA_POSITION_4F_COLOR_4H))
+        return false;
     n_buffered_vertex_array_internal::DATA_POSITION_4F_COLOR_4H v;
     std::memcpy(v.position, position, sizeof(v.position));
     FloatToHalf4(colour, v.color);

@@ -73,7 +73,8 @@ public:
     // The staging memory of vertex i.
     u8* Vertex(i32 i) const { return staging + size_t(vertexSize) * size_t(i); }
     i32 Room() const { return capacity - count; }
-    // Appends one position + half colour vertex; false when the array is full.
+    // Appends one position + half colour vertex; false when the array is full
+    // or its vertices are not 24 bytes.
     bool PushPosHalfCol(const f32 position[4], const f32 colour[4]);
     // Starts writing: count 0, cursor at the staging memory.
     void BeginWrite();

@@ -1,5 +1,7 @@
 #include "lib/varrow_misc/bmp_reader.h"
 
+#include <cstring>
+
 #include "engine/gfx/pixel_format.h"
 #include "lib/varrow_misc/byte_stream_reader.h"
 
@@ -9,14 +11,32 @@ constexpr u32 kFileHeaderSize = 14;
 constexpr u32 kMinInfoSize = 40;
 // Compression codes whose rows are stored plainly: none, bit fields, alpha bit fields.
 bool PlainRows(u32 compression) { return compression == 0 || compression == 3 || compression == 6; }
+// Room after the rows (an embedded colour profile may follow them).
+constexpr u64 kTrailerRoom = 1u << 20;
 
 }  // namespace
 
 int BmpReader::Load(const char* path) {
     m_file.SetBinary();
+    m_file.SetSizeLimit(&BmpReader::SizeLimit);
     if (m_file.Load(path) != 0) return -1;
-    const u8* data = m_file.Data();
-    const u64 size = m_file.Size();
+    return Parse(m_file.Data(), m_file.Size(), false);
+}
+
+int BmpReader::LoadFromMemory(const u8* data, u64 size) {
+    if (size > 0xFFFFFFFFull || !m_file.Bytes().Resize(u32(size))) return -1;
+    if (size) std::memcpy(m_file.Bytes().Data(), data, size);
+    return Parse(m_file.Data(), m_file.Size(), false);
+}
+
+u64 BmpReader::SizeLimit(const u8* head, u64 bytes) {
+    if (bytes < kFileHeaderSize + kMinInfoSize) return kSizeNeedsMore;
+    BmpReader bmp;
+    if (bmp.Parse(head, bytes, true) != 0) return 0;
+    return u64(bmp.pixelOffset) + u64(bmp.RowBytes()) * u32(bmp.height) + kTrailerRoom;
+}
+
+int BmpReader::Parse(const u8* data, u64 size, bool headerOnly) {
     if (size < kFileHeaderSize + kMinInfoSize) return -1;
     const ByteStreamReader in(data, size);
     pixelOffset = in.Int32(10);
@@ -32,6 +52,7 @@ int BmpReader::Load(const char* path) {
     if (width <= 0 || height <= 0 || width > i32(orm::kMaxTextureEdge) || height > i32(orm::kMaxTextureEdge)) return -1;
     if (bitsPerPixel == 0 || bitsPerPixel > 32) return -1;
     const u64 paletteStart = kFileHeaderSize + u64(infoSize);
+    if (headerOnly) return pixelOffset < paletteStart ? -1 : 0;
     if (paletteStart > size || pixelOffset < paletteStart || pixelOffset > size) return -1;
     palette = data + paletteStart;
     paletteEntries = static_cast<u32>((pixelOffset - paletteStart) / 4);

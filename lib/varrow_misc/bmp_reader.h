@@ -10,6 +10,10 @@ public:
     // understands (run-length or embedded compression, a size of 0 or above
     // 16384) or is shorter than its palette and rows need.
     int Load(const char* path);
+    // The same for a file already in memory (the bytes are copied).
+    int LoadFromMemory(const u8* data, u64 size);
+    // The file size limit of a bitmap whose first bytes are head (FileSizeLimit_t).
+    static u64 SizeLimit(const u8* head, u64 bytes);
 
     // Bytes of one stored row: the pixels padded to a multiple of 4.
     u32 RowBytes() const { return ((u32(width) * bitsPerPixel + 31) / 32) * 4; }
@@ -26,5 +30,8 @@ public:
     const u8* pixels = nullptr;
 
 private:
+    // Reads the headers and checks them; unless headerOnly, also that the data
+    // holds the palette and the rows.
+    int Parse(const u8* data, u64 size, bool headerOnly);
     FileBuffer m_file;
 };

@@ -14,19 +14,23 @@
 namespace {
 
 std::atomic<FileLoadFunction_t> g_loadHook{nullptr};
+thread_local FileSizeLimit_t t_sizeLimit = nullptr;
 
 constexpr u32 kGzipStep = 65536;
 bool IsGzip(const u8* data, u64 size) { return size >= 2 && data[0] == 0x1F && data[1] == 0x8B; }
 
 }  // namespace
 
-bool InflateGzip(const u8* in, u64 size, std::vector<u8>& out, u64 maxSize) {
+FileSizeLimit_t CurrentFileSizeLimit() { return t_sizeLimit; }
+
+bool InflateGzip(const u8* in, u64 size, std::vector<u8>& out, u64 maxSize, FileSizeLimit_t limit) {
     if (size > 0xFFFFFFFFull) return false;
     z_stream z{};
     if (inflateInit2(&z, 15 + 16) != Z_OK) return false;
     z.next_in = const_cast<Bytef*>(in);
     z.avail_in = static_cast<uInt>(size);
     bool ok = false;
+    bool enough = false;  // maxSize is the limit's: more data is ignored, not refused
     for (;;) {
         const size_t at = out.size();
         out.resize(at + kGzipStep);
@@ -35,7 +39,29 @@ bool InflateGzip(const u8* in, u64 size, std::vector<u8>& out, u64 maxSize) {
         const int rc = inflate(&z, Z_NO_FLUSH);
         const u32 produced = kGzipStep - z.avail_out;
         out.resize(at + produced);
-        if (out.size() > maxSize) break;
+        if (limit && rc != Z_STREAM_END) {
+            // Judged on the first bytes, before the rest is expanded.
+            const u64 allowed = limit(out.data(), out.size());
+            if (allowed == kSizeNeedsMore) {
+                if (out.size() > kMaxUndecidedHead) break;
+            } else if (allowed == 0) {
+                break;
+            } else {
+                if (allowed < maxSize) {
+                    maxSize = allowed;
+                    enough = true;
+                }
+                limit = nullptr;
+            }
+        }
+        if (out.size() > maxSize) {
+            // Past what the header says the file holds: the rest is not needed.
+            if (enough) {
+                out.resize(maxSize);
+                ok = true;
+            }
+            break;
+        }
         if (rc == Z_STREAM_END) {
             if (IsGzip(z.next_in, z.avail_in)) {
                 inflateReset(&z);
@@ -80,7 +106,7 @@ void ReadGzipFileHook(bool& found, const std::string& name, FileBytes& bytes, bo
     }
     if (IsGzip(raw, size)) {
         std::vector<u8> plain;
-        found = InflateGzip(raw, size, plain) && !plain.empty() && Deliver(bytes, plain.data(), plain.size(), binary);
+        found = InflateGzip(raw, size, plain, kMaxInflatedSize, t_sizeLimit) && !plain.empty() && Deliver(bytes, plain.data(), plain.size(), binary);
     } else {
         found = Deliver(bytes, raw, size, binary);  // not compressed: taken as it is
     }
@@ -91,7 +117,9 @@ int FileBuffer::Load(const char* name) {
     if (!name || !*name) return -1;
     if (FileLoadFunction_t hook = g_loadHook.load()) {
         bool found = false;
+        t_sizeLimit = m_limit;
         hook(found, std::string(name) + ".gz", m_bytes, m_binary);
+        t_sizeLimit = nullptr;
         if (found) return 0;
     }
     framework::VirtualFile file;

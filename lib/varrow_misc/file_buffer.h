@@ -12,6 +12,16 @@
 
 using FileBytes = common::ValArray<u8, 128>;
 
+// What a reader needs of a file it is about to read, judged from the file's
+// first bytes: the most bytes it can use, 0 to refuse the file, or
+// kSizeNeedsMore when the bytes given do not yet tell. A gzip twin is inflated
+// no further: one whose header is damaged is refused after its first bytes,
+// and data past what its header declares is not expanded at all.
+using FileSizeLimit_t = u64 (*)(const u8* head, u64 headBytes);
+constexpr u64 kSizeNeedsMore = ~0ull;
+// Past this many inflated bytes an undecided limit refuses the file.
+constexpr u64 kMaxUndecidedHead = 1ull << 20;
+
 class FileBuffer {
 public:
     // 0 on success, -1 on failure. On success the bytes hold the file (and a
@@ -22,6 +32,8 @@ public:
     // failure, when the target is left as it was.
     int Save(const char* name) const;
     void SetBinary() { m_binary = true; }
+    // The limit a gzip twin of the file is inflated under (null: none).
+    void SetSizeLimit(FileSizeLimit_t limit) { m_limit = limit; }
     void SetText() { m_binary = false; }
     bool IsBinary() const { return m_binary; }
 
@@ -36,6 +48,7 @@ public:
 private:
     FileBytes m_bytes;
     bool m_binary = true;
+    FileSizeLimit_t m_limit = nullptr;
 };
 
 // The load hook: (found, the name with ".gz" appended, bytes, binary). It sets
@@ -47,15 +60,21 @@ FileLoadFunction_t GetFileLoadFunctor();
 
 // The hook the application installs: reads the named file, gzip-compressed or
 // not, inflating it in 64 KiB steps. A damaged compressed file, or one that
-// inflates past 1 GiB, is not found.
+// inflates past 1 GiB, is not found. While a FileBuffer loads, the hook also
+// applies that buffer's size limit (CurrentFileSizeLimit).
 void ReadGzipFileHook(bool& found, const std::string& name, FileBytes& bytes, bool binary);
 
 // A small damaged or hostile file can claim any size; inflating stops here.
 constexpr u64 kMaxInflatedSize = 1ull << 30;
 // Inflates one or more gzip members, 64 KiB of output a step, into out; what
 // follows the last member is ignored. False for damaged or cut-short data and
-// for more than maxSize bytes.
-bool InflateGzip(const u8* data, u64 size, std::vector<u8>& out, u64 maxSize = kMaxInflatedSize);
+// for more than maxSize bytes, and for data the limit refuses (asked after each
+// step until it decides, at most kMaxUndecidedHead bytes); data past the size
+// the limit allows is left out (true, out holding that many bytes).
+bool InflateGzip(const u8* data, u64 size, std::vector<u8>& out, u64 maxSize = kMaxInflatedSize,
+                 FileSizeLimit_t limit = nullptr);
+// The size limit of the FileBuffer loading on this thread (null: none).
+FileSizeLimit_t CurrentFileSizeLimit();
 
 // Whether the name with ".gz" appended exists, or else the name itself.
 bool FileExistsWithGzip(const char* name);

@@ -40,6 +40,11 @@ template <i32 (PolygonTriangulator::*Write)(plexa2d::NBufferedVertexArray&, cons
 int WriteInto(gmThread* thread, const gmBindArgs& args, PolygonTriangulator* self) {
     plexa2d::NBufferedVertexArray* array = nullptr;
     if (!args.Object(0, "array", array)) return GM_EXCEPTION;
+    // The writers store 24-byte position + half colour vertices.
+    if (array->format != plexa2d::NBufferedVertexArray::kPosition4fColor4h ||
+        array->vertexSize != sizeof(plexa2d::n_buffered_vertex_array_internal::DATA_POSITION_4F_COLOR_4H))
+        return args.Error("param %d (%s): vertex format %d is not POSITION_4F_COLOR_4H (%d)", 0, "array",
+                          array->format, plexa2d::NBufferedVertexArray::kPosition4fColor4h);
     f32 colour[4];
     if (!gmGetVector4(args.Arg(1), colour)) return args.Error("Expecting param %d (%s) as vector4", 1, "color");
     thread->PushInt((self->*Write)(*array, colour));

@@ -252,24 +252,32 @@ bool Image::FromBmp(const BmpReader& bmp) {
     return true;
 }
 
-u8 Image::LoadFromFile(const char* path) {
-    if (!path || !*path) return kEmptyPath;
-    Reset();
+namespace {
+
+// ".tga", ".bmp", ".jpg" or ".png" from a path, lower-cased; another text for others.
+std::string ExtensionOf(const char* path) {
     std::string extension = path;
     const size_t dot = extension.rfind('.');
     if (dot != std::string::npos) extension.erase(0, dot);
     for (char& c : extension)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
+}  // namespace
+
+template <typename Source>
+u8 Image::LoadWith(const std::string& extension, const Source& load) {
     u8 result;
     if (extension == ".tga") {
         TgaReader tga;
-        result = tga.Load(path) != 0 ? kUnreadable : FromTga(tga) ? kLoaded : kTgaLayout;
+        result = load(tga) != 0 ? kUnreadable : FromTga(tga) ? kLoaded : kTgaLayout;
     } else if (extension == ".bmp") {
         BmpReader bmp;
-        result = bmp.Load(path) != 0 ? kUnreadable : FromBmp(bmp) ? kLoaded : kBmpDepth;
+        result = load(bmp) != 0 ? kUnreadable : FromBmp(bmp) ? kLoaded : kBmpDepth;
     } else if (extension == ".jpg" || extension == ".png") {
         StbImageReader reader;
-        if (reader.Load(path) != 0)
+        if (load(reader) != 0)
             result = kUnreadable;
         else
             result = FromRgba(reader.rgba.Data(), reader.width, reader.height) ? kLoaded
@@ -280,4 +288,16 @@ u8 Image::LoadFromFile(const char* path) {
     }
     if (result != kLoaded) Reset();
     return result;
+}
+
+u8 Image::LoadFromFile(const char* path) {
+    if (!path || !*path) return kEmptyPath;
+    Reset();
+    return LoadWith(ExtensionOf(path), [path](auto& reader) { return reader.Load(path); });
+}
+
+u8 Image::LoadFromMemory(const u8* data, u64 size, const char* name) {
+    if (!name || !*name) return kEmptyPath;
+    Reset();
+    return LoadWith(ExtensionOf(name), [data, size](auto& reader) { return reader.LoadFromMemory(data, size); });
 }

@@ -8,6 +8,8 @@
 //   kind 11 8 bits a pixel, no palette
 // Palette entries are red, green, blue, alpha.
 #pragma once
+#include <string>
+
 #include "engine/common/val_array.h"
 #include "engine/core/types.h"
 
@@ -58,6 +60,9 @@ public:
     // Loads by the extension (".tga", ".bmp", ".jpg", ".png", any case); a
     // Result_e. A failed load leaves the image empty.
     u8 LoadFromFile(const char* path);
+    // The same for a file's bytes already in memory, the format chosen by the
+    // extension of name.
+    u8 LoadFromMemory(const u8* data, u64 size, const char* name);
 
     bool FromTga(const TgaReader& tga);
     bool FromBmp(const BmpReader& bmp);
@@ -76,6 +81,9 @@ public:
     u32 GetPaletteBytes() const { return m_palette.Size(); }
 
 private:
+    template <typename Source>
+    u8 LoadWith(const std::string& extension, const Source& load);
+
     i32 m_width = 0;
     i32 m_height = 0;
     u32 m_kind = kEmpty;

@@ -5,8 +5,19 @@
 
 class StbImageReader {
 public:
-    // 0, or -1 when the file cannot be read or decoded.
+    // 0, or -1 when the file cannot be read or decoded, is neither JPEG nor
+    // PNG, or declares a size that is above 16384 a side or more than its data
+    // can fill (CheckDeclaredSize); those are refused before decoding.
     int Load(const char* path);
+    // The same for a file already in memory.
+    int LoadFromMemory(const u8* data, u64 size);
+    // 0 and the declared size when the data is a JPEG or PNG whose declared
+    // size is at most 16384 a side and within what its bytes can fill (a PNG
+    // inflates no more than 1032 times; a JPEG codes each 8x8 block in at
+    // least one bit); -1 otherwise. Nothing is decoded.
+    static int CheckDeclaredSize(const u8* data, u64 size, i32* width, i32* height);
+    // The file size limit of a picture whose first bytes are head (FileSizeLimit_t).
+    static u64 SizeLimit(const u8* head, u64 bytes);
 
     common::ValArray<u8, 16> rgba;
     i32 width = 0;

@@ -1,11 +1,15 @@
 #include "lib/varrow_misc/tga_reader.h"
 
+#include <cstring>
+
 #include "engine/gfx/pixel_format.h"
 #include "lib/varrow_misc/byte_stream_reader.h"
 
 namespace {
 
 constexpr u32 kHeaderSize = 18;
+// Room after the pixels for the TGA 2.0 footer, extension and developer areas.
+constexpr u64 kTrailerRoom = 1u << 20;
 
 bool KnownSize(u32 bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 
@@ -13,13 +17,25 @@ bool KnownSize(u32 bits) { return bits == 8 || bits == 16 || bits == 24 || bits 
 
 int TgaReader::Load(const char* path) {
     m_file.SetBinary();
+    m_file.SetSizeLimit(&TgaReader::SizeLimit);
     if (m_file.Load(path) != 0) return -1;
-    return ParseHeader();
+    return Parse(m_file.Data(), m_file.Size(), false);
 }
 
-int TgaReader::ParseHeader() {
-    const u8* data = m_file.Data();
-    const u64 size = m_file.Size();
+int TgaReader::LoadFromMemory(const u8* data, u64 size) {
+    if (size > 0xFFFFFFFFull || !m_file.Bytes().Resize(u32(size))) return -1;
+    if (size) std::memcpy(m_file.Bytes().Data(), data, size);
+    return Parse(m_file.Data(), m_file.Size(), false);
+}
+
+u64 TgaReader::SizeLimit(const u8* head, u64 bytes) {
+    if (bytes < kHeaderSize) return kSizeNeedsMore;
+    TgaReader tga;
+    if (tga.Parse(head, bytes, true) != 0) return 0;
+    return tga.m_needed + kTrailerRoom;
+}
+
+int TgaReader::Parse(const u8* data, u64 size, bool headerOnly) {
     if (size < kHeaderSize) return -1;
     const ByteStreamReader in(data, size);
     idLength = in.Int8(0);
@@ -38,7 +54,6 @@ int TgaReader::ParseHeader() {
     originBits = (descriptor >> 4) & 0x03;
 
     u64 at = kHeaderSize;
-    imageId = idLength ? data + at : nullptr;
     at += idLength;
     u64 mapBytes = 0;
     if (colourMapType != 0) {
@@ -63,13 +78,17 @@ int TgaReader::ParseHeader() {
         case 11:
             return colourMapType ? -8 : -11;
         default:
-            break;
+            return -12;  // no image data (0) or a type this reader does not know
     }
     if (width == 0 || height == 0 || width > orm::kMaxTextureEdge || height > orm::kMaxTextureEdge) return -1;
-    colourMap = mapBytes ? data + at : nullptr;
+    const u64 mapAt = at;
     at += mapBytes;
     const u64 pixelBytes = u64(width) * height * pixelDepth / 8;
-    if (at > size || pixelBytes > size - at) return -1;
+    m_needed = at + pixelBytes;
+    if (headerOnly) return 0;
+    if (m_needed > size) return -1;
+    imageId = idLength ? data + kHeaderSize : nullptr;
+    colourMap = mapBytes ? data + mapAt : nullptr;
     pixels = data + at;
     return 0;
 }

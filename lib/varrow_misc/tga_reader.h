@@ -9,8 +9,13 @@ public:
     // header, colour map or pixels need, or its size is 0 or above 16384; -2 a
     // colour-map entry size or pixel depth it does not know; -3 .. -5 a colour
     // map where the image type wants none or none where it wants one; -6 .. -11
-    // the run-length encoded types.
+    // the run-length encoded types; -12 any other image type (0, no image data,
+    // and the types this reader does not know).
     int Load(const char* path);
+    // The same for a file already in memory (the bytes are copied).
+    int LoadFromMemory(const u8* data, u64 size);
+    // The file size limit of a TGA whose first bytes are head (FileSizeLimit_t).
+    static u64 SizeLimit(const u8* head, u64 bytes);
 
     u8 idLength = 0;
     u8 colourMapType = 0;
@@ -30,6 +35,9 @@ public:
     const u8* pixels = nullptr;     // width x height x pixelDepth / 8 bytes
 
 private:
-    int ParseHeader();
+    // Reads the header and checks the layout; unless headerOnly, also that
+    // the data holds the colour map and the pixels.
+    int Parse(const u8* data, u64 size, bool headerOnly);
     FileBuffer m_file;
+    u64 m_needed = 0;  // the bytes up to the end of the pixels
 };

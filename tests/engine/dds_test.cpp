@@ -141,6 +141,12 @@ TEST_F(DdsTest, BlockLevelsAreWholeBlocks) {
     EXPECT_FALSE(ati.Load((kCrunchDir + "plasma256_dxn.dds").c_str()));
 }
 
+u32 ReadWord(const std::string& file, u32 index) {
+    u32 v;
+    std::memcpy(&v, &file[4 + 4 * index], 4);
+    return v;
+}
+
 std::string WithWord(std::string file, u32 index, u32 value) {
     std::memcpy(&file[4 + 4 * index], &value, 4);
     return file;
@@ -148,13 +154,23 @@ std::string WithWord(std::string file, u32 index, u32 value) {
 
 TEST_F(DdsTest, ShortFilesAndImpossibleSizes) {
     const std::string file = ReadHostFile(Path("a8r8g8b8.dds"));
-    // A file shorter than its header promises loads with a zero tail.
-    WriteHostFile(Path("short.dds"), file.substr(0, 128 + 7));
+    // A file that holds its top level but not its smaller levels loads with
+    // them zero; one that cannot hold its top level is refused.
+    const std::string mips = ReadHostFile(Path("mips.dds"));  // levels of 60, 8 and 4 bytes
+    WriteHostFile(Path("short.dds"), mips.substr(0, 128 + 60 + 3));
     DdsReader dds;
     ASSERT_TRUE(dds.Load(Path("short.dds").c_str()));
-    ASSERT_EQ(dds.GetPayloadSize(), 60u);
-    EXPECT_EQ(std::memcmp(dds.GetPayload(), file.data() + 128, 7), 0);
-    EXPECT_EQ(std::vector<u8>(dds.GetPayload() + 7, dds.GetPayload() + 60), std::vector<u8>(53, 0));
+    ASSERT_EQ(dds.GetPayloadSize(), 72u);
+    EXPECT_EQ(std::memcmp(dds.GetPayload(), mips.data() + 128, 63), 0);
+    EXPECT_EQ(std::vector<u8>(dds.GetPayload() + 63, dds.GetPayload() + 72), std::vector<u8>(9, 0));
+    u32 size = 0;
+    const u8* last = dds.GetLevel(2, &size, nullptr);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(std::vector<u8>(last, last + size), std::vector<u8>(4, 0));
+    WriteHostFile(Path("short.dds"), mips.substr(0, 128 + 59));
+    EXPECT_FALSE(dds.Load(Path("short.dds").c_str()));
+    WriteHostFile(Path("short.dds"), file.substr(0, 128 + 7));
+    EXPECT_FALSE(dds.Load(Path("short.dds").c_str()));
 
     struct Case {
         const char* what;
@@ -170,8 +186,18 @@ TEST_F(DdsTest, ShortFilesAndImpossibleSizes) {
         WriteHostFile(Path("bad.dds"), WithWord(file, c.word, c.value));
         EXPECT_FALSE(dds.Load(Path("bad.dds").c_str())) << c.what;
     }
-    // The largest edge is fine; the payload is sized, the missing tail zeros.
-    WriteHostFile(Path("wide.dds"), WithWord(WithWord(file, DdsReader::kWidth, 16384), DdsReader::kHeight, 1));
+    // A header that claims 8192x8192 with every level but brings no pixels is
+    // refused before the payload is sized.
+    std::string huge = WithWord(WithWord(file, DdsReader::kWidth, 8192), DdsReader::kHeight, 8192);
+    huge = WithWord(WithWord(huge, DdsReader::kMipCount, 14), DdsReader::kFlags,
+                    ReadWord(file, DdsReader::kFlags) | DdsReader::kFlagMipCount);
+    WriteHostFile(Path("huge.dds"), huge.substr(0, 128));
+    EXPECT_FALSE(dds.Load(Path("huge.dds").c_str()));
+    // The largest edge is fine when the file holds the level.
+    std::string wide = WithWord(WithWord(file, DdsReader::kWidth, 16384), DdsReader::kHeight, 1).substr(0, 128);
+    WriteHostFile(Path("wide.dds"), wide + std::string(16384 * 4 - 1, '\x7f'));
+    EXPECT_FALSE(dds.Load(Path("wide.dds").c_str()));
+    WriteHostFile(Path("wide.dds"), wide + std::string(16384 * 4, '\x7f'));
     ASSERT_TRUE(dds.Load(Path("wide.dds").c_str()));
     EXPECT_EQ(dds.GetPayloadSize(), 16384u * 4);
 }

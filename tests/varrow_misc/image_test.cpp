@@ -16,6 +16,7 @@
 #include "lib/varrow_misc/file_buffer.h"
 #include "lib/varrow_misc/image.h"
 #include "lib/varrow_misc/save_tga.h"
+#include "lib/varrow_misc/tga_reader.h"
 #include "tests/engine/file_test_util.h"
 
 namespace {
@@ -318,6 +319,112 @@ TEST_F(ImageFilesTest, GzipTwinsLoad) {
     EXPECT_EQ(image.LoadFromFile(("/raw/" + (temp / "z.tga")).c_str()), Image::kLoaded);
     EXPECT_EQ(Worst(Expand(image), expected), 0);
     SetFileLoadFunctor(nullptr);
+}
+
+// Pictures whose headers claim more than their data can fill, or more than a
+// texture may be, or a format the extension does not name: each is refused
+// before anything is decoded or sized by the claim.
+TEST_F(ImageFilesTest, HostilePicturesAreRefusedBeforeDecoding) {
+    if (!HaveTool("cjpeg")) GTEST_SKIP() << "libjpeg-turbo's cjpeg is not installed";
+    ASSERT_EQ(Shell("convert " + Quote(source) + " -alpha off " + Quote(temp / "src.ppm") + " && cjpeg " +
+                    Quote(temp / "src.ppm") + " > " + Quote(temp / "small.jpg") + " && convert " + Quote(source) +
+                    " GIF:" + Quote(temp / "gif.png")),
+              0);
+    const std::string jpeg = ReadHostFile(temp / "small.jpg");
+    const std::string png = ReadHostFile(Path("p8.png"));
+    const std::string tga = ReadHostFile(Path("t32.tga"));
+    auto be16 = [](std::string s, size_t at, u32 v) {
+        s[at] = char(v >> 8), s[at + 1] = char(v);
+        return s;
+    };
+    auto be32 = [&](std::string s, size_t at, u32 v) { return be16(be16(s, at, v >> 16), at + 2, v & 0xFFFF); };
+    // The frame header's height and width follow its marker, length and precision.
+    const size_t sof = jpeg.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    auto jpegSized = [&](u32 w, u32 h) { return be16(be16(jpeg, sof + 5, h), sof + 7, w); };
+    // The image header's width and height (stb_image does not check the CRC).
+    auto pngSized = [&](u32 w, u32 h) { return be32(be32(png, 16, w), 20, h); };
+    // A scan whose first component names Huffman tables 3 (never defined):
+    // stb_image would decode through tables it never initialised.
+    std::string undefinedTables = jpeg;
+    const size_t sos = jpeg.find("\xFF\xDA");
+    ASSERT_NE(sos, std::string::npos);
+    undefinedTables[sos + 6] = char(0x33);
+    // A chunk claiming more bytes than the file has (stb_image would reserve
+    // them before reading).
+    const size_t idat = png.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    const std::string longChunk = be32(png, idat - 4, 0x25000000);
+    auto tgaType = [&](u8 type) {
+        std::string s = tga;
+        s[2] = char(type);
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::string name, bytes;
+        u8 result;
+    };
+    const Case cases[] = {
+        {"a JPEG claiming 16384x16384", "a.jpg", jpegSized(16384, 16384), Image::kUnreadable},
+        {"a JPEG claiming 2048x2048", "b.jpg", jpegSized(2048, 2048), Image::kUnreadable},
+        {"a JPEG wider than a texture", "c.jpg", jpegSized(16385, 1), Image::kUnreadable},
+        {"a JPEG scan using undefined tables", "d.jpg", undefinedTables, Image::kUnreadable},
+        {"a PNG claiming 23000x23000", "a.png", pngSized(23000, 23000), Image::kUnreadable},
+        {"a PNG claiming 16384x16384", "b.png", pngSized(16384, 16384), Image::kUnreadable},
+        {"a GIF named .png", "gif.png", ReadHostFile(temp / "gif.png"), Image::kUnreadable},
+        {"a PNG chunk longer than the file", "c.png", longChunk, Image::kUnreadable},
+        {"a TGA of image type 32", "a.tga", tgaType(32), Image::kUnreadable},
+        {"a TGA of image type 0 (no image)", "b.tga", tgaType(0), Image::kUnreadable},
+        {"a TGA of image type 33", "c.tga", tgaType(33), Image::kUnreadable},
+        // What the data can fill still loads.
+        {"the JPEG as made", "ok.jpg", jpeg, Image::kLoaded},
+        {"the JPEG claiming one more row", "ok2.jpg", jpegSized(37, 24), Image::kLoaded},
+        {"the PNG as made", "ok.png", png, Image::kLoaded},
+        {"the TGA as made", "ok.tga", tga, Image::kLoaded},
+    };
+    for (const Case& c : cases) {
+        WriteHostFile(temp / c.name, c.bytes);
+        Image image;
+        EXPECT_EQ(image.LoadFromFile(("/raw/" + (temp / c.name)).c_str()), c.result) << c.what;
+        Image fromMemory;
+        EXPECT_EQ(fromMemory.LoadFromMemory(reinterpret_cast<const u8*>(c.bytes.data()), c.bytes.size(), c.name.c_str()),
+                  c.result)
+            << c.what;
+    }
+}
+
+// A gzip twin is inflated only as far as its header says the picture needs:
+// a twin whose header is damaged is refused after its first bytes, and one
+// whose picture is followed by a flood of zeros loads the picture without
+// expanding the flood.
+TEST_F(ImageFilesTest, GzipTwinsAreInflatedOnlyAsFarAsTheHeaderNeeds) {
+    const std::string tga = ReadHostFile(Path("t32.tga"));
+    const std::string flood(16u << 20, '\0');
+    WriteHostFile(temp / "flood", flood);
+    WriteHostFile(temp / "picture", tga);
+    ASSERT_EQ(Shell("cd " + Quote(temp.path()) + " && cat picture flood | gzip -1 > tail.tga.gz && gzip -1 -c flood > "
+                    "zeros.tga.gz && cp zeros.tga.gz zeros.png.gz && cp zeros.tga.gz zeros.bmp.gz"),
+              0);
+    SetFileLoadFunctor(ReadGzipFileHook);
+    Image image;
+    EXPECT_EQ(image.LoadFromFile(("/raw/" + (temp / "tail.tga")).c_str()), Image::kLoaded);
+    for (const char* name : {"zeros.tga", "zeros.png", "zeros.bmp"})
+        EXPECT_EQ(image.LoadFromFile(("/raw/" + (temp / name)).c_str()), Image::kUnreadable) << name;
+    SetFileLoadFunctor(nullptr);
+
+    // What the inflation delivers: the picture and the trailer room, no more.
+    const std::string tail = ReadHostFile(temp / "tail.tga.gz");
+    std::vector<u8> out;
+    ASSERT_TRUE(InflateGzip(reinterpret_cast<const u8*>(tail.data()), tail.size(), out, kMaxInflatedSize,
+                            &TgaReader::SizeLimit));
+    EXPECT_LT(out.size(), tga.size() + (2u << 20));
+    EXPECT_EQ(std::string(out.begin(), out.begin() + tga.size()), tga);
+    const std::string zeros = ReadHostFile(temp / "zeros.tga.gz");
+    out.clear();
+    EXPECT_FALSE(InflateGzip(reinterpret_cast<const u8*>(zeros.data()), zeros.size(), out, kMaxInflatedSize,
+                             &TgaReader::SizeLimit));
+    EXPECT_LE(out.size(), 65536u);
 }
 
 TEST_F(ImageFilesTest, SaveTgaRoundTripsThroughImageMagick) {

@@ -154,6 +154,12 @@ bool DecodeJpeg(varrow_io::File& file, i32 maxSide, DecodedJpeg* out, std::strin
     if (info.image_width == 0 || info.image_height == 0 || info.image_width > JDIMENSION(maxSide) ||
         info.image_height > JDIMENSION(maxSide))
         return refuse("picture size beyond the largest texture");
+    // Every 8x8 block of the first component takes at least one bit of coded
+    // data: a file too small for its declared size is refused before the
+    // decoder sizes anything by it.
+    const i64 fileBytes = file.GetSize();
+    const u64 blocks = u64((info.image_width + 7) / 8) * u64((info.image_height + 7) / 8);
+    if (fileBytes < 0 || blocks > u64(fileBytes) * 8) return refuse("picture size beyond what the file's data can fill");
     // Greyscale comes as RGB too: three bytes a pixel whatever the file holds.
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
