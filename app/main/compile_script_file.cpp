@@ -23,10 +23,7 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
 }
 
 bool WriteWholeFile(const std::string& path, const void* bytes, size_t size) {
-    framework::VirtualFile file;
-    if (!file.Open(path.c_str(), "wb")) return false;
-    const bool written = file.Write(bytes, 1, size) == size;
-    return file.Close() && written;
+    return framework::VirtualFile::WriteWholeFile(path.c_str(), bytes, size);
 }
 
 void DebugLine(const std::string& text) {

@@ -20,6 +20,7 @@
 #include "lib/varrow_debug/gm_debugger.h"
 #include "lib/varrow_display/display_library.h"
 #include "lib/store/steam_api.h"
+#include "lib/varrow_misc/key_recording.h"
 #include "lib/varrow_misc/maths/gm_rating_and_curves.h"
 #include "lib/varrow_misc/maths/gm_spline.h"
 #include "lib/varrow_misc/rtc_date_time.h"
@@ -213,6 +214,8 @@ void SetUpGameScripting(gmMachine* machine) {
 }
 
 void ShutdownGameScripting(gmMachine* machine) {
+    // A key recording still open is finished, as the game's shutdown does.
+    varrow_misc::CloseRecPlayFile();
     varrow_debug::DestroyDebugger();
     varrow_debug::DestroyConsole();
     ShutdownMasterScriptLibraries(machine);

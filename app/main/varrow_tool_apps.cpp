@@ -31,7 +31,7 @@ streamer.OpenMemory("READ_WRITE");
 local serializer = K.NewScriptValueSerializer();
 serializer.Map(vram);
 serializer.Serialize(streamer, objects);
-streamer.WriteMemoryToFile(path + ".bin");
+g_EXEMODE_CONVERT_DAE_TO_BIN_WRITTEN = streamer.WriteMemoryToFile(path + ".bin");
 streamer.Close();
 K.Exit();
 )gm";
@@ -112,8 +112,12 @@ void VarrowToolApp_ConvertDaeToBin::BootScripts() {
 bool VarrowToolApp_ConvertDaeToBin::Shutdown() {
     // The model that could not be read is still written, as the null value.
     if (!m_failed) {
+        // A write that failed kept the old file, which must not pass for the new one.
+        const gmVariable written = m_machine->GetGlobals()->GetByName(m_machine, "g_EXEMODE_CONVERT_DAE_TO_BIN_WRITTEN");
         const i64 size = FileSize(OutputPath());
-        if (size < 0) Fail("no model was written to " + OutputPath());
+        if (written.IsNull()) Fail("no model was written to " + OutputPath());
+        else if (!written.IsTrue()) Fail("cannot write " + OutputPath());
+        else if (size < 0) Fail("no model was written to " + OutputPath());
         else if (size <= kNullModelBytes) Fail("the model " + m_model + " could not be read; " + OutputPath() +
                                                " holds only the null value");
     }

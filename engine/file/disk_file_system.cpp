@@ -227,6 +227,33 @@ MemoryMappable_c* WinFileStream_c::CreateMapping(i32 mode, i64 maxSize) {
     return new Win7MemoryMappable_c(fd, mode, size);
 }
 
+// -------------------------------------------------- ReplacingFileStream_c
+
+ReplacingFileStream_c::ReplacingFileStream_c(const char* path) {
+    const std::string host = ResolveHostPath(path);
+    if (host.empty() || !m_file.Open(host)) return;
+    m_writable = true;
+}
+
+ReplacingFileStream_c::~ReplacingFileStream_c() { Close(); }
+
+u32 ReplacingFileStream_c::Write(const void* bytes, u32 count) {
+    if (!m_writable || !bytes) return 0;
+    return m_file.Write(bytes, count) ? count : 0;
+}
+
+bool ReplacingFileStream_c::Close() {
+    m_file.Abandon();
+    m_writable = false;
+    return true;
+}
+
+bool ReplacingFileStream_c::Commit() {
+    const bool ok = m_writable && m_file.Commit();
+    m_writable = false;
+    return ok;
+}
+
 // --------------------------------------------------- Win7MemoryMappable_c
 
 Win7MemoryMappable_c::Win7MemoryMappable_c(int fd, i32 mode, i64 size) : m_fd(fd), m_mode(mode), m_size(size) {}
@@ -318,6 +345,8 @@ Stream_c* WinFileSystem_c::OpenRead(const char* path, u32 share, u32) {
 Stream_c* WinFileSystem_c::OpenWrite(const char* path, bool append, u32 share) {
     return new WinFileStream_c(path, append ? WinFileStream_c::kModeAppend : WinFileStream_c::kModeCreate, share);
 }
+
+Stream_c* WinFileSystem_c::OpenReplace(const char* path) { return new ReplacingFileStream_c(path); }
 
 bool WinFileSystem_c::Exists(const char* path) {
     const std::string host = ResolveHostPath(path);

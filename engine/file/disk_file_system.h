@@ -11,6 +11,7 @@
 
 #include "engine/core/critical_section.h"
 #include "engine/file/file_system.h"
+#include "engine/file/replace_file.h"
 
 namespace orm {
 
@@ -44,6 +45,26 @@ public:
 private:
     i64 m_position = 0;
     int m_fd = -1;
+};
+
+// A new file that replaces its target when committed (replace_file.h). It
+// writes sequentially from the start; it cannot be read, seeked or mapped.
+// Closing it or deleting it without a commit keeps the old file.
+class ReplacingFileStream_c : public Stream_c {
+public:
+    explicit ReplacingFileStream_c(const char* path);
+    ~ReplacingFileStream_c() override;
+
+    i64 Tell() override { return static_cast<i64>(m_file.GetBytesWritten()); }
+    i64 Size() override { return static_cast<i64>(m_file.GetBytesWritten()); }
+    i64 Seek(i64, i32) override { return Tell(); }
+    u32 Write(const void* bytes, u32 count) override;
+    bool Close() override;
+    bool Commit() override;
+    int GetError() const { return m_file.GetError(); }
+
+private:
+    ReplacingFile_c m_file;
 };
 
 class Win7MemoryMappable_c : public MemoryMappable_c {
@@ -88,6 +109,7 @@ public:
 
     Stream_c* OpenRead(const char* path, u32 share, u32 reserved) override;
     Stream_c* OpenWrite(const char* path, bool append, u32 share) override;
+    Stream_c* OpenReplace(const char* path) override;
     bool Exists(const char* path) override;
     bool FileTimes(const char* path, u64* creation, u64* lastAccess, u64* lastWrite) override;
     bool Delete(const char* path) override;

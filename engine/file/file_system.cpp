@@ -30,6 +30,12 @@ Stream_c::~Stream_c() = default;
 
 i64 Stream_c::Seek(i64, i32) { return 0; }
 
+bool Stream_c::Commit() {
+    const bool flushed = Flush();
+    Close();
+    return flushed;
+}
+
 void* Stream_c::GetWritePointer(u32* size) {
     if (size) *size = 0;
     return nullptr;
@@ -77,6 +83,7 @@ void FileSystem_c::Mount(const char*, FileSystem_c* fileSystem, bool) {
 void FileSystem_c::Unmount(const char*) {}
 FileSystem_c* FileSystem_c::FindFileSystem(const char*) { return nullptr; }
 Stream_c* FileSystem_c::OpenWrite(const char*, bool, u32) { return nullptr; }
+Stream_c* FileSystem_c::OpenReplace(const char* path) { return OpenWrite(path, false, 0); }
 
 bool FileSystem_c::Exists(const char* path) {
     Stream_c* stream = OpenRead(path, kShareRead | kShareWrite | kShareDelete, 0);

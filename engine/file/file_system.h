@@ -44,6 +44,12 @@ public:
     virtual bool GetTimes(u64* creation, u64* lastAccess, u64* lastWrite);
     virtual bool Flush() { return true; }
     virtual bool Close() { return false; }
+    // Ends writing and closes the stream: what was written becomes the file's
+    // content for good. A stream that replaces a file (FileSystem_c::OpenReplace)
+    // renames its new file over the old one only here; closing it without a
+    // commit keeps the old file. False when the content could not be made
+    // whole: a replaced file then keeps its old content.
+    virtual bool Commit();
 
     bool IsReadable() const { return m_readable; }
     bool IsWritable() const { return m_writable; }
@@ -107,6 +113,11 @@ public:
     virtual FileSystem_c* FindFileSystem(const char* prefix);
     virtual Stream_c* OpenRead(const char* path, u32 share, u32 reserved) = 0;
     virtual Stream_c* OpenWrite(const char* path, bool append, u32 share);
+    // A stream that writes a whole new file to stand in for path once the
+    // stream is committed (Stream_c::Commit), whole or not at all. File systems
+    // that cannot replace a file in one step hand out an emptied file
+    // (OpenWrite); the disk writes a temporary file and renames it.
+    virtual Stream_c* OpenReplace(const char* path);
     virtual bool Exists(const char* path);
     virtual String_c& ResolvePath(String_c& out, const char* path, bool checkExists);
     virtual u64 FileSize(const char* path);

@@ -1,5 +1,6 @@
 #include "engine/file/mount_manager.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/allocator.h"
@@ -244,6 +245,19 @@ Stream_c* MountManager_c::OpenWrite(const char* path, bool append, u32 share) {
     return stream;
 }
 
+Stream_c* MountManager_c::OpenReplace(const char* path) {
+    const char* rest = nullptr;
+    FileSystem_c* fs = FindWriteMount(path, &rest, nullptr);
+    if (!fs) return nullptr;
+    Stream_c* stream = fs->OpenReplace(rest);
+    ReleaseWriteMount(fs);
+    if (stream && !stream->IsWritable()) {
+        delete stream;
+        stream = nullptr;
+    }
+    return stream;
+}
+
 bool MountManager_c::Delete(const char* path) {
     const char* rest = nullptr;
     FileSystem_c* fs = FindWriteMount(path, &rest, nullptr);
@@ -318,6 +332,22 @@ bool MountManager_c::ReadWholeFileToBuffer(const char* path, ByteBuffer_s& buffe
     if (stream->IsReadable() && size > 0 && size < 0x100000000ll && buffer.Resize(static_cast<u32>(size)))
         ok = stream->Read(buffer.data, static_cast<u32>(size)) == static_cast<u32>(size);
     delete stream;
+    return ok;
+}
+
+bool MountManager_c::WriteWholeFile(const char* path, const void* bytes, u64 count) {
+    if (count > 0 && !bytes) return false;
+    Stream_c* stream = OpenReplace(path);
+    if (!stream) return false;
+    bool ok = true;
+    const u8* in = static_cast<const u8*>(bytes);
+    for (u64 done = 0; ok && done < count;) {
+        const u32 piece = static_cast<u32>(std::min<u64>(count - done, 1u << 30));
+        ok = stream->Write(in + done, piece) == piece;
+        done += piece;
+    }
+    ok = ok && stream->Commit();
+    delete stream;  // without a commit the old file stays
     return ok;
 }
 

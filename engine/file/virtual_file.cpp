@@ -92,6 +92,31 @@ bool VirtualFile::Open(const char* path, const char* mode) {
     return m_state->stream != nullptr;
 }
 
+bool VirtualFile::OpenReplace(const char* path) {
+    Close();
+    orm::MountManager_c* mounts = orm::GetMountManager();
+    if (!path || !mounts) return false;
+    const std::string mapped = MapPath(path);
+    m_state->stream = mounts->OpenReplace(mapped.c_str());
+    return m_state->stream != nullptr;
+}
+
+bool VirtualFile::Commit() {
+    orm::Stream_c* stream = m_state->stream;
+    if (!stream) return false;
+    const bool ok = m_state->source ? true : stream->Commit();
+    Close();
+    return ok;
+}
+
+bool VirtualFile::WriteWholeFile(const char* path, const void* bytes, u64 count) {
+    if (count > 0 && !bytes) return false;
+    VirtualFile file;
+    if (!file.OpenReplace(path)) return false;
+    if (count > 0 && file.Write(bytes, count, 1) != 1) return false;  // the old file stays
+    return file.Commit();
+}
+
 u64 VirtualFile::Read(void* buffer, u64 elementSize, u64 count) {
     orm::Stream_c* stream = m_state->stream;
     if (!stream || !buffer || elementSize == 0 || count == 0) return 0;

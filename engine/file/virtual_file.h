@@ -29,6 +29,13 @@ public:
     //   "r+"       read and write an existing file from its start
     // Any other mode is refused (false, with a message on the debug output).
     bool Open(const char* path, const char* mode);
+    // Maps the path and opens a new file for writing that replaces the file
+    // there at Commit, whole or not at all; Close without a commit, or a
+    // failed Commit, keeps the old file as it was.
+    bool OpenReplace(const char* path);
+    // Ends writing and closes the handle; for a replacing handle the new file
+    // takes the name now. False when the content could not be made whole.
+    bool Commit();
     bool Close();
     bool IsOpen() const;
 
@@ -46,6 +53,9 @@ public:
 
     // Whether the path opens for reading.
     static bool Exists(const char* path);
+    // Maps the path and writes count bytes as the whole file (OpenReplace,
+    // Write, Commit).
+    static bool WriteWholeFile(const char* path, const void* bytes, u64 count);
 
 private:
     struct State_s {

@@ -707,11 +707,8 @@ void MPGameSM_s::OnMapData(const P2PMessageRecvData_s* data) {
     MountManager_c* mounts = GetMountManager();
     if (!mounts) return;
     mounts->CreateDirectoryTree(kMapFolder);
-    Stream_c* out = mounts->OpenWrite(kMapFile, false, 0);
-    if (!out) return;
-    out->Write(bytes + 272, mapSize);
-    out->Close();
-    delete out;
+    if (!mounts->WriteWholeFile(kMapFile, bytes + 272, mapSize))
+        std::fprintf(stderr, "multiplayer: the host's map could not be written\n");
 }
 
 // --- the frame ----------------------------------------------------------------------

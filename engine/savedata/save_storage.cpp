@@ -15,6 +15,7 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/debug_printf.h"
+#include "engine/file/replace_file.h"
 
 namespace orm {
 
@@ -38,17 +39,6 @@ bool IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool WriteAll(int fd, const u8* bytes, size_t count) {
-    size_t put = 0;
-    while (put < count) {
-        const ssize_t n = ::write(fd, bytes + put, count - put);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        put += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 size_t ReadAll(int fd, u8* bytes, size_t count) {
     size_t got = 0;
     while (got < count) {
@@ -58,17 +48,6 @@ size_t ReadAll(int fd, u8* bytes, size_t count) {
         got += static_cast<size_t>(n);
     }
     return got;
-}
-
-std::string TemporaryName() {
-    static std::atomic<u32> counter{0};
-    u64 random = 0;
-    if (::getrandom(&random, sizeof(random), GRND_NONBLOCK) != static_cast<ssize_t>(sizeof(random)))
-        random = GetPerformanceCounter() ^ (static_cast<u64>(::getpid()) << 32);
-    random ^= counter.fetch_add(1, std::memory_order_relaxed);
-    char name[48];
-    std::snprintf(name, sizeof(name), "%s%016llx", kTemporaryPrefix, static_cast<unsigned long long>(random));
-    return name;
 }
 
 // Removes temporary files that a writer which died long ago left in the folder.
@@ -141,35 +120,19 @@ i32 Win7SaveDataManager_c::WriteSaveImage(const SaveDataRequest_s& params, SaveD
     const std::string folder = GetSaveFolderPath(params.folderName);
     if (folder.empty()) return kSaveDataWriteFailed;
     if (!MakeFolders(folder)) return kSaveDataWriteFailed;
+    // Written beside the old save, synced and renamed over it: a save that
+    // fails at any step (a full disk, an I/O error) leaves the old one whole.
+    int error = 0;
+    if (!ReplaceFileContents(folder + "/" + params.fileName, image->GetData(), static_cast<size_t>(image->GetSize()),
+                             &error, kTemporaryPrefix)) {
+        DebugPrintf("Save %s/%s could not be written: %s\n", folder.c_str(), params.fileName, std::strerror(error));
+        return kSaveDataWriteFailed;
+    }
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd < 0) return kSaveDataWriteFailed;
-
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = TemporaryName();
-        fd = ::openat(folderFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
+    if (folderFd >= 0) {
+        RemoveStaleTemporaries(folderFd);
         ::close(folderFd);
-        return kSaveDataWriteFailed;
     }
-
-    // The new bytes must be on the disk before the name points at them.
-    bool ok = WriteAll(fd, image->GetData(), static_cast<size_t>(image->GetSize()));
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::renameat(folderFd, temporary.c_str(), folderFd, params.fileName) == 0;
-    if (!ok) {
-        ::unlinkat(folderFd, temporary.c_str(), 0);
-        ::close(folderFd);
-        return kSaveDataWriteFailed;
-    }
-    // And the rename itself survives a crash once the folder is flushed.
-    if (::fsync(folderFd) != 0) DebugPrintf("Save folder %s could not be flushed.\n", folder.c_str());
-    RemoveStaleTemporaries(folderFd);
-    ::close(folderFd);
     return kSaveDataOk;
 }
 

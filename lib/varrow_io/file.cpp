@@ -131,4 +131,11 @@ bool File::Exists(const char* path) {
     return true;
 }
 
+bool File::WriteWholeFile(const char* path, const void* bytes, u64 count) {
+    if (!path) return false;
+    int kind = framework::kDeviceNone;
+    const char* rest = framework::StripDevicePrefixKind(path, &kind);
+    return framework::VirtualFile::WriteWholeFile(rest, bytes, count);
+}
+
 }  // namespace varrow_io

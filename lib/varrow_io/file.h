@@ -41,6 +41,10 @@ public:
     i64 GetSize() const;
 
     static bool Exists(const char* path);
+    // Writes count bytes as the whole file at path (device prefixes as Open
+    // takes them), written beside it and renamed over it: on failure the old
+    // file stays as it was.
+    static bool WriteWholeFile(const char* path, const void* bytes, u64 count);
 
 private:
     framework::VirtualFile m_virtualFile;

@@ -243,9 +243,9 @@ bool BinaryStreamerMemory::ReadFileToMemory(const char* path)
 
 bool BinaryStreamerMemory::WriteMemoryToFile(const char* path) const
 {
-    varrow_io::File file;
-    if (!file.Open(path, "wb")) return false;
-    return file.Write(m_bytes.data(), m_bytes.size(), 1) == 1;
+    // An empty streamer has no element to write: false, and the file stays.
+    if (m_bytes.empty()) return false;
+    return varrow_io::File::WriteWholeFile(path, m_bytes.data(), m_bytes.size());
 }
 
 bool BinaryStreamerMemory::AppendMemoryToFile(const char* path, u32 offset) const

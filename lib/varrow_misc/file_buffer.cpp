@@ -134,32 +134,13 @@ int FileBuffer::Load(const char* name) {
 
 int FileBuffer::Save(const char* name) const {
     if (!name || !*name) return -1;
-    orm::MountManager_c* mounts = orm::GetMountManager();
-    if (!mounts) return -1;
     u64 length = m_bytes.Size();
     if (!m_binary) {
         const void* nul = length ? std::memchr(m_bytes.Data(), 0, length) : nullptr;
         if (nul) length = static_cast<const u8*>(nul) - m_bytes.Data();
     }
-    const std::string temporary = std::string(name) + ".~tmp";
-    framework::VirtualFile file;
-    if (!file.Open(temporary.c_str(), m_binary ? "wb+" : "wt+")) return -1;
-    const bool written = length == 0 || file.Write(m_bytes.Data(), 1, length) == length;
-    const bool flushed = file.Flush();
-    const bool closed = file.Close();
-    const std::string from = framework::MapPath(temporary.c_str());
-    const std::string to = framework::MapPath(name);
-    if (!written || !flushed || !closed) {
-        mounts->Delete(from.c_str());
-        return -1;
-    }
-    // The old file goes only once the new one is complete.
-    if (mounts->Exists(to.c_str())) mounts->Delete(to.c_str());
-    if (!mounts->Move(from.c_str(), to.c_str())) {
-        mounts->Delete(from.c_str());
-        return -1;
-    }
-    return 0;
+    // Written beside the old file and renamed over it: a failed save keeps it.
+    return framework::VirtualFile::WriteWholeFile(name, m_bytes.Data(), length) ? 0 : -1;
 }
 
 bool FileBuffer::IsPngFile(const char* name) {

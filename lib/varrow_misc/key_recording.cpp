@@ -3,9 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/file/mount_manager.h"
+#include "engine/core/debug_printf.h"
 #include "engine/file/virtual_file.h"
-#include "engine/file/virtual_path.h"
 #include "engine/input/controller_manager.h"
 #include "lib/varrow_misc/gm_controller.h"
 
@@ -32,7 +31,6 @@ struct RecPlay_s {
     u32 pendingHeader = 0;
     u32 idleLeft = 0;
     // Writing.
-    std::string tempName;
     u32 idleRun = 0;
     bool writeFailed = false;
 };
@@ -126,13 +124,14 @@ void CloseWriting(RecPlay_s& s) {
     // every recorded frame is followed by one.
     const u32 end = 1u << 16;
     WriteWords(s, &end, 1);
-    if (!s.file.Close()) s.writeFailed = true;
-    orm::MountManager_c* mounts = orm::GetMountManager();
-    const std::string temp = framework::MapPath(s.tempName.c_str());
-    const std::string final = framework::MapPath(s.name.c_str());
-    if (!mounts || s.writeFailed || !mounts->Move(temp.c_str(), final.c_str())) {
-        if (mounts) mounts->Delete(temp.c_str());
+    // The new recording replaces the old one only when it is whole; a failed
+    // one leaves the old file as it was.
+    if (s.writeFailed) {
+        s.file.Close();
+    } else if (!s.file.Commit()) {
+        s.writeFailed = true;
     }
+    if (s.writeFailed) DebugPrintf("key recording %s could not be written; the old file stays\n", s.name.c_str());
     s.mode = Mode::kClosed;
     s.idleRun = 0;
     s.writeFailed = false;
@@ -172,10 +171,9 @@ bool RecordPlaybackFrames(GM_Controller* const* controllers, i32 count) {
     RecPlay_s& s = State();
     if (s.mode == Mode::kReading) return false;
     if (s.mode == Mode::kClosed) {
-        s.tempName = s.name + ".tmp";
         s.idleRun = 0;
         s.writeFailed = false;
-        if (!s.file.Open(s.tempName.c_str(), "wb")) return false;
+        if (!s.file.OpenReplace(s.name.c_str())) return false;
         s.mode = Mode::kWriting;
     }
     for (i32 i = 0; i < count; ++i) {

@@ -17,8 +17,8 @@ namespace varrow_misc {
 bool ReadPlaybackFrame(GM_Controller* controller, i32 time);
 // Appends one frame per controller, from the live state of its slot. The
 // frames go to a temporary file beside the recording, renamed over it when
-// the recording is closed. False when the file cannot be made or is open for
-// playback.
+// the recording is closed (SetRecPlayFile, or the scripts' shutdown). False
+// when the file cannot be made or is open for playback, or a write failed.
 bool RecordPlaybackFrames(GM_Controller* const* controllers, i32 count);
 // Closes the file (finishing a recording) and takes the new name (at most
 // 1023 characters).

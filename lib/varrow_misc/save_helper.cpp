@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/file/replace_file.h"
 #include "engine/savedata/save_storage.h"
 #include "lib/varrow_misc/binary_streamer.h"
 #include "lib/varrow_misc/data_pack.h"
@@ -150,26 +151,7 @@ std::string AppendSavePath(const std::string& path, const std::string& name)
 
 bool WriteFileReplacing(const std::string& path, const u8* bytes, size_t count)
 {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    static std::atomic<u32> counter{0};
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".save-%d-%u", int(::getpid()), counter.fetch_add(1));
-    const std::string temporary = AppendSavePath(folder, suffix);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return false;
-    bool ok = true;
-    for (size_t put = 0; ok && put < count;) {
-        const ssize_t n = ::write(fd, bytes + put, count - put);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) put += size_t(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
+    return orm::ReplaceFileContents(path, bytes, count);
 }
 
 bool DeleteDirectoryTree(const std::string& path)

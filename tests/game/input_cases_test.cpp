@@ -23,6 +23,7 @@
 #include "app/main/script_setup.h"
 #include "engine/core/engine.h"
 #include "engine/core/event_system.h"
+#include "engine/file/file_faults.h"
 #include "engine/framework/app_services.h"
 #include "engine/framework/orm_app.h"
 #include "engine/framework/render_hooks.h"
@@ -158,6 +159,17 @@ int TRumble(gmThread* t) {
 
 // T.Python(script, args...): runs a Python script of the case folder; its
 // standard output.
+// T.FileFault(text): arms the file write path's fault hook as
+// MARROW_FILE_FAULT texts do ("write:1:ENOSPC:all"); "" disarms it.
+int TFileFault(gmThread* t) {
+    const std::string text = Text(t, 0);
+    if (text.empty())
+        orm::ClearFileFaults();
+    else if (!orm::SetFileFaultFromText(text.c_str()))
+        return GM_EXCEPTION;
+    return GM_OK;
+}
+
 int TPython(gmThread* t) {
     std::string cmd = "python3 " + (kCaseDir / Text(t, 0)).string();
     for (int i = 1; i < t->GetNumParams(); ++i) cmd += std::string(" '") + Text(t, i) + "'";
@@ -251,6 +263,7 @@ std::string RunCase(const std::string& name, int fps) {
             {"PadAxis", &TPadAxis, nullptr}, {"Rumble", &TRumble, nullptr},
             {"Python", &TPython, nullptr},   {"SetView", &TSetView, nullptr},
             {"GuiHoldsMouse", &TGuiHoldsMouse, nullptr},
+            {"FileFault", &TFileFault, nullptr},
         };
         machine.AddFunctionTable(kTest, int(sizeof(kTest) / sizeof(kTest[0])), "T");
         // The folder by its virtual path (what the file functions take) and on the host.

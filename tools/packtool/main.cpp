@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/file/pack_file.h"
+#include "engine/file/replace_file.h"
 
 namespace fs = std::filesystem;
 
@@ -87,21 +88,10 @@ bool Deflate(const std::string& in, int level, std::string& out) {
     return true;
 }
 
+// Written beside the old pack, synced and renamed over it: a failed write
+// keeps the old pack whole.
 bool WriteAtomically(const std::string& path, const std::string& bytes) {
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    return !ec;
+    return orm::ReplaceFileContents(path, bytes.data(), bytes.size());
 }
 
 bool ParseArgs(int argc, char** argv, Options& o) {
@@ -307,7 +297,11 @@ int main(int argc, char** argv) {
 
     const std::string dataPath = o.output + ".pkd" + orm::GetPlatformName();
     const std::string indexPath = o.output + ".pki" + orm::GetPlatformName();
-    if (!WriteAtomically(dataPath, data) || !WriteAtomically(indexPath, index)) {
+    // The data and its index replace the old pair together or not at all.
+    orm::ReplacingFile_c dataFile, indexFile;
+    orm::ReplacingFile_c* const pair[2] = {&dataFile, &indexFile};
+    if (!dataFile.Open(dataPath) || !indexFile.Open(indexPath) || !dataFile.Write(data.data(), data.size()) ||
+        !indexFile.Write(index.data(), index.size()) || !orm::CommitTogether(pair, 2)) {
         std::fprintf(stderr, "packtool: cannot write %s\n", o.output.c_str());
         return 1;
     }

@@ -36,10 +36,9 @@ def write(folder):
     for name, data in files.items():
         with open(os.path.join(folder, name), 'wb') as f:
             f.write(data)
-    # An old recording in a folder where the new one cannot be made: the
-    # temporary file's name is taken by a folder.
+    # An old recording that a failed new one must leave whole.
     locked = os.path.join(folder, 'locked')
-    os.makedirs(os.path.join(locked, 'rec.bin.tmp'))
+    os.makedirs(locked)
     with open(os.path.join(locked, 'rec.bin'), 'wb') as f:
         f.write(frame(7, 0.0, 0.0, 0) + idle(1))
 

@@ -938,7 +938,7 @@ const gmBindingRecord kSerializerRecords[] = {
     bind::Method<"Serialize",
                  +[](TileSerializer&, Obj<varrow_misc::BinaryStreamer> s, Obj<W> w) {
                      if (w.p->IsUpdateInFlight()) w.p->WaitUpdateTileObjects();
-                     TileSerializer::Serialize(*s.p, *w.p);
+                     return TileSerializer::Serialize(*s.p, *w.p) ? 1 : 0;
                  }>(),
     bind::Method<"Deserialize",
                  +[](TileSerializer& t, Ctx& c, Obj<varrow_misc::BinaryStreamer> s, Str path) {

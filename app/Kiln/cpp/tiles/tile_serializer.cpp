@@ -1,5 +1,7 @@
 #include "app/Kiln/cpp/tiles/tile_serializer.h"
 
+#include <cstdint>
+
 #include "app/Kiln/cpp/tiles/tile_map_image.h"
 #include "app/Kiln/cpp/tiles/tile_world_physical.h"
 #include "engine/core/debug_printf.h"
@@ -37,54 +39,80 @@ void ReadAreaImage(TileWorldPhysical& world, const char* imagePath, std::vector<
 
 }  // namespace
 
-void TileSerializer::Serialize(varrow_misc::BinaryStreamer& s, const TileWorldPhysical& world)
+bool TileSerializer::Serialize(varrow_misc::BinaryStreamer& s, const TileWorldPhysical& world)
 {
-    const u32 start = s.Tell();
-    s.WriteInt16BE(i16(world.GetLogical().GetWidth() - 2));
-    s.WriteInt16BE(i16(world.GetLogical().GetHeight() - 2));
-    s.WriteInt32BE(world.GetRandomSeed());
-    s.WriteFloatBE(world.GetGroundSurfaceHeight());
-    const u32 countPos = s.Tell();
-    for (int i = 0; i < 4; ++i) s.WriteInt32BE(0);
-
-    const i32 width = world.GetWidth();
+    // Everything the format cannot hold is refused before a byte is written,
+    // so that what is written always reads back.
+    const i32 logicalW = world.GetLogical().GetWidth() - 2, logicalH = world.GetLogical().GetHeight() - 2;
+    if (logicalW > kMaxSide || logicalH > kMaxSide) {
+        DebugPrintf("tile snapshot: a %d x %d world is larger than a snapshot holds (%d tiles a side)\n", logicalW,
+                    logicalH, kMaxSide);
+        return false;
+    }
+    const i32 width = world.GetWidth(), height = world.GetHeight();
     const f32 inverse = world.GetInverseTileSize();
-    i32 objects = 0;
+    i64 objects = 0;
+    bool offGrid = false;
+    world.ForEachListedRecord([&](const TileObjectInfo& r) {
+        if (offGrid || !IsKeptType(r.Type())) return;
+        const i32 x = TruncToInt(r.posX * inverse), y = TruncToInt(r.posY * inverse);
+        if (x < 0 || x >= width || y < 0 || y >= height) {
+            DebugPrintf("tile snapshot: object %u of type %u lies at tile (%d, %d), off the %d x %d grid; no snapshot "
+                        "is written\n",
+                        r.Id(), r.Type(), x, y, width, height);
+            offGrid = true;
+        }
+        ++objects;
+    });
+    if (offGrid) return false;
+
+    // Water is looked for over the whole grid, not only over the ranges the
+    // water pass keeps: the records come in the same order, and no level is
+    // lost should a range have missed a cell.
+    const WaterGrid& water = world.GetWater();
+    const PhysicalTile* tiles = world.GetTiles();
+    i64 waters = 0, gases = 0;
+    for (i32 i = 0; i < world.GetTileCount(); ++i) {
+        if (water.GetCells()[i] >> 4) ++waters;
+        if (tiles[i].poisonGas) ++gases;
+    }
+    const i64 total = i64(kHeaderSize) + 8 * objects + 4 * waters + 4 * gases;
+    if (total > i64(INT32_MAX) || u64(s.Tell()) + u64(total) > varrow_misc::BinaryStreamer::kMaxMemorySize) {
+        DebugPrintf("tile snapshot: %lld bytes are more than a snapshot holds\n", static_cast<long long>(total));
+        return false;
+    }
+
+    bool ok = true;
+    const u32 start = s.Tell();
+    ok &= s.WriteInt16BE(i16(logicalW));
+    ok &= s.WriteInt16BE(i16(logicalH));
+    ok &= s.WriteInt32BE(world.GetRandomSeed());
+    ok &= s.WriteFloatBE(world.GetGroundSurfaceHeight());
+    const u32 countPos = s.Tell();
+    for (int i = 0; i < 4; ++i) ok &= s.WriteInt32BE(0);
+
     world.ForEachListedRecord([&](const TileObjectInfo& r) {
         if (!IsKeptType(r.Type())) return;
         const i32 index = TruncToInt(r.posY * inverse) * width + TruncToInt(r.posX * inverse);
-        s.WriteInt64BE(i64((u64(r.flags) << 32) | u32(index)));
-        ++objects;
+        ok &= s.WriteInt64BE(i64((u64(r.flags) << 32) | u32(index)));
     });
-
-    i32 waters = 0;
-    const WaterGrid& water = world.GetWater();
-    const int p = water.GetParity();
-    for (i32 y = water.GetMinRow(p); y <= water.GetMaxRow(p); ++y) {
-        const WaterGrid::RowRange& range = water.GetRowRange(y);
-        for (i32 x = range.minCol[p]; x <= range.maxCol[p]; ++x) {
+    for (i32 y = 0; y < height; ++y)
+        for (i32 x = 0; x < width; ++x) {
             const u32 level = water.Cell(x, y) >> 4;
-            if (level == 0) continue;
-            s.WriteInt32BE(i32((level << 28) | (u32(world.Index(x, y)) & 0x0FFFFFFF)));
-            ++waters;
+            if (level != 0) ok &= s.WriteInt32BE(i32((level << 28) | (u32(world.Index(x, y)) & 0x0FFFFFFF)));
         }
-    }
-
-    i32 gases = 0;
-    const PhysicalTile* tiles = world.GetTiles();
-    for (i32 i = 0; i < world.GetTileCount(); ++i) {
-        if (tiles[i].poisonGas == 0) continue;
-        s.WriteInt32BE(i32((u32(tiles[i].poisonGas) << 24) | (u32(i) & 0xFFFFFF)));
-        ++gases;
-    }
+    for (i32 i = 0; i < world.GetTileCount(); ++i)
+        if (tiles[i].poisonGas != 0) ok &= s.WriteInt32BE(i32((u32(tiles[i].poisonGas) << 24) | (u32(i) & 0xFFFFFF)));
 
     const u32 end = s.Tell();
-    s.Seek(countPos);
-    s.WriteInt32BE(i32(end - start));
-    s.WriteInt32BE(objects);
-    s.WriteInt32BE(waters);
-    s.WriteInt32BE(gases);
-    s.Seek(end);
+    ok &= s.Seek(countPos);
+    ok &= s.WriteInt32BE(i32(end - start));
+    ok &= s.WriteInt32BE(i32(objects));
+    ok &= s.WriteInt32BE(i32(waters));
+    ok &= s.WriteInt32BE(i32(gases));
+    ok &= s.Seek(end);
+    if (!ok) DebugPrintf("tile snapshot: the streamer did not take the whole snapshot\n");
+    return ok;
 }
 
 common::StrongHandle<TileWorldPhysical> TileSerializer::Deserialize(varrow_misc::BinaryStreamer& s,

@@ -34,8 +34,15 @@ class TileSerializer : public common::StrongHandledObject<TileSerializer> {
 public:
     static constexpr u32 kHeaderSize = 28;
 
+    // The largest side, in logical tiles without the margin, a snapshot holds.
+    static constexpr i32 kMaxSide = 32767;
+
     // Appends a snapshot at the streamer's position, leaving it at the end.
-    static void Serialize(varrow_misc::BinaryStreamer& streamer, const TileWorldPhysical& world);
+    // A world the format cannot hold (a side above kMaxSide, a ground object
+    // whose origin tile lies off the grid) is refused with a logged error and
+    // false before anything is written; false too when the streamer refuses
+    // a write.
+    static bool Serialize(varrow_misc::BinaryStreamer& streamer, const TileWorldPhysical& world);
     // Reads one snapshot from the streamer's position and builds its world;
     // refills the crystal tiles and the area colour keys. Null for a bad
     // snapshot (the position is then undefined).

@@ -74,6 +74,9 @@ void WaterGrid::SweepRow(i32 r, i32 c0, i32 c1, bool ascending, Span& below, Spa
                         const i32 t = Transfer(v, *n);
                         *n += t;
                         v -= t;
+                        // The cell behind has had its turn: the next pass
+                        // visits it. (The one ahead has its turn in this one.)
+                        if (n == &behind) current.Take(c - step);
                     }
                 }
             }

@@ -1,0 +1,36 @@
+// The test hook of the replace-by-rename write path (replace_file.h): it makes
+// the nth write, file sync or rename of that path fail with a chosen error
+// (ENOSPC, EIO...), as a full disk or a failing device would. Tests in the
+// process arm it with SetFileFault; a tool started by a test is armed through
+// the environment variable MARROW_FILE_FAULT, read at the first write:
+//     MARROW_FILE_FAULT=write:3:ENOSPC      the third write fails
+//     MARROW_FILE_FAULT=sync:1:EIO          the first file sync fails
+//     MARROW_FILE_FAULT=rename:1:EIO        the first rename fails
+//     MARROW_FILE_FAULT=write:1:ENOSPC:all  every write from the first on fails
+// Unarmed, every call goes straight to the host.
+#pragma once
+#include <sys/types.h>
+
+namespace orm {
+
+enum FileFaultStep_e { kFaultWrite = 0, kFaultSync = 1, kFaultRename = 2, kFaultStepCount = 3 };
+
+// Call nth (1-based, counted from now) of the step fails with error; with
+// fromThenOn every later call of that step fails too. nth 0 disarms the step.
+// Arming restarts the step's count.
+void SetFileFault(FileFaultStep_e step, int nth, int error, bool fromThenOn = false);
+// Disarms every step and restarts the counts.
+void ClearFileFaults();
+// Calls of the step since it was last armed or cleared.
+int GetFileFaultCalls(FileFaultStep_e step);
+// Parses a MARROW_FILE_FAULT text and arms the seam with it; false (nothing
+// armed) for a text it cannot read.
+bool SetFileFaultFromText(const char* text);
+
+// The host calls of the write path, through the seam. They behave as write(2),
+// fsync(2) and renameat(2), EINTR included.
+ssize_t FaultableWrite(int fd, const void* bytes, size_t count);
+int FaultableSync(int fd);
+int FaultableRename(int fromDir, const char* from, int toDir, const char* to);
+
+}  // namespace orm
