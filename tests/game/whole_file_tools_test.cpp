@@ -23,7 +23,7 @@ bool Has(const std::string& text, const std::string& part) { return text.find(pa
 // by gmrun's end.
 std::string RecordingScript(const std::string& file, int frames, bool close) {
     return "local c = K.NewController(0);\n"
-           "K.SetRecPlayFile(\"" + file + "\");\n"
+           "K.SetRecPlayFile(\"/raw/" + file + "\");\n"
            "local i; local ok = 1;\n"
            "for (i = 0; i < " + std::to_string(frames) + "; i += 1) { if (!K.RecPlaybackBin({c})) { ok = 0; } }\n" +
            (close ? "K.SetRecPlayFile(\"\");\n" : "") + "print(\"recorded \" + ok);\n";

@@ -17,7 +17,8 @@ back from aN.bin). Every number is big-endian:
 The reader skips an object whose origin tile already holds one (the margin
 walls or an object placed before), lists crystals instead of placing them,
 and refuses gas on a tile covered by an object with a collision side or the
-oxygen attribute. Prints "ok N snapshots" or the first differences.
+oxygen attribute. An object's edge attributes follow its neighbours, so they
+are not compared. Prints "ok N snapshots" or the first differences.
 """
 import collections
 import os
@@ -26,6 +27,7 @@ import sys
 
 KEPT = {3, 4, 5, 6, 7, 8, 12}
 CRYSTAL = 7
+EDGES = 0xF << 19  # the edge attributes L, R, U, D (0x8000 .. 0x40000) in the flags word
 
 
 def parse(path):
@@ -88,10 +90,11 @@ def check(n, w, h, seed, water_total, gas_total, crystals, a, b):
         x, y = index % width, index // width
         return margin(x, y) or (x, y) in cover
 
-    a_objects = collections.Counter(o for o in a['objects'] if o[0] & 15 != CRYSTAL)
-    b_objects = collections.Counter(b['objects'])
+    # The edge attributes follow the neighbours, which the reader places anew.
+    a_objects = collections.Counter((f & ~EDGES, i) for f, i in a['objects'] if f & 15 != CRYSTAL)
+    b_objects = collections.Counter((f & ~EDGES, i) for f, i in b['objects'])
     if b_objects - a_objects:
-        errors.append('objects read back that were not written: %s' % list((b_objects - a_objects).elements()))
+        errors.append('objects read back that were not written: %s' % ['%08x@%d (written %s)' % (f, i, ['%08x' % g for g, j in a['objects'] if j == i]) for f, i in (b_objects - a_objects).elements()])
     for flags, index in (a_objects - b_objects).elements():
         if not occupied(index):
             errors.append('object %08x at free tile %d was lost' % (flags, index))
