@@ -31,7 +31,7 @@ streamer.OpenMemory("READ_WRITE");
 local serializer = K.NewScriptValueSerializer();
 serializer.Map(vram);
 serializer.Serialize(streamer, objects);
-g_EXEMODE_CONVERT_DAE_TO_BIN_WRITTEN = streamer.WriteMemoryToFile(path + ".bin");
+global g_EXEMODE_CONVERT_DAE_TO_BIN_WRITTEN = streamer.WriteMemoryToFile(path + ".bin");
 streamer.Close();
 K.Exit();
 )gm";
