@@ -27,10 +27,9 @@ int Save(orm::Win7SaveDataManager_c& manager, Collector& c, const std::string& p
     return c.done.back().info.resultCode;
 }
 
-// The image without its time words (offsets 24 to 31).
-std::string WithoutTime(const std::string& image) {
-    return image.size() < 32 ? image : image.substr(0, 24) + image.substr(32);
-}
+// The stored bytes of an image: its header holds the time it was made (and
+// what depends on it), which differs from save to save.
+std::string WithoutTime(const std::string& image) { return image.size() < 32 ? image : image.substr(32); }
 
 }  // namespace
 
