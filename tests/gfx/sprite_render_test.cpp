@@ -204,6 +204,8 @@ TEST_F(SpriteRenderTest, FiveThousandSpritesInOneFrameAreAllDrawn) {
     ExpectScene("five_thousand", R"(
 local white = MakeInfo("white.tga", 1, 1, vp, 0);
 global many = {};
+local r;
+local c;
 for (r = 0; r < 50; r += 1) {
   for (c = 0; c < 100; c += 1) {
     local s = K.NewSprite2D(white, mng);

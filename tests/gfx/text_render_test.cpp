@@ -177,6 +177,7 @@ small.SetFragBin(fp);
 small.SetShaderUpdateType(g_VAFONT_SHADER_UPDATE_NONE);
 local line = "############";
 local page = line;
+local i;
 for (i = 1; i < 200; i += 1) { page = page + "\n" + line; }
 local t = K.NewVaFont(small, mng);
 t.SetStr(page);
