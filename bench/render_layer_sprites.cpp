@@ -1,6 +1,7 @@
 // CPU time of one frame of 1200 sprites of one info through a sprite manager
 // (refresh, the sprites' quads written into the shared quad buffer, its
-// upload and one draw) against raw GL filling the same 1200 80-byte quads,
+// upload and one draw), and of 50,000 (the buffer, started at the game's 1,200
+// quads, grows to take them all), against raw GL filling the same 1200 80-byte quads,
 // uploading them with one buffer update and drawing them with one indexed
 // draw through the same program. Run with SDL_VIDEODRIVER=offscreen for
 // llvmpipe.
@@ -85,12 +86,13 @@ void BM_SpriteManagerFrame(benchmark::State& state) {
     orm::GfxContext_c* ctx = s.device->GetImmediateContext();
     common::StrongHandle<plexa2d::SpriteMng> mng(new plexa2d::SpriteMng());
     std::vector<common::StrongHandle<plexa2d::Sprite2D>> sprites;
-    for (int i = 0; i < kSprites; ++i) {
+    const int count = int(state.range(0));
+    for (int i = 0; i < count; ++i) {
         sprites.emplace_back(new plexa2d::Sprite2D(s.info.Get(), mng.Get()));
         plexa2d::Sprite2D& sprite = *sprites.back();
         sprite.SetGroup(1);
         sprite.position[0] = f32(i % 40) * 8.0f;
-        sprite.position[1] = f32(i / 40) * 6.0f;
+        sprite.position[1] = f32(i / 40 % 30) * 6.0f;
     }
     plexa2d::SpriteMng::SetCurrentPass(0);
     for (auto _ : state) {
@@ -102,7 +104,8 @@ void BM_SpriteManagerFrame(benchmark::State& state) {
         ctx->EndFrame();
         glFinish();
     }
-    if (plexa2d::GetSharedQuadBuffer()->drawnThisFrame != kSprites) state.SkipWithError("not every sprite was drawn");
+    if (plexa2d::GetSharedQuadBuffer()->drawnThisFrame != u32(count)) state.SkipWithError("not every sprite was drawn");
+    state.counters["sprites"] = count;
     sprites.clear();
     mng = nullptr;
 }
@@ -172,7 +175,7 @@ void BM_RawGlQuads(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SpriteManagerFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SpriteManagerFrame)->Arg(kSprites)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RawGlQuads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {

@@ -1,5 +1,6 @@
 #include "app/main/script_setup.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -242,7 +243,11 @@ i32 RunBootStatement(gmMachine* machine, const char* path) {
     return errors ? 0 : id;
 }
 
-i32 ScriptFrameStepMilliseconds() { return static_cast<i32>(double(framework::GetFrameStepScale()) * 17.0); }
+// At least a millisecond: above 1,020 frames a second the scaled step would
+// truncate to 0 and the clock would stand still, so sleepers never woke.
+i32 ScriptFrameStepMilliseconds() {
+    return std::max<i32>(1, static_cast<i32>(double(framework::GetFrameStepScale()) * 17.0));
+}
 
 void RunScriptPass(gmMachine* machine) {
     RunScriptFrame(machine, ScriptFrameStepMilliseconds());

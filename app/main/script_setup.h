@@ -49,7 +49,8 @@ void ShutdownGameScripting(gmMachine* machine);
 i32 RunBootStatement(gmMachine* machine, const char* path);
 
 // The script clock's fixed step of one game frame in milliseconds:
-// (int)(frame-step scale x 17), 17 at 60 frames a second, 34 at 30.
+// (int)(frame-step scale x 17), 17 at 60 frames a second, 34 at 30, never
+// below 1.
 i32 ScriptFrameStepMilliseconds();
 // One script pass of the game frame: the four priority bands with the fixed
 // step, a collector step between the first two, and the log to the debug

@@ -1,5 +1,6 @@
 #include "engine/render2d/graphics_2d.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -38,6 +39,10 @@ const DeclarationRow kDeclarationTable[ResourceInterface_c::kDeclarations] = {
       {kSemanticColour, 0, kB, 4, 0}}},
     {3, {{kSemanticPosition, 0, kF, 3, 0}, {kSemanticNormal, 0, kF, 3, 0}, {kSemanticTexcoord, 0, kF, 2, 0}}},
 };
+
+// The index buffer's quads: every index of a 16-bit buffer; larger batches
+// draw in pieces from a base vertex.
+constexpr u32 kIndexedQuads = 0x10000 / 4;
 
 void Identity(f32 m[12]) {
     std::memset(m, 0, 12 * sizeof(f32));
@@ -117,10 +122,49 @@ void Graphics2DSystem_c::MakeBatch(QuadBatch_s& batch) {
         desc.Init(kBufferVertex, 2, batch.vertexCapacity * m_declaration->GetStride(0), nullptr);
         batch.vertexBuffer = device->CreateBuffer(desc);
         if (batch.vertexBuffer) {
+            batch.bufferVertices = batch.vertexCapacity;
             GfxBuffer_c* buffers[1] = {batch.vertexBuffer.Get()};
             batch.vertexArray = device->CreateSingleStreamVertexArray(m_declaration.Get(), buffers, 1);
         }
     }
+}
+
+bool Graphics2DSystem_c::GrowVertices(QuadBatch_s& batch) {
+    if (!batch.vertices || batch.vertexCapacity >= QuadBatch_s::kVertexLimit) return false;
+    const u32 capacity = std::min(batch.vertexCapacity * 2, QuadBatch_s::kVertexLimit);
+    void* grown = std::realloc(batch.vertices, size_t(capacity) * sizeof(QuadBatch_s::Vertex));
+    if (!grown) return false;
+    batch.vertices = static_cast<QuadBatch_s::Vertex*>(grown);
+    batch.writePointer = batch.vertices + batch.verticesUsed;
+    batch.vertexCapacity = capacity;
+    return true;
+}
+
+bool Graphics2DSystem_c::GrowRuns(QuadBatch_s& batch) {
+    if (!batch.runs || batch.runCapacity >= QuadBatch_s::kVertexLimit / 4) return false;
+    const u32 capacity = batch.runCapacity * 2;
+    void* grown = std::realloc(batch.runs, size_t(capacity) * sizeof(QuadBatch_s::Run));
+    if (!grown) return false;
+    batch.runs = static_cast<QuadBatch_s::Run*>(grown);
+    batch.runCapacity = capacity;
+    return true;
+}
+
+bool Graphics2DSystem_c::FitDeviceBuffer(QuadBatch_s& batch) {
+    if (batch.vertexBuffer && batch.vertexArray && batch.bufferVertices >= batch.verticesUsed) return true;
+    GfxDevice_c* device = GetGfxDevice();
+    if (!device || !m_declaration) return false;
+    GfxBufferDesc_s desc;
+    desc.Init(kBufferVertex, 2, batch.vertexCapacity * m_declaration->GetStride(0), nullptr);
+    GfxRef<GfxBuffer_c> buffer = device->CreateBuffer(desc);
+    if (!buffer) return false;
+    GfxBuffer_c* buffers[1] = {buffer.Get()};
+    GfxRef<VertexArray_c> array = device->CreateSingleStreamVertexArray(m_declaration.Get(), buffers, 1);
+    if (!array) return false;
+    batch.vertexBuffer = buffer;
+    batch.vertexArray = array;
+    batch.bufferVertices = batch.vertexCapacity;
+    return true;
 }
 
 void Graphics2DSystem_c::FreeBatch(QuadBatch_s& batch) {
@@ -131,6 +175,7 @@ void Graphics2DSystem_c::FreeBatch(QuadBatch_s& batch) {
     batch.verticesUsed = batch.runCount = 0;
     batch.vertexArray = nullptr;
     batch.vertexBuffer = nullptr;
+    batch.bufferVertices = 0;
 }
 
 void Graphics2DSystem_c::Init() {
@@ -139,8 +184,8 @@ void Graphics2DSystem_c::Init() {
     if (ri) m_declaration = ri->GetDeclaration(7);
     for (QuadBatch_s& b : m_batches) MakeBatch(b);
     if (device) {
-        std::vector<u16> indices(QuadBatch_s::kVertexCapacity / 4 * 6);
-        for (u32 q = 0; q < QuadBatch_s::kVertexCapacity / 4; ++q) {
+        std::vector<u16> indices(kIndexedQuads * 6);
+        for (u32 q = 0; q < kIndexedQuads; ++q) {
             const u16 v = static_cast<u16>(q * 4);
             const u16 quad[6] = {v, static_cast<u16>(v + 1), static_cast<u16>(v + 2),
                                  v, static_cast<u16>(v + 2), static_cast<u16>(v + 3)};
@@ -211,11 +256,12 @@ void Graphics2DSystem_c::DrawQuad(f32 x, f32 y, f32 width, f32 height, f32 u, f3
 void Graphics2DSystem_c::AddQuad(f32 x, f32 y, f32 width, f32 height, f32 u, f32 v, f32 du, f32 dv,
                                  const u32 colours[4], Material_c* material, f32 depth) {
     QuadBatch_s& b = m_batches[0];
-    if (!b.writePointer || b.vertexCapacity - 4 < b.verticesUsed) return;
+    if (!b.writePointer) return;
+    if (b.vertexCapacity - 4 < b.verticesUsed && !GrowVertices(b)) return;
     if (b.runCount > 0 && b.runs[b.runCount - 1].material == material) {
         b.runs[b.runCount - 1].vertexCount += 4;
     } else {
-        if (b.runCount >= b.runCapacity) return;
+        if (b.runCount >= b.runCapacity && !GrowRuns(b)) return;
         b.runs[b.runCount++] = {material, b.verticesUsed, 4};
     }
     QuadBatch_s::Vertex* out = b.writePointer;
@@ -241,7 +287,7 @@ void Graphics2DSystem_c::AddQuad(f32 x, f32 y, f32 width, f32 height, f32 u, f32
 
 void Graphics2DSystem_c::Submit(GfxContext_c* ctx) {
     QuadBatch_s& b = m_batches[0];
-    if (ctx && b.verticesUsed > 0 && b.vertexBuffer && b.vertexArray && m_indexBuffer) {
+    if (ctx && b.verticesUsed > 0 && m_indexBuffer && FitDeviceBuffer(b)) {
         b.vertexBuffer->Update(b.vertices, 0, b.verticesUsed * static_cast<u32>(sizeof(QuadBatch_s::Vertex)));
         ctx->SetVertexArray(b.vertexArray.Get());
         ctx->SetIndexBuffer(m_indexBuffer.Get());
@@ -250,8 +296,18 @@ void Graphics2DSystem_c::Submit(GfxContext_c* ctx) {
             Material_c* material = run.material ? run.material : m_material.Get();
             material->Apply(ctx);
             ctx->CommitConstantBuffers();
-            if (GfxDeviceContext_c* dc = ctx->GetDeviceContext())
-                dc->DrawIndexed(kPrimTriangleList, run.firstVertex / 4 * 6, run.vertexCount / 4 * 6, 0);
+            GfxDeviceContext_c* dc = ctx->GetDeviceContext();
+            if (!dc) continue;
+            // The 16-bit indices reach kIndexedQuads quads: a run beyond them
+            // draws in pieces, each from the base vertex of its block.
+            u32 quad = run.firstVertex / 4, left = run.vertexCount / 4;
+            while (left > 0) {
+                const u32 base = quad / kIndexedQuads * kIndexedQuads;
+                const u32 piece = std::min(left, base + kIndexedQuads - quad);
+                dc->DrawIndexed(kPrimTriangleList, (quad - base) * 6, piece * 6, static_cast<i32>(base * 4));
+                quad += piece;
+                left -= piece;
+            }
         }
     }
     b.writePointer = b.vertices;

@@ -46,10 +46,13 @@ inline ResourceInterface_c* GetResourceInterface() { return ResourceInterface_c:
 
 // One batch of quads: vertices of declaration 7 (position 3 floats, texture
 // coordinate 2 floats, colour 4 bytes; 24 bytes) and the runs of quads that share
-// a material.
+// a material. Both start at the capacities below and double when a frame needs
+// more; the device buffer follows at the next submit.
 struct QuadBatch_s {
     static constexpr u32 kVertexCapacity = 8192;
     static constexpr u32 kRunCapacity = 256;
+    // A batch grows up to this many vertices (4M quads); quads past it are dropped.
+    static constexpr u32 kVertexLimit = 1u << 24;
     struct Vertex {
         f32 x, y, z;
         f32 u, v;
@@ -62,6 +65,7 @@ struct QuadBatch_s {
     };
     GfxRef<VertexArray_c> vertexArray;
     GfxRef<GfxBuffer_c> vertexBuffer;
+    u32 bufferVertices = 0;  // room of the device buffer
     u32 vertexCapacity = kVertexCapacity;
     Vertex* vertices = nullptr;
     Vertex* writePointer = nullptr;
@@ -79,7 +83,7 @@ public:
 
     // One colour at the four corners and the system's depth.
     void DrawQuad(f32 x, f32 y, f32 width, f32 height, f32 u, f32 v, f32 du, f32 dv, u32 colour, Material_c* material);
-    // Dropped without notice when the batch has no room for it.
+    // The batch grows to take it; dropped only past QuadBatch_s::kVertexLimit.
     void AddQuad(f32 x, f32 y, f32 width, f32 height, f32 u, f32 v, f32 du, f32 dv, const u32 colours[4],
                  Material_c* material, f32 depth);
     // Three columns of four floats: x' = m0 x + m4 y + m8, y' = m1 x + m5 y + m9.
@@ -106,13 +110,17 @@ private:
     void Init();
     void MakeBatch(QuadBatch_s& batch);
     void FreeBatch(QuadBatch_s& batch);
+    bool GrowVertices(QuadBatch_s& batch);
+    bool GrowRuns(QuadBatch_s& batch);
+    // A device buffer (and array) for the batch's vertices in use.
+    bool FitDeviceBuffer(QuadBatch_s& batch);
 
     GfxRef<VertexDeclaration_c> m_declaration;
     f32 m_model[12] = {};
     f32 m_projection[12] = {};
     f32 m_combined[12] = {};
     QuadBatch_s m_batches[2];
-    GfxRef<GfxBuffer_c> m_indexBuffer;  // six 16-bit indices a quad
+    GfxRef<GfxBuffer_c> m_indexBuffer;  // six 16-bit indices a quad, kIndexedQuads quads
     u8 m_dirty = 1;
     u8 m_transformEnabled = 1;
     f32 m_depth = 1.0f;

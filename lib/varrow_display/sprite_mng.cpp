@@ -76,20 +76,30 @@ void SharedQuadBuffer::Init(u32 quads, tyx::VramManager* manager) {
         layout->SetEnabledMask(mask);
     }
     for (Half& h : halves) {
-        common::StrongHandle<tyx::VramBufferRef0> buffer(new tyx::VramBufferRef0());
-        // Usage 4: the render layer's dynamic buffer, rewritten every frame.
-        buffer->CreateDeviceBuffer(capacity * 4 * kVertexBytes, nullptr, 4);
-        h.binding = tyx::VertexArrayBinding(layout.Get(), buffer.Get(), 0);
-        h.staging.assign(size_t(capacity) * 4, SpriteVertex{});
+        h.staging.clear();
+        h.quads = 0;
+        Resize(h, capacity);
     }
     half = cursor = pending = drawnThisFrame = firstPending = 0;
     lastFrame = 0xFFFFFFFFu;
+}
+
+void SharedQuadBuffer::Resize(Half& h, u32 quads) {
+    common::StrongHandle<tyx::VramBufferRef0> buffer(new tyx::VramBufferRef0());
+    // Usage 4: the render layer's dynamic buffer, rewritten every frame. The
+    // buffer it replaces stays with the device until the draws made from it
+    // this frame are done.
+    buffer->CreateDeviceBuffer(quads * 4 * kVertexBytes, nullptr, 4);
+    h.binding = tyx::VertexArrayBinding(layout.Get(), buffer.Get(), 0);
+    h.staging.resize(size_t(quads) * 4);
+    h.quads = quads;
 }
 
 void SharedQuadBuffer::Release() {
     for (Half& h : halves) {
         h.binding = tyx::VertexArrayBinding();
         std::vector<SpriteVertex>().swap(h.staging);
+        h.quads = 0;
     }
     layout.Release();
     vram.Release();
@@ -105,8 +115,21 @@ void SharedQuadBuffer::BeginFrameIfNew() {
 }
 
 SpriteVertex* SharedQuadBuffer::AllocQuads(u32 n) {
-    if (u64(cursor) + 4ull * n > u64(capacity) * 4) return nullptr;
-    SpriteVertex* out = halves[half].staging.data() + cursor;
+    if (n == 0 || n > kMaxRequest || !layout) return nullptr;
+    Half& h = halves[half];
+    const u64 needed = u64(cursor / 4) + n;
+    if (needed > h.quads) {
+        if (needed <= kGrowLimit) {
+            Resize(h, u32(std::min<u64>(std::max<u64>(needed, u64(h.quads) * 2), kGrowLimit)));
+        } else {
+            // Past the growth limit: draw what is pending with the state bound
+            // now (it is theirs) and fill the half again from its start.
+            Flush();
+            cursor = firstPending = 0;
+            if (n > h.quads) Resize(h, n);
+        }
+    }
+    SpriteVertex* out = h.staging.data() + cursor;
     cursor += 4 * n;
     pending += n;
     return out;

@@ -27,19 +27,29 @@ struct SpriteVertex {
 };
 static_assert(sizeof(SpriteVertex) == 80, "80-byte vertices");
 
+// Each half starts at the capacity given to Init and grows when a frame asks
+// for more (up to kGrowLimit quads; past it the half is flushed and refilled
+// from its start within the frame), so every quad asked for is drawn.
 class SharedQuadBuffer {
 public:
     static constexpr u32 kVertexBytes = 80;
+    // A half grows up to this many quads; a frame that needs more reuses it.
+    static constexpr u32 kGrowLimit = 65536;
+    // One request above this many quads is refused.
+    static constexpr u32 kMaxRequest = 1u << 20;
 
     void Init(u32 capacity, tyx::VramManager* vram);
     void Release();
-    // Room for n quads (4n vertices) in the current half, or null when full.
+    // Room for n quads (4n vertices) in the current half: grows the half, or
+    // flushes what is pending and starts the half again, when it is full.
+    // Null only when n is 0 or above kMaxRequest, or the buffers are missing.
+    // The pointer is good until the next AllocQuads.
     SpriteVertex* AllocQuads(u32 n);
     void Flush();
     // The half switch at the first draw of an application frame.
     void BeginFrameIfNew();
 
-    u32 capacity = 0;
+    u32 capacity = 0;  // the starting size of each half, in quads
     tyx::VramManagerHandle vram;
     u32 half = 0;
     u32 cursor = 0;  // vertices written in the current half
@@ -51,7 +61,12 @@ public:
     struct Half {
         tyx::VertexArrayBinding binding;
         std::vector<SpriteVertex> staging;
+        u32 quads = 0;  // room of the staging array and the device buffer
     } halves[2];
+
+private:
+    // Makes a half hold `quads` quads, keeping the vertices it holds.
+    void Resize(Half& h, u32 quads);
 };
 
 // The program's shared quad buffer; null before InitSharedBuffers.

@@ -192,4 +192,32 @@ mng.Draw(0);
                 2);
 }
 
+TEST_F(SpriteRenderTest, FiveThousandSpritesInOneFrameAreAllDrawn) {
+    // Far more than the 1,200 quads the shared buffer starts with: 100 x 50
+    // white 2x2 sprites 3 pixels apart. The reference: one white block cut by
+    // the black gaps between them.
+    std::string draw = "-fill white -draw 'rectangle 10,21 309,170' -fill black";
+    for (int c = 0; c < 100; ++c) draw += " -draw 'rectangle " + std::to_string(12 + 3 * c) + ",21 " +
+                                          std::to_string(12 + 3 * c) + ",170'";
+    for (int r = 0; r < 50; ++r) draw += " -draw 'rectangle 10," + std::to_string(170 - 3 * r) + " 309," +
+                                         std::to_string(170 - 3 * r) + "'";
+    ExpectScene("five_thousand", R"(
+local white = MakeInfo("white.tga", 1, 1, vp, 0);
+global many = {};
+local r;
+local c;
+for (r = 0; r < 50; r += 1) {
+  for (c = 0; c < 100; c += 1) {
+    local s = K.NewSprite2D(white, mng);
+    s.SetPos(vector3(11 + 3 * c, 11 + 3 * r, 0));
+    s.SetScale(vector3(0.25, 0.25, 0));
+    s.SetGroup(1);
+    many[r * 100 + c] = s;
+  }
+}
+mng.Draw(0);
+)",
+                draw);
+}
+
 }  // namespace

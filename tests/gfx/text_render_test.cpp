@@ -78,7 +78,8 @@ protected:
         return out;
     }
 
-    void ExpectScene(const std::string& name, const std::string& script, const std::string& draw) {
+    void ExpectScene(const std::string& name, const std::string& script, const std::string& draw, int w = kW,
+                     int h = kH) {
         ASSERT_FALSE(draw.empty()) << name;
         const fs::path scene = dir / (name + ".gm");
         std::ofstream(scene) << kPrelude << script << "mng.Draw(0);\n";
@@ -86,11 +87,11 @@ protected:
         const std::string expectedPath = (dir / (name + "_expected.png")).string();
         const std::string probe = std::string(TEST_BIN_DIR) + "/render_probe";
         const std::string cmd = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen " + probe + " 'gm:" +
-                                scene.string() + "' '" + actualPath + "' " + std::to_string(kW) + " " +
-                                std::to_string(kH);
+                                scene.string() + "' '" + actualPath + "' " + std::to_string(w) + " " +
+                                std::to_string(h);
         ASSERT_EQ(std::system(cmd.c_str()), 0) << name;
-        const std::string convert = "cd '" + dir.string() + "' && convert -size " + std::to_string(kW) + "x" +
-                                    std::to_string(kH) + " xc:black +antialias " + draw + " '" + expectedPath + "'";
+        const std::string convert = "cd '" + dir.string() + "' && convert -size " + std::to_string(w) + "x" +
+                                    std::to_string(h) + " xc:black +antialias " + draw + " '" + expectedPath + "'";
         ASSERT_EQ(std::system(convert.c_str()), 0) << draw;
         gfxtest::Image a, e;
         ASSERT_TRUE(gfxtest::Load(actualPath, &a));
@@ -154,6 +155,38 @@ texts[0] = a;
 texts[1] = b;
 )",
                 Rectangles("vec0"));
+}
+
+TEST_F(TextRenderTest, APageOfTwoHundredLinesShowsEveryGlyph) {
+    // 2,400 glyphs, twice the quads the shared buffer starts with. "#" at
+    // Test_2 (scale 0.5) is a 3x5 block at an advance of 4 and a line height
+    // of 6 (text_font.py); the text's top line spans rows 5 to 9 of the
+    // picture. The reference: one white block cut by the black gaps between
+    // the glyphs and between the lines.
+    constexpr int kPageW = 64, kPageH = 1208, kLines = 200, kColumns = 12;
+    std::string draw = "-fill white -draw 'rectangle 4,5 50," + std::to_string(5 + 6 * kLines - 2) + "' -fill black";
+    for (int j = 0; j + 1 < kColumns; ++j)
+        draw += " -draw 'rectangle " + std::to_string(7 + 4 * j) + ",5 " + std::to_string(7 + 4 * j) + "," +
+                std::to_string(5 + 6 * kLines - 2) + "'";
+    for (int k = 0; k + 1 < kLines; ++k)
+        draw += " -draw 'rectangle 4," + std::to_string(10 + 6 * k) + " 50," + std::to_string(10 + 6 * k) + "'";
+    ExpectScene("page", R"(
+local small = K.NewFontInfo("Fonts/Test_2");
+small.SetVertBin(vp);
+small.SetFragBin(fp);
+small.SetShaderUpdateType(g_VAFONT_SHADER_UPDATE_NONE);
+local line = "############";
+local page = line;
+local i;
+for (i = 1; i < 200; i += 1) { page = page + "\n" + line; }
+local t = K.NewVaFont(small, mng);
+t.SetStr(page);
+t.SetPos(vector3(4, 1204, 0));
+t.SetAlign(g_ALIGN_LEFT);
+t.SetGroup(1);
+texts[0] = t;
+)",
+                draw, kPageW, kPageH);
 }
 
 }  // namespace

@@ -73,19 +73,35 @@ TEST_F(Render2DTest, MaterialsCacheTheirSamplerStatesUntilADescriptionChanges) {
     EXPECT_EQ(material->IsBlending(), 1);
 }
 
-TEST_F(Render2DTest, TheBatchHolds2048QuadsAnd256Runs) {
+TEST_F(Render2DTest, TheBatchGrowsForEveryQuadAndRunAndDrawsPastTheIndexRange) {
+    // 17,000 quads of one material (more than the 16,384 that 16-bit indices
+    // reach), then 300 runs of alternating materials: far past the starting
+    // 2,048 quads and 256 runs.
     Material_c* m = g2d->GetMaterial();
-    for (int i = 0; i < 2049; ++i) g2d->DrawQuad(0, 0, 1, 1, 0, 0, 1, 1, ~0u, m);
-    EXPECT_EQ(Batch().verticesUsed, 8192u);
-    EXPECT_EQ(Batch().runCount, 1u);
-    EXPECT_EQ(Batch().runs[0].vertexCount, 8192u);
-
-    g2d->Reset();
     orm::ResourceRef<Material_c> other = orm::ResourceRef<Material_c>::Adopt(new Material_c());
-    for (int i = 0; i < 257; ++i) g2d->DrawQuad(0, 0, 1, 1, 0, 0, 1, 1, ~0u, i % 2 ? other.Get() : m);
-    EXPECT_EQ(Batch().runCount, 256u);
-    EXPECT_EQ(Batch().verticesUsed, 1024u);
-    EXPECT_EQ(Batch().runs[255].material, other.Get());
+    for (int i = 0; i < 17000; ++i) g2d->DrawQuad(0, 0, 1, 1, 0, 0, 1, 1, ~0u, m);
+    for (int i = 0; i < 300; ++i) g2d->DrawQuad(f32(i), 0, 1, 1, 0, 0, 1, 1, ~0u, i % 2 ? m : other.Get());
+    EXPECT_EQ(Batch().verticesUsed, 17300u * 4);
+    ASSERT_EQ(Batch().runCount, 301u);
+    EXPECT_EQ(Batch().runs[0].vertexCount, 17000u * 4);
+    EXPECT_EQ(Batch().runs[1].material, other.Get());
+    EXPECT_EQ(Batch().runs[300].material, m);
+    EXPECT_EQ(Batch().vertices[17299 * 4].colour, ~0u);
+
+    BeginFrame();
+    Log().clear();
+    g2d->Submit(ctx);
+    std::vector<std::string> draws;
+    for (const std::string& line : Log())
+        if (line.rfind("DrawIndexed", 0) == 0) draws.push_back(line);
+    ASSERT_EQ(draws.size(), 302u);
+    // The first run in two pieces, the second from the base vertex of the
+    // second block of 65,536 vertices; the last quad ends the batch.
+    EXPECT_EQ(draws[0], "DrawIndexed 3 0 98304 0");
+    EXPECT_EQ(draws[1], "DrawIndexed 3 0 3696 65536");
+    EXPECT_EQ(draws[2], "DrawIndexed 3 3696 6 65536");
+    EXPECT_EQ(draws[301], "DrawIndexed 3 5490 6 65536");
+    EXPECT_EQ(Batch().verticesUsed, 0u);
 }
 
 TEST_F(Render2DTest, QuadCornersGoThroughTheTransformAndSubmitAsIndexedTriangles) {

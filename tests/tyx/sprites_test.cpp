@@ -1,5 +1,5 @@
 // Sprite managers drawing on the null device: batching by info, the shared
-// quad buffer's frame capacity, pass order, detached drawables, depth clipping
+// quad buffer's growth, pass order, detached drawables, depth clipping
 // by info, the shader program pair's Begin rule, and the frustum check's grid
 // following buffered vertices that move.
 #include <algorithm>
@@ -86,19 +86,35 @@ TEST_F(SpriteDrawTest, AnEmptyPassChangesNoState) {
     EXPECT_EQ(CountOf("SetShaderProgram") + CountOf("SetPixelTexture") + CountOf("SetVertexConstantBuffer"), 0u);
 }
 
-TEST_F(SpriteDrawTest, AFrameDrawsAtMostTheBufferCapacityAndTheNextFrameDrawsAgain) {
+TEST_F(SpriteDrawTest, AFrameNeedingMoreThanTheStartingCapacityDrawsEverySprite) {
     StrongHandle<SpriteInfo> info(new SpriteInfo());
     for (int i = 0; i < 1300; ++i) Add(info.Get());
-    for (int frame = 0; frame < 2; ++frame) {
-        EXPECT_EQ(DrawFrame(), 1u);
-        EXPECT_EQ(GetSharedQuadBufferDrawn(), 1200u) << "frame " << frame;
+    // Both halves grow on their first frame; the batch stays one draw.
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(DrawFrame(), 1u) << "frame " << frame;
+        EXPECT_EQ(GetSharedQuadBufferDrawn(), 1300u) << "frame " << frame;
     }
-    // A second manager in the same frame finds the buffer full.
+    EXPECT_EQ(plexa2d::GetSharedQuadBuffer()->capacity, 1200u);
+    // A second manager in the same frame still finds room.
     StrongHandle<SpriteMng> second(new SpriteMng());
     StrongHandle<Sprite2D> late(new Sprite2D(info.Get(), second.Get()));
     late->SetGroup(1);
     second->Draw();
-    EXPECT_EQ(GetSharedQuadBufferDrawn(), 1200u);
+    EXPECT_EQ(GetSharedQuadBufferDrawn(), 1301u);
+}
+
+TEST_F(SpriteDrawTest, PastTheGrowthLimitAHalfIsFlushedAndRefilledWithinTheFrame) {
+    StrongHandle<SpriteInfo> info(new SpriteInfo());
+    const u32 count = plexa2d::SharedQuadBuffer::kGrowLimit + 100;
+    for (u32 i = 0; i < count; ++i) Add(info.Get());
+    for (int frame = 0; frame < 2; ++frame) {
+        DrawFrame();
+        EXPECT_EQ(GetSharedQuadBufferDrawn(), count) << "frame " << frame;
+        // The last 100 quads were written from the half's first vertex again.
+        EXPECT_EQ(plexa2d::GetSharedQuadBuffer()->cursor, 400u) << "frame " << frame;
+        const plexa2d::SharedQuadBuffer& quads = *plexa2d::GetSharedQuadBuffer();
+        EXPECT_EQ(quads.halves[quads.half].quads, plexa2d::SharedQuadBuffer::kGrowLimit);
+    }
 }
 
 TEST_F(SpriteDrawTest, PassOrderFollowsPriorityThenRegistrationAndTheDescendingSwitch) {
