@@ -53,7 +53,10 @@ bool CompileScriptFile(gmMachine* machine, const char* path, bool compileToModul
     if (!ReadWholeFile(opened, text)) {
         opened = given + "m";
         if (!ReadWholeFile(opened, text)) {
-            if (logErrors) DebugLine("cannot open the script `" + given + "` (nor `" + opened + "`)");
+            // Said whether or not errors are logged: a missing script is never silent.
+            const bool exists = framework::VirtualFile::Exists(given.c_str()) || framework::VirtualFile::Exists(opened.c_str());
+            DebugLine("cannot open the script `" + given + "` (nor `" + opened + "`): " +
+                      (exists ? "it cannot be read or is larger than 64 MB" : "no such file"));
             return false;
         }
     }

@@ -5,6 +5,7 @@
 
 #include "engine/core/allocator.h"
 #include "engine/core/debug_printf.h"
+#include "engine/core/debug_stream.h"
 #include "engine/file/buffered_stream.h"
 #include "engine/file/file_system.h"
 #include "engine/file/mount_manager.h"
@@ -221,6 +222,13 @@ void Utf8Buffer::AssignWide(const char16_t* first, const char16_t* last) {
         m_capacity = static_cast<u32>(needed);
     }
     if (!orm::Utf16ToUtf8(m_text, m_capacity, first)) m_text[0] = '\0';
+}
+
+void LogLoadFailure(const char* what, const char* path, const char* reason) {
+    const char* name = path ? path : "";
+    std::string line = std::string(what ? what : "file") + " `" + name + "` did not load: " +
+                       (VirtualFile::Exists(name) ? (reason ? reason : "it cannot be read") : "no such file") + "\n";
+    orm::WriteDebugOutput(line.data(), line.size());
 }
 
 }  // namespace framework

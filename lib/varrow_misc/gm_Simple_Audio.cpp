@@ -9,6 +9,7 @@
 #include "engine/audio/audio_device.h"
 #include "engine/core/debug_stream.h"
 #include "engine/core/engine.h"
+#include "engine/file/virtual_file.h"
 #include "engine/file/virtual_path.h"
 
 namespace varrow_audio {
@@ -72,6 +73,7 @@ SoundData* LoadSoundData(const char* name, bool streamed) {
     auto* data = new SoundData();
     data->sound = device->LoadSound(path.c_str(), streamed, false);
     if (!data->sound) {
+        framework::LogLoadFailure("sound", path.c_str(), "not a sound it can read");
         delete data;
         return nullptr;
     }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/debug_stream.h"
 #include "engine/file/replace_file.h"
 #include "engine/savedata/save_storage.h"
 #include "lib/varrow_misc/binary_streamer.h"
@@ -201,8 +202,15 @@ int gmSaveBinaryStreamerUTF8(gmThread* thread)
     BinaryStreamer* streamer = nullptr;
     if (!args.String(0, "path", path) || !args.Object(1, "streamer", streamer)) return GM_EXCEPTION;
     const u8* contents = streamer->GetContents();
-    const bool ok = WriteFileReplacing(HostPath(path), contents, contents ? streamer->ByteSize() : 0);
+    const std::string host = HostPath(path);
+    const bool ok = WriteFileReplacing(host, contents, contents ? streamer->ByteSize() : 0);
     streamer->ReleaseContents(contents);
+    const size_t slash = host.rfind('/');
+    if (!ok && slash != std::string::npos && slash > 0 && !IsDirectory(host.substr(0, slash))) {
+        const std::string line = "save `" + std::string(path) + "` not written: its folder `" + host.substr(0, slash) +
+                                 "` does not exist\n";
+        orm::WriteDebugOutput(line.data(), line.size());
+    }
     thread->PushInt(ok ? 1 : 0);
     return GM_OK;
 }

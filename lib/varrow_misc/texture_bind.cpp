@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/file/virtual_file.h"
 #include "engine/gfx/gfx_context.h"
 #include "lib/tyx/cg_shader.h"
 #include "lib/tyx/default_shaders.h"
@@ -111,12 +112,14 @@ TextureHandle LoadTexture2D(VramManagerHandle vram, const char* path, bool mipma
     bool fromImage = false;
     i32 width = 0, height = 0;
     std::string texels;
+    u8 imageResult = Image::kLoaded;
     auto deviceLoad = [&](const std::string& file) {
         return texture->LoadFromFile(file.c_str(), kFormatBgra, kFormatBgra, 3) ? texture : TextureHandle();
     };
     auto imageLoad = [&](const std::string& file, bool requireLoaded) {
         Image image;
         const u8 result = image.LoadFromFile(file.c_str());
+        imageResult = result;
         if (requireLoaded && result != Image::kLoaded) return false;
         fromImage = true;
         if (ImageToTexelsBgra(image, &texels)) {
@@ -126,7 +129,9 @@ TextureHandle LoadTexture2D(VramManagerHandle vram, const char* path, bool mipma
         return true;
     };
     if (ext == ".tga") {
-        imageLoad(p, false);  // a failed read gives a texture without storage
+        // A failed read gives a texture without storage, and says so.
+        imageLoad(p, false);
+        if (imageResult != Image::kLoaded) framework::LogLoadFailure("texture", p.c_str(), "not a picture it can read");
     } else if (ext == ".dds" || ext == ".gtf") {
         return deviceLoad(p);
     } else {

@@ -110,6 +110,27 @@ TEST(GameApplication, ABrokenOrMissingBootScriptStopsTheGame) {
     EXPECT_TRUE(Has(game.out, "cannot open the script `/apphome/scripts/modules.gm`")) << game.out;
 }
 
+// render_probe's game scene on a boot script that ignores g_DEMO and never
+// ends: the probe stops the game at its frame limit and fails, rather than
+// waiting for ever.
+TEST(GameApplication, RenderProbeFailsOnABootScriptThatNeverEnds) {
+    ScratchGame game;
+    fs::create_directories(game.dir / "data-win32");
+    game.Write("scripts/modules.gm", "print(\"started\");\nthread(function() { while (true) { yield(); } });\n");
+    const std::string cmd = "cd " + Quote(game.dir.string()) + " && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy" +
+                            " XDG_CONFIG_HOME=" + Quote(game.dir.string()) + " XDG_DATA_HOME=" +
+                            Quote(game.dir.string()) + " XDG_RUNTIME_DIR=" + Quote(game.dir.string()) +
+                            " timeout 240 " + Quote(std::string(TEST_BIN_DIR) + "/render_probe") +
+                            " game frame.png 64 64 >out.txt 2>&1";
+    const int status = std::system(cmd.c_str());
+    const std::string out = ReadAll(game.dir / "out.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;  // 124 would be the outer time limit
+    EXPECT_TRUE(Has(out, "started")) << out;
+    EXPECT_TRUE(Has(out, "the game did not end within")) << out;
+    EXPECT_FALSE(fs::exists(game.dir / "frame.png"));
+}
+
 // DevGuiUpdate runs once a frame after the script pass; an error in it, or a
 // hook that kills its own thread, leaves the game running. Without a display
 // nobody could continue a halt: the error is reported and nothing halts.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "engine/config/config_system.h"
 #include "engine/framework/app_services.h"
 #include "engine/window/gfx_window.h"
 #include "engine/window/sdl/sdl_window.h"
@@ -126,6 +127,52 @@ TEST(WindowOnX, TitlePlacementFileAndScreenFallback) {
     EXPECT_EQ(x, (1280 - 400) / 2);
     EXPECT_EQ(y, (720 - 300) / 2);
     delete w;
+}
+
+// Without a stored placement the window opens centred at its configured size,
+// which differs from the default size it is made at; a configured position
+// still wins.
+TEST(WindowOnX, AConfiguredSizeOpensCentred) {
+    if (!wtest::UnderXvfb()) return;
+    wtest::MakeConfigHome();
+    wtest::EnsureEngine();
+    orm::DeleteWindowPlacementFile();
+    orm::ConfigSystem_c* config = orm::GetConfigSystem();
+    ASSERT_NE(config, nullptr);
+    orm::ConfigVar_c* width = config->CreateVar("WindowWidth", "Graphics");
+    orm::ConfigVar_c* height = config->CreateVar("WindowHeight", "Graphics");
+    width->SetInt(800);
+    height->SetInt(450);
+    orm::SetDefaultWindowSize(400, 300);
+    struct Case {
+        int xPos, yPos;  // configured position, -1 for none
+        int x, y;        // where the window opens
+    };
+    for (const Case c : {Case{-1, -1, (1280 - 800) / 2, (720 - 450) / 2}, Case{30, 40, 30, 40}}) {
+        orm::ConfigVar_c* xPos = c.xPos >= 0 ? config->CreateVar("WindowXPos", "Graphics") : nullptr;
+        orm::ConfigVar_c* yPos = c.yPos >= 0 ? config->CreateVar("WindowYPos", "Graphics") : nullptr;
+        if (xPos) xPos->SetInt(c.xPos);
+        if (yPos) yPos->SetInt(c.yPos);
+        orm::SdlWindow_c* w = MakeWindow();
+        ASSERT_NE(w, nullptr);
+        int x = -1, y = -1, cw = 0, ch = 0;
+        for (int i = 0; i < 300 && (x != c.x || y != c.y); ++i) {
+            w->PumpMessages();
+            SDL_GetWindowPosition(w->GetSdlWindow(), &x, &y);
+            if (x != c.x || y != c.y) usleep(50000);
+        }
+        SDL_GetWindowSize(w->GetSdlWindow(), &cw, &ch);
+        EXPECT_EQ(cw, 800);
+        EXPECT_EQ(ch, 450);
+        EXPECT_EQ(x, c.x) << "configured position " << c.xPos;
+        EXPECT_EQ(y, c.y) << "configured position " << c.yPos;
+        delete w;
+        orm::DeleteWindowPlacementFile();
+        if (xPos) config->DeleteVar(xPos);
+        if (yPos) config->DeleteVar(yPos);
+    }
+    config->DeleteVar(width);
+    config->DeleteVar(height);
 }
 
 // Pumps until the window's SDL size is (w, h), for at most about fifteen seconds.

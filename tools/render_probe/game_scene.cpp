@@ -22,7 +22,13 @@ public:
 
     void EndFrame() override {
         VarrowMain::EndFrame();
-        if (!IsQuitRequested() || captured) return;
+        // A boot script that ignores g_DEMO never asks to quit: past the limit
+        // the probe ends the game itself, and the scene fails.
+        if (!IsQuitRequested() && ++frames > frameLimit) {
+            timedOut = true;
+            RequestQuit();
+        }
+        if (!IsQuitRequested() || captured || timedOut) return;
         orm::GfxDevice_c* device = orm::GetGfxDevice();
         orm::GfxDisplay_c* display = device ? device->GetDisplay() : nullptr;
         if (!display) return;
@@ -32,6 +38,8 @@ public:
     }
 
     bool captured = false;
+    bool timedOut = false;
+    i32 frames = 0, frameLimit = 0;
     u32 width = 0, height = 0;
     std::vector<u8> pixels;
 };
@@ -51,14 +59,22 @@ bool RenderGameScene(i32 width, i32 height, i32 frames, u32* outWidth, u32* outH
     orm::SeedRuntimeRandom(0);
     tyx::InstallRenderLayerHooks();
     auto* game = new ProbedGame(3, argv);
+    // The demo's own frames and ample room for its start-up and last frame.
+    game->frameLimit = frames * 10 + 600;
     game->Run();
-    const bool ok = game->GetExitStatus() == 0 && game->captured;
+    const bool timedOut = game->timedOut;
+    const bool ok = game->GetExitStatus() == 0 && game->captured && !timedOut;
     if (ok) {
         *outWidth = game->width;
         *outHeight = game->height;
         *rgba = std::move(game->pixels);
     }
     delete game;
-    if (!ok) std::fprintf(stderr, "render_probe: the game ended without presenting its last frame\n");
+    if (timedOut)
+        std::fprintf(stderr,
+                     "render_probe: the game did not end within %d frames (a boot script ends its demo when g_DEMO "
+                     "is set, after g_DEMO_TIMEOUT frames)\n",
+                     frames * 10 + 600);
+    else if (!ok) std::fprintf(stderr, "render_probe: the game ended without presenting its last frame\n");
     return ok;
 }

@@ -304,6 +304,13 @@ bool SdlWindow_c::LoadPlacement() {
         height > 0) {
         i32 x = 0, y = 0;
         SDL_GetWindowPosition(m_window, &x, &y);
+        // Without a stored placement the window opens centred at the size it
+        // now takes (it was made, and centred, at the default size).
+        const i32 screenW = GetScreenWidth(), screenH = GetScreenHeight();
+        if (!applied && screenW > 0 && screenH > 0) {
+            x = std::max(0, (screenW - width) / 2);
+            y = std::max(0, (screenH - height) / 2);
+        }
         ReadGraphicsInt("WindowXPos", &x);
         ReadGraphicsInt("WindowYPos", &y);
         SetClientRect(x, y, width, height);
