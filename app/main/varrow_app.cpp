@@ -234,8 +234,9 @@ void VarrowApp::Frame() {
     // The debugger's windows show during a halt, debug GUI on or not. No
     // script ran to bind the frame's target then: the GUI binds it (keeping
     // the last frame's picture under the windows).
-    const bool drawGui = m_debugGui || DebuggerHalted();
-    if (drawGui && wrap) tyx::Window::Get().BindBackBuffer();
+    const bool halted = DebuggerHalted();
+    const bool drawGui = m_debugGui || halted;
+    if (halted && wrap) tyx::Window::Get().BindBackBuffer();
     DrawDebugGui(drawGui);
     GameAudioFrame();
     m_updateDrawTimer.Stop();
