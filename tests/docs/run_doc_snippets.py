@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Runs the script blocks of one docs page through gmrun --game.
+
+usage: run_doc_snippets.py SOURCE_DIR GMRUN PAGE.md
+
+A block fenced as ```gm is runnable: it is written to a file of its own and
+run with `gmrun --game` from a scratch folder laid out as the game's working
+folder (game/'s data linked in, saves under the folder). It must compile and
+end with status 0, unless its fence says otherwise (```gm status=1). When the
+block is followed directly by a block fenced as ```output, standard output
+must be exactly that text. Blocks fenced otherwise (```gm-fragment, ```sh,
+...) are not run. The page fails when any block fails; each failure names the
+block's line in the page.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SOURCE, GMRUN, PAGE = (os.path.abspath(a) for a in sys.argv[1:4])
+FENCE = re.compile(r"^```(\S*)(.*)$")
+
+
+def blocks(path):
+    """(line, language, options, text) of every fenced block."""
+    out, current = [], None
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.rstrip("\n")
+            if current is None:
+                m = FENCE.match(line)
+                if m:
+                    current = [number, m.group(1), m.group(2).split(), []]
+            elif line.startswith("```"):
+                out.append((current[0], current[1], current[2], "\n".join(current[3]) + "\n"))
+                current = None
+            else:
+                current[3].append(line)
+    if current is not None:
+        out.append((current[0], current[1], current[2], None))
+    return out
+
+
+def make_folder(root):
+    game = os.path.join(SOURCE, "game")
+    for name in ("scripts", "Fonts", "Shaders", "Textures", "data-common"):
+        os.symlink(os.path.join(game, name), os.path.join(root, name))
+    os.mkdir(os.path.join(root, "data-win32"))
+    for name in os.listdir(os.path.join(game, "data-win32")):
+        if not name.startswith("pc_"):
+            os.symlink(os.path.join(game, "data-win32", name), os.path.join(root, "data-win32", name))
+
+
+def main():
+    found = blocks(PAGE)
+    page = os.path.basename(PAGE)
+    failures, ran = [], 0
+    for index, (line, language, options, text) in enumerate(found):
+        if text is None:
+            failures.append("%s:%d: the block is never closed" % (page, line))
+            continue
+        if language != "gm":
+            continue
+        status = 0
+        for option in options:
+            if option.startswith("status="):
+                status = int(option[len("status="):])
+        expected = None
+        if index + 1 < len(found) and found[index + 1][1] == "output":
+            expected = found[index + 1][3]
+        root = tempfile.mkdtemp(prefix="doc_snippet_")
+        try:
+            make_folder(root)
+            script = os.path.join(root, "snippet_%d.gm" % line)
+            with open(script, "w", encoding="utf-8") as f:
+                f.write(text)
+            env = dict(os.environ, XDG_DATA_HOME=root, XDG_CONFIG_HOME=root)
+            env.setdefault("SDL_AUDIODRIVER", "dummy")
+            p = subprocess.run([GMRUN, "--game", script], cwd=root, env=env, capture_output=True, text=True,
+                               timeout=240)
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
+        ran += 1
+        problems = []
+        if p.returncode != status:
+            problems.append("ended with status %d, not %d" % (p.returncode, status))
+        if expected is not None and p.stdout != expected:
+            problems.append("printed:\n%s--- instead of:\n%s---" % (p.stdout, expected))
+        if problems:
+            failures.append("%s:%d: %s\nstandard error:\n%s" % (page, line, "\n".join(problems), p.stderr))
+    print("%s: %d script blocks run" % (page, ran))
+    for failure in failures:
+        print("FAIL " + failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
