@@ -20,7 +20,10 @@ import sys
 import tempfile
 
 SOURCE, GMRUN, PAGE = (os.path.abspath(a) for a in sys.argv[1:4])
-FENCE = re.compile(r"^```(\S*)(.*)$")
+# A fence as Markdown has it: three or more backticks and an info string
+# without backticks (a line that opens with inline code is no fence); the
+# closing fence is at least as long.
+FENCE = re.compile(r"^(`{3,})([^`]*)$")
 
 
 def blocks(path):
@@ -32,8 +35,9 @@ def blocks(path):
             if current is None:
                 m = FENCE.match(line)
                 if m:
-                    current = [number, m.group(1), m.group(2).split(), []]
-            elif line.startswith("```"):
+                    info = m.group(2).split()
+                    current = [number, info[0] if info else "", info[1:], [], len(m.group(1))]
+            elif line.strip() == "`" * len(line.strip()) and len(line.strip()) >= current[4]:
                 out.append((current[0], current[1], current[2], "\n".join(current[3]) + "\n"))
                 current = None
             else:

@@ -87,8 +87,9 @@ def main():
         save = os.path.join(root, "Marrowbright", "first", "best.bin")
         check(os.path.isfile(save) and open(save, "rb").read() == b"\x00\x00\x00\x03",
               "the save is not the big-endian 3 at " + save)
-        check(not [n for n in os.listdir(os.path.dirname(save)) if n != "best.bin"] if os.path.isdir(
-            os.path.dirname(save)) else False, "the save folder holds more than the save")
+        folder = os.path.dirname(save)
+        check(os.path.isdir(folder) and os.listdir(folder) == ["best.bin"],
+              "the save folder holds more than the save (a temporary file left behind?)")
 
         shots = [n for n in os.listdir(os.path.join(root, "data-win32")) if n.startswith("pc_first_")]
         check(len(shots) == 1, "expected one screenshot, found %s" % shots)
