@@ -20,6 +20,8 @@ struct gmSyntaxList {
 %code {
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "script/gmMachine.h"  // gmMachineLog
 #include "script/gmStringObject.h"  // kGmMaxStringLength
@@ -28,9 +30,128 @@ struct gmSyntaxList {
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000
 
+namespace {
+
+// Where the statement being read began, for the syntax error's message. The
+// parser reads tokens one ahead and keeps no positions, so the tokens are
+// followed on their way in: a statement begins with the first token after a
+// ';' outside parentheses, after the '{' of a block or a function's body, or
+// after the '}' that closes a block (not a function's body or a table, whose
+// statement goes on). A '{' opens a table after a token that starts a value
+// ('=', '(', ',', ...), else a block.
+class StatementStart {
+public:
+    void Reset() {
+        m_line = 1;
+        m_tokenLine = 1;
+        m_pending = true;
+        m_previous = 0;
+        m_closedParameters = false;
+        m_open.clear();
+    }
+
+    void Take(int token, int line) {
+        if (token == 0) return;  // the end of the input
+        if (m_pending) {
+            m_line = line;
+            m_pending = false;
+        }
+        m_tokenLine = m_line;
+        switch (token) {
+        case '(':
+            m_open.push_back({'(', m_previous == GM_TOK_KEYWORD_FUNCTION, false, m_line});
+            break;
+        case '[': m_open.push_back({'[', false, false, m_line}); break;
+        case ')':
+        case ']': {
+            const bool parameters = !m_open.empty() && m_open.back().kind == '(' && m_open.back().parameters;
+            const char opener = token == ')' ? '(' : '[';
+            if (!m_open.empty() && m_open.back().kind == opener) m_open.pop_back();
+            m_closedParameters = token == ')' && parameters;
+            break;
+        }
+        case '{': {
+            const bool table = OpensValue(m_previous);
+            const bool body = m_previous == ')' && m_closedParameters;
+            m_open.push_back({'{', false, !table && !body, m_line});
+            if (!table) m_pending = true;
+            break;
+        }
+        case '}': {
+            while (!m_open.empty() && m_open.back().kind != '{') m_open.pop_back();
+            if (m_open.empty()) break;
+            const Open brace = m_open.back();
+            m_open.pop_back();
+            m_line = brace.line;
+            if (brace.block) m_pending = true;
+            break;
+        }
+        case ';':
+            if (m_open.empty() || m_open.back().kind == '{') m_pending = true;
+            break;
+        default: break;
+        }
+        m_previous = token;
+    }
+
+    // The line of the statement the last token belongs to.
+    int TokenLine() const { return m_tokenLine; }
+    // The line of the statement the parse is in after the last token, 0 when
+    // it is between statements at the outermost level.
+    int Line() const {
+        if (!m_pending) return m_line;
+        for (auto it = m_open.rbegin(); it != m_open.rend(); ++it)
+            if (it->kind == '{') return it->line;
+        return 0;
+    }
+
+private:
+    struct Open {
+        char kind;        // '(', '[' or '{'
+        bool parameters;  // '(': a function's parameters
+        bool block;       // '{': a block of statements other than a function's body
+        int line;         // the statement's line when it opened
+    };
+
+    static bool OpensValue(int token) {
+        switch (token) {
+        case '=': case '(': case ',': case '[': case ':':
+        case GM_TOK_SYMBOL_ASGN_IF_NULL: case GM_TOK_KEYWORD_RETURN: case GM_TOK_KEYWORD_AS:
+        case GM_TOK_KEYWORD_IN: case GM_TOK_KEYWORD_WITHIN:
+            return true;
+        default: return false;
+        }
+    }
+
+    int m_line = 1;
+    int m_tokenLine = 1;
+    bool m_pending = true;
+    int m_previous = 0;
+    bool m_closedParameters = false;
+    std::vector<Open> m_open;
+};
+
+StatementStart g_statement;
+int g_lastToken = 0;  // the token the parser read last (its lookahead on an error)
+
+int LinesIn(const char* text) {
+    int lines = 0;
+    for (; *text; ++text) lines += *text == '\n';
+    return lines;
+}
+
+}  // namespace
+
 // Once the tree has grown too deep the parser gets a token no rule accepts, which
 // ends the parse at once (gmParseTokens reports it as a stack overflow).
-static int gmyylex() { return gmSyntaxTree::Get().IsTooDeep() ? GM_TOK_ERROR_TOKEN : gmScanToken(); }
+static int gmyylex() {
+    if (gmSyntaxTree::Get().IsTooDeep()) return GM_TOK_ERROR_TOKEN;
+    const int token = gmScanToken();
+    g_lastToken = token;
+    // The line the token starts on (a string may run over several).
+    if (token > 0) g_statement.Take(token, gmScannerLineNumber - LinesIn(gmScanTokenText()));
+    return token;
+}
 
 // Called by the parser only when its stack would grow past YYMAXDEPTH.
 static void gmyyerror(const char*) { gmSyntaxError("parser stack overflow"); }
@@ -505,14 +626,45 @@ string_literal
 
 %%
 
+// "parse error: found 'TOKEN', statement began on line N": the token the parser
+// could not take (its first 40 bytes, bytes outside printable ASCII as \xNN) or
+// "end of input", and the line of the statement it was reading (left out
+// between statements).
 static int yyreport_syntax_error(const yypcontext_t*) {
-    gmSyntaxError(gmSyntaxTree::Get().IsTooDeep() ? "parser stack overflow" : "parse error");
+    if (gmSyntaxTree::Get().IsTooDeep()) {
+        gmSyntaxError("parser stack overflow");
+        return 0;
+    }
+    std::string message = "parse error: found ";
+    if (g_lastToken <= 0) {
+        message += "end of input";
+    } else {
+        constexpr size_t kShown = 40;
+        const std::string text = gmScanTokenText();
+        message += '\'';
+        for (size_t i = 0; i < text.size() && i < kShown; ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c >= 32 && c < 127) {
+                message += char(c);
+            } else {
+                char escaped[8];
+                std::snprintf(escaped, sizeof(escaped), "\\x%02X", c);
+                message += escaped;
+            }
+        }
+        if (text.size() > kShown) message += "...";
+        message += '\'';
+    }
+    if (const int line = g_lastToken > 0 ? g_statement.TokenLine() : g_statement.Line()) message += ", statement began on line " + std::to_string(line);
+    gmSyntaxError(message.c_str());
     return 0;
 }
 
 int gmParseTokens() {
     gmSyntaxTree& tree = gmSyntaxTree::Get();
     tree.SetTooDeep(false);
+    g_statement.Reset();
+    g_lastToken = 0;
     const int result = gmyyparse();
     if (!tree.IsTooDeep()) return result;
     if (result == 0) gmSyntaxError("parser stack overflow");  // grew too deep on its last reduction

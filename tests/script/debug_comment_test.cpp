@@ -63,14 +63,14 @@ TEST_F(DebugComments, LevelZeroCompilesEveryMarkedLine) {
 TEST_F(DebugComments, SkippedTextCountsItsLines) {
     gmScannerSetDebugCommentLevel(3);
     EXPECT_EQ(Parse("@ skipped\nglobal x = #;"), 1);
-    EXPECT_EQ(log.lines, Names{"error (2) parse error"});
+    EXPECT_EQ(log.lines, Names{"error (2) parse error: found '#', statement began on line 2"});
     EXPECT_EQ(Parse("/@ a\nb\n @/ #"), 1);
-    EXPECT_EQ(log.lines, Names{"error (3) parse error"});
+    EXPECT_EQ(log.lines, Names{"error (3) parse error: found '#', statement began on line 3"});
 }
 
 TEST_F(DebugComments, CloseWithoutAnOpenBlockIsAnError) {
     EXPECT_EQ(Parse("global x = 1; $@/"), 1);
-    EXPECT_EQ(log.lines, Names{"error (1) parse error"});
+    EXPECT_EQ(log.lines, Names{"error (1) parse error: found '$@/', statement began on line 1"});
 }
 
 // A debug block left open by one compile must not change the next one.

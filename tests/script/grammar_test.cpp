@@ -21,27 +21,27 @@ TEST_F(Grammar, AcceptsAndRejectsWithTheErrorLine) {
     } cases[] = {
         {"global x = 1;", 0, nullptr},
         {";", 0, nullptr},
-        {"", 1, "error (1) parse error"},
-        {"// only a comment", 1, "error (1) parse error"},
-        {"/* only a comment */\n\n", 1, "error (3) parse error"},
-        {"if (a) x = 1; else y = 2;", 1, "error (1) parse error"},
+        {"", 1, "error (1) parse error: found end of input"},
+        {"// only a comment", 1, "error (1) parse error: found end of input"},
+        {"/* only a comment */\n\n", 1, "error (3) parse error: found end of input"},
+        {"if (a) x = 1; else y = 2;", 1, "error (1) parse error: found 'else', statement began on line 1"},
         {"if (a) { x = 1; } else { y = 2; }", 0, nullptr},
         {"if (a) { } else if (b) { } else fork { }", 0, nullptr},
         {"if (a) x = 1;", 0, nullptr},
-        {"a = b = c;", 1, "error (1) parse error"},
-        {"-x = 1;", 1, "error (1) parse error"},
+        {"a = b = c;", 1, "error (1) parse error: found '=', statement began on line 1"},
+        {"-x = 1;", 1, "error (1) parse error: found '=', statement began on line 1"},
         {"(x) = 1;", 0, nullptr},
-        {"local y = {}.x;", 1, "error (1) parse error"},
-        {"local y = -{};", 1, "error (1) parse error"},
+        {"local y = {}.x;", 1, "error (1) parse error: found '.', statement began on line 1"},
+        {"local y = -{};", 1, "error (1) parse error: found '{', statement began on line 1"},
         {"local y = {};", 0, nullptr},
         {"f({ 1, 2, }, table(a = 1));", 0, nullptr},
-        {"{ }", 1, "error (1) parse error"},
-        {"a:(b)();", 1, "error (1) parse error"},
-        {"a:b.c();", 1, "error (1) parse error"},
+        {"{ }", 1, "error (1) parse error: found '{', statement began on line 1"},
+        {"a:(b)();", 1, "error (1) parse error: found '(', statement began on line 1"},
+        {"a:b.c();", 1, "error (1) parse error: found '.', statement began on line 1"},
         {"a:b();", 0, nullptr},
         {"a:b[1](2, 3);", 0, nullptr},
-        {"x = \"a\" \"b\";", 1, "error (1) parse error"},
-        {"for (local i = 0; i < 3; i += 1) {}", 1, "error (1) parse error"},
+        {"x = \"a\" \"b\";", 1, "error (1) parse error: found '\"b\"', statement began on line 1"},
+        {"for (local i = 0; i < 3; i += 1) {}", 1, "error (1) parse error: found 'local', statement began on line 1"},
         {"for (i = 0; i < 3; i += 1) {}", 0, nullptr},
         {"for (;;) { break; }", 0, nullptr},
         {"foreach (i within 3) {}", 0, nullptr},
@@ -57,13 +57,13 @@ TEST_F(Grammar, AcceptsAndRejectsWithTheErrorLine) {
         {"x ?= 1; x.y ?= {}; x[] = 2; x <<= 1; x >>= 1; x %= 2; x ^= 3; x |= 4; x &= 5; x /= 6; x *= 7; x -= 8;", 0, nullptr},
         {"x = !!a; y = ?b; z = !~-+c;", 0, nullptr},
         {"x = a < b < c;", 0, nullptr},
-        {"If (a) { }", 1, "error (1) parse error"},  // keywords are case-sensitive
-        {"local x = 1;\n\nlocal y = #;", 1, "error (3) parse error"},
-        {"local x = \"a\nb\";\nlocal y = $;", 1, "error (3) parse error"},
-        {"/*\n\n*/ local y = $;", 1, "error (3) parse error"},
+        {"If (a) { }", 1, "error (1) parse error: found '{', statement began on line 1"},  // keywords are case-sensitive
+        {"local x = 1;\n\nlocal y = #;", 1, "error (3) parse error: found '#', statement began on line 3"},
+        {"local x = \"a\nb\";\nlocal y = $;", 1, "error (3) parse error: found '$', statement began on line 3"},
+        {"/*\n\n*/ local y = $;", 1, "error (3) parse error: found '$', statement began on line 3"},
         {"global x = 1; /* a comment left open", 0, nullptr},
         {"global x = 1;\t\v\f\r\n", 0, nullptr},
-        {"local x = 1;\nlocal y = 2 3;", 1, "error (2) parse error"},
+        {"local x = 1;\nlocal y = 2 3;", 1, "error (2) parse error: found '3', statement began on line 2"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Parse(c.source), c.result) << c.source;
@@ -71,6 +71,40 @@ TEST_F(Grammar, AcceptsAndRejectsWithTheErrorLine) {
             EXPECT_EQ(log.lines, std::vector<std::string>{c.error}) << c.source;
         else
             EXPECT_TRUE(log.lines.empty()) << c.source << ": " << (log.lines.empty() ? "" : log.lines[0]);
+    }
+}
+
+// A syntax error names the token the parser could not take and the line the
+// statement it was reading began on, which is not the error's line when a ';'
+// or ',' is missing at the end of a line.
+TEST_F(Grammar, ParseErrorsNameTheTokenAndTheStatementsFirstLine) {
+    const struct {
+        const char* source;
+        const char* error;
+    } cases[] = {
+        // The missing ';' of line 1 is found on line 2.
+        {"x = 1\nlocal y = 2;", "error (2) parse error: found 'local', statement began on line 1"},
+        // A statement over several lines: a table missing a ','.
+        {"x = 1;\nt = {\n  a = 1,\n  b = 2\n  c = 3\n};", "error (5) parse error: found 'c', statement began on line 2"},
+        // Inside a function's body, the body's own statement.
+        {"f = function() {\n  x = 1\n  y = 2;\n};", "error (3) parse error: found 'y', statement began on line 2"},
+        // A function literal's statement goes on after the body.
+        {"f = function() {\n}\ng = 1;", "error (3) parse error: found 'g', statement began on line 1"},
+        // The ';' inside a for's parentheses ends no statement.
+        {"for (i = 0;\n i < 3; i += 1) {\n  x = 1\n}", "error (4) parse error: found '}', statement began on line 3"},
+        // A block ends its if statement; the next statement begins after it.
+        {"if (a) {\n}\nx = 1 y = 2;", "error (3) parse error: found 'y', statement began on line 3"},
+        // A call's arguments over several lines.
+        {"print(1,\n  2\n  3);", "error (3) parse error: found '3', statement began on line 1"},
+        // A long token is cut; the end of the input inside a block names the
+        // statement the block belongs to.
+        {"x = 1 \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\";",
+         "error (1) parse error: found '\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...', statement began on line 1"},
+        {"while (a) {\n  x = 1;", "error (2) parse error: found end of input, statement began on line 1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Parse(c.source), 1) << c.source;
+        EXPECT_EQ(log.lines, std::vector<std::string>{c.error}) << c.source;
     }
 }
 
@@ -82,16 +116,16 @@ TEST_F(Grammar, MalformedSourcesFailTheCompileOnly) {
         int result;
         const char* error;
     } cases[] = {
-        {"x = \"abc;\nglobal y = 1;", 1, "error (1) parse error"},          // unterminated string
-        {"x = 'abc;", 1, "error (1) parse error"},                          // unterminated character
-        {"x = `abc;\n\n", 1, "error (1) parse error"},                      // unterminated raw string
-        {"x = '';", 1, "error (1) parse error"},                            // empty character
-        {"x = \"a\\\nb\";", 1, "error (1) parse error"},                    // backslash before a line break
-        {"x = 1; \\", 1, "error (1) parse error"},                          // stray backslash
-        {"x = 1; \xC3\xA9", 1, "error (1) parse error"},                    // bytes above 127
-        {"if (a) {\n x = 1;\n", 1, "error (3) parse error"},                // unbalanced braces
-        {"x = 1; }", 1, "error (1) parse error"},
-        {"f(1, 2;", 1, "error (1) parse error"},
+        {"x = \"abc;\nglobal y = 1;", 1, "error (1) parse error: found '\"', statement began on line 1"},          // unterminated string
+        {"x = 'abc;", 1, "error (1) parse error: found ''', statement began on line 1"},                          // unterminated character
+        {"x = `abc;\n\n", 1, "error (1) parse error: found '`', statement began on line 1"},                      // unterminated raw string
+        {"x = '';", 1, "error (1) parse error: found ''', statement began on line 1"},                            // empty character
+        {"x = \"a\\\nb\";", 1, "error (1) parse error: found '\"', statement began on line 1"},                    // backslash before a line break
+        {"x = 1; \\", 1, "error (1) parse error: found '\\', statement began on line 1"},                          // stray backslash
+        {"x = 1; \xC3\xA9", 1, "error (1) parse error: found '\\xC3', statement began on line 1"},                    // bytes above 127
+        {"if (a) {\n x = 1;\n", 1, "error (3) parse error: found end of input, statement began on line 1"},                // unbalanced braces
+        {"x = 1; }", 1, "error (1) parse error: found '}', statement began on line 1"},
+        {"f(1, 2;", 1, "error (1) parse error: found ';', statement began on line 1"},
         {"x = " + std::string(10001, '(') + "1" + std::string(10001, ')') + ";", 2,
          "error (1) parser stack overflow"},
         {"x = " + std::string(10001, '-') + "1;", 2, "error (1) parser stack overflow"},

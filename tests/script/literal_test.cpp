@@ -82,7 +82,7 @@ TEST_F(Literals, Floats) {
     EXPECT_EQ(Parse("local x = 1.5d;"), 1);
     // "0b" is the int 0 followed by the identifier b.
     EXPECT_EQ(Parse("local x = 0b;"), 1);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"error (1) parse error"}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"error (1) parse error: found 'b', statement began on line 1"}));
 }
 
 TEST_F(Literals, Strings) {
