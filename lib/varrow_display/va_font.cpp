@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/file/virtual_file.h"
 #include "engine/file/virtual_path.h"
 #include "engine/gfx/gfx_context.h"
 #include "lib/varrow_display/sprite_mng.h"
@@ -63,6 +64,7 @@ FontInfo* FontInfo::Create(const char* name, std::string& error) {
     const std::string path = framework::MapPathString(std::string(name, underscore) + ".fnt");
     orm::ResourceRef<orm::Font_c> font = orm::ResourceRef<orm::Font_c>::Adopt(orm::GetFont(path.c_str(), true));
     if (!font) {
+        framework::LogLoadFailure("font", path.c_str(), "not a font it can read");
         error = "cannot load the font " + path;
         return nullptr;
     }

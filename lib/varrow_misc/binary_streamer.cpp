@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/file/virtual_file.h"
 #include "lib/varrow_misc/raw_buffer.h"
 
 namespace varrow_misc {
@@ -150,7 +151,11 @@ bool BinaryStreamerFile::OpenFile(i32 mode, const char* path)
 {
     m_mode = mode | kOpenedFile;
     const i32 access = mode & kAccessMask;
-    return m_file.Open(path, access == kRead ? "rb" : access == kWrite ? "wb" : "rb+");
+    const bool opened = m_file.Open(path, access == kRead ? "rb" : access == kWrite ? "wb" : "rb+");
+    // A file (or pack entry) asked for by name that does not open for reading
+    // says so; a write that fails is the caller's to report.
+    if (!opened && access == kRead) framework::LogLoadFailure("file", path, "it cannot be opened for reading");
+    return opened;
 }
 
 bool BinaryStreamerFile::Write(const void* bytes, u32 count)
@@ -226,7 +231,10 @@ bool BinaryStreamerMemory::Resize(u32 size)
 bool BinaryStreamerMemory::ReadFileToMemory(const char* path)
 {
     varrow_io::File file;
-    if (!file.Open(path, "rb")) return false;
+    if (!file.Open(path, "rb")) {
+        framework::LogLoadFailure("file", path, "it cannot be opened for reading");
+        return false;
+    }
     const i64 size = file.GetSize();
     bool ok = size >= 0 && u64(size) <= kMaxMemorySize;
     if (ok) {

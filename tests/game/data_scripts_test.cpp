@@ -75,7 +75,11 @@ void ExpectLogged(const std::string& err, const char* const (&texts)[N])
     for (const char* text : texts) EXPECT_NE(err.find(text), std::string::npos) << text << "\nin:\n" << err;
 }
 
-TEST(DataScripts, StreamerBytesMeetPythonStruct) { RunWithFiles("streamer_bytes"); }
+// The missing file the script asks for is named on standard error.
+TEST(DataScripts, StreamerBytesMeetPythonStruct)
+{
+    RunWithFiles("streamer_bytes", {"file `/apphome/missing.bin` did not load: no such file\n"});
+}
 
 // A key unit beyond one byte is logged, and the row kept under the key cut
 // to bytes.
