@@ -365,7 +365,8 @@ i32 gmbind_internal::RegisterClass(gmMachine* machine, const gmBindingClass& bin
     std::vector<gmFunctionEntry> typeFunctions;
     auto addRecord = [&](const gmBindingRecord& rec, int index) {
         if (rec.m_function)
-            r.functions[rec.m_function] = NativeFunctionInfo{rec.m_nativeName, rec.m_sourcePath, rec.m_sourceLine};
+            r.functions[rec.m_function] =
+                NativeFunctionInfo{rec.m_nativeName, rec.m_sourcePath, rec.m_sourceLine, rec.m_arguments};
         if (rec.m_kind == GM_BIND_FUNCTION && (rec.m_flags & GM_BIND_METHOD)) {
             if (!rec.m_function || !rec.m_scriptName) return;
             typeFunctions.push_back({rec.m_scriptName, rec.m_function, s});

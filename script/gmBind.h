@@ -55,6 +55,9 @@ struct gmBindingRecord {
     const char* m_nativeName;
     const char* m_sourcePath;
     i32 m_sourceLine;
+    // The arguments the method reads, as a text for people ("int, string"),
+    // when the table that made the record knows them; else null.
+    const char* m_arguments = nullptr;
 };
 
 // A method record; the five shared methods are appended by the framework.
@@ -109,6 +112,7 @@ struct NativeFunctionInfo {
     const char* m_nativeName;
     const char* m_sourcePath;
     i32 m_sourceLine;
+    const char* m_arguments = nullptr;  // see gmBindingRecord
 };
 const NativeFunctionInfo* FindNativeFunctionInfo(gmNativeFunction function);
 

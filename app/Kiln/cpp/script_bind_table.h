@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -118,14 +119,18 @@ struct Reader;
 
 template <>
 struct Reader<Number> {
+    static constexpr std::string_view kText = "float or int";
     static bool Read(const gmBindArgs& a, int i, Number& out) { return a.FloatOrInt(i, "val", out.v); }
 };
 template <Name N>
 struct Reader<NamedNumber<N>> {
+    static constexpr std::string_view kName = std::string_view(N.text, sizeof(N.text) - 1);
+    static constexpr std::string_view kText = "float or int";
     static bool Read(const gmBindArgs& a, int i, NamedNumber<N>& out) { return a.FloatOrInt(i, N.text, out.v); }
 };
 template <>
 struct Reader<FloatBits> {
+    static constexpr std::string_view kText = "float";
     static bool Read(const gmBindArgs& a, int i, FloatBits& out)
     {
         const u32 w = a.Arg(i).m_word0;
@@ -135,6 +140,7 @@ struct Reader<FloatBits> {
 };
 template <>
 struct Reader<Vec> {
+    static constexpr std::string_view kText = "vector";
     static bool Read(const gmBindArgs& a, int i, Vec& out)
     {
         f32 z;
@@ -144,6 +150,7 @@ struct Reader<Vec> {
 };
 template <>
 struct Reader<Int> {
+    static constexpr std::string_view kText = "int";
     static bool Read(const gmBindArgs& a, int i, Int& out)
     {
         out.v = a.Arg(i).m_int;
@@ -152,6 +159,7 @@ struct Reader<Int> {
 };
 template <>
 struct Reader<OptInt> {
+    static constexpr std::string_view kText = "[int]";
     static bool Read(const gmBindArgs& a, int i, OptInt& out)
     {
         const gmVariable v = a.Arg(i);
@@ -161,10 +169,12 @@ struct Reader<OptInt> {
 };
 template <>
 struct Reader<Str> {
+    static constexpr std::string_view kText = "string";
     static bool Read(const gmBindArgs& a, int i, Str& out) { return a.String(i, "name", out.v); }
 };
 template <>
 struct Reader<Value> {
+    static constexpr std::string_view kText = "any value";
     static bool Read(const gmBindArgs& a, int i, Value& out)
     {
         out.v = a.Arg(i);
@@ -173,6 +183,7 @@ struct Reader<Value> {
 };
 template <class T>
 struct Reader<Obj<T>> {
+    static constexpr std::string_view kText = "object";
     static bool Read(const gmBindArgs& a, int i, Obj<T>& out) { return a.Object<T>(i, "object", out.p); }
 };
 
@@ -212,6 +223,67 @@ template <class... P>
 struct SplitCtx<std::tuple<Ctx&, P...>> {
     static constexpr bool kHasCtx = true;
     using Args = std::tuple<P...>;
+};
+
+// One argument as the reference shows it: "name (kind)" for a named number,
+// else the kind ("value" for a reader that does not say).
+template <class R>
+constexpr std::string_view KindText()
+{
+    if constexpr (requires { R::kText; })
+        return R::kText;
+    else
+        return "value";
+}
+template <class R>
+constexpr size_t ArgumentLength()
+{
+    if constexpr (requires { R::kName; })
+        return R::kName.size() + 2 + KindText<R>().size() + 1;
+    else
+        return KindText<R>().size();
+}
+template <class R>
+constexpr char* AppendArgument(char* out)
+{
+    auto put = [&](std::string_view text) {
+        for (char c : text) *out++ = c;
+    };
+    if constexpr (requires { R::kName; }) {
+        put(R::kName);
+        put(" (");
+        put(KindText<R>());
+        put(")");
+    } else {
+        put(KindText<R>());
+    }
+    return out;
+}
+
+// The arguments of a row, ", " between them: the text its record carries.
+template <class Tuple>
+struct ArgumentText;
+template <class... P>
+struct ArgumentText<std::tuple<P...>> {
+    static constexpr size_t kLength = (size_t(0) + ... + ArgumentLength<Reader<P>>()) +
+                                      (sizeof...(P) > 0 ? 2 * (sizeof...(P) - 1) : 0);
+    static constexpr std::array<char, kLength + 1> Make()
+    {
+        std::array<char, kLength + 1> text{};
+        char* out = text.data();
+        bool first = true;
+        [[maybe_unused]] auto add = [&]<class R>() {
+            if (!first) {
+                *out++ = ',';
+                *out++ = ' ';
+            }
+            first = false;
+            out = AppendArgument<R>(out);
+        };
+        (add.template operator()<Reader<P>>(), ...);
+        return text;
+    }
+    static constexpr std::array<char, kLength + 1> kText = Make();
 };
 
 template <class Tuple, size_t... I>
@@ -291,17 +363,32 @@ gmVariable NewWrapped(gmMachine* machine, T* object)
 template <Name N, auto Op>
 constexpr gmBindingRecord Method()
 {
-    using Self = typename detail::Traits<decltype(Op)>::Self;
-    return gmBindingRecord{&detail::InvokeMethod<N, Op, Self>, GM_BIND_METHOD, N.text, 0, GM_BIND_FUNCTION, N.text,
-                           __FILE__, __LINE__};
+    using T = detail::Traits<decltype(Op)>;
+    return gmBindingRecord{&detail::InvokeMethod<N, Op, typename T::Self>,
+                           GM_BIND_METHOD,
+                           N.text,
+                           0,
+                           GM_BIND_FUNCTION,
+                           N.text,
+                           __FILE__,
+                           __LINE__,
+                           detail::ArgumentText<typename detail::SplitCtx<typename T::Params>::Args>::kText.data()};
 }
 // A method row of bound class Receiver whose operation takes a base of it
 // (rows shared by several classes).
 template <Name N, auto Op, class Receiver>
 constexpr gmBindingRecord MethodOf()
 {
-    return gmBindingRecord{&detail::InvokeMethod<N, Op, Receiver>, GM_BIND_METHOD, N.text, 0, GM_BIND_FUNCTION,
-                           N.text, __FILE__, __LINE__};
+    using T = detail::Traits<decltype(Op)>;
+    return gmBindingRecord{&detail::InvokeMethod<N, Op, Receiver>,
+                           GM_BIND_METHOD,
+                           N.text,
+                           0,
+                           GM_BIND_FUNCTION,
+                           N.text,
+                           __FILE__,
+                           __LINE__,
+                           detail::ArgumentText<typename detail::SplitCtx<typename T::Params>::Args>::kText.data()};
 }
 
 // A row of a function table (no receiver), for gmMachine::AddFunctionTable.

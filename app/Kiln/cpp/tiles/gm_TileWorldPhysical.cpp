@@ -62,6 +62,7 @@ struct FloatOrInt {
 namespace kiln::bind::detail {
 template <>
 struct Reader<kiln::FloatOrInt> {
+    static constexpr std::string_view kText = "float or int";
     static bool Read(const gmBindArgs& a, int i, kiln::FloatOrInt& out) {
         const gmVariable v = a.Arg(i);
         out.ok = v.IsFloat() || v.IsInt();

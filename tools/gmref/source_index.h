@@ -1,0 +1,65 @@
+// What the C++ sources of the script bindings say about a native function
+// that the registered tables do not: the call text its argument reader logs
+// errors with (the signature given to GM_BIND_SITE, "SetSpeed( speed )") and
+// the arguments its reader checks (args.FloatOrInt(0, "speed", ...)), or else
+// the argument positions it reads (thread->Param(2), Arg(thread, 2), ...).
+//
+// The index reads every .cpp and .h file under the given source folders once,
+// finds each function taking a gmThread* and its body, and the rows of the
+// function tables ({"ScriptName", &native, ...}). Nothing is guessed: a
+// function whose native cannot be told apart from another of the same name
+// gets no text.
+#pragma once
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace gmref {
+
+struct ArgumentCheck {
+    int index = 0;
+    std::string name;
+    std::string kind;  // "int", "float or int", "string", ...
+};
+
+struct NativeDetails {
+    std::string signature;              // "" when none was found
+    std::vector<ArgumentCheck> checks;  // in argument order
+    std::vector<int> positions;         // argument positions read without a named check
+    std::string file;                   // the source file, relative to the root
+};
+
+class SourceIndex {
+public:
+    // Reads the sources under root/<folder> for every folder.
+    void Load(const std::string& root, const std::vector<std::string>& folders);
+
+    // The details of the script function `scriptName` whose native is named
+    // `nativeName` (qualified or not, template arguments ignored), preferring
+    // a definition in `preferredFile` (a path ending as one of the sources).
+    // False when no such native was found, or its definitions disagree.
+    bool FindByNative(const std::string& nativeName, const std::string& scriptName,
+                      const std::string& preferredFile, NativeDetails& out) const;
+    // The same for a function known only by its script name: the natives of
+    // every table row with that name must agree.
+    bool FindByScriptName(const std::string& scriptName, NativeDetails& out) const;
+
+private:
+    struct Definition {
+        std::string file;
+        std::string body;
+    };
+    bool Details(const std::vector<const Definition*>& definitions, const std::string& scriptName,
+                 NativeDetails& out) const;
+    void Scan(const std::string& file, const std::string& text);
+
+    std::map<std::string, std::vector<Definition>> m_definitions;  // unqualified native name
+    std::map<std::string, std::set<std::string>> m_rows;           // script name -> native names
+};
+
+// The last component of a C++ name without template arguments:
+// "InfoBind<FontInfo>::SetRenderPass" -> "SetRenderPass".
+std::string UnqualifiedName(const std::string& name);
+
+}  // namespace gmref
