@@ -299,7 +299,7 @@ void FunctionTable(std::ostream& out, const std::vector<Function>& functions, co
             for (const gmref::ArgumentCheck& c : f.details.checks)
                 checks += (checks.empty() ? "" : "; ") + std::to_string(c.index) + " `" + c.name + "`: " + c.kind;
             if (!f.details.positions.empty()) {
-                checks = "reads position";
+                checks += checks.empty() ? "reads position" : "; also reads position";
                 checks += f.details.positions.size() > 1 ? "s " : " ";
                 for (size_t i = 0; i < f.details.positions.size(); ++i)
                     checks += (i ? ", " : "") + std::to_string(f.details.positions[i]);
@@ -352,8 +352,8 @@ size_t CountValues(const Library& lib) {
 const char kColumns[] =
     "Columns: **Call** is the call as the function's argument reader names it in its error messages, or the "
     "argument kinds the binding table reads (for rows made by the table binder); **Arguments** lists the "
-    "arguments the reader checks, by position (from 0), with the kinds it accepts, or else the positions the "
-    "function reads; **Source** is the C++ file of the function. An empty cell means the bindings say nothing more; the function's behaviour is in its source.\n\n";
+    "arguments the reader checks by name, by position (from 0), with the kinds it accepts, and the other "
+    "positions the function reads; **Source** is the C++ file of the function. An empty cell means the bindings say nothing more; the function's behaviour is in its source.\n\n";
 
 bool WriteLibraryPage(const fs::path& path, const Library& lib) {
     std::ofstream out(path, std::ios::binary);

@@ -82,16 +82,43 @@ std::string Tidy(const std::string& signature) {
     return name + "(" + (inside.empty() ? "" : " " + inside + " ") + ")";
 }
 
-// The checks of gmBindArgs readers in a body: .Int(0, "x", ...) and the like.
+// The named argument checks in a body: the gmBindArgs readers
+// (args.Int(0, "x", ...)) and the script library's helpers
+// (IntParamOr(t, 2, "x", ...), StringError(t, 0, "x")).
 std::vector<ArgumentCheck> Checks(const std::string& body) {
-    static const std::pair<const char*, const char*> kReaders[] = {
-        {".Int(", "int"},           {".IntOrFloat(", "int or float"}, {".FloatOrInt(", "float or int"},
-        {".String(", "string"},     {".Vector(", "vector3 or vector4"}, {".Object(", "object"},
+    struct Reader {
+        const char* call;
+        const char* kind;
+        bool threadFirst;  // a helper taking the thread before the index
+    };
+    static const Reader kReaders[] = {
+        {".Int(", "int", false},
+        {".IntOrFloat(", "int or float", false},
+        {".FloatOrInt(", "float or int", false},
+        {".String(", "string", false},
+        {".Vector(", "vector3 or vector4", false},
+        {".Object(", "object", false},
+        {"IntParam(", "int", true},
+        {"IntParamOr(", "int, optional", true},
+        {"IntError(", "int", true},
+        {"FloatOrIntError(", "float or int", true},
+        {"StringParam(", "string", true},
+        {"StringParamOr(", "string, optional", true},
+        {"StringError(", "string", true},
     };
     std::map<int, ArgumentCheck> found;
-    for (const auto& [call, kind] : kReaders) {
+    for (const Reader& reader : kReaders) {
+        const std::string call = reader.call;
         for (size_t at = body.find(call); at != std::string::npos; at = body.find(call, at + 1)) {
-            size_t i = SkipSpace(body, at + std::string(call).size());
+            // A helper is called by its own name, not as part of another.
+            if (reader.threadFirst && at > 0 && IsIdentifierChar(body[at - 1])) continue;
+            size_t i = SkipSpace(body, at + call.size());
+            if (reader.threadFirst) {
+                while (i < body.size() && IsIdentifierChar(body[i])) ++i;
+                i = SkipSpace(body, i);
+                if (i >= body.size() || body[i] != ',') continue;
+                i = SkipSpace(body, i + 1);
+            }
             size_t digits = i;
             while (digits < body.size() && std::isdigit(static_cast<unsigned char>(body[digits]))) ++digits;
             if (digits == i) continue;
@@ -105,9 +132,9 @@ std::vector<ArgumentCheck> Checks(const std::string& body) {
             // One argument read two ways (an optional one, or a choice of
             // kinds) is shown once, with every kind.
             if (it == found.end()) {
-                found[index] = ArgumentCheck{index, name, kind};
-            } else if (it->second.kind.find(kind) == std::string::npos) {
-                it->second.kind += std::string(" / ") + kind;
+                found[index] = ArgumentCheck{index, name, reader.kind};
+            } else if (it->second.kind.find(reader.kind) == std::string::npos) {
+                it->second.kind += std::string(" / ") + reader.kind;
             }
         }
     }
@@ -259,7 +286,12 @@ bool SourceIndex::Details(const std::vector<const Definition*>& definitions, con
             at = body.find('"', end);
         }
         details.checks = Checks(body);
-        if (details.checks.empty()) details.positions = Positions(body);
+        // The positions read besides the named checks.
+        for (int position : Positions(body)) {
+            const auto named = [&](const ArgumentCheck& c) { return c.index == position; };
+            if (std::none_of(details.checks.begin(), details.checks.end(), named))
+                details.positions.push_back(position);
+        }
         if (first) {
             out = details;
             first = false;

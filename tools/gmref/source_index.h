@@ -1,8 +1,8 @@
 // What the C++ sources of the script bindings say about a native function
 // that the registered tables do not: the call text its argument reader logs
 // errors with (the signature given to GM_BIND_SITE, "SetSpeed( speed )") and
-// the arguments its reader checks (args.FloatOrInt(0, "speed", ...)), or else
-// the argument positions it reads (thread->Param(2), Arg(thread, 2), ...).
+// the arguments its reader checks by name (args.FloatOrInt(0, "speed", ...)),
+// and the other argument positions it reads (thread->Param(2), Arg(thread, 2)).
 //
 // The index reads every .cpp and .h file under the given source folders once,
 // finds each function taking a gmThread* and its body, and the rows of the
@@ -26,7 +26,7 @@ struct ArgumentCheck {
 struct NativeDetails {
     std::string signature;              // "" when none was found
     std::vector<ArgumentCheck> checks;  // in argument order
-    std::vector<int> positions;         // argument positions read without a named check
+    std::vector<int> positions;         // other argument positions read (Param(2), ...)
     std::string file;                   // the source file, relative to the root
 };
 
