@@ -3,12 +3,19 @@
 // full of gas): one tile-object job (gas passes, earth-connection search,
 // handlers) and one water job (four passes over the marked ranges), against
 // a plain sweep of every cell with the same water rule.
+//
+// BM_TileUpdate: whole updates (three tile-object jobs to one water job) of
+// 100 x 100, 500 x 300 and 2000 x 1000 worlds holding the same fluid: sealed
+// stone caves full of gas and stone basins full of water, one of each per
+// unit of fluid; the arguments are the logical width and height and the
+// number of units. BM_GasSift: the sifting of one update's gas draws alone.
 #include <benchmark/benchmark.h>
 
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "app/Kiln/cpp/tiles/gas_visit_filter.h"
 #include "app/Kiln/cpp/tiles/tile_world_physical.h"
 
 namespace {
@@ -113,6 +120,90 @@ void BM_FullSweepWater(benchmark::State& state)
         }
 }
 BENCHMARK(BM_FullSweepWater)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// Sealed stone caves of 64 x 32 physical tiles full of gas and stone basins
+// holding 96 x 24 cells of water, side by side above the floor.
+common::StrongHandle<TileWorldPhysical> MakeFluidWorld(i32 w, i32 h, i32 units)
+{
+    common::StrongHandle<TileWorldPhysical> world(TileWorldPhysical::Create(w, h, 7));
+    auto box = [&](i32 lx0, i32 ly0, i32 lx1, i32 ly1, bool roof) {
+        for (i32 lx = lx0; lx <= lx1; ++lx) {
+            world->SpawnTileObject(2 * lx, 2 * ly0, kTileTypeStone);
+            if (roof) world->SpawnTileObject(2 * lx, 2 * ly1, kTileTypeStone);
+        }
+        for (i32 ly = ly0 + 1; ly < ly1 + (roof ? 0 : 1); ++ly) {
+            world->SpawnTileObject(2 * lx0, 2 * ly, kTileTypeStone);
+            world->SpawnTileObject(2 * lx1, 2 * ly, kTileTypeStone);
+        }
+    };
+    for (i32 u = 0; u < units; ++u) {
+        const i32 cx = 2 + u * 84, cy = 2;
+        box(cx, cy, cx + 33, cy + 17, true);
+        for (i32 y = 2 * (cy + 1); y < 2 * (cy + 17); ++y)
+            for (i32 x = 2 * (cx + 1); x < 2 * (cx + 33); ++x) world->SetPoisonGasFull(x, y);
+        const i32 bx = cx + 36;
+        box(bx, cy, bx + 49, cy + 16, false);
+        for (i32 y = 2 * (cy + 1); y < 2 * (cy + 13); ++y)
+            for (i32 x = 2 * (bx + 1); x < 2 * (bx + 49); ++x) world->SetWaterFull(x, y);
+    }
+    for (int i = 0; i < 8; ++i) {
+        world->UpdateTileObjects();
+        world->WaitUpdateTileObjects();
+    }
+    return world;
+}
+
+void BM_TileUpdate(benchmark::State& state)
+{
+    static std::map<std::vector<i64>, common::StrongHandle<TileWorldPhysical>> worlds;
+    const std::vector<i64> key{state.range(0), state.range(1), state.range(2)};
+    auto& world = worlds[key];
+    if (!world) world = MakeFluidWorld(i32(key[0]), i32(key[1]), i32(key[2]));
+    for (auto _ : state) {
+        world->UpdateTileObjects();
+        world->WaitUpdateTileObjects();
+    }
+    i64 gas = 0;
+    for (i32 i = 0; i < world->GetTileCount(); ++i) gas += world->GetTiles()[i].poisonGas != 0;
+    state.counters["gasTiles"] = f64(gas);
+    state.counters["tiles"] = f64(world->GetTileCount());
+}
+BENCHMARK(BM_TileUpdate)
+    ->Args({100, 100, 1})
+    ->Args({500, 300, 1})
+    ->Args({2000, 1000, 1})
+    ->Args({2000, 1000, 2})
+    ->Args({2000, 1000, 4})
+    ->Unit(benchmark::kMillisecond);
+
+// The draws of one tile-object update of a 2000 x 1000 world (41,123,328)
+// sifted for the 2,048 tiles of gas of one cave, by vector level (0 none,
+// 1 AVX2, 2 AVX-512; a level the processor lacks runs the best it has).
+void BM_GasSift(benchmark::State& state)
+{
+    const i32 width = 4004, count = 4004 * 2004;
+    static std::vector<PhysicalTile> tiles(static_cast<size_t>(count));
+    GasVisitFilter filter;
+    filter.Build(count);
+    for (i32 y = 6; y < 38; ++y)
+        for (i32 x = 6; x < 70; ++x) {
+            tiles[size_t(x + y * width)].poisonGas = 255;
+            filter.Mark(x + y * width);
+        }
+    const i64 atmosphere[2][2] = {{0, 0}, {count, count}};
+    filter.BeginPasses(tiles.data(), atmosphere);
+    std::vector<GasVisitFilter::Draw> draws(GasVisitFilter::kBlock);
+    const i64 n = i64(16384 + 4096 + 512) * 1959;
+    const i32 level = i32(state.range(0));
+    for (auto _ : state) {
+        i64 kept = 0;
+        for (i64 d = 0; d < n; d += GasVisitFilter::kBlock)
+            kept += filter.Sift(u32(d), i32(std::min<i64>(GasVisitFilter::kBlock, n - d)), draws.data(), level);
+        benchmark::DoNotOptimize(kept);
+    }
+    state.counters["level"] = f64(std::min(level, GasVisitFilter::GetVectorLevel()));
+}
+BENCHMARK(BM_GasSift)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

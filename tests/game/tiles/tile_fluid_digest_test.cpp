@@ -6,8 +6,7 @@
 // every result and the random sequence byte for byte, as lockstep play needs.
 //
 // TILE_FLUID_DIGESTS_WRITE=path writes the digests to path instead of
-// comparing. TILE_FLUID_DIGESTS_ALL=1 runs all 50 worlds; by default every
-// fifth world and the first ten run.
+// comparing.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -215,10 +214,7 @@ TEST(TileFluidDigests, ThousandUpdatesOfRandomWorldsMatchTheRecordedStates)
     }
     const std::vector<u64> digests = ReadDigests();
     ASSERT_EQ(digests.size(), size_t(kWorlds));
-    const char* all = std::getenv("TILE_FLUID_DIGESTS_ALL");
-    const bool every = all && all[0] == '1';
     for (int i = 0; i < kWorlds; ++i) {
-        if (!every && i >= 10 && i % 5 != 0) continue;
         EXPECT_EQ(DigestAfterUpdates(i), digests[size_t(i)]) << "world " << i;
     }
 }

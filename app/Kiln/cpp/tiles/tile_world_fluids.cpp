@@ -46,6 +46,7 @@ void TileWorldPhysical::AddPoisonGas(i32 x, i32 y, i32 amount)
     if (!IsInside(x, y) || AnyTileAttributeOf(x, y, kOxygenOrCollision)) return;
     u8& gas = Tile(x, y).poisonGas;
     gas = u8(std::clamp<i64>(i64(gas) + amount, 0, 255));
+    if (gas != 0) m_gasFilter.Mark(Index(x, y));
 }
 
 void TileWorldPhysical::AddPoisonGasPercent(i32 x, i32 y, f32 fraction)
@@ -56,7 +57,10 @@ void TileWorldPhysical::AddPoisonGasPercent(i32 x, i32 y, f32 fraction)
 void TileWorldPhysical::SetPoisonGasFull(i32 x, i32 y)
 {
     SettleUpdate();
-    if (IsInside(x, y) && !AnyTileAttributeOf(x, y, kOxygenOrCollision)) Tile(x, y).poisonGas = 255;
+    if (IsInside(x, y) && !AnyTileAttributeOf(x, y, kOxygenOrCollision)) {
+        Tile(x, y).poisonGas = 255;
+        m_gasFilter.Mark(Index(x, y));
+    }
 }
 
 void TileWorldPhysical::ErasePoisonGas(i32 x, i32 y)
@@ -69,6 +73,12 @@ void TileWorldPhysical::ErasePoisonGasTileArray(i32 x, i32 y, const TileIndices&
 {
     SettleUpdate();
     ForEachPlacedTile(x, y, indices, [&](i32 tx, i32 ty) { Tile(tx, ty).poisonGas = 0; });
+}
+
+void TileWorldPhysical::RescanPoisonGas()
+{
+    SettleUpdate();
+    m_gasFilter.Rescan(m_tiles.get());
 }
 
 void TileWorldPhysical::SetPoisonGasAtmosphereSettings(i32 low, i32 high, i32 amount)
@@ -107,27 +117,52 @@ void TileWorldPhysical::UpdatePoisonGas()
     const i64 f = i64(m_worldSize.x * m_worldSize.y) / (i64(1) << 20);
     auto visits = [f](i32 rate) { return std::clamp<i64>(i64(rate) * f, 1, INT32_MAX); };
     const i64 flow = visits(m_flowRate), diffusion = visits(m_diffusionRate), decay = visits(m_decayRate);
-    const i32 hi = m_tileCount - 2;
+
+    // The atmosphere's rows, told by index as FlowTile tells them, take gas
+    // whatever they hold.
+    const i64 tiles = m_tileCount, below = i64(m_atmosphereLow) * m_width;
+    const i64 above = (i64(m_atmosphereHigh) + 1) * m_width;
+    i64 atmosphere[2][2] = {{0, 0}, {0, 0}};
+    if (m_atmosphereAmount != 0) {
+        atmosphere[0][1] = std::clamp<i64>(below, 0, tiles);
+        atmosphere[1][0] = std::clamp<i64>(above, 0, tiles);
+        atmosphere[1][1] = tiles;
+    }
+    auto inAtmosphere = [below, above](i32 i) { return i < below || i >= above; };
+    m_gasFilter.BeginPasses(m_tiles.get(), atmosphere);
 
     // Every visit draws its tile from the world's random source, and nothing
-    // else in these passes draws: the tiles of a batch are drawn ahead and
-    // fetched early, the seed advancing exactly as one draw a visit.
-    constexpr i32 kBatch = 1024, kAhead = 32;
-    alignas(16) i32 batch[kBatch];
+    // else in these passes draws: a block of draws is sifted for the ones
+    // that may land on gas, the others change nothing, and the seed advances
+    // exactly as one draw a visit.
+    GasVisitFilter::Draw draws[GasVisitFilter::kBlock];
     auto run = [&](i64 count, auto visit) {
-        while (count > 0) {
-            const i32 n = i32(std::min<i64>(count, kBatch));
-            HashNoiseRandom::NextIndices(m_randomSeed, hi, n, batch);
-            for (i32 k = 0; k < n; ++k) {
-                if (k + kAhead < n) __builtin_prefetch(&m_tiles[size_t(batch[k + kAhead])], 1);
-                visit(batch[k]);
+        const u32 first = u32(m_randomSeed);
+        for (i64 done = 0; done < count;) {
+            const i32 n = i32(std::min<i64>(count - done, GasVisitFilter::kBlock));
+            const u32 base = first + u32(done);
+            i32 found = m_gasFilter.Sift(base, n, draws);
+            for (i32 d = 0; d < found; ++d) {
+                visit(m_gasFilter.IndexOf(draws[d].hash));
+                if (m_gasFilter.TakeGrown()) {
+                    // Gas reached new tiles: sift the rest of the block again.
+                    const u32 next = draws[d].offset + 1;
+                    found = d + 1 + m_gasFilter.Sift(base + next, n - i32(next), draws + d + 1);
+                    for (i32 e = d + 1; e < found; ++e) draws[e].offset += next;
+                }
             }
-            count -= n;
+            done += n;
         }
+        m_randomSeed = i32(first + u32(count));
     };
-    run(flow, [this](i32 i) { FlowTile(i); });
-    run(diffusion, [this](i32 i) { DiffuseTile(i); });
+    run(flow, [&](i32 i) {
+        if (GasVisitFilter::IsLive(m_tiles[size_t(i)]) || (m_atmosphereAmount != 0 && inAtmosphere(i))) FlowTile(i);
+    });
+    run(diffusion, [this](i32 i) {
+        if (m_tiles[size_t(i)].poisonGas != 0) DiffuseTile(i);
+    });
     run(decay, [this](i32 i) { DecayTile(i); });
+    m_gasFilter.EndPasses();
 }
 
 void TileWorldPhysical::FlowTile(i32 i)
@@ -137,8 +172,10 @@ void TileWorldPhysical::FlowTile(i32 i)
     // Rows outside the atmosphere's, told by index (row = i / width).
     const i64 below = i64(m_atmosphereLow) * w, above = (i64(m_atmosphereHigh) + 1) * w;
     if (i < below || i >= above) {
-        if (!AnyTileAttributeOfIndex(i, kOxygenOrCollision))
+        if (!AnyTileAttributeOfIndex(i, kOxygenOrCollision)) {
             t.poisonGas = u8(std::clamp<i64>(i64(t.poisonGas) + m_atmosphereAmount, 0, 255));
+            if (t.poisonGas != 0) m_gasFilter.Mark(i);
+        }
     }
     // (Water only takes gas that is there.)
     if (t.poisonGas != 0 && (m_water.GetCells()[i] >> 4) >= 3) t.poisonGas = u8(std::max(t.poisonGas - 64, 0));
@@ -188,7 +225,10 @@ void TileWorldPhysical::FlowTile(i32 i)
         const i32 amount = std::min(cap[s], i32(t.poisonGas));
         if (amount <= 0) continue;
         // An oxygen building takes the gas in and does away with it.
-        if (!oxygen[s]) m_tiles[size_t(neighbour[s])].poisonGas = u8(gas[s] + amount);
+        if (!oxygen[s]) {
+            m_tiles[size_t(neighbour[s])].poisonGas = u8(gas[s] + amount);
+            m_gasFilter.Mark(neighbour[s]);
+        }
         t.poisonGas = u8(t.poisonGas - amount);
     }
 }
@@ -223,6 +263,10 @@ void TileWorldPhysical::DiffuseTile(i32 i)
     i32 centre = mix(c, down, downOpen, up, upOpen);
     centre = mix(centre, left, leftOpen, right, rightOpen);
     t.poisonGas = u8(centre);
+    if (downOpen && down.poisonGas != 0) m_gasFilter.Mark(i - w);
+    if (upOpen && up.poisonGas != 0) m_gasFilter.Mark(i + w);
+    if (leftOpen && left.poisonGas != 0) m_gasFilter.Mark(i - 1);
+    if (rightOpen && right.poisonGas != 0) m_gasFilter.Mark(i + 1);
     t.gasFlowX = i8((left.gasFlowX + right.gasFlowX + t.gasFlowX) / 3);
     t.gasFlowY = i8((t.gasFlowY + 2 * up.gasFlowY) / 3);
 }

@@ -14,6 +14,7 @@
 #pragma once
 #include <vector>
 
+#include "app/Kiln/cpp/tiles/gas_visit_filter.h"
 #include "app/Kiln/cpp/tiles/tile_indices.h"
 #include "app/Kiln/cpp/tiles/tile_object_events.h"
 #include "app/Kiln/cpp/tiles/tile_object_ids.h"
@@ -186,7 +187,14 @@ public:
     void UpdateWatersStep() { m_water.Step(); }
     // The gas passes of one tile-object update: visits of random tiles, as
     // many as the rates times the world's area in units of 2^20 square units.
+    // Only the visits that may land on gas, momentum or the atmosphere's rows
+    // are made (the others would change nothing); the seed advances by one a
+    // visit all the same.
     void UpdatePoisonGas();
+    // The gas operations and passes keep track of the tiles that hold gas or
+    // momentum; after writing poisonGas or the flow of tiles directly
+    // (through Tile or GetTiles) call this before the next update.
+    void RescanPoisonGas();
     // One visit of each gas pass at linear tile index i (0 <= i < tile count).
     void FlowTile(i32 i);
     void DiffuseTile(i32 i);
@@ -484,6 +492,7 @@ private:
     std::vector<TileObjectNotification> m_notifications;
     i32 m_notifyCursor = -1;
     WaterGrid m_water;
+    GasVisitFilter m_gasFilter;
     i32 m_gasMode = 6;
     i32 m_atmosphereLow = 0;
     i32 m_atmosphereHigh = 1000000;

@@ -1,0 +1,292 @@
+#include "app/Kiln/cpp/tiles/gas_visit_filter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/Kiln/cpp/tiles/hash_noise_random.h"
+#include "app/Kiln/cpp/tiles/tile_object_info.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace kiln {
+
+namespace {
+
+inline u32 HashOf(u32 n)
+{
+    const u32 m = n ^ (n << 13);
+    return (m * (m * m * 15731u + 789221u) - 771171059u) & 0x7FFFFFFFu;
+}
+
+inline bool Bit(const u64* bits, u32 b) { return (bits[b >> 6] >> (b & 63)) & 1; }
+
+i32 SiftPlain(u32 first, i32 n, const u32* coarse, const u64* buckets, i32 shift, GasVisitFilter::Draw* out)
+{
+    i32 count = 0;
+    for (i32 k = 0; k < n; ++k) {
+        const u32 h = HashOf(first + u32(k) + 1u);
+        if (((coarse[h >> 28] >> ((h >> 23) & 31)) & 1) && Bit(buckets, h >> shift)) out[count++] = {u32(k), h};
+    }
+    return count;
+}
+
+#if defined(__x86_64__)
+// Sixteen hashes a round, eight a register; the coarse set (256 bits) is
+// looked up in a register, the buckets only for the few draws that pass it.
+// The top bit of a hash is cleared only when it is kept: the lookup reads
+// bits 23 to 30, and the permute only the low three bits of its index.
+__attribute__((target("avx2"))) inline __m256i HashesAvx2(__m256i n)
+{
+    const __m256i m = _mm256_xor_si256(n, _mm256_slli_epi32(n, 13));
+    const __m256i inner =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_mullo_epi32(m, m), _mm256_set1_epi32(15731)), _mm256_set1_epi32(789221));
+    return _mm256_sub_epi32(_mm256_mullo_epi32(m, inner), _mm256_set1_epi32(771171059));
+}
+
+// The sign bit of each lane: its coarse bit.
+__attribute__((target("avx2"))) inline u32 CoarseMaskAvx2(__m256i table, __m256i h)
+{
+    const __m256i word = _mm256_permutevar8x32_epi32(table, _mm256_srli_epi32(h, 28));
+    const __m256i toTop = _mm256_andnot_si256(_mm256_srli_epi32(h, 23), _mm256_set1_epi32(31));
+    return u32(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_sllv_epi32(word, toTop))));
+}
+
+// For each mask of eight lanes, the set lanes packed to the front.
+struct PackTable {
+    u32 lanes[256][8];
+    PackTable()
+    {
+        for (u32 m = 0; m < 256; ++m) {
+            u32 n = 0;
+            for (u32 l = 0; l < 8; ++l)
+                if (m & (1u << l)) lanes[m][n++] = l;
+            while (n < 8) lanes[m][n++] = 0;
+        }
+    }
+};
+const PackTable g_pack;
+
+// Without branches on the lanes (which of them pass is random): the seeds
+// that pass the coarse set are packed into a list, and their hashes are
+// computed again and looked up in the buckets.
+__attribute__((target("avx2,popcnt"))) i32 SiftAvx2(u32 first, i32 n, const u32* coarse, const u64* buckets,
+                                                    i32 shift, GasVisitFilter::Draw* out)
+{
+    const __m256i table = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(coarse));
+    const __m256i kEight = _mm256_set1_epi32(8);
+    __m256i seed = _mm256_add_epi32(_mm256_set1_epi32(i32(first)), _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8));
+    u32 passed[GasVisitFilter::kBlock + 8];
+    i32 count = 0, k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const u32 mask = CoarseMaskAvx2(table, HashesAvx2(seed));
+        const __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g_pack.lanes[mask]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(passed + count), _mm256_permutevar8x32_epi32(seed, order));
+        count += __builtin_popcount(mask);
+        seed = _mm256_add_epi32(seed, kEight);
+    }
+    for (; k < n; ++k) passed[count++] = first + u32(k) + 1u;
+    i32 kept = 0;
+    for (i32 p = 0; p < count; ++p) {
+        const u32 h = HashOf(passed[p]);
+        out[kept] = {passed[p] - first - 1u, h};
+        kept += i32(Bit(buckets, h >> shift));
+    }
+    return kept;
+}
+
+// (GCC 12 warns of its own intrinsics' undefined operands here.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Sixteen lanes a register, a coarse set of 1024 bits in two registers, and
+// the passing seeds packed by the processor.
+__attribute__((target("avx512f,popcnt"))) i32 SiftAvx512(u32 first, i32 n, const u32* coarse, const u64* buckets,
+                                                         i32 shift, GasVisitFilter::Draw* out)
+{
+    const __m512i low = _mm512_loadu_si512(coarse), high = _mm512_loadu_si512(coarse + 16);
+    const __m512i k15731 = _mm512_set1_epi32(15731), k789221 = _mm512_set1_epi32(789221);
+    const __m512i k771171059 = _mm512_set1_epi32(771171059), k31 = _mm512_set1_epi32(31);
+    const __m512i kOne = _mm512_set1_epi32(1), kSixteen = _mm512_set1_epi32(16);
+    __m512i seed = _mm512_add_epi32(_mm512_set1_epi32(i32(first)),
+                                    _mm512_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16));
+    u32 passed[GasVisitFilter::kBlock + 16];
+    i32 count = 0, k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m512i m = _mm512_xor_si512(seed, _mm512_slli_epi32(seed, 13));
+        const __m512i inner = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_mullo_epi32(m, m), k15731), k789221);
+        const __m512i h = _mm512_sub_epi32(_mm512_mullo_epi32(m, inner), k771171059);
+        // The permute reads the low five bits of its index: bits 26 to 30.
+        const __m512i word = _mm512_permutex2var_epi32(low, _mm512_srli_epi32(h, 26), high);
+        const __m512i bit = _mm512_srlv_epi32(word, _mm512_and_si512(_mm512_srli_epi32(h, 21), k31));
+        const __mmask16 mask = _mm512_test_epi32_mask(bit, kOne);
+        _mm512_storeu_si512(passed + count, _mm512_maskz_compress_epi32(mask, seed));
+        count += __builtin_popcount(u32(mask));
+        seed = _mm512_add_epi32(seed, kSixteen);
+    }
+    for (; k < n; ++k) passed[count++] = first + u32(k) + 1u;
+    i32 kept = 0;
+    for (i32 p = 0; p < count; ++p) {
+        const u32 h = HashOf(passed[p]);
+        out[kept] = {passed[p] - first - 1u, h};
+        kept += i32(Bit(buckets, h >> shift));
+    }
+    return kept;
+}
+#pragma GCC diagnostic pop
+
+// 2 with AVX-512, 1 with AVX2, else 0.
+int VectorLevel()
+{
+    static const int level = [] {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt")) return 2;
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") ? 1 : 0;
+    }();
+    return level;
+}
+#endif
+
+}  // namespace
+
+void GasVisitFilter::Build(i32 tileCount)
+{
+    m_tileCount = tileCount;
+    m_hi = std::max(tileCount - 2, 0);
+    m_span = f32(i64(m_hi) + 1);
+    // About one bucket a chunk, between 2^8 and 2^18 buckets.
+    i32 bits = 8;
+    while (bits < 18 && (i64(1) << bits) < (i64(tileCount) >> kChunkShift)) ++bits;
+    m_bucketShift = 31 - bits;
+    m_bucketCount = i64(1) << bits;
+    m_chunks.assign(size_t((i64(tileCount) >> kChunkShift) / 64 + 1), 0);
+    m_liveChunks.clear();
+    m_buckets.assign(size_t(m_bucketCount / 64 + 1), 0);
+    std::memset(m_coarse, 0, sizeof(m_coarse));
+    std::memset(m_fine, 0, sizeof(m_fine));
+    m_sifting = false;
+    m_grown = false;
+}
+
+bool GasVisitFilter::IsLive(const PhysicalTile& t) { return t.poisonGas != 0 || t.gasFlowX != 0 || t.gasFlowY != 0; }
+
+i32 GasVisitFilter::IndexOf(u32 hash) const
+{
+    // The operations of HashNoiseRandom::NextIndices, in its order.
+    const i32 index = i32(HashNoiseRandom::ToFloat(hash) * m_span);
+    return index < m_hi ? index : m_hi;
+}
+
+void GasVisitFilter::Rescan(const PhysicalTile* tiles)
+{
+    std::fill(m_chunks.begin(), m_chunks.end(), 0);
+    m_liveChunks.clear();
+    for (i32 i = 0; i < m_tileCount; ++i)
+        if (IsLive(tiles[i])) Mark(i);
+}
+
+// The tile index falls as the hash rises: bucket b holds the tiles from
+// IndexOf(its last hash) up to IndexOf(its first hash).
+i64 GasVisitFilter::FirstBucketAtOrBelow(i64 z) const
+{
+    auto bottom = [this](i64 b) { return i64(IndexOf(u32(((b + 1) << m_bucketShift) - 1))); };
+    const double near = (1.0 - double(z) / double(m_span)) * 2147483648.0;
+    i64 b = std::clamp(i64(near) >> m_bucketShift, i64(0), m_bucketCount - 1);
+    while (b > 0 && bottom(b - 1) <= z) --b;
+    while (b < m_bucketCount - 1 && bottom(b) > z) ++b;
+    return b;
+}
+
+i64 GasVisitFilter::LastBucketAtOrAbove(i64 a) const
+{
+    auto top = [this](i64 b) { return i64(IndexOf(u32(b << m_bucketShift))); };
+    const double near = (1.0 - double(a) / double(m_span)) * 2147483648.0;
+    i64 b = std::clamp(i64(near) >> m_bucketShift, i64(0), m_bucketCount - 1);
+    while (b < m_bucketCount - 1 && top(b + 1) >= a) ++b;
+    while (b > 0 && top(b) < a) --b;
+    return b;
+}
+
+void GasVisitFilter::AddTileRange(i64 a, i64 z)
+{
+    a = std::max<i64>(a, 0);
+    z = std::min<i64>(z, m_hi);
+    if (a > z) return;
+    const i64 b0 = FirstBucketAtOrBelow(z), b1 = LastBucketAtOrAbove(a);
+    for (i64 b = b0; b <= b1; ++b) {
+        u64& word = m_buckets[size_t(b >> 6)];
+        const u64 bit = u64(1) << (b & 63);
+        if (word & bit) continue;
+        word |= bit;
+        m_grown = true;
+        // A bucket lies within one coarse bit; it may span several fine ones.
+        const u32 h = u32(b << m_bucketShift);
+        m_coarse[h >> 28] |= 1u << ((h >> 23) & 31);
+        for (u32 f = h >> 21; f <= u32(((b + 1) << m_bucketShift) - 1) >> 21; ++f) m_fine[f >> 5] |= 1u << (f & 31);
+    }
+}
+
+void GasVisitFilter::AddChunkHashes(u32 chunk)
+{
+    const i64 a = i64(chunk) << kChunkShift;
+    AddTileRange(a, a + (1 << kChunkShift) - 1);
+}
+
+void GasVisitFilter::BeginPasses(const PhysicalTile* tiles, const i64 atmosphere[2][2])
+{
+    // Drop the chunks whose tiles all lost their gas and momentum.
+    size_t kept = 0;
+    for (const u32 chunk : m_liveChunks) {
+        const i64 a = i64(chunk) << kChunkShift;
+        const i64 z = std::min<i64>(a + (1 << kChunkShift), m_tileCount);
+        bool live = false;
+        for (i64 i = a; i < z && !live; ++i) live = IsLive(tiles[i]);
+        if (live)
+            m_liveChunks[kept++] = chunk;
+        else
+            m_chunks[chunk >> 6] &= ~(u64(1) << (chunk & 63));
+    }
+    m_liveChunks.resize(kept);
+
+    // The hash ranges of runs of chunks.
+    std::fill(m_buckets.begin(), m_buckets.end(), 0);
+    std::memset(m_coarse, 0, sizeof(m_coarse));
+    std::memset(m_fine, 0, sizeof(m_fine));
+    for (size_t w = 0; w < m_chunks.size(); ++w) {
+        u64 word = m_chunks[w];
+        while (word) {
+            const i64 start = i64(w) * 64 + __builtin_ctzll(word);
+            // The run of set bits from start within this word.
+            const u64 from = word >> (start & 63);
+            const i32 length = ~from == 0 ? 64 : __builtin_ctzll(~from);
+            AddTileRange(start << kChunkShift, ((start + length) << kChunkShift) - 1);
+            word &= length == 64 ? 0 : ~(((u64(1) << length) - 1) << (start & 63));
+        }
+    }
+    for (int r = 0; r < 2; ++r) AddTileRange(atmosphere[r][0], atmosphere[r][1] - 1);
+    m_sifting = true;
+    m_grown = false;
+}
+
+i32 GasVisitFilter::GetVectorLevel()
+{
+#if defined(__x86_64__)
+    return VectorLevel();
+#else
+    return 0;
+#endif
+}
+
+i32 GasVisitFilter::Sift(u32 first, i32 n, Draw* out, i32 level) const
+{
+#if defined(__x86_64__)
+    switch (std::min(level, VectorLevel())) {
+    case 2: return SiftAvx512(first, n, m_fine, m_buckets.data(), m_bucketShift, out);
+    case 1: return SiftAvx2(first, n, m_coarse, m_buckets.data(), m_bucketShift, out);
+    default: break;
+    }
+#endif
+    return SiftPlain(first, n, m_coarse, m_buckets.data(), m_bucketShift, out);
+}
+
+}  // namespace kiln

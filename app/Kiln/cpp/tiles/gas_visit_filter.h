@@ -1,0 +1,96 @@
+// Which random gas visits can change anything. A gas pass visits tiles drawn
+// from the world's random source, over the whole world; a visit to a tile
+// without gas and momentum (outside the atmosphere rows) changes nothing. The
+// filter keeps the tiles that may hold gas or momentum, in chunks of 16
+// consecutive tile indices, and the same set as ranges of random hash values
+// (the draw's tile index falls as its hash rises), so a block of draws is
+// sifted by hash alone: only the draws that may land on gas are visited, and
+// every other draw just advances the seed as it always did.
+//
+// The chunks are a superset: tiles that lose their gas leave it when the next
+// update rescans the chunks. Gas reaching a tile outside the set while a pass
+// runs adds the tile's chunk, and the pass sifts the rest of its block again.
+#pragma once
+#include <vector>
+
+#include "engine/core/types.h"
+
+namespace kiln {
+
+struct PhysicalTile;
+
+class GasVisitFilter {
+public:
+    static constexpr i32 kChunkShift = 4;
+    // One sifted draw: its offset in the block and its hash.
+    struct Draw {
+        u32 offset;
+        u32 hash;
+    };
+
+    // For a grid of tileCount tiles (draws pick indices 0 .. tileCount - 2).
+    void Build(i32 tileCount);
+
+    // The tile may now hold gas or momentum (cheap when its chunk is known).
+    void Mark(i32 tile)
+    {
+        const u32 chunk = u32(tile) >> kChunkShift;
+        u64& word = m_chunks[chunk >> 6];
+        const u64 bit = u64(1) << (chunk & 63);
+        if (word & bit) return;
+        word |= bit;
+        m_liveChunks.push_back(chunk);
+        if (m_sifting) AddChunkHashes(chunk);
+    }
+    // Forgets every chunk and takes the tiles' own state (after writes that
+    // did not go through Mark).
+    void Rescan(const PhysicalTile* tiles);
+    // Before the passes of an update: drops the chunks whose tiles are all
+    // empty and rebuilds the hash ranges, with the tile range [atmosphereLo,
+    // atmosphereHi) taken in whole when the atmosphere adds gas there.
+    void BeginPasses(const PhysicalTile* tiles, const i64 atmosphere[2][2]);
+    void EndPasses() { m_sifting = false; }
+
+    // The draws of hashes Hash(first + 1) .. Hash(first + n) (n <= kBlock)
+    // that may land on a tile of the set, in order; returns how many. The
+    // vector instructions used are the processor's best (2 AVX-512, 1 AVX2,
+    // 0 none) or at most level.
+    static constexpr i32 kBlock = 2048;
+    i32 Sift(u32 first, i32 n, Draw* out, i32 level = 2) const;
+    static i32 GetVectorLevel();
+    // True once after the set grew while sifting (the draws after the
+    // current one are to be sifted again).
+    bool TakeGrown()
+    {
+        const bool grown = m_grown;
+        m_grown = false;
+        return grown;
+    }
+
+    // The tile index of a draw's hash, as the random source gives it.
+    i32 IndexOf(u32 hash) const;
+    static bool IsLive(const PhysicalTile& t);
+    i32 GetChunkCount() const { return i32(m_liveChunks.size()); }
+
+private:
+    void AddChunkHashes(u32 chunk);
+    // Sets the buckets of the hashes whose tile lies in [a, z].
+    void AddTileRange(i64 a, i64 z);
+    i64 FirstBucketAtOrBelow(i64 z) const;
+    i64 LastBucketAtOrAbove(i64 a) const;
+
+    i32 m_tileCount = 0;
+    i32 m_hi = 0;
+    f32 m_span = 0;
+    i32 m_bucketShift = 31;
+    i64 m_bucketCount = 1;
+    std::vector<u64> m_chunks;      // chunks that may hold gas or momentum
+    std::vector<u32> m_liveChunks;  // the same, in the order they came
+    std::vector<u64> m_buckets;     // hash >> m_bucketShift of the draws that may land there
+    u32 m_coarse[8] = {};           // hash >> 23: any bucket of it set
+    u32 m_fine[32] = {};            // hash >> 21: the same
+    bool m_sifting = false;
+    bool m_grown = false;
+};
+
+}  // namespace kiln
