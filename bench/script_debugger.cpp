@@ -1,4 +1,4 @@
-// The cost of the script debugger's line hook: fib(30) and the 10M loop of
+// The cost of the script debugger's line hook: fib(35) and the 200M loop of
 // bench/script, compiled with debug information, without a hook and with a
 // breakpoint set in another file (every line of the measured code then passes
 // through the debugger's check), against Lua 5.4 without and with a line

@@ -28,12 +28,25 @@ struct ClassState {
     std::vector<u32> tracedOffsets;
     std::vector<gmFunctionObject*> recordFunctions;  // per record: the function object of a stand-alone method
     BoundTypeInfo info;
+    // What the checks of every call compare against: the machine's
+    // incarnation and the type's name object when the class was registered.
+    u64 incarnation = 0;
+    const gmStringObject* typeName = nullptr;
+    // Every member and method name of the class as a string of the machine ->
+    // the index of its entry in memberEntries; made on the first member
+    // access through the type's operators, persistent.
+    gmTableObject* memberTable = nullptr;
+    u64 memberTableIncarnation = 0;
+    struct MemberEntry {
+        u32 descriptor;
+        bool settable;
+    };
+    std::vector<MemberEntry> memberEntries;
 };
 
 struct Registry {
     std::map<std::pair<const gmMachine*, const void*>, std::unique_ptr<ClassState>> byClass;
     std::unordered_set<const void*> states;  // every ClassState ever made
-    std::map<std::pair<const gmMachine*, i32>, ClassState*> byType;
     std::map<i32, const BoundTypeInfo*> boundTypes;
     std::map<gmNativeFunction, NativeFunctionInfo> functions;
 };
@@ -48,30 +61,82 @@ void StrongWrapperDestruct(gmMachine* machine, gmUserObject* object);
 
 // A registration is current when the machine's type still is that class: a
 // machine made later at the same address, or cleared since, has other types.
-bool IsCurrent(const ClassState* s, const gmMachine* machine, i32 type)
+// Within the incarnation the class was registered in, the type's name object
+// is the one registration made (names are interned); otherwise the names are
+// compared.
+[[gnu::noinline]] bool SameTypeName(const ClassState* s, const gmMachine* machine, i32 type)
 {
-    return s && machine->IsValidType(type) && machine->TypeRecord(type).m_destruct == &StrongWrapperDestruct &&
-           std::strcmp(machine->TypeNameOf(type), s->binding->m_name) == 0;
+    return std::strcmp(machine->TypeNameOf(type), s->binding->m_name) == 0;
+}
+
+GM_FORCEINLINE bool IsCurrent(const ClassState* s, const gmMachine* machine, i32 type)
+{
+    if (!s || !machine->IsValidType(type)) return false;
+    const gmTypeRecord& rec = machine->TypeRecord(type);
+    if (rec.m_destruct != &StrongWrapperDestruct) return false;
+    if (GM_LIKELY(s->incarnation == machine->Incarnation() && rec.m_name == s->typeName && rec.m_name)) return true;
+    return SameTypeName(s, machine, type);
+}
+
+// The classes of one machine by type id (null where none), looked up
+// through a one-entry cache of the last machine asked about.
+struct MachineTypes {
+    const gmMachine* machine = nullptr;
+    std::vector<ClassState*> byType;
+};
+
+MachineTypes* TypesOf(const gmMachine* machine, bool make)
+{
+    static thread_local MachineTypes* t_last = nullptr;
+    if (t_last && t_last->machine == machine) return t_last;
+    static std::map<const gmMachine*, std::unique_ptr<MachineTypes>>* s_all =
+        new std::map<const gmMachine*, std::unique_ptr<MachineTypes>>();
+    auto it = s_all->find(machine);
+    if (it == s_all->end()) {
+        if (!make) return nullptr;
+        it = s_all->emplace(machine, std::make_unique<MachineTypes>()).first;
+        it->second->machine = machine;
+    }
+    t_last = it->second.get();
+    return t_last;
 }
 
 ClassState* StateOfType(const gmMachine* machine, i32 type)
 {
-    Registry& r = GetRegistry();
-    auto it = r.byType.find({machine, type});
-    if (it == r.byType.end() || !IsCurrent(it->second, machine, type)) return nullptr;
-    return it->second;
+    const MachineTypes* types = TypesOf(machine, false);
+    if (!types || type < 0 || size_t(type) >= types->byType.size()) return nullptr;
+    ClassState* s = types->byType[size_t(type)];
+    return s && IsCurrent(s, machine, type) ? s : nullptr;
+}
+
+// Whether a function's user data is a class record of this file. Records are
+// never freed, so a pointer once found among them stays one: the answers are
+// kept in a small direct-mapped cache in front of the registry's set.
+thread_local const void* t_knownStates[64] = {};
+
+[[gnu::noinline]] bool FindClassState(const void* data, size_t slot)
+{
+    if (!data || !GetRegistry().states.count(data)) return false;
+    t_knownStates[slot] = data;
+    return true;
+}
+
+GM_FORCEINLINE bool IsClassState(const void* data)
+{
+    const size_t slot = (reinterpret_cast<uintptr_t>(data) >> 6) & 63;
+    if (GM_LIKELY(t_knownStates[slot] == data && data)) return true;
+    return FindClassState(data, slot);
 }
 
 // The class a shared method or bound method was registered for: its
 // function's user data, accepted only when it is the registered record of
 // the receiver's type or of some class on this machine.
-ClassState* StateOfCall(gmThread* thread)
+GM_FORCEINLINE ClassState* StateOfCall(gmThread* thread)
 {
-    gmFunctionObject* f = thread->GetFunctionObject();
+    const gmFunctionObject* f = thread->GetFunctionObject();
     if (!f) return nullptr;
     void* data = f->GetUserData();
-    Registry& r = GetRegistry();
-    if (!data || !r.states.count(data)) return nullptr;
+    if (!IsClassState(data)) return nullptr;
     ClassState* s = static_cast<ClassState*>(data);
     return s->machine == thread->GetMachine() && IsCurrent(s, s->machine, s->typeId) ? s : nullptr;
 }
@@ -184,9 +249,32 @@ bool InfoSetAlternate(gmThread* t, const BoundTypeInfo* info, void* object, cons
     return InfoSet(t, info, object, name, value);
 }
 
-const char* KeyText(const gmVariable& key) { return key.IsString() ? key.m_string->GetString() : nullptr; }
-
 void* NativeOf(const gmVariable& v) { return v.m_user ? v.m_user->m_user : nullptr; }
+
+// The entry of a member named by a script key, null when the class has no
+// such member (or the key is no string). The member table is the by-name map
+// as strings of the machine, so a lookup compares no text.
+const ClassState::MemberEntry* FindMember(gmMachine* machine, ClassState* s, const gmVariable& key)
+{
+    if (!key.IsString()) return nullptr;
+    if (GM_UNLIKELY(!s->memberTable || s->memberTableIncarnation != machine->Incarnation())) {
+        const bool was = machine->EnableGC(false);
+        gmTableObject* table = machine->NewTable();
+        s->memberEntries.clear();
+        for (const auto& [name, descriptor] : s->methods) {
+            const i32 index = i32(s->memberEntries.size());
+            s->memberEntries.push_back({descriptor, s->settable.count(name) != 0});
+            table->Set(machine, gmVariable::String(machine->NewString(name.c_str(), i32(name.size()))),
+                       gmVariable::Int(index));
+        }
+        machine->MakePersistent(table);
+        s->memberTable = table;
+        s->memberTableIncarnation = machine->Incarnation();
+        machine->EnableGC(was);
+    }
+    const gmVariable* v = s->memberTable->FindString(key.m_string);
+    return v && v->IsInt() ? &s->memberEntries[size_t(v->m_int)] : nullptr;
+}
 
 // getdot and getind: [object, key] -> [member]; methods and constants in the
 // type's variables stay reachable through getind.
@@ -194,8 +282,8 @@ void StrongWrapperGetDot(gmThread* thread, gmVariable* operands)
 {
     gmMachine* m = thread->GetMachine();
     ClassState* s = StateOfType(m, operands[0].m_type);
-    const gmVariable key = operands[1];
-    operands[0] = s ? GetByMap(s, s->methods, NativeOf(operands[0]), KeyText(key)) : gmVariable();
+    const ClassState::MemberEntry* e = s ? FindMember(m, s, operands[1]) : nullptr;
+    operands[0] = e ? ReadMember(s, NativeOf(operands[0]), e->descriptor) : gmVariable();
 }
 
 void StrongWrapperGetInd(gmThread* thread, gmVariable* operands)
@@ -209,8 +297,11 @@ void StrongWrapperGetInd(gmThread* thread, gmVariable* operands)
 // setdot: [object, value, key]. An unknown name changes nothing.
 void StrongWrapperSetDot(gmThread* thread, gmVariable* operands)
 {
-    ClassState* s = StateOfType(thread->GetMachine(), operands[0].m_type);
-    if (s) SetByMap(s->settable, NativeOf(operands[0]), KeyText(operands[2]), operands[1]);
+    gmMachine* m = thread->GetMachine();
+    ClassState* s = StateOfType(m, operands[0].m_type);
+    const ClassState::MemberEntry* e = s ? FindMember(m, s, operands[2]) : nullptr;
+    void* object = NativeOf(operands[0]);
+    if (e && e->settable && object) WriteMember(object, e->descriptor, operands[1]);
 }
 
 // setind: [object, index, value]: index and value change places, then as setdot.
@@ -344,7 +435,11 @@ i32 gmbind_internal::RegisterClass(gmMachine* machine, const gmBindingClass& bin
     r.states.insert(s);
     // A class registered again on the same machine keeps its record (function
     // objects of the earlier type still point at it).
-    if (s->typeId) r.byType.erase({machine, s->typeId});
+    MachineTypes* types = TypesOf(machine, true);
+    if (s->typeId) {
+        if (size_t(s->typeId) < types->byType.size() && types->byType[size_t(s->typeId)] == s)
+            types->byType[size_t(s->typeId)] = nullptr;
+    }
     s->machine = machine;
     s->classKey = classKey;
     s->binding = &binding;
@@ -360,7 +455,12 @@ i32 gmbind_internal::RegisterClass(gmMachine* machine, const gmBindingClass& bin
     const bool was = machine->EnableGC(false);
     const i32 type = machine->DefineType(binding.m_name, 0);
     s->typeId = type;
-    r.byType[{machine, type}] = s;
+    s->incarnation = machine->Incarnation();
+    s->typeName = machine->TypeRecord(type).m_name;
+    s->memberTable = nullptr;
+    s->memberTableIncarnation = 0;
+    if (types->byType.size() <= size_t(type)) types->byType.resize(size_t(type) + 1, nullptr);
+    types->byType[size_t(type)] = s;
 
     std::vector<gmFunctionEntry> typeFunctions;
     auto addRecord = [&](const gmBindingRecord& rec, int index) {

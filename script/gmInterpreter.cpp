@@ -527,7 +527,11 @@ do_getdot: {
         native(this, a);
         if (a->m_type != GM_NULL) DISPATCH();
     }
-    *a = machine->GetTypeVariable(type, gmVariable::String(name));
+    // The type's variables: its methods.
+    const gmTableObject* vars = machine->GetTypeVariables(type);
+    const gmVariable* v = vars ? vars->FindString(name) : nullptr;
+    if (v) Copy(a, v);
+    else PutNull(a);
     DISPATCH();
 }
 L_SETTHIS: {
@@ -924,11 +928,32 @@ do_call: {
     }
     SYNC();
     const u32 logMark = machine->GetLog().AddedCount();
+    // The native is called here; a plain return with a frame to go back to
+    // is finished here too, anything else as PushStackFrame finishes it.
+    const i32 newBase = m_top - argc;
+    const i32 oldBase = m_base;
+    const i32 oldCallerBase = m_nativeCallerBase;
+    m_numParameters = i16(argc);
+    m_base = newBase;
+    m_nativeCallerBase = oldBase;
+    const int status = f->m_native(this);
+    m_nativeCallerBase = oldCallerBase;
+    if (GM_UNLIKELY(m_state == GM_THREAD_KILLED)) return GM_THREAD_KILLED;
+    if (GM_LIKELY(status == GM_OK && m_frame && gc->m_cycleComplete)) {
+        gmVariable* nb = m_stack + newBase;
+        if (m_top > newBase + argc) Copy(nb - 2, m_stack + m_top - 1);
+        else PutNull(nb - 2);
+        m_top = newBase - 1;
+        m_base = oldBase;
+        base = m_stack + oldBase;
+        top = nb - 1 - discard;
+        DISPATCH();
+    }
     // Through copies: the registers holding ip and code must not have their
     // address taken.
     const u8* ipCopy = ip;
     const u8* codeCopy = code;
-    const gmThreadState st = PushStackFrame(argc, &ipCopy, &codeCopy);
+    const gmThreadState st = FinishNativeCall(status, newBase, oldBase, argc, &ipCopy, &codeCopy);
     ip = ipCopy;
     code = codeCopy;
     // The native may have killed this very thread (through a callback).

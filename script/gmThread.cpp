@@ -109,12 +109,6 @@ bool gmThread::SetParentId(i32 id)
     return id == 0 || m_machine->FindThread(id) != nullptr;
 }
 
-gmFunctionObject* gmThread::GetFunctionObject() const
-{
-    if (m_base < 1) return nullptr;
-    return m_stack[m_base - 1].GetFunctionObjectSafe();
-}
-
 gmTableObject* gmThread::GetThisTable() const
 {
     if (m_base < 2) return nullptr;
@@ -140,87 +134,89 @@ void gmThread::LogFormat(const char* format, ...)
 
 gmThreadState gmThread::PushStackFrame(i32 argCount, const u8** ip, const u8** codeStart, bool returnsToNative)
 {
-    for (;;) {
-        if (argCount < 0 || m_top - argCount - 1 < 0) return GM_THREAD_SYS_EXCEPTION;
-        const gmVariable fv = m_stack[m_top - argCount - 1];
-        if (fv.m_type != GM_FUNCTION || !fv.m_function) return GM_THREAD_SYS_EXCEPTION;
-        gmFunctionObject* f = fv.m_function;
-        const i32 newBase = m_top - argCount;
+    if (argCount < 0 || m_top - argCount - 1 < 0) return GM_THREAD_SYS_EXCEPTION;
+    const gmVariable fv = m_stack[m_top - argCount - 1];
+    if (fv.m_type != GM_FUNCTION || !fv.m_function) return GM_THREAD_SYS_EXCEPTION;
+    gmFunctionObject* f = fv.m_function;
+    const i32 newBase = m_top - argCount;
 
-        if (!f->m_native) {
-            const i32 frameSize = f->m_numParamsLocals;
-            if (!Touch(f->m_maxStackSize + frameSize - argCount)) {
-                m_machine->GetLog().Print("stack overflow");
-                return GM_THREAD_SYS_EXCEPTION;
-            }
-            gmVariable* base = m_stack + newBase;
-            if (f->m_numParams < argCount) {
-                for (i32 i = f->m_numParams; i < frameSize; ++i) base[i].Nullify();
-            } else {
-                for (i32 i = argCount; i < frameSize; ++i) base[i].Nullify();
-            }
-            gmStackFrame* frame = m_machine->AllocFrame();
-            frame->m_prev = m_frame;
-            frame->m_returnsToNative = returnsToNative ? 1 : 0;
-            frame->m_savedBase = m_base;
-            if (returnsToNative) m_instruction = f->m_execCode;
-            if (ip) {
-                frame->m_returnAddress = *ip;
-                *ip = f->m_execCode;
-                if (codeStart) *codeStart = f->m_execCode;
-            }
-            m_frame = frame;
-            m_base = newBase;
-            m_top = newBase + frameSize;
-            return GM_THREAD_RUNNING;
+    if (!f->m_native) {
+        const i32 frameSize = f->m_numParamsLocals;
+        if (!Touch(f->m_maxStackSize + frameSize - argCount)) {
+            m_machine->GetLog().Print("stack overflow");
+            return GM_THREAD_SYS_EXCEPTION;
         }
-
-        const i32 oldBase = m_base;
-        const i32 oldCallerBase = m_nativeCallerBase;
-        m_numParameters = i16(argCount);
+        gmVariable* base = m_stack + newBase;
+        if (f->m_numParams < argCount) {
+            for (i32 i = f->m_numParams; i < frameSize; ++i) base[i].Nullify();
+        } else {
+            for (i32 i = argCount; i < frameSize; ++i) base[i].Nullify();
+        }
+        gmStackFrame* frame = m_machine->AllocFrame();
+        frame->m_prev = m_frame;
+        frame->m_returnsToNative = returnsToNative ? 1 : 0;
+        frame->m_savedBase = m_base;
+        if (returnsToNative) m_instruction = f->m_execCode;
+        if (ip) {
+            frame->m_returnAddress = *ip;
+            *ip = f->m_execCode;
+            if (codeStart) *codeStart = f->m_execCode;
+        }
+        m_frame = frame;
         m_base = newBase;
-        m_nativeCallerBase = oldBase;
-        const int status = f->m_native(this);
-        m_nativeCallerBase = oldCallerBase;
-        // Killed while in the native (a script it called back raised an
-        // error): the stack and frames are already released.
-        if (GM_UNLIKELY(m_state == GM_THREAD_KILLED)) return GM_THREAD_KILLED;
-        if (status == GM_SYS_STATE) {
-            // The native replaced its call: call what it left, one argument fewer.
-            argCount = m_numParameters - 1;
-            m_base = oldBase;
-            returnsToNative = false;
-            continue;
-        }
-        gmVariable result;
-        if (m_top > newBase + argCount) result = m_stack[m_top - 1];
-        gmGarbageCollector* gc = m_machine->GetGC();
-        if (!gc->IsCycleComplete()) {
-            // The arguments and anything else the native left below its
-            // result pass the store barrier as they are dropped.
-            for (i32 i = newBase; i < m_top - 1; ++i)
-                if (gmIsRefType(m_stack[i].m_type)) gc->GreyIfUnmarked(m_stack[i].m_ref);
-        }
-        m_stack[newBase - 2] = result;
-        m_top = newBase - 1;
+        m_top = newBase + frameSize;
+        return GM_THREAD_RUNNING;
+    }
+
+    const i32 oldBase = m_base;
+    const i32 oldCallerBase = m_nativeCallerBase;
+    m_numParameters = i16(argCount);
+    m_base = newBase;
+    m_nativeCallerBase = oldBase;
+    const int status = f->m_native(this);
+    m_nativeCallerBase = oldCallerBase;
+    // Killed while in the native (a script it called back raised an
+    // error): the stack and frames are already released.
+    if (GM_UNLIKELY(m_state == GM_THREAD_KILLED)) return GM_THREAD_KILLED;
+    return FinishNativeCall(status, newBase, oldBase, argCount, ip, codeStart);
+}
+
+gmThreadState gmThread::FinishNativeCall(int status, i32 newBase, i32 oldBase, i32 argCount, const u8** ip,
+                                         const u8** codeStart)
+{
+    if (status == GM_SYS_STATE) {
+        // The native replaced its call: call what it left, one argument fewer.
         m_base = oldBase;
-        switch (status) {
-            case GM_OK: return m_frame ? GM_THREAD_RUNNING : GM_THREAD_KILLED;
-            case GM_EXCEPTION: return GM_THREAD_SYS_EXCEPTION;
-            case GM_SYS_YIELD:
-                if (ip) m_instruction = *ip;
-                return GM_THREAD_SYS_YIELD;
-            case GM_SYS_BLOCK:
-                if (ip) m_instruction = *ip;
-                m_machine->SetThreadState(this, GM_THREAD_BLOCKED);
-                return GM_THREAD_BLOCKED;
-            case GM_SYS_SLEEP:
-                if (ip) m_instruction = *ip;
-                m_machine->SetThreadState(this, GM_THREAD_SLEEPING);
-                return GM_THREAD_SLEEPING;
-            case GM_SYS_KILL: return GM_THREAD_KILLED;
-            default: return GM_THREAD_SYS_EXCEPTION;
-        }
+        return PushStackFrame(m_numParameters - 1, ip, codeStart, false);
+    }
+    gmVariable result;
+    if (m_top > newBase + argCount) result = m_stack[m_top - 1];
+    gmGarbageCollector* gc = m_machine->GetGC();
+    if (!gc->IsCycleComplete()) {
+        // The arguments and anything else the native left below its
+        // result pass the store barrier as they are dropped.
+        for (i32 i = newBase; i < m_top - 1; ++i)
+            if (gmIsRefType(m_stack[i].m_type)) gc->GreyIfUnmarked(m_stack[i].m_ref);
+    }
+    m_stack[newBase - 2] = result;
+    m_top = newBase - 1;
+    m_base = oldBase;
+    switch (status) {
+        case GM_OK: return m_frame ? GM_THREAD_RUNNING : GM_THREAD_KILLED;
+        case GM_EXCEPTION: return GM_THREAD_SYS_EXCEPTION;
+        case GM_SYS_YIELD:
+            if (ip) m_instruction = *ip;
+            return GM_THREAD_SYS_YIELD;
+        case GM_SYS_BLOCK:
+            if (ip) m_instruction = *ip;
+            m_machine->SetThreadState(this, GM_THREAD_BLOCKED);
+            return GM_THREAD_BLOCKED;
+        case GM_SYS_SLEEP:
+            if (ip) m_instruction = *ip;
+            m_machine->SetThreadState(this, GM_THREAD_SLEEPING);
+            return GM_THREAD_SLEEPING;
+        case GM_SYS_KILL: return GM_THREAD_KILLED;
+        default: return GM_THREAD_SYS_EXCEPTION;
     }
 }
 

@@ -141,11 +141,14 @@ public:
     const gmVariable* Param(i32 i) const { return m_stack + m_base + i; }
     gmVariable GetThis() const { return m_stack[m_base - 2]; }
     gmVariable* GetThisPtr() const { return m_stack + m_base - 2; }
-    gmFunctionObject* GetFunctionObject() const;
+    gmFunctionObject* GetFunctionObject() const
+    {
+        return m_base < 1 ? nullptr : m_stack[m_base - 1].GetFunctionObjectSafe();
+    }
     gmTableObject* GetThisTable() const;
 
     // Pushes (room must exist; natives push one or two results).
-    void Push(const gmVariable& v)
+    GM_FORCEINLINE void Push(const gmVariable& v)
     {
         if (Touch(1)) m_stack[m_top++] = v;
     }
@@ -182,6 +185,12 @@ public:
     // to the callee's code.
     gmThreadState PushStackFrame(i32 argCount, const u8** ip = nullptr, const u8** codeStart = nullptr,
                                  bool returnsToNative = false);
+    // The end of a native call that PushStackFrame or the interpreter made:
+    // the result replaces the call, the caller's base comes back, and the
+    // native's status becomes the thread's (a native that replaced its call
+    // has the replacement called).
+    gmThreadState FinishNativeCall(int status, i32 newBase, i32 oldBase, i32 argCount, const u8** ip,
+                                   const u8** codeStart);
     // Returns from the current script call.
     gmThreadState PopStackFrame(const u8** ip, const u8** codeStart);
     gmStackFrame* GetFrame() const { return m_frame; }

@@ -1,10 +1,23 @@
 #!/usr/bin/env python3
 """Runs each bench/script/NAME.gm through gmrun (compiled as the game compiles,
-without debug information) and NAME.lua through lua5.4,
-checks that both print the same, and prints the best-of-N wall times, the
-ratio gmrun / lua5.4 (below 1 means the script machine is faster) and each
-program's peak memory (resident set, MiB; the smallest of the N runs)."""
+without debug information) and NAME.lua through lua5.4 and through LuaJIT's
+interpreter (luajit -joff), checks that all print the same, and prints for
+each program the best-of-N CPU time (user + system; the machine may be
+shared, wall time is printed too), the ratios gmrun / lua5.4 and
+gmrun / luajit (below 1 means the script machine is faster) and the peak
+memory (resident set, MiB; the smallest of the N runs).
+
+The last row is start-up: gmrun on a script that does nothing
+(empty.gm) against `lua5.4 -e ''` and `luajit -joff -e ''`, the median CPU
+time of STARTUP_RUNS runs each.
+
+Usage: run.py [NAME ...]   (default: the speed set below)
+Environment: BUILD_DIR (default build), RUNS (default 3), STARTUP_RUNS
+(default 21). The .lua programs keep to Lua 5.1 so that LuaJIT runs them;
+a program a peer cannot run shows "-" in its columns."""
 import os
+import shutil
+import statistics
 import subprocess
 import sys
 import time
@@ -13,33 +26,96 @@ here = os.path.dirname(os.path.abspath(__file__))
 build = os.environ.get("BUILD_DIR", os.path.join(here, "..", "..", "build"))
 gmrun = os.path.join(build, "bin", "gmrun")
 runs = int(os.environ.get("RUNS", "3"))
-names = sys.argv[1:] or ["fib", "loop", "methods", "tables", "strings", "intkeys", "strkeys",
-                         "strings_100k", "strings_1m", "strings_2m", "threads_100k", "threads_200k"]
+startup_runs = int(os.environ.get("STARTUP_RUNS", "21"))
+# fib(35), a 200M-iteration loop, 30M method calls, 200k string keys, 5M
+# int-keyed table entries, 2M distinct strings.
+names = sys.argv[1:] or ["fib", "loop", "methods", "strkeys", "intkeys", "strings_2m"]
+luajit = shutil.which("luajit")
+
+
+class Popen4(subprocess.Popen):
+    """A Popen that keeps the child's resource usage (wait4)."""
+
+    def _try_wait(self, wait_flags):
+        try:
+            pid, sts, usage = os.wait4(self.pid, wait_flags)
+        except ChildProcessError:
+            return self.pid, 0
+        if pid == self.pid:
+            self.rusage = usage
+        return pid, sts
 
 
 def run_once(cmd):
-    """Wall time, standard output and peak resident set (KiB) of one run.
-    GNU time reports the peak: a child of this process would count the
-    interpreter's own pages from before its exec."""
+    """CPU seconds, wall seconds, standard output and peak resident set (KiB)
+    of one run, or None when the program fails. GNU time reports the peak: a
+    child of this process would count the interpreter's own pages from
+    before its exec. The CPU time is the child's (time's own is a fraction
+    of a millisecond)."""
     start = time.perf_counter()
-    res = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, check=True, capture_output=True, text=True)
+    proc = Popen4(["/usr/bin/time", "-f", "%M"] + cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                  text=True)
+    out, err = proc.communicate()
     elapsed = time.perf_counter() - start
-    return elapsed, res.stdout, int(res.stderr.strip().splitlines()[-1])
+    if proc.returncode != 0:
+        return None
+    cpu = proc.rusage.ru_utime + proc.rusage.ru_stime
+    return cpu, elapsed, out, int(err.strip().splitlines()[-1])
 
 
 def best(cmd):
-    times, rss, out = [], [], None
+    """Best CPU and wall time, output and smallest peak of RUNS runs; None
+    when a run fails."""
+    cpus, walls, rss, out = [], [], [], None
     for _ in range(runs):
-        elapsed, out, peak = run_once(cmd)
-        times.append(elapsed)
+        r = run_once(cmd)
+        if r is None:
+            return None
+        cpu, wall, out, peak = r
+        cpus.append(cpu)
+        walls.append(wall)
         rss.append(peak)
-    return min(times), out, min(rss) / 1024.0
+    return min(cpus), min(walls), out, min(rss) / 1024.0
 
 
-print(f"{'benchmark':<13} {'gmrun s':>9} {'lua5.4 s':>9} {'ratio':>7} {'gmrun MiB':>10} {'lua MiB':>8} {'ratio':>6}")
+def startup_cpu(cmd):
+    """Median CPU seconds of STARTUP_RUNS runs (wait4 on the program itself)."""
+    cpus = []
+    for _ in range(startup_runs):
+        proc = Popen4(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        proc.wait()
+        if proc.returncode != 0:
+            return None
+        cpus.append(proc.rusage.ru_utime + proc.rusage.ru_stime)
+    return statistics.median(cpus)
+
+
+def ratio(a, b):
+    return f"{a / b:6.2f}" if a is not None and b else f"{'-':>6}"
+
+
+def secs(v):
+    return f"{v:8.3f}" if v is not None else f"{'-':>8}"
+
+
+print(f"{'benchmark':<11} {'gm cpu':>8} {'lua cpu':>8} {'jit cpu':>8} {'gm/lua':>6} {'gm/jit':>6}  "
+      f"{'gm wall':>8} {'lua wall':>8} {'jit wall':>8}  {'gm MiB':>7} {'lua MiB':>7} {'jit MiB':>7}")
 for name in names:
-    ours, out_gm, rss_gm = best([gmrun, "--nodebug", os.path.join(here, name + ".gm")])
-    theirs, out_lua, rss_lua = best(["lua5.4", os.path.join(here, name + ".lua")])
-    note = "" if out_gm == out_lua else "  (outputs differ!)"
-    print(f"{name:<13} {ours:9.3f} {theirs:9.3f} {ours / theirs:7.2f} {rss_gm:10.1f} {rss_lua:8.1f} "
-          f"{rss_gm / rss_lua:6.2f}{note}", flush=True)
+    gm = best([gmrun, "--nodebug", os.path.join(here, name + ".gm")])
+    lua = best(["lua5.4", os.path.join(here, name + ".lua")])
+    jit = best([luajit, "-joff", os.path.join(here, name + ".lua")]) if luajit else None
+    outs = {r[2] for r in (gm, lua, jit) if r is not None}
+    note = "" if len(outs) == 1 else "  (outputs differ!)"
+    if gm is None:
+        note += "  (gmrun failed)"
+    col = lambda r, i: r[i] if r is not None else None
+    print(f"{name:<11} {secs(col(gm, 0))} {secs(col(lua, 0))} {secs(col(jit, 0))} "
+          f"{ratio(col(gm, 0), col(lua, 0))} {ratio(col(gm, 0), col(jit, 0))}  "
+          f"{secs(col(gm, 1))} {secs(col(lua, 1))} {secs(col(jit, 1))}  "
+          f"{col(gm, 3) or 0:7.1f} {col(lua, 3) or 0:7.1f} {col(jit, 3) or 0:7.1f}{note}", flush=True)
+
+gm = startup_cpu([gmrun, "--nodebug", os.path.join(here, "empty.gm")])
+lua = startup_cpu(["lua5.4", "-e", ""])
+jit = startup_cpu([luajit, "-joff", "-e", ""]) if luajit else None
+print(f"{'start-up':<11} {secs(gm)} {secs(lua)} {secs(jit)} {ratio(gm, lua)} {ratio(gm, jit)}"
+      f"  (median CPU of {startup_runs} runs)", flush=True)

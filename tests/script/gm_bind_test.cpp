@@ -348,3 +348,76 @@ TEST(BindRegistry, ReinitialisedMachineRegistersAfresh)
 }
 
 }  // namespace
+
+namespace {
+
+int RecordInto(gmThread* thread)
+{
+    auto* out = static_cast<std::vector<std::string>*>(thread->GetFunctionObject()->GetUserData());
+    char buffer[256];
+    out->push_back(thread->Param(0)->GetTextOrFormat(thread->GetMachine(), buffer, sizeof(buffer)));
+    return GM_OK;
+}
+
+// A machine with K, record() writing into out, and the classes registered
+// (Other first when otherFirst, so that Thing gets another type id).
+void SetUpClasses(gmMachine& m, std::vector<std::string>& out, bool otherFirst)
+{
+    const gmFunctionEntry helpers[] = {{"record", &RecordInto, &out}};
+    m.AddFunctionTable(helpers, 1);
+    m.GetGlobals()->SetByName(&m, "K", gmVariable::Table(m.NewTable()));
+    if (otherFirst) StrongWrapper<Other>::Register(&m, kOtherClass, &NewOther);
+    StrongWrapper<Thing>::Register(&m, kThingClass, &NewThing);
+    if (!otherFirst) StrongWrapper<Other>::Register(&m, kOtherClass, &NewOther);
+}
+
+std::string RunLogged(gmMachine& m, const char* source)
+{
+    EXPECT_EQ(m.RunSource(source), 0) << source;
+    m.RunThreads(17);
+    std::string log;
+    bool restart = true;
+    while (const char* text = m.GetLog().NextLine(restart)) log += text;
+    m.GetLog().Clear();
+    return log;
+}
+
+}  // namespace
+
+// Calls alternate between machines on which the class has different type
+// ids: each machine's receivers, members and errors stay its own.
+TEST(BindRegistry, CallsAlternatingBetweenMachines)
+{
+    Thing::s_live = 0;
+    std::vector<std::string> out1, out2;
+    {
+        gmMachine m1, m2;
+        SetUpClasses(m1, out1, false);
+        SetUpClasses(m2, out2, true);
+        ASSERT_NE(StrongWrapper<Thing>::TypeId(&m1), StrongWrapper<Thing>::TypeId(&m2));
+        const char* body = "global t = K.NewThing(%d); t.count = t.count + 1; record(t.Add(2)); record(t.fixed);";
+        char source[256];
+        for (int round = 0; round < 3; ++round) {
+            std::snprintf(source, sizeof(source), body, 10 + round);
+            EXPECT_EQ(RunLogged(m1, source), "");
+            std::snprintf(source, sizeof(source), body, 20 + round);
+            EXPECT_EQ(RunLogged(m2, source), "");
+        }
+        EXPECT_EQ(out1, (std::vector<std::string>{"13", "77", "14", "77", "15", "77"}));
+        EXPECT_EQ(out2, (std::vector<std::string>{"23", "77", "24", "77", "25", "77"}));
+        // An Other of m2 (its type id is Thing's on m1) is no Thing there.
+        EXPECT_NE(RunLogged(m2, "local add = t.Add; K.NewOther():add(1);").find("\"Expecting this as Thing\""),
+                  std::string::npos);
+        EXPECT_NE(RunLogged(m1, "t.SW_Zero(); t.Add(1);").find("\"This Thing was released\""), std::string::npos);
+        EXPECT_EQ(RunLogged(m2, "record(t.Add(1));"), "");
+        EXPECT_EQ(out2.back(), "26");
+        // Reinitialised and registered again: members resolve on the new types.
+        m1.Reinitialise();
+        SetUpClasses(m1, out1, true);
+        EXPECT_EQ(RunLogged(m1, "global u = K.NewThing(5); u.count = u.count * 2; record(u.count); record(u.nosuch);"),
+                  "");
+        EXPECT_EQ(out1.back(), "null");
+        EXPECT_EQ(out1[out1.size() - 2], "10");
+    }
+    EXPECT_EQ(Thing::s_live, 0);
+}

@@ -41,7 +41,7 @@ constexpr f32 kLS = 32.0f;  // logical tile size
 
 // --- argument helpers -------------------------------------------------------------------
 
-TilePoint T(Vec v) { return {TruncToInt(v.x), TruncToInt(v.y)}; }
+[[gnu::always_inline]] inline TilePoint T(Vec v) { return {TruncToInt(v.x), TruncToInt(v.y)}; }
 Vec V(TilePoint p) { return {f32(p.x), f32(p.y)}; }
 Vec V(f32 x, f32 y) { return {x, y}; }
 Float4 F(Vec v) {
@@ -91,11 +91,13 @@ bool Colour(Ctx& c, const gmVariable& v, int param) {
     return false;
 }
 
-bool InGrid(Ctx& c, const W& w, TilePoint t, int param, const char* name = "tile") {
-    if (w.IsInside(t.x, t.y)) return true;
+[[gnu::noinline, gnu::cold]] bool OutsideGrid(Ctx& c, const W& w, TilePoint t, int param, const char* name) {
     c.Fail("param %d (%s): tile (%d, %d) lies outside the %d x %d grid", param, name, t.x, t.y, w.GetWidth(),
            w.GetHeight());
     return false;
+}
+[[gnu::always_inline]] inline bool InGrid(Ctx& c, const W& w, TilePoint t, int param, const char* name = "tile") {
+    return w.IsInside(t.x, t.y) || OutsideGrid(c, w, t, param, name);
 }
 
 // An id used as a record index.
