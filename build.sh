@@ -62,6 +62,7 @@ TEST_PACKAGES=(
   assimp-testmodels
   assimp-utils
   lua5.4
+  luajit
   time
   tcpdump
   iperf3
