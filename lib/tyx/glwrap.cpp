@@ -238,6 +238,9 @@ void GlWrap::SetClearColor(f32 red, f32 green, f32 blue, f32 alpha) {
 void GlWrap::SetClearDepthStencil(f32 depth, u32 stencil) {
     m_clearDepth = depth;
     m_clearStencil = stencil;
+    // The state object changes only with the masks (the present sets these
+    // every frame).
+    if (m_depthStencilDesc.stencilReadMask == 0xFF && m_depthStencilDesc.stencilWriteMask == 0xFF) return;
     m_depthStencilDesc.stencilReadMask = 0xFF;
     m_depthStencilDesc.stencilWriteMask = 0xFF;
     m_depthStencilState = nullptr;
