@@ -1,5 +1,6 @@
 #include "engine/gfx/gl/gl_context.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -106,6 +107,8 @@ GlDeviceContext_c::GlDeviceContext_c() {
 
 GlDeviceContext_c::~GlDeviceContext_c() {
     if (m_emptyVao && IsGlThread()) glDeleteVertexArrays(1, &m_emptyVao);
+    if (m_scratchFbo && IsGlThread()) glDeleteFramebuffers(1, &m_scratchFbo);
+    if (m_scratchTexture && IsGlThread()) glDeleteTextures(1, &m_scratchTexture);
     if (m_statePipeline && IsGlThread()) glDeleteProgramPipelines(1, &m_statePipeline);
 }
 
@@ -139,12 +142,32 @@ void GlDeviceContext_c::EndSection(int last) {
 void GlDeviceContext_c::Clear(const float colour[4], float depth, u32 stencil, u32 mask) {
     // Clears ignore write masks and the scissor rectangle.
     glDisable(GL_SCISSOR_TEST);
-    if (mask & kClearColour) {
+    if (m_window) {
+        // The window's buffers take the classic clear: some drivers ignore
+        // the per-buffer one on window surfaces.
+        GLbitfield bits = 0;
+        if (mask & kClearColour) {
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glClearColor(colour[0], colour[1], colour[2], colour[3]);
+            bits |= GL_COLOR_BUFFER_BIT;
+        }
+        if (mask & kClearDepth) {
+            glDepthMask(GL_TRUE);
+            glClearDepthf(depth);
+            bits |= GL_DEPTH_BUFFER_BIT;
+        }
+        if (mask & kClearStencil) {
+            glStencilMask(0xFF);
+            glClearStencil(static_cast<GLint>(stencil));
+            bits |= GL_STENCIL_BUFFER_BIT;
+        }
+        if (bits) glClear(bits);
+    } else if (mask & kClearColour) {
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         const u32 targets = m_frameBuffer ? m_boundTargets : 1;
         for (u32 i = 0; i < targets; ++i) glClearBufferfv(GL_COLOR, static_cast<GLint>(i), colour);
     }
-    if (mask & (kClearDepth | kClearStencil)) {
+    if (!m_window && (mask & (kClearDepth | kClearStencil))) {
         glDepthMask(GL_TRUE);
         glStencilMask(0xFF);
         if ((mask & kClearDepth) && (mask & kClearStencil))
@@ -168,6 +191,10 @@ void GlDeviceContext_c::Clear(const float colour[4], float depth, u32 stencil, u
 
 void GlDeviceContext_c::ClearColourTarget(u32 target, const float colour[4]) {
     if (target >= 4 || (m_frameBuffer && target >= m_boundTargets)) return;
+    if (m_window) {
+        Clear(colour, 1.0f, 0, kClearColour);
+        return;
+    }
     glDisable(GL_SCISSOR_TEST);
     glColorMaski(target, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearBufferfv(GL_COLOR, static_cast<GLint>(target), colour);
@@ -177,13 +204,26 @@ void GlDeviceContext_c::ClearColourTarget(u32 target, const float colour[4]) {
 }
 
 void GlDeviceContext_c::SetViewport(const Viewport_s& v) {
-    // Frame buffers keep row 0 at the top, so "top" is a row index as it is.
-    glViewport(v.left, v.top, v.right - v.left, v.bottom - v.top);
+    m_viewport = v;
+    ApplyViewport();
     glDepthRangef(v.nearDepth, v.farDepth);
 }
 
 void GlDeviceContext_c::SetScissorRect(const ScissorRect_s& r) {
-    glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    m_scissor = r;
+    ApplyScissor();
+}
+
+// Frame buffer objects keep row 0 at the top, so "top" is a row index as it
+// is; the window's rows count from the bottom.
+void GlDeviceContext_c::ApplyViewport() {
+    const Viewport_s& v = m_viewport;
+    glViewport(v.left, WindowRow(v.top, v.bottom), v.right - v.left, v.bottom - v.top);
+}
+
+void GlDeviceContext_c::ApplyScissor() {
+    const ScissorRect_s& r = m_scissor;
+    glScissor(r.left, WindowRow(r.top, r.bottom), r.right - r.left, r.bottom - r.top);
 }
 
 void GlDeviceContext_c::SetShaderProgram(ShaderProgram_c* program) {
@@ -249,6 +289,10 @@ void GlDeviceContext_c::BindTargets(u32 count) {
         m_boundTargets = 0;
         return;
     }
+    if (m_frameBuffer->IsWindow()) {
+        m_boundTargets = 1;  // the window's back buffer, always drawn
+        return;
+    }
     static const GLenum attachments[4] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
                                           GL_COLOR_ATTACHMENT3};
     const GLuint fbo = m_frameBuffer->Realize();
@@ -265,6 +309,28 @@ bool GlDeviceContext_c::SetFrameBuffer(FrameBuffer_c* frameBuffer) {
     m_frameBuffer = static_cast<GlFrameBuffer_c*>(frameBuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, m_frameBuffer ? m_frameBuffer->Realize() : 0);
     BindTargets(m_frameBuffer ? (IsDualSource(m_blend.Get()) ? 1 : m_frameBuffer->GetTargetCount()) : 0);
+    // GL's name 0 is the window, whatever object stands for it.
+    const bool window = !m_frameBuffer || m_frameBuffer->IsWindow();
+    i32 height = 0;
+    if (m_frameBuffer) {
+        height = static_cast<i32>(m_frameBuffer->GetHeight());
+    } else if (auto* device = static_cast<GlDevice_c*>(GetGfxDevice()); device && device->GetDisplay()) {
+        height = static_cast<i32>(device->GetDisplay()->GetHeight());
+    }
+    if (window != m_window) {
+        // The same clip space lands upright in either: top row first in frame
+        // buffer objects, bottom row first in the window.
+        glClipControl(window ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+        m_window = window;
+        m_windowHeight = height;
+        m_pipelineDirty = true;  // pixel shaders reading their position differ
+        ApplyViewport();
+        ApplyScissor();
+    } else if (window && height != m_windowHeight) {
+        m_windowHeight = height;
+        ApplyViewport();
+        ApplyScissor();
+    }
     return true;
 }
 
@@ -389,7 +455,7 @@ void GlDeviceContext_c::ApplyRaster(const GlRasterState_c* state) {
     }
     if (cull) {
         // Cull mode 1: front faces are counter-clockwise on screen; 2: clockwise.
-        // With the upper-left clip origin GL judges winding as it is seen.
+        // GL judges winding as it is seen with either clip origin.
         const GLenum front = d.cullMode == 1 ? GL_CCW : GL_CW;
         if (front != s.frontFace) {
             glFrontFace(front);
@@ -457,9 +523,9 @@ bool GlDeviceContext_c::PrepareDraw() {
         if (m_vertexState || m_pixelState) {
             auto* ps = static_cast<GlShader_c*>(m_pixelState ? m_pixelState->shader.Get()
                                                              : m_program ? m_program->GetPixelShader() : nullptr);
-            m_pipeline = GlComposePipeline(&m_statePipeline, vs, ps, dual);
+            m_pipeline = GlComposePipeline(&m_statePipeline, vs, ps, dual, m_window);
         } else {
-            m_pipeline = m_program ? m_program->Realize(dual) : 0;
+            m_pipeline = m_program ? m_program->Realize(dual, m_window) : 0;
         }
         glBindProgramPipeline(m_pipeline);
     }
@@ -570,10 +636,45 @@ void GlDeviceContext_c::SetCopyTarget(GfxBuffer_c* pixelBuffer) {
 void GlDeviceContext_c::CopyColourRegion(i32 x, i32 y, i32 w, i32 h, u32 format, u32 target) {
     (void)format;
     if (!m_copyTarget || target >= 4) return;
-    const GLuint fbo = m_frameBuffer ? m_frameBuffer->Realize() : 0;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    if (fbo) glNamedFramebufferReadBuffer(fbo, GL_COLOR_ATTACHMENT0 + target);
-    m_copyTarget->ReadFrom(x, y, w, h);
+    if (m_window) {
+        if (target != 0 || w <= 0 || h <= 0) return;
+        ReadWindowRegion(x, y, w, h);
+        m_copyTarget->ReadFrom(0, 0, w, h);
+    } else {
+        const GLuint fbo = m_frameBuffer ? m_frameBuffer->Realize() : 0;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        if (fbo) glNamedFramebufferReadBuffer(fbo, GL_COLOR_ATTACHMENT0 + target);
+        m_copyTarget->ReadFrom(x, y, w, h);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_frameBuffer ? m_frameBuffer->Realize() : 0);
+}
+
+void GlDeviceContext_c::ReadWindowRegion(i32 x, i32 y, i32 w, i32 h) {
+    if (w > m_scratchWidth || h > m_scratchHeight || !m_scratchFbo) {
+        if (m_scratchTexture) glDeleteTextures(1, &m_scratchTexture);
+        if (!m_scratchFbo) glCreateFramebuffers(1, &m_scratchFbo);
+        m_scratchWidth = std::max(w, m_scratchWidth);
+        m_scratchHeight = std::max(h, m_scratchHeight);
+        glCreateTextures(GL_TEXTURE_2D, 1, &m_scratchTexture);
+        glTextureStorage2D(m_scratchTexture, 1, GL_RGBA8, m_scratchWidth, m_scratchHeight);
+        glNamedFramebufferTexture(m_scratchFbo, GL_COLOR_ATTACHMENT0, m_scratchTexture, 0);
+        glNamedFramebufferReadBuffer(m_scratchFbo, GL_COLOR_ATTACHMENT0);
+        glNamedFramebufferDrawBuffer(m_scratchFbo, GL_COLOR_ATTACHMENT0);
+    }
+    // A blit is clipped by the scissor test and the write mask: neither applies.
+    glDisable(GL_SCISSOR_TEST);
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const i32 bottom = m_windowHeight - y - h;
+    // Read what draws went to (some drivers start the window's read buffer
+    // at the front).
+    GLint drawn = GL_BACK;
+    glGetIntegerv(GL_DRAW_BUFFER0, &drawn);
+    glNamedFramebufferReadBuffer(0, static_cast<GLenum>(drawn));
+    glBlitNamedFramebuffer(0, m_scratchFbo, x, bottom, x + w, bottom + h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    const u8 m = m_shadow.mask[0];
+    glColorMaski(0, m & 1, (m >> 1) & 1, (m >> 2) & 1, (m >> 3) & 1);
+    if (m_shadow.scissor) glEnable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_scratchFbo);
 }
 
 void GlDeviceContext_c::BeginEvent(const char* name, void*) {

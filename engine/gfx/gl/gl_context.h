@@ -84,6 +84,14 @@ private:
     void ApplyDepthStencil(const GlDepthStencilState_c* state);
     void ApplyRaster(const GlRasterState_c* state);
     void BindTargets(u32 count);
+    // The window's frame buffer runs bottom first: GL's lower-left clip origin
+    // keeps pictures upright there, and rectangles turn on the target's height.
+    i32 WindowRow(i32 top, i32 bottom) const { return m_window ? m_windowHeight - bottom : top; }
+    void ApplyViewport();
+    void ApplyScissor();
+    // Copies a window region, turned top row first, into the scratch target
+    // and leaves that bound for reading.
+    void ReadWindowRegion(i32 x, i32 y, i32 w, i32 h);
     // Binds what the draw needs; false when it must be skipped (a program that
     // could not be made, or a vertex layout lacking the shader's inputs).
     bool PrepareDraw();
@@ -100,6 +108,14 @@ private:
     GfxRef<GlBuffer_c> m_indexBuffer;
     GfxRef<GlPixelBuffer_c> m_copyTarget;
     u32 m_boundTargets = 0;
+    bool m_window = false;
+    i32 m_windowHeight = 0;
+    Viewport_s m_viewport{};
+    ScissorRect_s m_scissor{};
+    GLuint m_scratchFbo = 0;
+    GLuint m_scratchTexture = 0;
+    i32 m_scratchWidth = 0;
+    i32 m_scratchHeight = 0;
     GLuint m_emptyVao = 0;
     GLuint m_pipeline = 0;
     bool m_pipelineDirty = true;

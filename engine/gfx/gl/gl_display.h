@@ -1,5 +1,6 @@
-// The display of the OpenGL device: the back buffer is a frame buffer object;
-// presenting blits it to the window flipped (its rows run top first) and swaps.
+// The display of the OpenGL device: the back buffer is the window's own frame
+// buffer, drawn into directly (the device context turns its rows, which run
+// bottom first, to the device's top-first convention); presenting swaps.
 // Window-mode changes wait for the start of the next frame.
 #pragma once
 #include "engine/gfx/gfx_display.h"

@@ -303,6 +303,27 @@ GlFrameBuffer_c::~GlFrameBuffer_c() {
     });
 }
 
+GfxRef<FrameBuffer_c> GlFrameBuffer_c::MakeWindow(u32 width, u32 height, u32 colourFormat, u32 depthFormat) {
+    FrameBufferDesc_s desc;
+    GfxRef<ColourSurface_c> colour(new GlColourSurface_c());
+    colour->width = width;
+    colour->height = height;
+    colour->format = colourFormat;
+    desc.colour[0] = colour;
+    if (depthFormat) {
+        GfxRef<DepthStencilSurface_c> depth(new GlDepthStencilSurface_c());
+        depth->width = width;
+        depth->height = height;
+        depth->format = depthFormat;
+        desc.depth = depth;
+    }
+    auto* window = new GlFrameBuffer_c(desc);
+    window->m_window = true;
+    window->m_prepared = true;
+    window->m_targetCount = 1;
+    return GfxRef<FrameBuffer_c>(window);
+}
+
 void GlFrameBuffer_c::Prepare() {
     if (m_prepared || !IsGlThread()) return;
     m_prepared = true;
@@ -351,7 +372,7 @@ u32 GlFrameBuffer_c::GetHeight() const {
 }
 
 GLuint GlFrameBuffer_c::Realize() {
-    if (m_name || !IsGlThread()) return m_name;
+    if (m_name || m_window || !IsGlThread()) return m_name;
     Prepare();
     glCreateFramebuffers(1, &m_name);
     GLenum drawBuffers[4];

@@ -179,6 +179,11 @@ class GlFrameBuffer_c final : public FrameBuffer_c {
 public:
     explicit GlFrameBuffer_c(const FrameBufferDesc_s& desc);
     ~GlFrameBuffer_c() override;
+    // The window's own frame buffer (GL's default one, name 0) of the given
+    // size: its surfaces hold no textures and only give the size and formats.
+    // Its rows run bottom first; the device context turns its coordinates.
+    static GfxRef<FrameBuffer_c> MakeWindow(u32 width, u32 height, u32 colourFormat, u32 depthFormat);
+    bool IsWindow() const { return m_window; }
     Texture_c* GetColourTexture(int target) override;
     GLuint Realize();
     // Resolves the multisampled targets that have a resolve destination.
@@ -202,6 +207,7 @@ private:
     u32 m_sampleMode = 0;
     u32 m_targetCount = 0;
     bool m_prepared = false;
+    bool m_window = false;
     GLuint m_name = 0;
     GLuint m_resolveName = 0;
 };

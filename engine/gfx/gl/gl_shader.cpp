@@ -15,7 +15,8 @@ void GlShader_c::ReleaseNativeShader() {
         if (program && IsGlThread()) glDeleteProgram(program);
         program = 0;
     }
-    m_failed[0] = m_failed[1] = false;
+    for (bool& failed : m_failed) failed = false;
+    m_readsPosition = false;
     m_glsl.clear();
     m_glslDual.clear();
 }
@@ -32,6 +33,7 @@ bool GlShader_c::CreateNativeShader(spirv_cross::Compiler& compiler) {
         return Fail(log);
     m_glsl = std::move(source.main);
     m_glslDual = std::move(source.dualSource);
+    m_readsPosition = !IsVertex() && m_glsl.find("gl_FragCoord") != std::string::npos;
     // On the rendering thread the program is made now, so that a shader the
     // driver refuses fails its load; elsewhere at first bind.
     if (IsGlThread()) {
@@ -59,13 +61,28 @@ GLuint GlShader_c::Build(const std::string& glsl, std::string* log) {
     return program;
 }
 
-GLuint GlShader_c::GetProgram(bool dualSource) {
-    const int form = dualSource && !m_glslDual.empty() ? 1 : 0;
+namespace {
+
+// The source with SV_Position's rows counted from the top of the window.
+std::string WithUpperLeftFragCoord(const std::string& glsl) {
+    size_t at = 0;
+    while (at < glsl.size() && glsl[at] == '#') {
+        const size_t end = glsl.find('\n', at);
+        if (end == std::string::npos) return glsl;
+        at = end + 1;
+    }
+    return glsl.substr(0, at) + "layout(origin_upper_left) in vec4 gl_FragCoord;\n" + glsl.substr(at);
+}
+
+}  // namespace
+
+GLuint GlShader_c::GetProgram(bool dualSource, bool window) {
+    const int form = (dualSource && !m_glslDual.empty() ? 1 : 0) + (window && m_readsPosition ? 2 : 0);
     if (m_programs[form] || m_failed[form] || !IsGlThread()) return m_programs[form];
-    const std::string& glsl = form ? m_glslDual : m_glsl;
+    const std::string& glsl = form & 1 ? m_glslDual : m_glsl;
     if (glsl.empty()) return 0;
     std::string log;
-    m_programs[form] = Build(glsl, &log);
+    m_programs[form] = Build(form & 2 ? WithUpperLeftFragCoord(glsl) : glsl, &log);
     if (!m_programs[form]) {
         m_failed[form] = true;
         Fail(log);
@@ -78,10 +95,10 @@ GlShaderProgram_c::~GlShaderProgram_c() {
         if (pipeline && IsGlThread()) glDeleteProgramPipelines(1, &pipeline);
 }
 
-GLuint GlComposePipeline(GLuint* pipeline, GlShader_c* vs, GlShader_c* ps, bool dualSource) {
+GLuint GlComposePipeline(GLuint* pipeline, GlShader_c* vs, GlShader_c* ps, bool dualSource, bool window) {
     if (!IsGlThread()) return 0;
     const GLuint vertexProgram = vs ? vs->GetProgram() : 0;
-    const GLuint pixelProgram = ps ? ps->GetProgram(dualSource) : 0;
+    const GLuint pixelProgram = ps ? ps->GetProgram(dualSource, window) : 0;
     if (!vertexProgram || (ps && !pixelProgram)) return 0;
     if (!*pipeline) glCreateProgramPipelines(1, pipeline);
     glUseProgramStages(*pipeline, GL_VERTEX_SHADER_BIT, vertexProgram);
@@ -89,11 +106,11 @@ GLuint GlComposePipeline(GLuint* pipeline, GlShader_c* vs, GlShader_c* ps, bool 
     return *pipeline;
 }
 
-GLuint GlShaderProgram_c::Realize(bool dualSource) {
-    GLuint& pipeline = m_pipelines[dualSource ? 1 : 0];
+GLuint GlShaderProgram_c::Realize(bool dualSource, bool window) {
+    GLuint& pipeline = m_pipelines[(dualSource ? 1 : 0) + (window ? 2 : 0)];
     if (pipeline) return pipeline;
     return GlComposePipeline(&pipeline, static_cast<GlShader_c*>(GetVertexShader()),
-                             static_cast<GlShader_c*>(GetPixelShader()), dualSource);
+                             static_cast<GlShader_c*>(GetPixelShader()), dualSource, window);
 }
 
 }  // namespace orm

@@ -27,9 +27,11 @@ public:
     i32 GetTypeIndex() const override;
     // The GL program, made on first call on the rendering thread; 0 when it
     // cannot be made (told once). The dual-source form is that of a pixel
-    // shader writing SV_Target1 as the second source of target 0; shaders
-    // without one give their only form.
-    GLuint GetProgram(bool dualSource = false);
+    // shader writing SV_Target1 as the second source of target 0; the window
+    // form that of a pixel shader reading SV_Position while drawing into the
+    // window, whose rows run bottom first (its position still counts rows from
+    // the top). Shaders without such a form give their only one.
+    GLuint GetProgram(bool dualSource = false, bool window = false);
     const std::string& GetGlsl() const { return m_glsl; }
 
 protected:
@@ -42,24 +44,25 @@ private:
 
     std::string m_glsl;
     std::string m_glslDual;
-    GLuint m_programs[2] = {0, 0};
-    bool m_failed[2] = {false, false};
+    bool m_readsPosition = false;
+    GLuint m_programs[4] = {0, 0, 0, 0};
+    bool m_failed[4] = {false, false, false, false};
 };
 
 // Puts the shaders' programs into the pipeline object (made when 0). 0 when the
 // vertex shader is missing or either shader cannot be made.
-GLuint GlComposePipeline(GLuint* pipeline, GlShader_c* vs, GlShader_c* ps, bool dualSource);
+GLuint GlComposePipeline(GLuint* pipeline, GlShader_c* vs, GlShader_c* ps, bool dualSource, bool window = false);
 
 class GlShaderProgram_c final : public ShaderProgram_c {
 public:
     GlShaderProgram_c(Shader_c* vs, Shader_c* ps) : ShaderProgram_c(vs, ps) {}
     ~GlShaderProgram_c() override;
     // The pipeline, made on first use (the dual-source form for dual-source
-    // blending).
-    GLuint Realize(bool dualSource = false);
+    // blending, the window form for drawing into the window).
+    GLuint Realize(bool dualSource = false, bool window = false);
 
 private:
-    GLuint m_pipelines[2] = {0, 0};
+    GLuint m_pipelines[4] = {0, 0, 0, 0};
 };
 
 }  // namespace orm

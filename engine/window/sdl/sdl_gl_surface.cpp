@@ -61,6 +61,9 @@ void SetCoreAttributes() {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    // The frame is drawn straight into the window: its back buffer keeps
+    // alpha as render targets do, for blending with the destination's.
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
 }
 
 SdlGlSurface_c* MakeSurface(SDL_Window* window, bool ownsWindow) {
