@@ -29,6 +29,9 @@ public:
     // The modes of the display that holds the window, and the desktop mode.
     virtual bool GetDisplayModes(std::vector<PlatformDisplayMode_s>* modes, PlatformDisplayMode_s* desktop) = 0;
     virtual void* GetWindowHandle() = 0;
+    // Whether the context draws into a window on a screen, whose own frame
+    // buffer follows its size (not an offscreen surface of a fixed size).
+    virtual bool IsOnScreen() { return true; }
 };
 
 // A core 4.5 context on an existing platform window; null (with the reason on

@@ -309,13 +309,15 @@ bool GlDeviceContext_c::SetFrameBuffer(FrameBuffer_c* frameBuffer) {
     m_frameBuffer = static_cast<GlFrameBuffer_c*>(frameBuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, m_frameBuffer ? m_frameBuffer->Realize() : 0);
     BindTargets(m_frameBuffer ? (IsDualSource(m_blend.Get()) ? 1 : m_frameBuffer->GetTargetCount()) : 0);
-    // GL's name 0 is the window, whatever object stands for it.
-    const bool window = !m_frameBuffer || m_frameBuffer->IsWindow();
-    i32 height = 0;
-    if (m_frameBuffer) {
-        height = static_cast<i32>(m_frameBuffer->GetHeight());
-    } else if (auto* device = static_cast<GlDevice_c*>(GetGfxDevice()); device && device->GetDisplay()) {
-        height = static_cast<i32>(device->GetDisplay()->GetHeight());
+    // GL's name 0 is the window when the display draws into it directly.
+    bool window = m_frameBuffer && m_frameBuffer->IsWindow();
+    i32 height = m_frameBuffer ? static_cast<i32>(m_frameBuffer->GetHeight()) : 0;
+    if (!m_frameBuffer) {
+        auto* device = static_cast<GlDevice_c*>(GetGfxDevice());
+        GfxDisplay_c* display = device ? device->GetDisplay() : nullptr;
+        const GfxRef<FrameBuffer_c> back = display ? display->GetBackBuffer() : nullptr;
+        window = back && static_cast<GlFrameBuffer_c*>(back.Get())->IsWindow();
+        height = display ? static_cast<i32>(display->GetHeight()) : 0;
     }
     if (window != m_window) {
         // The same clip space lands upright in either: top row first in frame

@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include "engine/gfx/gfx_device.h"
 #include "engine/gfx/gl/gl_objects.h"
 #include "engine/window/gfx_window.h"
 
@@ -33,6 +34,15 @@ void GlDisplay_c::SetVsync(u32 interval) {
 
 int GlDisplay_c::Present() {
     if (!m_surface) return -1;
+    auto* fb = static_cast<GlFrameBuffer_c*>(m_backBuffer.Get());
+    i32 w = 0, h = 0;
+    m_surface->GetDrawableSize(&w, &h);
+    if (fb && !fb->IsWindow() && w > 0 && h > 0) {
+        // The back buffer's row 0 is the top; the window's row 0 is the bottom.
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitNamedFramebuffer(fb->Realize(), 0, 0, 0, static_cast<GLint>(m_width), static_cast<GLint>(m_height), 0, h,
+                               w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     m_surface->Swap();
     return 0;
 }
@@ -40,7 +50,28 @@ int GlDisplay_c::Present() {
 void GlDisplay_c::RecreateBackBuffer() {
     m_backBuffer = nullptr;
     if (m_width == 0 || m_height == 0) return;
-    m_backBuffer = GlFrameBuffer_c::MakeWindow(m_width, m_height, m_colourFormat, m_depthFormat);
+    // A window on a screen is drawn into directly; an offscreen surface keeps
+    // its creation size whatever the window's, so it gets a frame buffer
+    // object of the display's size, copied at present.
+    if (m_surface && m_surface->IsOnScreen()) {
+        m_backBuffer = GlFrameBuffer_c::MakeWindow(m_width, m_height, m_colourFormat, m_depthFormat);
+        return;
+    }
+    GfxDevice_c* device = GetGfxDevice();
+    if (!device) return;
+    GfxRef<Texture_c> colour = device->CreateTexture();
+    if (!colour || !colour->CreateRenderTarget(m_width, m_height, m_colourFormat, 1, 0)) return;
+    GfxRef<ColourSurface_c> colourSurface = device->CreateColourSurfaceFrom(colour.Get());
+    GfxRef<DepthStencilSurface_c> depthSurface;
+    if (m_depthFormat) {
+        DepthSurfaceDesc_s d;
+        d.format = m_depthFormat;
+        d.width = m_width;
+        d.height = m_height;
+        depthSurface = device->CreateDepthStencilSurface(d);
+    }
+    FrameBufferDesc_s desc(depthSurface.Get(), colourSurface.Get());
+    m_backBuffer = device->CreateFrameBuffer(desc);
 }
 
 void GlDisplay_c::UpdateDisplayModeList() {

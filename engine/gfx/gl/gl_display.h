@@ -1,6 +1,8 @@
-// The display of the OpenGL device: the back buffer is the window's own frame
-// buffer, drawn into directly (the device context turns its rows, which run
-// bottom first, to the device's top-first convention); presenting swaps.
+// The display of the OpenGL device: on a screen the back buffer is the
+// window's own frame buffer, drawn into directly (the device context turns its
+// rows, which run bottom first, to the device's top-first convention) and
+// presenting swaps; on an offscreen surface it is a frame buffer object that
+// presenting blits to the surface flipped before the swap.
 // Window-mode changes wait for the start of the next frame.
 #pragma once
 #include "engine/gfx/gfx_display.h"

@@ -1,6 +1,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "engine/window/gl_surface.h"
 
@@ -47,6 +48,10 @@ public:
         return true;
     }
     void* GetWindowHandle() override { return m_window; }
+    bool IsOnScreen() override {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+    }
 
 private:
     SDL_Window* m_window;
