@@ -32,6 +32,35 @@ void GlDisplay_c::SetVsync(u32 interval) {
     if (m_surface) m_surface->SetSwapInterval(static_cast<int>(interval));
 }
 
+// The window's frame buffer has an alpha channel (blending reads the
+// destination's), and a compositing desktop would show through wherever a
+// frame left alpha below one: the bars, a clear of alpha 0, blended edges.
+// Alpha alone is set to one before the swap; every state it touches is put
+// back as it was, so the state caches above stay true.
+void GlDisplay_c::MakeWindowOpaque() {
+    GLint drawFramebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+    GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    GLfloat clear[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    const GLboolean discard = glIsEnabled(GL_RASTERIZER_DISCARD);
+
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    if (scissor) glDisable(GL_SCISSOR_TEST);
+    if (discard) glDisable(GL_RASTERIZER_DISCARD);
+    glColorMaski(0, GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    glClearColor(clear[0], clear[1], clear[2], clear[3]);
+    glColorMaski(0, mask[0], mask[1], mask[2], mask[3]);
+    if (discard) glEnable(GL_RASTERIZER_DISCARD);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+}
+
 int GlDisplay_c::Present() {
     if (!m_surface) return -1;
     auto* fb = static_cast<GlFrameBuffer_c*>(m_backBuffer.Get());
@@ -43,6 +72,7 @@ int GlDisplay_c::Present() {
         glBlitNamedFramebuffer(fb->Realize(), 0, 0, 0, static_cast<GLint>(m_width), static_cast<GLint>(m_height), 0, h,
                                w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
+    if (w > 0 && h > 0) MakeWindowOpaque();
     m_surface->Swap();
     return 0;
 }

@@ -34,6 +34,9 @@ public:
     // 0 none, 1 fullscreen, 2 borderless, 3 windowed.
     int GetLastApplied() const { return m_lastApplied; }
 
+    // Sets the window's alpha to one, leaving every other state as it was.
+    void MakeWindowOpaque();
+
 private:
     GlSurface_i* m_surface;  // not owned
     bool m_pendingChange = false;
