@@ -389,21 +389,21 @@ void gmMachine::PayCollectorDebt(bool safePoint)
             ++m_statPacedCycles;
         }
         if (!m_gc->IsCycleComplete()) {
-            // Twice the rate that would finish the cycle just at the hard
+            // A little over the rate that would finish the cycle just at the hard
             // limit (usage grows by at most what is allocated): fixed when
             // the cycle begins, raised when the cycle runs behind, and never
-            // below one unit for every 16 bytes.
+            // below one unit for every 32 bytes.
             const i64 minimumRoom = usage / 32 > 2048 ? usage / 32 : 2048;
             i64 headroom = hard - usage;
             if (headroom < minimumRoom) headroom = minimumRoom;
             const double remaining = double(m_gc->RemainingWork(usage));
             if (m_gcRateCycle != m_gc->m_cycles) {
                 m_gcRateCycle = m_gc->m_cycles;
-                m_gcCycleRate = 2.0 * remaining / double(headroom);
+                m_gcCycleRate = kPaceFactor * remaining / double(headroom);
             }
-            double rate = 2.0 * remaining / double(headroom);
+            double rate = kPaceFactor * remaining / double(headroom);
             if (rate < m_gcCycleRate) rate = m_gcCycleRate;
-            if (rate < 1.0 / 16.0) rate = 1.0 / 16.0;
+            if (rate < 1.0 / 32.0) rate = 1.0 / 32.0;
             double units = double(debt) * rate + 1.0;
             if (safePoint && m_gc->m_garbageBlocked && units < 512.0) units = 512.0;
             if (units > 1e9) units = 1e9;

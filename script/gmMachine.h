@@ -202,6 +202,8 @@ public:
     // the running thread's stack holds every value it uses); between them
     // allocation traces and destroys strings and tables.
     static constexpr u64 kPayBytes = 16 * 1024;
+    // How much faster than just in time at the hard limit a cycle is paced.
+    static constexpr double kPaceFactor = 1.25;
     GM_FORCEINLINE void ChargeAllocation(u32 bytes)
     {
         m_objectBytesAllocated += bytes;
