@@ -1,9 +1,11 @@
 // Collector and scheduler costs: the longest single incremental step and a
-// full collection over a million live objects, and a frame of 10,000 script
-// threads that yield every frame. bench/script_gc.py runs this and
-// bench/script_gc.lua (the same object graph under Lua 5.4's collector) and
+// full collection over a million live objects, game frames that each make
+// 20,000 short-lived tables beside a million live ones, and a frame of 10,000
+// script threads that yield every frame. bench/script_gc.py runs this and
+// bench/script_gc.lua (the same programs under Lua 5.4's collector) and
 // prints both.
 #include "script/gmMachine.h"
+#include "script/gmStandardLibraries.h"
 
 #include <benchmark/benchmark.h>
 
@@ -99,6 +101,63 @@ void GcFullCollectGarbage(benchmark::State& state)
 
 int Yield(gmThread*) { return GM_SYS_YIELD; }
 
+// Game frames (the script pass: four bands and the frame's collector step)
+// in which a script makes 20,000 small tables and drops them, with the
+// million-object graph live. Arg 0: the game's memory settings (fixed 20 MiB
+// hard limit, soft 0, 1500 units and 750 destructs a step, no self-tuning);
+// arg 1: the machine's own self-tuning limits. Each frame is timed on its
+// own; memory is the machine's count of bytes in use.
+void GameFramesShortLived(benchmark::State& state)
+{
+    constexpr int kWarmFrames = 30;
+    constexpr int kFrames = 300;
+    gmMachine m;
+    static const gmFunctionEntry kYield[] = {{"yield", &Yield, nullptr}};
+    m.AddFunctionTable(kYield, 1);
+    BuildGraph(m);
+    if (state.range(0) == 0) {
+        m.SetAutoMemoryUsage(false);
+        m.SetDesiredMemoryUsage(20480 * 1024, 0);
+        m.GetGC()->m_markBudget = 1500;
+        m.GetGC()->m_destroyBudget = 750;
+    } else {
+        m.SetAutoMemoryUsage(true);
+        m.SetDesiredMemoryUsage(gmMachine::kStartHardLimit, gmMachine::kStartSoftLimit);
+    }
+    m.RunGarbageCollector(true);
+    const i64 live = m.GetSystemMemUsed();
+    int errors = 0;
+    gmFunctionObject* body = m.CompileFunction(
+        "local i; while (true) { for (i = 0; i < 20000; i += 1) { local t = { i }; } yield(); }", &errors, "bench.gm");
+    if (!body) {
+        state.SkipWithError("compile failed");
+        return;
+    }
+    m.CreateCallThread(gmVariable(), gmVariable::Function(body), nullptr, 100);
+    std::vector<double> times;
+    i64 peak = 0;
+    for (auto _ : state) {
+        times.clear();
+        for (int f = 0; f < kWarmFrames; ++f) RunScriptFrame(&m, 17);
+        m.m_statPeakUsage = 0;
+        for (int f = 0; f < kFrames; ++f) {
+            const double t0 = ThreadMicros();
+            RunScriptFrame(&m, 17);
+            times.push_back(ThreadMicros() - t0);
+        }
+        peak = std::max(peak, m.m_statPeakUsage);
+    }
+    double total = 0;
+    for (double t : times) total += t;
+    state.counters["mean_frame_ms"] = total / double(times.size()) / 1e3;
+    state.counters["longest_frame_ms"] = *std::max_element(times.begin(), times.end()) / 1e3;
+    state.counters["live_MiB"] = double(live) / 1048576.0;
+    state.counters["peak_MiB"] = double(peak) / 1048576.0;
+    state.counters["peak_over_live"] = double(peak) / double(live);
+    state.counters["full_collects"] = m.m_statFullCollects;
+    state.counters["paced_cycles"] = m.m_statPacedCycles;
+}
+
 // One game frame (four bands and a collector step) with 10,000 threads that
 // yield every frame.
 void ThreadsYieldingFrame(benchmark::State& state)
@@ -133,5 +192,6 @@ void ThreadsYieldingFrame(benchmark::State& state)
 BENCHMARK(GcIncrementalStep)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(GcFullCollect)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(GcFullCollectGarbage)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(GameFramesShortLived)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(ThreadsYieldingFrame)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

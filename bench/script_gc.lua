@@ -51,3 +51,43 @@ local garbageTime = best(5, function()
   garbageTimeLast = os.clock() - t0
 end)
 print(string.format("FullCollectGarbage %.3f", garbageTimeLast * 1e3))
+
+-- Game frames beside a million live objects: each frame makes 20,000 small
+-- tables and drops them, under Lua's own incremental collector (as LÖVE runs
+-- it). Each frame is timed; memory is what collectgarbage("count") reports,
+-- sampled every 1,000 tables.
+root = {}
+collectgarbage("stop")
+for c = 1, chunks do
+  local chunk = {}
+  root[c] = chunk
+  for i = 1, perChunk do chunk[i] = { i } end
+end
+collectgarbage("restart")
+collectgarbage("incremental")
+collectgarbage("collect")
+local liveKB = collectgarbage("count")
+local peakKB = liveKB
+local function frame()
+  for i = 0, 19999 do
+    local t = { i }
+    if i % 1000 == 0 then
+      local kb = collectgarbage("count")
+      if kb > peakKB then peakKB = kb end
+    end
+  end
+end
+for _ = 1, 30 do frame() end
+peakKB = 0
+local frameTotal, frameLongest, frames = 0, 0, 300
+for _ = 1, frames do
+  local t0 = os.clock()
+  frame()
+  local t = os.clock() - t0
+  frameTotal = frameTotal + t
+  if t > frameLongest then frameLongest = t end
+end
+print(string.format("FrameMean %.4f", frameTotal / frames * 1e3))
+print(string.format("FrameLongest %.4f", frameLongest * 1e3))
+print(string.format("LiveMiB %.2f", liveKB / 1024))
+print(string.format("PeakMiB %.2f", peakKB / 1024))

@@ -29,3 +29,11 @@ print(f"full collection freeing 1M tables: {ms(ours['GcFullCollectGarbage']):.1f
       f"lua5.4 {lua['FullCollectGarbage']:.1f} ms")
 frame = ours["ThreadsYieldingFrame"]
 print(f"frame with 10,000 threads yielding: {ms(frame) * 1e3:.0f} us")
+frames = {b["name"]: b for b in json.loads(out)["benchmarks"] if b["name"].startswith("GameFramesShortLived")}
+for name, b in sorted(frames.items()):
+    label = "game settings" if "/0" in name else "self-tuning"
+    print(f"frames with 1M live and 20,000 short-lived tables ({label}): mean {b['mean_frame_ms']:.2f} ms "
+          f"({b['mean_frame_ms'] / lua['FrameMean']:.2f}x lua5.4), longest {b['longest_frame_ms']:.2f} ms, "
+          f"peak {b['peak_MiB']:.1f} MiB = {b['peak_over_live']:.2f}x live {b['live_MiB']:.1f} MiB")
+print(f"  lua5.4: mean {lua['FrameMean']:.2f} ms, longest {lua['FrameLongest']:.2f} ms, "
+      f"peak {lua['PeakMiB']:.1f} MiB = {lua['PeakMiB'] / lua['LiveMiB']:.2f}x live {lua['LiveMiB']:.1f} MiB")

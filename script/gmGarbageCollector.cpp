@@ -1,5 +1,7 @@
 #include "script/gmGarbageCollector.h"
 
+#include "script/gmVariable.h"
+
 #include <climits>
 
 bool gmObject::Trace(gmMachine*, gmGarbageCollector*, int, int& workDone)
@@ -42,11 +44,14 @@ void gmGCColorSet::Allocate(gmGCObjBase* obj)
     const bool blackEmpty = (m_scan == m_free);
     InsertBefore(obj, m_free);
     if (blackEmpty) m_scan = obj;
+    ++m_count;
+    ++m_marked;
 }
 
 void gmGCColorSet::PushToScanList(gmGCObjBase* obj)
 {
     obj->m_colour = m_gc->m_currentColour;
+    ++m_marked;
     StepCursorsOff(obj);
     Unlink(obj);
     InsertBefore(obj, m_scan);
@@ -54,6 +59,7 @@ void gmGCColorSet::PushToScanList(gmGCObjBase* obj)
 
 void gmGCColorSet::Revive(gmGCObjBase* obj)
 {
+    if (obj->m_colour != m_gc->m_currentColour) ++m_marked;
     obj->m_colour = m_gc->m_currentColour;
     StepCursorsOff(obj);
     Unlink(obj);
@@ -66,6 +72,7 @@ void gmGCColorSet::MakePersistent(gmGCObjBase* obj)
 {
     if (obj->m_persistent) return;
     obj->m_persistent = 1;
+    --m_count;
     StepCursorsOff(obj);
     Unlink(obj);
     gmGCObjBase* head = &m_persistentSentinel;
@@ -90,6 +97,7 @@ void gmGCColorSet::DestroyAll(gmMachine* machine)
         o = next;
     }
     Reset();
+    m_count = m_marked = m_garbage = 0;
 }
 
 u32 gmGCColorSet::CountObjects() const
@@ -116,6 +124,7 @@ bool gmGCColorSet::Trace()
             // The last grey object turns black and is traced.
             m_scan = m_scan->m_prev;
             gc->m_tracing = m_scan;
+            ++gc->m_cycleTraced;
         }
         int done = 0;
         const bool finished =
@@ -123,12 +132,38 @@ bool gmGCColorSet::Trace()
         gc->m_traceFinished = finished ? 1 : 0;
         if (finished) gc->m_tracing = nullptr;
         gc->m_workLeft -= done;
+        gc->m_cycleMarkUnits += done;
+        gc->m_totalMarkUnits += done;
         if (gc->m_workLeft < 1) return true;
     }
 }
 
-int gmGCColorSet::DestroyGarbage(int limit)
+int gmGCColorSet::DestroyGarbage(int limit, bool builtInOnly)
 {
+    if (builtInOnly) {
+        // One by one, stepping over objects whose destruction runs native
+        // code of their own (user objects, functions with debug records).
+        int n = 0, skipped = 0;
+        gmGCObjBase* o = m_free;
+        while (n < limit && o != m_white) {
+            gmGCObjBase* next = o->m_next;
+            const i32 type = static_cast<gmObject*>(o)->GetType();
+            if (type != GM_STRING && type != GM_TABLE) {
+                m_gc->m_garbageBlocked = 1;
+                if (++skipped > 64) break;
+                o = next;
+                continue;
+            }
+            StepCursorsOff(o);
+            Unlink(o);
+            static_cast<gmObject*>(o)->Destruct(m_gc->m_machine);
+            o = next;
+            ++n;
+        }
+        m_count -= n;
+        m_garbage = m_garbage > n ? m_garbage - n : 0;
+        return n;
+    }
     gmGCObjBase* first = m_free;
     gmGCObjBase* before = first->m_prev;
     gmGCObjBase* o = first;
@@ -139,16 +174,27 @@ int gmGCColorSet::DestroyGarbage(int limit)
         o = next;
         ++n;
     }
-    if (n == 0) return 0;
+    if (n == 0) {
+        m_garbage = 0;
+        m_gc->m_garbageBlocked = 0;
+        return 0;
+    }
     before->m_next = o;
     o->m_prev = before;
     if (m_scan == first) m_scan = o;
     m_free = o;
+    m_count -= n;
+    m_garbage = m_garbage > n ? m_garbage - n : 0;
+    if (o == m_white) m_gc->m_garbageBlocked = 0;
     return n;
 }
 
 void gmGCColorSet::Flip()
 {
+    // What the finished cycle did not mark joins the garbage.
+    const i64 unmarked = m_count - m_marked - m_garbage;
+    if (unmarked > 0) m_garbage += unmarked;
+    m_marked = 0;
     // The white segment moves in front of the free cursor.
     gmGCObjBase* whiteFirst = m_white->m_next;
     if (whiteFirst != m_end) {
@@ -191,6 +237,7 @@ void gmGCColorSet::UnmarkAll()
     m_white->m_next->m_prev = last;
     m_white->m_next = first;
     m_scan = m_free;
+    m_marked = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -213,19 +260,22 @@ void gmGarbageCollector::Reset()
     m_cycleComplete = 1;
     m_traceFinished = 1;
     m_tracing = nullptr;
+    m_cycleMarkUnits = 0;
+    m_lastMarkUnits = -1;
+    m_cycleTraced = m_lastTraced = m_countAtRoots = 0;
+    m_garbageBlocked = 0;
 }
 
 bool gmGarbageCollector::Step()
 {
     m_workLeft = m_fullThrottle ? INT_MAX : m_markBudget;
     if (m_rootsPending) {
-        m_roots(m_machine, this);
-        m_rootsPending = 0;
+        MarkRoots();
         return false;
     }
     // A partly traced object (a large table) continues before anything else.
     if ((!m_colorSet.GreyEmpty() || !m_traceFinished) && m_colorSet.Trace()) return false;
-    if (m_colorSet.DestroyGarbage(m_destroyBudget) == 0) {
+    if (m_colorSet.DestroyGarbage(m_fullThrottle ? INT_MAX : m_destroyBudget) == 0) {
         m_cycleComplete = 1;
         return true;
     }
@@ -235,6 +285,15 @@ bool gmGarbageCollector::Step()
 void gmGarbageCollector::FinishCycle()
 {
     if (!m_cycleComplete) return;
+    // (A cycle that never marked, the one a new collector starts in, gives
+    // no estimate.)
+    if (m_cycleMarkUnits > 0) {
+        m_lastMarkUnits = m_cycleMarkUnits;
+        m_lastTraced = m_cycleTraced;
+    }
+    m_cycleMarkUnits = 0;
+    m_cycleTraced = 0;
+    ++m_cycles;
     m_rootsPending = 1;
     m_cycleComplete = 0;
     m_colorSet.Flip();
@@ -265,9 +324,88 @@ void gmGarbageCollector::FullCollect()
     }
     // (A cycle that began here marked exactly what is reachable now, so a
     // second marking would find the same objects.)
-    while (m_colorSet.DestroyGarbage(m_destroyBudget) != 0) {
+    while (m_colorSet.DestroyGarbage(INT_MAX) != 0) {
     }
     m_fullThrottle = 0;
+}
+
+void gmGarbageCollector::FinishAndCollect(bool safePoint)
+{
+    m_fullThrottle = 1;
+    if (m_cycleComplete) {
+        FinishCycle();
+    } else if (m_rootsPending) {
+        // Nothing traced since the flip: unmarked again, one marking from
+        // the roots finds exactly what is reachable.
+        m_colorSet.UnmarkAll();
+    }
+    if (m_rootsPending && safePoint) {
+        MarkRoots();
+    }
+    if (!m_rootsPending) {
+        // The marking under way (or just begun) runs to its end; what it
+        // leaves unmarked is destroyed.
+        m_workLeft = INT_MAX;
+        if (!m_colorSet.GreyEmpty() || !m_traceFinished) m_colorSet.Trace();
+        while (m_colorSet.DestroyGarbage(INT_MAX, !safePoint) != 0) {
+        }
+        m_cycleComplete = 1;
+        FinishCycle();
+    }
+    while (m_colorSet.DestroyGarbage(INT_MAX, !safePoint) != 0) {
+    }
+    m_fullThrottle = 0;
+}
+
+bool gmGarbageCollector::Work(int units, bool safePoint)
+{
+    if (m_cycleComplete) return false;
+    // Garbage first (two units an object): it is what gives memory back.
+    if (units >= 2) units -= 2 * m_colorSet.DestroyGarbage(units / 2, !safePoint);
+    if (m_rootsPending) {
+        if (!safePoint) return false;
+        MarkRoots();
+    }
+    if (!m_colorSet.GreyEmpty() || !m_traceFinished) {
+        if (units <= 0) return false;
+        m_workLeft = units;
+        if (m_colorSet.Trace()) return false;
+        units = m_workLeft;
+    }
+    // Marking is done; the cycle completes once its garbage is gone.
+    if (!m_colorSet.GarbageEmpty()) {
+        if (units >= 2) m_colorSet.DestroyGarbage(units / 2, !safePoint);
+        if (!m_colorSet.GarbageEmpty()) return false;
+    }
+    m_cycleComplete = 1;
+    return true;
+}
+
+void gmGarbageCollector::MarkRoots()
+{
+    m_countAtRoots = m_colorSet.m_count;
+    m_roots(m_machine, this);
+    m_rootsPending = 0;
+}
+
+i64 gmGarbageCollector::RemainingWork(i64 usage) const
+{
+    if (m_cycleComplete) return 0;
+    i64 mark = 0;
+    if (m_rootsPending || !m_colorSet.GreyEmpty() || !m_traceFinished) {
+        // The last whole cycle's marking (before the first, about one unit
+        // for every 24 bytes in use) less what is done, but at least what
+        // the objects not yet traced could still need: every object there
+        // was when the roots were marked is traced at most once.
+        const i64 estimate = m_lastMarkUnits >= 0 ? m_lastMarkUnits : usage / 24;
+        mark = estimate - m_cycleMarkUnits;
+        const double perObject = m_lastTraced > 0 ? double(m_lastMarkUnits) / double(m_lastTraced) : 2.0;
+        const i64 objects = (m_rootsPending ? m_colorSet.m_count : m_countAtRoots) - m_cycleTraced;
+        const i64 bound = i64(perObject * double(objects > 0 ? objects : 0));
+        if (mark < bound) mark = bound;
+        if (mark < 100) mark = 100;
+    }
+    return mark + 2 * m_colorSet.m_garbage;
 }
 
 u32 gmGarbageCollector::CountGarbage() const

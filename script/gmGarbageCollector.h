@@ -31,7 +31,10 @@ public:
     // budget ran out, false when the grey segment is empty.
     bool Trace();
     // Destroys up to limit objects of the garbage segment; returns how many.
-    int DestroyGarbage(int limit);
+    // With builtInOnly only strings and tables go (no native destruct code
+    // runs): others are stepped over and left for a later call.
+    int DestroyGarbage(int limit, bool builtInOnly = false);
+    bool GarbageEmpty() const { return m_free == m_white; }
     // Unmarked objects join the garbage, marked ones turn white.
     void Flip();
     // The grey and black objects turn white (before any tracing of a cycle).
@@ -52,6 +55,13 @@ public:
     gmGCObjBase m_whiteSentinel;
     gmGCObjBase m_persistentSentinel;
     gmGarbageCollector* m_gc;
+
+    // Object counts the collector paces its work by: objects on the
+    // collected list (exact), and estimates of those marked in the running
+    // cycle and of those waiting as garbage.
+    i64 m_count = 0;
+    i64 m_marked = 0;
+    i64 m_garbage = 0;
 
 private:
     void Reset();
@@ -111,6 +121,22 @@ public:
     void FinishCycle();
     // Marks and destroys until only reachable objects are left.
     void FullCollect();
+    // The collection the memory limit forces: the running cycle is finished
+    // (not marked again from the start), then everything it did not reach is
+    // destroyed; an idle collector runs one whole cycle. Needs a point where
+    // roots may be marked unless marking is already under way; without
+    // safePoint only strings and tables are destroyed.
+    void FinishAndCollect(bool safePoint);
+    // Paced work between the frame's steps, units of work in all: destroys
+    // garbage (two units an object), marks the roots when they are pending
+    // (only at a safe point), then traces. Without safePoint only strings and
+    // tables are destroyed. True when the cycle completed.
+    bool Work(int units, bool safePoint);
+    bool RootsPending() const { return !m_cycleComplete && m_rootsPending; }
+    // Work units still to do in the running cycle (marking estimated from the
+    // last whole cycle, or from usage before the first; destroying counted
+    // two units an object).
+    i64 RemainingWork(i64 usage) const;
     bool IsGreyEmpty() const { return m_colorSet.GreyEmpty(); }
     // Objects waiting in the garbage segment (walks them).
     u32 CountGarbage() const;
@@ -125,6 +151,21 @@ public:
     u8 m_fullThrottle = 0;
     u8 m_traceFinished = 1;
     gmGCObjBase* m_tracing = nullptr;
+    // Trace work done in the running cycle, and in the last whole one (-1
+    // before the first): the estimate of a cycle's marking.
+    i64 m_cycleMarkUnits = 0;
+    i64 m_lastMarkUnits = -1;
+    i64 m_totalMarkUnits = 0;  // all trace work ever done
+    u32 m_cycles = 0;          // flips so far
+    i64 m_cycleTraced = 0;     // objects traced in the running cycle
+    i64 m_lastTraced = 0;      // and in the last whole one
+    i64 m_countAtRoots = 0;    // objects listed when the roots were marked
+    // Set when garbage was stepped over because its destruction must wait
+    // for a safe point.
+    u8 m_garbageBlocked = 0;
     RootFunction m_roots;
     gmMachine* m_machine;
+
+private:
+    void MarkRoots();
 };

@@ -364,6 +364,7 @@ binary_generic: {
     if (GM_LIKELY(machine->IsValidType(type))) {
         if (gmNativeOperator native = machine->GetTypeNativeOperator(type, oper)) {
             SYNC();
+            machine->SafePoint();
             native(this, a);
             top = a + 1;
             if (GM_UNLIKELY(m_operatorFailed)) {
@@ -416,6 +417,7 @@ unary_generic: {
     if (GM_LIKELY(machine->IsValidType(type))) {
         if (gmNativeOperator native = machine->GetTypeNativeOperator(type, oper)) {
             SYNC();
+            machine->SafePoint();
             native(this, a);
             DISPATCH();
         }
@@ -722,6 +724,7 @@ L_PUSHSTR:
     DISPATCH();
 L_PUSHTBL: {
     SYNC();
+    machine->SafePoint();
     gmTableObject* t = machine->NewTable();
     *top++ = gmVariable::Table(t);
     DISPATCH();
@@ -927,6 +930,7 @@ do_call: {
         DISPATCH();
     }
     SYNC();
+    machine->SafePoint();
     const u32 logMark = machine->GetLog().AddedCount();
     // The native is called here; a plain return with a frame to go back to
     // is finished here too, anything else as PushStackFrame finishes it.

@@ -204,6 +204,13 @@ void gmMachine::Construct()
     m_desiredHardLimit = kStartHardLimit;
     m_desiredSoftLimit = kStartSoftLimit;
     m_statCallsSinceCheck = m_statCycleStarts = m_statFullCollects = m_statIncCycles = m_statWarnings = 0;
+    m_statPacedCycles = 0;
+    m_statPeakUsage = 0;
+    m_gcHardFloor = 0;
+    m_gcSafePointWanted = false;
+    m_gcPaying = false;
+    m_gcPaidUpTo = m_objectBytesAllocated + m_smallBlocks.BytesAllocated();
+    m_gcPayAt = m_gcPaidUpTo + kPayBytes;
     ResetScheduling();
     m_globals = NewTable();
     InitBuiltInTypes();
@@ -279,6 +286,7 @@ gmStringObject* gmMachine::NewStringWithHash(const char* text, i32 length, u32 h
             return s;
         }
     }
+    ChargeAllocation(gmStringObject::kAccountedSize);
     char* copy = static_cast<char*>(Sys_Alloc(u32(length) + 1));
     std::memcpy(copy, text, size_t(length));
     copy[length] = 0;
@@ -310,6 +318,7 @@ void gmMachine::FreeStringObject(gmStringObject* s)
 
 gmTableObject* gmMachine::NewTable()
 {
+    ChargeAllocation(gmTableObject::kAccountedSize);
     gmTableObject* t = new (m_tablePool.Alloc()) gmTableObject();
     m_gc->m_colorSet.Allocate(t);
     m_bytesInUse += gmTableObject::kAccountedSize;
@@ -324,6 +333,7 @@ void gmMachine::FreeTableObject(gmTableObject* t)
 
 gmFunctionObject* gmMachine::NewFunction(gmNativeFunction native)
 {
+    ChargeAllocation(gmFunctionObject::kAccountedSize);
     gmFunctionObject* f = new (m_functionPool.Alloc()) gmFunctionObject();
     f->m_native = native;
     m_gc->m_colorSet.Allocate(f);
@@ -339,6 +349,7 @@ void gmMachine::FreeFunctionObject(gmFunctionObject* f)
 
 gmUserObject* gmMachine::NewUserObject(void* user, i32 type)
 {
+    ChargeAllocation(gmUserObject::kAccountedSize);
     gmUserObject* u = new (m_userPool.Alloc()) gmUserObject();
     u->m_userType = type;
     u->m_user = user;
@@ -351,6 +362,117 @@ void gmMachine::FreeUserObject(gmUserObject* u)
 {
     m_bytesInUse -= gmUserObject::kAccountedSize;
     m_userPool.Free(u);
+}
+
+// ---------------------------------------------------------------------------
+// Collection paced by allocation
+
+void gmMachine::PayCollectorDebt(bool safePoint)
+{
+    const u64 allocated = m_objectBytesAllocated + m_smallBlocks.BytesAllocated();
+    const u64 debt = allocated - m_gcPaidUpTo;
+    m_gcPaidUpTo = allocated;
+    m_gcPayAt = allocated + kPayBytes;
+    // Not while collecting already (a destructor or trace callback that
+    // makes objects), nor while collection is paused.
+    if (!m_gcEnabled || !m_gcOnAllocation || m_gcPaying || m_gc->m_fullThrottle) return;
+    m_gcPaying = true;
+    const i64 usage = GetSystemMemUsed();
+    if (usage > m_statPeakUsage) m_statPeakUsage = usage;
+    const i64 hard = EffectiveHardLimit();
+    const i64 soft = m_desiredSoftLimit < hard ? m_desiredSoftLimit : hard;
+    if (usage > hard) {
+        ForcedCollect(safePoint);
+    } else if (m_gc->m_markBudget > 0) {
+        if (m_gc->IsCycleComplete() && usage > soft) {
+            m_gc->FinishCycle();
+            ++m_statPacedCycles;
+        }
+        if (!m_gc->IsCycleComplete()) {
+            // A little over the rate that would finish the cycle just at the hard
+            // limit (usage grows by at most what is allocated): fixed when
+            // the cycle begins, raised when the cycle runs behind, and never
+            // below one unit for every 32 bytes.
+            const i64 minimumRoom = usage / 32 > 2048 ? usage / 32 : 2048;
+            i64 headroom = hard - usage;
+            if (headroom < minimumRoom) headroom = minimumRoom;
+            const double remaining = double(m_gc->RemainingWork(usage));
+            if (m_gcRateCycle != m_gc->m_cycles) {
+                m_gcRateCycle = m_gc->m_cycles;
+                m_gcCycleRate = kPaceFactor * remaining / double(headroom);
+            }
+            double rate = kPaceFactor * remaining / double(headroom);
+            if (rate < m_gcCycleRate) rate = m_gcCycleRate;
+            if (rate < 1.0 / 32.0) rate = 1.0 / 32.0;
+            double units = double(debt) * rate + 1.0;
+            if (safePoint && m_gc->m_garbageBlocked && units < 512.0) units = 512.0;
+            if (units > 1e9) units = 1e9;
+            if (m_gc->Work(int(units), safePoint)) ++m_statIncCycles;
+        }
+    }
+    m_gcSafePointWanted = m_gc->RootsPending() || m_gc->m_garbageBlocked;
+    // The next payment comes sooner the closer usage is to the limit that
+    // matters now, so that a small heap is paced as finely as a large one.
+    const i64 room = (m_gc->IsCycleComplete() ? soft : hard) - GetSystemMemUsed();
+    i64 step = room / 8;
+    if (step < 256) step = 256;
+    if (step > i64(kPayBytes)) step = i64(kPayBytes);
+    m_gcPayAt = allocated + u64(step);
+    m_gcPaying = false;
+}
+
+void gmMachine::CollectAtSafePoint()
+{
+    // A thread run by native code (a callback, doString) is no safe point:
+    // the native frames below it may hold objects no root shows.
+    if (m_nativeNesting > 1) return;
+    PayCollectorDebt(true);
+}
+
+bool gmMachine::ForcedCollect(bool safePoint)
+{
+    if (!safePoint && (m_gc->IsCycleComplete() || m_gc->RootsPending())) {
+        // Marking has to begin at a safe point; until then only garbage goes.
+        if (m_gc->IsCycleComplete()) {
+            m_gc->FinishCycle();
+            ++m_statPacedCycles;
+        }
+        m_gc->m_colorSet.DestroyGarbage(0x7FFFFFFF, true);
+        return false;
+    }
+    ++m_statFullCollects;
+    m_gc->FinishAndCollect(safePoint);
+    TuneLimitsAfterCollection();
+    return true;
+}
+
+void gmMachine::TuneLimitsAfterCollection()
+{
+    const i64 usage = GetSystemMemUsed();
+    if (m_autoMemoryUsage) {
+        // The limits follow the live size, in single precision as the tuning
+        // always has been.
+        const f32 used = f32(usage);
+        const f32 hard = f32(m_desiredHardLimit);
+        const f32 soft = f32(m_desiredSoftLimit);
+        if (usage >= m_desiredSoftLimit || used / hard < 0.5f) {
+            m_desiredHardLimit = i64(used * 1.5f);
+            m_desiredSoftLimit = i64(f32(m_desiredHardLimit) * 0.9f);
+        } else {
+            const f32 f = soft / hard - 0.1f;
+            if (f > 0.25f) {
+                if (hard * f > used) m_desiredSoftLimit = i64(hard * f);
+            } else {
+                ++m_statWarnings;
+            }
+        }
+    }
+    // A hard limit the live objects alone exceed cannot be kept: collecting
+    // again at every allocation would only repeat this collection. Until the
+    // next forced collection the limit in force is twice the live size.
+    m_gcHardFloor = usage >= m_desiredHardLimit ? usage * 2 : 0;
+    m_gcPaidUpTo = m_objectBytesAllocated + m_smallBlocks.BytesAllocated();
+    m_gcPayAt = m_gcPaidUpTo + kPayBytes;
 }
 
 void gmMachine::InitIntrusiveUserObject(gmUserObjectIntrusive* header, void* user, i32 type)

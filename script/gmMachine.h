@@ -167,7 +167,11 @@ public:
     // The same clamped to what a script integer holds.
     i32 GetSystemMemUsedForScript() const { return ClampToInt(GetSystemMemUsed()); }
     i64 GetObjectBytesInUse() const { return m_bytesInUse; }
-    void AdjustKnownMemoryUsed(i64 delta) { m_bytesInUse += delta; }
+    void AdjustKnownMemoryUsed(i64 delta)
+    {
+        m_bytesInUse += delta;
+        if (delta > 0) m_objectBytesAllocated += u64(delta);
+    }
     static i32 ClampToInt(i64 v) { return v > 0x7FFFFFFF ? 0x7FFFFFFF : (v < -0x7FFFFFFF - 1 ? -0x7FFFFFFF - 1 : i32(v)); }
 
     i64 GetDesiredHardLimit() const { return m_desiredHardLimit; }
@@ -188,6 +192,44 @@ public:
         m_gcEnabled = on;
         return was;
     }
+
+    // --- collection paced by allocation ----------------------------------------
+    // Every object made charges its bytes; every kPayBytes charged (objects
+    // and small blocks together) the collector does work in proportion:
+    // enough to finish a running cycle before memory reaches the hard limit.
+    // A cycle starts once usage passes the soft limit. Roots are marked only
+    // at safe points (the frame's collector call, and the interpreter where
+    // the running thread's stack holds every value it uses); between them
+    // allocation traces and destroys strings and tables.
+    static constexpr u64 kPayBytes = 16 * 1024;
+    // How much faster than just in time at the hard limit a cycle is paced.
+    static constexpr double kPaceFactor = 1.25;
+    GM_FORCEINLINE void ChargeAllocation(u32 bytes)
+    {
+        m_objectBytesAllocated += bytes;
+        if (GM_UNLIKELY(m_objectBytesAllocated + m_smallBlocks.BytesAllocated() >= m_gcPayAt))
+            PayCollectorDebt(false);
+    }
+    // Called by the interpreter at a safe point (a thread running at the top
+    // level, its stack synced): marks pending roots and destroys what had to
+    // wait.
+    GM_FORCEINLINE void SafePoint()
+    {
+        if (GM_UNLIKELY(m_gcSafePointWanted)) CollectAtSafePoint();
+    }
+    void CollectAtSafePoint();
+    // Allocation pacing on (the default) or off: off, the collector runs
+    // only when RunGarbageCollector is called (or its steps by hand).
+    void SetCollectOnAllocation(bool on) { m_gcOnAllocation = on; }
+    bool GetCollectOnAllocation() const { return m_gcOnAllocation; }
+    // The hard limit in force: the desired one, or twice the live size when
+    // a forced collection could not bring usage under the desired limit.
+    i64 EffectiveHardLimit() const { return m_desiredHardLimit > m_gcHardFloor ? m_desiredHardLimit : m_gcHardFloor; }
+    // Highest usage seen by the collector's pacing since the last reset.
+    i64 m_statPeakUsage = 0;
+    // Cycles started by allocation (the frame's own starts count in
+    // m_statCycleStarts).
+    i32 m_statPacedCycles = 0;
 
     // Collection statistics.
     i32 m_statCallsSinceCheck = 0;
@@ -478,6 +520,22 @@ private:
     bool m_autoMemoryUsage = true;
     bool m_gcEnabled = true;
     gmGarbageCollector* m_gc = nullptr;
+    // Allocation pacing (see ChargeAllocation).
+    void PayCollectorDebt(bool safePoint);
+    // The collection forced by the hard limit; false when it has to wait for
+    // a safe point.
+    bool ForcedCollect(bool safePoint);
+    // The limits after a full collection (self-tuning, the hard floor).
+    void TuneLimitsAfterCollection();
+    u64 m_objectBytesAllocated = 0;
+    u64 m_gcPaidUpTo = 0;
+    u64 m_gcPayAt = kPayBytes;
+    i64 m_gcHardFloor = 0;
+    u32 m_gcRateCycle = ~0u;      // the cycle m_gcCycleRate was set for
+    double m_gcCycleRate = 0;     // work units per allocated byte
+    bool m_gcSafePointWanted = false;
+    bool m_gcPaying = false;
+    bool m_gcOnAllocation = true;
 
     static u32 StringHashOf(const gmStringObject* s) { return s->m_hash; }
     gmGrowingHash<gmStringObject, &StringHashOf> m_strings{kStringBuckets};

@@ -337,16 +337,19 @@ bool gmMachine::RunGarbageCollector(bool full)
     if (!m_gcEnabled) return false;
     if (m_desiredSoftLimit > m_desiredHardLimit) m_desiredSoftLimit = m_desiredHardLimit;
     ++m_statCallsSinceCheck;
-    i64 usage = GetSystemMemUsed();
-    if (!full && usage <= m_desiredHardLimit) {
+    const i64 usage = GetSystemMemUsed();
+    if (usage > m_statPeakUsage) m_statPeakUsage = usage;
+    if (!full && usage <= EffectiveHardLimit()) {
         if (m_gc->IsCycleComplete() && usage > m_desiredSoftLimit) {
             if (m_gc->m_colorSet.DestroyGarbage(m_gc->m_destroyBudget) == 0) {
                 ++m_statCycleStarts;
                 m_gc->FinishCycle();
             }
         }
-        if (m_gc->IsCycleComplete()) return false;
-        if (!m_gc->Step()) return false;
+        bool completed = false;
+        if (!m_gc->IsCycleComplete()) completed = m_gc->Step();
+        m_gcSafePointWanted = m_gc->RootsPending() || m_gc->m_garbageBlocked;
+        if (!completed) return false;
         if (m_statCycleStarts >= 2) {
             m_statCycleStarts = 0;
             if (m_statCallsSinceCheck < 100) ++m_statWarnings;
@@ -356,24 +359,11 @@ bool gmMachine::RunGarbageCollector(bool full)
         return false;
     }
     ++m_statFullCollects;
-    m_gc->FullCollect();
-    if (!m_autoMemoryUsage) return true;
-    // The limits follow the live size, in single precision as the tuning
-    // always has been.
-    usage = GetSystemMemUsed();
-    const f32 used = f32(usage);
-    const f32 hard = f32(m_desiredHardLimit);
-    const f32 soft = f32(m_desiredSoftLimit);
-    if (usage >= m_desiredSoftLimit || used / hard < 0.5f) {
-        m_desiredHardLimit = i64(used * 1.5f);
-        m_desiredSoftLimit = i64(f32(m_desiredHardLimit) * 0.9f);
-    } else {
-        const f32 f = soft / hard - 0.1f;
-        if (f > 0.25f) {
-            if (hard * f > used) m_desiredSoftLimit = i64(hard * f);
-        } else {
-            ++m_statWarnings;
-        }
-    }
+    // Asked for: everything unreachable now goes. Forced by the limit: the
+    // running cycle is finished rather than begun again.
+    if (full) m_gc->FullCollect();
+    else m_gc->FinishAndCollect(true);
+    m_gcSafePointWanted = m_gc->RootsPending();
+    TuneLimitsAfterCollection();
     return true;
 }

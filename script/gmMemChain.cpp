@@ -159,6 +159,7 @@ void* gmSmallBlockAllocator::Alloc(u32 size)
         }
         reinterpret_cast<u32*>(block)[1] = kClassSizes[cls];
         m_bytesInUse += kClassSizes[cls];
+        m_bytesAllocated += kClassSizes[cls];
         return block + kHeader;
     }
     LargeHeader* h = static_cast<LargeHeader*>(gmHeapAlloc(sizeof(LargeHeader) + size));
@@ -170,6 +171,7 @@ void* gmSmallBlockAllocator::Alloc(u32 size)
     m_large.next->prev = h;
     m_large.next = h;
     m_bytesInUse += size;
+    m_bytesAllocated += size;
     return h + 1;
 }
 

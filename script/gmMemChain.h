@@ -79,6 +79,9 @@ public:
     // Bytes in use: class sizes of live class blocks plus the requested sizes
     // of live large blocks.
     i64 BytesInUse() const { return m_bytesInUse; }
+    // Bytes handed out since the allocator was made (what the collector's
+    // pacing charges; never lowered by frees).
+    u64 BytesAllocated() const { return m_bytesAllocated; }
     void ResetStats() { m_bytesInUse = 0; }
     // What a block of size bytes counts in BytesInUse: its class size, or the
     // size itself for a large block.
@@ -89,7 +92,11 @@ public:
     }
     // Counts memory kept outside the allocator as if it were one of its
     // blocks (negative to release it).
-    void AccountOutside(i64 bytes) { m_bytesInUse += bytes; }
+    void AccountOutside(i64 bytes)
+    {
+        m_bytesInUse += bytes;
+        if (bytes > 0) m_bytesAllocated += u64(bytes);
+    }
     // The size class index a request of size bytes takes, -1 for a large block.
     static int ClassOf(u32 size)
     {
@@ -133,6 +140,7 @@ private:
         {ElementSize(8), kClassPerChunk[8]}};
     LargeHeader m_large;  // sentinel of the circular large-block list
     i64 m_bytesInUse = 0;
+    u64 m_bytesAllocated = 0;
 };
 
 // A fixed-size object pool: a free list over a gmMemChain. A freed element's

@@ -47,6 +47,7 @@ bool IsLive(gmMachine& m, gmGCObjBase* obj)
 TEST(gmCollector, UnreachableObjectsGoOneCycleLater)
 {
     gmMachine m;
+    m.SetCollectOnAllocation(false);  // the steps are driven by hand
     gmTableObject* kept = m.NewTable();
     m.GetGlobals()->SetByName(&m, "kept", gmVariable::Table(kept));
     gmTableObject* inner = m.NewTable();
@@ -72,6 +73,7 @@ TEST(gmCollector, UnreachableObjectsGoOneCycleLater)
 TEST(gmCollector, BornBlackDuringMarkingAndTheBarrier)
 {
     gmMachine m;
+    m.SetCollectOnAllocation(false);  // the steps are driven by hand
     gmTableObject* holder = m.NewTable();
     m.GetGlobals()->SetByName(&m, "holder", gmVariable::Table(holder));
     gmTableObject* white = m.NewTable();
@@ -246,6 +248,7 @@ TEST(gmCollector, ShortLivedTablesKeepMemoryBounded)
 TEST(gmCollector, StepsAreBounded)
 {
     gmMachine m;
+    m.SetCollectOnAllocation(false);  // the steps are driven by hand
     gmTableObject* root = m.NewTable();
     m.GetGlobals()->SetByName(&m, "root", gmVariable::Table(root));
     // 200 tables of 50 tables each.
@@ -274,6 +277,7 @@ TEST(gmCollector, LargeTablesTraceOverSeveralStepsWhileTheyChange)
     // deleting between the steps; everything it refers to at any time
     // survives, and what it dropped goes.
     gmMachine m;
+    m.SetCollectOnAllocation(false);  // the steps are driven by hand
     m.GetGC()->FullCollect();
     const u32 machineObjects = m.GetGC()->m_colorSet.CountObjects();
     gmTableObject* big = m.NewTable();
@@ -329,6 +333,7 @@ TEST(gmCollector, ArrayFormTablesTraceWhileTheyGrowAndShrink)
     // its last entries between the steps; whatever it holds survives, and the
     // barrier keeps what was overwritten or dropped for the running cycle.
     gmMachine m;
+    m.SetCollectOnAllocation(false);  // the steps are driven by hand
     gmTableObject* list = m.NewTable();
     m.GetGlobals()->SetByName(&m, "list", gmVariable::Table(list));
     std::vector<gmTableObject*> shadow;
@@ -384,6 +389,7 @@ TEST(gmCollector, FullCollectionFreesEverythingUnreachable)
     // collection leaves exactly the reachable objects.
     for (int state = 0; state < 3; ++state) {
         gmMachine m;
+        m.SetCollectOnAllocation(false);  // the steps are driven by hand
         gmTableObject* holder = m.NewTable();
         m.GetGlobals()->SetByName(&m, "holder", gmVariable::Table(holder));
         gmTableObject* dropped = m.NewTable();
