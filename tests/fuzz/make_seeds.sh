@@ -238,3 +238,25 @@ seeds = {
 for name, data in seeds.items():
     open(f"{out}/{name}.bin", "wb").write(data)
 PY
+
+# Store stand-in datagrams (store_datagrams.cpp): "VSP1", the channel, the
+# sender's id and token (little-endian), the payload; a 16-bit length before
+# each. Pal's id and token are the harness's; the first byte's bit 0 accepts
+# pal's session early.
+mkdir -p "$out/store_datagrams"
+python3 - "$out/store_datagrams" <<'PY'
+import struct, sys
+out = sys.argv[1]
+PAL, TOKEN = 0x0110000100000007, 0x1122334455667788
+def datagram(payload, channel=0, sender=PAL, token=TOKEN):
+    return b"VSP1" + struct.pack("<IQQ", channel, sender, token) + payload
+def datagrams(*ds):
+    return b"".join(struct.pack("<H", len(d)) + d for d in ds)
+seeds = {
+    "accepted": datagrams(datagram(b"\x01hello"), datagram(b"", channel=1), datagram(bytes(1200))),
+    "forged": datagrams(datagram(b"x", sender=0x0110000100000099), datagram(b"y", token=1), b"VSP2" + bytes(20)),
+    "held": datagrams(*(datagram(bytes([i])) for i in range(70))),
+}
+for name, data in seeds.items():
+    open(f"{out}/{name}.bin", "wb").write(data)
+PY
