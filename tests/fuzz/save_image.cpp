@@ -2,6 +2,7 @@
 // manager's worker as a plain and as a compressed save, into a new buffer and
 // into a small buffer of the caller's; a payload delivered as loaded is read
 // through to its end.
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -69,7 +70,7 @@ FUZZ_HARNESS {
             manager->RequestLoad(request, target);
             while (!done) {
                 manager->Update(0.0f);
-                if (!done) std::this_thread::yield();
+                if (!done) std::this_thread::sleep_for(std::chrono::microseconds(20));
             }
             if (target) target->Release();
         }
