@@ -5,7 +5,8 @@
 #   tests/fuzz/run_long.sh BUILD_DIR WORK_DIR [RUNS] [JOBS] [harness...]
 # WORK_DIR gets, per harness, the new inputs found (corpus-<name>/), the log
 # (<name>.log) and any failing input (<name>-crash-..., -leak-, -timeout-,
-# -oom-, -slow-unit-). Prints one line a harness: inputs run, coverage
+# -oom-, -slow-unit-); FUZZ_FLAGS adds libFuzzer flags (-max_total_time=S).
+# Prints one line a harness: inputs run, coverage
 # (edges and features), corpus size, and "ok" or what stopped it.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,7 +29,7 @@ one() {
   local name=$1 bin="$build/bin/fuzz_$1"
   [ -x "$bin" ] || { echo "$name: no program $bin"; return; }
   mkdir -p "$work/corpus-$name"
-  (cd "$work" && "$bin" -runs="$runs" -timeout=1 -malloc_limit_mb=256 -rss_limit_mb=512 \
+  (cd "$work" && "$bin" -runs="$runs" ${FUZZ_FLAGS:-} -timeout=1 -malloc_limit_mb=256 -rss_limit_mb=512 \
       -artifact_prefix="$work/$name-" -print_final_stats=1 \
       "$work/corpus-$name" "$here/corpus/$name" > "$work/$name.log" 2>&1)
   local status=$?
@@ -46,5 +47,5 @@ one() {
   echo "$name: ${done_runs:-?} inputs, cov ${cov:-?} ft ${ft:-?} corpus ${corp:-?}: $verdict"
 }
 export -f one
-export build work runs here
+export build work runs here FUZZ_FLAGS
 printf '%s\n' "${names[@]}" | xargs -P "$jobs" -I{} bash -c 'one {}'
