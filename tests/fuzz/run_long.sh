@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every libFuzzer harness of a build (see README, "Fuzzing") for RUNS
+# Runs every libFuzzer harness of a build (see docs/headless.md, "Fuzzing") for RUNS
 # inputs each, JOBS at a time, with the limits the readers must keep: no
 # input over 1 s, no allocation over 256 MB, at most 512 MB resident.
 #   tests/fuzz/run_long.sh BUILD_DIR WORK_DIR [RUNS] [JOBS] [harness...]
