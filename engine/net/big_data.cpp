@@ -280,6 +280,7 @@ void OrmBigNetDataManager_c::OnChunk(const P2PMessageRecvData_s* data) {
     ScopedCriticalSection_c lock(m_incomingLock);
     const u32 length = data->GetLength();
     if (length < kBigDataChunkHeader) return NoteDropped("shorter than its header");
+    if (length > data->size) return NoteDropped("longer than the bytes received");
     const u8* m = data->message;
     const u32 id = ReadU32(m + 8), value = ReadU32(m + 12), total = ReadU32(m + 16), inflated = ReadU32(m + 20);
     const u32 n = length - kBigDataChunkHeader;

@@ -64,8 +64,10 @@ void RudpReceiveWindow_s::Set(i32 index) {
 }
 
 void RudpReceiveWindow_s::Grow() {
+    // Doubled, so that a packet far ahead of the last (up to 32,767 places)
+    // costs copies in proportion to its distance, not to its square.
     Array<u32> fresh;
-    fresh.Resize(words.Size() + 1);
+    fresh.Resize(words.Size() * 2);
     for (i32 i = 0; i < count; ++i)
         if (Get(i)) fresh[i >> 5] |= 1u << (i & 31);
     words = std::move(fresh);

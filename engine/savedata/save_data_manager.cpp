@@ -113,6 +113,10 @@ bool CheckSaveImage(const u8* image, i64 imageSize, SaveImageHeader_s* h) {
     }
     if (h->payloadSize == 0 || h->payloadSize > static_cast<u32>(kMaxSavePayloadSize)) return false;
     if (h->storedSize == 0 || h->storedSize > h->payloadSize) return false;
+    // Deflate makes at most 1032 bytes of each stored byte: a larger payload
+    // cannot come out of the stored bytes, and is refused before a buffer is
+    // made for it.
+    if (h->storedSize != h->payloadSize && u64(h->payloadSize) > u64(h->storedSize) * 1032u) return false;
     if (static_cast<i64>(h->storedSize) + kSaveHeaderSize != imageSize) return false;
     return Crc32Of(image + kSaveHeaderSize, h->storedSize) == h->checksum;
 }

@@ -110,8 +110,8 @@ void PackSaveTime(const DateTime_c& time, u32* low, u32* high);
 // Checks an image of imageSize bytes: version 1, its header check (or, in an
 // image older than the check, the scrambled flag set), a scrambled flag of 0 or
 // 1, a payload of 1 to kMaxSavePayloadSize bytes, stored bytes that exactly
-// fill the rest of the image and are no more than the payload, and their
-// checksum.
+// fill the rest of the image and are no more than the payload (compressed: at
+// least a 1032th of it, deflate's most), and their checksum.
 bool CheckSaveImage(const u8* image, i64 imageSize, SaveImageHeader_s* header);
 
 class SaveDataManager_c : public EngineSystem_c {

@@ -567,8 +567,8 @@ private:
             one = U16() == 1;
             if (one) tag = U16();
             const size_t each = MinSide(one, tag);
-            if (m_failed || (each == 0 ? n > ScriptValueSerializer::kMaxEmptyElements : n > Left() / each))
-                return Fail();
+            if (m_failed || (each == 0 ? n > m_emptyLeft : n > Left() / each)) return Fail();
+            if (each == 0) m_emptyLeft -= n;
         }
         gmUserArrayBase* array = m_failed ? nullptr : NewVariableArray(m_machine, i32(n));
         if (!array) return Fail();
@@ -636,6 +636,8 @@ private:
     size_t m_pos;
     bool m_failed = false;
     i32 m_depth = 0;
+    // Elements of no bytes the rest of the stream may still have.
+    u32 m_emptyLeft = ScriptValueSerializer::kMaxEmptyElements;
 };
 
 // --- the serializer -----------------------------------------------------------------------

@@ -71,7 +71,7 @@ public:
     // Tables and arrays nest at most this deep, written or read.
     static constexpr i32 kMaxDepth = 256;
     // Elements whose payload takes no bytes (an array of nulls) are not
-    // bounded by the stream's length: at most this many per array.
+    // bounded by the stream's length: at most this many in one stream.
     static constexpr u32 kMaxEmptyElements = 1u << 20;
     // The staging memory a read vertex array may take.
     static constexpr u64 kMaxVertexBytes = u64(64) << 20;

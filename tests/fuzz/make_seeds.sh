@@ -174,3 +174,89 @@ for mode in plain:"" entries:"-e" image:"-z"; do
   python3 -c 'import struct,sys; i=open(sys.argv[1],"rb").read(); d=open(sys.argv[2],"rb").read(); open(sys.argv[3],"wb").write(struct.pack("<H",len(i))+i+d)' \
     "$index" "$packdata" "$out/pack_file/$name.bin"
 done
+
+# Save images: a 32-byte little-endian header (version 1, CRC-32 of the stored
+# bytes, payload size, stored size, scrambled flag, the CRC-32 of the header's
+# other bytes, the packed time), then the stored bytes, plain or zlib.
+mkdir -p "$out/save_image"
+python3 - "$out/save_image" <<'PY'
+import struct, sys, zlib
+out = sys.argv[1]
+def image(payload, compress=False, scrambled=1, check=True):
+    stored = zlib.compress(payload, 9) if compress else payload
+    words = [1, zlib.crc32(stored), len(payload), len(stored), scrambled, 0, (12 << 27) | (9 << 22), (2026 << 4) | 5]
+    head = struct.pack("<8I", *words)
+    if check:
+        words[5] = zlib.crc32(head[:20] + head[24:])
+    return struct.pack("<8I", *words) + stored
+text = b"soup of the day, " * 20
+seeds = {"plain": image(text[:40]), "compressed": image(text, compress=True), "unscrambled": image(text[:9], scrambled=0),
+         "before_check": image(text[:24], check=False), "one_byte": image(b"\x07")}
+for name, data in seeds.items():
+    open(f"{out}/{name}.sav", "wb").write(data)
+PY
+
+# Messages to the handlers (net_messages.cpp): the machine's role (bit 0:
+# host), then each message: handler index, sender and length form, the
+# claimed length, a 16-bit count and the bytes after the header.
+mkdir -p "$out/net_messages"
+python3 - "$out/net_messages" <<'PY'
+import struct, sys, zlib
+out = sys.argv[1]
+LIST, LIST_STATES, GAME_STATE, CLIENT_STATE, INPUT, GUEST_INPUT, RELOAD, ACTIVITY, MAP, MESH_LINK, MESH_USERS, CHUNK = range(12)
+ANN, BOB, STRANGER = 0, 1, 2
+def message(handler, sender, body, claimed=None):
+    form = sender | (0x80 if claimed is not None else 0)
+    return struct.pack("<BBHH", handler, form, claimed or 0, len(body)) + body
+def players(count, slots, states=None):
+    ids = struct.pack("<4Q", *(0x0110000100000001 + i for i in range(4)))
+    body = struct.pack("<IIII", 0, 100, count, 0) + ids + ids
+    body += struct.pack("<4H", *(slots + [0xFFFF] * (4 - len(slots))))
+    if states is not None:
+        body += struct.pack("<4H", *states)
+        body += bytes(608 - len(body))
+    return body
+def inp(frame, delay=6, guest=None):
+    body = struct.pack("<I", frame) + bytes(38) + bytes([delay]) + bytes(1)
+    if guest is not None:
+        body += bytes(4) + struct.pack("<Q", guest)
+    return body
+def chunks(tid, value, data, inflated=0, piece=1000):
+    return [struct.pack("<IIII", tid, value, len(data), inflated) + data[i:i + piece] for i in range(0, len(data), piece)]
+mapdata = zlib.compress(bytes(65808), 9)
+seeds = {
+    "lockstep_client": b"\x00" + b"".join(message(INPUT, BOB, inp(f)) for f in range(8)),
+    "guest_inputs_host": b"\x01" + b"".join(message(GUEST_INPUT, BOB, inp(f, guest=0x0110000100000003)) for f in range(4)),
+    "player_lists": b"\x00" + message(LIST, ANN, players(3, [0, 1, 2])) + message(LIST_STATES, ANN, players(2, [0, 1], [4, 0, 0, 0])) +
+        message(LIST, ANN, players(0, [])),
+    "reload_activity": b"\x01" + message(RELOAD, ANN, struct.pack("<II", 1, 0)) + message(ACTIVITY, ANN, b"hosting\0" + bytes(184)),
+    "states": b"\x00" + message(CLIENT_STATE, BOB, bytes(144)) + message(GAME_STATE, ANN, struct.pack("<II", 1, 4) + b"abcd", claimed=16),
+    "mesh": b"\x00" + message(MESH_LINK, BOB, bytes(44)) + message(MESH_USERS, BOB, bytes(164)),
+    "big_map_data": b"\x00" + b"".join(message(CHUNK, BOB, c) for c in chunks(0x4D843545, 0, mapdata, inflated=65808)),
+    "big_two_transfers": b"\x01" + b"".join(message(CHUNK, s, c) for s in (BOB, STRANGER) for c in chunks(0x77, s, bytes(range(256)) * 9)),
+}
+for name, data in seeds.items():
+    open(f"{out}/{name}.bin", "wb").write(data)
+PY
+
+# Store stand-in datagrams (store_datagrams.cpp): "VSP1", the channel, the
+# sender's id and token (little-endian), the payload; a 16-bit length before
+# each. Pal's id and token are the harness's; the first byte's bit 0 accepts
+# pal's session early.
+mkdir -p "$out/store_datagrams"
+python3 - "$out/store_datagrams" <<'PY'
+import struct, sys
+out = sys.argv[1]
+PAL, TOKEN = 0x0110000100000007, 0x1122334455667788
+def datagram(payload, channel=0, sender=PAL, token=TOKEN):
+    return b"VSP1" + struct.pack("<IQQ", channel, sender, token) + payload
+def datagrams(*ds):
+    return b"".join(struct.pack("<H", len(d)) + d for d in ds)
+seeds = {
+    "accepted": datagrams(datagram(b"\x01hello"), datagram(b"", channel=1), datagram(bytes(1200))),
+    "forged": datagrams(datagram(b"x", sender=0x0110000100000099), datagram(b"y", token=1), b"VSP2" + bytes(20)),
+    "held": datagrams(*(datagram(bytes([i])) for i in range(70))),
+}
+for name, data in seeds.items():
+    open(f"{out}/{name}.bin", "wb").write(data)
+PY

@@ -116,6 +116,14 @@ TEST(Serializer, BackReferencesMustNameTheirKindAndNestingIsCapped)
     EXPECT_TRUE(Read(s, huge).IsNull());
     const std::vector<u8> nulls = {0x14, 0x76, 0x53, 0x47, 0, 6, 0, 1, 0x7F, 0xFF, 0xFF, 0xFF, 0, 1, 0, 10};
     EXPECT_TRUE(Read(s, nulls).IsNull());
+    // Elements of no bytes are bounded in the whole stream, not in each array:
+    // one array of 786,432 nulls reads, an array of two does not.
+    const std::vector<u8> someNulls = {0x14, 0x76, 0x53, 0x47, 0, 6, 0, 1, 0, 0x0C, 0, 0, 0, 1, 0, 10};
+    EXPECT_FALSE(Read(s, someNulls).IsNull());
+    std::vector<u8> twice = {0x14, 0x76, 0x53, 0x47, 0, 6, 0, 1, 0, 0, 0, 2, 0, 0};
+    for (u8 id : {2, 3}) twice.insert(twice.end(), {0, 6, 0, id, 0, 0x0C, 0, 0, 0, 1, 0, 10});
+    EXPECT_TRUE(Read(s, twice).IsNull());
+    s.machine.RunGarbageCollector(true);
 
     // Writing nests no deeper than the cap either: the error names it and
     // the stream is whole.

@@ -272,6 +272,10 @@ def run(netpeer, folder, attack, seconds, rate="0"):
     seconds = float(seconds)
     os.makedirs(folder, exist_ok=True)
     env = dict(os.environ)
+    # Under AddressSanitizer, freed blocks wait in its quarantine (256 MB by
+    # default) before they are reused; that is not the victim's own memory.
+    if "quarantine_size_mb" not in env.get("ASAN_OPTIONS", ""):
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), "quarantine_size_mb=16"]))
     talk = int(seconds) + 4  # the well-behaved peer pings during the attack and after it
     lan = attack in ("acks", "bigdata")
     if lan:

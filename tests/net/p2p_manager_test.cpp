@@ -234,6 +234,21 @@ TEST_F(ManagerTest, ForgedChunksAreDroppedBeforeAnythingLargeIsAllocated) {
     EXPECT_EQ(std::memcmp(r.seen[0].bytes.data() + 16, good.data(), 2000), 0);
 }
 
+// A handler is given the bytes a message holds beside the length its header
+// claims: a chunk claiming more than it holds is dropped, not read past.
+TEST_F(ManagerTest, AChunkClaimingMoreThanItHoldsIsDropped) {
+    P2PConnectionRef self = m_manager.GetConnection(m_self);
+    orm::OrmBigNetDataManager_c* big = m_manager.GetLoopbackPlatform()->GetBigData();
+    std::vector<u8> m = Chunk(0xB004, 1, 4000, 0, std::vector<u8>(40, 9));
+    const orm::P2PMessageHeader_s h = orm::P2PMessageHeader_s::Make(big->GetChunkId(), orm::kP2PKindReliable, 4000);
+    std::memcpy(m.data(), &h, 8);  // 4,000 claimed, 64 held
+    const orm::P2PMessageRecvData_s record{&m_manager, self.Get(), m.data(), static_cast<u32>(m.size())};
+    const orm::P2PMessageRecvData_s* pointer = &record;
+    orm::FindP2PMessageHandler(big->GetChunkId())->Invoke(&pointer);
+    EXPECT_EQ(big->GetIncomingCount(), 0);
+    EXPECT_EQ(big->GetDroppedChunks(), 1u);
+}
+
 // What one connection's transfers hold (compressed totals, the inflated sizes
 // to come, delivered messages not yet dispatched) stays within its budget: a
 // transfer that would go past it is refused and the rest of its chunks are

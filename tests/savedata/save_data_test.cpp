@@ -240,6 +240,10 @@ TEST(SaveData, LoadChecksTheHeaderSizesAgainstTheFile) {
         {"empty", std::string(), 0, 2},
         {"inflates_short", CraftImage(6000, packed), 1, 4},
         {"not_zlib", CraftImage(5000, savetest::Random(300, 3)), 1, 4},
+        // A payload no deflate stream of the stored size could make is refused
+        // before 64 MiB are made for it.
+        {"inflates_past_deflate", CraftImage(64u << 20, packed), 1, 2},
+        {"older_inflates_past_deflate", Unsealed(CraftImage(64u << 20, packed)), 0, 2},
         // Header words that say how to read the bytes are covered by the check.
         {"scrambled_cleared", WithWord(CraftImage(64, plain), 16, 0), 0, 2},
         {"packed_read_as_plain", WithWord(CraftImage(5000, packed), 8, static_cast<unsigned>(packed.size())), 1, 2},
