@@ -295,98 +295,101 @@ TEST(GfxDisplay, RefreshModeListDropsOtherAspectsSortsAndMerges) {
     EXPECT_EQ(d.SelectMode(1920, 1080, 30), 1u);
 }
 
+// A GL device on a real window, for the tests below that run themselves again
+// under Xvfb with the X11 video driver.
+struct XvfbGlDevice {
+    GfxWindow_c* window = nullptr;
+    GlDevice_c* device = nullptr;
+    GlDisplay_c* display = nullptr;
+    XvfbGlDevice()
+    {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        window = CreatePlatformWindow(true);
+        if (!window) return;
+        GlSurface_i* surface = CreateGlSurfaceForWindow(window->GetHandle());
+        if (!surface) return;
+        GfxDeviceDesc_s desc;
+        desc.display.vsyncInterval = 0;
+        device = static_cast<GlDevice_c*>(GlDevice_c::Create(desc, surface));
+        if (device) display = device->GetGlDisplay();
+    }
+    ~XvfbGlDevice()
+    {
+        delete device;
+        delete window;
+    }
+};
+
+// Runs the named tests of this program again under Xvfb; a failure names the
+// log.
+void RerunUnderXvfb(const std::string& filter, const std::string& logName)
+{
+    if (!HaveTool("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string self = std::string(TEST_BIN_DIR) + "/gfx_tests";
+    const std::string log = TempDir() + "/" + logName;
+    const std::string cmd = "GFX_TEST_UNDER_XVFB=1 timeout 120 " + XvfbRun() + "-s '-screen 0 1280x720x24' " + self +
+                            " --gtest_filter=" + filter + " > " + log + " 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << "see " << log;
+}
+
 // Window-mode switching needs a real window: the test runs itself again under
 // Xvfb with the X11 video driver.
 TEST(GlWindowModes, FullscreenThenBorderlessInOneFrameAppliesBorderless) {
-    if (std::getenv("GFX_TEST_UNDER_XVFB")) {
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        GfxWindow_c* window = CreatePlatformWindow(true);
-        ASSERT_NE(window, nullptr);
-        GlSurface_i* surface = CreateGlSurfaceForWindow(window->GetHandle());
-        ASSERT_NE(surface, nullptr);
-        GfxDeviceDesc_s desc;
-        desc.display.vsyncInterval = 0;
-        auto* device = static_cast<GlDevice_c*>(GlDevice_c::Create(desc, surface));
-        ASSERT_NE(device, nullptr);
-        GlDisplay_c* display = device->GetGlDisplay();
-        ASSERT_NE(display, nullptr);
-        ASSERT_FALSE(display->GetModes().empty());
-        display->RequestWindowMode(true, false);
-        display->RequestWindowMode(false, true);
-        EXPECT_TRUE(display->IsBorderless());
-        EXPECT_FALSE(display->IsFullscreen());
-        device->GetImmediateContext()->BeginFrame();
-        EXPECT_EQ(display->GetLastApplied(), 2);
-        EXPECT_TRUE(display->IsBorderless());
-        EXPECT_FALSE(display->IsFullscreen());
-        EXPECT_TRUE(window->IsBorderless());
-        device->GetImmediateContext()->EndFrame();
-        delete device;
-        delete window;
-        return;
-    }
-    if (!HaveTool("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
-    const std::string self = std::string(TEST_BIN_DIR) + "/gfx_tests";
-    const std::string cmd = "GFX_TEST_UNDER_XVFB=1 timeout 120 " + XvfbRun() + "-s '-screen 0 1280x720x24' " + self +
-                            " --gtest_filter=GlWindowModes.Fullscreen* > " + TempDir() + "/xvfb.log 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << "see " << TempDir() << "/xvfb.log";
+    if (!std::getenv("GFX_TEST_UNDER_XVFB")) return RerunUnderXvfb("GlWindowModes.Fullscreen*", "xvfb.log");
+    XvfbGlDevice x;
+    ASSERT_NE(x.display, nullptr);
+    GlDisplay_c* display = x.display;
+    ASSERT_FALSE(display->GetModes().empty());
+    display->RequestWindowMode(true, false);
+    display->RequestWindowMode(false, true);
+    EXPECT_TRUE(display->IsBorderless());
+    EXPECT_FALSE(display->IsFullscreen());
+    x.device->GetImmediateContext()->BeginFrame();
+    EXPECT_EQ(display->GetLastApplied(), 2);
+    EXPECT_TRUE(display->IsBorderless());
+    EXPECT_FALSE(display->IsFullscreen());
+    EXPECT_TRUE(x.window->IsBorderless());
+    x.device->GetImmediateContext()->EndFrame();
 }
 
 // A window with an alpha channel on a compositing desktop shows through
 // wherever alpha is below one: the frame's alpha is made one before the swap,
 // its colours kept, and the state around it left as it was.
 TEST(GlWindowModes, PresentMakesTheWindowOpaqueAndKeepsTheState) {
-    if (std::getenv("GFX_TEST_UNDER_XVFB")) {
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-        GfxWindow_c* window = CreatePlatformWindow(true);
-        ASSERT_NE(window, nullptr);
-        GlSurface_i* surface = CreateGlSurfaceForWindow(window->GetHandle());
-        ASSERT_NE(surface, nullptr);
-        GfxDeviceDesc_s desc;
-        desc.display.vsyncInterval = 0;
-        auto* device = static_cast<GlDevice_c*>(GlDevice_c::Create(desc, surface));
-        ASSERT_NE(device, nullptr);
-        GlDisplay_c* display = device->GetGlDisplay();
-        ASSERT_TRUE(device->GetImmediateContext()->BeginFrame());
-        GLint alphaBits = 0;
-        glGetNamedFramebufferAttachmentParameteriv(0, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &alphaBits);
-        EXPECT_GT(alphaBits, 0);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDisable(GL_SCISSOR_TEST);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClearColor(0.2f, 0.4f, 0.6f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(0, 0, 1, 1);
-        glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE);
-        display->MakeWindowOpaque();
+    if (!std::getenv("GFX_TEST_UNDER_XVFB")) return RerunUnderXvfb("GlWindowModes.PresentMakes*", "xvfb_alpha.log");
+    XvfbGlDevice x;
+    ASSERT_NE(x.display, nullptr);
+    ASSERT_TRUE(x.device->GetImmediateContext()->BeginFrame());
+    GLint alphaBits = 0;
+    glGetNamedFramebufferAttachmentParameteriv(0, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE, &alphaBits);
+    EXPECT_GT(alphaBits, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.2f, 0.4f, 0.6f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE);
+    x.display->MakeWindowOpaque();
 
-        glDisable(GL_SCISSOR_TEST);
-        u8 pixel[4] = {0, 0, 0, 0};
-        glReadBuffer(GL_BACK);
-        glReadPixels(20, 20, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
-        EXPECT_EQ(std::vector<u8>(pixel, pixel + 4), (std::vector<u8>{51, 102, 153, 255}));
-        glEnable(GL_SCISSOR_TEST);
-        GLboolean mask[4];
-        glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-        EXPECT_EQ(std::vector<int>(mask, mask + 4), (std::vector<int>{1, 0, 1, 1}));
-        GLfloat clear[4];
-        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-        EXPECT_FLOAT_EQ(clear[3], 0.0f);
-        EXPECT_FLOAT_EQ(clear[1], 0.4f);
-        EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
-        glDisable(GL_SCISSOR_TEST);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        device->GetImmediateContext()->EndFrame();
-        delete device;
-        delete window;
-        return;
-    }
-    if (!HaveTool("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
-    const std::string self = std::string(TEST_BIN_DIR) + "/gfx_tests";
-    const std::string cmd = "GFX_TEST_UNDER_XVFB=1 timeout 120 " + XvfbRun() + "-s '-screen 0 1280x720x24' " + self +
-                            " --gtest_filter=GlWindowModes.PresentMakes* > " + TempDir() + "/xvfb_alpha.log 2>&1";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << "see " << TempDir() << "/xvfb_alpha.log";
+    glDisable(GL_SCISSOR_TEST);
+    u8 pixel[4] = {0, 0, 0, 0};
+    glReadBuffer(GL_BACK);
+    glReadPixels(20, 20, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(std::vector<u8>(pixel, pixel + 4), (std::vector<u8>{51, 102, 153, 255}));
+    glEnable(GL_SCISSOR_TEST);
+    GLboolean mask[4];
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    EXPECT_EQ(std::vector<int>(mask, mask + 4), (std::vector<int>{1, 0, 1, 1}));
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_FLOAT_EQ(clear[3], 0.0f);
+    EXPECT_FLOAT_EQ(clear[1], 0.4f);
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    x.device->GetImmediateContext()->EndFrame();
 }
 
 }  // namespace

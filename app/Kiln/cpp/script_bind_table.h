@@ -359,21 +359,6 @@ gmVariable NewWrapped(gmMachine* machine, T* object)
     return u ? gmVariable::Object(u->m_userType, reinterpret_cast<gmObject*>(u)) : gmVariable();
 }
 
-// A method row of a class's binding table.
-template <Name N, auto Op>
-constexpr gmBindingRecord Method()
-{
-    using T = detail::Traits<decltype(Op)>;
-    return gmBindingRecord{&detail::InvokeMethod<N, Op, typename T::Self>,
-                           GM_BIND_METHOD,
-                           N.text,
-                           0,
-                           GM_BIND_FUNCTION,
-                           N.text,
-                           __FILE__,
-                           __LINE__,
-                           detail::ArgumentText<typename detail::SplitCtx<typename T::Params>::Args>::kText.data()};
-}
 // A method row of bound class Receiver whose operation takes a base of it
 // (rows shared by several classes).
 template <Name N, auto Op, class Receiver>
@@ -389,6 +374,13 @@ constexpr gmBindingRecord MethodOf()
                            __FILE__,
                            __LINE__,
                            detail::ArgumentText<typename detail::SplitCtx<typename T::Params>::Args>::kText.data()};
+}
+
+// A method row of a class's binding table.
+template <Name N, auto Op>
+constexpr gmBindingRecord Method()
+{
+    return MethodOf<N, Op, typename detail::Traits<decltype(Op)>::Self>();
 }
 
 // A row of a function table (no receiver), for gmMachine::AddFunctionTable.
