@@ -63,6 +63,7 @@ TEST_PACKAGES=(
   assimp-utils
   lua5.4
   luajit
+  love
   time
   tcpdump
   iperf3
