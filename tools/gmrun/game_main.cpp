@@ -114,17 +114,20 @@ void EndScriptFrame(orm::GfxDevice_c* device, bool began) {
     if (auto* null = dynamic_cast<orm::NullGfxDevice_c*>(device)) null->GetNullContext()->Log().clear();
 }
 
-
 // The game's frame around the script frame: the render layer's frame on the
 // device, the save-data results, the sound output and, with --net, the store's
 // callbacks, the engine update and the 60-a-second pace.
 class GameFrame final : public gmrun::Frame {
 public:
     GameFrame(const gmrun::Options& options, orm::GfxDevice_c* device, orm::Win7SaveDataManager_c* saves)
-        : m_options(options), m_device(device), m_saves(saves), m_handAudio(!options.net),
-          m_next(std::chrono::steady_clock::now()) {}
+        : m_options(options), m_device(device), m_saves(saves), m_handAudio(!options.net) {}
 
     void Begin() override {
+        // The pace counts from the first frame.
+        if (!m_paced) {
+            m_next = std::chrono::steady_clock::now();
+            m_paced = true;
+        }
         if (m_options.net) UpdateStoreCallbacks();
         // With OpenGL a frame that cannot begin is not drawn; on the null
         // device every frame runs its steps.
@@ -161,6 +164,7 @@ private:
     orm::Win7SaveDataManager_c* m_saves;
     bool m_handAudio;
     bool m_began = false;
+    bool m_paced = false;
     std::chrono::steady_clock::time_point m_next;
 };
 
