@@ -4,12 +4,13 @@ without debug information) and NAME.lua through lua5.4 and through LuaJIT's
 interpreter (luajit -joff), checks that all print the same, and prints for
 each program the best-of-N CPU time (user + system; the machine may be
 shared, wall time is printed too), the ratios gmrun / lua5.4 and
-gmrun / luajit (below 1 means the script machine is faster) and the peak
-memory (resident set, MiB; the smallest of the N runs).
+gmrun / luajit (below 1 means the script machine is faster), the peak
+memory (resident set, MiB; the smallest of the N runs) and its ratio
+gmrun / lua5.4.
 
 The last row is start-up: gmrun on a script that does nothing
 (empty.gm) against `lua5.4 -e ''` and `luajit -joff -e ''`, the median CPU
-time of STARTUP_RUNS runs each.
+time of STARTUP_RUNS runs each, and the peak memory of each.
 
 Usage: run.py [NAME ...]   (default: the speed set below)
 Environment: BUILD_DIR (default build), RUNS (default 3), STARTUP_RUNS
@@ -99,7 +100,7 @@ def secs(v):
 
 
 print(f"{'benchmark':<11} {'gm cpu':>8} {'lua cpu':>8} {'jit cpu':>8} {'gm/lua':>6} {'gm/jit':>6}  "
-      f"{'gm wall':>8} {'lua wall':>8} {'jit wall':>8}  {'gm MiB':>7} {'lua MiB':>7} {'jit MiB':>7}")
+      f"{'gm wall':>8} {'lua wall':>8} {'jit wall':>8}  {'gm MiB':>7} {'lua MiB':>7} {'jit MiB':>7} {'MiB/lua':>7}")
 for name in names:
     gm = best([gmrun, "--nodebug", os.path.join(here, name + ".gm")])
     lua = best(["lua5.4", os.path.join(here, name + ".lua")])
@@ -112,10 +113,22 @@ for name in names:
     print(f"{name:<11} {secs(col(gm, 0))} {secs(col(lua, 0))} {secs(col(jit, 0))} "
           f"{ratio(col(gm, 0), col(lua, 0))} {ratio(col(gm, 0), col(jit, 0))}  "
           f"{secs(col(gm, 1))} {secs(col(lua, 1))} {secs(col(jit, 1))}  "
-          f"{col(gm, 3) or 0:7.1f} {col(lua, 3) or 0:7.1f} {col(jit, 3) or 0:7.1f}{note}", flush=True)
+          f"{col(gm, 3) or 0:7.1f} {col(lua, 3) or 0:7.1f} {col(jit, 3) or 0:7.1f} "
+          f"{ratio(col(gm, 3), col(lua, 3)):>7}{note}", flush=True)
 
-gm = startup_cpu([gmrun, "--nodebug", os.path.join(here, "empty.gm")])
-lua = startup_cpu(["lua5.4", "-e", ""])
-jit = startup_cpu([luajit, "-joff", "-e", ""]) if luajit else None
-print(f"{'start-up':<11} {secs(gm)} {secs(lua)} {secs(jit)} {ratio(gm, lua)} {ratio(gm, jit)}"
+def mib(v):
+    return f"{v:7.1f}" if v is not None else f"{'-':>7}"
+
+
+start = {
+    "gm": [gmrun, "--nodebug", os.path.join(here, "empty.gm")],
+    "lua": ["lua5.4", "-e", ""],
+    "jit": [luajit, "-joff", "-e", ""] if luajit else None,
+}
+cpu = {k: startup_cpu(cmd) if cmd else None for k, cmd in start.items()}
+peak = {k: best(cmd) if cmd else None for k, cmd in start.items()}
+peak = {k: r[3] if r else None for k, r in peak.items()}
+print(f"{'start-up':<11} {secs(cpu['gm'])} {secs(cpu['lua'])} {secs(cpu['jit'])} "
+      f"{ratio(cpu['gm'], cpu['lua'])} {ratio(cpu['gm'], cpu['jit'])}  {'':>8} {'':>8} {'':>8}  "
+      f"{mib(peak['gm'])} {mib(peak['lua'])} {mib(peak['jit'])} {ratio(peak['gm'], peak['lua']):>7}"
       f"  (median CPU of {startup_runs} runs)", flush=True)

@@ -56,10 +56,10 @@ struct RunResult {
     std::string err;
 };
 
-// Runs gmrun with the given options on a script in workDir; its output goes
-// to files in outDir.
+// Runs gmrun (or the program given) with the given options on a script in
+// workDir; its output goes to files in outDir.
 inline RunResult RunGmrunIn(const fs::path& workDir, const fs::path& outDir, const fs::path& script,
-                            const std::vector<std::string>& options)
+                            const std::vector<std::string>& options, const fs::path& program = {})
 {
     RunResult result;
     const fs::path outPath = outDir / (script.stem().string() + ".out");
@@ -69,7 +69,7 @@ inline RunResult RunGmrunIn(const fs::path& workDir, const fs::path& outDir, con
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-    const std::string tool = std::string(TEST_BIN_DIR) + "/gmrun";
+    const std::string tool = program.empty() ? std::string(TEST_BIN_DIR) + "/gmrun" : program.string();
     const std::string arg = script.string();
     std::vector<std::string> words = options;
     std::vector<char*> argv{const_cast<char*>(tool.c_str())};

@@ -1,5 +1,6 @@
-// The gmrun tool's own behaviour: its usage text, refused options, and a
-// script whose main call cannot even start.
+// The gmrun tool's own behaviour: its usage text, refused options, a script
+// whose main call cannot even start, and the options that need the engine,
+// which gmrun hands to gmrun_game beside it.
 #include "tests/common/gm_cases.h"
 
 #include <fstream>
@@ -42,6 +43,74 @@ TEST(Gmrun, AMainCallThatCannotStartFails)
     const gmcases::RunResult fromLibrary = gmcases::RunGmrun(script, {"--library"});
     EXPECT_EQ(fromLibrary.status, 1) << fromLibrary.err;
     EXPECT_NE(fromLibrary.err, "");
+    gmcases::fs::remove_all(dir);
+}
+
+// --game and --console set the machine up as the game does (its K table is
+// there); without them the script machine runs alone. The engine's program
+// gets the whole command line: its options, the script and the exit status.
+TEST(Gmrun, EngineOptionsRunTheGameSetUp)
+{
+    const gmcases::fs::path dir = gmcases::fs::temp_directory_path() / ("gmrun_engine_" + std::to_string(getpid()));
+    gmcases::fs::create_directories(dir);
+    const gmcases::fs::path script = dir / "which.gm";
+    std::ofstream(script) << "if (K) { print(\"game\"); } else { print(\"plain\"); }\n";
+    const gmcases::fs::path failing = dir / "failing.gm";
+    std::ofstream(failing) << "print(\"before\");\nlocal f = null;\nf();\n";
+
+    struct Case {
+        std::vector<std::string> options;
+        const char* out;
+    };
+    const Case cases[] = {
+        {{}, "plain\n"},
+        {{"--nodebug", "--library"}, "plain\n"},
+        {{"--game"}, "game\n"},
+        {{"--game", "--nodebug", "--library"}, "game\n"},
+        {{"--console"}, "game\n"},
+    };
+    for (const Case& c : cases) {
+        const gmcases::RunResult run = gmcases::RunGmrun(script, c.options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+    }
+    for (const char* option : {"--nodebug", "--game"}) {
+        const gmcases::RunResult run = gmcases::RunGmrun(failing, {option});
+        EXPECT_EQ(run.status, 1) << option;
+        EXPECT_EQ(run.out, "before\n") << option;
+        EXPECT_NE(run.err.find("[error]"), std::string::npos) << run.err;
+    }
+    // Usage errors are the same whichever program reads them.
+    const gmcases::RunResult twoScripts = gmcases::RunGmrun(script, {"--game", failing.string()});
+    EXPECT_EQ(twoScripts.status, 2);
+    EXPECT_EQ(twoScripts.err.rfind("gmrun: one script at a time\nusage: gmrun", 0), 0u) << twoScripts.err;
+    const gmcases::RunResult missing = gmcases::RunGmrun(dir / "missing.gm", {"--game"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "gmrun: cannot read " + (dir / "missing.gm").string() + "\n");
+    gmcases::fs::remove_all(dir);
+}
+
+// gmrun alone in a folder runs plain scripts; an option that needs the engine
+// then fails with a message instead of running without it.
+TEST(Gmrun, WithoutTheEngineProgramEngineOptionsFail)
+{
+    const gmcases::fs::path dir = gmcases::fs::temp_directory_path() / ("gmrun_alone_" + std::to_string(getpid()));
+    gmcases::fs::create_directories(dir);
+    const gmcases::fs::path tool = dir / "gmrun";
+    gmcases::fs::copy_file(gmcases::fs::path(TEST_BIN_DIR) / "gmrun", tool);
+    const gmcases::fs::path script = dir / "hello.gm";
+    std::ofstream(script) << "print(\"hello\");\n";
+
+    const gmcases::RunResult plain = gmcases::RunGmrunIn(dir, dir, script, {}, tool);
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, "hello\n");
+    for (const char* option : {"--game", "--console", "--net", "--gl"}) {
+        const gmcases::RunResult run = gmcases::RunGmrunIn(dir, dir, script, {option}, tool);
+        EXPECT_EQ(run.status, 2) << option;
+        EXPECT_EQ(run.out, "") << option;
+        EXPECT_EQ(run.err, "gmrun: cannot start " + (gmcases::fs::canonical(dir) / "gmrun_game").string() + ": No such file or directory\n")
+            << option;
+    }
     gmcases::fs::remove_all(dir);
 }
 
