@@ -3,7 +3,8 @@
 // Draw: the sprites' and the glyphs' quads are written into the shared quad
 // buffer, uploaded and drawn), at 1280x720 with the game's sprite and text
 // programs, a 16x16 white texture made by ImageMagick and the game's text
-// font (DejaVu Sans) at 11 pixels, the page in four columns of 50 lines.
+// font (DejaVu Sans) at 11 pixels, the page in four columns of 50 lines;
+// sprites and glyphs alpha-blended, as LOVE draws by default.
 // LOVE draws the same frame (bench/render_layer_sprites_text_script_love/:
 // the sprites through a SpriteBatch filled every frame, each column of the
 // page with love.graphics.print, DejaVu Sans at 11 pixels); BM_Love... runs
@@ -66,6 +67,7 @@ global info = K.NewSpriteInfo();
 info.SetTexture(K.NewTexture(null, "white16.tga"), 1, 1);
 info.SetVertBin(vp);
 info.SetFragBin(fp);
+info.SetBlendMode(g_SPRITE_BLENDMODE_BLEND);
 info.SetShaderUpdateType(0);
 global mng = K.NewSpriteMng();
 global sprites = {};
