@@ -3,7 +3,8 @@
 // upload and one draw), and of 50,000 (the buffer, started at the game's 1,200
 // quads, grows to take them all), against raw GL filling the same 1200 80-byte quads,
 // uploading them with one buffer update and drawing them with one indexed
-// draw through the same program. Run with SDL_VIDEODRIVER=offscreen for
+// draw through the same program; and letting go of a manager's 1,200 or 50,000
+// sprites. Run with SDL_VIDEODRIVER=offscreen for
 // llvmpipe.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -110,6 +111,28 @@ void BM_SpriteManagerFrame(benchmark::State& state) {
     mng = nullptr;
 }
 
+// Letting go of every sprite of a manager, newest first (as a level's end or
+// a script's collection may), each leaving the manager's lists.
+void BM_SpriteManagerRelease(benchmark::State& state) {
+    Setup s;
+    if (!s.Make()) {
+        state.SkipWithError("no OpenGL device or sprite programs");
+        return;
+    }
+    common::StrongHandle<plexa2d::SpriteMng> mng;
+    std::vector<common::StrongHandle<plexa2d::Sprite2D>> sprites;
+    const int count = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        mng = new plexa2d::SpriteMng();
+        for (int i = 0; i < count; ++i) sprites.emplace_back(new plexa2d::Sprite2D(s.info.Get(), mng.Get()));
+        state.ResumeTiming();
+        while (!sprites.empty()) sprites.pop_back();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    mng = nullptr;
+}
+
 void BM_RawGlQuads(benchmark::State& state) {
     Setup s;
     if (!s.Make()) {
@@ -176,6 +199,7 @@ void BM_RawGlQuads(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_SpriteManagerFrame)->Arg(kSprites)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SpriteManagerRelease)->Arg(kSprites)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawGlQuads)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {

@@ -108,6 +108,11 @@ public:
     u32 flags = kVisible;
     u32 priority = 0;
     u32 order = 0x80000000u;
+    // Where the manager last put this drawable in its registered and visible
+    // lists, so that removing it finds its slot without a search (checked
+    // before use: a stale place falls back to searching).
+    u32 registeredSlot = 0;
+    u32 visibleSlot = 0;
 };
 
 // The drawable's model matrix (column-major): translate(position, depth) x

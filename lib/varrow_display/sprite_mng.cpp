@@ -47,6 +47,30 @@ bool ClearSlot(std::vector<DrawableObject*>& list, const DrawableObject* d) {
     return true;
 }
 
+// The same, trying the slot the drawable was last put in first.
+bool ClearSlot(std::vector<DrawableObject*>& list, const DrawableObject* d, u32 hint) {
+    if (hint < list.size() && list[hint] == d) {
+        list[hint] = nullptr;
+        return true;
+    }
+    return ClearSlot(list, d);
+}
+
+void NoteRegisteredSlots(const std::vector<DrawableObject*>& list) {
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i]) list[i]->registeredSlot = u32(i);
+}
+
+void NoteVisibleSlots(const std::vector<DrawableObject*>& list) {
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i]) list[i]->visibleSlot = u32(i);
+}
+
+void PushVisible(std::vector<DrawableObject*>& list, DrawableObject* d) {
+    d->visibleSlot = u32(list.size());
+    list.push_back(d);
+}
+
 void RemoveNulls(std::vector<DrawableObject*>& list) { list.erase(std::remove(list.begin(), list.end(), nullptr), list.end()); }
 
 u64 SortKey(const DrawableObject* d) { return u64(d->priority) << 32 | d->order; }
@@ -176,6 +200,7 @@ SpriteMng::~SpriteMng() {
 }
 
 bool SpriteMng::IsRegistered(const DrawableObject* d) const {
+    if (d->registeredSlot < registered.size() && registered[d->registeredSlot] == d) return true;
     return std::find(registered.begin(), registered.end(), d) != registered.end();
 }
 
@@ -185,6 +210,7 @@ void SpriteMng::Add(DrawableObject* d) {
             d->order = (*it)->order + 1;
             break;
         }
+    d->registeredSlot = u32(registered.size());
     registered.push_back(d);
     AddToVisibility(d);
 }
@@ -197,17 +223,17 @@ void SpriteMng::AddToVisibility(DrawableObject* d) {
             ungridded.push_back(d);
         flags |= kDirty;
     } else if (d->IsVisible()) {
-        visible.push_back(d);
+        PushVisible(visible, d);
         flags |= kDirty;
     }
 }
 
 void SpriteMng::Remove(DrawableObject* d) {
-    if (!ClearSlot(registered, d)) return;
+    if (!ClearSlot(registered, d, d->registeredSlot)) return;
     flags |= kCompactRegistered;
     if (d->IsVisible()) {
         flags |= kDirty;
-        if (!(flags & kFrustumCheck) && ClearSlot(visible, d)) flags |= kCompactVisible;
+        if (!(flags & kFrustumCheck) && ClearSlot(visible, d, d->visibleSlot)) flags |= kCompactVisible;
     }
     if (flags & kFrustumCheck) {
         if (d->flags & DrawableObject::kUsesGrid) {
@@ -225,8 +251,8 @@ void SpriteMng::OnVisibilityChanged(DrawableObject* d, bool on) {
     if (!IsRegistered(d)) return;
     if (!(flags & kFrustumCheck)) {
         if (on)
-            visible.push_back(d);
-        else if (ClearSlot(visible, d))
+            PushVisible(visible, d);
+        else if (ClearSlot(visible, d, d->visibleSlot))
             flags |= kCompactVisible;
     }
     flags |= kDirty;
@@ -242,6 +268,7 @@ void SpriteMng::SetFrustumCheck(bool on) {
     flags = on ? flags | kFrustumCheck : flags & ~u32(kFrustumCheck);
     if (on && grid.empty()) grid.resize(size_t(kGridSize) * kGridSize);
     RemoveNulls(registered);
+    NoteRegisteredSlots(registered);
     flags &= ~u32(kCompactRegistered | kCompactVisible);
     for (DrawableObject* d : registered) {
         d->gridCells = 0xFFFFFFFFu;
@@ -270,10 +297,14 @@ void SpriteMng::AddToCells(DrawableObject* d, u32 cells) {
 
 void SpriteMng::CompactRegistered() {
     RemoveNulls(registered);
+    NoteRegisteredSlots(registered);
     RemoveNulls(ungridded);
 }
 
-void SpriteMng::CompactVisible() { RemoveNulls(visible); }
+void SpriteMng::CompactVisible() {
+    RemoveNulls(visible);
+    NoteVisibleSlots(visible);
+}
 
 void SpriteMng::ComputeViewCells() {
     tyx::GlWrap* wrap = tyx::GetGlWrap();
@@ -340,6 +371,7 @@ void SpriteMng::SortVisible() {
     }
     if (from != &visible) visible.swap(scratch);
     if (flags & kFrustumCheck) visible.erase(std::unique(visible.begin(), visible.end()), visible.end());
+    NoteVisibleSlots(visible);
     f32 d = depthStart;
     if (depthStep > 0.0f) {
         const f32 s = std::min(depthStep, 1000.0f);

@@ -16,6 +16,9 @@
 #include "engine/file/mount_manager.h"
 #include "engine/gfx/gl/gl_device.h"
 #include "engine/gfx/gl/gl_shader.h"
+#include "engine/gfx/gl/gl_texture.h"
+#include "engine/render2d/font.h"
+#include "engine/render2d/material.h"
 #include "engine/window/gfx_window.h"
 #include "engine/window/gl_surface.h"
 
@@ -125,6 +128,33 @@ TEST_F(GlDeviceTest, ShaderLoadedOffTheRenderingThreadBecomesAProgramAtFirstBind
     ASSERT_TRUE(shader);
     EXPECT_EQ(onLoader, 0u);  // no GL off the rendering thread
     EXPECT_NE(static_cast<GlShader_c*>(shader.Get())->GetProgram(), 0u);
+}
+
+// A font holds its device's page texture and program. Let go on one device,
+// it is loaded again on the next one rather than found in the resource
+// system with a texture name of the old context (binding that is a GL error).
+TEST(GlDeviceFonts, AFontLetGoOnOneDeviceIsLoadedAgainOnTheNext) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    std::unique_ptr<ResourceSystem_c> own;
+    if (!GetResourceSystem()) own.reset(ResourceSystem_c::Create());
+    if (!GetMountManager()) CreateMounts();
+    const std::string path = "host:" TEST_SOURCE_DIR "/game/Fonts/Courier New_10.fnt";
+    for (int round = 0; round < 2; ++round) {
+        GlSurface_i* surface = CreateOffscreenGlSurface(32, 32);
+        if (!surface) GTEST_SKIP() << "no OpenGL 4.5 context here";
+        GfxDeviceDesc_s desc;
+        desc.display.vsyncInterval = 0;
+        std::unique_ptr<GfxDevice_c> device(GlDevice_c::Create(desc, surface));
+        ASSERT_NE(device, nullptr);
+        {
+            ResourceRef<Font_c> font = ResourceRef<Font_c>::Adopt(GetFont(path.c_str(), true));
+            ASSERT_TRUE(font && font->GetMaterial() && font->GetMaterial()->GetTexture(0)) << path;
+            const GLuint page = static_cast<GlTexture_c*>(font->GetMaterial()->GetTexture(0))->Realize();
+            EXPECT_TRUE(glIsTexture(page)) << "round " << round;
+            device->GetImmediateContext()->SetPixelTexture(0, font->GetMaterial()->GetSamplerState(0));
+            device->GetImmediateContext()->SetPixelTexture(0, nullptr);
+        }
+    }
 }
 
 TEST_F(GlDeviceTest, SampleCountsTheDriverRefusesLeaveTheTargetOut) {

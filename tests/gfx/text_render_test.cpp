@@ -189,4 +189,71 @@ texts[0] = t;
                 draw, kPageW, kPageH);
 }
 
+TEST_F(TextRenderTest, FiftyThousandSpritesAndATwoHundredLinePageInOneFrameAreAllDrawn) {
+    // 50,000 one-pixel sprites fill the left 250 columns of a 320x200 frame,
+    // each of its own colour (red its column, green its row counted from the
+    // bottom, blue full), so a missing or misplaced sprite shows. Beside them
+    // a 200-line page of "#" at Test_2 turned to one pixel high (text scale
+    // 0.2, line space 1): line k is row k from the top and holds k % 17 + 1
+    // glyphs of 3 pixels at an advance of 4, from column 252. Every quad goes
+    // through the shared buffer in the one frame.
+    constexpr int kPageW = 320, kPageH = 200, kCols = 250, kLines = 200, kLeft = 252;
+    ASSERT_EQ(std::system(("cd '" + dir.string() + "' && convert -size 8x8 xc:white -type TrueColor -depth 8 " +
+                           "data-win32/white.tga")
+                              .c_str()),
+              0);
+    std::string draw = "-channel R -fx 'i<" + std::to_string(kCols) + " ? i/255 : 0' -channel G -fx 'i<" +
+                       std::to_string(kCols) + " ? (" + std::to_string(kPageH - 1) + "-j)/255 : 0' -channel B " +
+                       "-fx 'i<" + std::to_string(kCols) + "' +channel -fill white";
+    for (int k = 0; k < kLines; ++k)
+        for (int g = 0; g <= k % 17; ++g)
+            draw += " -draw 'rectangle " + std::to_string(kLeft + 4 * g) + "," + std::to_string(k) + " " +
+                    std::to_string(kLeft + 4 * g + 2) + "," + std::to_string(k) + "'";
+    ExpectScene("sprites_and_page", R"(
+local svp = K.NewVertexProgram(null);
+svp.Load("lib/varrow_display/cg/sprite.vpo");
+local sfp = K.NewFragmentProgram(null);
+sfp.Load("lib/varrow_display/cg/sprite.fpo");
+local white = K.NewSpriteInfo();
+white.SetTexture(K.NewTexture(null, "white.tga"), 1, 1);
+white.SetVertBin(svp);
+white.SetFragBin(sfp);
+white.SetShaderUpdateType(0);
+global spriteMng = K.NewSpriteMng();
+global many = {};
+local r;
+local c;
+for (r = 0; r < 200; r += 1) {
+  for (c = 0; c < 250; c += 1) {
+    local s = K.NewSprite2D(white, spriteMng);
+    s.SetPos(vector3(c + 0.5, r + 0.5, 0));
+    s.SetScale(vector3(0.125, 0.125, 0));
+    s.SetColor(vector4(c / 255.0, r / 255.0, 1, 1));
+    s.SetGroup(1);
+    many[r * 250 + c] = s;
+  }
+}
+local small = K.NewFontInfo("Fonts/Test_2");
+small.SetVertBin(vp);
+small.SetFragBin(fp);
+small.SetShaderUpdateType(g_VAFONT_SHADER_UPDATE_NONE);
+local page = "";
+local k;
+local g;
+for (k = 0; k < 200; k += 1) {
+  if (k > 0) { page = page + "\n"; }
+  for (g = 0; g <= k % 17; g += 1) { page = page + "#"; }
+}
+local t = K.NewVaFont(small, mng);
+t.SetStr(page);
+t.SetLineSpace(1);
+t.SetScale(vector3(1, 0.2, 0));
+t.SetPos(vector3(252, 200.2, 0));
+t.SetGroup(1);
+texts[0] = t;
+spriteMng.Draw(0);
+)",
+                draw, kPageW, kPageH);
+}
+
 }  // namespace

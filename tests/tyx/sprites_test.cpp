@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "engine/core/matrix.h"
@@ -138,6 +139,35 @@ TEST_F(SpriteDrawTest, PassOrderFollowsPriorityThenRegistrationAndTheDescendingS
     sprites.pop_back();
     Sprite2D* d = Add(info.Get());
     EXPECT_EQ(d->order, b->order + 1);
+}
+
+// Sprites let go, hidden, shown, re-prioritised and added in random order
+// between frames (each frame sorts the visible list again): every frame draws
+// exactly the live visible sprites, by priority then registration.
+TEST_F(SpriteDrawTest, RandomReleasesHidesAndPrioritiesDrawExactlyTheLiveVisibleSprites) {
+    StrongHandle<SpriteInfo> info(new SpriteInfo());
+    std::mt19937 rng(96);
+    for (int i = 0; i < 300; ++i) Add(info.Get(), rng() % 4);
+    for (int frame = 0; frame < 60; ++frame) {
+        for (int k = 0; k < 25 && !sprites.empty(); ++k) {
+            const size_t i = rng() % sprites.size();
+            switch (rng() % 4) {
+                case 0: sprites.erase(sprites.begin() + std::ptrdiff_t(i)); break;
+                case 1: sprites[i]->SetVisible(!sprites[i]->IsVisible()); break;
+                case 2: sprites[i]->SetPriority(rng() % 4); break;
+                default: Add(info.Get(), rng() % 4); break;
+            }
+        }
+        DrawFrame();
+        std::vector<Sprite2D*> expected;
+        for (const StrongHandle<Sprite2D>& s : sprites)
+            if (s->IsVisible()) expected.push_back(s.Get());
+        std::sort(expected.begin(), expected.end(), [](const Sprite2D* a, const Sprite2D* b) {
+            return std::make_pair(a->priority, a->order) < std::make_pair(b->priority, b->order);
+        });
+        ASSERT_EQ(PassOrder(), expected) << "frame " << frame;
+        EXPECT_EQ(GetSharedQuadBufferDrawn(), expected.size());
+    }
 }
 
 TEST_F(SpriteDrawTest, ADetachedSpriteMadeVisibleIsNeverDrawnAgain) {

@@ -124,9 +124,15 @@ bool GlDevice_c::Init(const GfxDeviceDesc_s& desc, GlSurface_i* surface) {
 
 GlDevice_c::~GlDevice_c() {
     m_immediateContext = nullptr;
-    if (ResourceSystem_c* resources = GetResourceSystem())
+    if (ResourceSystem_c* resources = GetResourceSystem()) {
+        // Fonts hold this device's page textures and programs: they go first
+        // (while the context is current), so that a device made later loads
+        // its own instead of finding these, whose GL names mean nothing there.
+        const i32 fonts = resources->FindType("Font");
+        if (fonts >= 0) resources->ReleaseType(fonts);
         for (int i = 2; i >= 0; --i)
             if (m_resourceTypes[i] >= 0) resources->ReleaseType(m_resourceTypes[i]);
+    }
     if (m_display) m_display->Shutdown();
     delete m_display;
     m_display = nullptr;

@@ -1,0 +1,181 @@
+// One frame of 50,000 sprites and a page of 200 lines of text, drawn by a
+// script through sprite managers (its frame function calls the managers'
+// Draw: the sprites' and the glyphs' quads are written into the shared quad
+// buffer, uploaded and drawn), at 1280x720 with the game's sprite and text
+// programs, a 16x16 white texture made by ImageMagick and the game's text
+// font (DejaVu Sans) at 11 pixels, the page in four columns of 50 lines;
+// sprites and glyphs alpha-blended, as LOVE draws by default.
+// LOVE draws the same frame (bench/render_layer_sprites_text_script_love/:
+// the sprites through a SpriteBatch filled every frame, each column of the
+// page with love.graphics.print, DejaVu Sans at 11 pixels); BM_Love... runs
+// `love` and reports the mean frame time it prints. The "drawn" counter is
+// the quads the shared buffer drew in the last frame: every sprite and glyph.
+// Run on llvmpipe under Xvfb:
+//   xvfb-run -a build/bin/bench_render_layer_sprites_text_script
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/main/script_setup.h"
+#include "bench/love_frame.h"
+#include "bench/offscreen_device.h"
+#include "engine/core/matrix.h"
+#include "engine/file/mount_manager.h"
+#include "engine/framework/app_services.h"
+#include "engine/gfx/gfx_context.h"
+#include "lib/tyx/glwrap.h"
+#include "lib/tyx/render_startup.h"
+#include "lib/varrow_display/sprite_mng.h"
+#include "script/gmCall.h"
+#include "script/gmMachine.h"
+#include "script/gmStandardLibraries.h"
+
+namespace {
+
+constexpr int kSprites = 50000, kLines = 200, kW = 1280, kH = 720;
+
+// A folder with the game's programs and text font (linked) and the sprites'
+// texture.
+std::string Folder() {
+    static std::string folder;
+    if (!folder.empty()) return folder;
+    folder = (std::filesystem::temp_directory_path() / ("bench_sprites_text_" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(folder + "/data-win32");
+    std::error_code error;
+    for (const char* link : {"data-win32/lib", "data-win32/Fonts", "Shaders"})
+        std::filesystem::create_directory_symlink(std::string(BENCH_SOURCE_DIR "/game/") + link,
+                                                  folder + "/" + link, error);
+    if (std::system(("convert -size 16x16 xc:white -type TrueColor -depth 8 " + folder + "/data-win32/white16.tga")
+                        .c_str()) != 0)
+        folder.clear();
+    return folder;
+}
+
+// The texts lay out with y up; this frame's pixels run down, so they are
+// turned over by a negative y scale.
+const char kScript[] = R"(
+global vp = K.NewVertexProgram(null);
+vp.Load("lib/varrow_display/cg/sprite.vpo");
+global fp = K.NewFragmentProgram(null);
+fp.Load("lib/varrow_display/cg/sprite.fpo");
+global info = K.NewSpriteInfo();
+info.SetTexture(K.NewTexture(null, "white16.tga"), 1, 1);
+info.SetVertBin(vp);
+info.SetFragBin(fp);
+info.SetBlendMode(g_SPRITE_BLENDMODE_BLEND);
+info.SetShaderUpdateType(0);
+global mng = K.NewSpriteMng();
+global sprites = {};
+local i = 0;
+for (i = 0; i < 50000; i += 1) {
+  local s = K.NewSprite2D(info, mng);
+  s.SetPos(vector3((i * 37) % 1280, (i * 53) % 720, 0));
+  s.SetColor(vector4((i % 7) / 6.0, (i % 5) / 4.0, (i % 3) / 2.0, 1));
+  s.SetGroup(1);
+  sprites[i] = s;
+}
+global tvp = K.NewVertexProgram(null);
+tvp.Load("lib/varrow_display/cg/text.vpo");
+global tfp = K.NewFragmentProgram(null);
+tfp.Load("lib/varrow_display/cg/text.fpo");
+global font = K.NewFontInfo("Fonts/DejaVuSans_11");
+font.SetVertBin(tvp);
+font.SetFragBin(tfp);
+font.SetBlendMode(g_SPRITE_BLENDMODE_BLEND);
+font.SetShaderUpdateType(g_VAFONT_SHADER_UPDATE_NONE);
+global textMng = K.NewSpriteMng();
+global columns = {};
+local c;
+local l;
+for (c = 0; c < 4; c += 1) {
+  local page = "";
+  for (l = 0; l < 50; l += 1) {
+    local n = c * 50 + l;
+    local digits = "" + (n / 100) + ((n / 10) % 10) + (n % 10);
+    if (l > 0) { page = page + "\n"; }
+    page = page + "Line " + digits + ": the quick brown fox jumps";
+  }
+  local t = K.NewVaFont(font, textMng);
+  t.SetStr(page);
+  t.SetPos(vector3(8 + 320 * c, 8, 0));
+  t.SetScale(vector3(1, -1, 0));
+  t.SetGroup(1);
+  columns[c] = t;
+}
+global DrawFrame = function() { mng.Draw(0); textMng.Draw(0); };
+)";
+
+void BM_ScriptSprites50000Text200Lines(benchmark::State& state) {
+    const std::string folder = Folder();
+    if (folder.empty() || chdir(folder.c_str()) != 0) {
+        state.SkipWithError("no folder or no ImageMagick");
+        return;
+    }
+    orm::GfxDevice_c* device = CreateOffscreenBenchDevice(kW, kH);
+    if (!device) {
+        state.SkipWithError("no OpenGL device");
+        return;
+    }
+    if (!orm::GetMountManager()) orm::CreateMounts();
+    tyx::GlWrap& wrap = *tyx::CreateThreadGlWrap();
+    tyx::StartRenderLayer(wrap);
+    // The game's starting size: the buffer grows to the frame's quads.
+    plexa2d::SpriteMng::InitSharedBuffers(1200, nullptr);
+    {
+        gmMachine machine;
+        SetUpGameScripting(&machine);
+        if (machine.RunSource(kScript, nullptr, false, "sprites_text") != 0) {
+            machine.GetLog().PrintAllAndClear(stderr);
+            state.SkipWithError("the script did not run");
+        } else {
+            // The script's first pass makes the sprites, the texts and the
+            // frame function.
+            RunScriptFrame(&machine, 16);
+            machine.GetLog().PrintAllAndClear(stderr);
+            orm::GfxContext_c* ctx = device->GetImmediateContext();
+            plexa2d::SpriteMng::SetCurrentPass(0);
+            for (auto _ : state) {
+                framework::IncrementFrameCounter();
+                ctx->BeginFrame();
+                ctx->SetFrameBuffer(nullptr);
+                wrap.Viewport(0, 0, kW, kH);
+                wrap.Scissor(0, 0, kW, kH);
+                wrap.SetClearColor(0, 0, 0, 1);
+                wrap.Clear(orm::kClearColour | orm::kClearDepth);
+                math::matrix ortho;
+                MakeOrthoMatrix(ortho.m, 0.0f, f32(kW), f32(kH), 0.0f, -99999.0f, 99999.0f);
+                wrap.SelectProjection();
+                wrap.LoadMatrix(ortho);
+                wrap.SelectModelview();
+                gmCall call;
+                if (call.BeginGlobalFunction(&machine, "DrawFrame")) call.End();
+                ctx->EndFrame();
+                glFinish();
+            }
+            state.counters["drawn"] = double(plexa2d::GetSharedQuadBuffer()->drawnThisFrame);
+        }
+        machine.GetLog().PrintAllAndClear(stderr);
+        ShutdownGameScripting(&machine);
+    }
+    plexa2d::SpriteMng::ReleaseSharedBuffers();
+    tyx::ReleaseThreadGlWrap();
+    delete device;
+}
+
+// LOVE draws the same frame; its own clock measures the frames after a
+// warm-up and it prints the mean frame time in milliseconds.
+void BM_LoveSpriteBatch50000Print200Lines(benchmark::State& state) {
+    RunLoveFrame(state, "render_layer_sprites_text_script_love", 120);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ScriptSprites50000Text200Lines)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoveSpriteBatch50000Print200Lines)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+BENCHMARK_MAIN();
