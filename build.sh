@@ -5,7 +5,7 @@
 #   ./build.sh build  build only
 # Environment: BUILD_DIR (default build), BUILD_TYPE (default RelWithDebInfo),
 # ENGINE_SYSTEM_ALLOC=ON to route engine allocation to the system allocator
-# (for AddressSanitizer/ThreadSanitizer builds), SANITIZE=address|thread.
+# (for AddressSanitizer/ThreadSanitizer builds), SANITIZE=address|address,undefined|thread.
 set -euo pipefail
 cd "$(dirname "$0")"
 

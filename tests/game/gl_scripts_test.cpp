@@ -47,13 +47,6 @@ class GlScript : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(GlScript, RunsAsExpected) {
     if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
-    // Mesa's driver leaks a few small blocks and is unloaded before an address
-    // sanitizer's leak check runs: in sanitizer runs the report would land in
-    // the compared error text, so gmrun skips the leak check here, as the
-    // rendering tests do.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string options = asan && *asan ? std::string(asan) + ":detect_leaks=0" : "detect_leaks=0";
-    setenv("ASAN_OPTIONS", options.c_str(), 1);
     gmcases::CheckCase(kCaseDir, GetParam(), {"--gl"}, MakeWorkFiles());
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
 #include <epoxy/gl.h>
 
 #include "engine/gfx/gfx_context.h"
@@ -302,6 +303,19 @@ struct TestDisplay final : GfxDisplay_c {
     void Shutdown() override {}
     int Present() override { return 0; }
 };
+
+// The OpenGL driver stays loaded after the last offscreen surface is gone:
+// the next surface reuses it, and what the driver keeps for the whole process
+// stays reachable (an unloaded driver's blocks are reported as leaks).
+TEST(OffscreenSurface, OpenGlDriverOutlivesTheLastSurface) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    for (int i = 0; i < 2; ++i) {
+        GlSurface_i* surface = CreateOffscreenGlSurface(8, 8);
+        if (!surface) GTEST_SKIP() << "no OpenGL 4.5 context here";
+        delete surface;
+        EXPECT_NE(SDL_GL_GetProcAddress("glGetString"), nullptr) << i << ": " << SDL_GetError();
+    }
+}
 
 TEST(GfxDisplay, FindDisplayMode) {
     TestDisplay d;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/window/gl_surface.h"
+#include "engine/window/sdl/sdl_window.h"
 
 namespace orm {
 namespace {
@@ -98,6 +99,7 @@ GlSurface_i* CreateOffscreenGlSurface(i32 width, i32 height) {
         std::fprintf(stderr, "video: %s\n", SDL_GetError());
         return nullptr;
     }
+    KeepGlLibraryLoaded();
     SetCoreAttributes();
     SDL_Window* window = SDL_CreateWindow("offscreen", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                                           SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);

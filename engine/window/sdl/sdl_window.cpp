@@ -66,6 +66,11 @@ SDL_Surface* SurfaceOf(IconImage_s& image) {
 
 }  // namespace
 
+void KeepGlLibraryLoaded() {
+    static const bool loaded = SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)loaded;
+}
+
 void AddSdlEventListener(SdlEventListener_t listener, void* user) { Listeners().push_back({listener, user}); }
 
 void RemoveSdlEventListener(SdlEventListener_t listener, void* user) {
@@ -82,10 +87,7 @@ SdlWindow_c::SdlWindow_c() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     m_videoInitialised = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (!m_videoInitialised) std::fprintf(stderr, "window: SDL video failed: %s\n", SDL_GetError());
-    // The OpenGL library stays loaded for the rest of the process: windows come
-    // and go (tests make several), the driver is loaded once.
-    static bool glLoaded = m_videoInitialised && SDL_GL_LoadLibrary(nullptr) == 0;
-    (void)glLoaded;
+    if (m_videoInitialised) KeepGlLibraryLoaded();
     SetTickSource(&SdlTicks);
 }
 

@@ -15,6 +15,13 @@ using SdlEventListener_t = void (*)(const SDL_Event& event, void* user);
 void AddSdlEventListener(SdlEventListener_t listener, void* user);
 void RemoveSdlEventListener(SdlEventListener_t listener, void* user);
 
+// Loads SDL's OpenGL library (with the driver behind it) once and keeps it for
+// the rest of the process, SDL video being up: windows and offscreen surfaces
+// come and go (tests make several), the driver is loaded once. Left to SDL, the
+// library would be unloaded with the last OpenGL window, and the driver's
+// process-wide allocations would be orphaned with it.
+void KeepGlLibraryLoaded();
+
 class SdlWindow_c : public GfxWindow_c {
 public:
     SdlWindow_c();
