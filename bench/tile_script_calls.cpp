@@ -34,6 +34,13 @@ void RunLoop(benchmark::State& state, const char* function) {
         gmCall call;
         if (call.BeginGlobalFunction(&machine, function)) {
             call.AddParamInt(1000000);
+            // No collection cycle left open by the set-up or the call's
+            // thread: the loops allocate nothing, so one would stay open
+            // through the whole run (and calls pay the store barrier while
+            // one is). Every loop starts alike.
+            state.PauseTiming();
+            while (!machine.GetGC()->IsCycleComplete()) machine.GetGC()->Step();
+            state.ResumeTiming();
             call.End();
         }
     }

@@ -439,6 +439,7 @@ i32 gmbind_internal::RegisterClass(gmMachine* machine, const gmBindingClass& bin
     if (s->typeId) {
         if (size_t(s->typeId) < types->byType.size() && types->byType[size_t(s->typeId)] == s)
             types->byType[size_t(s->typeId)] = nullptr;
+        if (machine->TypeBoundClass(s->typeId) == s) machine->SetTypeBoundClass(s->typeId, nullptr);
     }
     s->machine = machine;
     s->classKey = classKey;
@@ -496,6 +497,7 @@ i32 gmbind_internal::RegisterClass(gmMachine* machine, const gmBindingClass& bin
 
     machine->SetTypeCallbacks(type, s->tracedOffsets.empty() ? trace : &StrongWrapperTraceMembers,
                               &StrongWrapperDestruct, toText);
+    machine->SetTypeBoundClass(type, s);
 
     if (constructor) {
         const std::string ctorName = std::string("New") + binding.m_name;
@@ -546,7 +548,7 @@ int gmBindArgs::Error(const char* format, ...) const
     return GM_EXCEPTION;
 }
 
-void* gmBindArgs::SelfNative() const
+void* gmBindArgs::CheckedSelf() const
 {
     ClassState* s = StateOfCall(m_thread);
     const gmVariable self = m_thread->GetThis();

@@ -143,11 +143,24 @@ public:
     // for. Null (after logging) for anything else, including a wrapper whose
     // object SW_Zero released.
     template <class T>
-    T* Self() const
+    GM_FORCEINLINE T* Self() const
     {
         return static_cast<T*>(SelfNative());
     }
-    void* SelfNative() const;
+    GM_FORCEINLINE void* SelfNative() const
+    {
+        // The type of this names the class the called function was
+        // registered for, and the wrapper holds its object: no lookup.
+        const gmVariable* self = m_thread->GetThisPtr();
+        const gmVariable& function = self[1];
+        if (GM_LIKELY(function.m_type == GM_FUNCTION)) {
+            const void* boundClass = m_thread->GetMachine()->TypeBoundClass(self->m_type);
+            if (GM_LIKELY(boundClass && boundClass == function.m_function->m_userData && self->m_user &&
+                          self->m_user->m_user))
+                return self->m_user->m_user;
+        }
+        return CheckedSelf();
+    }
 
     // "expecting param %d (%s) as float or int"
     bool FloatOrInt(int i, const char* name, f32& out) const;
@@ -177,6 +190,8 @@ public:
     i32 ClassTypeId() const;
 
 private:
+    // The full check of the receiver, logging why it fails.
+    void* CheckedSelf() const;
     bool ObjectOfType(int i, const char* name, i32 type, void*& out, bool allowNull) const;
 
     gmThread* m_thread;

@@ -227,7 +227,9 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
     // Working state shared by the slow paths.
     i32 oper = 0;           // operator number of a generic operator
     i32 argc = 0;           // argument count of a call
-    u8 discard = 0;         // the call's result is not kept
+    u8 discard = 0;         // the call's result is not kept (1); for a native: the
+                            // pop after the call is done with it when it returns
+                            // plainly (2)
     gmStringObject* name = nullptr;
     i32 imm = 0;            // the constant of a pushint
     u32 opw = 0;            // the opcode word being run (fused opcodes keep flags in it)
@@ -943,14 +945,23 @@ do_call: {
     const int status = f->m_native(this);
     m_nativeCallerBase = oldCallerBase;
     if (GM_UNLIKELY(m_state == GM_THREAD_KILLED)) return GM_THREAD_KILLED;
-    if (GM_LIKELY(status == GM_OK && m_frame && gc->m_cycleComplete)) {
+    if (GM_LIKELY(status == GM_OK && m_frame)) {
         gmVariable* nb = m_stack + newBase;
-        if (m_top > newBase + argc) Copy(nb - 2, m_stack + m_top - 1);
+        gmVariable* last = m_stack + m_top - 1;
+        if (GM_UNLIKELY(!gc->m_cycleComplete)) {
+            // The arguments and anything else left below the result pass
+            // the store barrier as they are dropped.
+            for (gmVariable* v = nb; v < last; ++v)
+                if (gmIsRefType(v->m_type)) gc->GreyIfUnmarked(v->m_ref);
+        }
+        if (last >= nb + argc) Copy(nb - 2, last);
         else PutNull(nb - 2);
         m_top = newBase - 1;
         m_base = oldBase;
         base = m_stack + oldBase;
-        top = nb - 1 - discard;
+        // A pop that follows the call (discard 2) is done here.
+        top = nb - 1 - (discard != 0);
+        ip += (discard & 2u) * 2;
         DISPATCH();
     }
     // Through copies: the registers holding ip and code must not have their
@@ -963,7 +974,7 @@ do_call: {
     // The native may have killed this very thread (through a callback).
     if (GM_UNLIKELY(m_state == GM_THREAD_KILLED)) return GM_THREAD_KILLED;
     RELOAD();
-    if (discard) --top;
+    if (discard == 1) --top;
     switch (st) {
         case GM_THREAD_RUNNING: DISPATCH();
         case GM_THREAD_KILLED:
@@ -1327,8 +1338,8 @@ L_FX_NULLGETGLOBAL: {
     DISPATCH();
 }
 L_FX_CALLPOP: {
-    // A script function drops its result on return, which does the pop;
-    // natives go the ordinary way.
+    // A script function drops its result on return, which does the pop; a
+    // native's plain return skips the pop, anything else leaves it to run.
     argc = ReadI32(ip);
     const gmVariable* fv = top - argc - 1;
     if (GM_LIKELY(fv->m_type == GM_FUNCTION && fv->m_function && !fv->m_function->m_native)) {
@@ -1337,7 +1348,7 @@ L_FX_CALLPOP: {
         goto do_call;
     }
     ip += 4;
-    discard = 0;
+    discard = 2;
     goto do_call;
 }
 L_FX_LLGETIND: {

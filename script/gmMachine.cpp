@@ -190,6 +190,7 @@ gmMachine::~gmMachine()
     m_gc = nullptr;
     m_log.FreeAll();
     m_types.clear();
+    m_typeCount = 0;
     m_typeData = nullptr;
     m_compileTimeGlobals.clear();
 }
@@ -242,6 +243,7 @@ void gmMachine::ClearAll()
     m_debug = false;
     FreeSources();
     m_types.clear();
+    m_typeCount = 0;
     m_typeData = nullptr;
     m_log.FreeAll();
     m_bytesInUse = 0;
@@ -489,6 +491,7 @@ void gmMachine::InitBuiltInTypes()
 {
     m_types.assign(GM_BUILTIN_TYPE_COUNT, gmTypeRecord());
     m_typeData = m_types.data();
+    m_typeCount = i32(m_types.size());
     for (i32 i = 0; i < GM_BUILTIN_TYPE_COUNT; ++i) m_types[size_t(i)].m_variables = NewTable();
     for (i32 i = 0; i <= GM_FUNCTION; ++i) {
         m_types[size_t(i)].m_name = NewPersistentString(kBuiltInTypeNames[i]);
@@ -502,6 +505,7 @@ i32 gmMachine::DefineType(const char* name, i32 id)
     if (id == 0) {
         m_types.emplace_back();
         m_typeData = m_types.data();
+        m_typeCount = i32(m_types.size());
         id = i32(m_types.size()) - 1;
         gmTypeRecord& rec = m_types.back();
         rec.m_name = NewPersistentString(name);
@@ -511,6 +515,7 @@ i32 gmMachine::DefineType(const char* name, i32 id)
         gmTypeRecord& rec = m_types[size_t(id)];
         rec.m_name = NewPersistentString(name);
         InstallUserTypeOperators(rec.m_nativeOperators);
+        rec.m_boundClass = nullptr;
     }
     EnableGC(was);
     return id;
@@ -537,6 +542,8 @@ void gmMachine::SetTypeCallbacks(i32 type, gmTraceCallback trace, gmDestructCall
     if (!IsValidType(type)) return;
     gmTypeRecord& rec = m_types[size_t(type)];
     rec.m_trace = trace;
+    // Objects released another way are no longer the bound class's.
+    if (destruct != rec.m_destruct) rec.m_boundClass = nullptr;
     rec.m_destruct = destruct;
     rec.m_asString = asString;
 }

@@ -53,6 +53,9 @@ struct gmTypeRecord {
     gmTraceCallback m_trace = nullptr;
     gmAsStringCallback m_asString = nullptr;
     gmIteratorCallback m_iterator = nullptr;
+    // The binding framework's record of the native class whose objects
+    // values of this type wrap; null for other types.
+    const void* m_boundClass = nullptr;
 };
 
 // One record per distinct source text compiled in debug mode.
@@ -267,8 +270,8 @@ public:
     // its native operators to the user-type set.
     i32 DefineType(const char* name, i32 id = 0);
     const char* TypeNameOf(i32 type) const;
-    i32 TypeCount() const { return i32(m_types.size()); }
-    bool IsValidType(i32 type) const { return type >= 0 && type < i32(m_types.size()); }
+    i32 TypeCount() const { return m_typeCount; }
+    bool IsValidType(i32 type) const { return u32(type) < u32(m_typeCount); }
     gmTypeRecord& TypeRecord(i32 type) { return m_types[size_t(type)]; }
     const gmTypeRecord& TypeRecord(i32 type) const { return m_types[size_t(type)]; }
     GM_FORCEINLINE gmNativeOperator GetTypeNativeOperator(i32 type, i32 op) const
@@ -286,6 +289,17 @@ public:
     void SetTypeVariable(i32 type, const char* name, const gmVariable& value);
     gmVariable GetTypeVariable(i32 type, const gmVariable& key) const;
     gmTableObject* GetTypeVariables(i32 type) const { return m_typeData[type].m_variables; }
+    // The bound class of a type (see gmTypeRecord), null for none or an
+    // invalid id. DefineType of an existing id and a new destruct callback
+    // clear it.
+    GM_FORCEINLINE const void* TypeBoundClass(i32 type) const
+    {
+        return u32(type) < u32(m_typeCount) ? m_typeData[type].m_boundClass : nullptr;
+    }
+    void SetTypeBoundClass(i32 type, const void* boundClass)
+    {
+        if (IsValidType(type)) m_typeData[type].m_boundClass = boundClass;
+    }
     void InitBuiltInTypes();
 
     // --- globals ----------------------------------------------------------
@@ -543,6 +557,7 @@ private:
     gmTableObject* m_globals = nullptr;
     std::vector<gmTypeRecord> m_types;
     gmTypeRecord* m_typeData = nullptr;  // m_types.data(), for the hot paths
+    i32 m_typeCount = 0;                 // m_types.size()
     std::set<const gmStringObject*> m_compileTimeGlobals;
 
     bool m_debug = false;

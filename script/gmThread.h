@@ -152,9 +152,9 @@ public:
     {
         if (Touch(1)) m_stack[m_top++] = v;
     }
-    void PushNull() { Push(gmVariable()); }
-    void PushInt(i32 v) { Push(gmVariable::Int(v)); }
-    void PushFloat(f32 v) { Push(gmVariable::Float(v)); }
+    GM_FORCEINLINE void PushNull() { Push(gmVariable()); }
+    GM_FORCEINLINE void PushInt(i32 v) { Push(gmVariable::Int(v)); }
+    GM_FORCEINLINE void PushFloat(f32 v) { Push(gmVariable::Float(v)); }
     void PushString(gmStringObject* s) { Push(gmVariable::String(s)); }
     void PushTable(gmTableObject* t) { Push(gmVariable::Table(t)); }
     void PushFunction(gmFunctionObject* f) { Push(gmVariable::Function(f)); }

@@ -257,6 +257,15 @@ TEST_F(BindTest, MethodsRefuseForeignOrReleasedReceivers)
     )");
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("\"Expecting param 0 (other) as Thing\""), std::string::npos) << log[0];
+
+    // A type given another name is no longer the class's: its wrappers'
+    // methods refuse them.
+    Run("global kept = K.NewThing(1); global add = kept.Add;");
+    m.DefineType("Renamed", thingType);
+    log = Run(R"(kept:add(1); record("never");)");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("\"Method called without its class\""), std::string::npos) << log[0];
+    EXPECT_TRUE(lines.empty());
 }
 
 TEST_F(BindTest, WrapperLifetimeAndTracedMembers)

@@ -188,7 +188,7 @@ struct Reader<Obj<T>> {
 };
 
 template <class R>
-void Push(gmThread* thread, const R& r)
+GM_FORCEINLINE void Push(gmThread* thread, const R& r)
 {
     if constexpr (std::is_same_v<R, bool>)
         thread->PushInt(r ? 1 : 0);
@@ -287,7 +287,7 @@ struct ArgumentText<std::tuple<P...>> {
 };
 
 template <class Tuple, size_t... I>
-bool ReadAll(const gmBindArgs& a, Tuple& out, std::index_sequence<I...>)
+GM_FORCEINLINE bool ReadAll(const gmBindArgs& a, Tuple& out, std::index_sequence<I...>)
 {
     return (Reader<std::tuple_element_t<I, Tuple>>::Read(a, int(I), std::get<I>(out)) && ...);
 }
@@ -295,7 +295,7 @@ bool ReadAll(const gmBindArgs& a, Tuple& out, std::index_sequence<I...>)
 // Reads the arguments, calls op (with the receiver when there is one) and
 // pushes its result.
 template <auto Op, class Ret, class Split, class... Self>
-int Run(const gmBindArgs& args, Self&... self)
+GM_FORCEINLINE int Run(const gmBindArgs& args, Self&... self)
 {
     typename Split::Args values;
     if (!ReadAll(args, values, std::make_index_sequence<std::tuple_size_v<typename Split::Args>>()))

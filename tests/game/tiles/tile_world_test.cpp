@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <set>
 
 #include "app/Kiln/cpp/tiles/hash_noise_random.h"
@@ -56,6 +57,24 @@ TEST(HashNoiseRandom, BatchedIndicesEqualSingleDraws)
             EXPECT_EQ(seed, single);
         }
     }
+}
+
+// Float coordinates to tiles: truncated toward zero; NaN gives 0 and values
+// beyond the int range its nearest end.
+TEST(TileTypes, TruncToIntSaturates)
+{
+    const f32 inf = std::numeric_limits<f32>::infinity();
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+    const struct {
+        f32 in;
+        i32 out;
+    } kCases[] = {
+        {0.0f, 0},          {-0.0f, 0},         {1.9f, 1},         {-1.9f, -1},          {-0.5f, 0},
+        {2147483520.0f, 2147483520},            {2147483648.0f, INT32_MAX},              {1e30f, INT32_MAX},
+        {inf, INT32_MAX},   {-2147483648.0f, INT32_MIN},           {-2147483904.0f, INT32_MIN},
+        {-inf, INT32_MIN},  {nan, 0},           {-nan, 0},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(TruncToInt(c.in), c.out) << c.in;
 }
 
 TEST(TileWorld, SizesAreChecked)

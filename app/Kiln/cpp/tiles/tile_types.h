@@ -4,6 +4,10 @@
 #pragma once
 #include "engine/core/types.h"
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace kiln {
 
 // Tile object ids are pool indices; this one names no object.
@@ -95,6 +99,12 @@ inline bool IsFallerType(u32 type) { return (GetTileTypeInfo(type).classFlags & 
 // range its nearest end.
 inline i32 TruncToInt(f32 v)
 {
+#if defined(__SSE__)
+    // The instruction gives INT_MIN for NaN and out-of-range values alone
+    // (and for -2^31 itself): only those take the checks below.
+    const i32 i = _mm_cvttss_si32(_mm_set_ss(v));
+    if (__builtin_expect(i != -2147483647 - 1, 1)) return i;
+#endif
     if (v != v) return 0;
     if (v >= 2147483648.0f) return 2147483647;
     if (v <= -2147483648.0f) return -2147483647 - 1;
