@@ -58,11 +58,62 @@ i32 TruncateToInt(f32 f) {
     return static_cast<i32>(f);
 }
 
+// Of a block declaring `declared` bytes of records `each` bytes long, the
+// records that begin inside the `present` bytes the file has.
+u32 RecordsPresent(u32 declared, u32 present, u32 each) {
+    return static_cast<u32>(std::min<u64>(declared / each, (u64(present) + each - 1) / each));
+}
+
 i16 Clamp16(i32 v) { return static_cast<i16>(std::clamp(v, -32768, 32767)); }
 
 const FontGlyph_s kEmptyGlyph{};
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Character index
+
+void FontCharIndex::Clear() {
+    m_size = 0;
+    m_missing = Font_c::kNoGlyph;
+    m_pageStart.clear();
+    m_entries.clear();
+}
+
+void FontCharIndex::Reset(u32 size) {
+    Clear();
+    m_size = size;
+    m_pageStart.assign((u64(size) + kPageSize - 1) >> kPageBits, kNoPage);
+}
+
+u16 FontCharIndex::Get(u32 code) const {
+    if (code >= m_size) return m_missing;
+    const u32 start = m_pageStart[code >> kPageBits];
+    return start == kNoPage ? m_missing : m_entries[start + (code & (kPageSize - 1))];
+}
+
+void FontCharIndex::Set(u32 code, u16 glyph) {
+    if (code >= m_size) {
+        if (code == 0xFFFFFFFFu) return;
+        m_size = code + 1;
+        m_pageStart.resize((u64(m_size) + kPageSize - 1) >> kPageBits, kNoPage);
+    }
+    u32& start = m_pageStart[code >> kPageBits];
+    if (start == kNoPage) {
+        start = static_cast<u32>(m_entries.size());
+        m_entries.resize(m_entries.size() + kPageSize, m_missing);
+    }
+    m_entries[start + (code & (kPageSize - 1))] = glyph;
+}
+
+void FontCharIndex::Replace(u16 from, u16 to) {
+    for (u16& e : m_entries)
+        if (e == from) e = to;
+    if (m_missing == from) m_missing = to;
+}
+
+// ---------------------------------------------------------------------------
+// Font
 
 i32 Font_c::TypeIndex() {
     static i32 type = -1;
@@ -79,7 +130,7 @@ i32 Font_c::TypeIndex() {
 void Font_c::Unload() {
     m_glyphs.clear();
     m_kerning.clear();
-    m_index.clear();
+    m_index.Clear();
     m_material.Reset();
 }
 
@@ -124,7 +175,7 @@ void Font_c::Parse(const u8* data, u32 size, u32 pageWidth, u32 pageHeight) {
     }
     m_glyphs.clear();
     m_kerning.clear();
-    m_index.clear();
+    m_index.Clear();
     if (size >= 4 && data[0] == 'B' && data[1] == 'M' && data[2] == 'F' && data[3] == 3)
         ParseBmFont(data, size, pageWidth, pageHeight);
     else
@@ -138,7 +189,7 @@ void Font_c::ParseBmFont(const u8* data, u32 size, u32 pageWidth, u32 pageHeight
             pageHeight = page->height;
         }
     }
-    m_index.assign(256, kNoGlyph);
+    m_index.Reset(256);
     m_material->SetBlendFunc(1, 3, 2, 3);
     m_lineHeight = 0;
     m_base = 0;
@@ -169,10 +220,11 @@ void Font_c::ParseBmFont(const u8* data, u32 size, u32 pageWidth, u32 pageHeight
             const f32 pw = static_cast<f32>(pageWidth ? pageWidth : commonWidth);
             const f32 ph = static_cast<f32>(pageHeight ? pageHeight : commonHeight);
             const f32 sx = pw > 0 ? 1.0f / pw : 0.0f, sy = ph > 0 ? 1.0f / ph : 0.0f;
-            const u32 records = blockSize / 20;
+            // Records the block has bytes of (a last one cut short reads zeros).
+            const u32 records = RecordsPresent(blockSize, end - start, 20);
             m_glyphs.clear();
             m_glyphs.reserve(std::min<u32>(records, kMaxGlyphs) + 1);
-            for (u32 i = 0; i < records && b.Remaining() > 0; ++i) {
+            for (u32 i = 0; i < records; ++i) {
                 const i32 id = static_cast<i32>(b.U32());
                 const u16 x = b.U16(), y = b.U16(), w = b.U16(), h = b.U16();
                 const i16 xo = static_cast<i16>(b.U16()), yo = static_cast<i16>(b.U16());
@@ -180,8 +232,7 @@ void Font_c::ParseBmFont(const u8* data, u32 size, u32 pageWidth, u32 pageHeight
                 b.U16();  // page and channel
                 // Codes outside Unicode and glyphs beyond the 16-bit index are dropped.
                 if (id < 0 || id > kMaxCode || m_glyphs.size() >= kMaxGlyphs) continue;
-                if (static_cast<u32>(id) >= m_index.size()) m_index.resize(static_cast<size_t>(id) + 1, kNoGlyph);
-                m_index[static_cast<size_t>(id)] = static_cast<u16>(m_glyphs.size());
+                m_index.Set(static_cast<u32>(id), static_cast<u16>(m_glyphs.size()));
                 FontGlyph_s g;
                 g.xOffset = xo;
                 g.yOffset = yo;
@@ -196,13 +247,13 @@ void Font_c::ParseBmFont(const u8* data, u32 size, u32 pageWidth, u32 pageHeight
             }
             m_glyphs.push_back(FontGlyph_s{});
         } else if (type == 5) {
-            const u32 records = blockSize / 10;
-            for (u32 i = 0; i < records && b.Remaining() > 0; ++i) {
+            const u32 records = RecordsPresent(blockSize, end - start, 10);
+            for (u32 i = 0; i < records; ++i) {
                 const u32 first = b.U32(), second = b.U32();
                 const i16 amount = static_cast<i16>(b.U16());
                 // Pairs naming a code without a glyph are dropped.
-                if (first >= m_index.size() || second >= m_index.size()) continue;
-                const u16 gi = m_index[first], gj = m_index[second];
+                if (first >= m_index.Size() || second >= m_index.Size()) continue;
+                const u16 gi = m_index.Get(first), gj = m_index.Get(second);
                 if (gi == kNoGlyph || gj == kNoGlyph) continue;
                 pairs.push_back({gi, gj, amount});
             }
@@ -229,19 +280,18 @@ void Font_c::ParseBmFont(const u8* data, u32 size, u32 pageWidth, u32 pageHeight
     m_glyphs[glyphCount].firstKerningPair = static_cast<u16>(std::min<size_t>(pairs.size(), 0xFFFF));
 
     // Fallback glyph for code 0 and every code without one.
-    if (m_index[0] == kNoGlyph) {
+    if (m_index.Get(0) == kNoGlyph) {
         for (u32 code : {0xFFFDu, 0x20DEu, 0x25A1u, 0x25FDu, 0x23u}) {
-            if (code < m_index.size() && m_index[code] != kNoGlyph) {
-                m_index[0] = m_index[code];
+            if (code < m_index.Size() && m_index.Get(code) != kNoGlyph) {
+                m_index.Set(0, m_index.Get(code));
                 break;
             }
         }
     }
-    for (size_t i = 1; i < m_index.size(); ++i)
-        if (m_index[i] == kNoGlyph) m_index[i] = m_index[0];
+    m_index.Replace(kNoGlyph, m_index.Get(0));
 
     if (m_lineHeight == 0) {
-        const FontGlyph_s* g = m_index.size() > 120 ? GetGlyph(120) : &m_glyphs[0];
+        const FontGlyph_s* g = m_index.Size() > 120 ? GetGlyph(120) : &m_glyphs[0];
         m_lineHeight = g->yOffset / 2 + g->height;
     }
 }
@@ -257,12 +307,12 @@ void Font_c::ParseGlyphTable(const u8* data, u32 size) {
     const u32 g = r.U32();
     // Counts are bounded by the bytes the file really has.
     const u32 entries = static_cast<u32>(std::min<u64>(u64(n) + 1, r.Remaining() / 2));
-    m_index.resize(entries);
-    for (u32 i = 0; i < entries; ++i) m_index[i] = r.U16();
+    std::vector<u16> index(entries);
+    for (u16& e : index) e = r.U16();
     const u32 glyphs = static_cast<u32>(std::min<u64>({u64(g), r.Remaining() / 28, kMaxGlyphs - 1}));
     // Entries naming a glyph the table does not have take the first one.
-    for (u16& e : m_index)
-        if (e >= glyphs) e = 0;
+    m_index.Reset(entries);
+    for (u32 i = 0; i < entries; ++i) m_index.Set(i, index[i] < glyphs ? index[i] : 0);
     m_glyphs.resize(glyphs + 1);
     const u16 height = static_cast<u16>(std::clamp(m_lineHeight, 0, 0xFFFF));
     for (u32 i = 0; i < glyphs; ++i) {
@@ -286,9 +336,9 @@ void Font_c::ParseGlyphTable(const u8* data, u32 size) {
 const FontGlyph_s* Font_c::GetGlyph(i32 code) const {
     if (m_glyphs.empty()) return &kEmptyGlyph;
     u16 index = 0;
-    if (!m_index.empty()) {
+    if (m_index.Size() > 0) {
         // Codes outside the index take code 0's glyph, the fallback.
-        index = code >= 0 && static_cast<size_t>(code) < m_index.size() ? m_index[static_cast<size_t>(code)] : m_index[0];
+        index = m_index.Get(code >= 0 && static_cast<u32>(code) < m_index.Size() ? static_cast<u32>(code) : 0);
     }
     if (index >= m_glyphs.size() - 1) index = 0;
     return &m_glyphs[index];

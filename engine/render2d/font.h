@@ -28,6 +28,35 @@ struct FontKerningPair_s {
     i16 amount = 0;  // quarter pixels
 };
 
+// Glyph indices by character code, kept in pages of 256 codes that are made
+// only for codes a font names: a font with a few codes far apart (up to
+// U+10FFFF) costs a few pages, not an index as long as its highest code.
+// Entries of pages never made read as the missing value.
+class FontCharIndex {
+public:
+    static constexpr u32 kPageBits = 8;
+    static constexpr u32 kPageSize = 1u << kPageBits;
+
+    void Clear();
+    // size entries, every one kNoGlyph.
+    void Reset(u32 size);
+    // Codes 0 .. Size() - 1 are inside the index.
+    u32 Size() const { return m_size; }
+    // The entry of a code inside the index.
+    u16 Get(u32 code) const;
+    // Sets an entry, growing the index to code + 1 when needed.
+    void Set(u32 code, u16 glyph);
+    // Every entry still `from`, made pages or not, becomes `to`.
+    void Replace(u16 from, u16 to);
+
+private:
+    static constexpr u32 kNoPage = 0xFFFFFFFF;
+    u32 m_size = 0;
+    u16 m_missing = 0xFFFF;
+    std::vector<u32> m_pageStart;  // by page number: its first entry in m_entries, or kNoPage
+    std::vector<u16> m_entries;
+};
+
 class Font_c : public Resource_c {
 public:
     static constexpr u16 kNoGlyph = 0xFFFF;
@@ -56,7 +85,7 @@ public:
     // The glyph records (the closing record that carries the pair count last).
     const std::vector<FontGlyph_s>& GetGlyphs() const { return m_glyphs; }
     const std::vector<FontKerningPair_s>& GetKerningPairs() const { return m_kerning; }
-    const std::vector<u16>& GetIndex() const { return m_index; }
+    const FontCharIndex& GetIndex() const { return m_index; }
 
 private:
     void CreateMaterial(const char* path);
@@ -65,7 +94,7 @@ private:
 
     std::vector<FontGlyph_s> m_glyphs;
     std::vector<FontKerningPair_s> m_kerning;
-    std::vector<u16> m_index;
+    FontCharIndex m_index;
     ResourceRef<Material_c> m_material;
     i32 m_fontSize = 0;
     i32 m_lineHeight = 0;

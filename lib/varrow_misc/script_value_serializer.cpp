@@ -563,10 +563,11 @@ private:
         if (n > 0 && m_depth >= ScriptValueSerializer::kMaxDepth) return Fail();
         bool one = false;
         u16 tag = 0;
+        size_t each = 0;
         if (n > 0) {
             one = U16() == 1;
             if (one) tag = U16();
-            const size_t each = MinSide(one, tag);
+            each = MinSide(one, tag);
             if (m_failed || (each == 0 ? n > m_emptyLeft : n > Left() / each)) return Fail();
             if (each == 0) m_emptyLeft -= n;
         }
@@ -574,6 +575,9 @@ private:
         if (!array) return Fail();
         v = array->AsVariable();
         Enter(v);
+        // Elements of one type without payload read as null, which every
+        // element of the new array already is.
+        if (each == 0) return v;
         Depth depth(*this);
         for (u32 i = 0; i < n && !m_failed; ++i) {
             const gmVariable e = one ? Payload(tag) : Value();

@@ -67,13 +67,25 @@ cp "$tmp"/fonts/*.fnt "$out/font/"
 mkdir -p "$out"/{wav,ogg,collada,frame_list,loc_db,config_xml,gm_source,snapshot}
 sox -n -r 8000 -c 1 -b 16 "$out/wav/mono.wav" synth 0.01 sine 440
 sox -n -r 22050 -c 2 -b 16 "$out/wav/stereo.wav" synth 0.004 sine 300 sine 500
-sox -n -r 11025 -c 1 -b 16 "$tmp/tone.wav" synth 0.05 sine 880
-oggenc -Q -q 0 -o "$out/ogg/mono.ogg" "$tmp/tone.wav"
-sox -n -r 8000 -c 2 -b 16 "$tmp/tone2.wav" synth 0.05 sine 300 sine 500
-oggenc -Q -q 0 -o "$out/ogg/stereo.ogg" "$tmp/tone2.wav"
+# Ogg: serial numbers fixed (-s) so that the seeds are remade byte for byte;
+# channel counts 1, 2 and 6, rates 8 to 48 kHz, comments, a file without
+# samples, and chained files (one layout, and a link that changes it).
+sox -R -n -r 11025 -c 1 -b 16 "$tmp/tone.wav" synth 0.05 sine 880
+oggenc -Q -q 0 -s 1 -o "$out/ogg/mono.ogg" "$tmp/tone.wav"
+sox -R -n -r 8000 -c 2 -b 16 "$tmp/tone2.wav" synth 0.05 sine 300 sine 500
+oggenc -Q -q 0 -s 2 -o "$out/ogg/stereo.ogg" "$tmp/tone2.wav"
+sox -R -n -r 48000 -c 6 -b 16 "$tmp/tone6.wav" synth 0.02 sine 300 sine 400 sine 500 sine 600 sine 700 sine 800
+oggenc -Q -q -1 -s 3 -o "$out/ogg/surround.ogg" "$tmp/tone6.wav"
+sox -R -n -r 44100 -c 2 -b 16 "$tmp/tone44.wav" synth 0.03 sine 300 sine 500 vol 0.5
+oggenc -Q -q 2 -s 4 -c "ARTIST=sox" -c "TITLE=Two tones" -c "LOOPSTART=100" -o "$out/ogg/comments.ogg" "$tmp/tone44.wav"
+oggenc -Q -r -R 8000 -C 1 -s 5 -o "$out/ogg/empty.ogg" /dev/null
+oggenc -Q -q 0 -s 6 -o "$tmp/mono_b.ogg" "$tmp/tone.wav"
+cat "$out/ogg/mono.ogg" "$tmp/mono_b.ogg" > "$out/ogg/chained.ogg"
+cat "$out/ogg/mono.ogg" "$out/ogg/stereo.ogg" > "$out/ogg/chained_layouts.ogg"
 
 # Models, Config.xml and script source from the repository's own test data.
-cp "$here"/../geometry/data/collada/{nested,phong,texcoord_stride2}.dae "$out/collada/"
+cp "$here"/../geometry/data/collada/{nested,phong,texcoord_stride2,objects,texture_diffuse}.dae "$out/collada/"
+python3 "$here/make_collada_seeds.py" "$out/collada"
 cp "$here"/../engine/data/config/Config.xml "$out/config_xml/"
 cp "$here"/../script/gm/{arithmetic,arrays,colours,assignment}.gm "$out/gm_source/"
 python3 "$here/../game/tiles/tile_snapshot.py" make "$out/snapshot/world.snap"

@@ -6,6 +6,7 @@
 # WORK_DIR gets, per harness, the new inputs found (corpus-<name>/), the log
 # (<name>.log) and any failing input (<name>-crash-..., -leak-, -timeout-,
 # -oom-, -slow-unit-); FUZZ_FLAGS adds libFuzzer flags (-max_total_time=S).
+# A harness with a dictionary (tests/fuzz/<name>.dict) fuzzes with it.
 # Prints one line a harness: inputs run, coverage
 # (edges and features), corpus size, and "ok" or what stopped it.
 set -uo pipefail
@@ -29,7 +30,9 @@ one() {
   local name=$1 bin="$build/bin/fuzz_$1"
   [ -x "$bin" ] || { echo "$name: no program $bin"; return; }
   mkdir -p "$work/corpus-$name"
-  (cd "$work" && "$bin" -runs="$runs" ${FUZZ_FLAGS:-} -timeout=1 -malloc_limit_mb=256 -rss_limit_mb=512 \
+  local dict=
+  [ -f "$here/$name.dict" ] && dict=-dict="$here/$name.dict"
+  (cd "$work" && "$bin" -runs="$runs" $dict ${FUZZ_FLAGS:-} -timeout=1 -malloc_limit_mb=256 -rss_limit_mb=512 \
       -artifact_prefix="$work/$name-" -print_final_stats=1 \
       "$work/corpus-$name" "$here/corpus/$name" > "$work/$name.log" 2>&1)
   local status=$?

@@ -14,6 +14,9 @@ FUZZ_HARNESS {
         if (consumed == 0) break;
         at += consumed;
     }
-    fuzz::AfterInput(machine);
+    // What the input made is collected at once: a value may be an array of
+    // up to a million elements, which the next inputs need not keep company.
+    machine.GetLog().Clear();
+    machine.RunGarbageCollector(true);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "lib/varrow_misc/script_value_serializer.h"
 #include "script/gmMachine.h"
 #include "script/gmTableObject.h"
+#include "script/gmUserArray.h"
 
 namespace {
 
@@ -119,7 +120,14 @@ TEST(Serializer, BackReferencesMustNameTheirKindAndNestingIsCapped)
     // Elements of no bytes are bounded in the whole stream, not in each array:
     // one array of 786,432 nulls reads, an array of two does not.
     const std::vector<u8> someNulls = {0x14, 0x76, 0x53, 0x47, 0, 6, 0, 1, 0, 0x0C, 0, 0, 0, 1, 0, 10};
-    EXPECT_FALSE(Read(s, someNulls).IsNull());
+    // Elements of a tag that has no type (none has 24999) read as null too.
+    const std::vector<u8> unknown = {0x14, 0x76, 0x53, 0x47, 0, 6, 0, 1, 0, 0, 0, 3, 0, 1, 0x61, 0xA7};
+    for (const auto& [bytes, count] : {std::pair{someNulls, 786432}, std::pair{unknown, 3}}) {
+        gmUserArrayBase* array = gmGetUserArray(Read(s, bytes), GM_ARRAY);
+        ASSERT_NE(array, nullptr);
+        ASSERT_EQ(array->GetSize(), count);
+        for (i32 i : {0, count / 2, count - 1}) EXPECT_TRUE(array->GetAt(i).IsNull()) << i;
+    }
     std::vector<u8> twice = {0x14, 0x76, 0x53, 0x47, 0, 6, 0, 1, 0, 0, 0, 2, 0, 0};
     for (u8 id : {2, 3}) twice.insert(twice.end(), {0, 6, 0, id, 0, 0x0C, 0, 0, 0, 1, 0, 10});
     EXPECT_TRUE(Read(s, twice).IsNull());

@@ -6,6 +6,9 @@ engine's reader. Usage: make_fonts.py OUT_DIR
                  pages, chars and kerning pairs (one naming an unknown code)
   nofallback.fnt BMFont v3 whose chars have '#' but no U+FFFD
   table.fnt      the second form: 2 glyphs, a bad character-index entry
+  far.fnt        BMFont v3 with codes far apart: 'A', U+FFFD, U+1F600, U+10FFFF
+  far_cut.fnt    far.fnt, then a chars block claiming 2000 records of which
+                 the file holds 12 bytes
 """
 import os
 import struct
@@ -44,6 +47,15 @@ with open(os.path.join(out, "bmfont.fnt"), "wb") as f:
     f.write(bmfont(chars, kerning, unknown))
 with open(os.path.join(out, "nofallback.fnt"), "wb") as f:
     f.write(bmfont(chars[:4]))
+
+# Glyphs 0 'A', 1 U+FFFD, 2 U+1F600, 3 U+10FFFF. In far_cut.fnt a second
+# chars block replaces them by one glyph ('B', its offsets and advance cut off).
+far = [char(65, 0, 0, 8, 12, 4, 8, 40), char(0xFFFD, 8, 0, 8, 12, 0, 0, 36),
+       char(0x1F600, 16, 0, 8, 12, 0, 0, 44), char(0x10FFFF, 24, 0, 8, 12, 0, 0, 48)]
+with open(os.path.join(out, "far.fnt"), "wb") as f:
+    f.write(bmfont(far))
+with open(os.path.join(out, "far_cut.fnt"), "wb") as f:
+    f.write(bmfont(far) + struct.pack("<BI", 4, 20 * 2000) + char(66, 1, 2, 3, 4, 5, 6, 7)[:12])
 
 # Second form: 12 header bytes, two floats (line height 20.75), 12 bytes,
 # n = 3 (four index entries), g = 2, then seven floats a glyph.

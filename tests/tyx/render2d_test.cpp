@@ -214,6 +214,33 @@ TEST_F(Render2DTest, TheGlyphTableForm) {
     EXPECT_EQ(font->GetGlyph(0), &font->GetGlyphs()[1]);
 }
 
+TEST_F(Render2DTest, CodesFarApartAndBlocksLongerThanTheFile) {
+    auto font = ParseFont("far.fnt");
+    const orm::FontCharIndex& index = font->GetIndex();
+    EXPECT_EQ(index.Size(), 0x110000u);
+    const auto& glyphs = font->GetGlyphs();
+    ASSERT_EQ(glyphs.size(), 5u);
+    struct Case {
+        i32 code;
+        size_t glyph;
+    };
+    // U+FFFD is the fallback, inside the index, past it and between pages.
+    for (const Case& c : {Case{'A', 0}, Case{0xFFFD, 1}, Case{0x1F600, 2}, Case{0x10FFFF, 3}, Case{0, 1},
+                          Case{'B', 1}, Case{0x1F5FF, 1}, Case{0x1F700, 1}, Case{0x10FFFE, 1}, Case{0x110000, 1},
+                          Case{-5, 1}})
+        EXPECT_EQ(font->GetGlyph(c.code), &glyphs[c.glyph]) << std::hex << c.code;
+
+    // Only the record the file has bytes of is read; its missing fields are 0.
+    auto cut = ParseFont("far_cut.fnt");
+    ASSERT_EQ(cut->GetGlyphs().size(), 2u);
+    const orm::FontGlyph_s* b = cut->GetGlyph('B');
+    EXPECT_EQ(b, &cut->GetGlyphs()[0]);
+    EXPECT_EQ(b->width, 3);
+    EXPECT_EQ(b->height, 4);
+    EXPECT_EQ(b->xOffset, 0);
+    EXPECT_EQ(b->xAdvance, 0);
+}
+
 TEST_F(Render2DTest, DamagedFontFilesLoadSafely) {
     for (const char* name : {"bmfont.fnt", "table.fnt"}) {
         const std::vector<u8> good = ReadFile(name);
