@@ -902,6 +902,7 @@ L_CLEANUP: {
             m_frame->m_exitAddress = nullptr;
         } else {
             m_frame->m_exitAddress = ip;
+            m_frame->m_plainReturn = 0;
             m_frame->m_exitBase = m_base;
             m_frame->m_exitTop = i32(top - m_stack);
         }
@@ -948,6 +949,7 @@ do_call: {
         frame->m_savedBase = m_base;
         frame->m_returnsToNative = 0;
         frame->m_discardResult = discard;
+        frame->m_plainReturn = m_frame != nullptr;
         m_frame = frame;
         m_base = newBase;
         base = nb;
@@ -1035,7 +1037,7 @@ L_RETV: {
         for (gmVariable* v = base - 2; v < top - 1; ++v)
             if (gmIsRefType(v->m_type)) gc->GreyIfUnmarked(v->m_ref);
     }
-    if (GM_LIKELY(frame && frame->m_prev && !frame->m_exitAddress && !frame->m_returnsToNative)) {
+    if (GM_LIKELY(frame && frame->m_plainReturn)) {
         Copy(base - 2, top - 1);
         top = frame->m_discardResult ? base - 2 : base - 1;
         ip = frame->m_returnAddress;
