@@ -194,13 +194,14 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
 
 #define GM_FX_CB_LABELS(C) &&L_FX_LKCBZ_##C, &&L_FX_LKCBNZ_##C,
 #define GM_FX_FOR_LABELS(C) &&L_FX_FORZ_##C, &&L_FX_FORNZ_##C,
+#define GM_FX_LLCB_LABELS(C) &&L_FX_LLCBZ_##C, &&L_FX_LLCBNZ_##C,
 #define GM_FX_ACC_LABELS(A) &&L_FX_ACCK_##A,
 #define GM_FX_TLAS_LABELS(A) &&L_FX_TLAS_##A,
 #define GM_NOP_LABELS_4 &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP,
 #define GM_NOP_LABELS_16 GM_NOP_LABELS_4 GM_NOP_LABELS_4 GM_NOP_LABELS_4 GM_NOP_LABELS_4
-#define GM_NOP_LABELS_91                                                            \
-    GM_NOP_LABELS_16 GM_NOP_LABELS_16 GM_NOP_LABELS_16 GM_NOP_LABELS_16 GM_NOP_LABELS_16 \
-    GM_NOP_LABELS_4 GM_NOP_LABELS_4 &&L_NOP, &&L_NOP, &&L_NOP,
+#define GM_NOP_LABELS_79                                                            \
+    GM_NOP_LABELS_16 GM_NOP_LABELS_16 GM_NOP_LABELS_16 GM_NOP_LABELS_16                  \
+    GM_NOP_LABELS_4 GM_NOP_LABELS_4 GM_NOP_LABELS_4 &&L_NOP, &&L_NOP, &&L_NOP,
 #define GM_FX_A_LABELS(A) &&L_FX_LKAS_##A, &&L_FX_LKA_##A, &&L_FX_KA_##A, &&L_FX_AS_##A, &&L_FX_LLA_##A,
     static const void* const kDispatch[] = {
         &&L_GETDOT,    &&L_SETDOT,    &&L_GETIND,       &&L_SETIND,      &&L_OP_ADD,     &&L_OP_SUB,
@@ -221,20 +222,22 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         GM_FUSED_ARITH(GM_FX_TLAS_LABELS)
         &&L_FX_LDUPGETDOT, &&L_FX_CALLPOP, &&L_FX_NULLGETGLOBAL,
         GM_FUSED_CMP(GM_FX_FOR_LABELS)
+        GM_FUSED_CMP(GM_FX_LLCB_LABELS)
         // The rest of the 256 low-byte values run as nop, so that the
         // dispatch needs no range check.
-        GM_NOP_LABELS_91
+        GM_NOP_LABELS_79
     };
-    static_assert(FX_END + 91 == 256, "one label per low-byte value: adjust the nop filler");
+    static_assert(FX_END + 79 == 256, "one label per low-byte value: adjust the nop filler");
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one label per low-byte value");
 #undef GM_FX_CB_LABELS
 #undef GM_FX_A_LABELS
 #undef GM_FX_FOR_LABELS
+#undef GM_FX_LLCB_LABELS
 #undef GM_FX_ACC_LABELS
 #undef GM_FX_TLAS_LABELS
 #undef GM_NOP_LABELS_4
 #undef GM_NOP_LABELS_16
-#undef GM_NOP_LABELS_91
+#undef GM_NOP_LABELS_79
 
     gmVariable* base = m_stack + m_base;
     gmVariable* top = m_stack + m_top;
@@ -1298,6 +1301,32 @@ L_RETV: {
     FX_FOR_HANDLERS(EQ, ==)
     FX_FOR_HANDLERS(NEQ, !=)
 #undef FX_FOR_HANDLERS
+    // A test of two int locals and its branch.
+#define FX_LLCB_HANDLER(LABEL, CMP, JUMP_IF)                                    \
+    LABEL : {                                                                   \
+        const gmVariable* l = base + ReadI32(ip);                               \
+        const gmVariable* r = base + ReadI32(ip + 8);                           \
+        if (GM_LIKELY(l->m_type == GM_INT && r->m_type == GM_INT)) {            \
+            if ((l->m_int CMP r->m_int) == JUMP_IF) {                           \
+                ip = code + ReadI32(ip + 20);                                   \
+                DISPATCH();                                                     \
+            }                                                                   \
+            ip += 24;                                                           \
+            DISPATCH();                                                         \
+        }                                                                       \
+        goto L_GETLOCAL;                                                        \
+    }
+#define FX_LLCB_HANDLERS(C, CMP)                                                \
+    FX_LLCB_HANDLER(L_FX_LLCBZ_##C, CMP, false)                                 \
+    FX_LLCB_HANDLER(L_FX_LLCBNZ_##C, CMP, true)
+    FX_LLCB_HANDLERS(LT, <)
+    FX_LLCB_HANDLERS(GT, >)
+    FX_LLCB_HANDLERS(LTE, <=)
+    FX_LLCB_HANDLERS(GTE, >=)
+    FX_LLCB_HANDLERS(EQ, ==)
+    FX_LLCB_HANDLERS(NEQ, !=)
+#undef FX_LLCB_HANDLERS
+#undef FX_LLCB_HANDLER
 #undef FX_FOR_HANDLER
 #undef FX_ANY
 #undef FX_DIVISOR
