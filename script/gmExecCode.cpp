@@ -34,6 +34,7 @@ int CmpIndex(u32 op) { return op >= BC_OP_LT && op <= BC_OP_NEQ ? int(op - BC_OP
 
 constexpr u32 kArithStride = FX_LKAS_SUB - FX_LKAS_ADD;  // fused opcodes per operator
 static_assert(FX_LKCBZ_GT - FX_LKCBZ_LT == 2, "two fused opcodes per comparison");
+static_assert(FX_LLCBZ_GT - FX_LLCBZ_LT == 2, "two fused opcodes per comparison");
 }  // namespace
 
 void gmBuildExecCode(const u8* code, i32 length, u8* out)
@@ -111,6 +112,12 @@ void gmBuildExecCode(const u8* code, i32 length, u8* out)
                 }
             }
             if (opAt(i + 1) == BC_GETLOCAL) {
+                const int c = CmpIndex(opAt(i + 2));
+                const u32 br = opAt(i + 3);
+                if (c >= 0 && (br == BC_BRZ || br == BC_BRNZ)) {
+                    put(i, FX_LLCBZ_LT + u32(c) * 2 + (br == BC_BRNZ ? 1 : 0));
+                    continue;
+                }
                 const int a = ArithIndex(opAt(i + 2));
                 if (a >= 0) put(i, FX_LLA_ADD + u32(a) * kArithStride);
                 else if (opAt(i + 2) == BC_GETIND) put(i, FX_LLGETIND);

@@ -59,6 +59,10 @@ enum gmFusedOp : u32 {
 #define GM_FX_FOR(C) FX_FORZ_##C, FX_FORNZ_##C,
     GM_FUSED_CMP(GM_FX_FOR)
 #undef GM_FX_FOR
+#define GM_FX_LLCB(C) FX_LLCBZ_##C, FX_LLCBNZ_##C,
+    // getlocal a; getlocal b; <cmp>; brz|brnz target
+    GM_FUSED_CMP(GM_FX_LLCB)
+#undef GM_FX_LLCB
     FX_END
 };
 enum gmFusedAccOp : u32 { FX_ACC_ADD, FX_ACC_SUB, FX_ACC_MUL, FX_ACC_BAND, FX_ACC_BOR, FX_ACC_BXOR };

@@ -72,6 +72,18 @@ GM_FORCEINLINE bool StoreExisting(gmMachine* machine, const gmVariable* slot, co
     return true;
 }
 
+// The accumulations other than a sum of the fused d = c op2 (b op k).
+GM_FORCEINLINE u32 AccumulateRest(u32 op2, u32 z, u32 w)
+{
+    switch (op2) {
+        case FX_ACC_SUB: return z - w;
+        case FX_ACC_MUL: return z * w;
+        case FX_ACC_BAND: return z & w;
+        case FX_ACC_BOR: return z | w;
+        default: return z ^ w;
+    }
+}
+
 // What a failing instruction logs before its exception, so that the report
 // of the error says what went wrong. Out of line: only failures reach them.
 const char* TypeLabel(const gmMachine* machine, i32 type)
@@ -182,10 +194,16 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
 
 #define GM_FX_CB_LABELS(C) &&L_FX_LKCBZ_##C, &&L_FX_LKCBNZ_##C,
 #define GM_FX_FOR_LABELS(C) &&L_FX_FORZ_##C, &&L_FX_FORNZ_##C,
+#define GM_FX_LLCB_LABELS(C) &&L_FX_LLCBZ_##C, &&L_FX_LLCBNZ_##C,
 #define GM_FX_ACC_LABELS(A) &&L_FX_ACCK_##A,
 #define GM_FX_TLAS_LABELS(A) &&L_FX_TLAS_##A,
+#define GM_NOP_LABELS_4 &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP,
+#define GM_NOP_LABELS_16 GM_NOP_LABELS_4 GM_NOP_LABELS_4 GM_NOP_LABELS_4 GM_NOP_LABELS_4
+#define GM_NOP_LABELS_79                                                            \
+    GM_NOP_LABELS_16 GM_NOP_LABELS_16 GM_NOP_LABELS_16 GM_NOP_LABELS_16                  \
+    GM_NOP_LABELS_4 GM_NOP_LABELS_4 GM_NOP_LABELS_4 &&L_NOP, &&L_NOP, &&L_NOP,
 #define GM_FX_A_LABELS(A) &&L_FX_LKAS_##A, &&L_FX_LKA_##A, &&L_FX_KA_##A, &&L_FX_AS_##A, &&L_FX_LLA_##A,
-    static const void* const kDispatch[FX_END] = {
+    static const void* const kDispatch[] = {
         &&L_GETDOT,    &&L_SETDOT,    &&L_GETIND,       &&L_SETIND,      &&L_OP_ADD,     &&L_OP_SUB,
         &&L_OP_MUL,    &&L_OP_DIV,    &&L_OP_REM,       &&L_BIT_OR,      &&L_BIT_XOR,    &&L_BIT_AND,
         &&L_BIT_SHL,   &&L_BIT_SHR,   &&L_BIT_INV,      &&L_OP_LT,       &&L_OP_GT,      &&L_OP_LTE,
@@ -204,13 +222,22 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         GM_FUSED_ARITH(GM_FX_TLAS_LABELS)
         &&L_FX_LDUPGETDOT, &&L_FX_CALLPOP, &&L_FX_NULLGETGLOBAL,
         GM_FUSED_CMP(GM_FX_FOR_LABELS)
+        GM_FUSED_CMP(GM_FX_LLCB_LABELS)
+        // The rest of the 256 low-byte values run as nop, so that the
+        // dispatch needs no range check.
+        GM_NOP_LABELS_79
     };
-    static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == FX_END, "one label per opcode");
+    static_assert(FX_END + 79 == 256, "one label per low-byte value: adjust the nop filler");
+    static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one label per low-byte value");
 #undef GM_FX_CB_LABELS
 #undef GM_FX_A_LABELS
 #undef GM_FX_FOR_LABELS
+#undef GM_FX_LLCB_LABELS
 #undef GM_FX_ACC_LABELS
 #undef GM_FX_TLAS_LABELS
+#undef GM_NOP_LABELS_4
+#undef GM_NOP_LABELS_16
+#undef GM_NOP_LABELS_79
 
     gmVariable* base = m_stack + m_base;
     gmVariable* top = m_stack + m_top;
@@ -240,8 +267,7 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
     do {                                                      \
         std::memcpy(&opw, ip, 4);                             \
         ip += 4;                                              \
-        const u32 op_ = opw & 0xFFu;                          \
-        goto* kDispatch[GM_LIKELY(op_ < FX_END) ? op_ : u32(BC_NOP)]; \
+        goto* kDispatch[opw & 0xFFu];                         \
     } while (0)
 
     // A condition: when the next instruction is brz or brnz it branches at
@@ -881,6 +907,7 @@ L_CLEANUP: {
             m_frame->m_exitAddress = nullptr;
         } else {
             m_frame->m_exitAddress = ip;
+            m_frame->m_plainReturn = 0;
             m_frame->m_exitBase = m_base;
             m_frame->m_exitTop = i32(top - m_stack);
         }
@@ -919,11 +946,15 @@ do_call: {
         } else {
             for (i32 i = argc; i < frameSize; ++i) nb[i].Nullify();
         }
-        gmStackFrame* frame = machine->AllocFrame();
+        // Every field written once, without clearing the record first.
+        gmStackFrame* frame = static_cast<gmStackFrame*>(machine->AllocStackFrame());
         frame->m_prev = m_frame;
         frame->m_returnAddress = ip;
+        frame->m_exitAddress = nullptr;
         frame->m_savedBase = m_base;
+        frame->m_returnsToNative = 0;
         frame->m_discardResult = discard;
+        frame->m_plainReturn = m_frame != nullptr;
         m_frame = frame;
         m_base = newBase;
         base = nb;
@@ -1020,7 +1051,7 @@ L_RETV: {
         for (gmVariable* v = base - 2; v < top - 1; ++v)
             if (gmIsRefType(v->m_type)) gc->GreyIfUnmarked(v->m_ref);
     }
-    if (GM_LIKELY(frame && frame->m_prev && !frame->m_exitAddress && !frame->m_returnsToNative)) {
+    if (GM_LIKELY(frame && frame->m_plainReturn)) {
         Copy(base - 2, top - 1);
         top = frame->m_discardResult ? base - 2 : base - 1;
         ip = frame->m_returnAddress;
@@ -1202,15 +1233,8 @@ L_RETV: {
             FX_BOTH_FORMS(                                                      \
             const i32 x = b->m_int, y = SH_ ? i32((opw >> 12) & 1u) : ReadI32(ip + 16); \
             const u32 w = u32(EXPR), z = u32(c->m_int);                         \
-            u32 v;                                                              \
-            switch ((opw >> 9) & 7u) {                                          \
-                case FX_ACC_ADD: v = z + w; break;                              \
-                case FX_ACC_SUB: v = z - w; break;                              \
-                case FX_ACC_MUL: v = z * w; break;                              \
-                case FX_ACC_BAND: v = z & w; break;                             \
-                case FX_ACC_BOR: v = z | w; break;                              \
-                default: v = z ^ w; break;                                      \
-            }                                                                   \
+            /* A sum, the common case, without a jump table. */                 \
+            const u32 v = ((opw >> 9) & 7u) == FX_ACC_ADD ? z + w : AccumulateRest((opw >> 9) & 7u, z, w); \
             const u8* q = ip + 32 - 4 * SH_; /* the setlocal's operand */       \
             FX_STORE_LOCAL(base + ReadI32(q), i32(v));                          \
             ip = q + 4;                                                         \
@@ -1288,6 +1312,32 @@ L_RETV: {
     FX_FOR_HANDLERS(EQ, ==)
     FX_FOR_HANDLERS(NEQ, !=)
 #undef FX_FOR_HANDLERS
+    // A test of two int locals and its branch.
+#define FX_LLCB_HANDLER(LABEL, CMP, JUMP_IF)                                    \
+    LABEL : {                                                                   \
+        const gmVariable* l = base + ReadI32(ip);                               \
+        const gmVariable* r = base + ReadI32(ip + 8);                           \
+        if (GM_LIKELY(l->m_type == GM_INT && r->m_type == GM_INT)) {            \
+            if ((l->m_int CMP r->m_int) == JUMP_IF) {                           \
+                ip = code + ReadI32(ip + 20);                                   \
+                DISPATCH();                                                     \
+            }                                                                   \
+            ip += 24;                                                           \
+            DISPATCH();                                                         \
+        }                                                                       \
+        goto L_GETLOCAL;                                                        \
+    }
+#define FX_LLCB_HANDLERS(C, CMP)                                                \
+    FX_LLCB_HANDLER(L_FX_LLCBZ_##C, CMP, false)                                 \
+    FX_LLCB_HANDLER(L_FX_LLCBNZ_##C, CMP, true)
+    FX_LLCB_HANDLERS(LT, <)
+    FX_LLCB_HANDLERS(GT, >)
+    FX_LLCB_HANDLERS(LTE, <=)
+    FX_LLCB_HANDLERS(GTE, >=)
+    FX_LLCB_HANDLERS(EQ, ==)
+    FX_LLCB_HANDLERS(NEQ, !=)
+#undef FX_LLCB_HANDLERS
+#undef FX_LLCB_HANDLER
 #undef FX_FOR_HANDLER
 #undef FX_ANY
 #undef FX_DIVISOR

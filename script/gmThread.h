@@ -95,6 +95,10 @@ struct gmStackFrame {
     i32 m_savedBase = 0;                  // the caller's base
     u8 m_returnsToNative = 0;             // a native caller waits for the result
     u8 m_discardResult = 0;               // the caller's instruction keeps no result (script setind)
+    // Set by the interpreter's own calls (a caller frame, no native caller,
+    // no cleanup block yet): the return needs none of the checks above.
+    // Cleared for good when a cleanup block is registered.
+    u8 m_plainReturn = 0;
 };
 
 class gmThread : public gmListNode {
