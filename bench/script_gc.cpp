@@ -106,10 +106,13 @@ int Yield(gmThread*) { return GM_SYS_YIELD; }
 // million-object graph live. Arg 0: the game's memory settings (fixed 20 MiB
 // hard limit, soft 0, 1500 units and 750 destructs a step, no self-tuning);
 // arg 1: the machine's own self-tuning limits. Each frame is timed on its
-// own; memory is the machine's count of bytes in use.
+// own; memory is the machine's count of bytes in use. The first frames after
+// the graph is built grow the heap to its working size over several collector
+// cycles, paying the system's first touch of every new page: they are timed
+// apart (warm-up), and the figures are those of the frames after them.
 void GameFramesShortLived(benchmark::State& state)
 {
-    constexpr int kWarmFrames = 30;
+    constexpr int kWarmFrames = 150;
     constexpr int kFrames = 300;
     gmMachine m;
     static const gmFunctionEntry kYield[] = {{"yield", &Yield, nullptr}};
@@ -136,10 +139,15 @@ void GameFramesShortLived(benchmark::State& state)
     m.CreateCallThread(gmVariable(), gmVariable::Function(body), nullptr, 100);
     std::vector<double> times;
     i64 peak = 0;
+    double warmLongest = 0;
     for (auto _ : state) {
         times.clear();
-        for (int f = 0; f < kWarmFrames; ++f) RunScriptFrame(&m, 17);
-        m.m_statPeakUsage = 0;
+        m.m_statPeakUsage = 0;  // the peak counts the warm-up too
+        for (int f = 0; f < kWarmFrames; ++f) {
+            const double t0 = ThreadMicros();
+            RunScriptFrame(&m, 17);
+            warmLongest = std::max(warmLongest, ThreadMicros() - t0);
+        }
         for (int f = 0; f < kFrames; ++f) {
             const double t0 = ThreadMicros();
             RunScriptFrame(&m, 17);
@@ -151,6 +159,7 @@ void GameFramesShortLived(benchmark::State& state)
     for (double t : times) total += t;
     state.counters["mean_frame_ms"] = total / double(times.size()) / 1e3;
     state.counters["longest_frame_ms"] = *std::max_element(times.begin(), times.end()) / 1e3;
+    state.counters["warmup_longest_frame_ms"] = warmLongest / 1e3;
     state.counters["live_MiB"] = double(live) / 1048576.0;
     state.counters["peak_MiB"] = double(peak) / 1048576.0;
     state.counters["peak_over_live"] = double(peak) / double(live);

@@ -55,7 +55,8 @@ print(string.format("FullCollectGarbage %.3f", garbageTimeLast * 1e3))
 -- Game frames beside a million live objects: each frame makes 20,000 small
 -- tables and drops them, under Lua's own incremental collector (as LÖVE runs
 -- it). Each frame is timed; memory is what collectgarbage("count") reports,
--- sampled every 1,000 tables.
+-- sampled every 1,000 tables. As in bench_script_gc, the first 150 frames
+-- (the heap growing to its working size) are timed apart.
 root = {}
 collectgarbage("stop")
 for c = 1, chunks do
@@ -77,8 +78,13 @@ local function frame()
     end
   end
 end
-for _ = 1, 30 do frame() end
-peakKB = 0
+local warmLongest = 0
+for _ = 1, 150 do
+  local t0 = os.clock()
+  frame()
+  local t = os.clock() - t0
+  if t > warmLongest then warmLongest = t end
+end
 local frameTotal, frameLongest, frames = 0, 0, 300
 for _ = 1, frames do
   local t0 = os.clock()
@@ -89,5 +95,6 @@ for _ = 1, frames do
 end
 print(string.format("FrameMean %.4f", frameTotal / frames * 1e3))
 print(string.format("FrameLongest %.4f", frameLongest * 1e3))
+print(string.format("WarmupFrameLongest %.4f", warmLongest * 1e3))
 print(string.format("LiveMiB %.2f", liveKB / 1024))
 print(string.format("PeakMiB %.2f", peakKB / 1024))

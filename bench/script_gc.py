@@ -34,6 +34,8 @@ for name, b in sorted(frames.items()):
     label = "game settings" if "/0" in name else "self-tuning"
     print(f"frames with 1M live and 20,000 short-lived tables ({label}): mean {b['mean_frame_ms']:.2f} ms "
           f"({b['mean_frame_ms'] / lua['FrameMean']:.2f}x lua5.4), longest {b['longest_frame_ms']:.2f} ms, "
-          f"peak {b['peak_MiB']:.1f} MiB = {b['peak_over_live']:.2f}x live {b['live_MiB']:.1f} MiB")
+          f"peak {b['peak_MiB']:.1f} MiB = {b['peak_over_live']:.2f}x live {b['live_MiB']:.1f} MiB; "
+          f"warm-up longest {b['warmup_longest_frame_ms']:.2f} ms")
 print(f"  lua5.4: mean {lua['FrameMean']:.2f} ms, longest {lua['FrameLongest']:.2f} ms, "
+      f"warm-up longest {lua['WarmupFrameLongest']:.2f} ms, "
       f"peak {lua['PeakMiB']:.1f} MiB = {lua['PeakMiB'] / lua['LiveMiB']:.2f}x live {lua['LiveMiB']:.1f} MiB")

@@ -360,8 +360,8 @@ void gmGarbageCollector::FinishAndCollect(bool safePoint)
 bool gmGarbageCollector::Work(int units, bool safePoint)
 {
     if (m_cycleComplete) return false;
-    // Garbage first (two units an object): it is what gives memory back.
-    if (units >= 2) units -= 2 * m_colorSet.DestroyGarbage(units / 2, !safePoint);
+    // Garbage first: it is what gives memory back.
+    if (units >= kDestroyUnits) units -= kDestroyUnits * m_colorSet.DestroyGarbage(units / kDestroyUnits, !safePoint);
     if (m_rootsPending) {
         if (!safePoint) return false;
         MarkRoots();
@@ -374,7 +374,7 @@ bool gmGarbageCollector::Work(int units, bool safePoint)
     }
     // Marking is done; the cycle completes once its garbage is gone.
     if (!m_colorSet.GarbageEmpty()) {
-        if (units >= 2) m_colorSet.DestroyGarbage(units / 2, !safePoint);
+        if (units >= kDestroyUnits) m_colorSet.DestroyGarbage(units / kDestroyUnits, !safePoint);
         if (!m_colorSet.GarbageEmpty()) return false;
     }
     m_cycleComplete = 1;
@@ -383,7 +383,7 @@ bool gmGarbageCollector::Work(int units, bool safePoint)
 
 void gmGarbageCollector::MarkRoots()
 {
-    m_countAtRoots = m_colorSet.m_count;
+    m_countAtRoots = m_colorSet.m_count - m_colorSet.m_garbage;
     m_roots(m_machine, this);
     m_rootsPending = 0;
 }
@@ -400,12 +400,13 @@ i64 gmGarbageCollector::RemainingWork(i64 usage) const
         const i64 estimate = m_lastMarkUnits >= 0 ? m_lastMarkUnits : usage / 24;
         mark = estimate - m_cycleMarkUnits;
         const double perObject = m_lastTraced > 0 ? double(m_lastMarkUnits) / double(m_lastTraced) : 2.0;
-        const i64 objects = (m_rootsPending ? m_colorSet.m_count : m_countAtRoots) - m_cycleTraced;
+        const i64 objects =
+            (m_rootsPending ? m_colorSet.m_count - m_colorSet.m_garbage : m_countAtRoots) - m_cycleTraced;
         const i64 bound = i64(perObject * double(objects > 0 ? objects : 0));
         if (mark < bound) mark = bound;
         if (mark < 100) mark = 100;
     }
-    return mark + 2 * m_colorSet.m_garbage;
+    return mark + kDestroyUnits * m_colorSet.m_garbage;
 }
 
 u32 gmGarbageCollector::CountGarbage() const

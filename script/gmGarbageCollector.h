@@ -127,15 +127,21 @@ public:
     // roots may be marked unless marking is already under way; without
     // safePoint only strings and tables are destroyed.
     void FinishAndCollect(bool safePoint);
+    // What destroying one object costs in units of trace work. An object
+    // destroyed is cold in the cache and gives its storage back to the heap:
+    // it takes about four times as long as one reference traced, and paced
+    // work counts it so, so that a frame spent destroying garbage takes no
+    // longer than one spent marking.
+    static constexpr int kDestroyUnits = 4;
     // Paced work between the frame's steps, units of work in all: destroys
-    // garbage (two units an object), marks the roots when they are pending
+    // garbage (kDestroyUnits an object), marks the roots when they are pending
     // (only at a safe point), then traces. Without safePoint only strings and
     // tables are destroyed. True when the cycle completed.
     bool Work(int units, bool safePoint);
     bool RootsPending() const { return !m_cycleComplete && m_rootsPending; }
     // Work units still to do in the running cycle (marking estimated from the
     // last whole cycle, or from usage before the first; destroying counted
-    // two units an object).
+    // kDestroyUnits an object).
     i64 RemainingWork(i64 usage) const;
     bool IsGreyEmpty() const { return m_colorSet.GreyEmpty(); }
     // Objects waiting in the garbage segment (walks them).
@@ -159,7 +165,7 @@ public:
     u32 m_cycles = 0;          // flips so far
     i64 m_cycleTraced = 0;     // objects traced in the running cycle
     i64 m_lastTraced = 0;      // and in the last whole one
-    i64 m_countAtRoots = 0;    // objects listed when the roots were marked
+    i64 m_countAtRoots = 0;    // objects listed, less garbage, when the roots were marked
     // Set when garbage was stepped over because its destruction must wait
     // for a safe point.
     u8 m_garbageBlocked = 0;

@@ -392,11 +392,12 @@ void gmMachine::PayCollectorDebt(bool safePoint)
         }
         if (!m_gc->IsCycleComplete()) {
             // A little over the rate that would finish the cycle just at the hard
-            // limit (usage grows by at most what is allocated): fixed when
-            // the cycle begins, raised when the cycle runs behind, and never
+            // limit (usage grows by at most what is allocated, less what the
+            // garbage waiting to be destroyed gives back): fixed when the
+            // cycle begins, raised when the cycle runs behind, and never
             // below one unit for every 32 bytes.
             const i64 minimumRoom = usage / 32 > 2048 ? usage / 32 : 2048;
-            i64 headroom = hard - usage;
+            i64 headroom = hard - usage + GarbageBytesEstimate();
             if (headroom < minimumRoom) headroom = minimumRoom;
             const double remaining = double(m_gc->RemainingWork(usage));
             if (m_gcRateCycle != m_gc->m_cycles) {

@@ -221,6 +221,16 @@ public:
         if (GM_UNLIKELY(m_gcSafePointWanted)) CollectAtSafePoint();
     }
     void CollectAtSafePoint();
+    // The bytes the garbage waiting to be destroyed gives back, estimated
+    // from the average object (usage over the objects listed), three
+    // quarters of it to stay on the safe side.
+    i64 GarbageBytesEstimate() const
+    {
+        const gmGCColorSet& set = m_gc->m_colorSet;
+        if (set.m_count <= 0 || set.m_garbage <= 0) return 0;
+        const i64 garbage = set.m_garbage < set.m_count ? set.m_garbage : set.m_count;
+        return i64(double(GetSystemMemUsed()) / double(set.m_count) * double(garbage) * 0.75);
+    }
     // Allocation pacing on (the default) or off: off, the collector runs
     // only when RunGarbageCollector is called (or its steps by hand).
     void SetCollectOnAllocation(bool on) { m_gcOnAllocation = on; }
