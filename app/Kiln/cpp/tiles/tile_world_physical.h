@@ -14,6 +14,7 @@
 #pragma once
 #include <vector>
 
+#include "app/Kiln/cpp/tiles/gas_draw_sifter.h"
 #include "app/Kiln/cpp/tiles/gas_visit_filter.h"
 #include "app/Kiln/cpp/tiles/tile_indices.h"
 #include "app/Kiln/cpp/tiles/tile_object_events.h"
@@ -197,6 +198,7 @@ public:
     void RescanPoisonGas();
     // One visit of each gas pass at linear tile index i (0 <= i < tile count).
     void FlowTile(i32 i);
+    static i32 GasSiftHelpers();
     void DiffuseTile(i32 i);
     void DecayTile(i32 i);
 
@@ -493,6 +495,7 @@ private:
     i32 m_notifyCursor = -1;
     WaterGrid m_water;
     GasVisitFilter m_gasFilter;
+    GasDrawSifter m_gasSifter;
     i32 m_gasMode = 6;
     i32 m_atmosphereLow = 0;
     i32 m_atmosphereHigh = 1000000;
