@@ -210,6 +210,13 @@ public:
     // the destructor; other operations belong after WaitUpdateTileObjects.
     void UpdateTileObjects();
     void WaitUpdateTileObjects();
+    // Waits for an update in flight (main thread). Readers of the world from
+    // outside it (physics, collision, game-object updaters) call it first, so
+    // what a frame does while the update runs never depends on its timing.
+    void SettleUpdate()
+    {
+        if (m_updateInFlight) WaitUpdateTileObjects();
+    }
     bool IsUpdateInFlight() const { return m_updateInFlight; }
     // The tile-object update itself (what the job runs).
     void UpdateTileObjectsJob();
@@ -410,11 +417,6 @@ private:
     template <class Test>
     i32 FindAlong(i32 x, i32 y, i32 direction, i32 count, const Test& test) const;
 
-    // Waits for an update in flight.
-    void SettleUpdate()
-    {
-        if (m_updateInFlight) WaitUpdateTileObjects();
-    }
     void AddDisconnectTime(TileObjectInfo& r, i32 dt) { SetDisconnectTime(r, i32(r.DisconnectTime()) + dt); }
     void BuildLineSteps();
     // Earth connection and fallers.
