@@ -7,8 +7,12 @@
 // BM_TileUpdate: whole updates (three tile-object jobs to one water job) of
 // 100 x 100, 500 x 300 and 2000 x 1000 worlds holding the same fluid: sealed
 // stone caves full of gas and stone basins full of water, one of each per
-// unit of fluid; the arguments are the logical width and height and the
-// number of units. BM_GasSift: the sifting of one update's gas draws alone.
+// unit of fluid; the arguments are the logical width and height, the number
+// of units, the highest vector level the gas draws are sifted with (0 none,
+// 1 AVX2, 2 AVX-512; a level the processor lacks runs the best it has) and
+// whether the job workers run the update and sift (1) or everything runs on
+// the calling thread (0). BM_GasSift: the sifting of one update's gas draws
+// alone, on one thread.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -17,6 +21,7 @@
 
 #include "app/Kiln/cpp/tiles/gas_visit_filter.h"
 #include "app/Kiln/cpp/tiles/tile_world_physical.h"
+#include "engine/core/job_manager.h"
 
 namespace {
 
@@ -155,25 +160,32 @@ common::StrongHandle<TileWorldPhysical> MakeFluidWorld(i32 w, i32 h, i32 units)
 
 void BM_TileUpdate(benchmark::State& state)
 {
+    static orm::JobManager_c* manager = orm::JobManager_c::Create(1);
     static std::map<std::vector<i64>, common::StrongHandle<TileWorldPhysical>> worlds;
     const std::vector<i64> key{state.range(0), state.range(1), state.range(2)};
     auto& world = worlds[key];
     if (!world) world = MakeFluidWorld(i32(key[0]), i32(key[1]), i32(key[2]));
+    const i32 level = i32(state.range(3));
+    GasVisitFilter::SetVectorLevelLimit(level);
+    manager->SetThreaded(state.range(4) != 0);
     for (auto _ : state) {
         world->UpdateTileObjects();
         world->WaitUpdateTileObjects();
     }
+    manager->SetThreaded(true);
+    GasVisitFilter::SetVectorLevelLimit(2);
+    state.counters["level"] = f64(std::min(level, GasVisitFilter::GetVectorLevel()));
+    state.counters["workers"] = f64(state.range(4) ? manager->GetWorkerCount() : 0);
     i64 gas = 0;
     for (i32 i = 0; i < world->GetTileCount(); ++i) gas += world->GetTiles()[i].poisonGas != 0;
     state.counters["gasTiles"] = f64(gas);
     state.counters["tiles"] = f64(world->GetTileCount());
 }
 BENCHMARK(BM_TileUpdate)
-    ->Args({100, 100, 1})
-    ->Args({500, 300, 1})
-    ->Args({2000, 1000, 1})
-    ->Args({2000, 1000, 2})
-    ->Args({2000, 1000, 4})
+    ->ArgsProduct({{100}, {100}, {1}, {0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{500}, {300}, {1}, {0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{2000}, {1000}, {1}, {0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{2000}, {1000}, {2, 4}, {1, 2}, {1}})
     ->Unit(benchmark::kMillisecond);
 
 // The draws of one tile-object update of a 2000 x 1000 world (41,123,328)

@@ -5,9 +5,14 @@
 // gas passes (one visit at a time over the whole world): the update must keep
 // every result and the random sequence byte for byte, as lockstep play needs.
 //
+// The same digests whatever runs the update: the calling thread alone, one
+// job worker, or eight sharing the sifting of the gas draws in short segments,
+// and whichever vector instructions sift.
+//
 // TILE_FLUID_DIGESTS_WRITE=path writes the digests to path instead of
 // comparing.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "app/Kiln/cpp/tiles/gas_draw_sifter.h"
 #include "app/Kiln/cpp/tiles/tile_world_physical.h"
+#include "engine/core/job_manager.h"
 
 namespace {
 
@@ -200,9 +207,64 @@ std::vector<u64> ReadDigests()
     return digests;
 }
 
-TEST(TileFluidDigests, ThousandUpdatesOfRandomWorldsMatchTheRecordedStates)
+struct Runner {
+    const char* name;
+    int workers;  // 0: no job manager
+    i64 segment;  // draws a segment of the shared sifting
+    i32 level;    // the highest vector level sifting
+};
+
+// A job manager with that many workers (they follow the processor count),
+// the segment length and the vector level, for the length of a scope.
+class RunnerScope {
+public:
+    explicit RunnerScope(const Runner& s)
+    {
+        if (s.workers > 0) {
+            cpu_set_t saved;
+            sched_getaffinity(0, sizeof(saved), &saved);
+            if (s.workers < orm::JobManager_c::kMaxWorkers && CPU_COUNT(&saved) > s.workers) {
+                cpu_set_t fewer;
+                CPU_ZERO(&fewer);
+                for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < s.workers; ++cpu)
+                    if (CPU_ISSET(cpu, &saved)) {
+                        CPU_SET(cpu, &fewer);
+                        ++taken;
+                    }
+                sched_setaffinity(0, sizeof(fewer), &fewer);
+            }
+            m_manager = orm::JobManager_c::Create(s.workers < orm::JobManager_c::kMaxWorkers ? 1 : 8);
+            sched_setaffinity(0, sizeof(saved), &saved);
+        }
+        GasDrawSifter::SetSegmentLength(s.segment);
+        GasVisitFilter::SetVectorLevelLimit(s.level);
+    }
+    ~RunnerScope()
+    {
+        delete m_manager;
+        GasDrawSifter::SetSegmentLength(GasDrawSifter::kSegment);
+        GasVisitFilter::SetVectorLevelLimit(2);
+    }
+    orm::JobManager_c* Manager() const { return m_manager; }
+
+private:
+    orm::JobManager_c* m_manager = nullptr;
+};
+
+void PrintTo(const Runner& r, std::ostream* os) { *os << r.name; }
+
+class TileFluidDigests : public testing::TestWithParam<Runner> {};
+
+TEST_P(TileFluidDigests, ThousandUpdatesOfRandomWorldsMatchTheRecordedStates)
 {
-    if (const char* path = std::getenv("TILE_FLUID_DIGESTS_WRITE")) {
+    const Runner& setup = GetParam();
+    RunnerScope scope(setup);
+    if (setup.workers > 0) {
+        ASSERT_TRUE(scope.Manager());
+        ASSERT_EQ(scope.Manager()->GetWorkerCount(), setup.workers);
+    }
+    const char* path = std::getenv("TILE_FLUID_DIGESTS_WRITE");
+    if (path && setup.workers == 0) {
         std::ofstream out(path);
         out << "# world digest (FNV-1a 64 of the state bytes after " << kUpdates << " updates)\n";
         for (int i = 0; i < kWorlds; ++i) {
@@ -218,5 +280,12 @@ TEST(TileFluidDigests, ThousandUpdatesOfRandomWorldsMatchTheRecordedStates)
         EXPECT_EQ(DigestAfterUpdates(i), digests[size_t(i)]) << "world " << i;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(, TileFluidDigests,
+                         testing::Values(Runner{"CallingThread", 0, GasDrawSifter::kSegment, 2},
+                                         Runner{"OneWorker", 1, GasVisitFilter::kBlock, 1},
+                                         Runner{"EightWorkers", 8, GasVisitFilter::kBlock, 0},
+                                         Runner{"EightWorkersLongSegments", 8, 4 * GasVisitFilter::kBlock, 2}),
+                         [](const testing::TestParamInfo<Runner>& info) { return std::string(info.param.name); });
 
 }  // namespace

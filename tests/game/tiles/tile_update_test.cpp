@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include "app/Kiln/cpp/game/game_object_updater.h"
+#include "app/Kiln/cpp/physics/physics_environment.h"
 #include "app/Kiln/cpp/tiles/tile_world_physical.h"
 #include "engine/core/job_manager.h"
 
@@ -326,6 +328,33 @@ TEST(TileUpdateWorkers, UpdatesWithoutWaitAndReleasedWorlds)
     other->UpdateTileObjects();
     other.Release();
     world.Release();
+}
+
+// Physics and game-object updaters reach the world through their services:
+// with an update in flight they get it only once the update is done, so what
+// a frame does meanwhile (drawing) never sees a half-updated world.
+TEST(TileUpdateWorkers, ServicesHandTheWorldOverOnlyAfterItsUpdate)
+{
+    WorkerScope scope(8);
+    WorldHandle world = MakeBusyWorld(5), same = MakeBusyWorld(5);
+    common::StrongHandle<PhysicsEnvironment> environment(new PhysicsEnvironment());
+    common::StrongHandle<GameObjectUpdaterManager> updaters(new GameObjectUpdaterManager());
+    environment->SetTileWorld(world.Get());
+    updaters->SetTileWorld(world.Get());
+    std::vector<u8> a, b;
+    for (int i = 0; i < 8; ++i) {
+        world->UpdateTileObjects();
+        same->UpdateTileObjects();
+        same->WaitUpdateTileObjects();
+        TileWorldPhysical* seen = (i % 2 ? environment->GetTileWorld() : updaters->GetTileWorld());
+        ASSERT_EQ(seen, world.Get());
+        EXPECT_FALSE(world->IsUpdateInFlight());
+        a.clear();
+        b.clear();
+        seen->AppendStateBytes(a);
+        same->AppendStateBytes(b);
+        EXPECT_EQ(a, b) << "update " << i;
+    }
 }
 
 }  // namespace

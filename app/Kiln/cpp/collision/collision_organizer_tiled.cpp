@@ -287,6 +287,7 @@ void CollisionOrganizerTiled::CollectAlongRay(Vec2 from, Vec2 to, i32 tags)
 bool CollisionOrganizerTiled::Blocked(Vec2 from, Vec2 to, const RaycastOptions& options) const
 {
     if (!m_tileWorld) return false;
+    m_tileWorld->SettleUpdate();
     return m_tileWorld->RaycastClosestTile({from.x, from.y, 0, 0}, {to.x, to.y, 0, 0}, u32(options.any),
                                            u32(options.all), u32(options.none));
 }

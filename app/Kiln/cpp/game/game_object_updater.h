@@ -117,7 +117,13 @@ public:
     void SetTileWorld(TileWorldPhysical* world);
     void SetCollisionOrganizer(CollisionOrganizerTiled* organizer);
     void SetPhysicsEnvironment(PhysicsEnvironment* environment);
-    TileWorldPhysical* GetTileWorld() const { return m_tileWorld.Get(); }
+    // The tile world, its update in flight waited for; null without one.
+    TileWorldPhysical* GetTileWorld() const
+    {
+        TileWorldPhysical* world = m_tileWorld.Get();
+        if (world) world->SettleUpdate();
+        return world;
+    }
     CollisionOrganizerTiled* GetCollisionOrganizer() const { return m_organizer.Get(); }
     PhysicsEnvironment* GetPhysicsEnvironment() const { return m_environment.Get(); }
 

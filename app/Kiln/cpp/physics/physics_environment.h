@@ -12,7 +12,13 @@ class PhysicsEnvironment : public common::StrongHandledObject<PhysicsEnvironment
 public:
     PhysicsEnvironment() = default;
 
-    TileWorldPhysical* GetTileWorld() const { return m_tileWorld.Get(); }
+    // The tile world, its update in flight waited for; null without one.
+    TileWorldPhysical* GetTileWorld() const
+    {
+        TileWorldPhysical* world = m_tileWorld.Get();
+        if (world) world->SettleUpdate();
+        return world;
+    }
     void SetTileWorld(TileWorldPhysical* world) { m_tileWorld = world; }
     // Drops the tile world (the manager stays).
     void Release() { m_tileWorld.Release(); }

@@ -1,6 +1,7 @@
 #include "app/Kiln/cpp/tiles/gas_visit_filter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "app/Kiln/cpp/tiles/hash_noise_random.h"
@@ -22,13 +23,25 @@ inline u32 HashOf(u32 n)
 
 inline bool Bit(const u64* bits, u32 b) { return (bits[b >> 6] >> (b & 63)) & 1; }
 
+// Hashes four at a time in the vector registers every target has (SSE2,
+// NEON), the lanes then looked up one by one: few pass the coarse set.
 i32 SiftPlain(u32 first, i32 n, const u32* coarse, const u64* buckets, i32 shift, GasVisitFilter::Draw* out)
 {
-    i32 count = 0;
-    for (i32 k = 0; k < n; ++k) {
-        const u32 h = HashOf(first + u32(k) + 1u);
-        if (((coarse[h >> 28] >> ((h >> 23) & 31)) & 1) && Bit(buckets, h >> shift)) out[count++] = {u32(k), h};
+    using U4 = u32 __attribute__((vector_size(16)));
+    i32 count = 0, k = 0;
+    auto keep = [&](u32 offset, u32 h) {
+        if (((coarse[h >> 28] >> ((h >> 23) & 31)) & 1) && Bit(buckets, h >> shift)) out[count++] = {offset, h};
+    };
+    for (; k + 8 <= n; k += 8) {
+        const u32 s = first + u32(k) + 1u;
+        const U4 a = U4{s, s + 1u, s + 2u, s + 3u}, b = a + 4u;
+        const U4 ma = a ^ (a << 13), mb = b ^ (b << 13);
+        const U4 ha = (ma * (ma * ma * 15731u + 789221u) - 771171059u) & 0x7FFFFFFFu;
+        const U4 hb = (mb * (mb * mb * 15731u + 789221u) - 771171059u) & 0x7FFFFFFFu;
+        for (int j = 0; j < 4; ++j) keep(u32(k + j), ha[j]);
+        for (int j = 0; j < 4; ++j) keep(u32(k + 4 + j), hb[j]);
     }
+    for (; k < n; ++k) keep(u32(k), HashOf(first + u32(k) + 1u));
     return count;
 }
 
@@ -149,9 +162,10 @@ int VectorLevel()
 
 }  // namespace
 
-void GasVisitFilter::Build(i32 tileCount)
+void GasVisitFilter::Build(i32 tileCount, i32 width)
 {
     m_tileCount = tileCount;
+    m_width = width;
     m_hi = std::max(tileCount - 2, 0);
     m_span = f32(i64(m_hi) + 1);
     // About one bucket a chunk, between 2^8 and 2^18 buckets.
@@ -259,11 +273,18 @@ void GasVisitFilter::BeginPasses(const PhysicalTile* tiles, const i64 atmosphere
             // The run of set bits from start within this word.
             const u64 from = word >> (start & 63);
             const i32 length = ~from == 0 ? 64 : __builtin_ctzll(~from);
-            AddTileRange(start << kChunkShift, ((start + length) << kChunkShift) - 1);
+            // The run with its margin: a chunk on either side, and the same
+            // columns a few rows above and below.
+            const i64 a = (start - 1) << kChunkShift, z = ((start + length + 1) << kChunkShift) - 1;
+            for (i64 row = -kMarginRows; row <= kMarginRows; ++row)
+                if (row == 0 || m_width > 0) AddTileRange(a + row * m_width, z + row * m_width);
             word &= length == 64 ? 0 : ~(((u64(1) << length) - 1) << (start & 63));
         }
     }
     for (int r = 0; r < 2; ++r) AddTileRange(atmosphere[r][0], atmosphere[r][1] - 1);
+    i64 set = 0;
+    for (const u64 word : m_buckets) set += __builtin_popcountll(word);
+    m_keptShare = f64(set) / f64(m_bucketCount);
     m_sifting = true;
     m_grown = false;
 }
@@ -277,10 +298,20 @@ i32 GasVisitFilter::GetVectorLevel()
 #endif
 }
 
+namespace {
+
+std::atomic<i32> g_levelLimit{2};
+
+}  // namespace
+
+void GasVisitFilter::SetVectorLevelLimit(i32 level) { g_levelLimit.store(level, std::memory_order_relaxed); }
+
+i32 GasVisitFilter::GetVectorLevelLimit() { return g_levelLimit.load(std::memory_order_relaxed); }
+
 i32 GasVisitFilter::Sift(u32 first, i32 n, Draw* out, i32 level) const
 {
 #if defined(__x86_64__)
-    switch (std::min(level, VectorLevel())) {
+    switch (std::min({level, VectorLevel(), GetVectorLevelLimit()})) {
     case 2: return SiftAvx512(first, n, m_fine, m_buckets.data(), m_bucketShift, out);
     case 1: return SiftAvx2(first, n, m_coarse, m_buckets.data(), m_bucketShift, out);
     default: break;

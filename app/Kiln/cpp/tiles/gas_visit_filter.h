@@ -8,8 +8,11 @@
 // every other draw just advances the seed as it always did.
 //
 // The chunks are a superset: tiles that lose their gas leave it when the next
-// update rescans the chunks. Gas reaching a tile outside the set while a pass
-// runs adds the tile's chunk, and the pass sifts the rest of its block again.
+// update rescans the chunks. The hash ranges sifted for take in a margin
+// around the chunks (the neighbouring chunks and a few rows above and below),
+// where gas spreads while the passes run: gas reaching a tile there adds its
+// chunk without growing the ranges. Gas reaching a tile outside the ranges
+// grows them, and the draws after the current one are sifted again.
 #pragma once
 #include <vector>
 
@@ -28,8 +31,12 @@ public:
         u32 hash;
     };
 
-    // For a grid of tileCount tiles (draws pick indices 0 .. tileCount - 2).
-    void Build(i32 tileCount);
+    // Rows above and below the chunks that the sifted ranges take in.
+    static constexpr i32 kMarginRows = 2;
+
+    // For a grid of tileCount tiles in rows of width (draws pick indices
+    // 0 .. tileCount - 2).
+    void Build(i32 tileCount, i32 width = 0);
 
     // The tile may now hold gas or momentum (cheap when its chunk is known).
     void Mark(i32 tile)
@@ -54,10 +61,17 @@ public:
     // The draws of hashes Hash(first + 1) .. Hash(first + n) (n <= kBlock)
     // that may land on a tile of the set, in order; returns how many. The
     // vector instructions used are the processor's best (2 AVX-512, 1 AVX2,
-    // 0 none) or at most level.
+    // 0 none), at most level and at most the program's limit. Any thread may
+    // sift while nothing changes the filter.
     static constexpr i32 kBlock = 2048;
     i32 Sift(u32 first, i32 n, Draw* out, i32 level = 2) const;
     static i32 GetVectorLevel();
+    // The highest vector level any sifting uses from now on (2 by default):
+    // for benchmarks and tests of the other paths.
+    static void SetVectorLevelLimit(i32 level);
+    static i32 GetVectorLevelLimit();
+    // The share of all draws that the current ranges keep (0 .. 1).
+    f64 GetKeptShare() const { return m_keptShare; }
     // True once after the set grew while sifting (the draws after the
     // current one are to be sifted again).
     bool TakeGrown()
@@ -80,7 +94,9 @@ private:
     i64 LastBucketAtOrAbove(i64 a) const;
 
     i32 m_tileCount = 0;
+    i32 m_width = 0;
     i32 m_hi = 0;
+    f64 m_keptShare = 0;
     f32 m_span = 0;
     i32 m_bucketShift = 31;
     i64 m_bucketCount = 1;

@@ -5,6 +5,7 @@
 
 #include "app/Kiln/cpp/tiles/hash_noise_random.h"
 #include "app/Kiln/cpp/tiles/tile_world_physical.h"
+#include "engine/core/job_manager.h"
 
 namespace kiln {
 
@@ -132,20 +133,34 @@ void TileWorldPhysical::UpdatePoisonGas()
     m_gasFilter.BeginPasses(m_tiles.get(), atmosphere);
 
     // Every visit draws its tile from the world's random source, and nothing
-    // else in these passes draws: a block of draws is sifted for the ones
-    // that may land on gas, the others change nothing, and the seed advances
-    // exactly as one draw a visit.
+    // else in these passes draws: the three passes' draws follow each other
+    // in the sequence, and the draw of offset k (from the first flow visit)
+    // hashes first + k + 1. Runs of draws are sifted ahead over the job
+    // workers for the ones that may land on gas; the others change nothing,
+    // and the seed advances exactly as one draw a visit.
+    const u32 first = u32(m_randomSeed);
+    const i64 total = flow + diffusion + decay;
+    auto visit = [&](i64 k, i32 i) {
+        if (k < flow) {
+            if (GasVisitFilter::IsLive(m_tiles[size_t(i)]) || (m_atmosphereAmount != 0 && inAtmosphere(i)))
+                FlowTile(i);
+        } else if (k < flow + diffusion) {
+            if (m_tiles[size_t(i)].poisonGas != 0) DiffuseTile(i);
+        } else {
+            DecayTile(i);
+        }
+    };
+    // Visits [from, to) sifting one block at a time just before it, the rest
+    // of the block again when gas reached new tiles.
     GasVisitFilter::Draw draws[GasVisitFilter::kBlock];
-    auto run = [&](i64 count, auto visit) {
-        const u32 first = u32(m_randomSeed);
-        for (i64 done = 0; done < count;) {
-            const i32 n = i32(std::min<i64>(count - done, GasVisitFilter::kBlock));
+    auto visitSifting = [&](i64 from, i64 to) {
+        for (i64 done = from; done < to;) {
+            const i32 n = i32(std::min<i64>(to - done, GasVisitFilter::kBlock));
             const u32 base = first + u32(done);
             i32 found = m_gasFilter.Sift(base, n, draws);
             for (i32 d = 0; d < found; ++d) {
-                visit(m_gasFilter.IndexOf(draws[d].hash));
+                visit(done + draws[d].offset, m_gasFilter.IndexOf(draws[d].hash));
                 if (m_gasFilter.TakeGrown()) {
-                    // Gas reached new tiles: sift the rest of the block again.
                     const u32 next = draws[d].offset + 1;
                     found = d + 1 + m_gasFilter.Sift(base + next, n - i32(next), draws + d + 1);
                     for (i32 e = d + 1; e < found; ++e) draws[e].offset += next;
@@ -153,16 +168,46 @@ void TileWorldPhysical::UpdatePoisonGas()
             }
             done += n;
         }
-        m_randomSeed = i32(first + u32(count));
     };
-    run(flow, [&](i32 i) {
-        if (GasVisitFilter::IsLive(m_tiles[size_t(i)]) || (m_atmosphereAmount != 0 && inAtmosphere(i))) FlowTile(i);
-    });
-    run(diffusion, [this](i32 i) {
-        if (m_tiles[size_t(i)].poisonGas != 0) DiffuseTile(i);
-    });
-    run(decay, [this](i32 i) { DecayTile(i); });
+
+    // Runs as long as their kept draws stay near 2^21; after the set grew,
+    // short runs again, doubling while it does not.
+    const i32 helpers = GasSiftHelpers();
+    const i64 shortRun = GasDrawSifter::GetSegmentLength() * 2 * (helpers + 1);
+    const i64 longRun = std::max(shortRun, i64(f64(1 << 21) / std::max(m_gasFilter.GetKeptShare(), 1e-6)));
+    i64 run = longRun;
+    for (i64 pos = 0; pos < total;) {
+        const i64 end = std::min(total, pos + run);
+        m_gasSifter.Run(m_gasFilter, first, pos, end, helpers);
+        i64 next = end;
+        for (i32 s = 0, segments = m_gasSifter.GetSegmentCount(); s < segments && next == end; ++s) {
+            const std::vector<GasVisitFilter::Draw>& kept = m_gasSifter.GetSegment(s);
+            const i64 from = m_gasSifter.GetSegmentBegin(s), to = m_gasSifter.GetSegmentEnd(s);
+            for (size_t d = 0; d < kept.size(); ++d) {
+                const i64 k = from + kept[d].offset;
+                visit(k, m_gasFilter.IndexOf(kept[d].hash));
+                if (m_gasFilter.TakeGrown()) {
+                    // Gas reached new tiles: the rest of the segment block by
+                    // block, the rest of the run sifted again.
+                    visitSifting(k + 1, to);
+                    next = to;
+                    break;
+                }
+            }
+        }
+        run = next == end ? std::min(longRun, run * 2) : shortRun;
+        pos = next;
+    }
+    m_randomSeed = i32(first + u32(total));
     m_gasFilter.EndPasses();
+}
+
+i32 TileWorldPhysical::GasSiftHelpers()
+{
+    // Every other worker (the update runs on one); none without threads.
+    const orm::JobManager_c* manager = orm::GetJobManager();
+    if (!manager || !manager->IsThreaded()) return 0;
+    return std::max(manager->GetWorkerCount() - (orm::JobManager_c::GetCurrentWorkerNumber() > 0 ? 1 : 0), 0);
 }
 
 void TileWorldPhysical::FlowTile(i32 i)

@@ -28,7 +28,7 @@ TileWorldPhysical::TileWorldPhysical(i32 w, i32 h, i32 seed)
     m_tileCountCopy = tiles;
     m_tileArrayLength = tiles;
     m_water.Build(2 * W, 2 * H);
-    m_gasFilter.Build(tiles);
+    m_gasFilter.Build(tiles, 2 * W);
     m_areaCount = 1;
     m_groundSurfaceHeight = 0;
     m_notifyCursor = -1;

@@ -14,6 +14,7 @@
 #pragma once
 #include <vector>
 
+#include "app/Kiln/cpp/tiles/gas_draw_sifter.h"
 #include "app/Kiln/cpp/tiles/gas_visit_filter.h"
 #include "app/Kiln/cpp/tiles/tile_indices.h"
 #include "app/Kiln/cpp/tiles/tile_object_events.h"
@@ -197,6 +198,7 @@ public:
     void RescanPoisonGas();
     // One visit of each gas pass at linear tile index i (0 <= i < tile count).
     void FlowTile(i32 i);
+    static i32 GasSiftHelpers();
     void DiffuseTile(i32 i);
     void DecayTile(i32 i);
 
@@ -208,6 +210,13 @@ public:
     // the destructor; other operations belong after WaitUpdateTileObjects.
     void UpdateTileObjects();
     void WaitUpdateTileObjects();
+    // Waits for an update in flight (main thread). Readers of the world from
+    // outside it (physics, collision, game-object updaters) call it first, so
+    // what a frame does while the update runs never depends on its timing.
+    void SettleUpdate()
+    {
+        if (m_updateInFlight) WaitUpdateTileObjects();
+    }
     bool IsUpdateInFlight() const { return m_updateInFlight; }
     // The tile-object update itself (what the job runs).
     void UpdateTileObjectsJob();
@@ -408,11 +417,6 @@ private:
     template <class Test>
     i32 FindAlong(i32 x, i32 y, i32 direction, i32 count, const Test& test) const;
 
-    // Waits for an update in flight.
-    void SettleUpdate()
-    {
-        if (m_updateInFlight) WaitUpdateTileObjects();
-    }
     void AddDisconnectTime(TileObjectInfo& r, i32 dt) { SetDisconnectTime(r, i32(r.DisconnectTime()) + dt); }
     void BuildLineSteps();
     // Earth connection and fallers.
@@ -493,6 +497,7 @@ private:
     i32 m_notifyCursor = -1;
     WaterGrid m_water;
     GasVisitFilter m_gasFilter;
+    GasDrawSifter m_gasSifter;
     i32 m_gasMode = 6;
     i32 m_atmosphereLow = 0;
     i32 m_atmosphereHigh = 1000000;
