@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/love_frame.h"
+#include "bench/ortho_frame.h"
 #include "bench/offscreen_device.h"
 #include "engine/core/matrix.h"
 #include "engine/file/mount_manager.h"
@@ -75,21 +76,9 @@ void BM_PrimitiveDisks1000(benchmark::State& state) {
             orm::GfxContext_c* ctx = device->GetImmediateContext();
             plexa2d::SpriteMng::SetCurrentPass(0);
             for (auto _ : state) {
-                framework::IncrementFrameCounter();
-                ctx->BeginFrame();
-                ctx->SetFrameBuffer(nullptr);
-                wrap.Viewport(0, 0, kW, kH);
-                wrap.Scissor(0, 0, kW, kH);
-                wrap.SetClearColor(0, 0, 0, 1);
-                wrap.Clear(orm::kClearColour | orm::kClearDepth);
-                math::matrix ortho;
-                MakeOrthoMatrix(ortho.m, 0.0f, f32(kW), f32(kH), 0.0f, -9999.0f, 9999.0f);
-                wrap.SelectProjection();
-                wrap.LoadMatrix(ortho);
-                wrap.SelectModelview();
+                BeginOrthoFrame(ctx, wrap, kW, kH, 9999.0f);
                 mng->Draw();
-                ctx->EndFrame();
-                glFinish();
+                EndOrthoFrame(ctx);
             }
             state.SetItemsProcessed(state.iterations() * kDisks);
             disks.clear();

@@ -19,6 +19,7 @@
 
 #include "app/main/script_setup.h"
 #include "bench/love_frame.h"
+#include "bench/ortho_frame.h"
 #include "engine/core/matrix.h"
 #include "engine/file/mount_manager.h"
 #include "engine/framework/app_services.h"
@@ -37,20 +38,7 @@ namespace {
 constexpr int kSprites = 20000, kW = 1280, kH = 720;
 
 // A folder with the game's programs (linked) and the sprites' texture.
-std::string Folder() {
-    static std::string folder;
-    if (!folder.empty()) return folder;
-    folder = (std::filesystem::temp_directory_path() / ("bench_sprites_" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(folder + "/data-win32");
-    std::error_code error;
-    std::filesystem::create_directory_symlink(BENCH_SOURCE_DIR "/game/data-win32/lib", folder + "/data-win32/lib",
-                                              error);
-    std::filesystem::create_directory_symlink(BENCH_SOURCE_DIR "/game/Shaders", folder + "/Shaders", error);
-    if (std::system(("convert -size 16x16 xc:white -type TrueColor -depth 8 " + folder + "/data-win32/white16.tga")
-                        .c_str()) != 0)
-        folder.clear();
-    return folder;
-}
+std::string Folder() { return BenchGameFolder("bench_sprites", {"data-win32/lib", "Shaders"}); }
 
 const char kScript[] = R"(
 global vp = K.NewVertexProgram(null);
@@ -108,22 +96,10 @@ void BM_ScriptSpriteManager20000(benchmark::State& state) {
             orm::GfxContext_c* ctx = device->GetImmediateContext();
             plexa2d::SpriteMng::SetCurrentPass(0);
             for (auto _ : state) {
-                framework::IncrementFrameCounter();
-                ctx->BeginFrame();
-                ctx->SetFrameBuffer(nullptr);
-                wrap.Viewport(0, 0, kW, kH);
-                wrap.Scissor(0, 0, kW, kH);
-                wrap.SetClearColor(0, 0, 0, 1);
-                wrap.Clear(orm::kClearColour | orm::kClearDepth);
-                math::matrix ortho;
-                MakeOrthoMatrix(ortho.m, 0.0f, f32(kW), f32(kH), 0.0f, -9999.0f, 9999.0f);
-                wrap.SelectProjection();
-                wrap.LoadMatrix(ortho);
-                wrap.SelectModelview();
+                BeginOrthoFrame(ctx, wrap, kW, kH, 9999.0f);
                 gmCall call;
                 if (call.BeginGlobalFunction(&machine, "DrawFrame")) call.End();
-                ctx->EndFrame();
-                glFinish();
+                EndOrthoFrame(ctx);
             }
             state.SetItemsProcessed(state.iterations() * kSprites);
             state.counters["drawn"] = double(plexa2d::GetSharedQuadBuffer()->drawnThisFrame);

@@ -23,6 +23,7 @@
 
 #include "app/main/script_setup.h"
 #include "bench/love_frame.h"
+#include "bench/ortho_frame.h"
 #include "bench/offscreen_device.h"
 #include "engine/core/matrix.h"
 #include "engine/file/mount_manager.h"
@@ -41,20 +42,7 @@ constexpr int kSprites = 50000, kLines = 200, kW = 1280, kH = 720;
 
 // A folder with the game's programs and text font (linked) and the sprites'
 // texture.
-std::string Folder() {
-    static std::string folder;
-    if (!folder.empty()) return folder;
-    folder = (std::filesystem::temp_directory_path() / ("bench_sprites_text_" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(folder + "/data-win32");
-    std::error_code error;
-    for (const char* link : {"data-win32/lib", "data-win32/Fonts", "Shaders"})
-        std::filesystem::create_directory_symlink(std::string(BENCH_SOURCE_DIR "/game/") + link,
-                                                  folder + "/" + link, error);
-    if (std::system(("convert -size 16x16 xc:white -type TrueColor -depth 8 " + folder + "/data-win32/white16.tga")
-                        .c_str()) != 0)
-        folder.clear();
-    return folder;
-}
+std::string Folder() { return BenchGameFolder("bench_sprites_text", {"data-win32/lib", "data-win32/Fonts", "Shaders"}); }
 
 // The texts lay out with y up; this frame's pixels run down, so they are
 // turned over by a negative y scale.
@@ -140,22 +128,10 @@ void BM_ScriptSprites50000Text200Lines(benchmark::State& state) {
             orm::GfxContext_c* ctx = device->GetImmediateContext();
             plexa2d::SpriteMng::SetCurrentPass(0);
             for (auto _ : state) {
-                framework::IncrementFrameCounter();
-                ctx->BeginFrame();
-                ctx->SetFrameBuffer(nullptr);
-                wrap.Viewport(0, 0, kW, kH);
-                wrap.Scissor(0, 0, kW, kH);
-                wrap.SetClearColor(0, 0, 0, 1);
-                wrap.Clear(orm::kClearColour | orm::kClearDepth);
-                math::matrix ortho;
-                MakeOrthoMatrix(ortho.m, 0.0f, f32(kW), f32(kH), 0.0f, -99999.0f, 99999.0f);
-                wrap.SelectProjection();
-                wrap.LoadMatrix(ortho);
-                wrap.SelectModelview();
+                BeginOrthoFrame(ctx, wrap, kW, kH, 99999.0f);
                 gmCall call;
                 if (call.BeginGlobalFunction(&machine, "DrawFrame")) call.End();
-                ctx->EndFrame();
-                glFinish();
+                EndOrthoFrame(ctx);
             }
             state.counters["drawn"] = double(plexa2d::GetSharedQuadBuffer()->drawnThisFrame);
         }
