@@ -261,11 +261,16 @@ TEST_F(BindTest, MethodsRefuseForeignOrReleasedReceivers)
     // A type given another name is no longer the class's: its wrappers'
     // methods refuse them.
     Run("global kept = K.NewThing(1); global add = kept.Add;");
+    m.RunGarbageCollector(true);
     m.DefineType("Renamed", thingType);
     log = Run(R"(kept:add(1); record("never");)");
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("\"Method called without its class\""), std::string::npos) << log[0];
     EXPECT_TRUE(lines.empty());
+    // A wrapper is released only while its type is its class's (the
+    // destructor leaves the object of a type renamed since alone): the name
+    // given back, the machine's end releases the one still held.
+    m.DefineType(kThingClass.m_name, thingType);
 }
 
 TEST_F(BindTest, WrapperLifetimeAndTracedMembers)
