@@ -73,16 +73,18 @@ template <int R>
 i32 SiftPlainRuns(u32 first, i32 n, const GasVisitFilter::FineRun* runs, const u64* buckets, i32 shift,
                   GasVisitFilter::Draw* out)
 {
-    I4 move[R], end[R];
+    U4 move[R];
+    I4 end[R];
     for (int r = 0; r < R; ++r) {
-        move[r] = I4{} + i32(0x80000000u - u32(runs[r].lo));
+        move[r] = U4{} + (0x80000000u - u32(runs[r].lo));
         end[r] = I4{} + i32(0x80000000u + u32(runs[r].hi - runs[r].lo + 1));
     }
     i32 count = 0, k = 0;
     auto keep = [&](u32 offset, U4 h) {
-        const I4 fine = I4((h << 1) >> 22);
-        I4 in = end[0] > fine + move[0];
-        for (int r = 1; r < R; ++r) in |= end[r] > fine + move[r];
+        // (Moved in unsigned lanes, where wrapping is defined.)
+        const U4 fine = (h << 1) >> 22;
+        I4 in = end[0] > I4(fine + move[0]);
+        for (int r = 1; r < R; ++r) in |= end[r] > I4(fine + move[r]);
 #if defined(__SSE2__)
         if (_mm_movemask_epi8(__m128i(in)) == 0) return;
 #else
