@@ -5,16 +5,21 @@
 // a plain sweep of every cell with the same water rule.
 //
 // BM_TileUpdate: whole updates (three tile-object jobs to one water job) of
-// 100 x 100, 500 x 300 and 2000 x 1000 worlds holding the same fluid: sealed
-// stone caves full of gas and stone basins full of water, one of each per
-// unit of fluid; the arguments are the logical width and height, the number
-// of units, the highest vector level the gas draws are sifted with (0 none,
-// 1 AVX2, 2 AVX-512; a level the processor lacks runs the best it has) and
-// whether the job workers run the update and sift (1) or everything runs on
-// the calling thread (0). BM_GasSift: the sifting of one update's gas draws
-// alone, on one thread.
+// 100 x 100, 500 x 300 and 2000 x 1000 worlds holding the same fluid, and of
+// one world holding 1, 2, 4 and 8 times as much: sealed stone caves full of
+// gas and stone basins full of water, one of each per unit of fluid (side by
+// side, in rows when the world is narrow); the arguments are the logical width
+// and height, the number of units, the highest vector level the gas draws are
+// sifted with (0 the compiler's baseline, 1 SSE4.1, 2 AVX2, 3 AVX-512; a
+// level the processor lacks runs the best it has) and whether the job workers
+// run the update and sift (1) or everything runs on the calling thread (0).
+// The gas passes draw about five random tiles per tile of the world whatever
+// it holds: the counter "draws" gives them per update, and BM_GasSift times
+// hashing and sifting them alone on one thread, for the same worlds; the rest
+// of an update is the work on the fluid.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <vector>
@@ -141,8 +146,9 @@ common::StrongHandle<TileWorldPhysical> MakeFluidWorld(i32 w, i32 h, i32 units)
             world->SpawnTileObject(2 * lx1, 2 * ly, kTileTypeStone);
         }
     };
+    const i32 perRow = std::max((w - 4) / 84, 1);
     for (i32 u = 0; u < units; ++u) {
-        const i32 cx = 2 + u * 84, cy = 2;
+        const i32 cx = 2 + (u % perRow) * 84, cy = 2 + (u / perRow) * 20;
         box(cx, cy, cx + 33, cy + 17, true);
         for (i32 y = 2 * (cy + 1); y < 2 * (cy + 17); ++y)
             for (i32 x = 2 * (cx + 1); x < 2 * (cx + 33); ++x) world->SetPoisonGasFull(x, y);
@@ -156,6 +162,14 @@ common::StrongHandle<TileWorldPhysical> MakeFluidWorld(i32 w, i32 h, i32 units)
         world->WaitUpdateTileObjects();
     }
     return world;
+}
+
+// The gas draws of one tile-object update of a w x h logical world at the
+// default rates.
+i64 GasDraws(i64 w, i64 h)
+{
+    const i64 f = std::max<i64>(i64(f32(32 * (w + 2)) * f32(32 * (h + 2))) / (i64(1) << 20), 1);
+    return i64(16384 + 4096 + 512) * f;
 }
 
 void BM_TileUpdate(benchmark::State& state)
@@ -173,30 +187,32 @@ void BM_TileUpdate(benchmark::State& state)
         world->WaitUpdateTileObjects();
     }
     manager->SetThreaded(true);
-    GasVisitFilter::SetVectorLevelLimit(2);
+    GasVisitFilter::SetVectorLevelLimit(GasVisitFilter::kBestLevel);
     state.counters["level"] = f64(std::min(level, GasVisitFilter::GetVectorLevel()));
     state.counters["workers"] = f64(state.range(4) ? manager->GetWorkerCount() : 0);
     i64 gas = 0;
     for (i32 i = 0; i < world->GetTileCount(); ++i) gas += world->GetTiles()[i].poisonGas != 0;
     state.counters["gasTiles"] = f64(gas);
     state.counters["tiles"] = f64(world->GetTileCount());
+    state.counters["draws"] = f64(GasDraws(key[0], key[1]));
 }
 BENCHMARK(BM_TileUpdate)
-    ->ArgsProduct({{100}, {100}, {1}, {0, 1, 2}, {0, 1}})
-    ->ArgsProduct({{500}, {300}, {1}, {0, 1, 2}, {0, 1}})
-    ->ArgsProduct({{2000}, {1000}, {1}, {0, 1, 2}, {0, 1}})
-    ->ArgsProduct({{2000}, {1000}, {2, 4}, {1, 2}, {1}})
+    ->ArgsProduct({{100}, {100}, {1}, {0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{500}, {300}, {1}, {0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{2000}, {1000}, {1}, {0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{500}, {300}, {1, 2, 4, 8}, {3}, {0, 1}})
+    ->ArgsProduct({{2000}, {1000}, {1, 2, 4, 8}, {1, 3}, {1}})
     ->Unit(benchmark::kMillisecond);
 
-// The draws of one tile-object update of a 2000 x 1000 world (41,123,328)
-// sifted for the 2,048 tiles of gas of one cave, by vector level (0 none,
-// 1 AVX2, 2 AVX-512; a level the processor lacks runs the best it has).
+// The draws of one tile-object update of a 100 x 100, 500 x 300 or 2000 x
+// 1000 world (210k, 3.1M, 41.1M) sifted on one thread for the 2,048 tiles of
+// gas of one cave, by vector level (as above).
 void BM_GasSift(benchmark::State& state)
 {
-    const i32 width = 4004, count = 4004 * 2004;
-    static std::vector<PhysicalTile> tiles(static_cast<size_t>(count));
+    const i32 width = 2 * i32(state.range(0) + 2), count = width * 2 * i32(state.range(1) + 2);
+    std::vector<PhysicalTile> tiles(static_cast<size_t>(count));
     GasVisitFilter filter;
-    filter.Build(count);
+    filter.Build(count, width);
     for (i32 y = 6; y < 38; ++y)
         for (i32 x = 6; x < 70; ++x) {
             tiles[size_t(x + y * width)].poisonGas = 255;
@@ -205,8 +221,8 @@ void BM_GasSift(benchmark::State& state)
     const i64 atmosphere[2][2] = {{0, 0}, {count, count}};
     filter.BeginPasses(tiles.data(), atmosphere);
     std::vector<GasVisitFilter::Draw> draws(GasVisitFilter::kBlock);
-    const i64 n = i64(16384 + 4096 + 512) * 1959;
-    const i32 level = i32(state.range(0));
+    const i64 n = GasDraws(state.range(0), state.range(1));
+    const i32 level = i32(state.range(2));
     for (auto _ : state) {
         i64 kept = 0;
         for (i64 d = 0; d < n; d += GasVisitFilter::kBlock)
@@ -214,8 +230,13 @@ void BM_GasSift(benchmark::State& state)
         benchmark::DoNotOptimize(kept);
     }
     state.counters["level"] = f64(std::min(level, GasVisitFilter::GetVectorLevel()));
+    state.counters["draws"] = f64(n);
 }
-BENCHMARK(BM_GasSift)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GasSift)
+    ->ArgsProduct({{100}, {100}, {0, 1, 2, 3}})
+    ->ArgsProduct({{500}, {300}, {0, 1, 2, 3}})
+    ->ArgsProduct({{2000}, {1000}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

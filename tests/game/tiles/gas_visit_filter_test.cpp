@@ -27,17 +27,22 @@ TEST(GasVisitFilter, KeepsEveryDrawThatLandsOnGasAtEveryVectorLevel)
         i32 tiles;
         i32 blobs;
         bool atmosphere;
+        i32 spread;     // the blobs start in the first `spread` tiles
+        i32 fineRuns;   // the plain sifting's runs of hashes (kMaxRuns + 1: none, lane by lane)
     };
-    // From a grid smaller than the buckets to one of 2^21 tiles.
-    for (const Case c : {Case{64, 1, false}, Case{3000, 3, true}, Case{41616, 6, false}, Case{606416, 4, true},
-                         Case{1 << 21, 8, false}}) {
+    // From a grid smaller than the buckets to one of 2^21 tiles; blobs far
+    // apart and near each other.
+    constexpr i32 kLanes = GasVisitFilter::kMaxRuns + 1;
+    for (const Case c : {Case{64, 1, false, 64, 1}, Case{3000, 3, true, 3000, 3}, Case{41616, 6, false, 41616, kLanes},
+                         Case{606416, 4, true, 606416, 3}, Case{1 << 21, 8, false, 1 << 21, kLanes},
+                         Case{1 << 21, 7, false, 1 << 16, 4}}) {
         SCOPED_TRACE(c.tiles);
-        Lcg r{u32(c.tiles)};
+        Lcg r{u32(c.tiles + c.spread)};
         std::vector<PhysicalTile> tiles(size_t(c.tiles));
         GasVisitFilter filter;
         filter.Build(c.tiles);
         for (i32 b = 0; b < c.blobs; ++b) {
-            const i32 start = r.Below(c.tiles), length = 1 + r.Below(400);
+            const i32 start = r.Below(c.spread), length = 1 + r.Below(400);
             for (i32 i = start; i < std::min(c.tiles, start + length); ++i) {
                 if (r.Below(3) == 0) tiles[size_t(i)].poisonGas = u8(1 + r.Below(255));
                 else if (r.Below(4) == 0) tiles[size_t(i)].gasFlowY = -1;
@@ -47,6 +52,7 @@ TEST(GasVisitFilter, KeepsEveryDrawThatLandsOnGasAtEveryVectorLevel)
         }
         i64 atmosphere[2][2] = {{0, c.atmosphere ? c.tiles / 7 : 0}, {c.tiles, c.tiles}};
         filter.BeginPasses(tiles.data(), atmosphere);
+        EXPECT_EQ(filter.GetFineRunCount(), c.fineRuns);
 
         std::vector<i32> index(GasVisitFilter::kBlock);
         std::vector<GasVisitFilter::Draw> best(GasVisitFilter::kBlock), other(GasVisitFilter::kBlock);

@@ -243,7 +243,7 @@ public:
     {
         delete m_manager;
         GasDrawSifter::SetSegmentLength(GasDrawSifter::kSegment);
-        GasVisitFilter::SetVectorLevelLimit(2);
+        GasVisitFilter::SetVectorLevelLimit(GasVisitFilter::kBestLevel);
     }
     orm::JobManager_c* Manager() const { return m_manager; }
 
@@ -282,10 +282,10 @@ TEST_P(TileFluidDigests, ThousandUpdatesOfRandomWorldsMatchTheRecordedStates)
 }
 
 INSTANTIATE_TEST_SUITE_P(, TileFluidDigests,
-                         testing::Values(Runner{"CallingThread", 0, GasDrawSifter::kSegment, 2},
-                                         Runner{"OneWorker", 1, GasVisitFilter::kBlock, 1},
+                         testing::Values(Runner{"CallingThread", 0, GasDrawSifter::kSegment, GasVisitFilter::kBestLevel},
+                                         Runner{"OneWorker", 1, GasVisitFilter::kBlock, 2},
                                          Runner{"EightWorkers", 8, GasVisitFilter::kBlock, 0},
-                                         Runner{"EightWorkersLongSegments", 8, 4 * GasVisitFilter::kBlock, 2}),
+                                         Runner{"EightWorkersLongSegments", 8, 4 * GasVisitFilter::kBlock, 1}),
                          [](const testing::TestParamInfo<Runner>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "app/Kiln/cpp/tiles/hash_noise_random.h"
 #include "app/Kiln/cpp/tiles/tile_object_info.h"
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
@@ -23,25 +23,89 @@ inline u32 HashOf(u32 n)
 
 inline bool Bit(const u64* bits, u32 b) { return (bits[b >> 6] >> (b & 63)) & 1; }
 
-// Hashes four at a time in the vector registers every target has (SSE2,
-// NEON), the lanes then looked up one by one: few pass the coarse set.
-i32 SiftPlain(u32 first, i32 n, const u32* coarse, const u64* buckets, i32 shift, GasVisitFilter::Draw* out)
+using U4 = u32 __attribute__((vector_size(16)));
+using I4 = i32 __attribute__((vector_size(16)));
+
+// Four hashes, the top bit not cleared, in the vector registers every target
+// has. SSE2 has no 32-bit lane product: the even and the odd lanes are
+// multiplied apart as 64-bit products, of which only the low halves count.
+inline U4 HashesPlain(U4 n)
 {
-    using U4 = u32 __attribute__((vector_size(16)));
+    const U4 m = n ^ (n << 13);
+#if defined(__SSE2__) && !defined(__SSE4_1__)
+    const __m128i k15731 = _mm_set1_epi32(15731), k789221 = _mm_set1_epi32(789221);
+    auto half = [&](__m128i x) {
+        const __m128i inner = _mm_add_epi32(_mm_mul_epu32(_mm_mul_epu32(x, x), k15731), k789221);
+        return _mm_mul_epu32(x, inner);
+    };
+    const __m128i even = half(__m128i(m)), odd = half(_mm_srli_epi64(__m128i(m), 32));
+    const __m128i h = _mm_or_si128(_mm_and_si128(even, _mm_set_epi32(0, -1, 0, -1)), _mm_slli_epi64(odd, 32));
+    return U4(h) - 771171059u;
+#else
+    return m * (m * m * 15731u + 789221u) - 771171059u;
+#endif
+}
+
+// Lane by lane: few draws pass the coarse set.
+i32 SiftPlainLanes(u32 first, i32 n, const u32* coarse, const u64* buckets, i32 shift, GasVisitFilter::Draw* out)
+{
     i32 count = 0, k = 0;
     auto keep = [&](u32 offset, u32 h) {
+        h &= 0x7FFFFFFFu;
         if (((coarse[h >> 28] >> ((h >> 23) & 31)) & 1) && Bit(buckets, h >> shift)) out[count++] = {offset, h};
     };
     for (; k + 8 <= n; k += 8) {
         const u32 s = first + u32(k) + 1u;
-        const U4 a = U4{s, s + 1u, s + 2u, s + 3u}, b = a + 4u;
-        const U4 ma = a ^ (a << 13), mb = b ^ (b << 13);
-        const U4 ha = (ma * (ma * ma * 15731u + 789221u) - 771171059u) & 0x7FFFFFFFu;
-        const U4 hb = (mb * (mb * mb * 15731u + 789221u) - 771171059u) & 0x7FFFFFFFu;
+        const U4 a = U4{s, s + 1u, s + 2u, s + 3u};
+        const U4 ha = HashesPlain(a), hb = HashesPlain(a + 4u);
         for (int j = 0; j < 4; ++j) keep(u32(k + j), ha[j]);
         for (int j = 0; j < 4; ++j) keep(u32(k + 4 + j), hb[j]);
     }
     for (; k < n; ++k) keep(u32(k), HashOf(first + u32(k) + 1u));
+    return count;
+}
+
+// The lanes of four hashes whose fine index (bits 21 to 30) lies in one of R
+// runs of fine bits, tested in the registers (one signed compare a run: the
+// index is moved so that the run starts at INT_MIN); only those lanes are
+// looked up in the buckets.
+template <int R>
+i32 SiftPlainRuns(u32 first, i32 n, const GasVisitFilter::FineRun* runs, const u64* buckets, i32 shift,
+                  GasVisitFilter::Draw* out)
+{
+    U4 move[R];
+    I4 end[R];
+    for (int r = 0; r < R; ++r) {
+        move[r] = U4{} + (0x80000000u - u32(runs[r].lo));
+        end[r] = I4{} + i32(0x80000000u + u32(runs[r].hi - runs[r].lo + 1));
+    }
+    i32 count = 0, k = 0;
+    auto keep = [&](u32 offset, U4 h) {
+        // (Moved in unsigned lanes, where wrapping is defined.)
+        const U4 fine = (h << 1) >> 22;
+        I4 in = end[0] > I4(fine + move[0]);
+        for (int r = 1; r < R; ++r) in |= end[r] > I4(fine + move[r]);
+#if defined(__SSE2__)
+        if (_mm_movemask_epi8(__m128i(in)) == 0) return;
+#else
+        if ((in[0] | in[1] | in[2] | in[3]) == 0) return;
+#endif
+        for (int j = 0; j < 4; ++j) {
+            const u32 hj = h[j] & 0x7FFFFFFFu;
+            if (in[j] && Bit(buckets, hj >> shift)) out[count++] = {offset + u32(j), hj};
+        }
+    };
+    for (; k + 8 <= n; k += 8) {
+        const u32 s = first + u32(k) + 1u;
+        const U4 a = U4{s, s + 1u, s + 2u, s + 3u};
+        const U4 ha = HashesPlain(a), hb = HashesPlain(a + 4u);
+        keep(u32(k), ha);
+        keep(u32(k + 4), hb);
+    }
+    for (; k < n; ++k) {
+        const u32 h = HashOf(first + u32(k) + 1u);
+        if (Bit(buckets, h >> shift)) out[count++] = {u32(k), h};
+    }
     return count;
 }
 
@@ -109,6 +173,87 @@ __attribute__((target("avx2,popcnt"))) i32 SiftAvx2(u32 first, i32 n, const u32*
     return kept;
 }
 
+// Four lanes a register in SSE4.1 (processors without AVX2): the coarse set
+// (32 bytes) is looked up a byte a lane with two byte shuffles, the bit within
+// the byte with a third, and the passing seeds packed by a shuffle from a
+// table of the sixteen masks.
+struct PackTable4 {
+    alignas(16) u8 bytes[16][16];
+    u8 counts[16];
+    PackTable4()
+    {
+        for (u32 m = 0; m < 16; ++m) {
+            u32 n = 0;
+            for (u32 l = 0; l < 4; ++l)
+                if (m & (1u << l)) {
+                    for (u32 b = 0; b < 4; ++b) bytes[m][n * 4 + b] = u8(l * 4 + b);
+                    ++n;
+                }
+            counts[m] = u8(n);
+            for (; n < 4; ++n)
+                for (u32 b = 0; b < 4; ++b) bytes[m][n * 4 + b] = 0x80;
+        }
+    }
+};
+const PackTable4 g_pack4;
+
+__attribute__((target("sse4.1"))) inline __m128i HashesSse41(__m128i n)
+{
+    const __m128i m = _mm_xor_si128(n, _mm_slli_epi32(n, 13));
+    const __m128i inner = _mm_add_epi32(_mm_mullo_epi32(_mm_mullo_epi32(m, m), _mm_set1_epi32(15731)),
+                                        _mm_set1_epi32(789221));
+    return _mm_sub_epi32(_mm_mullo_epi32(m, inner), _mm_set1_epi32(771171059));
+}
+
+// The lanes whose coarse bit (bits 23 to 30 of the hash; bit 31 is not read)
+// is set, as four bits.
+__attribute__((target("sse4.1"))) inline u32 CoarseMaskSse41(__m128i low, __m128i high, __m128i h)
+{
+    // Byte h >> 26 of the set: its low four bits pick within a half, bit 4
+    // (moved to the top of the byte) the half.
+    const __m128i byteIndex = _mm_srli_epi32(h, 26);
+    const __m128i byte = _mm_blendv_epi8(_mm_shuffle_epi8(low, byteIndex), _mm_shuffle_epi8(high, byteIndex),
+                                         _mm_slli_epi32(byteIndex, 3));
+    // The bit (h >> 23) & 7 of that byte; the other bytes of a lane are cleared.
+    const __m128i powers = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m128i bit = _mm_shuffle_epi8(powers, _mm_and_si128(_mm_srli_epi32(h, 23), _mm_set1_epi32(7)));
+    const __m128i none = _mm_cmpeq_epi32(_mm_and_si128(_mm_and_si128(byte, bit), _mm_set1_epi32(0xFF)),
+                                         _mm_setzero_si128());
+    return u32(~_mm_movemask_ps(_mm_castsi128_ps(none))) & 15u;
+}
+
+__attribute__((target("sse4.1"))) i32 SiftSse41(u32 first, i32 n, const u32* coarse, const u64* buckets, i32 shift,
+                                                 GasVisitFilter::Draw* out)
+{
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coarse));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coarse + 4));
+    const __m128i kEight = _mm_set1_epi32(8);
+    __m128i a = _mm_add_epi32(_mm_set1_epi32(i32(first)), _mm_setr_epi32(1, 2, 3, 4));
+    __m128i b = _mm_add_epi32(a, _mm_set1_epi32(4));
+    u32 passed[GasVisitFilter::kBlock + 8];
+    i32 count = 0, k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const u32 ma = CoarseMaskSse41(low, high, HashesSse41(a));
+        const u32 mb = CoarseMaskSse41(low, high, HashesSse41(b));
+        const __m128i orderA = _mm_load_si128(reinterpret_cast<const __m128i*>(g_pack4.bytes[ma]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(passed + count), _mm_shuffle_epi8(a, orderA));
+        count += g_pack4.counts[ma];
+        const __m128i orderB = _mm_load_si128(reinterpret_cast<const __m128i*>(g_pack4.bytes[mb]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(passed + count), _mm_shuffle_epi8(b, orderB));
+        count += g_pack4.counts[mb];
+        a = _mm_add_epi32(a, kEight);
+        b = _mm_add_epi32(b, kEight);
+    }
+    for (; k < n; ++k) passed[count++] = first + u32(k) + 1u;
+    i32 kept = 0;
+    for (i32 p = 0; p < count; ++p) {
+        const u32 h = HashOf(passed[p]);
+        out[kept] = {passed[p] - first - 1u, h};
+        kept += i32(Bit(buckets, h >> shift));
+    }
+    return kept;
+}
+
 // (GCC 12 warns of its own intrinsics' undefined operands here.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -148,13 +293,15 @@ __attribute__((target("avx512f,popcnt"))) i32 SiftAvx512(u32 first, i32 n, const
 }
 #pragma GCC diagnostic pop
 
-// 2 with AVX-512, 1 with AVX2, else 0.
+// 3 with AVX-512, 2 with AVX2, 1 with SSE4.1, else 0.
 int VectorLevel()
 {
     static const int level = [] {
         __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt")) return 2;
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") ? 1 : 0;
+        const bool popcnt = __builtin_cpu_supports("popcnt");
+        if (__builtin_cpu_supports("avx512f") && popcnt) return 3;
+        if (__builtin_cpu_supports("avx2") && popcnt) return 2;
+        return __builtin_cpu_supports("sse4.1") ? 1 : 0;
     }();
     return level;
 }
@@ -178,6 +325,7 @@ void GasVisitFilter::Build(i32 tileCount, i32 width)
     m_buckets.assign(size_t(m_bucketCount / 64 + 1), 0);
     std::memset(m_coarse, 0, sizeof(m_coarse));
     std::memset(m_fine, 0, sizeof(m_fine));
+    m_runCount = 0;
     m_sifting = false;
     m_grown = false;
 }
@@ -227,17 +375,55 @@ void GasVisitFilter::AddTileRange(i64 a, i64 z)
     z = std::min<i64>(z, m_hi);
     if (a > z) return;
     const i64 b0 = FirstBucketAtOrBelow(z), b1 = LastBucketAtOrAbove(a);
+    bool added = false;
     for (i64 b = b0; b <= b1; ++b) {
         u64& word = m_buckets[size_t(b >> 6)];
         const u64 bit = u64(1) << (b & 63);
         if (word & bit) continue;
         word |= bit;
         m_grown = true;
+        added = true;
         // A bucket lies within one coarse bit; it may span several fine ones.
         const u32 h = u32(b << m_bucketShift);
         m_coarse[h >> 28] |= 1u << ((h >> 23) & 31);
         for (u32 f = h >> 21; f <= u32(((b + 1) << m_bucketShift) - 1) >> 21; ++f) m_fine[f >> 5] |= 1u << (f & 31);
     }
+    // (BeginPasses finds the runs once, after all its ranges.)
+    if (added && m_sifting) FindFineRuns();
+}
+
+void GasVisitFilter::FindFineRuns()
+{
+    FineRun runs[1024 / 2 + 1];
+    i32 count = 0;
+    for (i32 f = 0; f < 1024;) {
+        if (!((m_fine[f >> 5] >> (f & 31)) & 1)) {
+            ++f;
+            continue;
+        }
+        const i32 lo = f;
+        while (f < 1024 && ((m_fine[f >> 5] >> (f & 31)) & 1)) ++f;
+        runs[count++] = {lo, f - 1};
+    }
+    // At most kMaxRuns: the runs with the narrowest gaps between them are
+    // joined, as long as the gaps joined stay within kMaxRunSlack fine bits
+    // (draws there are looked up for nothing); else lane by lane.
+    i32 slack = 0;
+    while (count > kMaxRuns) {
+        i32 best = 0;
+        for (i32 r = 1; r + 1 < count; ++r)
+            if (runs[r + 1].lo - runs[r].hi < runs[best + 1].lo - runs[best].hi) best = r;
+        slack += runs[best + 1].lo - runs[best].hi - 1;
+        runs[best].hi = runs[best + 1].hi;
+        std::copy(runs + best + 2, runs + count, runs + best + 1);
+        --count;
+    }
+    if (slack > kMaxRunSlack) {
+        m_runCount = kMaxRuns + 1;
+        return;
+    }
+    std::copy(runs, runs + count, m_runs);
+    m_runCount = count;
 }
 
 void GasVisitFilter::AddChunkHashes(u32 chunk)
@@ -282,6 +468,7 @@ void GasVisitFilter::BeginPasses(const PhysicalTile* tiles, const i64 atmosphere
         }
     }
     for (int r = 0; r < 2; ++r) AddTileRange(atmosphere[r][0], atmosphere[r][1] - 1);
+    FindFineRuns();
     i64 set = 0;
     for (const u64 word : m_buckets) set += __builtin_popcountll(word);
     m_keptShare = f64(set) / f64(m_bucketCount);
@@ -300,7 +487,7 @@ i32 GasVisitFilter::GetVectorLevel()
 
 namespace {
 
-std::atomic<i32> g_levelLimit{2};
+std::atomic<i32> g_levelLimit{GasVisitFilter::kBestLevel};
 
 }  // namespace
 
@@ -312,12 +499,20 @@ i32 GasVisitFilter::Sift(u32 first, i32 n, Draw* out, i32 level) const
 {
 #if defined(__x86_64__)
     switch (std::min({level, VectorLevel(), GetVectorLevelLimit()})) {
-    case 2: return SiftAvx512(first, n, m_fine, m_buckets.data(), m_bucketShift, out);
-    case 1: return SiftAvx2(first, n, m_coarse, m_buckets.data(), m_bucketShift, out);
+    case 3: return SiftAvx512(first, n, m_fine, m_buckets.data(), m_bucketShift, out);
+    case 2: return SiftAvx2(first, n, m_coarse, m_buckets.data(), m_bucketShift, out);
+    case 1: return SiftSse41(first, n, m_coarse, m_buckets.data(), m_bucketShift, out);
     default: break;
     }
 #endif
-    return SiftPlain(first, n, m_coarse, m_buckets.data(), m_bucketShift, out);
+    switch (m_runCount) {
+    case 0: return 0;
+    case 1: return SiftPlainRuns<1>(first, n, m_runs, m_buckets.data(), m_bucketShift, out);
+    case 2: return SiftPlainRuns<2>(first, n, m_runs, m_buckets.data(), m_bucketShift, out);
+    case 3: return SiftPlainRuns<3>(first, n, m_runs, m_buckets.data(), m_bucketShift, out);
+    case 4: return SiftPlainRuns<4>(first, n, m_runs, m_buckets.data(), m_bucketShift, out);
+    default: return SiftPlainLanes(first, n, m_coarse, m_buckets.data(), m_bucketShift, out);
+    }
 }
 
 }  // namespace kiln

@@ -60,14 +60,15 @@ public:
 
     // The draws of hashes Hash(first + 1) .. Hash(first + n) (n <= kBlock)
     // that may land on a tile of the set, in order; returns how many. The
-    // vector instructions used are the processor's best (2 AVX-512, 1 AVX2,
-    // 0 none), at most level and at most the program's limit. Any thread may
-    // sift while nothing changes the filter.
+    // vector instructions used are the processor's best (3 AVX-512, 2 AVX2,
+    // 1 SSE4.1, 0 the compiler's baseline), at most level and at most the
+    // program's limit. Any thread may sift while nothing changes the filter.
     static constexpr i32 kBlock = 2048;
-    i32 Sift(u32 first, i32 n, Draw* out, i32 level = 2) const;
+    static constexpr i32 kBestLevel = 3;
+    i32 Sift(u32 first, i32 n, Draw* out, i32 level = kBestLevel) const;
     static i32 GetVectorLevel();
-    // The highest vector level any sifting uses from now on (2 by default):
-    // for benchmarks and tests of the other paths.
+    // The highest vector level any sifting uses from now on (kBestLevel by
+    // default): for benchmarks and tests of the other paths.
     static void SetVectorLevelLimit(i32 level);
     static i32 GetVectorLevelLimit();
     // The share of all draws that the current ranges keep (0 .. 1).
@@ -81,6 +82,14 @@ public:
         return grown;
     }
 
+    // A run of set fine bits (hash >> 21), lo to hi.
+    struct FineRun {
+        i32 lo, hi;
+    };
+    static constexpr i32 kMaxRuns = 4;
+    static constexpr i32 kMaxRunSlack = 32;
+    i32 GetFineRunCount() const { return m_runCount; }
+
     // The tile index of a draw's hash, as the random source gives it.
     i32 IndexOf(u32 hash) const;
     static bool IsLive(const PhysicalTile& t);
@@ -92,6 +101,8 @@ private:
     void AddTileRange(i64 a, i64 z);
     i64 FirstBucketAtOrBelow(i64 z) const;
     i64 LastBucketAtOrAbove(i64 a) const;
+    // The fine set as at most kMaxRuns runs for the plain sifting.
+    void FindFineRuns();
 
     i32 m_tileCount = 0;
     i32 m_width = 0;
@@ -105,6 +116,8 @@ private:
     std::vector<u64> m_buckets;     // hash >> m_bucketShift of the draws that may land there
     u32 m_coarse[8] = {};           // hash >> 23: any bucket of it set
     u32 m_fine[32] = {};            // hash >> 21: the same
+    FineRun m_runs[kMaxRuns] = {};  // the fine set in runs (m_runCount of them; more: none kept)
+    i32 m_runCount = 0;
     bool m_sifting = false;
     bool m_grown = false;
 };
