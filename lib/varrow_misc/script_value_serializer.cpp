@@ -348,11 +348,13 @@ public:
     size_t Left() const { return m_n - m_pos; }
     size_t Position() const { return m_pos; }
     bool Failed() const { return m_failed; }
+    // Why the read failed ("" while it has not).
+    const std::string& Error() const { return m_error; }
 
     bool Need(size_t k)
     {
         if (m_failed || Left() < k) {
-            m_failed = true;
+            Fail("the stream ends inside a value");
             return false;
         }
         return true;
@@ -451,10 +453,22 @@ public:
     }
 
 private:
-    gmVariable Fail()
+    // The first reason stays.
+    gmVariable Fail(const std::string& why)
     {
+        if (!m_failed) m_error = why;
         m_failed = true;
         return gmVariable();
+    }
+    // A count of elements (or entries) the bytes left cannot hold.
+    gmVariable TooMany(u32 n)
+    {
+        return Fail("a count of " + std::to_string(n) + " is more than the " + std::to_string(Left()) +
+                    " bytes left can hold");
+    }
+    gmVariable TooDeep()
+    {
+        return Fail("values nest deeper than " + std::to_string(ScriptValueSerializer::kMaxDepth) + " levels");
     }
 
     i32 Id() { return m_s.m_wideIds ? i32(U32()) : i32(U16()); }
@@ -465,7 +479,7 @@ private:
     {
         const gmVariable* found = m_s.ObjectOf(id);
         if (!found) return false;
-        if (found->m_type != type) m_failed = true;
+        if (found->m_type != type) Fail("reference " + std::to_string(id) + " names an object of another type");
         *known = *found;
         return true;
     }
@@ -519,7 +533,7 @@ private:
         if (m_failed || Known(id, GM_TABLE, &v)) return m_failed ? gmVariable() : v;
         const u32 n = U32();
         // Past the cap only an empty table (as a writer leaves one there).
-        if (n > 0 && m_depth >= ScriptValueSerializer::kMaxDepth) return Fail();
+        if (n > 0 && m_depth >= ScriptValueSerializer::kMaxDepth) return TooDeep();
         gmTableObject* table = m_machine->NewTable();
         v = gmVariable::Table(table);
         Enter(v);
@@ -529,7 +543,9 @@ private:
         const u16 keyTag = oneKey ? U16() : 0, valueTag = oneValue ? U16() : 0;
         const size_t entry = MinSide(oneKey, keyTag) + MinSide(oneValue, valueTag);
         // Entries of nothing but nulls could not have been written.
-        if (m_failed || entry == 0 || n > Left() / entry) return Fail();
+        if (m_failed) return gmVariable();
+        if (entry == 0) return Fail("a table of entries that are null on both sides");
+        if (n > Left() / entry) return TooMany(n);
         Depth depth(*this);
         for (u32 i = 0; i < n && !m_failed; ++i) {
             const gmVariable key = oneKey ? Payload(keyTag) : Value();
@@ -545,10 +561,12 @@ private:
         gmVariable v;
         if (m_failed || Known(id, GM_STRING, &v)) return m_failed ? gmVariable() : v;
         const u32 n = U32();
-        if (m_failed || n > Left() || Left() - n < 1) return Fail();
+        if (m_failed) return gmVariable();
+        if (n > Left() || Left() - n < 1)
+            return Fail("a string of " + std::to_string(n) + " bytes runs past the stream");
         gmStringObject* s = m_machine->NewString(reinterpret_cast<const char*>(m_p + m_pos), i32(n));
         m_pos += size_t(n) + 1;
-        if (!s) return Fail();
+        if (!s) return Fail("no memory for a string of " + std::to_string(n) + " bytes");
         v = gmVariable::String(s);
         Enter(v);
         return v;
@@ -560,7 +578,7 @@ private:
         gmVariable v;
         if (m_failed || Known(id, GM_ARRAY, &v)) return m_failed ? gmVariable() : v;
         const u32 n = U32();
-        if (n > 0 && m_depth >= ScriptValueSerializer::kMaxDepth) return Fail();
+        if (n > 0 && m_depth >= ScriptValueSerializer::kMaxDepth) return TooDeep();
         bool one = false;
         u16 tag = 0;
         size_t each = 0;
@@ -568,11 +586,21 @@ private:
             one = U16() == 1;
             if (one) tag = U16();
             each = MinSide(one, tag);
-            if (m_failed || (each == 0 ? n > m_emptyLeft : n > Left() / each)) return Fail();
-            if (each == 0) m_emptyLeft -= n;
+            if (m_failed) return gmVariable();
+            if (each == 0) {
+                // Checked before anything is made: the serializer's whole
+                // allowance, not the stream's length, bounds these.
+                if (n > m_s.m_emptyLeft)
+                    return Fail("an array of " + std::to_string(n) + " elements without bytes is more than the " +
+                                std::to_string(m_s.m_emptyLeft) + " left of this serializer's " +
+                                std::to_string(ScriptValueSerializer::kMaxEmptyElements));
+                m_s.m_emptyLeft -= n;
+            } else if (n > Left() / each) {
+                return TooMany(n);
+            }
         }
         gmUserArrayBase* array = m_failed ? nullptr : NewVariableArray(m_machine, i32(n));
-        if (!array) return Fail();
+        if (!array) return Fail("no memory for an array of " + std::to_string(n) + " elements");
         v = array->AsVariable();
         Enter(v);
         // Elements of one type without payload read as null, which every
@@ -593,9 +621,10 @@ private:
         gmVariable v;
         if (m_failed || Known(id, type, &v)) return m_failed ? gmVariable() : v;
         const u32 n = U32();
-        if (m_failed || n > Left() / size) return Fail();
+        if (m_failed) return gmVariable();
+        if (n > Left() / size) return TooMany(n);
         gmUserArrayBase* array = NewUserArray(m_machine, type, i32(n));
-        if (!array) return Fail();
+        if (!array) return Fail("no memory for an array of " + std::to_string(n) + " elements");
         T* e = static_cast<gmUserArray<T>*>(array)->Data();
         for (u32 i = 0; i < n; ++i) e[i] = get();
         v = array->AsVariable();
@@ -610,15 +639,18 @@ private:
         f32 box[4];
         for (f32& f : box) f = F32();
         const i32 managerId = Id();
-        if (m_failed || code >= std::size(kVertexFormats) || layout > 1 || usage > 8) return Fail();
+        if (m_failed) return gmVariable();
+        if (code >= std::size(kVertexFormats) || layout > 1 || usage > 8)
+            return Fail("a vertex array of an unknown format, layout or usage");
         const i32 format = kVertexFormats[code];
         const u32 size = u32(tyx::VertexFormatSize(format));
         if (size == 0 || capacity > u32(plexa2d::NBufferedVertexArray::kMaxCapacity) || count > capacity ||
             u64(capacity) * size > ScriptValueSerializer::kMaxVertexBytes || u64(count) * size > Left())
-            return Fail();
+            return Fail("a vertex array of " + std::to_string(count) + " of " + std::to_string(capacity) +
+                        " vertices that the limits or the bytes left cannot hold");
         const gmVariable* found = m_s.ObjectOf(managerId);
         tyx::VramManager* manager = found ? StrongWrapper<tyx::VramManager>::FromVariable(m_machine, *found) : nullptr;
-        if (!manager) return Fail();
+        if (!manager) return Fail("a vertex array whose VRAM manager was not mapped");
         common::StrongHandle<plexa2d::NBufferedVertexArray> array(new plexa2d::NBufferedVertexArray(
             buffers, i32(capacity), manager, format, layout == 1 ? 1 : 3, i32(usage) + 1));
         std::memcpy(array->boundingBox, box, sizeof box);
@@ -628,7 +660,7 @@ private:
         array->Upload();
         array->count = i32(count);
         const gmVariable v = plexa2d::MakeNBufferedVertexArrayVariable(m_machine, array.Get());
-        if (v.IsNull()) return Fail();
+        if (v.IsNull()) return Fail("the vertex array could not be made");
         m_s.m_kept.push_back(v);
         return v;
     }
@@ -639,9 +671,8 @@ private:
     size_t m_n;
     size_t m_pos;
     bool m_failed = false;
+    std::string m_error;
     i32 m_depth = 0;
-    // Elements of no bytes the rest of the stream may still have.
-    u32 m_emptyLeft = ScriptValueSerializer::kMaxEmptyElements;
 };
 
 // --- the serializer -----------------------------------------------------------------------
@@ -736,10 +767,15 @@ bool ScriptValueSerializer::Serialize(gmMachine* machine, const gmVariable& valu
     return bytes.size() <= 0xFFFFFFFFu && out.Write(bytes.data(), u32(bytes.size()));
 }
 
-gmVariable ScriptValueSerializer::DeserializeFrom(gmMachine* machine, const u8* bytes, size_t count, size_t* consumed)
+gmVariable ScriptValueSerializer::DeserializeFrom(gmMachine* machine, const u8* bytes, size_t count, size_t* consumed,
+                                                  std::string* error)
 {
     if (consumed) *consumed = 0;
-    if (!bytes || count < 5) return gmVariable();
+    if (error) error->clear();
+    if (!bytes || count < 5) {
+        if (error) *error = "a stream of " + std::to_string(bytes ? count : 0) + " bytes is too short";
+        return gmVariable();
+    }
     SerializerReader reader(*this, machine, bytes, count, 0);
     const u32 word = reader.U32();
     bool accepted = word == VersionWord(kCurrentVersion);
@@ -748,19 +784,30 @@ gmVariable ScriptValueSerializer::DeserializeFrom(gmMachine* machine, const u8* 
     if (accepted) {
         v = reader.Value();
         if (reader.Failed()) v = gmVariable();
+        if (error) *error = reader.Error();
+    } else if (error) {
+        *error = "the version word is not one this serializer reads";
     }
     if (consumed) *consumed = reader.Position();
     return v;
 }
 
-gmVariable ScriptValueSerializer::Deserialize(gmMachine* machine, BinaryStreamer& in)
+gmVariable ScriptValueSerializer::Deserialize(gmMachine* machine, BinaryStreamer& in, std::string* error)
 {
-    if (!in.IsMemory()) return gmVariable();
+    if (error) error->clear();
+    if (!in.IsMemory()) {
+        if (error) *error = "the streamer is not in memory";
+        return gmVariable();
+    }
     const std::vector<u8>& bytes = static_cast<BinaryStreamerMemory&>(in).Bytes();
     const u32 position = in.Tell();
-    if (position >= bytes.size() || bytes.size() - position < 5) return gmVariable();
+    if (position >= bytes.size() || bytes.size() - position < 5) {
+        if (error) *error = "fewer than 5 bytes are left in the streamer";
+        return gmVariable();
+    }
     size_t consumed = 0;
-    const gmVariable v = DeserializeFrom(machine, bytes.data() + position, bytes.size() - position, &consumed);
+    const gmVariable v =
+        DeserializeFrom(machine, bytes.data() + position, bytes.size() - position, &consumed, error);
     in.Seek(u32(position + consumed));
     return v;
 }
@@ -790,6 +837,7 @@ void ScriptValueSerializer::Clear()
     m_wideIds = false;
     m_kept.clear();
     m_allowedVersions.clear();
+    m_emptyLeft = kMaxEmptyElements;
 }
 
 // --- the type registry -----------------------------------------------------------------------

@@ -71,8 +71,10 @@ public:
     // Tables and arrays nest at most this deep, written or read.
     static constexpr i32 kMaxDepth = 256;
     // Elements whose payload takes no bytes (an array of nulls) are not
-    // bounded by the stream's length: at most this many in one stream.
-    static constexpr u32 kMaxEmptyElements = 1u << 20;
+    // bounded by the stream's length: at most this many in all the reads of
+    // one serializer until Clear (it keeps what it read alive that long), so
+    // that a few bytes cannot make and zero megabytes of elements.
+    static constexpr u32 kMaxEmptyElements = 1u << 18;
     // The staging memory a read vertex array may take.
     static constexpr u64 kMaxVertexBytes = u64(64) << 20;
 
@@ -90,16 +92,18 @@ public:
     void SerializeTo(gmMachine* machine, const gmVariable& value, std::vector<u8>& out, std::string* error = nullptr);
     // One value read from a memory streamer at its position (which advances
     // past what was read); null for too few bytes, a version not accepted, or
-    // a damaged stream.
-    gmVariable Deserialize(gmMachine* machine, BinaryStreamer& in);
-    gmVariable DeserializeFrom(gmMachine* machine, const u8* bytes, size_t count, size_t* consumed = nullptr);
+    // a damaged stream, with the reason in error (emptied on success).
+    gmVariable Deserialize(gmMachine* machine, BinaryStreamer& in, std::string* error = nullptr);
+    gmVariable DeserializeFrom(gmMachine* machine, const u8* bytes, size_t count, size_t* consumed = nullptr,
+                               std::string* error = nullptr);
 
     // Accepts the versions min(n, 20) .. 20 besides the current one.
     void SetAllowReadVersion(i32 n);
     // Enters an object without writing it: later writes refer to it by id and
     // later reads resolve the id to it. The id, or 0 for a value type.
     i32 Map(gmMachine* machine, const gmVariable& value);
-    // Back to a new serializer's state without wide ids.
+    // Back to a new serializer's state without wide ids (and the whole
+    // allowance of elements without bytes).
     void Clear();
 
     // The script values this serializer keeps alive (for the collector).
@@ -125,6 +129,8 @@ private:
     bool m_wideIds = false;
     std::vector<gmVariable> m_kept;
     std::vector<u32> m_allowedVersions;
+    // Elements of no bytes the reads may still make.
+    u32 m_emptyLeft = kMaxEmptyElements;
 };
 
 // The program's map between stored tags and script type ids. Filled when the

@@ -124,6 +124,12 @@ for name, value in values.items():
     open(f"{out}/serializer/{name}.bin", "wb").write(b"\x00" + Writer().stream(value))
 wide = Writer(first_id=65530)  # ids pass 65535 inside the stream
 open(f"{out}/serializer/wide_ids.bin", "wb").write(b"\x01" + wide.stream(Array([str(i) for i in range(12)])))
+# Four streams of one reader, each an array of 2^20 nulls: 16 bytes a stream
+# that would make 16 MB of elements each.
+nulls, arrays = Writer(), [Array([None] * (1 << 20)) for _ in range(4)]
+for a in arrays:
+    nulls.stream(a)
+open(f"{out}/serializer/null_arrays.bin", "wb").write(b"\x00" + bytes(nulls.out))
 for name in ("table", "array", "nested"):
     open(f"{out}/data_pack/{name}.pack", "wb").write(make_pack(values[name]))
 PY

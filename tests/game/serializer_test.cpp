@@ -5,6 +5,8 @@
 // failure code.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include "app/main/script_setup.h"
@@ -59,11 +61,11 @@ std::vector<u8> Serialize(Scripting& s, const gmVariable& value, bool mapManager
 
 // Reads bytes with a serializer that mapped the manager; the machine collects
 // what the read made afterwards.
-gmVariable Read(Scripting& s, const std::vector<u8>& bytes)
+gmVariable Read(Scripting& s, const std::vector<u8>& bytes, std::string* error = nullptr)
 {
     ScriptValueSerializer reader;
     reader.Map(&s.machine, s.machine.GetGlobals()->GetByName(&s.machine, "manager"));
-    return reader.DeserializeFrom(&s.machine, bytes.data(), bytes.size());
+    return reader.DeserializeFrom(&s.machine, bytes.data(), bytes.size(), nullptr, error);
 }
 
 TEST(Serializer, DamagedStreamsReadAsNullOrAValue)
@@ -113,23 +115,28 @@ TEST(Serializer, BackReferencesMustNameTheirKindAndNestingIsCapped)
     EXPECT_TRUE(Read(s, deep).IsNull());
 
     // Counts past the bytes left fail before anything is reserved.
+    std::string why;
     const std::vector<u8> huge = {0x14, 0x76, 0x53, 0x47, 0, 12, 0, 1, 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1};
-    EXPECT_TRUE(Read(s, huge).IsNull());
+    EXPECT_TRUE(Read(s, huge, &why).IsNull());
+    EXPECT_EQ(why, "a count of 2147483647 is more than the 4 bytes left can hold");
     const std::vector<u8> nulls = {0x14, 0x76, 0x53, 0x47, 0, 6, 0, 1, 0x7F, 0xFF, 0xFF, 0xFF, 0, 1, 0, 10};
-    EXPECT_TRUE(Read(s, nulls).IsNull());
-    // Elements of no bytes are bounded in the whole stream, not in each array:
-    // one array of 786,432 nulls reads, an array of two does not.
-    const std::vector<u8> someNulls = {0x14, 0x76, 0x53, 0x47, 0, 6, 0, 1, 0, 0x0C, 0, 0, 0, 1, 0, 10};
+    EXPECT_TRUE(Read(s, nulls, &why).IsNull());
+    EXPECT_NE(why.find("without bytes"), std::string::npos) << why;
+    // Elements of no bytes are bounded in all of a serializer's reads, not in
+    // each array: one array of the whole allowance (262,144 nulls) reads, two
+    // arrays of 196,608 in one stream do not.
+    static_assert(ScriptValueSerializer::kMaxEmptyElements == 0x40000);
+    const std::vector<u8> someNulls = {0x14, 0x76, 0x53, 0x47, 0, 6, 0, 1, 0, 0x04, 0, 0, 0, 1, 0, 10};
     // Elements of a tag that has no type (none has 24999) read as null too.
     const std::vector<u8> unknown = {0x14, 0x76, 0x53, 0x47, 0, 6, 0, 1, 0, 0, 0, 3, 0, 1, 0x61, 0xA7};
-    for (const auto& [bytes, count] : {std::pair{someNulls, 786432}, std::pair{unknown, 3}}) {
+    for (const auto& [bytes, count] : {std::pair{someNulls, 0x40000}, std::pair{unknown, 3}}) {
         gmUserArrayBase* array = gmGetUserArray(Read(s, bytes), GM_ARRAY);
         ASSERT_NE(array, nullptr);
         ASSERT_EQ(array->GetSize(), count);
         for (i32 i : {0, count / 2, count - 1}) EXPECT_TRUE(array->GetAt(i).IsNull()) << i;
     }
     std::vector<u8> twice = {0x14, 0x76, 0x53, 0x47, 0, 6, 0, 1, 0, 0, 0, 2, 0, 0};
-    for (u8 id : {2, 3}) twice.insert(twice.end(), {0, 6, 0, id, 0, 0x0C, 0, 0, 0, 1, 0, 10});
+    for (u8 id : {2, 3}) twice.insert(twice.end(), {0, 6, 0, id, 0, 0x03, 0, 0, 0, 1, 0, 10});
     EXPECT_TRUE(Read(s, twice).IsNull());
     s.machine.RunGarbageCollector(true);
 
@@ -149,6 +156,62 @@ TEST(Serializer, BackReferencesMustNameTheirKindAndNestingIsCapped)
     writer.SerializeTo(&s.machine, root, bytes, &error);
     EXPECT_NE(error.find("nest deeper"), std::string::npos) << error;
     EXPECT_TRUE(Read(s, bytes).IsTable());
+}
+
+// One reader of four streams, each declaring an array of 2^20 nulls in 16
+// bytes (the fuzz corpus's null_arrays.bin): the allowance of elements without
+// bytes is the serializer's, so every stream is refused before its array is
+// made, and the refusals hold until Clear gives the allowance back.
+TEST(Serializer, ElementsWithoutBytesShareOneAllowancePerSerializer)
+{
+    Scripting s;
+    std::ifstream file(std::string(TEST_SOURCE_DIR) + "/tests/fuzz/corpus/serializer/null_arrays.bin",
+                       std::ios::binary);
+    const std::vector<u8> input{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(input.size(), 65u);
+    ScriptValueSerializer reader(input[0] & 1);
+    const i64 before = s.machine.GetSystemMemUsed();
+    size_t at = 1;
+    int streams = 0;
+    for (; at < input.size(); ++streams) {
+        size_t consumed = 0;
+        std::string error;
+        const gmVariable v =
+            reader.DeserializeFrom(&s.machine, input.data() + at, input.size() - at, &consumed, &error);
+        EXPECT_TRUE(v.IsNull());
+        EXPECT_EQ(error, "an array of 1048576 elements without bytes is more than the 262144 left of this "
+                         "serializer's 262144");
+        ASSERT_EQ(consumed, 16u);
+        at += consumed;
+    }
+    EXPECT_EQ(streams, 4);
+    EXPECT_LT(s.machine.GetSystemMemUsed() - before, i64(1) << 20);
+
+    // Three arrays of 2^17 nulls written by one writer: the first two take
+    // the whole allowance, the third is refused until Clear.
+    ScriptValueSerializer writer;
+    std::vector<std::vector<u8>> written(3);
+    for (std::vector<u8>& bytes : written) {
+        gmUserArrayBase* array = NewVariableArray(&s.machine, 1 << 17);
+        ASSERT_NE(array, nullptr);
+        s.machine.GetGlobals()->Set(&s.machine, gmVariable::Int(i32(&bytes - written.data())), array->AsVariable());
+        writer.SerializeTo(&s.machine, array->AsVariable(), bytes);
+        ASSERT_EQ(bytes.size(), 16u);
+    }
+    std::string error;
+    auto read = [&](const std::vector<u8>& bytes) {
+        gmUserArrayBase* array =
+            gmGetUserArray(reader.DeserializeFrom(&s.machine, bytes.data(), bytes.size(), nullptr, &error), GM_ARRAY);
+        return array ? array->GetSize() : -1;
+    };
+    EXPECT_EQ(read(written[0]), 1 << 17);
+    EXPECT_EQ(read(written[1]), 1 << 17);
+    EXPECT_EQ(read(written[2]), -1);
+    EXPECT_NE(error.find("more than the 0 left"), std::string::npos) << error;
+    reader.Clear();
+    EXPECT_EQ(read(written[2]), 1 << 17) << error;
+    EXPECT_EQ(error, "");
+    s.machine.RunGarbageCollector(true);
 }
 
 // A pack's codes, and damaged packs.
