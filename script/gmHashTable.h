@@ -42,6 +42,13 @@ public:
             if (m_buckets[i]) return m_buckets[i];
         return nullptr;
     }
+    // Calls visit for every object in the hash.
+    template <typename F>
+    void ForEach(F visit) const
+    {
+        for (u32 i = 0; i < m_size; ++i)
+            for (T* o = m_buckets[i]; o; o = o->m_hashNext) visit(o);
+    }
     // Empties the hash (back to its first size), handing every object that
     // was in it to `take`.
     template <typename F>

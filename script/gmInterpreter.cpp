@@ -72,6 +72,26 @@ GM_FORCEINLINE bool StoreExisting(gmMachine* machine, const gmVariable* slot, co
     return true;
 }
 
+// What a global read finds for a name that is not a global.
+const gmVariable kNoGlobal{};
+
+// Looks a global up and keeps where it is in the name (see gmStringObject).
+[[gnu::noinline]] const gmVariable* FindGlobal(const gmTableObject* globals, gmStringObject* name)
+{
+    const gmVariable* v = globals->FindString(name);
+    name->m_globalSlot = v ? v : &kNoGlobal;
+    name->m_globalStamp = globals->m_layoutStamp;
+    return name->m_globalSlot;
+}
+
+// The globals' value for a name: kNoGlobal (null) when there is none. The
+// slot kept in the name holds while the globals' keys and storage stay.
+GM_FORCEINLINE const gmVariable* GlobalSlot(const gmTableObject* globals, gmStringObject* name)
+{
+    if (GM_LIKELY(name->m_globalStamp == globals->m_layoutStamp)) return name->m_globalSlot;
+    return FindGlobal(globals, name);
+}
+
 // The accumulations other than a sum of the fused d = c op2 (b op k).
 GM_FORCEINLINE u32 AccumulateRest(u32 op2, u32 z, u32 w)
 {
@@ -199,9 +219,9 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
 #define GM_FX_TLAS_LABELS(A) &&L_FX_TLAS_##A,
 #define GM_NOP_LABELS_4 &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP,
 #define GM_NOP_LABELS_16 GM_NOP_LABELS_4 GM_NOP_LABELS_4 GM_NOP_LABELS_4 GM_NOP_LABELS_4
-#define GM_NOP_LABELS_79                                                            \
+#define GM_NOP_LABELS_78                                                            \
     GM_NOP_LABELS_16 GM_NOP_LABELS_16 GM_NOP_LABELS_16 GM_NOP_LABELS_16                  \
-    GM_NOP_LABELS_4 GM_NOP_LABELS_4 GM_NOP_LABELS_4 &&L_NOP, &&L_NOP, &&L_NOP,
+    GM_NOP_LABELS_4 GM_NOP_LABELS_4 GM_NOP_LABELS_4 &&L_NOP, &&L_NOP,
 #define GM_FX_A_LABELS(A) &&L_FX_LKAS_##A, &&L_FX_LKA_##A, &&L_FX_KA_##A, &&L_FX_AS_##A, &&L_FX_LLA_##A,
     static const void* const kDispatch[] = {
         &&L_GETDOT,    &&L_SETDOT,    &&L_GETIND,       &&L_SETIND,      &&L_OP_ADD,     &&L_OP_SUB,
@@ -223,11 +243,12 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         &&L_FX_LDUPGETDOT, &&L_FX_CALLPOP, &&L_FX_NULLGETGLOBAL,
         GM_FUSED_CMP(GM_FX_FOR_LABELS)
         GM_FUSED_CMP(GM_FX_LLCB_LABELS)
+        &&L_FX_LRETV,
         // The rest of the 256 low-byte values run as nop, so that the
         // dispatch needs no range check.
-        GM_NOP_LABELS_79
+        GM_NOP_LABELS_78
     };
-    static_assert(FX_END + 79 == 256, "one label per low-byte value: adjust the nop filler");
+    static_assert(FX_END + 78 == 256, "one label per low-byte value: adjust the nop filler");
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one label per low-byte value");
 #undef GM_FX_CB_LABELS
 #undef GM_FX_A_LABELS
@@ -237,7 +258,7 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
 #undef GM_FX_TLAS_LABELS
 #undef GM_NOP_LABELS_4
 #undef GM_NOP_LABELS_16
-#undef GM_NOP_LABELS_79
+#undef GM_NOP_LABELS_78
 
     gmVariable* base = m_stack + m_base;
     gmVariable* top = m_stack + m_top;
@@ -797,10 +818,8 @@ L_SETLOCAL: {
     DISPATCH();
 }
 L_GETGLOBAL: {
-    const gmVariable* v = globals->FindString(ReadPtr<gmStringObject>(ip));
+    Copy(top, GlobalSlot(globals, ReadPtr<gmStringObject>(ip)));
     ip += 8;
-    if (v) Copy(top, v);
-    else PutNull(top);
     ++top;
     DISPATCH();
 }
@@ -808,7 +827,8 @@ L_SETGLOBAL: {
     gmStringObject* key = ReadPtr<gmStringObject>(ip);
     ip += 8;
     --top;
-    if (StoreExisting(machine, globals->FindString(key), top)) DISPATCH();
+    const gmVariable* slot = GlobalSlot(globals, key);
+    if (slot != &kNoGlobal && StoreExisting(machine, slot, top)) DISPATCH();
     SYNC();
     globals->Set(machine, gmVariable::String(key), *top);
     DISPATCH();
@@ -947,7 +967,7 @@ do_call: {
             for (i32 i = argc; i < frameSize; ++i) nb[i].Nullify();
         }
         // Every field written once, without clearing the record first.
-        gmStackFrame* frame = static_cast<gmStackFrame*>(machine->AllocStackFrame());
+        gmStackFrame* frame = DeeperFrame();
         frame->m_prev = m_frame;
         frame->m_returnAddress = ip;
         frame->m_exitAddress = nullptr;
@@ -1042,6 +1062,27 @@ script_operator: {
     goto do_call;
 }
 
+    // A return to a caller in this run that needs no checks: the value at
+    // SRC becomes the call's result.
+#define PLAIN_RETURN(FRAME, SRC)                                                \
+    do {                                                                        \
+        Copy(base - 2, (SRC));                                                  \
+        top = (FRAME)->m_discardResult ? base - 2 : base - 1;                   \
+        ip = (FRAME)->m_returnAddress;                                          \
+        m_base = (FRAME)->m_savedBase;                                          \
+        base = m_stack + m_base;                                                \
+        /* The record stays as the caller's next, for the next call. */       \
+        m_frame = (FRAME)->m_prev;                                              \
+        code = base[-1].m_function->m_execCode;                                 \
+        DISPATCH();                                                             \
+    } while (0)
+L_FX_LRETV: {
+    // Nothing for the collector to see: the frame returns at once.
+    gmStackFrame* frame = m_frame;
+    if (GM_LIKELY(gc->m_cycleComplete && frame && frame->m_plainReturn))
+        PLAIN_RETURN(frame, base + ReadI32(ip));
+    goto L_GETLOCAL;
+}
 L_RET:
     PutNull(top++);
 L_RETV: {
@@ -1051,17 +1092,7 @@ L_RETV: {
         for (gmVariable* v = base - 2; v < top - 1; ++v)
             if (gmIsRefType(v->m_type)) gc->GreyIfUnmarked(v->m_ref);
     }
-    if (GM_LIKELY(frame && frame->m_plainReturn)) {
-        Copy(base - 2, top - 1);
-        top = frame->m_discardResult ? base - 2 : base - 1;
-        ip = frame->m_returnAddress;
-        m_base = frame->m_savedBase;
-        base = m_stack + m_base;
-        m_frame = frame->m_prev;
-        machine->FreeFrame(frame);
-        code = base[-1].m_function->m_execCode;
-        DISPATCH();
-    }
+    if (GM_LIKELY(frame && frame->m_plainReturn)) PLAIN_RETURN(frame, top - 1);
     const gmVariable value = top[-1];
     if (frame && frame->m_returnsToNative) {
         if (returnValue) *returnValue = value;
@@ -1168,6 +1199,13 @@ L_RETV: {
             const i32 x = l->m_int, y = FX_CONST(ip + 8);                       \
             PutInt(top++, (EXPR));                                              \
             ip += 16 - 4 * FX_SHORT();                                          \
+            /* The last argument of a call (f(n - 1)): on to the call. */       \
+            if (ReadI32(ip) == BC_CALL) {                                       \
+                argc = ReadI32(ip + 4);                                         \
+                ip += 8;                                                        \
+                discard = 0;                                                    \
+                goto do_call;                                                   \
+            }                                                                   \
             DISPATCH();                                                         \
             )                                                                   \
         }                                                                       \
@@ -1379,10 +1417,9 @@ L_FX_LDUPGETDOT: {
     goto L_GETLOCAL;
 }
 L_FX_NULLGETGLOBAL: {
-    const gmVariable* v = globals->FindString(ReadPtr<gmStringObject>(ip + 4));
+    const gmVariable* v = GlobalSlot(globals, ReadPtr<gmStringObject>(ip + 4));
     PutNull(top);
-    if (v) Copy(top + 1, v);
-    else PutNull(top + 1);
+    Copy(top + 1, v);
     top += 2;
     ip += 12;
     DISPATCH();
@@ -1429,4 +1466,5 @@ exception:
 #undef NUM_COMPARE
 #undef PUSH_CONDITION
 #undef PUSH_INT_RESULT
+#undef PLAIN_RETURN
 }

@@ -264,6 +264,9 @@ public:
     // Looks a text up in the string hash without creating it.
     gmStringObject* FindString(const char* text, i32 length = -1) const;
     u32 StringCount() const { return m_strings.Count(); }
+    // Drops the globals' slots that strings keep for the interpreter (the
+    // globals table's layout stamp came round to where it started).
+    void ForgetGlobalSlots();
 
     // Call-frame records of the interpreter, from their own pool.
     void* AllocStackFrame() { return m_framePool.Alloc(); }

@@ -16,10 +16,17 @@ public:
     void Destruct(gmMachine* machine) override;
     i32 GetType() const override { return GM_STRING; }
 
+    // The interpreter's global reads keep, in the string, where the
+    // machine's globals hold the value stored under it: m_globalSlot is valid
+    // while m_globalStamp equals the globals table's layout stamp (0: nothing
+    // kept). A global that is not there is kept as a slot holding null.
+    // (First, so that it takes the padding after the object header.)
+    u32 m_globalStamp = 0;
     gmStringObject* m_hashNext = nullptr;  // next string of the same bucket
     char* m_text = nullptr;
     i32 m_length = 0;
     u32 m_hash = 0;  // gmStringHash of the text
+    const gmVariable* m_globalSlot = nullptr;
 };
 
 // The longest text a script string may hold (64 MiB). Every operation that

@@ -9,6 +9,15 @@ namespace {
 u32 NodeBytes(u32 count) { return u32(sizeof(gmTableNode) * count); }
 }  // namespace
 
+void gmTableObject::LayoutChanged(gmMachine* machine)
+{
+    if (GM_UNLIKELY(++m_layoutStamp == 0)) {
+        // Round once: a stamp kept from long ago could match again.
+        m_layoutStamp = 1;
+        if (machine->GetGlobals() == this) machine->ForgetGlobalSlots();
+    }
+}
+
 void gmTableObject::AllocArray(gmMachine* machine, u32 count)
 {
     m_array = static_cast<gmVariable*>(gmHeapAlloc(sizeof(gmVariable) * count));
@@ -18,6 +27,7 @@ void gmTableObject::AllocArray(gmMachine* machine, u32 count)
 
 void gmTableObject::FreeStorage(gmMachine* machine)
 {
+    LayoutChanged(machine);
     if (m_nodes) machine->Sys_Free(m_nodes);
     if (m_array) {
         gmHeapFree(m_array);
@@ -52,6 +62,7 @@ void gmTableObject::ToNodes(gmMachine* machine)
 
 void gmTableObject::AllocNodes(gmMachine* machine, u32 count)
 {
+    LayoutChanged(machine);
     m_nodes = static_cast<gmTableNode*>(machine->Sys_Alloc(NodeBytes(count)));
     // All bits set: every link is the end mark and the key type -1 marks a
     // free node, the same as a freed node's null key.
@@ -236,6 +247,7 @@ bool gmTableObject::Set(gmMachine* machine, gmVariable key, gmVariable value, bo
                 return true;
             }
             // Delete.
+            LayoutChanged(machine);
             if (!noBarrier) {
                 if (gmIsRefType(n.m_key.m_type)) gc->GreyIfUnmarked(n.m_key.m_ref);
                 if (gmIsRefType(n.m_value.m_type)) gc->GreyIfUnmarked(n.m_value.m_ref);
@@ -278,6 +290,7 @@ bool gmTableObject::Set(gmMachine* machine, gmVariable key, gmVariable value, bo
 
     if (value.m_type == GM_NULL) return true;
     if (u32(m_entryCount) >= m_nodeCount) return false;  // full at the size limit
+    LayoutChanged(machine);
     InsertNew(machine, k, value, false);
     return true;
 }

@@ -137,6 +137,10 @@ public:
     u32 m_first = kNil;
     u32 m_last = kNil;
     i32 m_entryCount = 0;
+    // Changes whenever a key is added or removed or the storage is replaced,
+    // so that a value's address found before is known to hold while the
+    // stamp stays the same. Never 0.
+    u32 m_layoutStamp = 1;
     // Where a trace that ran out of work continues; kNil when no trace is
     // under way. Entries that move behind it are greyed, a rebuild restarts it.
     u32 m_traceCursor = kNil;
@@ -144,6 +148,8 @@ public:
     static constexpr u32 kTraceNodesPerCall = 512;
 
 private:
+    // A new layout stamp (see m_layoutStamp).
+    void LayoutChanged(gmMachine* machine);
     void AllocNodes(gmMachine* machine, u32 count);
     // Array form with room for count values (count a power of two, at least 4).
     void AllocArray(gmMachine* machine, u32 count);

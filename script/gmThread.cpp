@@ -53,6 +53,13 @@ const char* gmThread::StateName(i32 state)
 
 void gmThread::ReleaseFrames()
 {
+    if (m_frame) {
+        for (gmStackFrame* kept = m_frame->m_next; kept;) {
+            gmStackFrame* next = kept->m_next;
+            m_machine->FreeFrame(kept);
+            kept = next;
+        }
+    }
     while (m_frame) {
         gmStackFrame* prev = m_frame->m_prev;
         m_machine->FreeFrame(m_frame);
@@ -152,8 +159,12 @@ gmThreadState gmThread::PushStackFrame(i32 argCount, const u8** ip, const u8** c
         } else {
             for (i32 i = argCount; i < frameSize; ++i) base[i].Nullify();
         }
-        gmStackFrame* frame = m_machine->AllocFrame();
+        gmStackFrame* frame = DeeperFrame();
         frame->m_prev = m_frame;
+        frame->m_returnAddress = nullptr;
+        frame->m_exitAddress = nullptr;
+        frame->m_discardResult = 0;
+        frame->m_plainReturn = 0;
         frame->m_returnsToNative = returnsToNative ? 1 : 0;
         frame->m_savedBase = m_base;
         if (returnsToNative) m_instruction = f->m_execCode;
@@ -233,13 +244,20 @@ gmThreadState gmThread::PopStackFrame(const u8** ip, const u8** codeStart)
     if (!frame->m_returnsToNative) m_stack[m_base - 2] = m_stack[m_top - 1];
     m_top = frame->m_discardResult ? m_base - 2 : m_base - 1;
     m_base = frame->m_savedBase;
+    // The record stays as the caller's next, for the next call.
     m_frame = frame->m_prev;
-    m_machine->FreeFrame(frame);
     if (codeStart) {
         const gmFunctionObject* f = m_stack[m_base - 1].GetFunctionObjectSafe();
         *codeStart = f ? f->m_execCode : nullptr;
     }
     return GM_THREAD_RUNNING;
+}
+
+gmStackFrame* gmThread::NewDeeperFrame()
+{
+    gmStackFrame* frame = m_machine->AllocFrame();
+    if (m_frame) m_frame->m_next = frame;
+    return frame;
 }
 
 // ---------------------------------------------------------------------------

@@ -99,6 +99,11 @@ struct gmStackFrame {
     // no cleanup block yet): the return needs none of the checks above.
     // Cleared for good when a cleanup block is registered.
     u8 m_plainReturn = 0;
+    // The record of the next deeper call, kept from an earlier call at that
+    // depth so that a call reuses it; null when none was needed yet. The
+    // live frames and the kept ones form one chain: a live frame's m_prev
+    // has it as m_next.
+    gmStackFrame* m_next = nullptr;
 };
 
 class gmThread : public gmListNode {
@@ -221,8 +226,17 @@ public:
     // Formats a line into the machine log.
     void LogFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-    // Returns every frame to the machine's pool; runs no cleanup blocks.
+    // Returns every frame, live or kept for reuse, to the machine's pool;
+    // runs no cleanup blocks.
     void ReleaseFrames();
+    // The frame record for a call made from the current frame: the kept one
+    // when there is one, else a new one linked in as the current frame's next.
+    GM_FORCEINLINE gmStackFrame* DeeperFrame()
+    {
+        gmStackFrame* frame = m_frame ? m_frame->m_next : nullptr;
+        return GM_LIKELY(frame != nullptr) ? frame : NewDeeperFrame();
+    }
+    gmStackFrame* NewDeeperFrame();
     // Runs and clears the exit block of a frame as a cleanup thread.
     void RunExitBlock(gmStackFrame* frame);
 

@@ -250,3 +250,23 @@ TEST(gmTable, DuplicateKeepsOrder)
     d->Set(&m, gmVariable::Int(3), gmVariable());
     EXPECT_EQ(t->Get(gmVariable::Int(3)).m_int, 3);
 }
+
+// Global reads keep the slot they found in the name's string, valid while the
+// globals' layout stamp stays. When the stamp comes round to where it
+// started, every kept slot is dropped, so that no later stamp can match one
+// kept from before.
+TEST(gmTable, KeptGlobalSlotsAreDroppedWhenTheLayoutStampComesRound)
+{
+    gmMachine m;
+    gmTableObject* g = m.GetGlobals();
+    ASSERT_EQ(m.RunSource("global x = 1; global read = function() { return x; };"), 0);
+    g->m_layoutStamp = 0xFFFFFFFFu;
+    // read() keeps x's slot under the last stamp; the new global then changes
+    // the layout and the stamp comes round.
+    ASSERT_EQ(m.RunSource("global seen = read();"), 0);
+    EXPECT_EQ(g->GetByName(&m, "seen").m_int, 1);
+    EXPECT_EQ(g->m_layoutStamp, 1u);
+    EXPECT_EQ(m.FindString("x")->m_globalStamp, 0u);
+    ASSERT_EQ(m.RunSource("global x = 2; global again = read();"), 0);
+    EXPECT_EQ(g->GetByName(&m, "again").m_int, 2);
+}
