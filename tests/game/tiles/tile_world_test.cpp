@@ -154,6 +154,30 @@ TEST(TileWorld, PoolGrowsByThirtyTwoAndRecyclesOnlyLater)
     EXPECT_NE(world->SpawnTileObject(4, 2, kTileTypeStone), ids[5]);
 }
 
+TEST(TileWorld, FreedSlotsComeBackBeforeNeverUsedOnes)
+{
+    WorldHandle world = MakeWorld(4, 4);  // 36 records, 20 of them walls
+    const u32 a = world->SpawnTileObject(2, 2, kTileTypeStone);
+    const u32 b = world->SpawnTileObject(4, 2, kTileTypeStone);
+    ASSERT_EQ(a, 20u);
+    ASSERT_EQ(b, 21u);
+    EXPECT_EQ(world->GetFreeSlotCount(), 14);
+    // Ids not yet handed out are in the pool and read as free and empty.
+    EXPECT_TRUE(world->IsTileObjectKilled(30));
+    EXPECT_EQ(world->GetTileObjectInfoSafe(30).Id(), kInvalidTileObjectId);
+    world->KillTileObject(a);
+    // A water update, then the two object updates that give the slot back.
+    for (int i = 0; i < 3; ++i) {
+        world->UpdateTileObjects();
+        world->WaitUpdateTileObjects();
+    }
+    EXPECT_EQ(world->GetFreeSlotCount(), 15);
+    EXPECT_EQ(world->SpawnTileObject(6, 2, kTileTypeStone), a);
+    EXPECT_EQ(world->SpawnTileObject(8, 2, kTileTypeStone), 22u);
+    EXPECT_EQ(world->GetFreeSlotCount(), 13);
+    EXPECT_EQ(world->GetRecordCount(), 36);
+}
+
 TEST(TileWorld, SpawningOverAnObjectLeavesTheOlderRecordAlive)
 {
     WorldHandle world = MakeWorld(4, 4);

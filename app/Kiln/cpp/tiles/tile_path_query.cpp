@@ -31,7 +31,7 @@ void PhysicalBlocked(const TileWorldPhysical& world, u32 mask, i32 x, i32 y, boo
         const i32 offsets[8] = {-1 - w, -1, -1 + w, -w, w, 1 - w, 1, 1 + w};
         const PhysicalTile* tiles = world.GetTiles() + (x + y * w);
         const TileObjectInfo* records = world.GetRecords();
-        const u32 count = u32(world.GetRecordCount());
+        const u32 count = u32(world.GetStoredRecordCount());
         const u32 flagMask = mask << 4;
         for (int k = 0; k < 8; ++k) {
             const u32 index = tiles[offsets[k]].objectIndex;

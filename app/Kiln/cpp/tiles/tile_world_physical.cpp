@@ -38,10 +38,8 @@ TileWorldPhysical::TileWorldPhysical(i32 w, i32 h, i32 seed)
     m_pathQueries.reserve(256);
     BuildLineSteps();
 
-    const u32 records = u32(W) * u32(H);
-    m_objects.resize(records);
-    m_freeSlots.reserve(records);
-    for (u32 i = records; i-- > 0;) m_freeSlots.push_back(i);
+    // Records are stored as they are first handed out.
+    m_poolSize = u32(W) * u32(H);
 
     // The margin: every logical tile around the playable area is a wall.
     for (i32 i = 0; i < H; ++i) SpawnTileObject(0, 2 * i, kTileTypeTransparentCollision);
@@ -58,6 +56,7 @@ void TileWorldPhysical::Release()
     SettleUpdate();
     m_objects.clear();
     m_objects.shrink_to_fit();
+    m_poolSize = 0;
     m_freeSlots.clear();
     m_freeSlots.shrink_to_fit();
     for (auto& pending : m_pendingRelease) {
@@ -151,15 +150,19 @@ void TileWorldPhysical::PickVariant(TileObjectInfo& r)
 u32 TileWorldPhysical::SpawnTileObject(i32 x, i32 y, i32 type)
 {
     if (m_released || type < 0 || type >= i32(kTileTypeCount)) return kInvalidTileObjectId;
-    if (m_freeSlots.empty()) {
-        const u32 first = u32(m_objects.size());
-        const u32 grow = std::min(kPoolGrowth, kMaxRecords - first);
-        if (grow == 0) return kInvalidTileObjectId;
-        m_objects.resize(first + grow);
-        for (u32 i = first + grow; i-- > first;) m_freeSlots.push_back(i);
+    u32 id;
+    if (!m_freeSlots.empty()) {
+        id = m_freeSlots.back();
+        m_freeSlots.pop_back();
+    } else {
+        if (m_objects.size() == m_poolSize) {
+            const u32 grow = std::min(kPoolGrowth, kMaxRecords - m_poolSize);
+            if (grow == 0) return kInvalidTileObjectId;
+            m_poolSize += grow;
+        }
+        id = u32(m_objects.size());
+        m_objects.emplace_back();
     }
-    const u32 id = m_freeSlots.back();
-    m_freeSlots.pop_back();
     TileObjectInfo& r = m_objects[id];
     r.idWord = (r.idWord & 0xFF000000u) | id;
     SetType(r, u32(type));
@@ -538,8 +541,10 @@ void TileWorldPhysical::AppendStateBytes(std::vector<u8>& out) const
         AppendValue(out, m_water.GetMaxRow(p));
     }
     for (i32 y = 0; y < m_water.GetHeight(); ++y) AppendValue(out, m_water.GetRowRange(y));
-    AppendValue(out, u64(m_objects.size()));
-    for (const TileObjectInfo& r : m_objects) {
+    AppendValue(out, u64(m_poolSize));
+    const TileObjectInfo unstored;
+    for (u32 id = 0; id < m_poolSize; ++id) {
+        const TileObjectInfo& r = id < m_objects.size() ? m_objects[id] : unstored;
         AppendValue(out, r.next);
         AppendValue(out, r.prev);
         AppendValue(out, r.posX);
@@ -552,7 +557,9 @@ void TileWorldPhysical::AppendStateBytes(std::vector<u8>& out) const
         AppendValue(out, r.gameObjectId);
         AppendValue(out, r.list);
     }
-    AppendVector(out, m_freeSlots);
+    AppendValue(out, u64(GetFreeSlotCount()));
+    for (u32 id = m_poolSize; id-- > m_objects.size();) AppendValue(out, id);
+    for (u32 id : m_freeSlots) AppendValue(out, id);
     AppendVector(out, m_pendingRelease[0]);
     AppendVector(out, m_pendingRelease[1]);
     for (const IndexListHead& l : m_lists) {

@@ -69,7 +69,9 @@ public:
     WaterGrid& GetWater() { return m_water; }
     const WaterGrid& GetWater() const { return m_water; }
 
-    // The record of an id, or the empty record for an id not below the record count.
+    // The record of an id, or the empty record for an id not below the record
+    // count. A record never handed out reads as the empty record too: it is
+    // stored only from its first spawn on.
     const TileObjectInfo& GetTileObjectInfoSafe(u32 id) const
     {
         return id < m_objects.size() ? m_objects[id] : m_emptyRecord;
@@ -80,9 +82,13 @@ public:
     }
     const TileObjectInfo& GetRecordOfTile(i32 x, i32 y) const { return GetRecordOfTileIndex(Index(x, y)); }
     const TileObjectInfo& GetEmptyRecord() const { return m_emptyRecord; }
-    i32 GetRecordCount() const { return i32(m_objects.size()); }
+    // The pool size: ids below it are the pool's (live or free).
+    i32 GetRecordCount() const { return i32(m_poolSize); }
+    // The stored records, ids 0 .. GetStoredRecordCount() - 1; the ids above
+    // them, up to the pool size, have never been handed out and are empty.
     const TileObjectInfo* GetRecords() const { return m_objects.data(); }
-    i32 GetFreeSlotCount() const { return i32(m_freeSlots.size()); }
+    i32 GetStoredRecordCount() const { return i32(m_objects.size()); }
+    i32 GetFreeSlotCount() const { return i32(m_freeSlots.size() + (m_poolSize - m_objects.size())); }
 
     // Whether the tile's object (or the empty record) has any bit of mask.
     // The tile lies inside the grid.
@@ -472,8 +478,14 @@ private:
     std::unique_ptr<PhysicalTile[]> m_tiles;
     i32 m_tileCountCopy = 0;
     i32 m_tileArrayLength = 0;
+    // The records handed out so far. The pool holds m_poolSize records: the
+    // stored ones and, above them, the ones never handed out, which are free
+    // and empty and are handed out in ascending order once the stack of freed
+    // slots is empty. The stack of free slots thus reads, bottom to top, the
+    // unstored ids from the highest down, then m_freeSlots.
     std::vector<TileObjectInfo> m_objects;
-    std::vector<u32> m_freeSlots;  // popped from the back
+    u32 m_poolSize = 0;
+    std::vector<u32> m_freeSlots;  // freed slots, popped from the back
     std::vector<u32> m_pendingRelease[2];
     IndexListHead m_lists[kTileListCount];
     std::vector<u32> m_toActivate;
