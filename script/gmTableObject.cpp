@@ -38,6 +38,30 @@ gmVariable* GrowValues(gmMachine* machine, gmVariable* values, u32 count)
     FreeValues(machine, values, count);
     return grown;
 }
+
+// Marking reaches objects all over the heap. A trace running through many
+// values asks for the object a value holds some places ahead, and nearer,
+// with that object in hand, for what greying it and tracing it touch: its
+// neighbours in the collector's list and its own storage.
+constexpr u32 kFetchFar = 16;
+constexpr u32 kFetchNear = 8;
+
+GM_FORCEINLINE void FetchFar(const gmVariable& v)
+{
+    if (gmIsRefType(v.m_type)) __builtin_prefetch(v.m_ref);
+}
+
+GM_FORCEINLINE void FetchNear(const gmVariable& v)
+{
+    if (!gmIsRefType(v.m_type)) return;
+    const gmObject* o = v.m_ref;
+    __builtin_prefetch(o->m_prev);
+    __builtin_prefetch(o->m_next);
+    if (v.m_type == GM_TABLE) {
+        const gmTableObject* t = static_cast<const gmTableObject*>(o);
+        __builtin_prefetch(t->m_array ? static_cast<const void*>(t->m_array) : static_cast<const void*>(t->m_nodes));
+    }
+}
 }  // namespace
 
 void gmTableObject::LayoutChanged(gmMachine* machine)
@@ -499,6 +523,8 @@ bool gmTableObject::Trace(gmMachine*, gmGarbageCollector* gc, int workLeft, int&
         const gmVariable* values = m_array;
         const u32 valueStop = m_arrayCount < stop ? m_arrayCount : stop;
         for (; i < valueStop; ++i) {
+            if (i + kFetchFar < valueStop) FetchFar(values[i + kFetchFar]);
+            if (i + kFetchNear < valueStop) FetchNear(values[i + kFetchNear]);
             if (gmIsRefType(values[i].m_type) && gc->GreyObject(values[i].m_ref)) ++workDone;
             if (workDone - start >= workLeft && i + 1 < m_nodeCount) {
                 ++i;
