@@ -31,32 +31,6 @@ void gmGCColorSet::Reset()
     m_persistentSentinel.m_next = m_persistentSentinel.m_prev = &m_persistentSentinel;
 }
 
-void gmGCColorSet::StepCursorsOff(gmGCObjBase* obj)
-{
-    if (m_scan == obj) m_scan = obj->m_next;
-    if (m_free == obj) m_free = obj->m_next;
-}
-
-void gmGCColorSet::Allocate(gmGCObjBase* obj)
-{
-    obj->m_persistent = 0;
-    obj->m_colour = m_gc->m_currentColour;
-    const bool blackEmpty = (m_scan == m_free);
-    InsertBefore(obj, m_free);
-    if (blackEmpty) m_scan = obj;
-    ++m_count;
-    ++m_marked;
-}
-
-void gmGCColorSet::PushToScanList(gmGCObjBase* obj)
-{
-    obj->m_colour = m_gc->m_currentColour;
-    ++m_marked;
-    StepCursorsOff(obj);
-    Unlink(obj);
-    InsertBefore(obj, m_scan);
-}
-
 void gmGCColorSet::Revive(gmGCObjBase* obj)
 {
     if (obj->m_colour != m_gc->m_currentColour) ++m_marked;

@@ -17,9 +17,9 @@ public:
     gmGCColorSet& operator=(const gmGCColorSet&) = delete;
 
     // A new object: current colour, at the end of the black segment.
-    void Allocate(gmGCObjBase* obj);
+    inline void Allocate(gmGCObjBase* obj);
     // Marks an object: current colour, moved to the end of the grey segment.
-    void PushToScanList(gmGCObjBase* obj);
+    inline void PushToScanList(gmGCObjBase* obj);
     // Current colour, moved to the end of the black segment.
     void Revive(gmGCObjBase* obj);
     // Moves an object from the collected list to the persistent list.
@@ -78,7 +78,11 @@ private:
         at->m_prev = obj;
     }
     // Moves the cursors off obj before it leaves its place.
-    void StepCursorsOff(gmGCObjBase* obj);
+    void StepCursorsOff(gmGCObjBase* obj)
+    {
+        if (m_scan == obj) m_scan = obj->m_next;
+        if (m_free == obj) m_free = obj->m_next;
+    }
 };
 
 class gmGarbageCollector {
@@ -175,3 +179,23 @@ public:
 private:
     void MarkRoots();
 };
+
+inline void gmGCColorSet::Allocate(gmGCObjBase* obj)
+{
+    obj->m_persistent = 0;
+    obj->m_colour = m_gc->m_currentColour;
+    const bool blackEmpty = (m_scan == m_free);
+    InsertBefore(obj, m_free);
+    if (blackEmpty) m_scan = obj;
+    ++m_count;
+    ++m_marked;
+}
+
+inline void gmGCColorSet::PushToScanList(gmGCObjBase* obj)
+{
+    obj->m_colour = m_gc->m_currentColour;
+    ++m_marked;
+    StepCursorsOff(obj);
+    Unlink(obj);
+    InsertBefore(obj, m_scan);
+}

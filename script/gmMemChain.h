@@ -73,6 +73,29 @@ public:
 
     void* Alloc(u32 size);
     void Free(void* ptr);
+    // A class block (size at most kLargest) for memory whose owner accounts
+    // for it itself: it counts neither in BytesInUse nor in BytesAllocated.
+    // Freed blocks go back to the class's free list, which Alloc shares.
+    void* AllocUncounted(u32 size)
+    {
+        const int cls = ClassOf(size);
+        u8* block;
+        if (FreeBlock* f = m_freeLists[cls]) {
+            m_freeLists[cls] = f->next;
+            block = reinterpret_cast<u8*>(f);
+        } else {
+            block = static_cast<u8*>(m_chains[cls].NextBlock());
+        }
+        reinterpret_cast<u32*>(block)[1] = kClassSizes[cls];
+        return block + kHeader;
+    }
+    void FreeUncounted(void* ptr)
+    {
+        const int cls = ClassOf(SizeOf(ptr));
+        FreeBlock* f = reinterpret_cast<FreeBlock*>(static_cast<u8*>(ptr) - kHeader);
+        f->next = m_freeLists[cls];
+        m_freeLists[cls] = f;
+    }
     void FreeLargeBlocks();
     void Clear();
 

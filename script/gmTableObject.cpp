@@ -3,10 +3,65 @@
 #include "script/gmMachine.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 // The node array's size in bytes, which array form accounts for too.
 u32 NodeBytes(u32 count) { return u32(sizeof(gmTableNode) * count); }
+
+// Value arrays up to the small-block allocator's largest class come from its
+// free lists (accounted as the node array, not as what they take); larger
+// ones from the heap, which can grow them in place.
+constexpr u32 kSmallArrayValues = gmSmallBlockAllocator::kLargest / sizeof(gmVariable);
+
+gmVariable* NewValues(gmMachine* machine, u32 count)
+{
+    if (count <= kSmallArrayValues)
+        return static_cast<gmVariable*>(machine->GetSmallBlocks().AllocUncounted(u32(sizeof(gmVariable) * count)));
+    return static_cast<gmVariable*>(gmHeapAlloc(sizeof(gmVariable) * count));
+}
+
+void FreeValues(gmMachine* machine, gmVariable* values, u32 count)
+{
+    if (count <= kSmallArrayValues) machine->GetSmallBlocks().FreeUncounted(values);
+    else gmHeapFree(values);
+}
+
+// The values of count slots moved into room for twice as many.
+gmVariable* GrowValues(gmMachine* machine, gmVariable* values, u32 count)
+{
+    if (count > kSmallArrayValues)
+        return static_cast<gmVariable*>(
+            gmHeapRealloc(values, sizeof(gmVariable) * count, sizeof(gmVariable) * count * 2));
+    gmVariable* grown = NewValues(machine, count * 2);
+    std::memcpy(static_cast<void*>(grown), values, sizeof(gmVariable) * count);
+    FreeValues(machine, values, count);
+    return grown;
+}
+
+// Marking reaches objects all over the heap. A trace running through many
+// values asks for the object a value holds some places ahead, and nearer,
+// with that object in hand, for what greying it and tracing it touch: its
+// neighbours in the collector's list and its own storage.
+constexpr u32 kFetchFar = 16;
+constexpr u32 kFetchNear = 8;
+
+GM_FORCEINLINE void FetchFar(const gmVariable& v)
+{
+    if (gmIsRefType(v.m_type)) __builtin_prefetch(v.m_ref);
+}
+
+GM_FORCEINLINE void FetchNear(const gmVariable& v)
+{
+    if (!gmIsRefType(v.m_type)) return;
+    const gmObject* o = v.m_ref;
+    __builtin_prefetch(o->m_prev);
+    __builtin_prefetch(o->m_next);
+    if (v.m_type == GM_TABLE) {
+        const gmTableObject* t = static_cast<const gmTableObject*>(o);
+        __builtin_prefetch(t->m_array ? static_cast<const void*>(t->m_array) : static_cast<const void*>(t->m_nodes));
+    }
+}
 }  // namespace
 
 void gmTableObject::LayoutChanged(gmMachine* machine)
@@ -20,7 +75,7 @@ void gmTableObject::LayoutChanged(gmMachine* machine)
 
 void gmTableObject::AllocArray(gmMachine* machine, u32 count)
 {
-    m_array = static_cast<gmVariable*>(gmHeapAlloc(sizeof(gmVariable) * count));
+    m_array = NewValues(machine, count);
     machine->AccountAsSmallBlock(NodeBytes(count), true);
     m_nodeCount = count;
 }
@@ -30,7 +85,7 @@ void gmTableObject::FreeStorage(gmMachine* machine)
     LayoutChanged(machine);
     if (m_nodes) machine->Sys_Free(m_nodes);
     if (m_array) {
-        gmHeapFree(m_array);
+        FreeValues(machine, m_array, m_nodeCount);
         machine->AccountAsSmallBlock(NodeBytes(m_nodeCount), false);
     }
     m_nodes = nullptr;
@@ -57,7 +112,7 @@ void gmTableObject::ToNodes(gmMachine* machine)
     }
     m_first = count ? 0 : kNil;
     m_last = count ? count - 1 : kNil;
-    gmHeapFree(values);
+    FreeValues(machine, values, size);
 }
 
 void gmTableObject::AllocNodes(gmMachine* machine, u32 count)
@@ -206,8 +261,7 @@ bool gmTableObject::SetInArray(gmMachine* machine, gmVariable key, gmVariable va
         if (k + 1 == m_nodeCount) {
             // The hash would fill its last free node, find the cursor run out
             // and double.
-            m_array = static_cast<gmVariable*>(
-                gmHeapRealloc(m_array, sizeof(gmVariable) * m_nodeCount, sizeof(gmVariable) * m_nodeCount * 2));
+            m_array = GrowValues(machine, m_array, m_nodeCount);
             machine->AccountAsSmallBlock(NodeBytes(m_nodeCount), false);
             m_nodeCount *= 2;
             machine->AccountAsSmallBlock(NodeBytes(m_nodeCount), true);
@@ -225,6 +279,14 @@ bool gmTableObject::SetInArray(gmMachine* machine, gmVariable key, gmVariable va
 bool gmTableObject::Set(gmMachine* machine, gmVariable key, gmVariable value, bool noBarrier)
 {
     if (m_nodeCount == 0) {
+        if (key.m_type == GM_INT && key.m_int == 0 && value.m_type != GM_NULL) {
+            // The first value of a list.
+            AllocArray(machine, 4);
+            m_array[0] = value;
+            m_arrayCount = 1;
+            m_entryCount = 1;
+            return true;
+        }
         // The first store: array form unless it would leave it at once.
         if (value.m_type == GM_NULL || (key.m_type == GM_INT && key.m_int == 0) || key.m_type == GM_NULL)
             AllocArray(machine, 4);
@@ -442,20 +504,48 @@ bool gmTableObject::Trace(gmMachine*, gmGarbageCollector* gc, int workLeft, int&
     // Node by node through the array, so that a large table is traced over
     // several steps: the trace stops when the work left is used up or after
     // a bounded number of nodes, and continues from its cursor.
+    if (m_array && m_traceCursor == kNil && m_nodeCount <= 64 && i32(m_arrayCount) < workLeft) {
+        // A small table in array form whose values cannot use up the work
+        // left: one pass, nothing to count for the nodes looked at.
+        const gmVariable* values = m_array;
+        for (u32 v = 0, n = m_arrayCount; v < n; ++v)
+            if (gmIsRefType(values[v].m_type) && gc->GreyObject(values[v].m_ref)) ++workDone;
+        ++workDone;
+        return true;
+    }
     const int start = workDone;
     const u32 first = m_traceCursor == kNil ? 0 : m_traceCursor;
     u32 i = first;
     const u32 stop = m_nodeCount - i > kTraceNodesPerCall ? i + kTraceNodesPerCall : m_nodeCount;
+    if (m_array) {
+        // Only the values hold references; the nodes past them count as
+        // looked at, the same as the node array's free nodes.
+        const gmVariable* values = m_array;
+        const u32 valueStop = m_arrayCount < stop ? m_arrayCount : stop;
+        for (; i < valueStop; ++i) {
+            if (i + kFetchFar < valueStop) FetchFar(values[i + kFetchFar]);
+            if (i + kFetchNear < valueStop) FetchNear(values[i + kFetchNear]);
+            if (gmIsRefType(values[i].m_type) && gc->GreyObject(values[i].m_ref)) ++workDone;
+            if (workDone - start >= workLeft && i + 1 < m_nodeCount) {
+                ++i;
+                goto looked;
+            }
+        }
+        // On a free node the check above stops after that node (the last
+        // node ends the call anyway), or never.
+        if (i < stop) i = workDone - start >= workLeft ? i + 1 : stop;
+        goto looked;
+    }
     for (; i < stop; ++i) {
-        // In array form the keys are ints and the nodes past the values free.
-        const gmVariable* value = m_array ? (i < m_arrayCount ? &m_array[i] : nullptr) : &m_nodes[i].m_value;
-        if (!m_array && gmIsRefType(m_nodes[i].m_key.m_type) && gc->GreyObject(m_nodes[i].m_key.m_ref)) ++workDone;
-        if (value && gmIsRefType(value->m_type) && gc->GreyObject(value->m_ref)) ++workDone;
+        const gmTableNode& n = m_nodes[i];
+        if (gmIsRefType(n.m_key.m_type) && gc->GreyObject(n.m_key.m_ref)) ++workDone;
+        if (gmIsRefType(n.m_value.m_type) && gc->GreyObject(n.m_value.m_ref)) ++workDone;
         if (workDone - start >= workLeft && i + 1 < m_nodeCount) {
             ++i;
             break;
         }
     }
+looked:
     // Looking at the nodes of a large table is work too: one unit for every
     // eight.
     if (m_nodeCount > 64) workDone += int((i - first) / 8);

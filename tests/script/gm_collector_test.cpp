@@ -416,3 +416,59 @@ TEST(gmCollector, FullCollectionFreesEverythingUnreachable)
         EXPECT_FALSE(m.GetGC()->IsCycleComplete());
     }
 }
+
+TEST(gmCollector, ArrayFormTracesAsItsNodeArrayWould)
+{
+    // A table in array form and its twin laid out as nodes (the same values
+    // at the same nodes) trace in the same calls, with the same work and the
+    // same objects greyed, whatever the work left: small tables traced in
+    // one call, large ones over several, work running out on a value, on a
+    // free node or at the last node.
+    struct Trace {
+        std::vector<int> work;
+        std::vector<bool> finished;
+        size_t greyed = 0;
+    };
+    auto traceAll = [](gmMachine& m, gmTableObject* t, int workLeft) {
+        gmGarbageCollector* gc = m.GetGC();
+        gc->FinishCycle();  // everything unmarked
+        Trace r;
+        for (int call = 0; call < 100000; ++call) {
+            int done = 0;
+            const bool finished = t->Trace(&m, gc, workLeft, done);
+            r.work.push_back(done);
+            r.finished.push_back(finished);
+            if (finished) break;
+        }
+        for (gmGCObjBase* o = gc->m_colorSet.m_start->m_next; o != gc->m_colorSet.m_scan; o = o->m_next) ++r.greyed;
+        return r;
+    };
+    auto build = [](gmMachine& m, int values, bool nodes) {
+        m.SetCollectOnAllocation(false);
+        gmTableObject* t = m.NewTable();
+        for (int i = 0; i < values; ++i)
+            t->Set(&m, gmVariable::Int(i), i % 3 == 1 ? gmVariable::Int(i) : gmVariable::Table(m.NewTable()));
+        if (nodes) {
+            gmVariable key = gmVariable::String(m.NewString("out of the list"));
+            t->Set(&m, key, gmVariable::Int(1));
+            t->Set(&m, key, gmVariable());
+        }
+        return t;
+    };
+    for (int values : {1, 2, 5, 20, 40, 47, 100, 600, 1500}) {
+        for (int workLeft : {1, 2, 3, 7, 33, 64, 100000}) {
+            gmMachine a, b;
+            gmTableObject* list = build(a, values, false);
+            gmTableObject* twin = build(b, values, true);
+            ASSERT_TRUE(list->IsArrayForm());
+            ASSERT_FALSE(twin->IsArrayForm());
+            ASSERT_EQ(list->NodeCount(), twin->NodeCount()) << values;
+            const Trace x = traceAll(a, list, workLeft);
+            const Trace y = traceAll(b, twin, workLeft);
+            EXPECT_EQ(x.work, y.work) << values << " values, work left " << workLeft;
+            EXPECT_EQ(x.finished, y.finished) << values << " values, work left " << workLeft;
+            EXPECT_EQ(x.greyed, y.greyed) << values << " values, work left " << workLeft;
+            EXPECT_EQ(x.greyed, size_t(values - (values + 1) / 3)) << values;
+        }
+    }
+}

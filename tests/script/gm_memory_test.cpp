@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
+#include <vector>
 
 TEST(gmSmallBlockAllocator, SizeClassChoice)
 {
@@ -55,6 +57,40 @@ TEST(gmSmallBlockAllocator, FreedBlocksAreReusedPerClass)
     }
     sba.Clear();
     EXPECT_EQ(sba.LargeBlockCount(), 0u);
+}
+
+TEST(gmSmallBlockAllocator, UncountedBlocksShareTheClassListsWithoutCounting)
+{
+    // Blocks whose owner accounts for them come from the same free lists as
+    // counted ones and go back to them; only the counted ones count.
+    gmSmallBlockAllocator sba;
+    void* counted = sba.Alloc(64);
+    const i64 inUse = sba.BytesInUse();
+    const u64 allocated = sba.BytesAllocated();
+    std::set<void*> seen{counted};
+    std::vector<void*> uncounted;
+    for (u32 size : {64u, 128u, 256u, 512u, 48u, 200u}) {
+        for (int i = 0; i < 100; ++i) {
+            void* p = sba.AllocUncounted(size);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
+            EXPECT_EQ(gmSmallBlockAllocator::SizeOf(p), gmSmallBlockAllocator::AccountedSize(size));
+            std::memset(p, i & 0xFF, size);
+            EXPECT_TRUE(seen.insert(p).second);
+            uncounted.push_back(p);
+        }
+    }
+    EXPECT_EQ(sba.BytesInUse(), inUse);
+    EXPECT_EQ(sba.BytesAllocated(), allocated);
+    void* last = uncounted.back();  // a 256 block
+    for (void* p : uncounted) sba.FreeUncounted(p);
+    sba.Free(counted);
+    EXPECT_EQ(sba.BytesInUse(), 0);
+    // A counted block of the class takes the block freed last, and counts.
+    EXPECT_EQ(sba.Alloc(250), last);
+    EXPECT_EQ(sba.BytesInUse(), 256);
+    // And an uncounted one the counted block freed before.
+    EXPECT_EQ(sba.AllocUncounted(64), counted);
+    EXPECT_EQ(sba.BytesInUse(), 256);
 }
 
 TEST(gmMemChain, RewindReusesTheFirstChunk)
