@@ -611,3 +611,13 @@ GfxWindow_c* CreatePlatformWindow(bool show) {
 // SDL's D-Bus connection (screen saver and input method services) keeps a read
 // buffer that libdbus frees only when the process ends.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+// AddressSanitizer builds: the runtime's own record of dynamic TLS blocks is
+// off. The GL driver's threads allocate such blocks through the sanitizer's
+// malloc; a block that lands 16 bytes into a page is taken by the runtime for
+// an old glibc block header, the allocator's chunk header is read as the
+// block's range, and the leak checker's tracer dies scanning it ("Tracer
+// caught signal 11"). The blocks stay covered without that record: each
+// thread's block vector, which the leak checker scans with the thread, points
+// at them, so what they hold is still reachable and what they drop still leaks.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
