@@ -464,6 +464,7 @@ i32 gmbind_internal::RegisterClass(gmMachine* machine, const gmBindingClass& bin
     types->byType[size_t(type)] = s;
 
     std::vector<gmFunctionEntry> typeFunctions;
+    std::vector<gmBoundNative> typeDirect;  // per type function: its direct entry or null
     auto addRecord = [&](const gmBindingRecord& rec, int index) {
         if (rec.m_function)
             r.functions[rec.m_function] =
@@ -471,6 +472,7 @@ i32 gmbind_internal::RegisterClass(gmMachine* machine, const gmBindingClass& bin
         if (rec.m_kind == GM_BIND_FUNCTION && (rec.m_flags & GM_BIND_METHOD)) {
             if (!rec.m_function || !rec.m_scriptName) return;
             typeFunctions.push_back({rec.m_scriptName, rec.m_function, s});
+            typeDirect.push_back(rec.m_bound);
             s->typeMethods[rec.m_scriptName] = (u32(index < 0 ? 0 : index) << 16) | GM_BIND_FUNCTION;
             return;
         }
@@ -506,9 +508,15 @@ i32 gmbind_internal::RegisterClass(gmMachine* machine, const gmBindingClass& bin
     }
 
     machine->AddTypeFunctions(type, typeFunctions.data(), int(typeFunctions.size()));
-    for (const gmFunctionEntry& e : typeFunctions) {
+    for (size_t i = 0; i < typeFunctions.size(); ++i) {
+        const gmFunctionEntry& e = typeFunctions[i];
         const gmVariable f = machine->GetTypeVariable(type, gmVariable::String(machine->NewString(e.m_name)));
-        if (f.IsFunction()) machine->MakePersistent(f.m_function);
+        if (!f.IsFunction()) continue;
+        machine->MakePersistent(f.m_function);
+        // Its receiver is checked against this class (the function's user
+        // data) before the direct entry runs.
+        if (f.m_function->m_native == e.m_function && f.m_function->m_userData == s)
+            f.m_function->m_bound = typeDirect[i];
     }
 
     if (!s->settable.empty()) {
@@ -543,8 +551,8 @@ int gmBindArgs::Error(const char* format, ...) const
     va_start(args, format);
     vsnprintf(message, sizeof(message), format, args);
     va_end(args);
-    m_thread->LogFormat("*** error %s:%d\n*** error %s: \"%s\"", m_site.m_file, m_site.m_line,
-                        m_site.m_signature ? m_site.m_signature : "", message);
+    m_thread->LogFormat("*** error %s:%d\n*** error %s: \"%s\"", m_site->m_file, m_site->m_line,
+                        m_site->m_signature ? m_site->m_signature : "", message);
     return GM_EXCEPTION;
 }
 

@@ -58,6 +58,9 @@ struct gmBindingRecord {
     // The arguments the method reads, as a text for people ("int, string"),
     // when the table that made the record knows them; else null.
     const char* m_arguments = nullptr;
+    // The method's direct entry, when its maker has one (the table binder's
+    // rows do): the interpreter calls it once it has checked the receiver.
+    gmBoundNative m_bound = nullptr;
 };
 
 // A method record; the five shared methods are appended by the framework.
@@ -130,14 +133,33 @@ struct gmBindSite {
 // the function returns GM_EXCEPTION.
 class gmBindArgs {
 public:
-    gmBindArgs(gmThread* thread, const gmBindSite& site) : m_thread(thread), m_site(site) {}
+    gmBindArgs(gmThread* thread, const gmBindSite& site)
+        : m_thread(thread), m_site(&m_ownSite), m_argBase(i32(thread->Param(0) - thread->GetBottom())),
+          m_count(thread->GetNumParams()), m_ownSite(site)
+    {
+    }
+    // The arguments of a direct entry (gmBoundNative): count of them at
+    // args; the site is a static object.
+    gmBindArgs(gmThread* thread, const gmBindSite* site, const gmVariable* args, int count)
+        : m_thread(thread), m_site(site), m_argBase(i32(args - thread->GetBottom())), m_count(count)
+    {
+    }
+    gmBindArgs(const gmBindArgs& o)
+        : m_thread(o.m_thread), m_site(o.m_site == &o.m_ownSite ? &m_ownSite : o.m_site), m_argBase(o.m_argBase),
+          m_count(o.m_count), m_ownSite(o.m_ownSite)
+    {
+    }
+    gmBindArgs& operator=(const gmBindArgs&) = delete;
 
     gmThread* Thread() const { return m_thread; }
     gmMachine* Machine() const { return m_thread->GetMachine(); }
-    int Count() const { return m_thread->GetNumParams(); }
+    int Count() const { return m_count; }
     bool Has(int i) const { return i >= 0 && i < Count(); }
-    // Argument i, or null when absent.
-    gmVariable Arg(int i) const { return Has(i) ? *m_thread->Param(i) : gmVariable(); }
+    // Argument i, or null when absent. Read through the thread's stack,
+    // which a call back into script may have moved.
+    gmVariable Arg(int i) const { return Has(i) ? m_thread->GetBottom()[m_argBase + i] : gmVariable(); }
+    // Where the arguments start on the thread's stack.
+    i32 ArgBase() const { return m_argBase; }
 
     // The receiver: a live wrapper of the class the method was registered
     // for. Null (after logging) for anything else, including a wrapper whose
@@ -195,7 +217,10 @@ private:
     bool ObjectOfType(int i, const char* name, i32 type, void*& out, bool allowNull) const;
 
     gmThread* m_thread;
-    gmBindSite m_site;
+    const gmBindSite* m_site;
+    i32 m_argBase;
+    int m_count;
+    gmBindSite m_ownSite;  // the site given by value
 };
 
 // --- the per-class registration -----------------------------------------------

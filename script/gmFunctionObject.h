@@ -58,6 +58,9 @@ public:
 
     gmNativeFunction m_native = nullptr;
     void* m_userData = nullptr;
+    // A method of a bound class: its direct entry (m_userData is the class
+    // its receiver must be of); null for other functions.
+    gmBoundNative m_bound = nullptr;
     gmFunctionDebugInfo* m_debugInfo = nullptr;
     u8* m_byteCode = nullptr;
     // The code the interpreter runs (gmExecCode.h): same length and offsets as

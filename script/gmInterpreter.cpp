@@ -219,9 +219,9 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
 #define GM_FX_TLAS_LABELS(A) &&L_FX_TLAS_##A,
 #define GM_NOP_LABELS_4 &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP,
 #define GM_NOP_LABELS_16 GM_NOP_LABELS_4 GM_NOP_LABELS_4 GM_NOP_LABELS_4 GM_NOP_LABELS_4
-#define GM_NOP_LABELS_78                                                            \
+#define GM_NOP_LABELS_77                                                            \
     GM_NOP_LABELS_16 GM_NOP_LABELS_16 GM_NOP_LABELS_16 GM_NOP_LABELS_16                  \
-    GM_NOP_LABELS_4 GM_NOP_LABELS_4 GM_NOP_LABELS_4 &&L_NOP, &&L_NOP,
+    GM_NOP_LABELS_4 GM_NOP_LABELS_4 GM_NOP_LABELS_4 &&L_NOP,
 #define GM_FX_A_LABELS(A) &&L_FX_LKAS_##A, &&L_FX_LKA_##A, &&L_FX_KA_##A, &&L_FX_AS_##A, &&L_FX_LLA_##A,
     static const void* const kDispatch[] = {
         &&L_GETDOT,    &&L_SETDOT,    &&L_GETIND,       &&L_SETIND,      &&L_OP_ADD,     &&L_OP_SUB,
@@ -244,11 +244,12 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         GM_FUSED_CMP(GM_FX_FOR_LABELS)
         GM_FUSED_CMP(GM_FX_LLCB_LABELS)
         &&L_FX_LRETV,
+        &&L_FX_DUPGETDOT,
         // The rest of the 256 low-byte values run as nop, so that the
         // dispatch needs no range check.
-        GM_NOP_LABELS_78
+        GM_NOP_LABELS_77
     };
-    static_assert(FX_END + 78 == 256, "one label per low-byte value: adjust the nop filler");
+    static_assert(FX_END + 77 == 256, "one label per low-byte value: adjust the nop filler");
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one label per low-byte value");
 #undef GM_FX_CB_LABELS
 #undef GM_FX_A_LABELS
@@ -258,7 +259,7 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
 #undef GM_FX_TLAS_LABELS
 #undef GM_NOP_LABELS_4
 #undef GM_NOP_LABELS_16
-#undef GM_NOP_LABELS_78
+#undef GM_NOP_LABELS_77
 
     gmVariable* base = m_stack + m_base;
     gmVariable* top = m_stack + m_top;
@@ -275,6 +276,7 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
     // Working state shared by the slow paths.
     i32 oper = 0;           // operator number of a generic operator
     i32 argc = 0;           // argument count of a call
+    gmFunctionObject* callee = nullptr;  // the function of a call
     u8 discard = 0;         // the call's result is not kept (1); for a native: the
                             // pop after the call is done with it when it returns
                             // plainly (2)
@@ -947,8 +949,9 @@ do_call: {
         FaultCall(this, fv->m_type);
         goto exception;
     }
-    gmFunctionObject* f = fv->m_function;
-    if (GM_LIKELY(!f->m_native)) {
+    callee = fv->m_function;
+    if (GM_LIKELY(!callee->m_native)) {
+        gmFunctionObject* const f = callee;
         const i32 frameSize = f->m_numParamsLocals;
         i32 newBase = i32(top - m_stack) - argc;
         if (GM_UNLIKELY(newBase + frameSize + f->m_maxStackSize + 6 >= m_size)) {
@@ -982,20 +985,55 @@ do_call: {
         ip = code = f->m_execCode;
         DISPATCH();
     }
+}
+do_native: {
+    gmFunctionObject* const f = callee;
     SYNC();
     machine->SafePoint();
-    const u32 logMark = machine->GetLog().AddedCount();
     // The native is called here; a plain return with a frame to go back to
     // is finished here too, anything else as PushStackFrame finishes it.
     const i32 newBase = m_top - argc;
     const i32 oldBase = m_base;
-    const i32 oldCallerBase = m_nativeCallerBase;
-    m_numParameters = i16(argc);
-    m_base = newBase;
-    m_nativeCallerBase = oldBase;
-    const int status = f->m_native(this);
-    m_nativeCallerBase = oldCallerBase;
-    if (GM_UNLIKELY(m_state == GM_THREAD_KILLED)) return GM_THREAD_KILLED;
+    int status;
+    // The log's length before the call: a native that fails without a word
+    // is given one.
+    const u32 logMark = machine->GetLog().AddedCount();
+    if (f->m_bound) {
+        // A bound method whose receiver is a live wrapper of its class goes
+        // straight to its direct entry, the frame left as the caller's;
+        // anything else takes the full entry, which says what is wrong.
+        const gmVariable* self = top - argc - 2;
+        void* object;
+        if (GM_LIKELY(machine->TypeBoundClass(self->m_type) == f->m_userData && self->m_user &&
+                      (object = self->m_user->m_user) != nullptr)) {
+            status = f->m_bound(this, object, top - argc, argc);
+            if (GM_UNLIKELY(m_state == GM_THREAD_KILLED)) return GM_THREAD_KILLED;
+            if (GM_LIKELY(status == GM_OK && m_frame)) {
+                // The result is in place; the arguments are dropped.
+                gmVariable* nb = m_stack + newBase;
+                if (GM_UNLIKELY(!gc->m_cycleComplete)) {
+                    for (gmVariable* v = nb; v < nb + argc; ++v)
+                        if (gmIsRefType(v->m_type)) gc->GreyIfUnmarked(v->m_ref);
+                }
+                top = nb - 1 - (discard != 0);
+                ip += (discard & 2u) * 2;
+                DISPATCH();
+            }
+            if (status == GM_BOUND_STACK) status = GM_OK;
+            else if (status == GM_OK) Copy(m_stack + m_top++, m_stack + newBase - 2);
+            goto native_returned;
+        }
+    }
+    {
+        const i32 oldCallerBase = m_nativeCallerBase;
+        m_numParameters = i16(argc);
+        m_base = newBase;
+        m_nativeCallerBase = oldBase;
+        status = f->m_native(this);
+        m_nativeCallerBase = oldCallerBase;
+        if (GM_UNLIKELY(m_state == GM_THREAD_KILLED)) return GM_THREAD_KILLED;
+    }
+native_returned:
     if (GM_LIKELY(status == GM_OK && m_frame)) {
         gmVariable* nb = m_stack + newBase;
         gmVariable* last = m_stack + m_top - 1;
@@ -1416,6 +1454,24 @@ L_FX_LDUPGETDOT: {
     }
     goto L_GETLOCAL;
 }
+L_FX_DUPGETDOT: {
+    // A table's member, or the variables' entry of a type without a getdot
+    // operator of its own (a bound type's method): as dup and getdot do.
+    const gmVariable* o = top - 1;
+    const i32 type = o->m_type;
+    const gmTableObject* members;
+    if (GM_LIKELY(type == GM_TABLE)) members = o->m_table;
+    else if (type != GM_NULL && machine->IsValidType(type) && !machine->GetTypeNativeOperator(type, O_GETDOT))
+        members = machine->GetTypeVariables(type);
+    else
+        goto L_DUP;
+    const gmVariable* v = members ? members->FindString(ReadPtr<gmStringObject>(ip + 4)) : nullptr;
+    if (v) Copy(top, v);
+    else PutNull(top);
+    ++top;
+    ip += 12;
+    DISPATCH();
+}
 L_FX_NULLGETGLOBAL: {
     const gmVariable* v = GlobalSlot(globals, ReadPtr<gmStringObject>(ip + 4));
     PutNull(top);
@@ -1429,10 +1485,16 @@ L_FX_CALLPOP: {
     // native's plain return skips the pop, anything else leaves it to run.
     argc = ReadI32(ip);
     const gmVariable* fv = top - argc - 1;
-    if (GM_LIKELY(fv->m_type == GM_FUNCTION && fv->m_function && !fv->m_function->m_native)) {
-        ip += 8;
-        discard = 1;
-        goto do_call;
+    if (GM_LIKELY(fv->m_type == GM_FUNCTION && fv->m_function)) {
+        if (GM_LIKELY(!fv->m_function->m_native)) {
+            ip += 8;
+            discard = 1;
+            goto do_call;
+        }
+        callee = fv->m_function;
+        ip += 4;
+        discard = 2;
+        goto do_native;
     }
     ip += 4;
     discard = 2;

@@ -56,6 +56,13 @@ enum gmNativeStatus : int {
     GM_SYS_STATE = -6,
 };
 
+// What a bound method's direct entry (gmBoundNative) returns besides GM_OK
+// and the statuses above.
+enum gmBoundStatus : int {
+    // Its results are on the thread's stack, as an ordinary native leaves them.
+    GM_BOUND_STACK = 1,
+};
+
 struct gmBlockList;
 class gmThread;
 
@@ -155,6 +162,31 @@ public:
         return m_base < 1 ? nullptr : m_stack[m_base - 1].GetFunctionObjectSafe();
     }
     gmTableObject* GetThisTable() const;
+
+    // The frame of an ordinary native call, laid out for a bound method
+    // called through its direct entry (gmBoundNative) when the method needs
+    // its thread as an ordinary native has it: this, the function and the
+    // argc arguments from argBase. LeaveNativeFrame puts back what
+    // EnterNativeFrame returns.
+    struct NativeFrame {
+        i32 base;
+        i32 callerBase;
+        i16 params;
+    };
+    NativeFrame EnterNativeFrame(i32 argBase, i32 argc)
+    {
+        const NativeFrame saved{m_base, m_nativeCallerBase, m_numParameters};
+        m_nativeCallerBase = m_base;
+        m_base = argBase;
+        m_numParameters = i16(argc);
+        return saved;
+    }
+    void LeaveNativeFrame(const NativeFrame& saved)
+    {
+        m_base = saved.base;
+        m_nativeCallerBase = saved.callerBase;
+        m_numParameters = saved.params;
+    }
 
     // Pushes (room must exist; natives push one or two results).
     GM_FORCEINLINE void Push(const gmVariable& v)

@@ -251,6 +251,12 @@ static_assert(sizeof(gmVariable) == 16, "script values are 16 bytes");
 // Callbacks of the type registry.
 using gmNativeOperator = void (*)(gmThread* thread, gmVariable* operands);
 using gmNativeFunction = int (*)(gmThread* thread);
+// The direct entry of a bound method (see gmBind.h): called by the
+// interpreter with its receiver's native object already checked, its
+// arguments at args (argc of them) and the thread's frame left as the
+// caller's. Returns GM_OK with the result stored at args[-2], or a status
+// of gmBoundStatus.
+using gmBoundNative = int (*)(gmThread* thread, void* self, gmVariable* args, int argc);
 using gmDestructCallback = void (*)(gmMachine* machine, gmUserObject* object);
 using gmTraceCallback = bool (*)(gmMachine* machine, gmUserObject* object, gmGarbageCollector* gc, int workLeft,
                                  int& workDone);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "script/gmBind.h"
+#include "script/gmCall.h"
 
 namespace {
 
@@ -36,6 +37,37 @@ int Thing_Add(gmThread* thread)
     if (!self || !args.FloatOrInt(0, "n", n)) return GM_EXCEPTION;
     self->m_count += i32(n);
     thread->PushInt(self->m_count);
+    return GM_OK;
+}
+
+// Add's direct entry: the interpreter calls it with the receiver checked.
+// n = 100 leaves two results on the thread's stack; n = 200 first calls the
+// script function Deep, which recurses deep enough to move the stack.
+int s_directCalls = 0;
+int Thing_AddDirect(gmThread* thread, void* object, gmVariable* argv, int argc)
+{
+    static constexpr gmBindSite kSite{__FILE__, __LINE__, "Add( n )"};
+    const gmBindArgs args(thread, &kSite, argv, argc);
+    ++s_directCalls;
+    f32 n;
+    if (!args.FloatOrInt(0, "n", n)) return GM_EXCEPTION;
+    Thing* self = static_cast<Thing*>(object);
+    if (n == 100) {
+        thread->PushInt(1);
+        thread->PushInt(2);
+        return GM_BOUND_STACK;
+    }
+    if (n == 200) {
+        gmCall call;
+        if (!call.BeginGlobalFunction(thread->GetMachine(), "Deep", gmVariable(), false, true)) return GM_EXCEPTION;
+        call.AddParamInt(2000);
+        if (call.End() == gmCall::kException) return GM_EXCEPTION;
+        i32 depth = 0;
+        call.GetReturnedInt(depth);
+        n = f32(depth);
+    }
+    self->m_count += i32(n);
+    thread->GetBottom()[args.ArgBase() - 2] = gmVariable::Int(self->m_count);
     return GM_OK;
 }
 
@@ -84,7 +116,8 @@ int NewOther(gmThread* thread)
 }
 
 const gmBindingRecord kThingRecords[] = {
-    GM_BIND_METHOD_RECORD("Add", Thing_Add),
+    {&Thing_Add, GM_BIND_METHOD, "Add", 0, GM_BIND_FUNCTION, "Thing_Add", __FILE__, __LINE__, nullptr,
+     &Thing_AddDirect},
     GM_BIND_METHOD_RECORD("Same", Thing_Same),
     GM_BIND_MEMBER_RECORD(Thing, m_count, GM_BIND_INT, 0),
     GM_BIND_MEMBER_RECORD(Thing, m_speed, GM_BIND_FLOAT, 0),
@@ -271,6 +304,40 @@ TEST_F(BindTest, MethodsRefuseForeignOrReleasedReceivers)
     // destructor leaves the object of a type renamed since alone): the name
     // given back, the machine's end releases the one still held.
     m.DefineType(kThingClass.m_name, thingType);
+}
+
+// A method with a direct entry: taken for live receivers of its class, in
+// expressions and statements, through ':' and with its results left on the
+// stack or written in place after the stack moved; every other receiver
+// goes through the full entry, which says what is wrong.
+TEST_F(BindTest, DirectEntriesForCheckedReceivers)
+{
+    s_directCalls = 0;
+    auto log = Run(R"(
+        global Deep = function(n) { if (n == 0) { return 0; } return 1 + Deep(n - 1); };
+        local t = K.NewThing(1);
+        record(t.Add(2));
+        t.Add(3);
+        local add = t.Add;
+        record(t:add(4) + 1);
+        record(t.Add(100));
+        record(t.Add(200));
+        record(t.count);
+        local o = K.NewOther();
+        o:add(1);
+        record("never");
+    )");
+    EXPECT_EQ(lines, (std::vector<std::string>{"3", "11", "2", "2010", "2010"}));
+    EXPECT_EQ(s_directCalls, 5);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("Add( n ): \"Expecting this as Thing\""), std::string::npos) << log[0];
+
+    log = Run(R"(
+        local t = K.NewThing(1);
+        t.Add();
+    )");
+    EXPECT_EQ(log, std::vector<std::string>{"expecting param 0 (n) as float or int\r\n"});
+    EXPECT_EQ(s_directCalls, 6);
 }
 
 TEST_F(BindTest, WrapperLifetimeAndTracedMembers)

@@ -23,6 +23,7 @@
 
 #include "app/Kiln/cpp/tiles/tile_world_base.h"
 #include "script/gmBind.h"
+#include "script/gmStringObject.h"
 #include "script/gmThread.h"
 
 namespace kiln::bind {
@@ -84,8 +85,23 @@ struct Obj {
 class Ctx {
 public:
     explicit Ctx(const gmBindArgs& args) : m_args(args) {}
+    // The context of a call through the method's direct entry: the thread's
+    // frame is the caller's until the operation asks for the thread.
+    Ctx(const gmBindArgs& args, bool direct) : m_args(args), m_direct(direct) {}
+    Ctx(const Ctx&) = delete;
+    Ctx& operator=(const Ctx&) = delete;
+    ~Ctx()
+    {
+        if (m_entered) LeaveFrame();
+    }
     const gmBindArgs& Args() const { return m_args; }
-    gmThread* Thread() const { return m_args.Thread(); }
+    // The thread, with the call's own frame laid out (what code handed the
+    // thread may read: this, the arguments, the call stack).
+    gmThread* Thread() const
+    {
+        if (GM_UNLIKELY(m_direct && !m_entered)) EnterFrame();
+        return m_args.Thread();
+    }
     gmMachine* Machine() const { return m_args.Machine(); }
     // Logs "*** error ..." with the function's name and goes on.
     template <class... A>
@@ -106,10 +122,27 @@ public:
     // Makes the call fail after a reader of gmBindArgs has logged why.
     void FailLogged() { m_failed = true; }
     bool Failed() const { return m_failed; }
+    // Whether the operation asked for the thread (a direct call then
+    // leaves its results on the thread's stack).
+    bool Entered() const { return m_entered; }
+    void LeaveFrame()
+    {
+        m_args.Thread()->LeaveNativeFrame(m_saved);
+        m_entered = false;
+    }
 
 private:
+    [[gnu::noinline]] void EnterFrame() const
+    {
+        m_saved = m_args.Thread()->EnterNativeFrame(m_args.ArgBase(), m_args.Count());
+        m_entered = true;
+    }
+
     const gmBindArgs& m_args;
     bool m_failed = false;
+    bool m_direct = false;
+    mutable bool m_entered = false;
+    mutable gmThread::NativeFrame m_saved;  // set while entered
 };
 
 namespace detail {
@@ -117,23 +150,35 @@ namespace detail {
 template <class P>
 struct Reader;
 
+// A float, or an int converted: the test of the float-or-int readers.
+GM_FORCEINLINE bool DirectNumber(const gmVariable& v, f32& out)
+{
+    if (v.IsFloat()) out = v.m_float;
+    else if (v.IsInt()) out = f32(v.m_int);
+    else return false;
+    return true;
+}
+
 template <>
 struct Reader<Number> {
     static constexpr std::string_view kText = "float or int";
     static bool Read(const gmBindArgs& a, int i, Number& out) { return a.FloatOrInt(i, "val", out.v); }
+    static bool Direct(const gmVariable& v, Number& out) { return DirectNumber(v, out.v); }
 };
 template <Name N>
 struct Reader<NamedNumber<N>> {
     static constexpr std::string_view kName = std::string_view(N.text, sizeof(N.text) - 1);
     static constexpr std::string_view kText = "float or int";
     static bool Read(const gmBindArgs& a, int i, NamedNumber<N>& out) { return a.FloatOrInt(i, N.text, out.v); }
+    static bool Direct(const gmVariable& v, NamedNumber<N>& out) { return DirectNumber(v, out.v); }
 };
 template <>
 struct Reader<FloatBits> {
     static constexpr std::string_view kText = "float";
-    static bool Read(const gmBindArgs& a, int i, FloatBits& out)
+    static bool Read(const gmBindArgs& a, int i, FloatBits& out) { return Direct(a.Arg(i), out); }
+    static bool Direct(const gmVariable& v, FloatBits& out)
     {
-        const u32 w = a.Arg(i).m_word0;
+        const u32 w = v.m_word0;
         std::memcpy(&out.v, &w, 4);
         return true;
     }
@@ -141,28 +186,30 @@ struct Reader<FloatBits> {
 template <>
 struct Reader<Vec> {
     static constexpr std::string_view kText = "vector";
-    static bool Read(const gmBindArgs& a, int i, Vec& out)
+    static bool Read(const gmBindArgs& a, int i, Vec& out) { return Direct(a.Arg(i), out); }
+    static bool Direct(const gmVariable& v, Vec& out)
     {
         f32 z;
-        a.Arg(i).GetVector(out.x, out.y, z);
+        v.GetVector(out.x, out.y, z);
         return true;
     }
 };
 template <>
 struct Reader<Int> {
     static constexpr std::string_view kText = "int";
-    static bool Read(const gmBindArgs& a, int i, Int& out)
+    static bool Read(const gmBindArgs& a, int i, Int& out) { return Direct(a.Arg(i), out); }
+    static bool Direct(const gmVariable& v, Int& out)
     {
-        out.v = a.Arg(i).m_int;
+        out.v = v.m_int;
         return true;
     }
 };
 template <>
 struct Reader<OptInt> {
     static constexpr std::string_view kText = "[int]";
-    static bool Read(const gmBindArgs& a, int i, OptInt& out)
+    static bool Read(const gmBindArgs& a, int i, OptInt& out) { return Direct(a.Arg(i), out); }
+    static bool Direct(const gmVariable& v, OptInt& out)
     {
-        const gmVariable v = a.Arg(i);
         out.v = v.IsInt() ? v.m_int : 0;
         return true;
     }
@@ -171,13 +218,20 @@ template <>
 struct Reader<Str> {
     static constexpr std::string_view kText = "string";
     static bool Read(const gmBindArgs& a, int i, Str& out) { return a.String(i, "name", out.v); }
+    static bool Direct(const gmVariable& v, Str& out)
+    {
+        if (!v.IsString()) return false;
+        out.v = v.m_string->GetString();
+        return true;
+    }
 };
 template <>
 struct Reader<Value> {
     static constexpr std::string_view kText = "any value";
-    static bool Read(const gmBindArgs& a, int i, Value& out)
+    static bool Read(const gmBindArgs& a, int i, Value& out) { return Direct(a.Arg(i), out); }
+    static bool Direct(const gmVariable& v, Value& out)
     {
-        out.v = a.Arg(i);
+        out.v = v;
         return true;
     }
 };
@@ -187,21 +241,27 @@ struct Reader<Obj<T>> {
     static bool Read(const gmBindArgs& a, int i, Obj<T>& out) { return a.Object<T>(i, "object", out.p); }
 };
 
+// An operation's result as a script value.
+template <class R>
+GM_FORCEINLINE gmVariable Result(const R& r)
+{
+    if constexpr (std::is_same_v<R, bool>)
+        return gmVariable::Int(r ? 1 : 0);
+    else if constexpr (std::is_same_v<R, i32> || std::is_same_v<R, u32>)
+        return gmVariable::Int(i32(r));
+    else if constexpr (std::is_same_v<R, f32>)
+        return gmVariable::Float(r);
+    else if constexpr (std::is_same_v<R, Vec> || std::is_same_v<R, Float4>)
+        return gmVariable::Vector(r.x, r.y, 0.0f);
+    else if constexpr (std::is_same_v<R, gmVariable>)
+        return r;
+    else
+        static_assert(sizeof(R) == 0, "no script result for this type");
+}
 template <class R>
 GM_FORCEINLINE void Push(gmThread* thread, const R& r)
 {
-    if constexpr (std::is_same_v<R, bool>)
-        thread->PushInt(r ? 1 : 0);
-    else if constexpr (std::is_same_v<R, i32> || std::is_same_v<R, u32>)
-        thread->PushInt(i32(r));
-    else if constexpr (std::is_same_v<R, f32>)
-        thread->PushFloat(r);
-    else if constexpr (std::is_same_v<R, Vec> || std::is_same_v<R, Float4>)
-        thread->PushVector3(r.x, r.y, 0.0f);
-    else if constexpr (std::is_same_v<R, gmVariable>)
-        thread->Push(r);
-    else
-        static_assert(sizeof(R) == 0, "no script result for this type");
+    thread->Push(Result(r));
 }
 
 template <class F>
@@ -292,6 +352,25 @@ GM_FORCEINLINE bool ReadAll(const gmBindArgs& a, Tuple& out, std::index_sequence
     return (Reader<std::tuple_element_t<I, Tuple>>::Read(a, int(I), std::get<I>(out)) && ...);
 }
 
+// One argument of a direct entry, read from where the interpreter left the
+// arguments: a reader with a Direct test takes a value that passes it at
+// once; anything else goes through Read, which says what is wrong.
+template <class R, class P>
+GM_FORCEINLINE bool ReadDirect(const gmBindArgs& a, const gmVariable* argv, int i, P& out)
+{
+    if constexpr (requires(const gmVariable& v) { R::Direct(v, out); }) {
+        const gmVariable v = i < a.Count() ? argv[i] : gmVariable();
+        if (GM_LIKELY(R::Direct(v, out))) return true;
+    }
+    return R::Read(a, i, out);
+}
+template <class Tuple, size_t... I>
+GM_FORCEINLINE bool ReadAllDirect([[maybe_unused]] const gmBindArgs& a, [[maybe_unused]] const gmVariable* argv,
+                                  [[maybe_unused]] Tuple& out, std::index_sequence<I...>)
+{
+    return (ReadDirect<Reader<std::tuple_element_t<I, Tuple>>>(a, argv, int(I), std::get<I>(out)) && ...);
+}
+
 // Reads the arguments, calls op (with the receiver when there is one) and
 // pushes its result.
 template <auto Op, class Ret, class Split, class... Self>
@@ -318,17 +397,74 @@ GM_FORCEINLINE int Run(const gmBindArgs& args, Self&... self)
     }
 }
 
+// Run for a direct entry (gmBoundNative): the result goes straight to the
+// call's result slot unless the operation asked for the thread.
+template <auto Op, class Ret, class Split, class... Self>
+GM_FORCEINLINE int RunDirect(const gmBindArgs& args, const gmVariable* argv, Self&... self)
+{
+    typename Split::Args values;
+    if (!ReadAllDirect(args, argv, values, std::make_index_sequence<std::tuple_size_v<typename Split::Args>>()))
+        return GM_EXCEPTION;
+    gmThread* thread = args.Thread();
+    if constexpr (!Split::kHasCtx) {
+        // Without a context the operation's result is all the call gives.
+        auto call = [&](auto&... v) -> decltype(auto) { return Op(self..., v...); };
+        if constexpr (std::is_void_v<Ret>) {
+            std::apply(call, values);
+            thread->GetBottom()[args.ArgBase() - 2].Nullify();
+        } else {
+            const Ret r = std::apply(call, values);
+            thread->GetBottom()[args.ArgBase() - 2] = Result(r);
+        }
+        return GM_OK;
+    } else {
+        Ctx ctx(args, true);
+        auto call = [&](auto&... v) -> decltype(auto) { return Op(self..., ctx, v...); };
+        if constexpr (std::is_void_v<Ret>) {
+            std::apply(call, values);
+            if (ctx.Failed()) return GM_EXCEPTION;
+            if (GM_UNLIKELY(ctx.Entered())) return GM_BOUND_STACK;
+            thread->GetBottom()[args.ArgBase() - 2].Nullify();
+            return GM_OK;
+        } else {
+            const Ret r = std::apply(call, values);
+            if (ctx.Failed()) return GM_EXCEPTION;
+            if (GM_UNLIKELY(ctx.Entered())) {
+                Push(thread, r);
+                return GM_BOUND_STACK;
+            }
+            thread->GetBottom()[args.ArgBase() - 2] = Result(r);
+            return GM_OK;
+        }
+    }
+}
+
 // Receiver is the bound class the method belongs to; the operation may take
-// a base of it.
-template <Name N, auto Op, class Receiver>
+// a base of it. Before, when given, runs on the receiver ahead of the
+// arguments (after the receiver's check).
+template <Name N, auto Op, class Receiver, auto Before = nullptr>
 int InvokeMethod(gmThread* thread)
 {
     using T = Traits<decltype(Op)>;
     gmBindArgs args(thread, gmBindSite{__FILE__, __LINE__, N.text});
     Receiver* self = args.Self<Receiver>();
     if (!self) return GM_EXCEPTION;
+    if constexpr (Before != nullptr) Before(*self);
     typename T::Self& base = *self;
     return Run<Op, typename T::Ret, SplitCtx<typename T::Params>>(args, base);
+}
+
+// The same method's direct entry: the interpreter has checked the receiver.
+template <Name N, auto Op, class Receiver, auto Before = nullptr>
+int InvokeMethodDirect(gmThread* thread, void* object, gmVariable* argv, int argc)
+{
+    using T = Traits<decltype(Op)>;
+    static constexpr gmBindSite kSite{__FILE__, __LINE__, N.text};
+    const gmBindArgs args(thread, &kSite, argv, argc);
+    Receiver* self = static_cast<Receiver*>(object);
+    if constexpr (Before != nullptr) Before(*self);
+    typename T::Self& base = *self;
+    return RunDirect<Op, typename T::Ret, SplitCtx<typename T::Params>>(args, argv, base);
 }
 
 template <class F>
@@ -373,7 +509,21 @@ constexpr gmBindingRecord MethodOf()
                            N.text,
                            __FILE__,
                            __LINE__,
-                           detail::ArgumentText<typename detail::SplitCtx<typename T::Params>::Args>::kText.data()};
+                           detail::ArgumentText<typename detail::SplitCtx<typename T::Params>::Args>::kText.data(),
+                           &detail::InvokeMethodDirect<N, Op, Receiver>};
+}
+
+// The two entries of a method of bound class Receiver whose calls run
+// Before on the receiver first, for tables that make their own rows.
+template <Name N, auto Op, class Receiver, auto Before>
+constexpr gmNativeFunction MethodEntry()
+{
+    return &detail::InvokeMethod<N, Op, Receiver, Before>;
+}
+template <Name N, auto Op, class Receiver, auto Before>
+constexpr gmBoundNative MethodDirectEntry()
+{
+    return &detail::InvokeMethodDirect<N, Op, Receiver, Before>;
 }
 
 // A method row of a class's binding table.

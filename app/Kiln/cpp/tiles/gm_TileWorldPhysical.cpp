@@ -131,18 +131,21 @@ gmVariable Wrap(Ctx& c, common::StrongHandle<Object> object) {
 }
 
 // A method of the world: the world's update in flight is waited for first.
-template <bind::Name N, auto Op>
-int InvokeWorld(gmThread* thread) {
-    using Tr = bind::detail::Traits<decltype(Op)>;
-    gmBindArgs args(thread, gmBindSite{__FILE__, __LINE__, N.text});
-    W* self = args.Self<W>();
-    if (!self) return GM_EXCEPTION;
-    if (self->IsUpdateInFlight()) self->WaitUpdateTileObjects();
-    return bind::detail::Run<Op, typename Tr::Ret, bind::detail::SplitCtx<typename Tr::Params>>(args, *self);
+[[gnu::always_inline]] inline void AfterUpdate(W& w) {
+    if (w.IsUpdateInFlight()) w.WaitUpdateTileObjects();
 }
 template <bind::Name N, auto Op>
 constexpr gmBindingRecord M() {
-    return gmBindingRecord{&InvokeWorld<N, Op>, GM_BIND_METHOD, N.text, 0, GM_BIND_FUNCTION, N.text, __FILE__, __LINE__};
+    return gmBindingRecord{bind::MethodEntry<N, Op, W, &AfterUpdate>(),
+                           GM_BIND_METHOD,
+                           N.text,
+                           0,
+                           GM_BIND_FUNCTION,
+                           N.text,
+                           __FILE__,
+                           __LINE__,
+                           nullptr,
+                           bind::MethodDirectEntry<N, Op, W, &AfterUpdate>()};
 }
 
 // Shorthands of the world methods that read one tile, checked or not.
