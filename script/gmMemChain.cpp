@@ -150,17 +150,9 @@ void* gmSmallBlockAllocator::Alloc(u32 size)
 {
     const int cls = ClassOf(size);
     if (GM_LIKELY(cls >= 0)) {
-        u8* block;
-        if (FreeBlock* f = m_freeLists[cls]) {
-            m_freeLists[cls] = f->next;
-            block = reinterpret_cast<u8*>(f);
-        } else {
-            block = static_cast<u8*>(m_chains[cls].NextBlock());
-        }
-        reinterpret_cast<u32*>(block)[1] = kClassSizes[cls];
         m_bytesInUse += kClassSizes[cls];
         m_bytesAllocated += kClassSizes[cls];
-        return block + kHeader;
+        return TakeClassBlock(cls);
     }
     LargeHeader* h = static_cast<LargeHeader*>(gmHeapAlloc(sizeof(LargeHeader) + size));
     h->pad = 0;

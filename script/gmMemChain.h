@@ -76,19 +76,7 @@ public:
     // A class block (size at most kLargest) for memory whose owner accounts
     // for it itself: it counts neither in BytesInUse nor in BytesAllocated.
     // Freed blocks go back to the class's free list, which Alloc shares.
-    void* AllocUncounted(u32 size)
-    {
-        const int cls = ClassOf(size);
-        u8* block;
-        if (FreeBlock* f = m_freeLists[cls]) {
-            m_freeLists[cls] = f->next;
-            block = reinterpret_cast<u8*>(f);
-        } else {
-            block = static_cast<u8*>(m_chains[cls].NextBlock());
-        }
-        reinterpret_cast<u32*>(block)[1] = kClassSizes[cls];
-        return block + kHeader;
-    }
+    void* AllocUncounted(u32 size) { return TakeClassBlock(ClassOf(size)); }
     void FreeUncounted(void* ptr)
     {
         const int cls = ClassOf(SizeOf(ptr));
@@ -153,6 +141,19 @@ private:
     };
     static constexpr u32 kHeader = 8;
     static constexpr u32 ElementSize(int cls) { return (kClassSizes[cls] + kHeader + 7u) & ~7u; }
+    // A block of class cls from its free list or its chain, its size word set.
+    void* TakeClassBlock(int cls)
+    {
+        u8* block;
+        if (FreeBlock* f = m_freeLists[cls]) {
+            m_freeLists[cls] = f->next;
+            block = reinterpret_cast<u8*>(f);
+        } else {
+            block = static_cast<u8*>(m_chains[cls].NextBlock());
+        }
+        reinterpret_cast<u32*>(block)[1] = kClassSizes[cls];
+        return block + kHeader;
+    }
 
     FreeBlock* m_freeLists[kClassCount] = {};
     gmMemChain m_chains[kClassCount] = {

@@ -109,6 +109,22 @@ i32 SiftPlainRuns(u32 first, i32 n, const GasVisitFilter::FineRun* runs, const u
     return count;
 }
 
+// The vector paths' last step: the draws after the last whole register join
+// the seeds that passed the coarse set, and each is hashed again and kept when
+// its fine bucket is set.
+inline i32 KeepPassed(u32* passed, i32 count, u32 first, i32 k, i32 n, const u64* buckets, i32 shift,
+                      GasVisitFilter::Draw* out)
+{
+    for (; k < n; ++k) passed[count++] = first + u32(k) + 1u;
+    i32 kept = 0;
+    for (i32 p = 0; p < count; ++p) {
+        const u32 h = HashOf(passed[p]);
+        out[kept] = {passed[p] - first - 1u, h};
+        kept += i32(Bit(buckets, h >> shift));
+    }
+    return kept;
+}
+
 #if defined(__x86_64__)
 // Sixteen hashes a round, eight a register; the coarse set (256 bits) is
 // looked up in a register, the buckets only for the few draws that pass it.
@@ -163,14 +179,7 @@ __attribute__((target("avx2,popcnt"))) i32 SiftAvx2(u32 first, i32 n, const u32*
         count += __builtin_popcount(mask);
         seed = _mm256_add_epi32(seed, kEight);
     }
-    for (; k < n; ++k) passed[count++] = first + u32(k) + 1u;
-    i32 kept = 0;
-    for (i32 p = 0; p < count; ++p) {
-        const u32 h = HashOf(passed[p]);
-        out[kept] = {passed[p] - first - 1u, h};
-        kept += i32(Bit(buckets, h >> shift));
-    }
-    return kept;
+    return KeepPassed(passed, count, first, k, n, buckets, shift, out);
 }
 
 // Four lanes a register in SSE4.1 (processors without AVX2): the coarse set
@@ -244,14 +253,7 @@ __attribute__((target("sse4.1"))) i32 SiftSse41(u32 first, i32 n, const u32* coa
         a = _mm_add_epi32(a, kEight);
         b = _mm_add_epi32(b, kEight);
     }
-    for (; k < n; ++k) passed[count++] = first + u32(k) + 1u;
-    i32 kept = 0;
-    for (i32 p = 0; p < count; ++p) {
-        const u32 h = HashOf(passed[p]);
-        out[kept] = {passed[p] - first - 1u, h};
-        kept += i32(Bit(buckets, h >> shift));
-    }
-    return kept;
+    return KeepPassed(passed, count, first, k, n, buckets, shift, out);
 }
 
 // (GCC 12 warns of its own intrinsics' undefined operands here.)
@@ -282,14 +284,7 @@ __attribute__((target("avx512f,popcnt"))) i32 SiftAvx512(u32 first, i32 n, const
         count += __builtin_popcount(u32(mask));
         seed = _mm512_add_epi32(seed, kSixteen);
     }
-    for (; k < n; ++k) passed[count++] = first + u32(k) + 1u;
-    i32 kept = 0;
-    for (i32 p = 0; p < count; ++p) {
-        const u32 h = HashOf(passed[p]);
-        out[kept] = {passed[p] - first - 1u, h};
-        kept += i32(Bit(buckets, h >> shift));
-    }
-    return kept;
+    return KeepPassed(passed, count, first, k, n, buckets, shift, out);
 }
 #pragma GCC diagnostic pop
 
