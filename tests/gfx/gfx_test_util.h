@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -68,24 +69,37 @@ inline void WriteWindowSettings(const std::string& dir, int w, int h) {
 // (x, y) is neither black nor white (Xvfb's root starts white, a window not
 // drawn yet is black; a loaded machine may take a while to draw the first
 // frame on the CPU rasteriser), and stops the game. The waits end on those
-// events; their limits only catch a game that never shows anything. The
-// session's output goes to dir/xvfb.log.
+// events; their limits only catch a game that never shows anything or never
+// ends. The session's output, with a "[shot]" line for each step's outcome,
+// goes to dir/xvfb.log, and to the test's output when the session fails.
 inline bool ScreenshotGameUnderXvfb(const std::string& dir, const std::string& args, const std::string& screen,
                                     const std::string& shot, int x, int y) {
     const std::string game = std::string(TEST_BIN_DIR) + "/marrowbright";
     const std::string pixel = std::to_string(x) + "," + std::to_string(y);
     const std::string script = "cd " + dir + "; SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=" + dir +
                                " XDG_DATA_HOME=" + dir + " " + game + " " + args +
-                               " & pid=$!; for i in $(seq 1 500); do sleep 0.2; "
+                               " & pid=$!; i=0; end=$((SECONDS+100)); while [ $SECONDS -lt $end ]; do i=$((i+1)); sleep 0.2; "
                                "id=$(xwininfo -root -tree 2>/dev/null | grep \"Marrow Bright\" | head -1 | "
                                "awk \"{print \\$1}\"); [ -n \"$id\" ] && break; done; "
-                               "for j in $(seq 1 240); do sleep 0.5; import -window $id " + shot + "; "
+                               "echo \"[shot] window ${id:-never shown} after $i polls\"; "
+                               "j=0; end=$((SECONDS+120)); while [ -n \"$id\" ] && [ $SECONDS -lt $end ]; do j=$((j+1)); sleep 0.5; "
+                               "import -window $id " + shot + "; "
                                "c=$(convert " + shot + " -format \"%[pixel:p{" + pixel + "}]\" info:); "
                                "case $c in *gray\\(0\\)*|*black*|*white*|*gray\\(255\\)*) ;; *) break;; esac; done; "
-                               "kill -TERM $pid; wait $pid";
-    const std::string cmd = "timeout 240 " + XvfbRun() + "-s '-screen 0 " + screen + "x24 -wr' bash -c '" + script +
-                            "' > " + dir + "/xvfb.log 2>&1";
-    return std::system(cmd.c_str()) == 0;
+                               "echo \"[shot] pixel " + pixel + " is $c after $j screenshots\"; "
+                               "kill -TERM $pid; end=$((SECONDS+40)); while kill -0 $pid 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.2; done; "
+                               "if kill -0 $pid 2>/dev/null; then echo \"[shot] game still running after TERM: KILL\"; "
+                               "kill -KILL $pid; fi; wait $pid; s=$?; echo \"[shot] game ended with status $s\"; exit $s";
+    const std::string log = dir + "/xvfb.log";
+    const std::string cmd = "timeout 280 " + XvfbRun() + "-s '-screen 0 " + screen + "x24 -wr' bash -c '" + script +
+                            "' > " + log + " 2>&1";
+    const int status = std::system(cmd.c_str());
+    if (status != 0) {
+        // The test's folder goes with it: the session's story goes to the test's output.
+        std::ifstream in(log);
+        std::cerr << "xvfb session ended with " << status << "; its log:\n" << in.rdbuf() << "\n";
+    }
+    return status == 0;
 }
 
 struct Image {
