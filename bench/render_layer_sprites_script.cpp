@@ -9,29 +9,12 @@
 // under Xvfb:
 //   xvfb-run -a build/bin/bench_render_layer_sprites_script
 #include <benchmark/benchmark.h>
-#include <epoxy/gl.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "app/main/script_setup.h"
 #include "bench/love_frame.h"
-#include "bench/ortho_frame.h"
-#include "engine/core/matrix.h"
-#include "engine/file/mount_manager.h"
-#include "engine/framework/app_services.h"
-#include "engine/gfx/gfx_context.h"
-#include "engine/gfx/gl/gl_device.h"
-#include "engine/window/gl_surface.h"
-#include "lib/tyx/glwrap.h"
-#include "lib/tyx/render_startup.h"
-#include "lib/varrow_display/sprite_mng.h"
-#include "script/gmCall.h"
-#include "script/gmMachine.h"
-#include "script/gmStandardLibraries.h"
+#include "bench/script_frame.h"
 
 namespace {
 
@@ -69,47 +52,9 @@ void BM_ScriptSpriteManager20000(benchmark::State& state) {
         state.SkipWithError("no folder or no ImageMagick");
         return;
     }
-    orm::GlSurface_i* surface = orm::CreateOffscreenGlSurface(kW, kH);
-    orm::GfxDeviceDesc_s desc;
-    desc.display.vsyncInterval = 0;
-    orm::GfxDevice_c* device = surface ? orm::GlDevice_c::Create(desc, surface) : nullptr;
-    if (!device) {
-        state.SkipWithError("no OpenGL device");
-        return;
-    }
-    if (!orm::GetMountManager()) orm::CreateMounts();
-    tyx::GlWrap& wrap = *tyx::CreateThreadGlWrap();
-    tyx::StartRenderLayer(wrap);
     // Room for every sprite of the frame in the shared quad buffer.
-    plexa2d::SpriteMng::InitSharedBuffers(kSprites, nullptr);
-    {
-        gmMachine machine;
-        SetUpGameScripting(&machine);
-        if (machine.RunSource(kScript, nullptr, false, "sprites") != 0) {
-            machine.GetLog().PrintAllAndClear(stderr);
-            state.SkipWithError("the script did not run");
-        } else {
-            // The script's first pass makes the sprites and the frame function.
-            RunScriptFrame(&machine, 16);
-            machine.GetLog().PrintAllAndClear(stderr);
-            surface->MakeCurrent();
-            orm::GfxContext_c* ctx = device->GetImmediateContext();
-            plexa2d::SpriteMng::SetCurrentPass(0);
-            for (auto _ : state) {
-                BeginOrthoFrame(ctx, wrap, kW, kH, 9999.0f);
-                gmCall call;
-                if (call.BeginGlobalFunction(&machine, "DrawFrame")) call.End();
-                EndOrthoFrame(ctx);
-            }
-            state.SetItemsProcessed(state.iterations() * kSprites);
-            state.counters["drawn"] = double(plexa2d::GetSharedQuadBuffer()->drawnThisFrame);
-        }
-        machine.GetLog().PrintAllAndClear(stderr);
-        ShutdownGameScripting(&machine);
-    }
-    plexa2d::SpriteMng::ReleaseSharedBuffers();
-    tyx::ReleaseThreadGlWrap();
-    delete device;
+    TimeScriptDrawFrames(state, kScript, "sprites", kW, kH, 9999.0f, kSprites);
+    state.SetItemsProcessed(state.iterations() * kSprites);
 }
 
 // LOVE draws the same frame; its own clock measures the frames after a

@@ -13,28 +13,12 @@
 // Run on llvmpipe under Xvfb:
 //   xvfb-run -a build/bin/bench_render_layer_sprites_text_script
 #include <benchmark/benchmark.h>
-#include <epoxy/gl.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "app/main/script_setup.h"
 #include "bench/love_frame.h"
-#include "bench/ortho_frame.h"
-#include "bench/offscreen_device.h"
-#include "engine/core/matrix.h"
-#include "engine/file/mount_manager.h"
-#include "engine/framework/app_services.h"
-#include "engine/gfx/gfx_context.h"
-#include "lib/tyx/glwrap.h"
-#include "lib/tyx/render_startup.h"
-#include "lib/varrow_display/sprite_mng.h"
-#include "script/gmCall.h"
-#include "script/gmMachine.h"
-#include "script/gmStandardLibraries.h"
+#include "bench/script_frame.h"
 
 namespace {
 
@@ -104,43 +88,8 @@ void BM_ScriptSprites50000Text200Lines(benchmark::State& state) {
         state.SkipWithError("no folder or no ImageMagick");
         return;
     }
-    orm::GfxDevice_c* device = CreateOffscreenBenchDevice(kW, kH);
-    if (!device) {
-        state.SkipWithError("no OpenGL device");
-        return;
-    }
-    if (!orm::GetMountManager()) orm::CreateMounts();
-    tyx::GlWrap& wrap = *tyx::CreateThreadGlWrap();
-    tyx::StartRenderLayer(wrap);
     // The game's starting size: the buffer grows to the frame's quads.
-    plexa2d::SpriteMng::InitSharedBuffers(1200, nullptr);
-    {
-        gmMachine machine;
-        SetUpGameScripting(&machine);
-        if (machine.RunSource(kScript, nullptr, false, "sprites_text") != 0) {
-            machine.GetLog().PrintAllAndClear(stderr);
-            state.SkipWithError("the script did not run");
-        } else {
-            // The script's first pass makes the sprites, the texts and the
-            // frame function.
-            RunScriptFrame(&machine, 16);
-            machine.GetLog().PrintAllAndClear(stderr);
-            orm::GfxContext_c* ctx = device->GetImmediateContext();
-            plexa2d::SpriteMng::SetCurrentPass(0);
-            for (auto _ : state) {
-                BeginOrthoFrame(ctx, wrap, kW, kH, 99999.0f);
-                gmCall call;
-                if (call.BeginGlobalFunction(&machine, "DrawFrame")) call.End();
-                EndOrthoFrame(ctx);
-            }
-            state.counters["drawn"] = double(plexa2d::GetSharedQuadBuffer()->drawnThisFrame);
-        }
-        machine.GetLog().PrintAllAndClear(stderr);
-        ShutdownGameScripting(&machine);
-    }
-    plexa2d::SpriteMng::ReleaseSharedBuffers();
-    tyx::ReleaseThreadGlWrap();
-    delete device;
+    TimeScriptDrawFrames(state, kScript, "sprites_text", kW, kH, 99999.0f, 1200);
 }
 
 // LOVE draws the same frame; its own clock measures the frames after a
