@@ -72,24 +72,27 @@ GM_FORCEINLINE bool StoreExisting(gmMachine* machine, const gmVariable* slot, co
     return true;
 }
 
-// What a global read finds for a name that is not a global.
+// What a kept slot holds for a key that is not there.
 const gmVariable kNoGlobal{};
 
-// Looks a global up and keeps where it is in the name (see gmStringObject).
-[[gnu::noinline]] const gmVariable* FindGlobal(const gmTableObject* globals, gmStringObject* name)
+// Looks a name up in a table and keeps where it is in the name (see
+// gmStringObject).
+[[gnu::noinline]] const gmVariable* FindKept(const gmTableObject* table, gmStringObject* name)
 {
-    const gmVariable* v = globals->FindString(name);
-    name->m_globalSlot = v ? v : &kNoGlobal;
-    name->m_globalStamp = globals->m_layoutStamp;
-    return name->m_globalSlot;
+    const gmVariable* v = table->FindString(name);
+    name->m_keptSlot = v ? v : &kNoGlobal;
+    name->m_keptStamp = table->m_layoutStamp;
+    return name->m_keptSlot;
 }
 
-// The globals' value for a name: kNoGlobal (null) when there is none. The
-// slot kept in the name holds while the globals' keys and storage stay.
-GM_FORCEINLINE const gmVariable* GlobalSlot(const gmTableObject* globals, gmStringObject* name)
+// A table's value for a name, kNoGlobal (null) when there is none, through
+// the slot kept in the name: it holds while the table's keys and storage
+// stay. For the globals and a type's variables, whose names rarely meet
+// another table on the same path.
+GM_FORCEINLINE const gmVariable* KeptSlot(const gmTableObject* table, gmStringObject* name)
 {
-    if (GM_LIKELY(name->m_globalStamp == globals->m_layoutStamp)) return name->m_globalSlot;
-    return FindGlobal(globals, name);
+    if (GM_LIKELY(name->m_keptStamp == table->m_layoutStamp)) return name->m_keptSlot;
+    return FindKept(table, name);
 }
 
 // The accumulations other than a sum of the fused d = c op2 (b op k).
@@ -281,6 +284,12 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
                             // pop after the call is done with it when it returns
                             // plainly (2)
     gmStringObject* name = nullptr;
+    // A native call's state while it runs and finishes.
+    int nativeStatus = 0;  // what the native returned
+    i32 nativeBase = 0;    // stack index of its first argument
+    i32 callerBase = 0;    // the caller's base
+    u32 logMark = 0;       // the log's length before the call: a native that
+                           // fails without a word is given one
     i32 imm = 0;            // the constant of a pushint
     u32 opw = 0;            // the opcode word being run (fused opcodes keep flags in it)
 
@@ -291,6 +300,33 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         std::memcpy(&opw, ip, 4);                             \
         ip += 4;                                              \
         goto* kDispatch[opw & 0xFFu];                         \
+    } while (0)
+
+// A bound method called on a live wrapper of its class, with no collection
+// waiting for a safe point, goes straight to its direct entry with the frame
+// left as the caller's. A plain return is finished here: the result is in
+// its slot, the arguments are dropped (the collector has nothing to see of
+// them when no cycle is open), and with DISCARD 2 the pop after the call goes
+// too. Anything else finishes as the full native call does; a receiver that
+// does not fit goes on to the full entry, which says what is wrong.
+#define BOUND_DIRECT_CALL(F, DISCARD)                                                            \
+    do {                                                                                         \
+        const gmVariable* self_ = top - argc - 2;                                                \
+        void* object_;                                                                           \
+        if (GM_LIKELY(machine->TypeBoundClass(self_->m_type) == (F)->m_userData && self_->m_user && \
+                      (object_ = self_->m_user->m_user) != nullptr && !machine->SafePointWanted())) { \
+            SYNC();                                                                              \
+            nativeBase = m_top - argc;                                                           \
+            logMark = machine->GetLog().AddedCount();                                            \
+            nativeStatus = (F)->m_bound(this, object_, top - argc, argc);                        \
+            if (GM_LIKELY(nativeStatus == GM_OK && m_state != GM_THREAD_KILLED && m_frame &&      \
+                          gc->m_cycleComplete)) {                                                \
+                top = m_stack + nativeBase - 1 - ((DISCARD) != 0);                               \
+                ip += ((DISCARD) & 2u) * 2;                                                      \
+                DISPATCH();                                                                      \
+            }                                                                                    \
+            goto bound_returned;                                                                 \
+        }                                                                                        \
     } while (0)
 
     // A condition: when the next instruction is brz or brnz it branches at
@@ -582,8 +618,7 @@ do_getdot: {
     }
     // The type's variables: its methods.
     const gmTableObject* vars = machine->GetTypeVariables(type);
-    const gmVariable* v = vars ? vars->FindString(name) : nullptr;
-    if (v) Copy(a, v);
+    if (vars) Copy(a, KeptSlot(vars, name));
     else PutNull(a);
     DISPATCH();
 }
@@ -820,7 +855,7 @@ L_SETLOCAL: {
     DISPATCH();
 }
 L_GETGLOBAL: {
-    Copy(top, GlobalSlot(globals, ReadPtr<gmStringObject>(ip)));
+    Copy(top, KeptSlot(globals, ReadPtr<gmStringObject>(ip)));
     ip += 8;
     ++top;
     DISPATCH();
@@ -829,7 +864,7 @@ L_SETGLOBAL: {
     gmStringObject* key = ReadPtr<gmStringObject>(ip);
     ip += 8;
     --top;
-    const gmVariable* slot = GlobalSlot(globals, key);
+    const gmVariable* slot = KeptSlot(globals, key);
     if (slot != &kNoGlobal && StoreExisting(machine, slot, top)) DISPATCH();
     SYNC();
     globals->Set(machine, gmVariable::String(key), *top);
@@ -986,56 +1021,37 @@ do_call: {
         DISPATCH();
     }
 }
-do_native: {
-    gmFunctionObject* const f = callee;
+    // A native function.
+    if (callee->m_bound) BOUND_DIRECT_CALL(callee, discard);
+do_native_full: {
     SYNC();
     machine->SafePoint();
     // The native is called here; a plain return with a frame to go back to
     // is finished here too, anything else as PushStackFrame finishes it.
-    const i32 newBase = m_top - argc;
-    const i32 oldBase = m_base;
-    int status;
-    // The log's length before the call: a native that fails without a word
-    // is given one.
-    const u32 logMark = machine->GetLog().AddedCount();
-    if (f->m_bound) {
-        // A bound method whose receiver is a live wrapper of its class goes
-        // straight to its direct entry, the frame left as the caller's;
-        // anything else takes the full entry, which says what is wrong.
-        const gmVariable* self = top - argc - 2;
-        void* object;
-        if (GM_LIKELY(machine->TypeBoundClass(self->m_type) == f->m_userData && self->m_user &&
-                      (object = self->m_user->m_user) != nullptr)) {
-            status = f->m_bound(this, object, top - argc, argc);
-            if (GM_UNLIKELY(m_state == GM_THREAD_KILLED)) return GM_THREAD_KILLED;
-            if (GM_LIKELY(status == GM_OK && m_frame)) {
-                // The result is in place; the arguments are dropped.
-                gmVariable* nb = m_stack + newBase;
-                if (GM_UNLIKELY(!gc->m_cycleComplete)) {
-                    for (gmVariable* v = nb; v < nb + argc; ++v)
-                        if (gmIsRefType(v->m_type)) gc->GreyIfUnmarked(v->m_ref);
-                }
-                top = nb - 1 - (discard != 0);
-                ip += (discard & 2u) * 2;
-                DISPATCH();
-            }
-            if (status == GM_BOUND_STACK) status = GM_OK;
-            else if (status == GM_OK) Copy(m_stack + m_top++, m_stack + newBase - 2);
-            goto native_returned;
-        }
-    }
+    nativeBase = m_top - argc;
+    callerBase = m_base;
+    logMark = machine->GetLog().AddedCount();
     {
         const i32 oldCallerBase = m_nativeCallerBase;
         m_numParameters = i16(argc);
-        m_base = newBase;
-        m_nativeCallerBase = oldBase;
-        status = f->m_native(this);
+        m_base = nativeBase;
+        m_nativeCallerBase = callerBase;
+        nativeStatus = callee->m_native(this);
         m_nativeCallerBase = oldCallerBase;
         if (GM_UNLIKELY(m_state == GM_THREAD_KILLED)) return GM_THREAD_KILLED;
     }
-native_returned:
-    if (GM_LIKELY(status == GM_OK && m_frame)) {
-        gmVariable* nb = m_stack + newBase;
+    goto native_returned;
+}
+bound_returned:
+    // A direct entry that did not return plainly, or returned with a
+    // collection cycle open: the frame stayed the caller's.
+    if (GM_UNLIKELY(m_state == GM_THREAD_KILLED)) return GM_THREAD_KILLED;
+    callerBase = m_base;
+    if (nativeStatus == GM_BOUND_STACK) nativeStatus = GM_OK;
+    else if (nativeStatus == GM_OK) Copy(m_stack + m_top++, m_stack + nativeBase - 2);
+native_returned: {
+    if (GM_LIKELY(nativeStatus == GM_OK && m_frame)) {
+        gmVariable* nb = m_stack + nativeBase;
         gmVariable* last = m_stack + m_top - 1;
         if (GM_UNLIKELY(!gc->m_cycleComplete)) {
             // The arguments and anything else left below the result pass
@@ -1045,9 +1061,9 @@ native_returned:
         }
         if (last >= nb + argc) Copy(nb - 2, last);
         else PutNull(nb - 2);
-        m_top = newBase - 1;
-        m_base = oldBase;
-        base = m_stack + oldBase;
+        m_top = nativeBase - 1;
+        m_base = callerBase;
+        base = m_stack + callerBase;
         // A pop that follows the call (discard 2) is done here.
         top = nb - 1 - (discard != 0);
         ip += (discard & 2u) * 2;
@@ -1057,7 +1073,7 @@ native_returned:
     // address taken.
     const u8* ipCopy = ip;
     const u8* codeCopy = code;
-    const gmThreadState st = FinishNativeCall(status, newBase, oldBase, argc, &ipCopy, &codeCopy);
+    const gmThreadState st = FinishNativeCall(nativeStatus, nativeBase, callerBase, argc, &ipCopy, &codeCopy);
     ip = ipCopy;
     code = codeCopy;
     // The native may have killed this very thread (through a callback).
@@ -1078,7 +1094,7 @@ native_returned:
         case GM_THREAD_BLOCKED: return st;
         default:
             // A native that fails without a word still gets a reason.
-            if (machine->GetLog().AddedCount() == logMark) FaultNative(this, f);
+            if (machine->GetLog().AddedCount() == logMark) FaultNative(this, callee);
             goto exception;
     }
 }
@@ -1459,13 +1475,15 @@ L_FX_DUPGETDOT: {
     // operator of its own (a bound type's method): as dup and getdot do.
     const gmVariable* o = top - 1;
     const i32 type = o->m_type;
-    const gmTableObject* members;
-    if (GM_LIKELY(type == GM_TABLE)) members = o->m_table;
-    else if (type != GM_NULL && machine->IsValidType(type) && !machine->GetTypeNativeOperator(type, O_GETDOT))
-        members = machine->GetTypeVariables(type);
-    else
+    const gmVariable* v;
+    if (GM_LIKELY(type == GM_TABLE)) {
+        v = o->m_table->FindString(ReadPtr<gmStringObject>(ip + 4));
+    } else if (type != GM_NULL && machine->IsValidType(type) && !machine->GetTypeNativeOperator(type, O_GETDOT)) {
+        const gmTableObject* vars = machine->GetTypeVariables(type);
+        v = vars ? KeptSlot(vars, ReadPtr<gmStringObject>(ip + 4)) : nullptr;
+    } else {
         goto L_DUP;
-    const gmVariable* v = members ? members->FindString(ReadPtr<gmStringObject>(ip + 4)) : nullptr;
+    }
     if (v) Copy(top, v);
     else PutNull(top);
     ++top;
@@ -1473,7 +1491,7 @@ L_FX_DUPGETDOT: {
     DISPATCH();
 }
 L_FX_NULLGETGLOBAL: {
-    const gmVariable* v = GlobalSlot(globals, ReadPtr<gmStringObject>(ip + 4));
+    const gmVariable* v = KeptSlot(globals, ReadPtr<gmStringObject>(ip + 4));
     PutNull(top);
     Copy(top + 1, v);
     top += 2;
@@ -1494,7 +1512,8 @@ L_FX_CALLPOP: {
         callee = fv->m_function;
         ip += 4;
         discard = 2;
-        goto do_native;
+        if (callee->m_bound) BOUND_DIRECT_CALL(callee, 2);
+        goto do_native_full;
     }
     ip += 4;
     discard = 2;
@@ -1523,6 +1542,7 @@ exception:
 #undef SYNC
 #undef RELOAD
 #undef DISPATCH
+#undef BOUND_DIRECT_CALL
 #undef INT_BINARY
 #undef NUM_BINARY
 #undef NUM_COMPARE

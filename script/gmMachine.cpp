@@ -302,11 +302,6 @@ gmStringObject* gmMachine::NewStringWithHash(const char* text, i32 length, u32 h
     return s;
 }
 
-void gmMachine::ForgetGlobalSlots()
-{
-    m_strings.ForEach([](gmStringObject* s) { s->m_globalStamp = 0; });
-}
-
 gmStringObject* gmMachine::NewPersistentString(const char* text, i32 length)
 {
     gmStringObject* s = NewString(text, length);
