@@ -87,12 +87,39 @@ const gmVariable kNoGlobal{};
 
 // A table's value for a name, kNoGlobal (null) when there is none, through
 // the slot kept in the name: it holds while the table's keys and storage
-// stay. For the globals and a type's variables, whose names rarely meet
-// another table on the same path.
+// stay. For the globals, whose names rarely meet another table on the same
+// path.
 GM_FORCEINLINE const gmVariable* KeptSlot(const gmTableObject* table, gmStringObject* name)
 {
     if (GM_LIKELY(name->m_keptStamp == table->m_layoutStamp)) return name->m_keptSlot;
     return FindKept(table, name);
+}
+
+// The member of a type's variables for a name (kNoGlobal when there is
+// none) for a type whose members are read from them alone; null for a type
+// that is not valid, or null, or has a getdot operator of its own. What it
+// finds for a valid type is kept in the name for the type (null too).
+[[gnu::noinline]] const gmVariable* FindKeptMember(const gmMachine* machine, i32 type, gmStringObject* name)
+{
+    if (type == GM_NULL || !machine->IsValidType(type)) return nullptr;
+    const gmTableObject* vars = machine->GetTypeVariables(type);
+    const gmVariable* v = nullptr;
+    if (!machine->GetTypeNativeOperator(type, O_GETDOT)) {
+        v = vars ? vars->FindString(name) : nullptr;
+        if (!v) v = &kNoGlobal;
+    }
+    name->m_keptSlot = v;
+    name->m_keptType = type;
+    name->m_keptStamp = machine->MemberEpoch();
+    return v;
+}
+
+// A member of a type's variables through the slot kept in the name: it
+// holds while the machine's member epoch stays (see FindKeptMember).
+GM_FORCEINLINE const gmVariable* KeptMember(const gmMachine* machine, i32 type, gmStringObject* name)
+{
+    if (GM_LIKELY(name->m_keptStamp == machine->MemberEpoch() && name->m_keptType == type)) return name->m_keptSlot;
+    return FindKeptMember(machine, type, name);
 }
 
 // The accumulations other than a sum of the fused d = c op2 (b op k).
@@ -606,19 +633,26 @@ do_getdot: {
         DISPATCH();
     }
     const i32 type = a->m_type;
+    if (name->m_keptStamp == machine->MemberEpoch() && name->m_keptType == type && name->m_keptSlot) {
+        Copy(a, name->m_keptSlot);
+        DISPATCH();
+    }
     if (type == GM_NULL || !machine->IsValidType(type)) {
         FaultMember(this, false, name, type, "");
         goto exception;
     }
-    if (gmNativeOperator native = machine->GetTypeNativeOperator(type, O_GETDOT)) {
+    const gmNativeOperator native = machine->GetTypeNativeOperator(type, O_GETDOT);
+    if (native) {
         a[1] = gmVariable::String(name);
         SYNC();
         native(this, a);
         if (a->m_type != GM_NULL) DISPATCH();
     }
-    // The type's variables: its methods.
+    // The type's variables: its methods (kept in the name when they are all
+    // the type's members).
     const gmTableObject* vars = machine->GetTypeVariables(type);
-    if (vars) Copy(a, KeptSlot(vars, name));
+    const gmVariable* v = native ? (vars ? vars->FindString(name) : nullptr) : FindKeptMember(machine, type, name);
+    if (v) Copy(a, v);
     else PutNull(a);
     DISPATCH();
 }
@@ -1475,17 +1509,15 @@ L_FX_DUPGETDOT: {
     // operator of its own (a bound type's method): as dup and getdot do.
     const gmVariable* o = top - 1;
     const i32 type = o->m_type;
-    const gmVariable* v;
     if (GM_LIKELY(type == GM_TABLE)) {
-        v = o->m_table->FindString(ReadPtr<gmStringObject>(ip + 4));
-    } else if (type != GM_NULL && machine->IsValidType(type) && !machine->GetTypeNativeOperator(type, O_GETDOT)) {
-        const gmTableObject* vars = machine->GetTypeVariables(type);
-        v = vars ? KeptSlot(vars, ReadPtr<gmStringObject>(ip + 4)) : nullptr;
+        const gmVariable* v = o->m_table->FindString(ReadPtr<gmStringObject>(ip + 4));
+        if (v) Copy(top, v);
+        else PutNull(top);
+    } else if (const gmVariable* v = KeptMember(machine, type, ReadPtr<gmStringObject>(ip + 4))) {
+        Copy(top, v);
     } else {
         goto L_DUP;
     }
-    if (v) Copy(top, v);
-    else PutNull(top);
     ++top;
     ip += 12;
     DISPATCH();

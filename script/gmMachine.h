@@ -270,6 +270,11 @@ public:
     // globals table's layout stamp came round to where it started).
     // A layout stamp no table of this machine had (see gmTableObject).
     GM_FORCEINLINE u64 NewLayoutStamp() { return ++m_layoutStamps; }
+    // Changes whenever any type's variables change their layout, a type is
+    // defined or an operator set: what the interpreter keeps of a type's
+    // members holds while it stays.
+    GM_FORCEINLINE u64 MemberEpoch() const { return m_memberEpoch; }
+    void TypeMembersChanged() { m_memberEpoch = NewLayoutStamp(); }
 
     // Call-frame records of the interpreter, from their own pool.
     void* AllocStackFrame() { return m_framePool.Alloc(); }
@@ -564,7 +569,8 @@ private:
     u32 m_gcRateCycle = ~0u;      // the cycle m_gcCycleRate was set for
     double m_gcCycleRate = 0;     // work units per allocated byte
     // The last layout stamp handed to a table (1: a table that never changed).
-    u64 m_layoutStamps = 1;
+    u64 m_layoutStamps = 2;
+    u64 m_memberEpoch = 2;  // see MemberEpoch (never a table's stamp)
     bool m_gcSafePointWanted = false;
     bool m_gcPaying = false;
     bool m_gcOnAllocation = true;

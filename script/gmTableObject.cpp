@@ -64,7 +64,11 @@ GM_FORCEINLINE void FetchNear(const gmVariable& v)
 }
 }  // namespace
 
-void gmTableObject::LayoutChanged(gmMachine* machine) { m_layoutStamp = machine->NewLayoutStamp(); }
+void gmTableObject::LayoutChanged(gmMachine* machine)
+{
+    m_layoutStamp = machine->NewLayoutStamp();
+    if (GM_UNLIKELY(m_typeMembers)) machine->TypeMembersChanged();
+}
 
 void gmTableObject::AllocArray(gmMachine* machine, u32 count)
 {

@@ -146,6 +146,9 @@ public:
     // Where a trace that ran out of work continues; kNil when no trace is
     // under way. Entries that move behind it are greyed, a rebuild restarts it.
     u32 m_traceCursor = kNil;
+    // Holds a type's variables: a change of its layout is a change of the
+    // machine's member epoch.
+    bool m_typeMembers = false;
     // Nodes one trace call looks at before it gives the step back.
     static constexpr u32 kTraceNodesPerCall = 512;
 
