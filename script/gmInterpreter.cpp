@@ -249,9 +249,9 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
 #define GM_FX_TLAS_LABELS(A) &&L_FX_TLAS_##A,
 #define GM_NOP_LABELS_4 &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP,
 #define GM_NOP_LABELS_16 GM_NOP_LABELS_4 GM_NOP_LABELS_4 GM_NOP_LABELS_4 GM_NOP_LABELS_4
-#define GM_NOP_LABELS_77                                                            \
+#define GM_NOP_LABELS_76                                                            \
     GM_NOP_LABELS_16 GM_NOP_LABELS_16 GM_NOP_LABELS_16 GM_NOP_LABELS_16                  \
-    GM_NOP_LABELS_4 GM_NOP_LABELS_4 GM_NOP_LABELS_4 &&L_NOP,
+    GM_NOP_LABELS_4 GM_NOP_LABELS_4 GM_NOP_LABELS_4
 #define GM_FX_A_LABELS(A) &&L_FX_LKAS_##A, &&L_FX_LKA_##A, &&L_FX_KA_##A, &&L_FX_AS_##A, &&L_FX_LLA_##A,
     static const void* const kDispatch[] = {
         &&L_GETDOT,    &&L_SETDOT,    &&L_GETIND,       &&L_SETIND,      &&L_OP_ADD,     &&L_OP_SUB,
@@ -274,12 +274,12 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         GM_FUSED_CMP(GM_FX_FOR_LABELS)
         GM_FUSED_CMP(GM_FX_LLCB_LABELS)
         &&L_FX_LRETV,
-        &&L_FX_DUPGETDOT,
+        &&L_FX_DUPGETDOT, &&L_FX_GDUPGETDOT,
         // The rest of the 256 low-byte values run as nop, so that the
         // dispatch needs no range check.
-        GM_NOP_LABELS_77
+        GM_NOP_LABELS_76
     };
-    static_assert(FX_END + 77 == 256, "one label per low-byte value: adjust the nop filler");
+    static_assert(FX_END + 76 == 256, "one label per low-byte value: adjust the nop filler");
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one label per low-byte value");
 #undef GM_FX_CB_LABELS
 #undef GM_FX_A_LABELS
@@ -289,7 +289,7 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
 #undef GM_FX_TLAS_LABELS
 #undef GM_NOP_LABELS_4
 #undef GM_NOP_LABELS_16
-#undef GM_NOP_LABELS_77
+#undef GM_NOP_LABELS_76
 
     gmVariable* base = m_stack + m_base;
     gmVariable* top = m_stack + m_top;
@@ -1520,6 +1520,25 @@ L_FX_DUPGETDOT: {
     }
     ++top;
     ip += 12;
+    DISPATCH();
+}
+L_FX_GDUPGETDOT: {
+    // An object held in a global and its member (a method call's this and
+    // function): as getglobal, dup and getdot do; the dup runs as the fused
+    // dup and getdot when this leaves the object to them.
+    const gmVariable* o = KeptSlot(globals, ReadPtr<gmStringObject>(ip));
+    const i32 type = o->m_type;
+    const gmVariable* v;
+    if (GM_LIKELY(type == GM_TABLE)) {
+        v = o->m_table->FindString(ReadPtr<gmStringObject>(ip + 16));
+        if (!v) v = &kNoGlobal;
+    } else if (!(v = KeptMember(machine, type, ReadPtr<gmStringObject>(ip + 16)))) {
+        goto L_GETGLOBAL;
+    }
+    Copy(top, o);
+    Copy(top + 1, v);
+    top += 2;
+    ip += 24;
     DISPATCH();
 }
 L_FX_NULLGETGLOBAL: {
