@@ -134,6 +134,10 @@ void gmBuildExecCode(const u8* code, i32 length, u8* out)
             put(i, FX_NULLGETGLOBAL);
             continue;
         }
+        if (op == BC_GETGLOBAL && opAt(i + 1) == BC_DUP && opAt(i + 2) == BC_GETDOT) {
+            put(i, FX_GDUPGETDOT);
+            continue;
+        }
         if (op == BC_DUP && opAt(i + 1) == BC_GETDOT) {
             put(i, FX_DUPGETDOT);
             continue;

@@ -65,6 +65,7 @@ enum gmFusedOp : u32 {
 #undef GM_FX_LLCB
     FX_LRETV,  // getlocal a; retv: return a local
     FX_DUPGETDOT,  // dup; getdot name: an object and its member (a method call's this and function)
+    FX_GDUPGETDOT,  // getglobal g; dup; getdot name: the same for an object held in a global
     FX_END
 };
 enum gmFusedAccOp : u32 { FX_ACC_ADD, FX_ACC_SUB, FX_ACC_MUL, FX_ACC_BAND, FX_ACC_BOR, FX_ACC_BXOR };

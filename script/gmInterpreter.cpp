@@ -72,24 +72,54 @@ GM_FORCEINLINE bool StoreExisting(gmMachine* machine, const gmVariable* slot, co
     return true;
 }
 
-// What a global read finds for a name that is not a global.
+// What a kept slot holds for a key that is not there.
 const gmVariable kNoGlobal{};
 
-// Looks a global up and keeps where it is in the name (see gmStringObject).
-[[gnu::noinline]] const gmVariable* FindGlobal(const gmTableObject* globals, gmStringObject* name)
+// Looks a name up in a table and keeps where it is in the name (see
+// gmStringObject).
+[[gnu::noinline]] const gmVariable* FindKept(const gmTableObject* table, gmStringObject* name)
 {
-    const gmVariable* v = globals->FindString(name);
-    name->m_globalSlot = v ? v : &kNoGlobal;
-    name->m_globalStamp = globals->m_layoutStamp;
-    return name->m_globalSlot;
+    const gmVariable* v = table->FindString(name);
+    name->m_keptSlot = v ? v : &kNoGlobal;
+    name->m_keptStamp = table->m_layoutStamp;
+    return name->m_keptSlot;
 }
 
-// The globals' value for a name: kNoGlobal (null) when there is none. The
-// slot kept in the name holds while the globals' keys and storage stay.
-GM_FORCEINLINE const gmVariable* GlobalSlot(const gmTableObject* globals, gmStringObject* name)
+// A table's value for a name, kNoGlobal (null) when there is none, through
+// the slot kept in the name: it holds while the table's keys and storage
+// stay. For the globals, whose names rarely meet another table on the same
+// path.
+GM_FORCEINLINE const gmVariable* KeptSlot(const gmTableObject* table, gmStringObject* name)
 {
-    if (GM_LIKELY(name->m_globalStamp == globals->m_layoutStamp)) return name->m_globalSlot;
-    return FindGlobal(globals, name);
+    if (GM_LIKELY(name->m_keptStamp == table->m_layoutStamp)) return name->m_keptSlot;
+    return FindKept(table, name);
+}
+
+// The member of a type's variables for a name (kNoGlobal when there is
+// none) for a type whose members are read from them alone; null for a type
+// that is not valid, or null, or has a getdot operator of its own. What it
+// finds for a valid type is kept in the name for the type (null too).
+[[gnu::noinline]] const gmVariable* FindKeptMember(const gmMachine* machine, i32 type, gmStringObject* name)
+{
+    if (type == GM_NULL || !machine->IsValidType(type)) return nullptr;
+    const gmTableObject* vars = machine->GetTypeVariables(type);
+    const gmVariable* v = nullptr;
+    if (!machine->GetTypeNativeOperator(type, O_GETDOT)) {
+        v = vars ? vars->FindString(name) : nullptr;
+        if (!v) v = &kNoGlobal;
+    }
+    name->m_keptSlot = v;
+    name->m_keptType = type;
+    name->m_keptStamp = machine->MemberEpoch();
+    return v;
+}
+
+// A member of a type's variables through the slot kept in the name: it
+// holds while the machine's member epoch stays (see FindKeptMember).
+GM_FORCEINLINE const gmVariable* KeptMember(const gmMachine* machine, i32 type, gmStringObject* name)
+{
+    if (GM_LIKELY(name->m_keptStamp == machine->MemberEpoch() && name->m_keptType == type)) return name->m_keptSlot;
+    return FindKeptMember(machine, type, name);
 }
 
 // The accumulations other than a sum of the fused d = c op2 (b op k).
@@ -219,9 +249,9 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
 #define GM_FX_TLAS_LABELS(A) &&L_FX_TLAS_##A,
 #define GM_NOP_LABELS_4 &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP,
 #define GM_NOP_LABELS_16 GM_NOP_LABELS_4 GM_NOP_LABELS_4 GM_NOP_LABELS_4 GM_NOP_LABELS_4
-#define GM_NOP_LABELS_77                                                            \
+#define GM_NOP_LABELS_76                                                            \
     GM_NOP_LABELS_16 GM_NOP_LABELS_16 GM_NOP_LABELS_16 GM_NOP_LABELS_16                  \
-    GM_NOP_LABELS_4 GM_NOP_LABELS_4 GM_NOP_LABELS_4 &&L_NOP,
+    GM_NOP_LABELS_4 GM_NOP_LABELS_4 GM_NOP_LABELS_4
 #define GM_FX_A_LABELS(A) &&L_FX_LKAS_##A, &&L_FX_LKA_##A, &&L_FX_KA_##A, &&L_FX_AS_##A, &&L_FX_LLA_##A,
     static const void* const kDispatch[] = {
         &&L_GETDOT,    &&L_SETDOT,    &&L_GETIND,       &&L_SETIND,      &&L_OP_ADD,     &&L_OP_SUB,
@@ -244,12 +274,12 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         GM_FUSED_CMP(GM_FX_FOR_LABELS)
         GM_FUSED_CMP(GM_FX_LLCB_LABELS)
         &&L_FX_LRETV,
-        &&L_FX_DUPGETDOT,
+        &&L_FX_DUPGETDOT, &&L_FX_GDUPGETDOT,
         // The rest of the 256 low-byte values run as nop, so that the
         // dispatch needs no range check.
-        GM_NOP_LABELS_77
+        GM_NOP_LABELS_76
     };
-    static_assert(FX_END + 77 == 256, "one label per low-byte value: adjust the nop filler");
+    static_assert(FX_END + 76 == 256, "one label per low-byte value: adjust the nop filler");
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one label per low-byte value");
 #undef GM_FX_CB_LABELS
 #undef GM_FX_A_LABELS
@@ -259,7 +289,7 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
 #undef GM_FX_TLAS_LABELS
 #undef GM_NOP_LABELS_4
 #undef GM_NOP_LABELS_16
-#undef GM_NOP_LABELS_77
+#undef GM_NOP_LABELS_76
 
     gmVariable* base = m_stack + m_base;
     gmVariable* top = m_stack + m_top;
@@ -281,6 +311,12 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
                             // pop after the call is done with it when it returns
                             // plainly (2)
     gmStringObject* name = nullptr;
+    // A native call's state while it runs and finishes.
+    int nativeStatus = 0;  // what the native returned
+    i32 nativeBase = 0;    // stack index of its first argument
+    i32 callerBase = 0;    // the caller's base
+    u32 logMark = 0;       // the log's length before the call: a native that
+                           // fails without a word is given one
     i32 imm = 0;            // the constant of a pushint
     u32 opw = 0;            // the opcode word being run (fused opcodes keep flags in it)
 
@@ -291,6 +327,33 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         std::memcpy(&opw, ip, 4);                             \
         ip += 4;                                              \
         goto* kDispatch[opw & 0xFFu];                         \
+    } while (0)
+
+// A bound method called on a live wrapper of its class, with no collection
+// waiting for a safe point, goes straight to its direct entry with the frame
+// left as the caller's. A plain return is finished here: the result is in
+// its slot, the arguments are dropped (the collector has nothing to see of
+// them when no cycle is open), and with DISCARD 2 the pop after the call goes
+// too. Anything else finishes as the full native call does; a receiver that
+// does not fit goes on to the full entry, which says what is wrong.
+#define BOUND_DIRECT_CALL(F, DISCARD)                                                            \
+    do {                                                                                         \
+        const gmVariable* self_ = top - argc - 2;                                                \
+        void* object_;                                                                           \
+        if (GM_LIKELY(machine->TypeBoundClass(self_->m_type) == (F)->m_userData && self_->m_user && \
+                      (object_ = self_->m_user->m_user) != nullptr && !machine->SafePointWanted())) { \
+            SYNC();                                                                              \
+            nativeBase = m_top - argc;                                                           \
+            logMark = machine->GetLog().AddedCount();                                            \
+            nativeStatus = (F)->m_bound(this, object_, top - argc, argc);                        \
+            if (GM_LIKELY(nativeStatus == GM_OK && m_state != GM_THREAD_KILLED && m_frame &&      \
+                          gc->m_cycleComplete)) {                                                \
+                top = m_stack + nativeBase - 1 - ((DISCARD) != 0);                               \
+                ip += ((DISCARD) & 2u) * 2;                                                      \
+                DISPATCH();                                                                      \
+            }                                                                                    \
+            goto bound_returned;                                                                 \
+        }                                                                                        \
     } while (0)
 
     // A condition: when the next instruction is brz or brnz it branches at
@@ -570,19 +633,25 @@ do_getdot: {
         DISPATCH();
     }
     const i32 type = a->m_type;
+    if (name->m_keptStamp == machine->MemberEpoch() && name->m_keptType == type && name->m_keptSlot) {
+        Copy(a, name->m_keptSlot);
+        DISPATCH();
+    }
     if (type == GM_NULL || !machine->IsValidType(type)) {
         FaultMember(this, false, name, type, "");
         goto exception;
     }
-    if (gmNativeOperator native = machine->GetTypeNativeOperator(type, O_GETDOT)) {
+    const gmNativeOperator native = machine->GetTypeNativeOperator(type, O_GETDOT);
+    if (native) {
         a[1] = gmVariable::String(name);
         SYNC();
         native(this, a);
         if (a->m_type != GM_NULL) DISPATCH();
     }
-    // The type's variables: its methods.
+    // The type's variables: its methods (kept in the name when they are all
+    // the type's members).
     const gmTableObject* vars = machine->GetTypeVariables(type);
-    const gmVariable* v = vars ? vars->FindString(name) : nullptr;
+    const gmVariable* v = native ? (vars ? vars->FindString(name) : nullptr) : FindKeptMember(machine, type, name);
     if (v) Copy(a, v);
     else PutNull(a);
     DISPATCH();
@@ -820,7 +889,7 @@ L_SETLOCAL: {
     DISPATCH();
 }
 L_GETGLOBAL: {
-    Copy(top, GlobalSlot(globals, ReadPtr<gmStringObject>(ip)));
+    Copy(top, KeptSlot(globals, ReadPtr<gmStringObject>(ip)));
     ip += 8;
     ++top;
     DISPATCH();
@@ -829,7 +898,7 @@ L_SETGLOBAL: {
     gmStringObject* key = ReadPtr<gmStringObject>(ip);
     ip += 8;
     --top;
-    const gmVariable* slot = GlobalSlot(globals, key);
+    const gmVariable* slot = KeptSlot(globals, key);
     if (slot != &kNoGlobal && StoreExisting(machine, slot, top)) DISPATCH();
     SYNC();
     globals->Set(machine, gmVariable::String(key), *top);
@@ -986,56 +1055,37 @@ do_call: {
         DISPATCH();
     }
 }
-do_native: {
-    gmFunctionObject* const f = callee;
+    // A native function.
+    if (callee->m_bound) BOUND_DIRECT_CALL(callee, discard);
+do_native_full: {
     SYNC();
     machine->SafePoint();
     // The native is called here; a plain return with a frame to go back to
     // is finished here too, anything else as PushStackFrame finishes it.
-    const i32 newBase = m_top - argc;
-    const i32 oldBase = m_base;
-    int status;
-    // The log's length before the call: a native that fails without a word
-    // is given one.
-    const u32 logMark = machine->GetLog().AddedCount();
-    if (f->m_bound) {
-        // A bound method whose receiver is a live wrapper of its class goes
-        // straight to its direct entry, the frame left as the caller's;
-        // anything else takes the full entry, which says what is wrong.
-        const gmVariable* self = top - argc - 2;
-        void* object;
-        if (GM_LIKELY(machine->TypeBoundClass(self->m_type) == f->m_userData && self->m_user &&
-                      (object = self->m_user->m_user) != nullptr)) {
-            status = f->m_bound(this, object, top - argc, argc);
-            if (GM_UNLIKELY(m_state == GM_THREAD_KILLED)) return GM_THREAD_KILLED;
-            if (GM_LIKELY(status == GM_OK && m_frame)) {
-                // The result is in place; the arguments are dropped.
-                gmVariable* nb = m_stack + newBase;
-                if (GM_UNLIKELY(!gc->m_cycleComplete)) {
-                    for (gmVariable* v = nb; v < nb + argc; ++v)
-                        if (gmIsRefType(v->m_type)) gc->GreyIfUnmarked(v->m_ref);
-                }
-                top = nb - 1 - (discard != 0);
-                ip += (discard & 2u) * 2;
-                DISPATCH();
-            }
-            if (status == GM_BOUND_STACK) status = GM_OK;
-            else if (status == GM_OK) Copy(m_stack + m_top++, m_stack + newBase - 2);
-            goto native_returned;
-        }
-    }
+    nativeBase = m_top - argc;
+    callerBase = m_base;
+    logMark = machine->GetLog().AddedCount();
     {
         const i32 oldCallerBase = m_nativeCallerBase;
         m_numParameters = i16(argc);
-        m_base = newBase;
-        m_nativeCallerBase = oldBase;
-        status = f->m_native(this);
+        m_base = nativeBase;
+        m_nativeCallerBase = callerBase;
+        nativeStatus = callee->m_native(this);
         m_nativeCallerBase = oldCallerBase;
         if (GM_UNLIKELY(m_state == GM_THREAD_KILLED)) return GM_THREAD_KILLED;
     }
-native_returned:
-    if (GM_LIKELY(status == GM_OK && m_frame)) {
-        gmVariable* nb = m_stack + newBase;
+    goto native_returned;
+}
+bound_returned:
+    // A direct entry that did not return plainly, or returned with a
+    // collection cycle open: the frame stayed the caller's.
+    if (GM_UNLIKELY(m_state == GM_THREAD_KILLED)) return GM_THREAD_KILLED;
+    callerBase = m_base;
+    if (nativeStatus == GM_BOUND_STACK) nativeStatus = GM_OK;
+    else if (nativeStatus == GM_OK) Copy(m_stack + m_top++, m_stack + nativeBase - 2);
+native_returned: {
+    if (GM_LIKELY(nativeStatus == GM_OK && m_frame)) {
+        gmVariable* nb = m_stack + nativeBase;
         gmVariable* last = m_stack + m_top - 1;
         if (GM_UNLIKELY(!gc->m_cycleComplete)) {
             // The arguments and anything else left below the result pass
@@ -1045,9 +1095,9 @@ native_returned:
         }
         if (last >= nb + argc) Copy(nb - 2, last);
         else PutNull(nb - 2);
-        m_top = newBase - 1;
-        m_base = oldBase;
-        base = m_stack + oldBase;
+        m_top = nativeBase - 1;
+        m_base = callerBase;
+        base = m_stack + callerBase;
         // A pop that follows the call (discard 2) is done here.
         top = nb - 1 - (discard != 0);
         ip += (discard & 2u) * 2;
@@ -1057,7 +1107,7 @@ native_returned:
     // address taken.
     const u8* ipCopy = ip;
     const u8* codeCopy = code;
-    const gmThreadState st = FinishNativeCall(status, newBase, oldBase, argc, &ipCopy, &codeCopy);
+    const gmThreadState st = FinishNativeCall(nativeStatus, nativeBase, callerBase, argc, &ipCopy, &codeCopy);
     ip = ipCopy;
     code = codeCopy;
     // The native may have killed this very thread (through a callback).
@@ -1078,7 +1128,7 @@ native_returned:
         case GM_THREAD_BLOCKED: return st;
         default:
             // A native that fails without a word still gets a reason.
-            if (machine->GetLog().AddedCount() == logMark) FaultNative(this, f);
+            if (machine->GetLog().AddedCount() == logMark) FaultNative(this, callee);
             goto exception;
     }
 }
@@ -1459,21 +1509,40 @@ L_FX_DUPGETDOT: {
     // operator of its own (a bound type's method): as dup and getdot do.
     const gmVariable* o = top - 1;
     const i32 type = o->m_type;
-    const gmTableObject* members;
-    if (GM_LIKELY(type == GM_TABLE)) members = o->m_table;
-    else if (type != GM_NULL && machine->IsValidType(type) && !machine->GetTypeNativeOperator(type, O_GETDOT))
-        members = machine->GetTypeVariables(type);
-    else
+    if (GM_LIKELY(type == GM_TABLE)) {
+        const gmVariable* v = o->m_table->FindString(ReadPtr<gmStringObject>(ip + 4));
+        if (v) Copy(top, v);
+        else PutNull(top);
+    } else if (const gmVariable* v = KeptMember(machine, type, ReadPtr<gmStringObject>(ip + 4))) {
+        Copy(top, v);
+    } else {
         goto L_DUP;
-    const gmVariable* v = members ? members->FindString(ReadPtr<gmStringObject>(ip + 4)) : nullptr;
-    if (v) Copy(top, v);
-    else PutNull(top);
+    }
     ++top;
     ip += 12;
     DISPATCH();
 }
+L_FX_GDUPGETDOT: {
+    // An object held in a global and its member (a method call's this and
+    // function): as getglobal, dup and getdot do; the dup runs as the fused
+    // dup and getdot when this leaves the object to them.
+    const gmVariable* o = KeptSlot(globals, ReadPtr<gmStringObject>(ip));
+    const i32 type = o->m_type;
+    const gmVariable* v;
+    if (GM_LIKELY(type == GM_TABLE)) {
+        v = o->m_table->FindString(ReadPtr<gmStringObject>(ip + 16));
+        if (!v) v = &kNoGlobal;
+    } else if (!(v = KeptMember(machine, type, ReadPtr<gmStringObject>(ip + 16)))) {
+        goto L_GETGLOBAL;
+    }
+    Copy(top, o);
+    Copy(top + 1, v);
+    top += 2;
+    ip += 24;
+    DISPATCH();
+}
 L_FX_NULLGETGLOBAL: {
-    const gmVariable* v = GlobalSlot(globals, ReadPtr<gmStringObject>(ip + 4));
+    const gmVariable* v = KeptSlot(globals, ReadPtr<gmStringObject>(ip + 4));
     PutNull(top);
     Copy(top + 1, v);
     top += 2;
@@ -1494,7 +1563,8 @@ L_FX_CALLPOP: {
         callee = fv->m_function;
         ip += 4;
         discard = 2;
-        goto do_native;
+        if (callee->m_bound) BOUND_DIRECT_CALL(callee, 2);
+        goto do_native_full;
     }
     ip += 4;
     discard = 2;
@@ -1523,6 +1593,7 @@ exception:
 #undef SYNC
 #undef RELOAD
 #undef DISPATCH
+#undef BOUND_DIRECT_CALL
 #undef INT_BINARY
 #undef NUM_BINARY
 #undef NUM_COMPARE

@@ -231,6 +231,7 @@ void gmMachine::ClearAll()
         rec.m_name = nullptr;
         rec.m_variables = nullptr;
     }
+    TypeMembersChanged();
     m_strings.Drain([](gmStringObject*) {});  // the objects went with the collector
     m_compileTimeGlobals.clear();
     m_stringPool.Reset();
@@ -300,11 +301,6 @@ gmStringObject* gmMachine::NewStringWithHash(const char* text, i32 length, u32 h
     m_gc->m_colorSet.Allocate(s);
     m_bytesInUse += gmStringObject::kAccountedSize;
     return s;
-}
-
-void gmMachine::ForgetGlobalSlots()
-{
-    m_strings.ForEach([](gmStringObject* s) { s->m_globalStamp = 0; });
 }
 
 gmStringObject* gmMachine::NewPersistentString(const char* text, i32 length)
@@ -498,7 +494,11 @@ void gmMachine::InitBuiltInTypes()
     m_types.assign(GM_BUILTIN_TYPE_COUNT, gmTypeRecord());
     m_typeData = m_types.data();
     m_typeCount = i32(m_types.size());
-    for (i32 i = 0; i < GM_BUILTIN_TYPE_COUNT; ++i) m_types[size_t(i)].m_variables = NewTable();
+    for (i32 i = 0; i < GM_BUILTIN_TYPE_COUNT; ++i) {
+        m_types[size_t(i)].m_variables = NewTable();
+        m_types[size_t(i)].m_variables->m_typeMembers = true;
+    }
+    TypeMembersChanged();
     for (i32 i = 0; i <= GM_FUNCTION; ++i) {
         m_types[size_t(i)].m_name = NewPersistentString(kBuiltInTypeNames[i]);
         gmInstallBasicOperators(i, m_types[size_t(i)].m_nativeOperators);
@@ -517,12 +517,14 @@ i32 gmMachine::DefineType(const char* name, i32 id)
         rec.m_name = NewPersistentString(name);
         InstallUserTypeOperators(rec.m_nativeOperators);
         rec.m_variables = NewTable();
+        rec.m_variables->m_typeMembers = true;
     } else if (IsValidType(id)) {
         gmTypeRecord& rec = m_types[size_t(id)];
         rec.m_name = NewPersistentString(name);
         InstallUserTypeOperators(rec.m_nativeOperators);
         rec.m_boundClass = nullptr;
     }
+    TypeMembersChanged();
     EnableGC(was);
     return id;
 }
@@ -539,6 +541,7 @@ bool gmMachine::SetTypeOperator(i32 type, i32 op, gmFunctionObject* script, gmNa
     gmTypeRecord& rec = m_types[size_t(type)];
     if (script) rec.m_scriptOperators[op] = script;
     else if (native) rec.m_nativeOperators[op] = native;
+    TypeMembersChanged();
     return true;
 }
 

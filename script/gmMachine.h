@@ -221,6 +221,8 @@ public:
         if (GM_UNLIKELY(m_gcSafePointWanted)) CollectAtSafePoint();
     }
     void CollectAtSafePoint();
+    // A collection waits for the next safe point.
+    GM_FORCEINLINE bool SafePointWanted() const { return m_gcSafePointWanted; }
     // The bytes the garbage waiting to be destroyed gives back, estimated
     // from the average object (usage over the objects listed), three
     // quarters of it to stay on the safe side.
@@ -266,7 +268,13 @@ public:
     u32 StringCount() const { return m_strings.Count(); }
     // Drops the globals' slots that strings keep for the interpreter (the
     // globals table's layout stamp came round to where it started).
-    void ForgetGlobalSlots();
+    // A layout stamp no table of this machine had (see gmTableObject).
+    GM_FORCEINLINE u64 NewLayoutStamp() { return ++m_layoutStamps; }
+    // Changes whenever any type's variables change their layout, a type is
+    // defined or an operator set: what the interpreter keeps of a type's
+    // members holds while it stays.
+    GM_FORCEINLINE u64 MemberEpoch() const { return m_memberEpoch; }
+    void TypeMembersChanged() { m_memberEpoch = NewLayoutStamp(); }
 
     // Call-frame records of the interpreter, from their own pool.
     void* AllocStackFrame() { return m_framePool.Alloc(); }
@@ -560,6 +568,9 @@ private:
     i64 m_gcHardFloor = 0;
     u32 m_gcRateCycle = ~0u;      // the cycle m_gcCycleRate was set for
     double m_gcCycleRate = 0;     // work units per allocated byte
+    // The last layout stamp handed to a table (1: a table that never changed).
+    u64 m_layoutStamps = 2;
+    u64 m_memberEpoch = 2;  // see MemberEpoch (never a table's stamp)
     bool m_gcSafePointWanted = false;
     bool m_gcPaying = false;
     bool m_gcOnAllocation = true;

@@ -16,17 +16,21 @@ public:
     void Destruct(gmMachine* machine) override;
     i32 GetType() const override { return GM_STRING; }
 
-    // The interpreter's global reads keep, in the string, where the
-    // machine's globals hold the value stored under it: m_globalSlot is valid
-    // while m_globalStamp equals the globals table's layout stamp (0: nothing
-    // kept). A global that is not there is kept as a slot holding null.
-    // (First, so that it takes the padding after the object header.)
-    u32 m_globalStamp = 0;
+    i32 m_length = 0;  // (first, so that it takes the padding after the object header)
+    // The interpreter's global reads and its reads of a type's members (a
+    // bound type's methods) keep, in the string, where the value stored under
+    // it is: for a global, m_keptSlot is valid while m_keptStamp equals the
+    // globals' layout stamp; for a member of type m_keptType's variables,
+    // while it equals the machine's member epoch. Layout stamps and epochs
+    // come from one count and are unique across a machine's tables, so the
+    // stamp says which table too (0: nothing kept). A key that is not there
+    // is kept as a slot holding null.
+    u64 m_keptStamp = 0;
     gmStringObject* m_hashNext = nullptr;  // next string of the same bucket
     char* m_text = nullptr;
-    i32 m_length = 0;
     u32 m_hash = 0;  // gmStringHash of the text
-    const gmVariable* m_globalSlot = nullptr;
+    i32 m_keptType = 0;
+    const gmVariable* m_keptSlot = nullptr;
 };
 
 // The longest text a script string may hold (64 MiB). Every operation that

@@ -66,11 +66,8 @@ GM_FORCEINLINE void FetchNear(const gmVariable& v)
 
 void gmTableObject::LayoutChanged(gmMachine* machine)
 {
-    if (GM_UNLIKELY(++m_layoutStamp == 0)) {
-        // Round once: a stamp kept from long ago could match again.
-        m_layoutStamp = 1;
-        if (machine->GetGlobals() == this) machine->ForgetGlobalSlots();
-    }
+    m_layoutStamp = machine->NewLayoutStamp();
+    if (GM_UNLIKELY(m_typeMembers)) machine->TypeMembersChanged();
 }
 
 void gmTableObject::AllocArray(gmMachine* machine, u32 count)
@@ -438,6 +435,8 @@ void gmTableObject::Clear(gmMachine* machine)
 gmTableObject* gmTableObject::Duplicate(gmMachine* machine) const
 {
     gmTableObject* t = machine->NewTable();
+    // Filled without a store: a stamp of its own.
+    t->LayoutChanged(machine);
     if (m_array) {
         t->AllocArray(machine, m_nodeCount);
         std::memcpy(static_cast<void*>(t->m_array), m_array, sizeof(gmVariable) * m_arrayCount);

@@ -139,11 +139,16 @@ public:
     i32 m_entryCount = 0;
     // Changes whenever a key is added or removed or the storage is replaced,
     // so that a value's address found before is known to hold while the
-    // stamp stays the same. Never 0.
-    u32 m_layoutStamp = 1;
+    // stamp stays the same. Every change takes a new stamp from the machine
+    // (64 bits: never comes round), so no two tables share one, except 1: a
+    // table that never changed, which is empty. Never 0.
+    u64 m_layoutStamp = 1;
     // Where a trace that ran out of work continues; kNil when no trace is
     // under way. Entries that move behind it are greyed, a rebuild restarts it.
     u32 m_traceCursor = kNil;
+    // Holds a type's variables: a change of its layout is a change of the
+    // machine's member epoch.
+    bool m_typeMembers = false;
     // Nodes one trace call looks at before it gives the step back.
     static constexpr u32 kTraceNodesPerCall = 512;
 

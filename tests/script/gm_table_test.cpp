@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -251,22 +252,39 @@ TEST(gmTable, DuplicateKeepsOrder)
     EXPECT_EQ(t->Get(gmVariable::Int(3)).m_int, 3);
 }
 
-// Global reads keep the slot they found in the name's string, valid while the
-// globals' layout stamp stays. When the stamp comes round to where it
-// started, every kept slot is dropped, so that no later stamp can match one
-// kept from before.
-TEST(gmTable, KeptGlobalSlotsAreDroppedWhenTheLayoutStampComesRound)
+// Global reads and reads of a type's members (a bound type's methods) keep
+// the slot they found in the name's string, valid while the table's layout
+// stamp stays. Stamps are unique across the machine's tables: two types whose
+// variables were laid out alike each give their own member, a member added
+// later is found, and a table filled as a copy has a stamp of its own.
+TEST(gmTable, KeptSlotsBelongToOneTable)
 {
     gmMachine m;
+    ASSERT_EQ(m.RunSource("global fa = function() { return \"a\"; }; global fb = function() { return \"b\"; };"), 0);
     gmTableObject* g = m.GetGlobals();
-    ASSERT_EQ(m.RunSource("global x = 1; global read = function() { return x; };"), 0);
-    g->m_layoutStamp = 0xFFFFFFFFu;
-    // read() keeps x's slot under the last stamp; the new global then changes
-    // the layout and the stamp comes round.
-    ASSERT_EQ(m.RunSource("global seen = read();"), 0);
-    EXPECT_EQ(g->GetByName(&m, "seen").m_int, 1);
-    EXPECT_EQ(g->m_layoutStamp, 1u);
-    EXPECT_EQ(m.FindString("x")->m_globalStamp, 0u);
-    ASSERT_EQ(m.RunSource("global x = 2; global again = read();"), 0);
-    EXPECT_EQ(g->GetByName(&m, "again").m_int, 2);
+    const i32 a = m.DefineType("A"), b = m.DefineType("B");
+    for (const auto& [type, n, f] : {std::tuple{a, 1, "fa"}, std::tuple{b, 2, "fb"}}) {
+        m.SetTypeVariable(type, "Name", gmVariable::Int(n));
+        m.SetTypeVariable(type, "F", g->GetByName(&m, f));
+    }
+    g->SetByName(&m, "oa", gmVariable::Object(a, reinterpret_cast<gmObject*>(m.NewUserObject(nullptr, a))));
+    g->SetByName(&m, "ob", gmVariable::Object(b, reinterpret_cast<gmObject*>(m.NewUserObject(nullptr, b))));
+    ASSERT_EQ(m.RunSource(R"(
+        global s = "";
+        local i; for (i = 0; i < 3; i += 1) { s = s + oa.Name + ob.Name + oa.F() + ob.F(); }
+        global before = ob.G;
+    )"),
+              0);
+    EXPECT_STREQ(g->GetByName(&m, "s").m_string->GetString(), "12ab12ab12ab");
+    EXPECT_EQ(g->GetByName(&m, "before").m_type, GM_NULL);
+    m.SetTypeVariable(b, "G", gmVariable::Int(7));
+    ASSERT_EQ(m.RunSource("global after = ob.G; global x = 5; global gx = x;"), 0);
+    EXPECT_EQ(g->GetByName(&m, "after").m_int, 7);
+    EXPECT_EQ(g->GetByName(&m, "gx").m_int, 5);
+
+    gmTableObject* fresh = m.NewTable();
+    gmTableObject* copy = m.GetTypeVariables(b)->Duplicate(&m);
+    EXPECT_EQ(fresh->m_layoutStamp, 1u);
+    EXPECT_NE(copy->m_layoutStamp, 1u);
+    EXPECT_NE(copy->m_layoutStamp, m.GetTypeVariables(b)->m_layoutStamp);
 }
