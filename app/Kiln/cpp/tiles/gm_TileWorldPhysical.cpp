@@ -63,8 +63,8 @@ namespace kiln::bind::detail {
 template <>
 struct Reader<kiln::FloatOrInt> {
     static constexpr std::string_view kText = "float or int";
-    static bool Read(const gmBindArgs& a, int i, kiln::FloatOrInt& out) {
-        const gmVariable v = a.Arg(i);
+    static bool Read(const gmBindArgs& a, int i, kiln::FloatOrInt& out) { return Direct(a.Arg(i), out); }
+    static bool Direct(const gmVariable& v, kiln::FloatOrInt& out) {
         out.ok = v.IsFloat() || v.IsInt();
         out.v = v.IsFloat() ? v.m_float : v.IsInt() ? f32(v.m_int) : 0.0f;
         return true;
