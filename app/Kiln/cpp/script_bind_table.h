@@ -174,7 +174,7 @@ private:
     int m_argc;
     mutable u32 m_state;
     mutable const gmBindArgs* m_args;  // set with kHasArgs
-    mutable gmThread::NativeFrame m_saved;       // set while entered
+    mutable gmThread::NativeFrame m_saved;  // set while entered
     alignas(gmBindArgs) mutable unsigned char m_argsStore[sizeof(gmBindArgs)];
 };
 
@@ -222,8 +222,11 @@ struct Reader<Vec> {
     static bool Read(const gmBindArgs& a, int i, Vec& out) { return Direct(a.Arg(i), out); }
     static bool Direct(const gmVariable& v, Vec& out)
     {
-        // Payload words 0 and 1 as two float loads.
-        const f32* words = &v.m_float;
+        // Payload words 0 and 1 (as GetVector reads them), each loaded as
+        // the float it is (a copy of the words as one 64-bit value would
+        // be taken apart again).
+        using Word = f32 __attribute__((may_alias));
+        const Word* words = reinterpret_cast<const Word*>(&v.m_bits);
         out.x = words[0];
         out.y = words[1];
         return true;
