@@ -101,27 +101,38 @@ bool Colour(Ctx& c, const gmVariable& v, int param) {
 }
 
 // The answer of f on the tile a vector names when it lies in the grid, else
-// def (after the error when c is given). The quick truncation differs from
+// def after the error. The quick truncation differs from
 // T only where it answers INT_MIN, which lies outside the grid: one test
 // per axis finds every tile inside but one named by a NaN, which the slow
 // path sorts out with T.
 template <class R, class F>
-[[gnu::noinline, gnu::cold]] R OnTileSlow(Ctx* c, const W& w, Vec tv, R def, F f) {
+[[gnu::noinline, gnu::cold]] R OnTileSlow(Ctx& c, const W& w, Vec tv, R def, F f) {
     const TilePoint t = T(tv);
     if (w.IsInside(t.x, t.y)) return f(t);
-    if (c) OutsideGrid(*c, w, t, 0, "tile");
+    OutsideGrid(c, w, t, 0, "tile");
     return def;
 }
 template <class R, class F>
-[[gnu::always_inline]] inline R OnTile(Ctx* c, const W& w, Vec tv, R def, F f) {
+[[gnu::always_inline]] inline R OnTile(Ctx& c, const W& w, Vec tv, R def, F f) {
     const TilePoint t{TruncToIntRaw(tv.x), TruncToIntRaw(tv.y)};
     if (__builtin_expect(w.IsInside(t.x, t.y), 1)) return f(t);
     return OnTileSlow<R>(c, w, tv, def, f);
 }
+// The same without an error: T inline on a miss, so that the caller calls
+// nothing.
+template <class R, class F>
+[[gnu::always_inline]] inline R OnTileOr(const W& w, Vec tv, R def, F f) {
+    TilePoint t{TruncToIntRaw(tv.x), TruncToIntRaw(tv.y)};
+    if (__builtin_expect(!w.IsInside(t.x, t.y), 0)) {
+        t = T(tv);
+        if (!w.IsInside(t.x, t.y)) return def;
+    }
+    return f(t);
+}
 // The same for an operation without a result.
 template <class F>
 [[gnu::always_inline]] inline void OnTile(Ctx& c, const W& w, Vec tv, F f) {
-    OnTile<bool>(&c, w, tv, false, [f](TilePoint t) {
+    OnTile<bool>(c, w, tv, false, [f](TilePoint t) {
         f(t);
         return true;
     });
@@ -180,7 +191,7 @@ constexpr gmBindingRecord M() {
 #define TILE_QUERY(name, expr)                                                            \
     M<name, +[](W& w, Ctx& c, Vec tv) {                                                   \
         using R = decltype([](const W& w, TilePoint t) { return expr; }(w, {}));          \
-        return OnTile<R>(&c, w, tv, R(), [&w](TilePoint t) { return expr; });             \
+        return OnTile<R>(c, w, tv, R(), [&w](TilePoint t) { return expr; });             \
     }>()
 #define ID_QUERY(name, expr)                                                              \
     M<name, +[](W& w, Ctx& c, Int id) {                                                   \
@@ -293,8 +304,7 @@ const gmBindingRecord kWorldRecords[] = {
     TILE_QUERY("GetTileObjectId", w.Tile(t.x, t.y).objectIndex),
     M<"GetTileObjectIdSafe",
       +[](W& w, Vec tv) {
-          return OnTile<u32>(nullptr, w, tv, kInvalidTileObjectId,
-                             [&w](TilePoint t) { return w.Tile(t.x, t.y).objectIndex; });
+          return OnTileOr<u32>(w, tv, kInvalidTileObjectId, [&w](TilePoint t) { return w.Tile(t.x, t.y).objectIndex; });
       }>(),
     TILE_QUERY("GetTileGameObjectId", w.GetRecordOfTile(t.x, t.y).gameObjectId),
     M<"SetTileGameObjectId",
@@ -311,17 +321,17 @@ const gmBindingRecord kWorldRecords[] = {
       }>(),
     M<"AnyTileAttributeOf",
       +[](W& w, Ctx& c, Vec tv, Int mask) {
-          return OnTile(&c, w, tv, false, [&w, m = u32(mask.v)](TilePoint t) { return w.AnyTileAttributeOf(t.x, t.y, m); });
+          return OnTile(c, w, tv, false, [&w, m = u32(mask.v)](TilePoint t) { return w.AnyTileAttributeOf(t.x, t.y, m); });
       }>(),
     M<"AllTileAttributeOf",
       +[](W& w, Ctx& c, Vec tv, Int mask) {
-          return OnTile(&c, w, tv, false, [&w, m = u32(mask.v)](TilePoint t) {
+          return OnTile(c, w, tv, false, [&w, m = u32(mask.v)](TilePoint t) {
               return (w.GetRecordOfTile(t.x, t.y).Attributes() & m) == m;
           });
       }>(),
     M<"EqualTileAttributeOf",
       +[](W& w, Ctx& c, Vec tv, Int value, Int mask) {
-          return OnTile(&c, w, tv, false, [&w, m = u32(mask.v), v = u32(value.v)](TilePoint t) {
+          return OnTile(c, w, tv, false, [&w, m = u32(mask.v), v = u32(value.v)](TilePoint t) {
               return (w.GetRecordOfTile(t.x, t.y).Attributes() & m) == v;
           });
       }>(),
