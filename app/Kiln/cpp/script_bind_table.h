@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -84,65 +85,97 @@ struct Obj {
 // The call's context: its thread, errors, failure and own results.
 class Ctx {
 public:
-    explicit Ctx(const gmBindArgs& args) : m_args(args) {}
+    explicit Ctx(const gmBindArgs& args)
+        : m_thread(args.Thread()), m_site(nullptr), m_argv(nullptr), m_argc(0), m_state(kHasArgs), m_args(&args)
+    {
+    }
     // The context of a call through the method's direct entry: the thread's
-    // frame is the caller's until the operation asks for the thread.
-    Ctx(const gmBindArgs& args, bool direct) : m_args(args), m_direct(direct) {}
+    // frame is the caller's until the operation asks for the thread. What
+    // the argument reader needs is laid out only when something asks for it
+    // (an error, Args, Thread).
+    Ctx(gmThread* thread, const gmBindSite* site, gmVariable* argv, int argc)
+        : m_thread(thread), m_site(site), m_argv(argv), m_argc(argc), m_state(kDirect)
+    {
+    }
     Ctx(const Ctx&) = delete;
     Ctx& operator=(const Ctx&) = delete;
     ~Ctx()
     {
-        if (m_entered) LeaveFrame();
+        if (m_state & kEntered) LeaveFrame();
     }
-    const gmBindArgs& Args() const { return m_args; }
+    const gmBindArgs& Args() const
+    {
+        if (!(m_state & kHasArgs)) MakeArgs();
+        return *m_args;
+    }
     // The thread, with the call's own frame laid out (what code handed the
     // thread may read: this, the arguments, the call stack).
     gmThread* Thread() const
     {
-        if (GM_UNLIKELY(m_direct && !m_entered)) EnterFrame();
-        return m_args.Thread();
+        if (GM_UNLIKELY((m_state & (kDirect | kEntered)) == kDirect)) EnterFrame();
+        return m_thread;
     }
-    gmMachine* Machine() const { return m_args.Machine(); }
+    gmMachine* Machine() const { return m_thread->GetMachine(); }
     // Logs "*** error ..." with the function's name and goes on.
     template <class... A>
     void Error(const char* format, A... a) const
     {
         if constexpr (sizeof...(A) == 0)
-            m_args.Error("%s", format);
+            Args().Error("%s", format);
         else
-            m_args.Error(format, a...);
+            Args().Error(format, a...);
     }
     // Logs and makes the call fail (the calling thread ends).
     template <class... A>
     void Fail(const char* format, A... a)
     {
         Error(format, a...);
-        m_failed = true;
+        m_state |= kFailed;
     }
     // Makes the call fail after a reader of gmBindArgs has logged why.
-    void FailLogged() { m_failed = true; }
-    bool Failed() const { return m_failed; }
+    void FailLogged() { m_state |= kFailed; }
+    bool Failed() const { return (m_state & kFailed) != 0; }
     // Whether the operation asked for the thread (a direct call then
     // leaves its results on the thread's stack).
-    bool Entered() const { return m_entered; }
+    bool Entered() const { return (m_state & kEntered) != 0; }
+    // Whether the call failed or the operation asked for the thread: a
+    // direct call that did neither writes its result in place.
+    bool FailedOrEntered() const { return (m_state & (kFailed | kEntered)) != 0; }
+    // The arguments of a direct call as the interpreter left them (valid
+    // while the operation has not asked for the thread).
+    gmVariable* DirectArgs() const { return m_argv; }
+    gmThread* DirectThread() const { return m_thread; }
     void LeaveFrame()
     {
-        m_args.Thread()->LeaveNativeFrame(m_saved);
-        m_entered = false;
+        m_thread->LeaveNativeFrame(m_saved);
+        m_state &= ~u32(kEntered);
     }
 
 private:
+    enum : u32 { kFailed = 1, kEntered = 2, kDirect = 4, kHasArgs = 8 };
+
+    [[gnu::noinline]] void MakeArgs() const
+    {
+        // The arguments still lie where the interpreter left them: nothing
+        // has had the thread to move its stack.
+        m_args = new (m_argsStore) gmBindArgs(m_thread, m_site, m_argv, m_argc);
+        m_state |= kHasArgs;
+    }
     [[gnu::noinline]] void EnterFrame() const
     {
-        m_saved = m_args.Thread()->EnterNativeFrame(m_args.ArgBase(), m_args.Count());
-        m_entered = true;
+        const gmBindArgs& args = Args();
+        m_saved = m_thread->EnterNativeFrame(args.ArgBase(), args.Count());
+        m_state |= kEntered;
     }
 
-    const gmBindArgs& m_args;
-    bool m_failed = false;
-    bool m_direct = false;
-    mutable bool m_entered = false;
+    gmThread* m_thread;
+    const gmBindSite* m_site;
+    gmVariable* m_argv;
+    int m_argc;
+    mutable u32 m_state;
+    mutable const gmBindArgs* m_args;  // set with kHasArgs
     mutable gmThread::NativeFrame m_saved;  // set while entered
+    alignas(gmBindArgs) mutable unsigned char m_argsStore[sizeof(gmBindArgs)];
 };
 
 namespace detail {
@@ -189,8 +222,13 @@ struct Reader<Vec> {
     static bool Read(const gmBindArgs& a, int i, Vec& out) { return Direct(a.Arg(i), out); }
     static bool Direct(const gmVariable& v, Vec& out)
     {
-        f32 z;
-        v.GetVector(out.x, out.y, z);
+        // Payload words 0 and 1 (as GetVector reads them), each loaded as
+        // the float it is (a copy of the words as one 64-bit value would
+        // be taken apart again).
+        using Word = f32 __attribute__((may_alias));
+        const Word* words = reinterpret_cast<const Word*>(&v.m_bits);
+        out.x = words[0];
+        out.y = words[1];
         return true;
     }
 };
@@ -257,6 +295,13 @@ GM_FORCEINLINE gmVariable Result(const R& r)
         return r;
     else
         static_assert(sizeof(R) == 0, "no script result for this type");
+}
+// Writes a result to the call's result slot as two words.
+GM_FORCEINLINE void PutResult(gmVariable* slot, const gmVariable& v)
+{
+    u64 w[2];
+    std::memcpy(w, &v, sizeof(w));
+    std::memcpy(static_cast<void*>(slot), w, sizeof(w));
 }
 template <class R>
 GM_FORCEINLINE void Push(gmThread* thread, const R& r)
@@ -371,6 +416,34 @@ GM_FORCEINLINE bool ReadAllDirect([[maybe_unused]] const gmBindArgs& a, [[maybe_
     return (ReadDirect<Reader<std::tuple_element_t<I, Tuple>>>(a, argv, int(I), std::get<I>(out)) && ...);
 }
 
+// The quick reading of a direct call that has every argument: each reader's
+// Direct test on the argument as it lies. False when a test fails (the call
+// then starts over on the checked path, which says what is wrong); a reader
+// without a test reads through Read and sets failed when that fails (it has
+// logged why).
+template <class R, class P>
+GM_FORCEINLINE bool ReadQuick(gmThread* thread, const gmBindSite* site, const gmVariable* argv, int argc, int i,
+                              P& out, bool& failed)
+{
+    if constexpr (requires(const gmVariable& v) { R::Direct(v, out); }) {
+        return R::Direct(argv[i], out);
+    } else {
+        if (R::Read(gmBindArgs(thread, site, argv, argc), i, out)) return true;
+        failed = true;
+        return false;
+    }
+}
+template <class Tuple, size_t... I>
+GM_FORCEINLINE bool ReadAllQuick([[maybe_unused]] gmThread* thread, [[maybe_unused]] const gmBindSite* site,
+                                 [[maybe_unused]] const gmVariable* argv, [[maybe_unused]] int argc,
+                                 [[maybe_unused]] Tuple& out, [[maybe_unused]] bool& failed,
+                                 std::index_sequence<I...>)
+{
+    return (ReadQuick<Reader<std::tuple_element_t<I, Tuple>>>(thread, site, argv, argc, int(I), std::get<I>(out),
+                                                              failed) &&
+            ...);
+}
+
 // Reads the arguments, calls op (with the receiver when there is one) and
 // pushes its result.
 template <auto Op, class Ret, class Split, class... Self>
@@ -397,46 +470,84 @@ GM_FORCEINLINE int Run(const gmBindArgs& args, Self&... self)
     }
 }
 
-// Run for a direct entry (gmBoundNative): the result goes straight to the
-// call's result slot unless the operation asked for the thread.
-template <auto Op, class Ret, class Split, class... Self>
-GM_FORCEINLINE int RunDirect(const gmBindArgs& args, const gmVariable* argv, Self&... self)
+// The end of a direct call whose operation failed or asked for the thread:
+// a result goes on the thread's stack, inside the call's own frame.
+template <class Ret>
+[[gnu::noinline, gnu::cold]] int FinishDirect(Ctx& ctx, Ret r)
 {
-    typename Split::Args values;
-    if (!ReadAllDirect(args, argv, values, std::make_index_sequence<std::tuple_size_v<typename Split::Args>>()))
-        return GM_EXCEPTION;
-    gmThread* thread = args.Thread();
+    if (ctx.Failed()) return GM_EXCEPTION;
+    Push(ctx.DirectThread(), r);
+    return GM_BOUND_STACK;
+}
+[[gnu::noinline, gnu::cold]] inline int FinishDirect(const Ctx& ctx)
+{
+    return ctx.Failed() ? int(GM_EXCEPTION) : int(GM_BOUND_STACK);
+}
+
+// Calls the operation of a direct call with the arguments read and writes
+// its result to the call's result slot (argv[-2]) unless the operation
+// failed or asked for the thread. After the operation everything is read
+// through the context, so that nothing of the call stays live across what
+// the operation calls on its error paths.
+template <auto Op, class Ret, class Split, const gmBindSite* Site, class Self, class Values>
+GM_FORCEINLINE int ApplyDirect(gmThread* thread, gmVariable* argv, int argc, Self& self, Values& values)
+{
     if constexpr (!Split::kHasCtx) {
         // Without a context the operation's result is all the call gives.
-        auto call = [&](auto&... v) -> decltype(auto) { return Op(self..., v...); };
+        auto call = [&](auto&... v) -> decltype(auto) { return Op(self, v...); };
         if constexpr (std::is_void_v<Ret>) {
             std::apply(call, values);
-            thread->GetBottom()[args.ArgBase() - 2].Nullify();
+            PutResult(argv - 2, gmVariable());
         } else {
             const Ret r = std::apply(call, values);
-            thread->GetBottom()[args.ArgBase() - 2] = Result(r);
+            PutResult(argv - 2, Result(r));
         }
         return GM_OK;
     } else {
-        Ctx ctx(args, true);
-        auto call = [&](auto&... v) -> decltype(auto) { return Op(self..., ctx, v...); };
-        if constexpr (std::is_void_v<Ret>) {
-            std::apply(call, values);
-            if (ctx.Failed()) return GM_EXCEPTION;
-            if (GM_UNLIKELY(ctx.Entered())) return GM_BOUND_STACK;
-            thread->GetBottom()[args.ArgBase() - 2].Nullify();
-            return GM_OK;
-        } else {
-            const Ret r = std::apply(call, values);
-            if (ctx.Failed()) return GM_EXCEPTION;
-            if (GM_UNLIKELY(ctx.Entered())) {
-                Push(thread, r);
-                return GM_BOUND_STACK;
+        // The result is written once the context is gone: its end then
+        // knows the operation did not ask for the thread.
+        gmVariable* slot;
+        gmVariable result;
+        {
+            Ctx ctx(thread, Site, argv, argc);
+            auto call = [&](auto&... v) -> decltype(auto) { return Op(self, ctx, v...); };
+            if constexpr (std::is_void_v<Ret>) {
+                std::apply(call, values);
+                if (GM_UNLIKELY(ctx.FailedOrEntered())) return FinishDirect(ctx);
+            } else {
+                const Ret r = std::apply(call, values);
+                if (GM_UNLIKELY(ctx.FailedOrEntered())) return FinishDirect(ctx, r);
+                result = Result(r);
             }
-            thread->GetBottom()[args.ArgBase() - 2] = Result(r);
-            return GM_OK;
+            slot = ctx.DirectArgs() - 2;
         }
+        PutResult(slot, result);
+        return GM_OK;
     }
+}
+
+// The checked path of a direct call: every argument read with the messages
+// of the full entry (absent ones read as null).
+template <Name N, auto Op, class Receiver, const gmBindSite* Site>
+[[gnu::noinline, gnu::cold]] int InvokeMethodDirectChecked(gmThread* thread, void* object, gmVariable* argv, int argc)
+{
+    using T = Traits<decltype(Op)>;
+    using Split = SplitCtx<typename T::Params>;
+    typename T::Self& self = *static_cast<Receiver*>(object);
+    typename Split::Args values;
+    if (!ReadAllDirect(gmBindArgs(thread, Site, argv, argc), argv, values,
+                       std::make_index_sequence<std::tuple_size_v<typename Split::Args>>()))
+        return GM_EXCEPTION;
+    return ApplyDirect<Op, typename T::Ret, Split, Site>(thread, argv, argc, self, values);
+}
+
+// A direct call whose receiver is not Ready: Before first, then the checked
+// path (so that the quick path calls nothing and keeps no registers).
+template <Name N, auto Op, class Receiver, const gmBindSite* Site, auto Before>
+[[gnu::noinline, gnu::cold]] int InvokeMethodDirectBefore(gmThread* thread, void* object, gmVariable* argv, int argc)
+{
+    Before(*static_cast<Receiver*>(object));
+    return InvokeMethodDirectChecked<N, Op, Receiver, Site>(thread, object, argv, argc);
 }
 
 // Receiver is the bound class the method belongs to; the operation may take
@@ -454,17 +565,36 @@ int InvokeMethod(gmThread* thread)
     return Run<Op, typename T::Ret, SplitCtx<typename T::Params>>(args, base);
 }
 
+template <Name N>
+inline constexpr gmBindSite kDirectSite{__FILE__, __LINE__, N.text};
+
 // The same method's direct entry: the interpreter has checked the receiver.
-template <Name N, auto Op, class Receiver, auto Before = nullptr>
+// Ready, when given, says whether Before has nothing to do on the receiver.
+// A call with every argument, each passing its reader's quick test, runs
+// the operation at once; any other takes the checked path.
+template <Name N, auto Op, class Receiver, auto Before = nullptr, auto Ready = nullptr>
 int InvokeMethodDirect(gmThread* thread, void* object, gmVariable* argv, int argc)
 {
     using T = Traits<decltype(Op)>;
-    static constexpr gmBindSite kSite{__FILE__, __LINE__, N.text};
-    const gmBindArgs args(thread, &kSite, argv, argc);
-    Receiver* self = static_cast<Receiver*>(object);
-    if constexpr (Before != nullptr) Before(*self);
-    typename T::Self& base = *self;
-    return RunDirect<Op, typename T::Ret, SplitCtx<typename T::Params>>(args, argv, base);
+    using Split = SplitCtx<typename T::Params>;
+    constexpr const gmBindSite* kSite = &kDirectSite<N>;
+    constexpr int kArity = int(std::tuple_size_v<typename Split::Args>);
+    Receiver* receiver = static_cast<Receiver*>(object);
+    if constexpr (Ready != nullptr) {
+        if (GM_UNLIKELY(!Ready(*receiver)))
+            return InvokeMethodDirectBefore<N, Op, Receiver, kSite, Before>(thread, object, argv, argc);
+    } else if constexpr (Before != nullptr) {
+        Before(*receiver);
+    }
+    typename T::Self& self = *receiver;
+    typename Split::Args values;
+    bool failed = false;
+    if (GM_UNLIKELY(argc < kArity ||
+                    !ReadAllQuick(thread, kSite, argv, argc, values, failed, std::make_index_sequence<kArity>()))) {
+        if (failed) return GM_EXCEPTION;
+        return InvokeMethodDirectChecked<N, Op, Receiver, kSite>(thread, object, argv, argc);
+    }
+    return ApplyDirect<Op, typename T::Ret, Split, kSite>(thread, argv, argc, self, values);
 }
 
 template <class F>
@@ -514,16 +644,18 @@ constexpr gmBindingRecord MethodOf()
 }
 
 // The two entries of a method of bound class Receiver whose calls run
-// Before on the receiver first, for tables that make their own rows.
+// Before on the receiver first, for tables that make their own rows. Ready,
+// when given, tells whether Before would do nothing (the direct entry then
+// skips it without a call).
 template <Name N, auto Op, class Receiver, auto Before>
 constexpr gmNativeFunction MethodEntry()
 {
     return &detail::InvokeMethod<N, Op, Receiver, Before>;
 }
-template <Name N, auto Op, class Receiver, auto Before>
+template <Name N, auto Op, class Receiver, auto Before, auto Ready = nullptr>
 constexpr gmBoundNative MethodDirectEntry()
 {
-    return &detail::InvokeMethodDirect<N, Op, Receiver, Before>;
+    return &detail::InvokeMethodDirect<N, Op, Receiver, Before, Ready>;
 }
 
 // A method row of a class's binding table.

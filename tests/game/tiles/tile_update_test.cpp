@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <cstring>
+
 #include "app/Kiln/cpp/game/game_object_updater.h"
 #include "app/Kiln/cpp/physics/physics_environment.h"
+#include "app/Kiln/cpp/script_bind_table.h"
 #include "app/Kiln/cpp/tiles/tile_world_physical.h"
+#include "app/main/script_setup.h"
 #include "engine/core/job_manager.h"
+#include "script/gmMachine.h"
+#include "script/gmTableObject.h"
 
 namespace {
 
@@ -355,6 +361,42 @@ TEST(TileUpdateWorkers, ServicesHandTheWorldOverOnlyAfterItsUpdate)
         same->AppendStateBytes(b);
         EXPECT_EQ(a, b) << "update " << i;
     }
+}
+
+// A world method called from script while the world's update is in flight
+// waits for the update first, and answers from the updated world: by a
+// plain call, with a context, a failing one and through a local with ':'.
+TEST(TileUpdateWorkers, ScriptCallsWaitForTheUpdateInFlight)
+{
+    WorkerScope scope(8);
+    WorldHandle world = MakeBusyWorld(6);
+    gmMachine machine;
+    SetUpGameScripting(&machine);
+    machine.GetGlobals()->SetByName(&machine, "w", bind::NewWrapped(&machine, world.Get()));
+    const char* const calls[] = {
+        "global r = w.GetTileObjectIdSafe(vector3(4, 4, 0));",
+        "global r = w.AnyTileAttributeOf(vector3(4, 4, 0), 16777215);",
+        "global r = w.GetTileObjectId(vector3(4, 4, 0));",
+        "global r = w.GetTileObjectId(vector3(-1, 4, 0));",
+        "local f = w.GetTileObjectIdSafe; global r = w:f(vector3(4, 4, 0));",
+    };
+    for (const char* call : calls) {
+        world->UpdateTileObjects();
+        ASSERT_TRUE(world->IsUpdateInFlight());
+        machine.GetGlobals()->SetByName(&machine, "r", gmVariable());
+        machine.RunSource(call, nullptr, true, "wait");
+        EXPECT_FALSE(world->IsUpdateInFlight()) << call;
+        const gmVariable r = machine.GetGlobals()->GetByName(&machine, "r");
+        if (std::strstr(call, "-1")) {
+            EXPECT_TRUE(r.IsNull()) << call;  // the call failed
+        } else if (std::strstr(call, "Attribute")) {
+            EXPECT_EQ(r.m_int, world->AnyTileAttributeOf(4, 4, 0xFFFFFF) ? 1 : 0) << call;
+        } else {
+            EXPECT_EQ(u32(r.m_int), world->Tile(4, 4).objectIndex) << call;
+        }
+    }
+    machine.GetLog().Clear();
+    ShutdownGameScripting(&machine);
 }
 
 }  // namespace

@@ -63,8 +63,8 @@ namespace kiln::bind::detail {
 template <>
 struct Reader<kiln::FloatOrInt> {
     static constexpr std::string_view kText = "float or int";
-    static bool Read(const gmBindArgs& a, int i, kiln::FloatOrInt& out) {
-        const gmVariable v = a.Arg(i);
+    static bool Read(const gmBindArgs& a, int i, kiln::FloatOrInt& out) { return Direct(a.Arg(i), out); }
+    static bool Direct(const gmVariable& v, kiln::FloatOrInt& out) {
         out.ok = v.IsFloat() || v.IsInt();
         out.v = v.IsFloat() ? v.m_float : v.IsInt() ? f32(v.m_int) : 0.0f;
         return true;
@@ -98,6 +98,44 @@ bool Colour(Ctx& c, const gmVariable& v, int param) {
 }
 [[gnu::always_inline]] inline bool InGrid(Ctx& c, const W& w, TilePoint t, int param, const char* name = "tile") {
     return w.IsInside(t.x, t.y) || OutsideGrid(c, w, t, param, name);
+}
+
+// The answer of f on the tile a vector names when it lies in the grid, else
+// def after the error. The quick truncation differs from
+// T only where it answers INT_MIN, which lies outside the grid: one test
+// per axis finds every tile inside but one named by a NaN, which the slow
+// path sorts out with T.
+template <class R, class F>
+[[gnu::noinline, gnu::cold]] R OnTileSlow(Ctx& c, const W& w, Vec tv, R def, F f) {
+    const TilePoint t = T(tv);
+    if (w.IsInside(t.x, t.y)) return f(t);
+    OutsideGrid(c, w, t, 0, "tile");
+    return def;
+}
+template <class R, class F>
+[[gnu::always_inline]] inline R OnTile(Ctx& c, const W& w, Vec tv, R def, F f) {
+    const TilePoint t{TruncToIntRaw(tv.x), TruncToIntRaw(tv.y)};
+    if (__builtin_expect(w.IsInside(t.x, t.y), 1)) return f(t);
+    return OnTileSlow<R>(c, w, tv, def, f);
+}
+// The same without an error: T inline on a miss, so that the caller calls
+// nothing.
+template <class R, class F>
+[[gnu::always_inline]] inline R OnTileOr(const W& w, Vec tv, R def, F f) {
+    TilePoint t{TruncToIntRaw(tv.x), TruncToIntRaw(tv.y)};
+    if (__builtin_expect(!w.IsInside(t.x, t.y), 0)) {
+        t = T(tv);
+        if (!w.IsInside(t.x, t.y)) return def;
+    }
+    return f(t);
+}
+// The same for an operation without a result.
+template <class F>
+[[gnu::always_inline]] inline void OnTile(Ctx& c, const W& w, Vec tv, F f) {
+    OnTile<bool>(c, w, tv, false, [f](TilePoint t) {
+        f(t);
+        return true;
+    });
 }
 
 // An id used as a record index.
@@ -134,6 +172,7 @@ gmVariable Wrap(Ctx& c, common::StrongHandle<Object> object) {
 [[gnu::always_inline]] inline void AfterUpdate(W& w) {
     if (w.IsUpdateInFlight()) w.WaitUpdateTileObjects();
 }
+[[gnu::always_inline]] inline bool NoUpdateInFlight(const W& w) { return !w.IsUpdateInFlight(); }
 template <bind::Name N, auto Op>
 constexpr gmBindingRecord M() {
     return gmBindingRecord{bind::MethodEntry<N, Op, W, &AfterUpdate>(),
@@ -145,15 +184,14 @@ constexpr gmBindingRecord M() {
                            __FILE__,
                            __LINE__,
                            nullptr,
-                           bind::MethodDirectEntry<N, Op, W, &AfterUpdate>()};
+                           bind::MethodDirectEntry<N, Op, W, &AfterUpdate, &NoUpdateInFlight>()};
 }
 
 // Shorthands of the world methods that read one tile, checked or not.
 #define TILE_QUERY(name, expr)                                                            \
     M<name, +[](W& w, Ctx& c, Vec tv) {                                                   \
-        const TilePoint t = T(tv);                                                        \
-        if (!InGrid(c, w, t, 0)) return decltype(expr)();                                 \
-        return expr;                                                                      \
+        using R = decltype([](const W& w, TilePoint t) { return expr; }(w, {}));          \
+        return OnTile<R>(c, w, tv, R(), [&w](TilePoint t) { return expr; });             \
     }>()
 #define ID_QUERY(name, expr)                                                              \
     M<name, +[](W& w, Ctx& c, Int id) {                                                   \
@@ -266,36 +304,36 @@ const gmBindingRecord kWorldRecords[] = {
     TILE_QUERY("GetTileObjectId", w.Tile(t.x, t.y).objectIndex),
     M<"GetTileObjectIdSafe",
       +[](W& w, Vec tv) {
-          const TilePoint t = T(tv);
-          return w.IsInside(t.x, t.y) ? w.Tile(t.x, t.y).objectIndex : kInvalidTileObjectId;
+          return OnTileOr<u32>(w, tv, kInvalidTileObjectId, [&w](TilePoint t) { return w.Tile(t.x, t.y).objectIndex; });
       }>(),
     TILE_QUERY("GetTileGameObjectId", w.GetRecordOfTile(t.x, t.y).gameObjectId),
     M<"SetTileGameObjectId",
       +[](W& w, Ctx& c, Vec tv, Int id) {
-          if (InGrid(c, w, T(tv), 0)) w.SetTileGameObjectId(T(tv).x, T(tv).y, id.v);
+          OnTile(c, w, tv, [&w, id](TilePoint t) { w.SetTileGameObjectId(t.x, t.y, id.v); });
       }>(),
     M<"AddTileAttribute",
       +[](W& w, Ctx& c, Vec tv, Int bits) {
-          if (InGrid(c, w, T(tv), 0)) w.AddTileAttribute(T(tv).x, T(tv).y, u32(bits.v));
+          OnTile(c, w, tv, [&w, bits](TilePoint t) { w.AddTileAttribute(t.x, t.y, u32(bits.v)); });
       }>(),
     M<"RemoveTileAttribute",
       +[](W& w, Ctx& c, Vec tv, Int bits) {
-          if (InGrid(c, w, T(tv), 0)) w.RemoveTileAttribute(T(tv).x, T(tv).y, u32(bits.v));
+          OnTile(c, w, tv, [&w, bits](TilePoint t) { w.RemoveTileAttribute(t.x, t.y, u32(bits.v)); });
       }>(),
     M<"AnyTileAttributeOf",
       +[](W& w, Ctx& c, Vec tv, Int mask) {
-          const TilePoint t = T(tv);
-          return InGrid(c, w, t, 0) && w.AnyTileAttributeOf(t.x, t.y, u32(mask.v));
+          return OnTile(c, w, tv, false, [&w, m = u32(mask.v)](TilePoint t) { return w.AnyTileAttributeOf(t.x, t.y, m); });
       }>(),
     M<"AllTileAttributeOf",
       +[](W& w, Ctx& c, Vec tv, Int mask) {
-          const TilePoint t = T(tv);
-          return InGrid(c, w, t, 0) && (w.GetRecordOfTile(t.x, t.y).Attributes() & u32(mask.v)) == u32(mask.v);
+          return OnTile(c, w, tv, false, [&w, m = u32(mask.v)](TilePoint t) {
+              return (w.GetRecordOfTile(t.x, t.y).Attributes() & m) == m;
+          });
       }>(),
     M<"EqualTileAttributeOf",
       +[](W& w, Ctx& c, Vec tv, Int value, Int mask) {
-          const TilePoint t = T(tv);
-          return InGrid(c, w, t, 0) && (w.GetRecordOfTile(t.x, t.y).Attributes() & u32(mask.v)) == u32(value.v);
+          return OnTile(c, w, tv, false, [&w, m = u32(mask.v), v = u32(value.v)](TilePoint t) {
+              return (w.GetRecordOfTile(t.x, t.y).Attributes() & m) == v;
+          });
       }>(),
     TILE_QUERY("IsCollisionTile", w.AnyTileAttributeOf(t.x, t.y, kTileAttrCollision)),
     TILE_QUERY("IsClosedCollisionTile", (w.GetRecordOfTile(t.x, t.y).Attributes() & 15u) == 15u),
@@ -351,11 +389,11 @@ const gmBindingRecord kWorldRecords[] = {
     M<"AddHighlightTileObject", +[](W& w, Int id) { w.GetDirtyTiles().PushBack(u32(id.v)); }>(),
     M<"SetTileFallerEarthDisconnectTimeToMin",
       +[](W& w, Ctx& c, Vec tv) {
-          if (InGrid(c, w, T(tv), 0)) w.SetTileFallerEarthDisconnectTimeToMin(T(tv).x, T(tv).y);
+          OnTile(c, w, tv, [&w](TilePoint t) { w.SetTileFallerEarthDisconnectTimeToMin(t.x, t.y); });
       }>(),
     M<"SetTileFallerEarthDisconnectTimeToMax",
       +[](W& w, Ctx& c, Vec tv) {
-          if (InGrid(c, w, T(tv), 0)) w.SetTileFallerEarthDisconnectTimeToMax(T(tv).x, T(tv).y);
+          OnTile(c, w, tv, [&w](TilePoint t) { w.SetTileFallerEarthDisconnectTimeToMax(t.x, t.y); });
       }>(),
     M<"SetTileObjectBuildingPropagateEarthConnection",
       +[](W& w, Ctx& c, Int id, Int f) {
@@ -418,25 +456,25 @@ const gmBindingRecord kWorldRecords[] = {
     // Water and poison gas.
     M<"SetWaterFull",
       +[](W& w, Ctx& c, Vec tv) {
-          if (InGrid(c, w, T(tv), 0)) w.SetWaterFull(T(tv).x, T(tv).y);
+          OnTile(c, w, tv, [&w](TilePoint t) { w.SetWaterFull(t.x, t.y); });
       }>(),
     M<"AddWater",
       +[](W& w, Ctx& c, Vec tv, Int n) {
-          if (InGrid(c, w, T(tv), 0)) w.AddWater(T(tv).x, T(tv).y, n.v);
+          OnTile(c, w, tv, [&w, n](TilePoint t) { w.AddWater(t.x, t.y, n.v); });
       }>(),
     TILE_QUERY("GetTileWater", w.GetWater().GetLevel(t.x, t.y)),
     M<"EraseWater",
       +[](W& w, Ctx& c, Vec tv) {
-          if (InGrid(c, w, T(tv), 0)) w.EraseWater(T(tv).x, T(tv).y);
+          OnTile(c, w, tv, [&w](TilePoint t) { w.EraseWater(t.x, t.y); });
       }>(),
     M<"EraseWaterTileArray", +[](W& w, Vec t, Obj<TileIndices> l) { w.EraseWaterTileArray(T(t).x, T(t).y, *l.p); }>(),
     M<"SetPoisonGasFull",
       +[](W& w, Ctx& c, Vec tv) {
-          if (InGrid(c, w, T(tv), 0)) w.SetPoisonGasFull(T(tv).x, T(tv).y);
+          OnTile(c, w, tv, [&w](TilePoint t) { w.SetPoisonGasFull(t.x, t.y); });
       }>(),
     M<"AddPoisonGas",
       +[](W& w, Ctx& c, Vec tv, Int n) {
-          if (InGrid(c, w, T(tv), 0)) w.AddPoisonGas(T(tv).x, T(tv).y, n.v);
+          OnTile(c, w, tv, [&w, n](TilePoint t) { w.AddPoisonGas(t.x, t.y, n.v); });
       }>(),
     M<"AddPoisonGasPercent",
       +[](W& w, Ctx& c, Vec tv, FloatOrInt f) {
@@ -444,7 +482,7 @@ const gmBindingRecord kWorldRecords[] = {
       }>(),
     M<"ErasePoisonGas",
       +[](W& w, Ctx& c, Vec tv) {
-          if (InGrid(c, w, T(tv), 0)) w.ErasePoisonGas(T(tv).x, T(tv).y);
+          OnTile(c, w, tv, [&w](TilePoint t) { w.ErasePoisonGas(t.x, t.y); });
       }>(),
     M<"ErasePoisonGasTileArray", +[](W& w, Vec t, Obj<TileIndices> l) { w.ErasePoisonGasTileArray(T(t).x, T(t).y, *l.p); }>(),
     TILE_QUERY("GetTilePoisonGas", i32(w.Tile(t.x, t.y).poisonGas)),

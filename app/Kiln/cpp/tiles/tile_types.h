@@ -111,6 +111,19 @@ inline i32 TruncToInt(f32 v)
     return i32(v);
 }
 
+// Float to int as the processor truncates: INT_MIN for NaN and for values
+// beyond the int range, else the same as TruncToInt. INT_MIN lies outside
+// every grid, so a grid test on it needs TruncToInt only when it fails.
+inline i32 TruncToIntRaw(f32 v)
+{
+#if defined(__SSE__)
+    return _mm_cvttss_si32(_mm_set_ss(v));
+#else
+    if (v != v || v >= 2147483648.0f || v < -2147483648.0f) return -2147483647 - 1;
+    return i32(v);
+#endif
+}
+
 // Event and notification kinds.
 enum TileObjectEventType : i32 {
     kTileObjectEventKill = 0,

@@ -63,8 +63,9 @@ public:
     // --- tiles ----------------------------------------------------------------
     PhysicalTile* GetTiles() { return m_tiles.get(); }
     const PhysicalTile* GetTiles() const { return m_tiles.get(); }
-    PhysicalTile& Tile(i32 x, i32 y) { return m_tiles[size_t(Index(x, y))]; }
-    const PhysicalTile& Tile(i32 x, i32 y) const { return m_tiles[size_t(Index(x, y))]; }
+    // The tile lies inside the grid (its index is not negative).
+    PhysicalTile& Tile(i32 x, i32 y) { return m_tiles[size_t(u32(Index(x, y)))]; }
+    const PhysicalTile& Tile(i32 x, i32 y) const { return m_tiles[size_t(u32(Index(x, y)))]; }
     const TileWorldLogical& GetLogical() const { return m_logical; }
     WaterGrid& GetWater() { return m_water; }
     const WaterGrid& GetWater() const { return m_water; }
@@ -74,12 +75,16 @@ public:
     // stored only from its first spawn on.
     const TileObjectInfo& GetTileObjectInfoSafe(u32 id) const
     {
-        return id < m_objects.size() ? m_objects[id] : m_emptyRecord;
+        // Compared as addresses: the record count would take a division.
+        const TileObjectInfo* first = m_objects.data();
+        const uintptr_t at = reinterpret_cast<uintptr_t>(first) + uintptr_t(id) * sizeof(TileObjectInfo);
+        return at < reinterpret_cast<uintptr_t>(first + m_objects.size()) ? first[id] : m_emptyRecord;
     }
     const TileObjectInfo& GetRecordOfTileIndex(i32 index) const
     {
-        return GetTileObjectInfoSafe(m_tiles[size_t(index)].objectIndex);
+        return GetTileObjectInfoSafe(m_tiles[size_t(u32(index))].objectIndex);
     }
+    // The tile lies inside the grid.
     const TileObjectInfo& GetRecordOfTile(i32 x, i32 y) const { return GetRecordOfTileIndex(Index(x, y)); }
     const TileObjectInfo& GetEmptyRecord() const { return m_emptyRecord; }
     // The pool size: ids below it are the pool's (live or free).
