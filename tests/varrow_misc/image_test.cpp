@@ -334,7 +334,8 @@ TEST_F(ImageFilesTest, HostilePicturesAreRefusedBeforeDecoding) {
     const std::string png = ReadHostFile(Path("p8.png"));
     const std::string tga = ReadHostFile(Path("t32.tga"));
     auto be16 = [](std::string s, size_t at, u32 v) {
-        s[at] = char(v >> 8), s[at + 1] = char(v);
+        const char bytes[2] = {char(v >> 8), char(v)};
+        s.replace(at, 2, bytes, 2);
         return s;
     };
     auto be32 = [&](std::string s, size_t at, u32 v) { return be16(be16(s, at, v >> 16), at + 2, v & 0xFFFF); };

@@ -571,8 +571,13 @@ inline constexpr gmBindSite kDirectSite{__FILE__, __LINE__, N.text};
 // The same method's direct entry: the interpreter has checked the receiver.
 // Ready, when given, says whether Before has nothing to do on the receiver.
 // A call with every argument, each passing its reader's quick test, runs
-// the operation at once; any other takes the checked path.
-template <Name N, auto Op, class Receiver, auto Before = nullptr, auto Ready = nullptr>
+// the operation at once; any other takes the checked path. Quick, when
+// given, is the operation's form without a context for an operation that
+// takes one only for its errors: it takes the receiver, the arguments and a
+// flag, and answers what the operation would when it can do so without an
+// error; when it cannot it sets the flag and changes nothing, and the call
+// runs the operation on the checked path, which says what is wrong.
+template <Name N, auto Op, class Receiver, auto Before = nullptr, auto Ready = nullptr, auto Quick = nullptr>
 int InvokeMethodDirect(gmThread* thread, void* object, gmVariable* argv, int argc)
 {
     using T = Traits<decltype(Op)>;
@@ -594,7 +599,19 @@ int InvokeMethodDirect(gmThread* thread, void* object, gmVariable* argv, int arg
         if (failed) return GM_EXCEPTION;
         return InvokeMethodDirectChecked<N, Op, Receiver, kSite>(thread, object, argv, argc);
     }
-    return ApplyDirect<Op, typename T::Ret, Split, kSite>(thread, argv, argc, self, values);
+    if constexpr (Quick != nullptr) {
+        bool declined = false;
+        const auto answer = std::apply([&](auto&... v) { return Quick(self, v..., declined); }, values);
+        static_assert(std::is_same_v<std::remove_cv_t<decltype(answer)>, typename T::Ret>,
+                      "the quick form answers what the operation returns");
+        if (GM_LIKELY(!declined)) {
+            PutResult(argv - 2, Result(answer));
+            return GM_OK;
+        }
+        return InvokeMethodDirectChecked<N, Op, Receiver, kSite>(thread, object, argv, argc);
+    } else {
+        return ApplyDirect<Op, typename T::Ret, Split, kSite>(thread, argv, argc, self, values);
+    }
 }
 
 template <class F>
@@ -652,10 +669,10 @@ constexpr gmNativeFunction MethodEntry()
 {
     return &detail::InvokeMethod<N, Op, Receiver, Before>;
 }
-template <Name N, auto Op, class Receiver, auto Before, auto Ready = nullptr>
+template <Name N, auto Op, class Receiver, auto Before, auto Ready = nullptr, auto Quick = nullptr>
 constexpr gmBoundNative MethodDirectEntry()
 {
-    return &detail::InvokeMethodDirect<N, Op, Receiver, Before, Ready>;
+    return &detail::InvokeMethodDirect<N, Op, Receiver, Before, Ready, Quick>;
 }
 
 // A method row of a class's binding table.

@@ -118,6 +118,16 @@ template <class R, class F>
     if (__builtin_expect(w.IsInside(t.x, t.y), 1)) return f(t);
     return OnTileSlow<R>(c, w, tv, def, f);
 }
+// The quick form of OnTile for a direct call: the answer of f on a tile
+// the quick truncation finds inside the grid; otherwise declined is set
+// (the call then runs OnTile on its checked path).
+template <class R, class F>
+[[gnu::always_inline]] inline R OnTileQuick(const W& w, Vec tv, bool& declined, F f) {
+    const TilePoint t{TruncToIntRaw(tv.x), TruncToIntRaw(tv.y)};
+    if (__builtin_expect(w.IsInside(t.x, t.y), 1)) return f(t);
+    declined = true;
+    return R();
+}
 // The same without an error: T inline on a miss, so that the caller calls
 // nothing.
 template <class R, class F>
@@ -173,7 +183,9 @@ gmVariable Wrap(Ctx& c, common::StrongHandle<Object> object) {
     if (w.IsUpdateInFlight()) w.WaitUpdateTileObjects();
 }
 [[gnu::always_inline]] inline bool NoUpdateInFlight(const W& w) { return !w.IsUpdateInFlight(); }
-template <bind::Name N, auto Op>
+// Quick, when given, is the method's form without a context (see
+// bind::MethodDirectEntry).
+template <bind::Name N, auto Op, auto Quick = nullptr>
 constexpr gmBindingRecord M() {
     return gmBindingRecord{bind::MethodEntry<N, Op, W, &AfterUpdate>(),
                            GM_BIND_METHOD,
@@ -184,15 +196,20 @@ constexpr gmBindingRecord M() {
                            __FILE__,
                            __LINE__,
                            nullptr,
-                           bind::MethodDirectEntry<N, Op, W, &AfterUpdate, &NoUpdateInFlight>()};
+                           bind::MethodDirectEntry<N, Op, W, &AfterUpdate, &NoUpdateInFlight, Quick>()};
 }
 
 // Shorthands of the world methods that read one tile, checked or not.
 #define TILE_QUERY(name, expr)                                                            \
-    M<name, +[](W& w, Ctx& c, Vec tv) {                                                   \
-        using R = decltype([](const W& w, TilePoint t) { return expr; }(w, {}));          \
-        return OnTile<R>(c, w, tv, R(), [&w](TilePoint t) { return expr; });             \
-    }>()
+    M<name,                                                                               \
+      +[](W& w, Ctx& c, Vec tv) {                                                         \
+          using R = decltype([](const W& w, TilePoint t) { return expr; }(w, {}));        \
+          return OnTile<R>(c, w, tv, R(), [&w](TilePoint t) { return expr; });           \
+      },                                                                                  \
+      +[](W& w, Vec tv, bool& declined) {                                                 \
+          using R = decltype([](const W& w, TilePoint t) { return expr; }(w, {}));        \
+          return OnTileQuick<R>(w, tv, declined, [&w](TilePoint t) { return expr; });    \
+      }>()
 #define ID_QUERY(name, expr)                                                              \
     M<name, +[](W& w, Ctx& c, Int id) {                                                   \
         const TileObjectInfo& r = w.GetTileObjectInfoSafe(u32(id.v));                     \
@@ -322,16 +339,29 @@ const gmBindingRecord kWorldRecords[] = {
     M<"AnyTileAttributeOf",
       +[](W& w, Ctx& c, Vec tv, Int mask) {
           return OnTile(c, w, tv, false, [&w, m = u32(mask.v)](TilePoint t) { return w.AnyTileAttributeOf(t.x, t.y, m); });
+      },
+      +[](W& w, Vec tv, Int mask, bool& declined) {
+          return OnTileQuick<bool>(w, tv, declined, [&w, m = u32(mask.v)](TilePoint t) { return w.AnyTileAttributeOf(t.x, t.y, m); });
       }>(),
     M<"AllTileAttributeOf",
       +[](W& w, Ctx& c, Vec tv, Int mask) {
           return OnTile(c, w, tv, false, [&w, m = u32(mask.v)](TilePoint t) {
               return (w.GetRecordOfTile(t.x, t.y).Attributes() & m) == m;
           });
+      },
+      +[](W& w, Vec tv, Int mask, bool& declined) {
+          return OnTileQuick<bool>(w, tv, declined, [&w, m = u32(mask.v)](TilePoint t) {
+              return (w.GetRecordOfTile(t.x, t.y).Attributes() & m) == m;
+          });
       }>(),
     M<"EqualTileAttributeOf",
       +[](W& w, Ctx& c, Vec tv, Int value, Int mask) {
           return OnTile(c, w, tv, false, [&w, m = u32(mask.v), v = u32(value.v)](TilePoint t) {
+              return (w.GetRecordOfTile(t.x, t.y).Attributes() & m) == v;
+          });
+      },
+      +[](W& w, Vec tv, Int value, Int mask, bool& declined) {
+          return OnTileQuick<bool>(w, tv, declined, [&w, m = u32(mask.v), v = u32(value.v)](TilePoint t) {
               return (w.GetRecordOfTile(t.x, t.y).Attributes() & m) == v;
           });
       }>(),
