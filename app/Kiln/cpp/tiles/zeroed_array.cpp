@@ -39,8 +39,7 @@ ZeroedBlock::ZeroedBlock(size_t count, size_t size)
     const size_t body = RoundUp(bytes, kPagedBytes);
     if (body > SIZE_MAX - 2 * kPagedBytes) throw std::bad_alloc();
     m_mappingBytes = body + 2 * kPagedBytes;
-    void* mapping = mmap(nullptr, m_mappingBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                         -1, 0);
+    void* mapping = mmap(nullptr, m_mappingBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping == MAP_FAILED) throw std::bad_alloc();
     m_mapping = mapping;
     const uintptr_t base = uintptr_t(mapping), end = base + m_mappingBytes;
