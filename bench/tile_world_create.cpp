@@ -1,7 +1,8 @@
 // Creating and destroying an empty tile world: a 100 x 60 one, the 574 x 1022
-// one (576 x 1024 logical tiles with the margin) and the largest world there
-// is, as the constructor alone and as a header-only snapshot read (the 28
-// bytes that declare the world). BM_CreateWorldEagerly builds the same
+// one (576 x 1024 logical tiles with the margin), the largest world there is
+// and the tallest of that many tiles (its walls reach every row of the grid),
+// as the constructor alone and as a header-only snapshot read (the 28 bytes
+// that declare the world). BM_CreateWorldEagerly builds the same
 // worlds the way every record and tile entry used to be made one by one, for
 // the figure they are compared with.
 #include <benchmark/benchmark.h>
@@ -23,7 +24,7 @@ i32 LargestHeight(i32 w) { return i32(TileWorldPhysical::kMaxTiles / 4 / (i64(w)
 
 void Sizes(benchmark::internal::Benchmark* b)
 {
-    b->Args({100, 60})->Args({574, 1022})->Args({2046, LargestHeight(2046)});
+    b->Args({100, 60})->Args({574, 1022})->Args({2046, LargestHeight(2046)})->Args({126, LargestHeight(126)});
 }
 
 void BM_CreateWorld(benchmark::State& state)

@@ -100,7 +100,7 @@ TEST(TileSnapshot, LoadsAPythonSnapshotAndItsAreaPicture)
     EXPECT_EQ(soil.Type(), kTileTypeSoil);
     EXPECT_EQ(soil.Variant(), 5u);
     EXPECT_EQ(soil.Attributes() & (kTileAttrCombiSoil | kTileAttrFloppy), kTileAttrCombiSoil | kTileAttrFloppy);
-    EXPECT_EQ(world->Tile(3, 3).objectIndex, world->Tile(2, 2).objectIndex);  // the dense soil was skipped
+    EXPECT_EQ(world->Tile(3, 3).ObjectIndex(), world->Tile(2, 2).ObjectIndex());  // the dense soil was skipped
     const TileObjectInfo& stone = world->GetRecordOfTile(4, 2);
     EXPECT_EQ(stone.Type(), kTileTypeStone);
     EXPECT_EQ(stone.Variant(), 2u);
@@ -154,7 +154,7 @@ TEST(TileSnapshot, PythonListsOurRecords)
                   {10, 2, kTileTypeCrystal}, {12, 2, kTileTypeSpawner}, {2, 6, kTileTypeDiamond},
                   {4, 6, kTileTypeBuilding}, {6, 6, kTileTypeTransparentCollision}};
     for (const auto& s : spawns) world->SpawnTileObject(s.x, s.y, i32(s.type));
-    world->AddTileObjectAttribute(world->Tile(2, 2).objectIndex, kTileAttrFloppy);
+    world->AddTileObjectAttribute(world->Tile(2, 2).ObjectIndex(), kTileAttrFloppy);
     world->AddWater(9, 9, 4);
     world->SetWaterFull(10, 9);
     world->AddPoisonGas(12, 10, 33);

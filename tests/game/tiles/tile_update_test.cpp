@@ -151,8 +151,8 @@ TEST_F(EarthConnection, CutOffSoilCracksAndFallsLowestFirst)
               }),
               0);
     EXPECT_EQ(Record(*world, lower).posY, 32.0f);
-    EXPECT_EQ(world->Tile(6, 2).objectIndex, lower);
-    EXPECT_EQ(world->Tile(7, 5).objectIndex, upper);
+    EXPECT_EQ(world->Tile(6, 2).ObjectIndex(), lower);
+    EXPECT_EQ(world->Tile(7, 5).ObjectIndex(), upper);
     EXPECT_TRUE(world->IsTileEmpty(6, 6));
     // Every tile change queued a MOVE event.
     EXPECT_GE(world->GetEvents().GetQueued(kTileObjectEventMove).size(), 4u);
@@ -233,7 +233,7 @@ TEST(TileUpdate, FastBlocksAreHeldToTheLineStepTable)
     const TileObjectInfo& r = Record(*world, block);
     EXPECT_GE(r.TileX(), 40);
     EXPECT_LE(r.TileX(), 40 + 19 * 3);
-    EXPECT_EQ(world->Tile(r.TileX(), r.TileY()).objectIndex, block);
+    EXPECT_EQ(world->Tile(r.TileX(), r.TileY()).ObjectIndex(), block);
 }
 
 // --- worker threads --------------------------------------------------------------------------
@@ -392,7 +392,7 @@ TEST(TileUpdateWorkers, ScriptCallsWaitForTheUpdateInFlight)
         } else if (std::strstr(call, "Attribute")) {
             EXPECT_EQ(r.m_int, world->AnyTileAttributeOf(4, 4, 0xFFFFFF) ? 1 : 0) << call;
         } else {
-            EXPECT_EQ(u32(r.m_int), world->Tile(4, 4).objectIndex) << call;
+            EXPECT_EQ(u32(r.m_int), world->Tile(4, 4).ObjectIndex()) << call;
         }
     }
     machine.GetLog().Clear();

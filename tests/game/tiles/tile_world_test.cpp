@@ -125,9 +125,9 @@ TEST(TileWorld, GeometryAndBorderWalls)
         ASSERT_EQ(walls.size(), wallCount);
         EXPECT_EQ(*walls.rbegin(), wallCount - 1);
         // The left column bottom to top comes first.
-        EXPECT_EQ(world->Tile(0, 0).objectIndex, 0u);
-        EXPECT_EQ(world->Tile(0, 2).objectIndex, 1u);
-        EXPECT_EQ(world->Tile(2 * W - 2, 0).objectIndex, u32(H));
+        EXPECT_EQ(world->Tile(0, 0).ObjectIndex(), 0u);
+        EXPECT_EQ(world->Tile(0, 2).ObjectIndex(), 1u);
+        EXPECT_EQ(world->Tile(2 * W - 2, 0).ObjectIndex(), u32(H));
         // Spawns continue from there, ascending.
         if (c.w > 1) {
             EXPECT_EQ(world->SpawnTileObject(2, 2, kTileTypeStone), wallCount);
@@ -185,7 +185,7 @@ TEST(TileWorld, SpawningOverAnObjectLeavesTheOlderRecordAlive)
     const u32 newer = world->SpawnTileObject(4, 4, kTileTypeSoil);
     EXPECT_FALSE(world->IsTileObjectKilled(older));
     for (i32 y = 4; y <= 5; ++y)
-        for (i32 x = 4; x <= 5; ++x) EXPECT_EQ(world->Tile(x, y).objectIndex, newer);
+        for (i32 x = 4; x <= 5; ++x) EXPECT_EQ(world->Tile(x, y).ObjectIndex(), newer);
     EXPECT_EQ(world->GetTileObjectInfoSafe(older).Type(), u32(kTileTypeStone));
 }
 
@@ -251,17 +251,17 @@ TEST(TileWorld, MovingAnObjectRefreshesTheEdgesOfItsOldNeighbours)
     world->TeleportTileObject(mover, 6, 10);
     EXPECT_NE(world->GetTileObjectInfoSafe(left).Attributes() & kTileAttrEdgeR, 0u);
     EXPECT_TRUE(world->IsTileEmpty(6, 4));
-    EXPECT_EQ(world->Tile(7, 11).objectIndex, mover);
+    EXPECT_EQ(world->Tile(7, 11).ObjectIndex(), mover);
 
     TileObjectIds ids;
     ids.PushBack(left);
     ids.PushBack(mover);
     ids.PushBack(left);  // listed twice: moves once
     world->TeleportFitOffsetTileObjectIds(ids, 2, 0);
-    EXPECT_EQ(world->Tile(6, 4).objectIndex, left);
+    EXPECT_EQ(world->Tile(6, 4).ObjectIndex(), left);
     EXPECT_TRUE(world->IsTileEmpty(4, 4));
     EXPECT_TRUE(world->IsTileEmpty(8, 4));
-    EXPECT_EQ(world->Tile(8, 10).objectIndex, mover);
+    EXPECT_EQ(world->Tile(8, 10).ObjectIndex(), mover);
     EXPECT_EQ(world->GetTileObjectInfoSafe(left).posX, 96.0f);
 }
 

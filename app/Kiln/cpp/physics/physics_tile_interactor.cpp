@@ -52,7 +52,7 @@ i32 PhysicsTileInteractor::TY(const TileWorldPhysical& w, f32 v) const
 
 bool PhysicsTileInteractor::IsBlockingTile(const TileWorldPhysical& w, i32 index, u32 attribute) const
 {
-    const u32 object = w.GetTiles()[index].objectIndex;
+    const u32 object = w.GetTiles()[index].ObjectIndex();
     if (object == kInvalidTileObjectId) return false;
     const TileObjectInfo& r = w.GetTileObjectInfoSafe(object);
     const u32 a = r.Attributes();

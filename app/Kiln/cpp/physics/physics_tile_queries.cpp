@@ -185,7 +185,7 @@ i32 PhysicsTileInteractor::QueryAdjacent(const Float4& p, const Float4& margin, 
         y1 = std::min(y1, w->GetHeight() - 1);
         for (i32 y = y0; y <= y1; ++y)
             for (i32 x = x0; x <= x1; ++x) {
-                const u32 id = tiles[w->Index(x, y)].objectIndex;
+                const u32 id = tiles[w->Index(x, y)].ObjectIndex();
                 if (id == kInvalidTileObjectId) continue;
                 const TileObjectInfo& r = w->GetTileObjectInfoSafe(id);
                 if (r.gameObjectId == m_ignoredId || !test(side, r)) continue;

@@ -318,10 +318,10 @@ const gmBindingRecord kWorldRecords[] = {
 
     // Single tiles.
     TILE_QUERY("IsTileEmpty", w.IsTileEmpty(t.x, t.y)),
-    TILE_QUERY("GetTileObjectId", w.Tile(t.x, t.y).objectIndex),
+    TILE_QUERY("GetTileObjectId", w.Tile(t.x, t.y).ObjectIndex()),
     M<"GetTileObjectIdSafe",
       +[](W& w, Vec tv) {
-          return OnTileOr<u32>(w, tv, kInvalidTileObjectId, [&w](TilePoint t) { return w.Tile(t.x, t.y).objectIndex; });
+          return OnTileOr<u32>(w, tv, kInvalidTileObjectId, [&w](TilePoint t) { return w.Tile(t.x, t.y).ObjectIndex(); });
       }>(),
     TILE_QUERY("GetTileGameObjectId", w.GetRecordOfTile(t.x, t.y).gameObjectId),
     M<"SetTileGameObjectId",

@@ -222,8 +222,8 @@ void TileDrawerPhysical::GenerateVerticesInCamera(plexa2d::OrthoView& view) {
     for (i32 r = range.y0; r <= range.y1; ++r) {
         for (i32 c = range.x0; c <= range.x1; ++c) {
             const PhysicalTile& tile = w.Tile(c, r);
-            if (tile.objectIndex != kInvalidTileObjectId) {
-                const TileObjectInfo& info = w.GetTileObjectInfoSafe(tile.objectIndex);
+            if (tile.ObjectIndex() != kInvalidTileObjectId) {
+                const TileObjectInfo& info = w.GetTileObjectInfoSafe(tile.ObjectIndex());
                 if (!info.IsFree() && info.TileX() == c && info.TileY() == r) EmitTileObject(info);
             }
             if (tile.poisonGas > 6) {

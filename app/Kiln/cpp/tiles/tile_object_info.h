@@ -1,16 +1,25 @@
 // The tile entry of the physical grid and the pooled tile-object record.
 #pragma once
+#include <bit>
+
 #include "app/Kiln/cpp/tiles/tile_types.h"
 
 namespace kiln {
 
+// An empty tile is all zero bytes, so a grid of them can come zeroed from the
+// system rather than be written tile by tile.
 struct PhysicalTile {
-    u32 objectIndex = kInvalidTileObjectId;  // record index of the covering object
-    u8 poisonGas = 0;                        // 0..255
+    // The record index of the covering object, kInvalidTileObjectId for none.
+    u32 ObjectIndex() const { return objectCode ^ kInvalidTileObjectId; }
+    void SetObjectIndex(u32 id) { objectCode = id ^ kInvalidTileObjectId; }
+
+    u32 objectCode = 0;  // the record index XOR kInvalidTileObjectId
+    u8 poisonGas = 0;    // 0..255
     u8 areaId = 0;
     i8 gasFlowX = 0;  // -15..15
     i8 gasFlowY = 0;
 };
+static_assert(std::bit_cast<u64>(PhysicalTile{}) == 0, "an empty tile must be all zero bytes");
 
 // The object lists a record can be in (the update walks them).
 enum TileObjectList : u8 {

@@ -34,7 +34,7 @@ void PhysicalBlocked(const TileWorldPhysical& world, u32 mask, i32 x, i32 y, boo
         const u32 count = u32(world.GetStoredRecordCount());
         const u32 flagMask = mask << 4;
         for (int k = 0; k < 8; ++k) {
-            const u32 index = tiles[offsets[k]].objectIndex;
+            const u32 index = tiles[offsets[k]].ObjectIndex();
             blocked[k] = index < count && (records[index].flags & flagMask) != 0;
         }
         return;

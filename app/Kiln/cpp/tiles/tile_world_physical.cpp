@@ -24,7 +24,7 @@ TileWorldPhysical::TileWorldPhysical(i32 w, i32 h, i32 seed)
 {
     const i32 W = w + 2, H = h + 2;
     const i32 tiles = 4 * W * H;
-    m_tiles.reset(new PhysicalTile[size_t(tiles)]);
+    m_tiles = ZeroedArray<PhysicalTile>(size_t(tiles));
     m_tileCountCopy = tiles;
     m_tileArrayLength = tiles;
     m_water.Build(2 * W, 2 * H);
@@ -41,11 +41,17 @@ TileWorldPhysical::TileWorldPhysical(i32 w, i32 h, i32 seed)
     // Records are stored as they are first handed out.
     m_poolSize = u32(W) * u32(H);
 
-    // The margin: every logical tile around the playable area is a wall.
+    // The margin: every logical tile around the playable area is a wall. The
+    // edges of each wall are worked out once all of them stand (they depend
+    // only on the neighbours at the end), not again at each neighbour's spawn.
+    m_objects.reserve(2 * size_t(H) + 2 * size_t(W - 2));
+    m_placingMargin = true;
     for (i32 i = 0; i < H; ++i) SpawnTileObject(0, 2 * i, kTileTypeTransparentCollision);
     for (i32 i = 0; i < H; ++i) SpawnTileObject(2 * W - 2, 2 * i, kTileTypeTransparentCollision);
     for (i32 i = 1; i <= W - 2; ++i) SpawnTileObject(2 * i, 2 * H - 2, kTileTypeTransparentCollision);
     for (i32 i = 1; i <= W - 2; ++i) SpawnTileObject(2 * i, 0, kTileTypeTransparentCollision);
+    m_placingMargin = false;
+    for (TileObjectInfo& r : m_objects) RefreshEdges(r);
 }
 
 // The update job must not outlive the world.
@@ -104,7 +110,7 @@ void TileWorldPhysical::Unlink(u32 index)
 TileObjectInfo* TileWorldPhysical::RecordAt(i32 x, i32 y)
 {
     if (!IsInside(x, y)) return nullptr;
-    return LiveRecord(Tile(x, y).objectIndex);
+    return LiveRecord(Tile(x, y).ObjectIndex());
 }
 
 void TileWorldPhysical::SetType(TileObjectInfo& r, u32 type)
@@ -193,9 +199,10 @@ void TileWorldPhysical::Register(i32 x, i32 y, u32 id)
     for (i32 ty = y; ty <= y + 1; ++ty)
         for (i32 tx = x; tx <= x + 1; ++tx) {
             if (!IsInside(tx, ty)) continue;
-            Tile(tx, ty).objectIndex = id;
+            Tile(tx, ty).SetObjectIndex(id);
             m_water.Cell(tx, ty) |= u8(sides);
         }
+    if (m_placingMargin) return;
     RefreshEdges(r);
     RefreshNeighbourEdges(x, y);
 }
@@ -207,8 +214,8 @@ void TileWorldPhysical::Unregister(u32 id)
     const i32 x = m_objects[id].gridX, y = m_objects[id].gridY;
     for (i32 ty = y; ty <= y + 1; ++ty)
         for (i32 tx = x; tx <= x + 1; ++tx) {
-            if (!IsInside(tx, ty) || Tile(tx, ty).objectIndex != id) continue;
-            Tile(tx, ty).objectIndex = kInvalidTileObjectId;
+            if (!IsInside(tx, ty) || Tile(tx, ty).ObjectIndex() != id) continue;
+            Tile(tx, ty).SetObjectIndex(kInvalidTileObjectId);
             m_water.Cell(tx, ty) &= 0xF0;
         }
     // The neighbours of the tiles left, not of where the record stands now.
@@ -234,7 +241,7 @@ void TileWorldPhysical::CollectNeighbours(i32 tx, i32 ty, TileObjectIdsFixed<8>&
     const NeighbourTiles n(tx, ty);
     for (int i = 0; i < 8; ++i) {
         if (!IsInside(n.x[i], n.y[i])) continue;
-        const u32 index = Tile(n.x[i], n.y[i]).objectIndex;
+        const u32 index = Tile(n.x[i], n.y[i]).ObjectIndex();
         if (index == kInvalidTileObjectId) continue;
         out.PushBackUnique(index);
     }
@@ -300,7 +307,7 @@ void TileWorldPhysical::KillTileObjectByTileBounds(i32 x0, i32 y0, i32 x1, i32 y
     x1 = std::min(x1, m_width - 1);
     y1 = std::min(y1, m_height - 1);
     for (i32 y = y0; y <= y1; ++y)
-        for (i32 x = x0; x <= x1; ++x) KillTileObject(Tile(x, y).objectIndex);
+        for (i32 x = x0; x <= x1; ++x) KillTileObject(Tile(x, y).ObjectIndex());
 }
 
 void TileWorldPhysical::TeleportTileObject(u32 id, i32 x, i32 y)
@@ -367,12 +374,12 @@ void TileWorldPhysical::RemoveTileObjectAttribute(u32 id, u32 bits)
 
 void TileWorldPhysical::AddTileAttribute(i32 x, i32 y, u32 bits)
 {
-    if (IsInside(x, y)) AddTileObjectAttribute(Tile(x, y).objectIndex, bits);
+    if (IsInside(x, y)) AddTileObjectAttribute(Tile(x, y).ObjectIndex(), bits);
 }
 
 void TileWorldPhysical::RemoveTileAttribute(i32 x, i32 y, u32 bits)
 {
-    if (IsInside(x, y)) RemoveTileObjectAttribute(Tile(x, y).objectIndex, bits);
+    if (IsInside(x, y)) RemoveTileObjectAttribute(Tile(x, y).ObjectIndex(), bits);
 }
 
 void TileWorldPhysical::SetTileGameObjectId(i32 x, i32 y, i32 gameObjectId)
@@ -527,7 +534,7 @@ void TileWorldPhysical::AppendStateBytes(std::vector<u8>& out) const
 {
     for (i32 i = 0; i < m_tileArrayLength; ++i) {
         const PhysicalTile& t = m_tiles[size_t(i)];
-        AppendValue(out, t.objectIndex);
+        AppendValue(out, t.ObjectIndex());
         AppendValue(out, t.poisonGas);
         AppendValue(out, t.areaId);
         AppendValue(out, t.gasFlowX);

@@ -22,6 +22,7 @@
 #include "app/Kiln/cpp/tiles/tile_object_info.h"
 #include "app/Kiln/cpp/tiles/tile_world_base.h"
 #include "app/Kiln/cpp/tiles/water_grid.h"
+#include "app/Kiln/cpp/tiles/zeroed_array.h"
 
 namespace kiln {
 
@@ -82,7 +83,7 @@ public:
     }
     const TileObjectInfo& GetRecordOfTileIndex(i32 index) const
     {
-        return GetTileObjectInfoSafe(m_tiles[size_t(u32(index))].objectIndex);
+        return GetTileObjectInfoSafe(m_tiles[size_t(u32(index))].ObjectIndex());
     }
     // The tile lies inside the grid.
     const TileObjectInfo& GetRecordOfTile(i32 x, i32 y) const { return GetRecordOfTileIndex(Index(x, y)); }
@@ -99,7 +100,7 @@ public:
     // The tile lies inside the grid.
     bool AnyTileAttributeOf(i32 x, i32 y, u32 mask) const { return GetRecordOfTile(x, y).HasAnyAttribute(mask); }
     bool AnyTileAttributeOfIndex(i32 index, u32 mask) const { return GetRecordOfTileIndex(index).HasAnyAttribute(mask); }
-    bool IsTileEmpty(i32 x, i32 y) const { return Tile(x, y).objectIndex == kInvalidTileObjectId; }
+    bool IsTileEmpty(i32 x, i32 y) const { return Tile(x, y).ObjectIndex() == kInvalidTileObjectId; }
 
     void SetTileAreaId(i32 x, i32 y, i32 id);
     i32 GetAreaCount() const { return m_areaCount; }
@@ -480,7 +481,7 @@ private:
         LinkBack(list, index);
     }
 
-    std::unique_ptr<PhysicalTile[]> m_tiles;
+    ZeroedArray<PhysicalTile> m_tiles;  // empty tiles are zero bytes
     i32 m_tileCountCopy = 0;
     i32 m_tileArrayLength = 0;
     // The records handed out so far. The pool holds m_poolSize records: the
@@ -531,6 +532,7 @@ private:
     bool m_fluidsFrozen = false;
     bool m_updateInFlight = false;
     bool m_released = false;
+    bool m_placingMargin = false;  // the constructor refreshes the walls' edges at its end
     TileObjectEventQueue m_events;
     CollectedTileObjects m_collected;
     std::vector<common::StrongHandle<TilePathQuery>> m_pathQueries;

@@ -217,7 +217,7 @@ void TileWorldPhysical::Propagate(u32 index, std::vector<u32>& out)
     const i32 ny[8] = {ty, ty + 1, ty, ty + 1, ty + 2, ty + 2, ty - 1, ty - 1};
     for (int k = 0; k < 8; ++k) {
         if (!IsInside(nx[k], ny[k])) continue;
-        const u32 other = Tile(nx[k], ny[k]).objectIndex;
+        const u32 other = Tile(nx[k], ny[k]).ObjectIndex();
         if (other >= m_objects.size()) continue;
         TileObjectInfo& o = m_objects[other];
         // Moving blocks do not pass the connection on.
@@ -352,8 +352,8 @@ void TileWorldPhysical::LandFaller(u32 index, i32 fallDistance)
     if (r.Type() != kTileTypeDenseSoil) return;
     const i32 tx = r.TileX(), ty = r.TileY();
     if (!IsInside(tx, ty - 1) || !IsInside(tx + 1, ty - 1)) return;
-    const u32 below = Tile(tx, ty - 1).objectIndex;
-    if (below != Tile(tx + 1, ty - 1).objectIndex || below >= m_objects.size()) return;
+    const u32 below = Tile(tx, ty - 1).ObjectIndex();
+    if (below != Tile(tx + 1, ty - 1).ObjectIndex() || below >= m_objects.size()) return;
     TileObjectInfo& o = m_objects[below];
     if (o.Type() != kTileTypeDenseSoil) return;
     // A dense block landing on dense soil after a long fall may press it into diamond.

@@ -1,7 +1,6 @@
 #include "app/Kiln/cpp/tiles/water_grid.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace kiln {
 
@@ -14,8 +13,7 @@ void WaterGrid::Build(i32 width, i32 height)
     m_rowRanges.assign(size_t(height), RowRange());
     m_minRow[0] = m_minRow[1] = INT_MAX;
     m_maxRow[0] = m_maxRow[1] = INT_MIN;
-    m_cells.reset(new u8[size_t(width) * size_t(height)]);
-    std::memset(m_cells.get(), 0, size_t(width) * size_t(height));
+    m_cells = ZeroedArray<u8>(size_t(width) * size_t(height));
 }
 
 void WaterGrid::SetLevel(i32 x, i32 y, i32 level)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/Kiln/cpp/tiles/zeroed_array.h"
 #include "engine/core/types.h"
 
 namespace kiln {
@@ -74,7 +75,7 @@ private:
     i32 m_maxRow[2] = {INT_MIN, INT_MIN};
     i32 m_width = 0;
     i32 m_height = 0;
-    std::unique_ptr<u8[]> m_cells;
+    ZeroedArray<u8> m_cells;
 };
 
 }  // namespace kiln
