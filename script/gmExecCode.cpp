@@ -126,6 +126,7 @@ void gmBuildExecCode(const u8* code, i32 length, u8* out)
                 continue;
             }
             if (opAt(i + 1) == BC_GETDOT) put(i, FX_LGETDOT);
+            else if (opAt(i + 1) == BC_GETGLOBAL) put(i, FX_LGETGLOBAL);
             else if (opAt(i + 1) == BC_RETV) put(i, FX_LRETV);
             else if (opAt(i + 1) == BC_DUP && opAt(i + 2) == BC_GETDOT) put(i, FX_LDUPGETDOT);
             continue;

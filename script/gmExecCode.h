@@ -66,6 +66,7 @@ enum gmFusedOp : u32 {
     FX_LRETV,  // getlocal a; retv: return a local
     FX_DUPGETDOT,  // dup; getdot name: an object and its member (a method call's this and function)
     FX_GDUPGETDOT,  // getglobal g; dup; getdot name: the same for an object held in a global
+    FX_LGETGLOBAL,  // getlocal a; getglobal name: a local and a global (f(x, CONSTANT), x + g)
     FX_END
 };
 enum gmFusedAccOp : u32 { FX_ACC_ADD, FX_ACC_SUB, FX_ACC_MUL, FX_ACC_BAND, FX_ACC_BOR, FX_ACC_BXOR };

@@ -249,9 +249,9 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
 #define GM_FX_TLAS_LABELS(A) &&L_FX_TLAS_##A,
 #define GM_NOP_LABELS_4 &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP,
 #define GM_NOP_LABELS_16 GM_NOP_LABELS_4 GM_NOP_LABELS_4 GM_NOP_LABELS_4 GM_NOP_LABELS_4
-#define GM_NOP_LABELS_76                                                            \
+#define GM_NOP_LABELS_75                                                            \
     GM_NOP_LABELS_16 GM_NOP_LABELS_16 GM_NOP_LABELS_16 GM_NOP_LABELS_16                  \
-    GM_NOP_LABELS_4 GM_NOP_LABELS_4 GM_NOP_LABELS_4
+    GM_NOP_LABELS_4 GM_NOP_LABELS_4 &&L_NOP, &&L_NOP, &&L_NOP,
 #define GM_FX_A_LABELS(A) &&L_FX_LKAS_##A, &&L_FX_LKA_##A, &&L_FX_KA_##A, &&L_FX_AS_##A, &&L_FX_LLA_##A,
     static const void* const kDispatch[] = {
         &&L_GETDOT,    &&L_SETDOT,    &&L_GETIND,       &&L_SETIND,      &&L_OP_ADD,     &&L_OP_SUB,
@@ -274,12 +274,12 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         GM_FUSED_CMP(GM_FX_FOR_LABELS)
         GM_FUSED_CMP(GM_FX_LLCB_LABELS)
         &&L_FX_LRETV,
-        &&L_FX_DUPGETDOT, &&L_FX_GDUPGETDOT,
+        &&L_FX_DUPGETDOT, &&L_FX_GDUPGETDOT, &&L_FX_LGETGLOBAL,
         // The rest of the 256 low-byte values run as nop, so that the
         // dispatch needs no range check.
-        GM_NOP_LABELS_76
+        GM_NOP_LABELS_75
     };
-    static_assert(FX_END + 76 == 256, "one label per low-byte value: adjust the nop filler");
+    static_assert(FX_END + 75 == 256, "one label per low-byte value: adjust the nop filler");
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one label per low-byte value");
 #undef GM_FX_CB_LABELS
 #undef GM_FX_A_LABELS
@@ -289,7 +289,7 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
 #undef GM_FX_TLAS_LABELS
 #undef GM_NOP_LABELS_4
 #undef GM_NOP_LABELS_16
-#undef GM_NOP_LABELS_76
+#undef GM_NOP_LABELS_75
 
     gmVariable* base = m_stack + m_base;
     gmVariable* top = m_stack + m_top;
@@ -315,6 +315,12 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
     int nativeStatus = 0;  // what the native returned
     i32 nativeBase = 0;    // stack index of its first argument
     i32 callerBase = 0;    // the caller's base
+    // A direct call's: where its arguments start (bytes into the stack), and
+    // its argument count and instruction pointer, which only its slower ends
+    // read back (kept in memory, so that a plain return reloads nothing).
+    ptrdiff_t directArgsAt = 0;
+    volatile i32 directArgc = 0;
+    const u8* volatile directIp = nullptr;
     u32 logMark = 0;       // the log's length before the call: a native that
                            // fails without a word is given one
     i32 imm = 0;            // the constant of a pushint
@@ -338,17 +344,22 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
 // does not fit goes on to the full entry, which says what is wrong.
 #define BOUND_DIRECT_CALL(F, DISCARD)                                                            \
     do {                                                                                         \
-        const gmVariable* self_ = top - argc - 2;                                                \
+        gmVariable* const args_ = top - argc;                                                    \
+        const gmVariable* self_ = args_ - 2;                                                     \
         void* object_;                                                                           \
-        if (GM_LIKELY(machine->TypeBoundClass(self_->m_type) == (F)->m_userData && self_->m_user && \
+        if (GM_LIKELY(self_->m_type == (F)->m_boundType &&                                       \
+                      machine->ValidTypeBoundClass(self_->m_type) == (F)->m_userData && self_->m_user && \
                       (object_ = self_->m_user->m_user) != nullptr && !machine->SafePointWanted())) { \
             SYNC();                                                                              \
-            nativeBase = m_top - argc;                                                           \
+            directArgsAt = reinterpret_cast<char*>(args_) - reinterpret_cast<char*>(m_stack);     \
+            directArgc = argc;                                                                   \
+            directIp = ip;                                                                       \
             logMark = machine->GetLog().AddedCount();                                            \
-            nativeStatus = (F)->m_bound(this, object_, top - argc, argc);                        \
+            nativeStatus = (F)->m_bound(this, object_, args_, argc);                             \
             if (GM_LIKELY(nativeStatus == GM_OK && m_state != GM_THREAD_KILLED && m_frame &&      \
                           gc->m_cycleComplete)) {                                                \
-                top = m_stack + nativeBase - 1 - ((DISCARD) != 0);                               \
+                top = reinterpret_cast<gmVariable*>(reinterpret_cast<char*>(m_stack) + directArgsAt) - 1 - \
+                      ((DISCARD) != 0);                                                          \
                 ip += ((DISCARD) & 2u) * 2;                                                      \
                 DISPATCH();                                                                      \
             }                                                                                    \
@@ -1080,6 +1091,10 @@ bound_returned:
     // A direct entry that did not return plainly, or returned with a
     // collection cycle open: the frame stayed the caller's.
     if (GM_UNLIKELY(m_state == GM_THREAD_KILLED)) return GM_THREAD_KILLED;
+    argc = directArgc;
+    nativeBase = i32(directArgsAt / ptrdiff_t(sizeof(gmVariable)));
+    ip = directIp;
+    callee = m_stack[nativeBase - 1].m_function;
     callerBase = m_base;
     if (nativeStatus == GM_BOUND_STACK) nativeStatus = GM_OK;
     else if (nativeStatus == GM_OK) Copy(m_stack + m_top++, m_stack + nativeBase - 2);
@@ -1478,6 +1493,12 @@ L_FX_LL:
     Copy(top + 1, base + ReadI32(ip + 8));
     top += 2;
     ip += 12;
+    DISPATCH();
+L_FX_LGETGLOBAL:
+    Copy(top, base + ReadI32(ip));
+    Copy(top + 1, KeptSlot(globals, ReadPtr<gmStringObject>(ip + 8)));
+    top += 2;
+    ip += 16;
     DISPATCH();
 L_FX_LGETDOT: {
     const gmVariable* l = base + ReadI32(ip);

@@ -192,6 +192,8 @@ gmMachine::~gmMachine()
     m_types.clear();
     m_typeCount = 0;
     m_typeData = nullptr;
+    m_boundClasses.clear();
+    m_boundClassData = nullptr;
     m_compileTimeGlobals.clear();
 }
 
@@ -246,6 +248,8 @@ void gmMachine::ClearAll()
     m_types.clear();
     m_typeCount = 0;
     m_typeData = nullptr;
+    m_boundClasses.clear();
+    m_boundClassData = nullptr;
     m_log.FreeAll();
     m_bytesInUse = 0;
     m_desiredHardLimit = kStartHardLimit;
@@ -492,6 +496,8 @@ void gmMachine::InitIntrusiveUserObject(gmUserObjectIntrusive* header, void* use
 void gmMachine::InitBuiltInTypes()
 {
     m_types.assign(GM_BUILTIN_TYPE_COUNT, gmTypeRecord());
+    m_boundClasses.assign(GM_BUILTIN_TYPE_COUNT, nullptr);
+    m_boundClassData = m_boundClasses.data();
     m_typeData = m_types.data();
     m_typeCount = i32(m_types.size());
     for (i32 i = 0; i < GM_BUILTIN_TYPE_COUNT; ++i) {
@@ -510,6 +516,8 @@ i32 gmMachine::DefineType(const char* name, i32 id)
     const bool was = EnableGC(false);
     if (id == 0) {
         m_types.emplace_back();
+        m_boundClasses.push_back(nullptr);
+        m_boundClassData = m_boundClasses.data();
         m_typeData = m_types.data();
         m_typeCount = i32(m_types.size());
         id = i32(m_types.size()) - 1;
@@ -522,7 +530,7 @@ i32 gmMachine::DefineType(const char* name, i32 id)
         gmTypeRecord& rec = m_types[size_t(id)];
         rec.m_name = NewPersistentString(name);
         InstallUserTypeOperators(rec.m_nativeOperators);
-        rec.m_boundClass = nullptr;
+        m_boundClasses[size_t(id)] = nullptr;
     }
     TypeMembersChanged();
     EnableGC(was);
@@ -552,7 +560,7 @@ void gmMachine::SetTypeCallbacks(i32 type, gmTraceCallback trace, gmDestructCall
     gmTypeRecord& rec = m_types[size_t(type)];
     rec.m_trace = trace;
     // Objects released another way are no longer the bound class's.
-    if (destruct != rec.m_destruct) rec.m_boundClass = nullptr;
+    if (destruct != rec.m_destruct) m_boundClasses[size_t(type)] = nullptr;
     rec.m_destruct = destruct;
     rec.m_asString = asString;
 }

@@ -53,9 +53,6 @@ struct gmTypeRecord {
     gmTraceCallback m_trace = nullptr;
     gmAsStringCallback m_asString = nullptr;
     gmIteratorCallback m_iterator = nullptr;
-    // The binding framework's record of the native class whose objects
-    // values of this type wrap; null for other types.
-    const void* m_boundClass = nullptr;
 };
 
 // One record per distinct source text compiled in debug mode.
@@ -310,16 +307,19 @@ public:
     void SetTypeVariable(i32 type, const char* name, const gmVariable& value);
     gmVariable GetTypeVariable(i32 type, const gmVariable& key) const;
     gmTableObject* GetTypeVariables(i32 type) const { return m_typeData[type].m_variables; }
-    // The bound class of a type (see gmTypeRecord), null for none or an
-    // invalid id. DefineType of an existing id and a new destruct callback
-    // clear it.
+    // The bound class of a type: the binding framework's record of the
+    // native class whose objects values of the type wrap; null for other
+    // types and for an invalid id. DefineType of an existing id and a new
+    // destruct callback clear it.
     GM_FORCEINLINE const void* TypeBoundClass(i32 type) const
     {
-        return u32(type) < u32(m_typeCount) ? m_typeData[type].m_boundClass : nullptr;
+        return u32(type) < u32(m_typeCount) ? m_boundClassData[type] : nullptr;
     }
+    // The same for a type that is known to be valid (a live value's).
+    GM_FORCEINLINE const void* ValidTypeBoundClass(i32 type) const { return m_boundClassData[type]; }
     void SetTypeBoundClass(i32 type, const void* boundClass)
     {
-        if (IsValidType(type)) m_typeData[type].m_boundClass = boundClass;
+        if (IsValidType(type)) m_boundClasses[size_t(type)] = boundClass;
     }
     void InitBuiltInTypes();
 
@@ -582,6 +582,10 @@ private:
     std::vector<gmTypeRecord> m_types;
     gmTypeRecord* m_typeData = nullptr;  // m_types.data(), for the hot paths
     i32 m_typeCount = 0;                 // m_types.size()
+    // Each type's bound class, apart from its record so that the check of a
+    // bound method's receiver reads one word.
+    std::vector<const void*> m_boundClasses;
+    const void** m_boundClassData = nullptr;  // m_boundClasses.data()
     std::set<const gmStringObject*> m_compileTimeGlobals;
 
     bool m_debug = false;

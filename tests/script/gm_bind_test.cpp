@@ -42,7 +42,10 @@ int Thing_Add(gmThread* thread)
 
 // Add's direct entry: the interpreter calls it with the receiver checked.
 // n = 100 leaves two results on the thread's stack; n = 200 first calls the
-// script function Deep, which recurses deep enough to move the stack.
+// script function Deep, which recurses deep enough to move the stack; n = 300
+// calls the script function Nest on the same thread (which makes direct
+// calls of its own, with other argument counts) and leaves what it returned
+// on the stack.
 int s_directCalls = 0;
 int Thing_AddDirect(gmThread* thread, void* object, gmVariable* argv, int argc)
 {
@@ -55,6 +58,15 @@ int Thing_AddDirect(gmThread* thread, void* object, gmVariable* argv, int argc)
     if (n == 100) {
         thread->PushInt(1);
         thread->PushInt(2);
+        return GM_BOUND_STACK;
+    }
+    if (n == 300) {
+        gmCall call;
+        if (!call.BeginGlobalFunction(thread->GetMachine(), "Nest", gmVariable(), false, true)) return GM_EXCEPTION;
+        if (call.End() == gmCall::kException) return GM_EXCEPTION;
+        i32 nested = 0;
+        call.GetReturnedInt(nested);
+        thread->PushInt(nested);
         return GM_BOUND_STACK;
     }
     if (n == 200) {
@@ -323,12 +335,14 @@ TEST_F(BindTest, DirectEntriesForCheckedReceivers)
         record(t.Add(100));
         record(t.Add(200));
         record(t.count);
+        global Nest = function() { local k = K.NewThing(0); k.Add(1, 2, 3); k.Add(4); return k.Add(5, 6) + 1; };
+        record(t.Add(300) + 1);
         local o = K.NewOther();
         o:add(1);
         record("never");
     )");
-    EXPECT_EQ(lines, (std::vector<std::string>{"3", "11", "2", "2010", "2010"}));
-    EXPECT_EQ(s_directCalls, 5);
+    EXPECT_EQ(lines, (std::vector<std::string>{"3", "11", "2", "2010", "2010", "12"}));
+    EXPECT_EQ(s_directCalls, 9);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("Add( n ): \"Expecting this as Thing\""), std::string::npos) << log[0];
 
@@ -337,7 +351,7 @@ TEST_F(BindTest, DirectEntriesForCheckedReceivers)
         t.Add();
     )");
     EXPECT_EQ(log, std::vector<std::string>{"expecting param 0 (n) as float or int\r\n"});
-    EXPECT_EQ(s_directCalls, 6);
+    EXPECT_EQ(s_directCalls, 10);
 }
 
 TEST_F(BindTest, WrapperLifetimeAndTracedMembers)
