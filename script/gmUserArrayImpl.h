@@ -111,8 +111,9 @@ public:
         if (n < 0 || n > kMaxCount) return false;
         T* p = static_cast<T*>(::operator new(size_t(n) * sizeof(T), std::nothrow));
         if (!p) return false;
-        const i32 size = Size();
-        if (size) std::memcpy(static_cast<void*>(p), static_cast<const void*>(m_begin), size_t(size) * sizeof(T));
+        const i32 size = Size();  // at most the capacity, below n
+        if (size > 0 && size < n)
+            std::memcpy(static_cast<void*>(p), static_cast<const void*>(m_begin), size_t(size) * sizeof(T));
         m_machine->AdjustKnownMemoryUsed(i64(n - Capacity()) * i64(sizeof(T)));
         if (m_begin) ::operator delete(m_begin);
         m_begin = p;
