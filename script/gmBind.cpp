@@ -515,10 +515,8 @@ i32 gmbind_internal::RegisterClass(gmMachine* machine, const gmBindingClass& bin
         machine->MakePersistent(f.m_function);
         // Its receiver is checked against this class (the function's user
         // data) before the direct entry runs.
-        if (f.m_function->m_native == e.m_function && f.m_function->m_userData == s) {
-            f.m_function->m_bound = typeDirect[i];
-            f.m_function->m_boundType = type;
-        }
+        if (f.m_function->m_native == e.m_function && f.m_function->m_userData == s)
+            machine->SetBoundMethod(f.m_function, typeDirect[i], type);
     }
 
     if (!s->settable.empty()) {

@@ -176,6 +176,7 @@ const char* gmFunctionObject::VariableName(i32 index) const
 
 void gmFunctionObject::Destruct(gmMachine* machine)
 {
+    if (m_bound) machine->ForgetBoundMethod(this);
     FreeContents(machine);
     machine->FreeFunctionObject(this);
 }

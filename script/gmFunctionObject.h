@@ -58,10 +58,9 @@ public:
 
     gmNativeFunction m_native = nullptr;
     void* m_userData = nullptr;
-    // A method of a bound class: its direct entry (m_userData is the class
-    // its receiver must be of) and the type the class had when the entry was
-    // set (a receiver of that type is checked against the type's class in
-    // one read); null for other functions.
+    // A method of a bound class: its direct entry and the type whose values
+    // wrap objects of the class (m_userData), as long as the type keeps the
+    // class (gmMachine::SetBoundMethod); null for other functions.
     gmBoundNative m_bound = nullptr;
     i32 m_boundType = 0;
     gmFunctionDebugInfo* m_debugInfo = nullptr;

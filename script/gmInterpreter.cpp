@@ -347,8 +347,7 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         gmVariable* const args_ = top - argc;                                                    \
         const gmVariable* self_ = args_ - 2;                                                     \
         void* object_;                                                                           \
-        if (GM_LIKELY(self_->m_type == (F)->m_boundType &&                                       \
-                      machine->ValidTypeBoundClass(self_->m_type) == (F)->m_userData && self_->m_user && \
+        if (GM_LIKELY(self_->m_type == (F)->m_boundType && self_->m_user &&                      \
                       (object_ = self_->m_user->m_user) != nullptr && !machine->SafePointWanted())) { \
             SYNC();                                                                              \
             directArgsAt = reinterpret_cast<char*>(args_) - reinterpret_cast<char*>(m_stack);     \

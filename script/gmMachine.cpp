@@ -225,6 +225,7 @@ void gmMachine::Construct()
 
 void gmMachine::ClearAll()
 {
+    m_boundMethods.clear();
     m_gc->Reset();
     DestroyThreads();
     ResetScheduling();
@@ -530,7 +531,7 @@ i32 gmMachine::DefineType(const char* name, i32 id)
         gmTypeRecord& rec = m_types[size_t(id)];
         rec.m_name = NewPersistentString(name);
         InstallUserTypeOperators(rec.m_nativeOperators);
-        m_boundClasses[size_t(id)] = nullptr;
+        SetTypeBoundClass(id, nullptr);
     }
     TypeMembersChanged();
     EnableGC(was);
@@ -560,9 +561,45 @@ void gmMachine::SetTypeCallbacks(i32 type, gmTraceCallback trace, gmDestructCall
     gmTypeRecord& rec = m_types[size_t(type)];
     rec.m_trace = trace;
     // Objects released another way are no longer the bound class's.
-    if (destruct != rec.m_destruct) m_boundClasses[size_t(type)] = nullptr;
+    if (destruct != rec.m_destruct) SetTypeBoundClass(type, nullptr);
     rec.m_destruct = destruct;
     rec.m_asString = asString;
+}
+
+void gmMachine::SetTypeBoundClass(i32 type, const void* boundClass)
+{
+    if (!IsValidType(type) || m_boundClasses[size_t(type)] == boundClass) return;
+    m_boundClasses[size_t(type)] = boundClass;
+    for (size_t i = 0; i < m_boundMethods.size();) {
+        gmFunctionObject* f = m_boundMethods[i];
+        if (f->m_boundType != type) {
+            ++i;
+            continue;
+        }
+        f->m_bound = nullptr;
+        f->m_boundType = 0;
+        m_boundMethods[i] = m_boundMethods.back();
+        m_boundMethods.pop_back();
+    }
+}
+
+void gmMachine::SetBoundMethod(gmFunctionObject* f, gmBoundNative entry, i32 type)
+{
+    if (!f || !IsValidType(type)) return;
+    if (!f->m_bound && entry) m_boundMethods.push_back(f);
+    else if (f->m_bound && !entry) ForgetBoundMethod(f);
+    f->m_bound = entry;
+    f->m_boundType = entry ? type : 0;
+}
+
+void gmMachine::ForgetBoundMethod(gmFunctionObject* f)
+{
+    for (size_t i = 0; i < m_boundMethods.size(); ++i) {
+        if (m_boundMethods[i] != f) continue;
+        m_boundMethods[i] = m_boundMethods.back();
+        m_boundMethods.pop_back();
+        return;
+    }
 }
 
 bool gmMachine::SetTypeIterator(i32 type, gmIteratorCallback iterator)

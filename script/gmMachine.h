@@ -315,12 +315,17 @@ public:
     {
         return u32(type) < u32(m_typeCount) ? m_boundClassData[type] : nullptr;
     }
-    // The same for a type that is known to be valid (a live value's).
-    GM_FORCEINLINE const void* ValidTypeBoundClass(i32 type) const { return m_boundClassData[type]; }
-    void SetTypeBoundClass(i32 type, const void* boundClass)
-    {
-        if (IsValidType(type)) m_boundClasses[size_t(type)] = boundClass;
-    }
+    // A change of a type's bound class takes the direct entries of the
+    // methods bound to the type away (SetBoundMethod).
+    void SetTypeBoundClass(i32 type, const void* boundClass);
+    // Gives f, a method of the bound class of type, its direct entry: the
+    // interpreter takes it for any receiver of the type. It stands while the
+    // type keeps that class: when the class changes (the type defined anew,
+    // another destruct callback, the class registered again) the method
+    // goes back to its full entry, which checks its receiver.
+    void SetBoundMethod(gmFunctionObject* f, gmBoundNative entry, i32 type);
+    // f is going (its destruction).
+    void ForgetBoundMethod(gmFunctionObject* f);
     void InitBuiltInTypes();
 
     // --- globals ----------------------------------------------------------
@@ -586,6 +591,8 @@ private:
     // bound method's receiver reads one word.
     std::vector<const void*> m_boundClasses;
     const void** m_boundClassData = nullptr;  // m_boundClasses.data()
+    // The functions with a direct entry (SetBoundMethod).
+    std::vector<gmFunctionObject*> m_boundMethods;
     std::set<const gmStringObject*> m_compileTimeGlobals;
 
     bool m_debug = false;

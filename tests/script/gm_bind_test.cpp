@@ -516,3 +516,40 @@ TEST(BindRegistry, CallsAlternatingBetweenMachines)
     }
     EXPECT_EQ(Thing::s_live, 0);
 }
+
+namespace {
+void DestructNothing(gmMachine*, gmUserObject*) {}
+}  // namespace
+
+// A method's direct entry goes with its type's class: once the type is
+// defined anew or given another destruct callback, a method held from before
+// runs its full entry, which refuses the receiver, and never the direct one.
+TEST(BindRegistry, DirectEntriesGoWithTheirTypesClass)
+{
+    Thing::s_live = 0;
+    for (const bool renamed : {true, false}) {
+        SCOPED_TRACE(renamed ? "defined anew" : "another destruct callback");
+        std::vector<std::string> out;
+        {
+            gmMachine m;
+            SetUpClasses(m, out, false);
+            const i32 type = StrongWrapper<Thing>::TypeId(&m);
+            s_directCalls = 0;
+            EXPECT_EQ(RunLogged(m, "global kept = K.NewThing(1); global add = kept.Add; kept:add(1);"), "");
+            ASSERT_EQ(s_directCalls, 1);
+            const gmTypeRecord before = m.TypeRecord(type);
+            if (renamed) m.DefineType("Renamed", type);
+            else m.SetTypeCallbacks(type, before.m_trace, &DestructNothing, before.m_asString);
+            out.clear();
+            const std::string log = RunLogged(m, "kept:add(1); record(\"never\");");
+            EXPECT_NE(log.find("\"Method called without its class\""), std::string::npos) << log;
+            EXPECT_TRUE(out.empty());
+            EXPECT_EQ(s_directCalls, 1);
+            // Its name and destruct callback given back, the machine's end
+            // releases the wrapper.
+            if (renamed) m.DefineType(kThingClass.m_name, type);
+            else m.SetTypeCallbacks(type, before.m_trace, before.m_destruct, before.m_asString);
+        }
+        EXPECT_EQ(Thing::s_live, 0);
+    }
+}
