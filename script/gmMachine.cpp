@@ -569,7 +569,10 @@ void gmMachine::SetTypeCallbacks(i32 type, gmTraceCallback trace, gmDestructCall
 void gmMachine::SetTypeBoundClass(i32 type, const void* boundClass)
 {
     if (!IsValidType(type) || m_boundClasses[size_t(type)] == boundClass) return;
+    const bool hadClass = m_boundClasses[size_t(type)] != nullptr;
     m_boundClasses[size_t(type)] = boundClass;
+    // Only a type with a class has methods with direct entries.
+    if (!hadClass) return;
     for (size_t i = 0; i < m_boundMethods.size();) {
         gmFunctionObject* f = m_boundMethods[i];
         if (f->m_boundType != type) {
