@@ -513,8 +513,8 @@ i32 gmbind_internal::RegisterClass(gmMachine* machine, const gmBindingClass& bin
         const gmVariable f = machine->GetTypeVariable(type, gmVariable::String(machine->NewString(e.m_name)));
         if (!f.IsFunction()) continue;
         machine->MakePersistent(f.m_function);
-        // Its receiver is checked against this class (the function's user
-        // data) before the direct entry runs.
+        // The direct entry is taken for receivers of this type while the
+        // type keeps this class (the function's user data).
         if (f.m_function->m_native == e.m_function && f.m_function->m_userData == s)
             machine->SetBoundMethod(f.m_function, typeDirect[i], type);
     }

@@ -192,8 +192,6 @@ gmMachine::~gmMachine()
     m_types.clear();
     m_typeCount = 0;
     m_typeData = nullptr;
-    m_boundClasses.clear();
-    m_boundClassData = nullptr;
     m_compileTimeGlobals.clear();
 }
 
@@ -249,8 +247,6 @@ void gmMachine::ClearAll()
     m_types.clear();
     m_typeCount = 0;
     m_typeData = nullptr;
-    m_boundClasses.clear();
-    m_boundClassData = nullptr;
     m_log.FreeAll();
     m_bytesInUse = 0;
     m_desiredHardLimit = kStartHardLimit;
@@ -497,8 +493,6 @@ void gmMachine::InitIntrusiveUserObject(gmUserObjectIntrusive* header, void* use
 void gmMachine::InitBuiltInTypes()
 {
     m_types.assign(GM_BUILTIN_TYPE_COUNT, gmTypeRecord());
-    m_boundClasses.assign(GM_BUILTIN_TYPE_COUNT, nullptr);
-    m_boundClassData = m_boundClasses.data();
     m_typeData = m_types.data();
     m_typeCount = i32(m_types.size());
     for (i32 i = 0; i < GM_BUILTIN_TYPE_COUNT; ++i) {
@@ -517,8 +511,6 @@ i32 gmMachine::DefineType(const char* name, i32 id)
     const bool was = EnableGC(false);
     if (id == 0) {
         m_types.emplace_back();
-        m_boundClasses.push_back(nullptr);
-        m_boundClassData = m_boundClasses.data();
         m_typeData = m_types.data();
         m_typeCount = i32(m_types.size());
         id = i32(m_types.size()) - 1;
@@ -568,9 +560,11 @@ void gmMachine::SetTypeCallbacks(i32 type, gmTraceCallback trace, gmDestructCall
 
 void gmMachine::SetTypeBoundClass(i32 type, const void* boundClass)
 {
-    if (!IsValidType(type) || m_boundClasses[size_t(type)] == boundClass) return;
-    const bool hadClass = m_boundClasses[size_t(type)] != nullptr;
-    m_boundClasses[size_t(type)] = boundClass;
+    if (!IsValidType(type)) return;
+    const void*& current = m_types[size_t(type)].m_boundClass;
+    if (current == boundClass) return;
+    const bool hadClass = current != nullptr;
+    current = boundClass;
     // Only a type with a class has methods with direct entries.
     if (!hadClass) return;
     for (size_t i = 0; i < m_boundMethods.size();) {

@@ -53,6 +53,9 @@ struct gmTypeRecord {
     gmTraceCallback m_trace = nullptr;
     gmAsStringCallback m_asString = nullptr;
     gmIteratorCallback m_iterator = nullptr;
+    // The binding framework's record of the native class whose objects
+    // values of this type wrap; null for other types.
+    const void* m_boundClass = nullptr;
 };
 
 // One record per distinct source text compiled in debug mode.
@@ -307,13 +310,12 @@ public:
     void SetTypeVariable(i32 type, const char* name, const gmVariable& value);
     gmVariable GetTypeVariable(i32 type, const gmVariable& key) const;
     gmTableObject* GetTypeVariables(i32 type) const { return m_typeData[type].m_variables; }
-    // The bound class of a type: the binding framework's record of the
-    // native class whose objects values of the type wrap; null for other
-    // types and for an invalid id. DefineType of an existing id and a new
-    // destruct callback clear it.
+    // The bound class of a type (see gmTypeRecord), null for none or an
+    // invalid id. DefineType of an existing id and a new destruct callback
+    // clear it.
     GM_FORCEINLINE const void* TypeBoundClass(i32 type) const
     {
-        return u32(type) < u32(m_typeCount) ? m_boundClassData[type] : nullptr;
+        return u32(type) < u32(m_typeCount) ? m_typeData[type].m_boundClass : nullptr;
     }
     // A change of a type's bound class takes the direct entries of the
     // methods bound to the type away (SetBoundMethod).
@@ -587,10 +589,6 @@ private:
     std::vector<gmTypeRecord> m_types;
     gmTypeRecord* m_typeData = nullptr;  // m_types.data(), for the hot paths
     i32 m_typeCount = 0;                 // m_types.size()
-    // Each type's bound class, apart from its record so that the check of a
-    // bound method's receiver reads one word.
-    std::vector<const void*> m_boundClasses;
-    const void** m_boundClassData = nullptr;  // m_boundClasses.data()
     // The functions with a direct entry (SetBoundMethod).
     std::vector<gmFunctionObject*> m_boundMethods;
     std::set<const gmStringObject*> m_compileTimeGlobals;
