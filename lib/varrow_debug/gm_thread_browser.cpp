@@ -91,7 +91,7 @@ void GmThreadBrowser::DrawFiles() {
         return std::strcmp(a->m_fileName ? a->m_fileName : "", b->m_fileName ? b->m_fileName : "") < 0;
     });
     i32 number = 0;
-    char digit[4];
+    char digit[12];
     for (gmSourceCode* s : sources) {
         const char* file = s->m_fileName ? s->m_fileName : "";
         if (!filePatterns.Passes(file)) continue;

@@ -174,7 +174,7 @@ private:
     int m_argc;
     mutable u32 m_state;
     mutable const gmBindArgs* m_args;  // set with kHasArgs
-    mutable gmThread::NativeFrame m_saved;  // set while entered
+    mutable gmThread::NativeFrame m_saved{};  // set while entered
     alignas(gmBindArgs) mutable unsigned char m_argsStore[sizeof(gmBindArgs)];
 };
 
