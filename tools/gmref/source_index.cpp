@@ -246,6 +246,14 @@ void SourceIndex::Scan(const std::string& file, const std::string& t) {
         if (end == std::string::npos) continue;
         m_definitions[name].push_back(Definition{file, t.substr(i, end - i)});
     }
+    // Rows of the template binders: <"ScriptName", ...
+    for (size_t at = t.find("<\""); at != std::string::npos; at = t.find("<\"", at + 1)) {
+        size_t end = 0;
+        const std::string scriptName = LiteralText(t, at + 1, &end);
+        if (scriptName.empty() || !std::all_of(scriptName.begin(), scriptName.end(), IsIdentifierChar)) continue;
+        const size_t i = SkipSpace(t, end);
+        if (i < t.size() && t[i] == ',') m_rowFiles[scriptName].insert(file);
+    }
     // Function table rows: {"ScriptName", &native ...
     for (size_t at = t.find("{\""); at != std::string::npos; at = t.find("{\"", at + 1)) {
         size_t end = 0;
@@ -253,6 +261,7 @@ void SourceIndex::Scan(const std::string& file, const std::string& t) {
         if (scriptName.empty() || !std::all_of(scriptName.begin(), scriptName.end(), IsIdentifierChar)) continue;
         size_t i = SkipSpace(t, end);
         if (i >= t.size() || t[i] != ',') continue;
+        m_rowFiles[scriptName].insert(file);
         i = SkipSpace(t, i + 1);
         if (i < t.size() && t[i] == '&') i = SkipSpace(t, i + 1);
         const size_t start = i;
@@ -337,6 +346,11 @@ bool SourceIndex::FindByScriptName(const std::string& scriptName, NativeDetails&
         for (const Definition& d : it->second) definitions.push_back(&d);
     }
     return Details(definitions, scriptName, out);
+}
+
+std::string SourceIndex::FileOfRow(const std::string& scriptName) const {
+    const auto it = m_rowFiles.find(scriptName);
+    return it != m_rowFiles.end() && it->second.size() == 1 ? *it->second.begin() : std::string();
 }
 
 }  // namespace gmref

@@ -44,6 +44,9 @@ public:
     // The same for a function known only by its script name: the natives of
     // every table row with that name must agree.
     bool FindByScriptName(const std::string& scriptName, NativeDetails& out) const;
+    // The one source file with a binding row of the script name
+    // ({"Name", ...} or <"Name", ...>), "" when none or several have one.
+    std::string FileOfRow(const std::string& scriptName) const;
 
 private:
     struct Definition {
@@ -56,6 +59,7 @@ private:
 
     std::map<std::string, std::vector<Definition>> m_definitions;  // unqualified native name
     std::map<std::string, std::set<std::string>> m_rows;           // script name -> native names
+    std::map<std::string, std::set<std::string>> m_rowFiles;       // script name -> files of its rows
 };
 
 // The last component of a C++ name without template arguments:
