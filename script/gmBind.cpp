@@ -411,6 +411,12 @@ const gmDocRow kSharedMethodDocs[] = {
 };
 GM_DOC_TYPE("*", kSharedMethodDocs);
 
+// The member access of bound types.
+const gmDocRow kMemberOperatorDocs[] = {
+    {"getdot", "", "any", "`value.name`: a data member, a method or a type value by name; null for an unknown name."},
+};
+GM_DOC_TYPE("*", kMemberOperatorDocs);
+
 }  // namespace
 
 // ---------------------------------------------------------------------------

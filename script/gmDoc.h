@@ -32,7 +32,7 @@
 //
 // A page row (GM_DOC_TYPE_PAGE / GM_DOC_TABLE_PAGE) opens the owner's page:
 // its area (drawing, sprites, tile world, physics, input, audio, saves,
-// online, debug, language, game), what it is for, how a value is made and
+// online, debug, geometry, language, game), what it is for, how a value is made and
 // released (for a type), and the guide page under docs/ that uses it.
 #pragma once
 #include <cstddef>

@@ -395,8 +395,17 @@ bool ParseArguments(const std::string& text, std::vector<DocArg>& out) {
     return true;
 }
 
-// The source-relative path of a file name as the compiler gave it.
+std::string RelativePath(const std::string& root, const std::string& file);
+
+// The source-relative path of a file name as the compiler gave it, "" when
+// it names no file of the tree.
 std::string RelativeFile(const std::string& root, const std::string& file) {
+    const std::string rel = RelativePath(root, file);
+    // A record may carry a path of another system's tree: no file of ours.
+    return !rel.empty() && fs::is_regular_file(fs::path(root) / rel) ? rel : "";
+}
+
+std::string RelativePath(const std::string& root, const std::string& file) {
     if (file.empty()) return "";
     std::error_code error;
     const fs::path absolute = fs::weakly_canonical(fs::path(file), error);
@@ -616,11 +625,24 @@ void MatchTypes(std::vector<Type>& types, const Docs& docs, const std::string& r
         if (const BoundTypeInfo* info = FindBoundTypeInfo(type.id); info && type.file.empty() && info->m_records)
             type.file = RelativeFile(root, info->m_records[0].m_sourcePath ? info->m_records[0].m_sourcePath : "");
         for (Member& m : type.members) CheckText(m, docs.Row('T', type.name, m.name), type.file, "no description");
-        for (Member& m : type.operators)
-            CheckText(m, docs.Row('T', type.name, m.name), type.file, "no description");
+        // The operators every registered type gets are documented once ("*").
+        for (Member& m : type.operators) {
+            const Doc* doc = docs.Row('T', type.name, m.name);
+            if (!doc && type.id >= GM_BUILTIN_TYPE_COUNT) doc = docs.Row('T', "*", m.name);
+            CheckText(m, doc, type.file, "no description");
+        }
         for (Value& v : type.variables)
             CheckText(v, docs.ValueRow('T', type.name, v.name), type.file, "no description");
         type.page = docs.Page('T', type.name);
+    }
+}
+
+// A constructor K.NewThing whose file is unknown is bound with its type.
+void PlaceConstructors(Library& lib, const std::vector<Type>& types) {
+    for (Function& f : lib.functions) {
+        if (!f.file.empty() || f.name.rfind("New", 0) != 0) continue;
+        for (const Type& type : types)
+            if (type.name == f.name.substr(3) && !type.file.empty()) f.file = type.file;
     }
 }
 
@@ -872,8 +894,8 @@ bool WriteTypePage(const fs::path& path, const Type& type) {
     return !out.fail();
 }
 
-const char* const kAreas[] = {"drawing", "sprites", "tile world", "physics", "input", "audio", "saves",
-                              "online",  "debug",   "language",   "game"};
+const char* const kAreas[] = {"drawing", "sprites", "tile world", "physics", "input",    "audio",
+                              "saves",   "online",  "debug",      "geometry", "language", "game"};
 
 std::string AreaOf(const PageDoc* page) {
     if (!page || !page->page.m_area) return "";
@@ -971,6 +993,8 @@ void CollectText(std::vector<Missing>& out, const std::vector<T>& rows, const st
 void CollectLibrary(std::vector<Missing>& out, const Library& lib, bool top) {
     const std::string prefix = lib.name == "globals" ? "" : lib.name + ".";
     if (top && !lib.page) out.push_back({lib.file, "table " + lib.name, "no page opening (area, what it is for)"});
+    if (lib.page && AreaOf(lib.page).empty())
+        out.push_back({lib.page->file, "table " + lib.name, "an area that is not one of the index's areas"});
     CollectFunctions(out, lib.functions, prefix);
     CollectText(out, lib.values, prefix, "value");
     for (const Library& sub : lib.tables) CollectLibrary(out, sub, false);
@@ -983,6 +1007,8 @@ std::vector<Missing> CollectMissing(const Walker& walker, const Docs& docs) {
     bool shared = false;
     for (const Type& type : walker.Types()) {
         if (!type.page) out.push_back({type.file, "type " + type.name, "no page opening (area, what it is for, lifetime)"});
+        if (type.page && AreaOf(type.page).empty())
+            out.push_back({type.page->file, "type " + type.name, "an area that is not one of the index's areas"});
         CollectFunctions(out, type.methods, type.name + ":");
         if (!shared && !type.sharedMethods.empty()) {
             CollectFunctions(out, type.sharedMethods, "*:");
@@ -1104,6 +1130,8 @@ int main(int argc, char** argv) {
         for (Library& lib : walker.Libraries()) MatchLibrary(lib, docs, root, index, true);
         MatchLibrary(walker.Globals(), docs, root, index, true);
         MatchTypes(walker.Types(), docs, root, index);
+        for (Library& lib : walker.Libraries()) PlaceConstructors(lib, walker.Types());
+        PlaceConstructors(walker.Globals(), walker.Types());
 
         if (mode == Mode::Write) {
             std::set<fs::path> types, libraries;
