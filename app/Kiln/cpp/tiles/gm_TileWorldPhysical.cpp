@@ -1164,7 +1164,8 @@ GM_DOC_TYPE_PAGE("TileWorldPhysical", "tile world",
                  "of 32) holding tile objects (soil, stone, buildings, ...), water and poison gas, which script "
                  "changes, searches and steps once a frame. Tiles are vectors (column, row; z ignored, truncated "
                  "toward zero) and positions vectors in world units, both from the world's lower-left corner with "
-                 "rows growing upward. A tile-object id of 16777215 (`g_TILE_OBJECT_INVALID_ID`) names no object.",
+                 "rows growing upward. Water levels run 0-15 and poison-gas levels 0-255 a tile. A tile-object id of "
+                 "16777215 (`g_TILE_OBJECT_INVALID_ID`) names no object.",
                  "Made by `K.NewTileWorldPhysical( width, height, seed )`, by a map generator's `Generate` or by a "
                  "`TileSerializer`'s `Deserialize`. `Release` gives its tile objects back early; the world itself "
                  "goes when the last value holding it is collected. Step it once a frame with `UpdateTileObjects` "
@@ -1603,8 +1604,9 @@ GM_DOC_TYPE_PAGE("TileWorldPhysicalGeneratorTexture", "tile world",
 const gmDocRow kGeneratorDocs[] = {
     {"Generate", "name: string -- path of the map picture; seed: int -- the world's random seed",
      "TileWorldPhysical or null",
-     "Builds a new tile world from the picture (one physical tile per pixel); null when no world could be built. "
-     "A path that is not a string is an error and the call fails."},
+     "Builds a new tile world from the picture (PNG, TGA, BMP or JPEG; one pixel is one logical tile, the bottom "
+     "row logical row 1 inside a one-tile wall; the colour keys are in the tile-world guide); null when the picture "
+     "cannot be read. A path that is not a string is an error and the call fails."},
     {"SetTileObjectSettingEnabled", "type: int -- g_TILE_TYPE_*; flag: int -- non-zero enables", "nothing",
      "Whether tiles of that type are placed. A type outside 0-12 is an error and the call fails."},
     {"SetTileObjectSettingFallbackType", "type: int -- g_TILE_TYPE_*; fallback: int -- g_TILE_TYPE_*", "nothing",
@@ -1793,7 +1795,9 @@ GM_DOC_TYPE("TileSerializer", kSerializerDocs);
 
 const gmDocRow kTileConstructorDocs[] = {
     {"NewTileWorldPhysical", "width: int -- logical tiles; height: int -- logical tiles; seed: int -- random seed",
-     "TileWorldPhysical or null", "Makes an empty tile world of that many logical tiles (each two by two physical tiles)."},
+     "TileWorldPhysical or null",
+     "Makes an empty tile world of that many logical tiles (each two by two physical tiles) inside a wall one logical "
+     "tile thick, so (width + 2) x (height + 2) logical tiles in all."},
     {"NewTileWorldPhysicalGeneratorTexture", "", "TileWorldPhysicalGeneratorTexture", "Makes a map generator with every feature on."},
     {"NewTileDrawerPhysical", "", "TileDrawerPhysical", "Makes a tile drawer."},
     {"NewTileIndices", "", "TileIndices", "Makes an empty list of tile offsets."},
