@@ -88,6 +88,7 @@ struct Function : Documented {
     gmref::NativeDetails details;       // from the source
     bool hasDetails = false;
     std::string recordFile;             // the file of its binding record
+    std::string nativeName;             // the C++ name its binding record gives
 };
 
 struct Value : Documented {
@@ -171,6 +172,7 @@ public:
             if (info->m_nativeName && !info->m_arguments) nativeName = info->m_nativeName;
             if (info->m_sourcePath && !info->m_arguments) recordFile = info->m_sourcePath;
             if (info->m_sourcePath) out.recordFile = info->m_sourcePath;
+            if (info->m_nativeName) out.nativeName = info->m_nativeName;
         }
         out.hasDetails = nativeName.empty() ? m_index.FindByScriptName(name, out.details)
                                             : m_index.FindByNative(nativeName, name, recordFile, out.details);
@@ -541,6 +543,7 @@ void CheckFunction(Function& f, const Doc* doc, const std::string& root, const g
     } else {
         const std::string record = RelativeFile(root, f.recordFile);
         f.file = record != kBinderFile ? record : "";
+        if (f.file.empty() && !f.nativeName.empty()) f.file = index.FileOfNative(f.nativeName, f.name);
         if (f.file.empty()) f.file = index.FileOfRow(f.name);
     }
     if (!f.native) {
@@ -622,6 +625,11 @@ void MatchTypes(std::vector<Type>& types, const Docs& docs, const std::string& r
         for (Function& f : type.methods) CheckFunction(f, docs.Row('T', type.name, f.name), root, index);
         for (Function& f : type.sharedMethods) CheckFunction(f, docs.Row('T', "*", f.name), root, index);
         type.file = CommonFile(type.methods);
+        // An undescribed method whose file was guessed from its name alone is
+        // bound with the type's others when their file defines its native.
+        for (Function& f : type.methods)
+            if (!f.doc && f.file != type.file && !f.nativeName.empty() && index.Defines(type.file, f.nativeName))
+                f.file = type.file;
         if (const BoundTypeInfo* info = FindBoundTypeInfo(type.id); info && type.file.empty() && info->m_records)
             type.file = RelativeFile(root, info->m_records[0].m_sourcePath ? info->m_records[0].m_sourcePath : "");
         for (Member& m : type.members) CheckText(m, docs.Row('T', type.name, m.name), type.file, "no description");

@@ -246,6 +246,14 @@ void SourceIndex::Scan(const std::string& file, const std::string& t) {
         if (end == std::string::npos) continue;
         m_definitions[name].push_back(Definition{file, t.substr(i, end - i)});
     }
+    // Every name-like string literal, for FileOfNative.
+    for (size_t at = t.find('"'); at != std::string::npos;) {
+        size_t end = 0;
+        const std::string literal = LiteralText(t, at, &end);
+        if (!literal.empty() && literal.size() < 64 && std::all_of(literal.begin(), literal.end(), IsIdentifierChar))
+            m_literalFiles[literal].insert(file);
+        at = t.find('"', end);
+    }
     // Rows of the template binders: <"ScriptName", ...
     for (size_t at = t.find("<\""); at != std::string::npos; at = t.find("<\"", at + 1)) {
         size_t end = 0;
@@ -346,6 +354,22 @@ bool SourceIndex::FindByScriptName(const std::string& scriptName, NativeDetails&
         for (const Definition& d : it->second) definitions.push_back(&d);
     }
     return Details(definitions, scriptName, out);
+}
+
+std::string SourceIndex::FileOfNative(const std::string& nativeName, const std::string& scriptName) const {
+    const auto definitions = m_definitions.find(UnqualifiedName(nativeName));
+    const auto literals = m_literalFiles.find(scriptName);
+    if (definitions == m_definitions.end() || literals == m_literalFiles.end()) return "";
+    std::set<std::string> files;
+    for (const Definition& d : definitions->second)
+        if (literals->second.count(d.file)) files.insert(d.file);
+    return files.size() == 1 ? *files.begin() : "";
+}
+
+bool SourceIndex::Defines(const std::string& file, const std::string& nativeName) const {
+    const auto it = m_definitions.find(UnqualifiedName(nativeName));
+    if (it == m_definitions.end()) return false;
+    return std::any_of(it->second.begin(), it->second.end(), [&](const Definition& d) { return d.file == file; });
 }
 
 std::string SourceIndex::FileOfRow(const std::string& scriptName) const {

@@ -47,6 +47,11 @@ public:
     // The one source file with a binding row of the script name
     // ({"Name", ...} or <"Name", ...>), "" when none or several have one.
     std::string FileOfRow(const std::string& scriptName) const;
+    // Whether `file` defines a native named `nativeName`.
+    bool Defines(const std::string& file, const std::string& nativeName) const;
+    // The one source file that defines a native named `nativeName` and holds
+    // the text "scriptName" in quotes; "" when none or several do.
+    std::string FileOfNative(const std::string& nativeName, const std::string& scriptName) const;
 
 private:
     struct Definition {
@@ -60,6 +65,7 @@ private:
     std::map<std::string, std::vector<Definition>> m_definitions;  // unqualified native name
     std::map<std::string, std::set<std::string>> m_rows;           // script name -> native names
     std::map<std::string, std::set<std::string>> m_rowFiles;       // script name -> files of its rows
+    std::map<std::string, std::set<std::string>> m_literalFiles;   // "Name" literal -> files holding it
 };
 
 // The last component of a C++ name without template arguments:
