@@ -558,7 +558,18 @@ void CheckFunction(Function& f, const Doc* doc, const std::string& root, const g
     if (!row.m_result || !*row.m_result) f.problems.push_back("no result (or \"nothing\")");
     if (!row.m_text || !*row.m_text) f.problems.push_back("no description");
     const bool more = !doc->args.empty() && doc->args.back().name == "...";
-    // The names the argument readers give in their messages.
+    // The names the argument readers give in their messages, read from the
+    // natives of the row's own file.
+    if (!(f.hasDetails && f.details.file == doc->file) && f.native) {
+        gmref::NativeDetails details;
+        bool found = !f.nativeName.empty() && index.FindByNative(f.nativeName, f.name, doc->file, details) &&
+                     details.file == doc->file;
+        if (!found) found = index.FindByScriptNameIn(doc->file, f.name, details);
+        if (found) {
+            f.details = details;
+            f.hasDetails = true;
+        }
+    }
     if (f.hasDetails && f.details.file == doc->file) {
         for (const gmref::ArgumentCheck& c : f.details.checks) {
             const bool named = size_t(c.index) < doc->args.size() && doc->args[size_t(c.index)].name == c.name;

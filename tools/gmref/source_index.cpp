@@ -282,7 +282,10 @@ void SourceIndex::Scan(const std::string& file, const std::string& t) {
         }
         if (i == start) continue;
         const std::string native = UnqualifiedName(t.substr(start, i - start));
-        if (!native.empty()) m_rows[scriptName].insert(native);
+        if (!native.empty()) {
+            m_rows[scriptName].insert(native);
+            m_fileRows[{file, scriptName}].insert(native);
+        }
     }
 }
 
@@ -364,6 +367,20 @@ std::string SourceIndex::FileOfNative(const std::string& nativeName, const std::
     for (const Definition& d : definitions->second)
         if (literals->second.count(d.file)) files.insert(d.file);
     return files.size() == 1 ? *files.begin() : "";
+}
+
+bool SourceIndex::FindByScriptNameIn(const std::string& file, const std::string& scriptName,
+                                     NativeDetails& out) const {
+    const auto rows = m_fileRows.find({file, scriptName});
+    if (rows == m_fileRows.end()) return false;
+    std::vector<const Definition*> definitions;
+    for (const std::string& native : rows->second) {
+        const auto it = m_definitions.find(native);
+        if (it == m_definitions.end()) return false;
+        for (const Definition& d : it->second)
+            if (d.file == file) definitions.push_back(&d);
+    }
+    return !definitions.empty() && Details(definitions, scriptName, out);
 }
 
 bool SourceIndex::Defines(const std::string& file, const std::string& nativeName) const {

@@ -44,6 +44,8 @@ public:
     // The same for a function known only by its script name: the natives of
     // every table row with that name must agree.
     bool FindByScriptName(const std::string& scriptName, NativeDetails& out) const;
+    // The same, from the table rows and natives of one file only.
+    bool FindByScriptNameIn(const std::string& file, const std::string& scriptName, NativeDetails& out) const;
     // The one source file with a binding row of the script name
     // ({"Name", ...} or <"Name", ...>), "" when none or several have one.
     std::string FileOfRow(const std::string& scriptName) const;
@@ -65,6 +67,7 @@ private:
     std::map<std::string, std::vector<Definition>> m_definitions;  // unqualified native name
     std::map<std::string, std::set<std::string>> m_rows;           // script name -> native names
     std::map<std::string, std::set<std::string>> m_rowFiles;       // script name -> files of its rows
+    std::map<std::pair<std::string, std::string>, std::set<std::string>> m_fileRows;  // (file, script name) -> natives
     std::map<std::string, std::set<std::string>> m_literalFiles;   // "Name" literal -> files holding it
 };
 
