@@ -105,6 +105,7 @@ std::vector<ArgumentCheck> Checks(const std::string& body) {
         {"StringParam(", "string", true},
         {"StringParamOr(", "string, optional", true},
         {"StringError(", "string", true},
+        {"NumberParam(", "float or int", true},
     };
     std::map<int, ArgumentCheck> found;
     for (const Reader& reader : kReaders) {
