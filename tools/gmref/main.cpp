@@ -414,13 +414,14 @@ std::string RelativePath(const std::string& root, const std::string& file) {
     const fs::path base = fs::weakly_canonical(fs::path(root), error);
     std::string rel = fs::path(file).is_absolute() ? absolute.lexically_relative(base).generic_string() : file;
     if (rel.empty() || rel.rfind("..", 0) == 0) {
-        // Built from another tree: the path from the first source folder on.
+        // Relative to the build folder, or built from another tree: the path
+        // from the first source folder on.
+        size_t first = std::string::npos;
         for (const char* folder : kSourceFolders) {
-            const std::string mark = std::string("/") + folder + "/";
-            const size_t at = file.find(mark);
-            if (at != std::string::npos) return file.substr(at + 1);
+            const size_t at = file.find(std::string("/") + folder + "/");
+            if (at < first) first = at;
         }
-        return file;
+        return first == std::string::npos ? file : file.substr(first + 1);
     }
     return rel;
 }
@@ -637,9 +638,11 @@ void MatchTypes(std::vector<Type>& types, const Docs& docs, const std::string& r
         for (Function& f : type.sharedMethods) CheckFunction(f, docs.Row('T', "*", f.name), root, index);
         type.file = CommonFile(type.methods);
         // An undescribed method whose file was guessed from its name alone is
-        // bound with the type's others when their file defines its native.
+        // bound with the type's others when their file defines its native or
+        // has a row of its name.
         for (Function& f : type.methods)
-            if (!f.doc && f.file != type.file && !f.nativeName.empty() && index.Defines(type.file, f.nativeName))
+            if (!f.doc && f.file != type.file &&
+                ((!f.nativeName.empty() && index.Defines(type.file, f.nativeName)) || index.HasRow(type.file, f.name)))
                 f.file = type.file;
         if (const BoundTypeInfo* info = FindBoundTypeInfo(type.id); info && type.file.empty() && info->m_records)
             type.file = RelativeFile(root, info->m_records[0].m_sourcePath ? info->m_records[0].m_sourcePath : "");

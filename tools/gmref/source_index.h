@@ -49,6 +49,10 @@ public:
     // The one source file with a binding row of the script name
     // ({"Name", ...} or <"Name", ...>), "" when none or several have one.
     std::string FileOfRow(const std::string& scriptName) const;
+    // Whether `file` has a table row of the script name.
+    bool HasRow(const std::string& file, const std::string& scriptName) const {
+        return m_fileRows.count({file, scriptName}) > 0;
+    }
     // Whether `file` defines a native named `nativeName`.
     bool Defines(const std::string& file, const std::string& nativeName) const;
     // The one source file that defines a native named `nativeName` and holds
