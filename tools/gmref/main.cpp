@@ -639,10 +639,11 @@ void MatchTypes(std::vector<Type>& types, const Docs& docs, const std::string& r
         type.file = CommonFile(type.methods);
         // An undescribed method whose file was guessed from its name alone is
         // bound with the type's others when their file defines its native or
-        // has a row of its name.
+        // has a row of its name, or when its record names no file of ours.
         for (Function& f : type.methods)
-            if (!f.doc && f.file != type.file &&
-                ((!f.nativeName.empty() && index.Defines(type.file, f.nativeName)) || index.HasRow(type.file, f.name)))
+            if (!f.doc && f.file != type.file && !type.file.empty() &&
+                ((!f.nativeName.empty() && index.Defines(type.file, f.nativeName)) || index.HasRow(type.file, f.name) ||
+                 RelativeFile(root, f.recordFile).empty() || RelativeFile(root, f.recordFile) == kBinderFile))
                 f.file = type.file;
         if (const BoundTypeInfo* info = FindBoundTypeInfo(type.id); info && type.file.empty() && info->m_records)
             type.file = RelativeFile(root, info->m_records[0].m_sourcePath ? info->m_records[0].m_sourcePath : "");

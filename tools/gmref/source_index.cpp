@@ -106,6 +106,8 @@ std::vector<ArgumentCheck> Checks(const std::string& body) {
         {"StringParamOr(", "string, optional", true},
         {"StringError(", "string", true},
         {"NumberParam(", "float or int", true},
+        {"IntArg(", "int", true},
+        {"ArrayArg<T>(", "array", true},
     };
     std::map<int, ArgumentCheck> found;
     for (const Reader& reader : kReaders) {
