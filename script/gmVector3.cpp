@@ -483,11 +483,6 @@ const gmDocRow kVectorConstructorDocs[] = {
 };
 GM_DOC_TABLE("globals", kVectorConstructorDocs);
 
-const gmDocRow kRotate2dDocs[] = {
-    {"Rotate2d", "", "vector", "For an angle a (radians): (-cos a, -sin a, 0)."},
-};
-GM_DOC_TYPE("int float", kRotate2dDocs);
-
 }  // namespace
 
 void RegisterVector3Type(gmMachine* machine)
