@@ -1,5 +1,6 @@
 // The array library: four global constructors per array type and the 30
 // methods every array type shares, written once over the element type.
+#include "script/gmDoc.h"
 #include "script/gmUserArrayImpl.h"
 
 #include <cstdio>
@@ -733,6 +734,109 @@ int Sort(gmThread* t)
 #undef SELF_OR_FAIL
 
 // --- registration -------------------------------------------------------------------------
+
+// --- the reference (script/gmDoc.h) -------------------------------------------------------
+
+#define ARRAY_TYPES "array array_int array_int64 array_float array_ref"
+GM_DOC_TYPE_PAGE("array", "language",
+                 "A growable array of any script values; `a[i]` reads and writes element i (from 0).",
+                 "Made by `array(...)`, `array_size(n)`, `array_reserve(n)` or `array_values(...)`; collected when "
+                 "no longer used.",
+                 "language.md");
+GM_DOC_TYPE_PAGE("array_int", "language", "A growable array of ints; `a[i]` reads and writes element i (from 0).",
+                 "Made by `array_int(...)`, `array_int_size(n)`, `array_int_reserve(n)` or `array_int_values(...)`; "
+                 "collected when no longer used.",
+                 "language.md");
+GM_DOC_TYPE_PAGE("array_int64", "language", "A growable array of int64s; `a[i]` reads and writes element i (from 0).",
+                 "Made by `array_int64(...)` and its `_size`, `_reserve` and `_values` forms; collected when no longer "
+                 "used.",
+                 "language.md");
+GM_DOC_TYPE_PAGE("array_float", "language", "A growable array of floats; `a[i]` reads and writes element i (from 0).",
+                 "Made by `array_float(...)` and its `_size`, `_reserve` and `_values` forms; collected when no longer "
+                 "used.",
+                 "language.md");
+GM_DOC_TYPE_PAGE("array_ref", "language",
+                 "A growable array of references to objects of one type; `a[i]` reads and writes element i (from 0).",
+                 "Made by `array_ref(type, ...)` and its `_size`, `_reserve` and `_values` forms, the element type "
+                 "first; collected when no longer used.",
+                 "language.md");
+
+const gmDocRow kArrayDocs[] = {
+    {"Clear", "", "nothing", "Removes every element (the capacity stays)."},
+    {"Size", "", "int -- elements", "The number of elements."},
+    {"Capacity", "", "int -- elements", "How many elements fit before the array grows."},
+    {"Empty", "", "int -- 1 or 0", "Whether the array has no element."},
+    {"SetAutoGrow", "flag: any -- non-zero payload turns it on", "nothing",
+     "Whether writing past the end grows the array."},
+    {"PushBack", "value: any -- an element", "nothing",
+     "Appends the value. Growing past the largest array is an error and the call fails."},
+    {"PushBackMany", "...: any -- elements", "nothing", "Appends every argument in order."},
+    {"PushBackArray", "array: array of the same type", "nothing",
+     "Appends every element of the other array (of itself: its elements once). Another kind is an error and the "
+     "call fails."},
+    {"Insert", "index: int -- 0 to Size(); value: any -- an element", "nothing",
+     "Inserts the value before element index. An index outside 0 to Size() is an error and the call fails."},
+    {"PopBack", "", "nothing", "Removes the last element (nothing when empty)."},
+    {"Erase", "index: int -- 0 to Size() - 1", "nothing",
+     "Removes element index and moves the later ones down. An index outside the array is an error and the call fails."},
+    {"EraseByValue", "value: any", "nothing", "Removes the first element equal to the value, if any."},
+    {"Front", "", "any -- the element, the zero value when empty", "The first element."},
+    {"Back", "", "any -- the element, the zero value when empty", "The last element."},
+    {"EraseByIndexReplaceWithBack", "index: int -- 0 to Size() - 1", "nothing",
+     "Removes element index by moving the last element into it (order not kept). An index outside the array is an "
+     "error and the call fails."},
+    {"EraseByValueReplaceWithBack", "value: any", "nothing",
+     "Removes the first element equal to the value by moving the last element into it."},
+    {"Resize", "count: int -- elements", "nothing",
+     "Sets the number of elements; new ones hold the zero value. A count out of range is an error and the call fails."},
+    {"Reserve", "count: int -- elements", "nothing",
+     "Makes room for count elements (never shrinks). A count out of range is an error and the call fails."},
+    {"Shift", "n: int -- places, negative towards the front; count: int = Size() -- elements shifted", "nothing",
+     "Shifts the first count elements by n places; places left behind hold the zero value."},
+    {"Move", "dst: int -- index; src: int -- index; count: int -- elements", "nothing",
+     "Copies count elements from src to dst inside the array (clamped to the array)."},
+    {"CopyTo", "srcStart: int -- index; count: int -- elements; destination: array of the same type; dstStart: int -- index",
+     "nothing", "Copies elements into another array. A negative start is an error and the call fails."},
+    {"Duplicate", "", "array of the same type", "A new array with the same elements."},
+    {"Fill", "value: any", "nothing", "Sets every element to the value."},
+    {"Equal", "other: array of the same type", "int or null -- 1 when equal, else null",
+     "Whether the other array has the same elements in the same order."},
+    {"FindIndexByValue",
+     "value: any; start: int = 0 -- index; direction: int = 1 -- negative searches backwards; wrap: int = 0 -- non-zero wraps round",
+     "int -- index, -1 when not found", "Where the value first occurs searching from start."},
+    {"Count", "value: any", "int", "How many elements equal the value."},
+    {"Shuffle", "", "nothing", "Puts the elements in random order."},
+    {"Reverse", "", "nothing", "Reverses the order of the elements."},
+    {"Sort", "compare: function -- (a, b) answers true when a comes first; this: any = null -- the function's this",
+     "nothing", "Sorts by the script function (not stable); without a function nothing moves."},
+    {"StableSort", "compare: function -- (a, b) answers true when a comes first; this: any = null -- the function's this",
+     "nothing", "Sorts by the script function, keeping the order of equal elements."},
+};
+GM_DOC_TYPE(ARRAY_TYPES, kArrayDocs);
+#undef ARRAY_TYPES
+
+#define ARRAY_CONSTRUCTOR_DOCS(base, what)                                                                         \
+    {base, "...: any -- none, a count (int), or the elements", base,                                             \
+     "A new " what ": none or one int n gives n zero elements, other arguments become the elements."},            \
+        {base "_size", "count: int -- elements", base, "A new " what " of count zero elements."},                 \
+        {base "_reserve", "count: int -- elements", base, "A new empty " what " with room for count elements."},   \
+        {base "_values", "...: any -- the elements", base, "A new " what " of the arguments, even a single int."}
+const gmDocRow kArrayConstructorDocs[] = {
+    ARRAY_CONSTRUCTOR_DOCS("array", "array of any values"),
+    ARRAY_CONSTRUCTOR_DOCS("array_int", "array of ints"),
+    ARRAY_CONSTRUCTOR_DOCS("array_int64", "array of int64s"),
+    ARRAY_CONSTRUCTOR_DOCS("array_float", "array of floats"),
+    {"array_ref", "type: int -- element type id; ...: any -- none, a count (int), or the elements", "array_ref",
+     "A new array of references: none or one int n gives n null elements, other arguments become the elements."},
+    {"array_ref_size", "type: int -- element type id; count: int -- elements", "array_ref",
+     "A new array of count null references."},
+    {"array_ref_reserve", "type: int -- element type id; count: int -- elements", "array_ref",
+     "A new empty array of references with room for count elements."},
+    {"array_ref_values", "type: int -- element type id; ...: any -- the elements", "array_ref",
+     "A new array of references of the arguments."},
+};
+#undef ARRAY_CONSTRUCTOR_DOCS
+GM_DOC_TABLE("globals", kArrayConstructorDocs);
 
 template <typename T>
 void Register(gmMachine* machine)

@@ -1,5 +1,6 @@
 // The five script array types: objects, collector callbacks, index operators,
 // foreach iteration and registration.
+#include "script/gmDoc.h"
 #include "script/gmUserArrayImpl.h"
 
 #include <cstdio>
@@ -133,6 +134,18 @@ bool ElementCount(gmMachine*, const gmVariable& array, i32* count)
     *count = a->GetSize();
     return true;
 }
+
+// The operators of the array types in the script reference (script/gmDoc.h).
+const gmDocRow kArrayOperatorDocs[] = {
+    {"getind", "", "any", "`a[i]`: element i; the zero value outside the array or for a non-int index."},
+    {"setind", "", "nothing",
+     "`a[i] = v`: sets element i, growing the array to i + 1 elements when needed; a negative index changes "
+     "nothing; a non-int index or one beyond the size limit is an error and the thread ends."},
+    {"eq", "", "int -- 1 or 0", "`a == b`: 1 when both are the same array."},
+    {"neq", "", "int -- 1 or 0", "`a != b`: 1 when they are different arrays."},
+    {"not", "", "int -- always 0", "`!a`: 0 (an array is always true)."},
+};
+GM_DOC_TYPE("array array_int array_int64 array_float array_ref", kArrayOperatorDocs);
 
 template <typename T>
 void RegisterArrayType(gmMachine* machine)

@@ -1,6 +1,7 @@
 // The binding framework (see gmBind.h).
 #include "script/gmBind.h"
 
+#include "script/gmDoc.h"
 #include "script/gmVector4.h"
 
 #include <cmath>
@@ -397,6 +398,24 @@ const gmBindingRecord kSharedMethods[] = {
     {&s_gmGetRefCountStrongHandleWrapper, GM_BIND_METHOD, "SW_GetRefCount", 0, GM_BIND_FUNCTION,
      "s_gmGetRefCountStrongHandleWrapper", __FILE__, __LINE__},
 };
+
+// The shared methods in the script reference (script/gmDoc.h).
+const gmDocRow kSharedMethodDocs[] = {
+    {"SW_Zero", "", "nothing",
+     "Releases the value's native object now; the value stays and its methods then refuse to run."},
+    {"SW_CmpCPPObject", "other: any", "int or null -- 1 when both hold the same object, else 0",
+     "Compares the native objects of two values of this type; null when other is of another type."},
+    {"SW_IsStrongWrapper", "", "int -- always 1", "Tells a bound native object from other values."},
+    {"SW_GetTypeVariables", "", "table", "The table of values shared by every value of this type."},
+    {"SW_GetRefCount", "", "int -- references, 0 once released", "How many references hold the native object."},
+};
+GM_DOC_TYPE("*", kSharedMethodDocs);
+
+// The member access of bound types.
+const gmDocRow kMemberOperatorDocs[] = {
+    {"getdot", "", "any", "`value.name`: a data member, a method or a type value by name; null for an unknown name."},
+};
+GM_DOC_TYPE("*", kMemberOperatorDocs);
 
 }  // namespace
 

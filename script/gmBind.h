@@ -160,6 +160,8 @@ public:
     gmVariable Arg(int i) const { return Has(i) ? m_thread->GetBottom()[m_argBase + i] : gmVariable(); }
     // Where the arguments start on the thread's stack.
     i32 ArgBase() const { return m_argBase; }
+    // The call text the messages name ("SetSpeed( speed )").
+    const char* Signature() const { return m_site->m_signature; }
 
     // The receiver: a live wrapper of the class the method was registered
     // for. Null (after logging) for anything else, including a wrapper whose

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "script/gmDoc.h"
 #include "script/gmMachineLib.h"
 
 #include "script/gmColorType.h"
@@ -61,6 +62,15 @@ void InstallUserTypeOperators(gmNativeOperator* operators)
     operators[O_NEQ] = gmGenericNeq;
     operators[O_NOT] = gmGenericNot;
 }
+
+// The operators every registered type starts with, in the script reference.
+const gmDocRow kUserOperatorDocs[] = {
+    {"getind", "", "any", "`value[key]`: a member, a method or a type value by name; null for an unknown key."},
+    {"eq", "", "int -- 1 or 0", "`a == b`: 1 when both are the same value (for objects, the same object)."},
+    {"neq", "", "int -- 1 or 0", "`a != b`: the opposite of `==`."},
+    {"not", "", "int -- 1 or 0", "`!a`: 1 for null, else 0."},
+};
+GM_DOC_TYPE("*", kUserOperatorDocs);
 
 const char* const kBuiltInTypeNames[9] = {"null", "int", "float", "vector", "int64", "colortype",
                                           "string", "table", "function"};

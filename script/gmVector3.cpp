@@ -2,6 +2,7 @@
 // (a copy) and push a new value; none changes what it was called on.
 #include "script/gmVector3.h"
 
+#include "script/gmDoc.h"
 #include "script/gmMachine.h"
 #include "script/gmValueTypeArgs.h"
 #include "script/gmVector4.h"
@@ -373,6 +374,114 @@ const gmFunctionEntry kMembers[] = {
     {"CheckInfNan2d", CheckInfNan2d, nullptr},
 };
 static_assert(sizeof(kMembers) / sizeof(kMembers[0]) == 53, "the vector type has 53 member entries");
+
+
+// --- the reference (script/gmDoc.h) -------------------------------------------------------
+// Members never change the vector they are called on; "2d" members use x and
+// y only. Angles are radians.
+
+GM_DOC_TYPE_PAGE("vector", "language",
+                 "Three floats (x, y, z) held as a value: positions, sizes, directions, colours. Copies are "
+                 "independent; members give new values.",
+                 "Made by `vector3( x, y, z )` (also `v3`, `v2`), by arithmetic on vectors and by the engine's "
+                 "functions; a value, never released.",
+                 "language.md");
+
+#define DOC_SAME(name, as) {name, "", "see " as, "The same as `" as "`."}
+const gmDocRow kVectorDocs[] = {
+    {"x", "", "float", "The x component."},
+    {"y", "", "float", "The y component."},
+    {"z", "", "float", "The z component."},
+    {"xy", "", "vector", "The vector with z set to 0."},
+    {"xyz", "", "vector", "A copy of the vector."},
+    {"v4", "w: float = 0.0 -- only a float counts", "vector4", "A vector4 of x, y, z and w."},
+    {"v4_1", "", "vector4", "A vector4 of x, y, z and 1."},
+    {"len", "", "float", "The length."},
+    {"len2d", "", "float", "The length of (x, y)."},
+    {"len2d_safe_zero", "", "float", "The length of (x, y); 0 when nearly zero."},
+    {"lensqr", "", "float", "The squared length."},
+    {"lensqr2d", "", "float", "The squared length of (x, y)."},
+    {"unit", "", "vector -- length 1",
+     "The vector scaled to length 1. A vector of length zero is an error and the call fails."},
+    {"unit2d", "", "vector -- (x, y) of length 1",
+     "The vector scaled so that (x, y) has length 1. A zero (x, y) is an error and the call fails."},
+    {"unit2d_safe", "", "vector or null", "As `unit2d`; null for a zero (x, y)."},
+    {"unit2d_safe_zero", "", "vector", "As `unit2d`; (0, 0, 0) for a zero (x, y)."},
+    {"angle2d", "other: vector = (none) -- a direction",
+     "float -- radians",
+     "Without an argument the direction's angle from the x axis (atan2); with one, the signed angle from this "
+     "direction to the other. More than one argument is an error and the call fails."},
+    {"angle2d_safe", "other: vector = (none) -- a direction", "float or null -- radians",
+     "As `angle2d`; null when a direction is zero."},
+    {"angle2d_safe_zero", "other: vector = (none) -- a direction", "float -- radians",
+     "As `angle2d`; 0 when a direction is zero."},
+    {"perp2d", "", "vector", "(x, y) turned a quarter anticlockwise: (-y, x, 0)."},
+    {"dot", "other: vector -- read as it stands", "float", "The dot product."},
+    {"det2d", "other: vector -- read as it stands", "float", "x * other.y - y * other.x."},
+    {"abs", "", "vector", "Each component made positive."},
+    {"rot", "angle: float or int -- radians", "vector",
+     "(x, y) turned by the angle anticlockwise, z 0. Another kind is an error and the call fails."},
+    {"clamp", "lo: vector; hi: vector", "vector", "Each component clamped between lo's and hi's."},
+    {"exp", "", "vector", "e to the power of each component."},
+    {"sign", "", "vector", "-1, 0 or 1 for each component."},
+    {"min", "other: vector", "vector", "The smaller of each pair of components."},
+    {"max", "other: vector", "vector", "The larger of each pair of components."},
+    {"reflect", "normal: vector", "vector", "The vector mirrored at the plane of the normal."},
+    {"set_x", "value: float or int", "vector", "A copy with x replaced. Another kind is an error and the call fails."},
+    {"set_y", "value: float or int", "vector", "A copy with y replaced. Another kind is an error and the call fails."},
+    {"set_z", "value: float or int", "vector", "A copy with z replaced. Another kind is an error and the call fails."},
+    {"String", "", "string", "The text \"vector3( x,y,z )\" with shortest numbers."},
+    {"StringFloat", "", "string", "The text \"vector3( x,y,z )\" with six decimals."},
+    {"equal", "other: vector; epsilon: float or int = 0.000001", "int -- 1 or 0",
+     "Whether each component differs by less than epsilon."},
+    {"rcp", "", "vector", "1 / each component (a component near zero is kept)."},
+    {"avg2d", "", "float", "(x + y) / 2."},
+    {"maxlen2d", "maxlen: float or int", "vector",
+     "The vector shortened so that (x, y) is at most maxlen long. Another kind is an error and the call fails."},
+    {"CheckInfNan2d", "", "nothing", "Does nothing; kept for scripts."},
+    DOC_SAME("perp", "perp2d"),
+    DOC_SAME("length", "len"),
+    DOC_SAME("Length", "len"),
+    DOC_SAME("lengthSquared", "lensqr"),
+    DOC_SAME("LengthSquared", "lensqr"),
+    DOC_SAME("Unit", "unit"),
+    DOC_SAME("Equal", "equal"),
+    DOC_SAME("Rcp", "rcp"),
+    DOC_SAME("angle", "angle2d"),
+    DOC_SAME("Angle", "angle2d"),
+    DOC_SAME("AngleSafe", "angle2d_safe"),
+    DOC_SAME("AngleSafeZero", "angle2d_safe_zero"),
+};
+#undef DOC_SAME
+GM_DOC_TYPE("vector", kVectorDocs);
+
+const gmDocRow kVectorOperatorDocs[] = {
+    {"getind", "", "float", "`v[i]`: component i (1 y, 2 z, any other index x)."},
+    {"add", "", "vector", "`a + b`: componentwise sum of two vectors."},
+    {"sub", "", "vector", "`a - b`: componentwise difference of two vectors."},
+    {"mul", "", "vector", "`a * b`: componentwise product; a number multiplies every component."},
+    {"div", "", "vector", "`a / b`: componentwise quotient; a number divides every component."},
+    {"mod", "", "vector", "`a % b`: componentwise remainder (fmod); a number applies to every component."},
+    {"lt", "", "int -- 1 or 0", "`a < b`: 1 when every component is smaller."},
+    {"gt", "", "int -- 1 or 0", "`a > b`: 1 when every component is larger."},
+    {"lte", "", "int -- 1 or 0", "`a <= b`: 1 when no component is larger."},
+    {"gte", "", "int -- 1 or 0", "`a >= b`: 1 when no component is smaller."},
+    {"eq", "", "int -- 1 or 0", "`a == b`: 1 when all three components are equal."},
+    {"neq", "", "int -- 1 or 0", "`a != b`: 1 when any component differs."},
+    {"neg", "", "vector", "`-a`: every component negated."},
+    {"pos", "", "vector", "`+a`: the vector unchanged."},
+    {"not", "", "int -- always 0", "`!a`: 0 (a vector is always true)."},
+};
+GM_DOC_TYPE("vector", kVectorOperatorDocs);
+
+const gmDocRow kVectorConstructorDocs[] = {
+    {"vector3", "x: float or int = 0; y: float or int = (x) -- given with x; z: float or int = 0", "vector",
+     "Makes a vector: none gives (0, 0, 0), one number (x, x, x), two (x, y, 0). Another kind for x or y is an "
+     "error and the call fails."},
+    {"v3", "x: float or int = 0; y: float or int = (x); z: float or int = 0", "vector", "The same as `vector3`."},
+    {"v2", "x: float or int = 0; y: float or int = (x); z: float or int = 0", "vector", "The same as `vector3`."},
+};
+GM_DOC_TABLE("globals", kVectorConstructorDocs);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // The vector4 type: members, operators and collector callbacks.
 #include "script/gmVector4.h"
 
+#include "script/gmDoc.h"
+
 #include "script/gmMachine.h"
 #include "script/gmValueTypeArgs.h"
 
@@ -479,6 +481,97 @@ const gmFunctionEntry kMembers[] = {
     {"Equal", Equal, nullptr},
 };
 static_assert(sizeof(kMembers) / sizeof(kMembers[0]) == 44, "vector4 has 44 member entries");
+
+
+// --- the reference (script/gmDoc.h) -------------------------------------------------------
+// Unlike a vector, a vector4 is an object: the replace_ members change it in
+// place, and two names for one vector4 see the change.
+
+GM_DOC_TYPE_PAGE("vector4", "language",
+                 "Four floats (x, y, z, w) held in an object: colours (red, green, blue, alpha, 0-1), rectangles, "
+                 "shader values. `v[i]` reads and writes component i (0-3).",
+                 "Made by `vector4( x, y, z, w )`, by arithmetic and by the engine's functions; collected when no "
+                 "longer used.",
+                 "language.md");
+
+#define DOC_SAME(name, as) {name, "", "see " as, "The same as `" as "`."}
+const gmDocRow kVector4Docs[] = {
+    {"x", "", "float", "Component 0."},
+    {"y", "", "float", "Component 1."},
+    {"z", "", "float", "Component 2."},
+    {"w", "", "float", "Component 3."},
+    {"xy", "", "vector4", "(x, y, 0, 0)."},
+    {"zw", "", "vector4", "(z, w, 0, 0)."},
+    {"xyz", "", "vector4", "(x, y, z, 0)."},
+    {"xyzw", "", "vector4", "A new copy."},
+    {"v3", "", "vector", "The vector (x, y, z)."},
+    {"length", "", "float", "The length of all four components."},
+    {"lengthSquared", "", "float", "The squared length of all four components."},
+    {"unit", "", "vector4", "Scaled to length 1; (0, 0, 0, 0) for length zero."},
+    {"angle", "other: vector4 = (none) -- a direction", "float -- radians",
+     "Without an argument the angle of (x, y) from the x axis; with one, the signed angle to the other's (x, y). "
+     "More than one argument, or another kind, is an error and the call fails."},
+    {"perp", "", "vector4", "(-y, x, 0, 0)."},
+    {"dot", "v: vector4", "float", "The dot product of all four components. Another kind is an error and the call fails."},
+    {"abs", "", "vector4", "Each component made positive."},
+    {"rot", "angle: float or int -- radians", "vector4", "(x, y) turned by the angle, z and w 0."},
+    {"clamp", "v: vector4 -- limits", "vector4", "Each component held between -|limit| and |limit|."},
+    {"exp", "", "vector4", "e to the power of each component."},
+    {"sign", "", "vector4", "-1, 0 or 1 for each component."},
+    {"min", "v: vector4", "vector4", "The smaller of each pair of components."},
+    {"max", "v: vector4", "vector4", "The larger of each pair of components."},
+    {"reflect", "v: vector4 -- normal", "vector4", "Mirrored at the plane of the normal."},
+    {"set_x", "x: float or int", "vector4", "A copy with x replaced."},
+    {"set_y", "y: float or int", "vector4", "A copy with y replaced."},
+    {"set_z", "z: float or int", "vector4", "A copy with z replaced."},
+    {"set_w", "w: float or int", "vector4", "A copy with w replaced."},
+    {"replace_x", "v: float or int", "nothing", "Changes x in place."},
+    {"replace_y", "v: float or int", "nothing", "Changes y in place."},
+    {"replace_z", "v: float or int", "nothing", "Changes z in place."},
+    {"replace_w", "v: float or int", "nothing", "Changes w in place."},
+    {"replace_v3", "v: vector", "nothing", "Changes x, y and z in place to the vector's."},
+    {"replace_v4", "v: vector4", "nothing", "Changes all four components in place."},
+    {"replace_2f", "x: float or int; y: float or int", "nothing", "Changes x and y in place."},
+    {"replace_3f", "x: float or int; y: float or int; z: float or int", "nothing", "Changes x, y and z in place."},
+    {"replace_4f", "x: float or int; y: float or int; z: float or int; w: float or int", "nothing",
+     "Changes all four components in place."},
+    {"String", "", "string", "The text \"vector4( x,y,z,w )\" with shortest numbers."},
+    {"StringFloat", "", "string", "The text \"vector4( x,y,z,w )\" with six decimals."},
+    {"equal", "v: vector4; epsilon: float or int", "int -- 1 or 0",
+     "Whether each component differs by less than epsilon (which must be given)."},
+    DOC_SAME("Length", "length"),
+    DOC_SAME("LengthSquared", "lengthSquared"),
+    DOC_SAME("Unit", "unit"),
+    DOC_SAME("Angle", "angle"),
+    DOC_SAME("Equal", "equal"),
+};
+#undef DOC_SAME
+GM_DOC_TYPE("vector4", kVector4Docs);
+
+const gmDocRow kVector4OperatorDocs[] = {
+    {"getind", "", "float or null", "`v[i]`: component i (0-3); null for another index."},
+    {"setind", "", "nothing",
+     "`v[i] = x`: sets component i (0-3) to a number; another index or value is an error and the thread ends."},
+    {"add", "", "vector4 or string", "`a + b`: componentwise sum (a number adds to all four); with a string, the texts joined."},
+    {"sub", "", "vector4", "`a - b`: componentwise difference (a number applies to all four)."},
+    {"mul", "", "vector4", "`a * b`: componentwise product (a number applies to all four)."},
+    {"div", "", "vector4", "`a / b`: componentwise quotient (a number applies to all four)."},
+    {"eq", "", "int -- 1 or 0", "`a == b`: 1 when both are the same vector4 object (use `equal` to compare values)."},
+    {"neq", "", "int -- 1 or 0", "`a != b`: 1 when they are different objects."},
+    {"not", "", "int -- always 0", "`!v`: 0 (a vector4 is always true)."},
+};
+GM_DOC_TYPE("vector4", kVector4OperatorDocs);
+
+const gmDocRow kVector4ConstructorDocs[] = {
+    {"vector4", "x: float or int = 0; y: float or int = (x) -- given with x; z: float or int = 0; w: float or int = 0",
+     "vector4", "Makes a vector4: one number fills all four; a missing or non-number component is 0."},
+};
+GM_DOC_TABLE("globals", kVector4ConstructorDocs);
+
+const gmDocRow kRotate2dDocs[] = {
+    {"Rotate2d", "", "vector4", "For an angle a (radians): (-cos a, -sin a, 0, 0)."},
+};
+GM_DOC_TYPE("int float", kRotate2dDocs);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/clock.h"
 #include "engine/framework/app_services.h"
+#include "script/gmDoc.h"
 #include "script/gmMachine.h"
 #include "script/gmTableObject.h"
 #include "script/gmThread.h"
@@ -110,6 +111,55 @@ int GetTime(gmThread* thread) {
     thread->PushFloat(static_cast<f32>(seconds));
     return GM_OK;
 }
+
+
+// --- the reference (script/gmDoc.h) -------------------------------------------------------
+
+const gmDocRow kWindowDocs[] = {
+    {"IsMouseCursorHiddenOnClientArea", "", "int -- always 0", "Answers 0; the cursor is never hidden this way here."},
+    {"SetMouseCursorHiddenOnClientArea", "flag: any (ignored)", "nothing", "Does nothing; kept for scripts."},
+    {"GetMouseCursorClipMode", "", "int -- always 0 (g_MOUSE_CURSOR_NO_CLIP)", "Answers 0; the cursor is never clipped here."},
+    {"SetMouseCursorClipMode", "mode: any (ignored)", "nothing", "Does nothing; kept for scripts."},
+    {"IsMouseCursorResetToCenterEveryFrame", "", "int -- always 0", "Answers 0."},
+    {"ResetMouseCursorToCenterEveryFrame", "flag: any (ignored)", "nothing", "Does nothing; kept for scripts."},
+    {"GetDisplaySettings", "index: int -- 0-based entry of the display's mode list",
+     "table or null -- width, height (pixels), bpp (bits), freq (Hz)",
+     "One display mode; null when the index lies outside the list."},
+    {"GetCurrentDisplayOutput", "", "int64 -- output index", "The display output the window is on."},
+    {"GetCurrentDisplaySettings", "", "table -- width, height (pixels), bpp (bits), freq (Hz)", "The display's current mode."},
+    {"GetDisplayDevices", "", "null", "Answers null; the display devices are not listed here."},
+    {"IsDisplayDeviceActive", "device: any (ignored)", "int -- always 0", "Answers 0."},
+    {"GetDeviceDriverVersion", "name: any (ignored)", "int -- always 0", "Answers 0."},
+    {"RequestChangeDisplaySettings", "width: int -- pixels; height: int -- pixels; refresh: int -- Hz", "nothing",
+     "Asks for a display mode; it changes between frames. The arguments are read as ints without a type check."},
+    {"RequestChangeWindowMode", "mode: int -- 0 window, 1 full screen, 2 borderless window", "nothing",
+     "Asks for a window mode; it changes between frames. Another value asks for a window."},
+    {"GetWindowMode", "", "int -- 0 window, 1 full screen, 2 borderless window", "The window's mode."},
+    {"IsFullscreen", "", "int -- 1 or 0", "Whether the window fills the screen."},
+    {"SetVsync", "flag: int -- non-zero waits for the display", "nothing", "Turns waiting for the display's refresh on or off."},
+    {"GetVsync", "", "int -- 1 or 0", "Whether presenting waits for the display's refresh."},
+    {"UpdateDisplayModeList", "", "nothing", "Reads the display's list of modes again."},
+    {"SetMaxFPS", "fps: int -- frames a second", "nothing",
+     "Sets the frame limiter and the game frame's step scale (60 is the normal rate)."},
+    {"GetMaxFPS", "", "int -- frames a second", "The frame limiter's rate."},
+    {"RequestCloseApplication", "", "nothing", "Asks the application to close after the frame."},
+    {"RequestRestartApplication", "...: any (ignored)", "nothing", "Does nothing; kept for scripts."},
+    {"GetAverageFrameTime", "", "int -- thousandths of the normal frame step (1000 at 60 frames a second)",
+     "The game frame's step scale times 1000."},
+};
+GM_DOC_TABLE("K", kWindowDocs);
+
+const gmDocRow kTimeDocs[] = {
+    {"GetTime", "", "float -- seconds",
+     "Seconds of the high-resolution clock since its origin; it only grows, and loses precision as it grows. For "
+     "game time use the frame's step instead."},
+};
+GM_DOC_TABLE("K", kTimeDocs);
+
+const gmDocRow kWindowConstantDocs[] = {
+    {"g_MOUSE_CURSOR_*", "", "int", "Cursor clip modes: 0 no clip, 1 clip to the window."},
+};
+GM_DOC_TABLE("globals", kWindowConstantDocs);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmThread.h"
 #include "script/gmVector4.h"
 
@@ -92,6 +93,35 @@ int gmfRGBtoHSV(gmThread* thread) {
 int gmfHSVtoRGB(gmThread* thread) {
     return ConvertColour(thread, GM_BIND_SITE("HSVtoRGB(hsv_value)"), "hsv_value", &HsvToRgb);
 }
+
+
+// The reference (script/gmDoc.h).
+const gmDocRow kHsvDocs[] = {
+    {"RGBtoHSV", "rgba: vector or vector4 -- 0-1 red, green, blue (and alpha)",
+     "vector or vector4 -- hue 0-1, saturation 0-1, value 0-1 (alpha kept)",
+     "Converts a colour from RGB to HSV; a vector gives a vector, a vector4 a vector4. Another kind is an error and "
+     "the call fails."},
+    {"HSVtoRGB", "hsv_value: vector or vector4 -- hue 0-1, saturation 0-1, value 0-1 (and alpha)",
+     "vector or vector4 -- 0-1 red, green, blue (alpha kept)",
+     "Converts a colour from HSV to RGB; a vector gives a vector, a vector4 a vector4. Another kind is an error and "
+     "the call fails."},
+};
+GM_DOC_TABLE("K", kHsvDocs);
+
+const gmDocRow kColourConstantDocs[] = {
+    {"g_GRAY", "", "vector4", "(0.5, 0.5, 0.5, 1)."},
+    {"g_GREY", "", "vector4", "(0.5, 0.5, 0.5, 1)."},
+    {"g_WHITE", "", "vector4", "(1, 1, 1, 1)."},
+    {"g_BLACK", "", "vector4", "(0, 0, 0, 1)."},
+    {"g_RED", "", "vector4", "(1, 0, 0, 1)."},
+    {"g_GREEN", "", "vector4", "(0, 1, 0, 1)."},
+    {"g_BLUE", "", "vector4", "(0, 0, 1, 1)."},
+    {"g_YELLOW", "", "vector4", "(1, 1, 0, 1)."},
+    {"g_MAGENTA", "", "vector4", "(1, 0, 1, 1)."},
+    {"g_CYAN", "", "vector4", "(0, 1, 1, 1)."},
+    {"g_ORANGE", "", "vector4", "(1, 0.5, 0, 1)."},
+};
+GM_DOC_TABLE("globals", kColourConstantDocs);
 
 }  // namespace
 

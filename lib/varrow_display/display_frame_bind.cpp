@@ -12,6 +12,7 @@
 #include "lib/tyx/window.h"
 #include "lib/varrow_display/render_state_enums.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmThread.h"
 #include "script/gmVector4.h"
 
@@ -496,6 +497,119 @@ int gmfBindBackBuffer(gmThread*) {
     tyx::Window::Get().BindBackBuffer();
     return GM_OK;
 }
+
+
+// --- the reference (script/gmDoc.h) -------------------------------------------------------
+// Colours are 0-1 per channel. Screen space has its origin at the top left,
+// y down; normal space runs from -1 to 1 on both axes.
+
+GM_DOC_TABLE_PAGE("K", "drawing",
+                  "The engine's main script table: drawing state, transforms and viewport, the game clock, "
+                  "constructors of the bound types (`K.New...`) and the engine's services. Drawing functions act on "
+                  "the calling thread's render state; nothing is drawn until a draw call uses that state.",
+                  "drawing.md");
+
+const gmDocRow kFrameDocs[] = {
+    {"PushScreenSpace",
+     "useViewport: int = 0 -- non-zero uses the viewport's size; near: float or int = -1; far: float or int = 1",
+     "nothing",
+     "Pushes a projection of screen space: origin at the top left, y down, 1920 x 1080 units (or the viewport's "
+     "pixels), and an identity model-view. A full matrix stack is an error and the call fails."},
+    {"PopScreenSpace", "", "nothing",
+     "Pops what `PushScreenSpace` pushed. A stack with one entry is an error and the call fails."},
+    {"PushNormalSpace", "", "nothing",
+     "Pushes a projection from -1 to 1 on both axes and an identity model-view. A full stack is an error and the call fails."},
+    {"PopNormalSpace", "", "nothing",
+     "Pops what `PushNormalSpace` pushed. A stack with one entry is an error and the call fails."},
+    {"ResetStates", "", "nothing",
+     "Turns texturing, blending, alpha test, culling, stencil and depth test off and sets both blend equations to add."},
+    {"BlendEquation", "equation: string -- \"FUNC_ADD\", \"MIN\", \"MAX\", \"FUNC_SUBTRACT\", ...; alphaEquation: string = (unused)",
+     "nothing",
+     "Sets the colour and alpha blend equation from the name (an unknown name gives none). Another number of "
+     "arguments than 1 or 2 is an error and the call fails."},
+    {"BlendFunc",
+     "src: string -- source factor (\"SRC_ALPHA\", \"ONE\", ...); dst: string -- destination factor; "
+     "srcAlpha: string = (unused); dstAlpha: string = (unused)",
+     "nothing",
+     "Sets the source and destination blend factors for colour and alpha. Another number of arguments than 2 or 4 "
+     "is an error and the call fails."},
+    {"BlendColor", "colour: vector4 -- 0-1 colour", "nothing", "Sets the constant blend colour."},
+    {"AlphaFunc", "function: string -- (unused); value: float or int", "nothing",
+     "Checks the value and changes nothing (alpha testing has no device state here)."},
+    {"Enable", "name: string -- \"BLEND\", \"DEPTH_TEST\", \"STENCIL_TEST\", \"TEXTURE_2D\", ...", "nothing",
+     "Turns a capability on; \"TEXTURE_2D\" turns on texturing of the default shaders."},
+    {"Disable", "name: string -- \"BLEND\", \"DEPTH_TEST\", \"STENCIL_TEST\", \"TEXTURE_2D\", ...", "nothing",
+     "Turns a capability off."},
+    {"ColorMask", "r: int -- non-zero writes red; g: int; b: int; a: int", "nothing", "Sets which colour channels are written."},
+    {"DepthMask", "flag: int = 0 -- non-zero writes depth", "nothing", "Sets whether depth is written."},
+    {"StencilMask", "mask: int = 0 -- 0-255", "nothing", "Sets the stencil read and write masks."},
+    {"StencilOp", "fail: string -- \"KEEP\", \"REPLACE\", \"INCR\", ...; depthFail: string; pass: string", "nothing",
+     "Sets the stencil operations for stencil fail, depth fail and pass."},
+    {"StencilFunc", "function: string -- \"ALWAYS\", \"EQUAL\", \"LESS\", ...; reference: int -- 0-255; mask: int -- 0-255",
+     "nothing", "Sets the stencil test."},
+    {"DepthFunc", "function: string -- \"LESS\", \"LEQUAL\", \"ALWAYS\", ...", "nothing", "Sets the depth test's comparison."},
+    {"ZCullLimit", "...: any (ignored)", "nothing", "Does nothing; kept for scripts."},
+    {"ZCullControl", "...: any (ignored)", "nothing", "Does nothing; kept for scripts."},
+    {"LineWidth", "...: any (ignored)", "nothing", "Does nothing; kept for scripts."},
+    {"ClearColor",
+     "x: vector4 or float or int -- the whole 0-1 colour, or red; y: float or int = (with four numbers) -- green; "
+     "z: float or int = (with four numbers) -- blue; w: float or int = (with four numbers) -- alpha",
+     "nothing", "Sets the colour `Clear` clears to. A number of another kind is an error and the call fails."},
+    {"ClearDepthStencil", "depth: float or int -- 0-1; stencil: int -- 0-255", "nothing",
+     "Sets the depth and stencil `Clear` clears to."},
+    {"Clear", "mask: int -- 1 colour, 2 depth, 4 stencil (added)", "nothing",
+     "Clears the bound target's colour, depth and stencil as the mask says. A mask of another kind is an error and "
+     "the call fails."},
+    {"Color",
+     "x: vector4 or float or int -- the whole 0-1 colour, or red; y: float or int = (with four numbers) -- green; "
+     "z: float or int = (with four numbers) -- blue; w: float or int = (with four numbers) -- alpha",
+     "nothing",
+     "Sets the current drawing colour, e.g. `K.Color( 1, 0, 0, 1 )` for opaque red. A number of another kind is an "
+     "error and the call fails."},
+    {"GetViewport", "", "vector4 -- (x, y, width, height) in pixels", "The current viewport."},
+    {"Viewport", "x: float or int -- pixels; y: float or int; w: float or int; h: float or int", "nothing",
+     "Sets the viewport and the scissor to the rectangle (from the top left, truncated)."},
+    {"PushViewport", "", "nothing", "Saves the viewport (at most 6 saved)."},
+    {"PopViewport", "", "nothing", "Drops the last saved viewport (the current one is not changed)."},
+    {"Scissor", "x: float or int -- pixels; y: float or int; w: float or int; h: float or int", "nothing",
+     "Sets the scissor rectangle."},
+    {"DefaultShaderBegin", "", "nothing", "Binds the default shaders."},
+    {"DefaultShaderEnd", "", "nothing", "Unbinds the default shaders."},
+    {"DefaultShaderEnableTex", "flag: int -- non-zero textures", "nothing", "Turns texturing of the default shaders on or off."},
+    {"ShowTexture", "texture: Texture; position: vector -- world units; size: vector -- world units", "nothing",
+     "Draws the texture as a quad under the current matrices."},
+    {"ShowTextureNoTransform", "texture: Texture; position: vector -- normal space; size: vector -- normal space", "nothing",
+     "Draws the texture as a quad, ignoring the matrices."},
+    {"UseModelView", "", "nothing", "Makes the model-view stack the one matrix functions change."},
+    {"UseProjection", "", "nothing", "Makes the projection stack the one matrix functions change."},
+    {"PushMatrix", "", "nothing", "Saves the current stack's top matrix. A full stack is an error and the call fails."},
+    {"PopMatrix", "", "nothing", "Restores the saved matrix. A stack with one entry is an error and the call fails."},
+    {"LoadIdentity", "", "nothing", "Sets the current stack's top to identity."},
+    {"Translate", "val: vector -- (x, y, z) world units", "nothing", "Multiplies the top matrix by a translation."},
+    {"Rotate", "axis: vector -- as given, not normalised; angle: float or int -- radians", "nothing",
+     "Multiplies the top matrix by a rotation about the axis."},
+    {"RotateX", "angle: float or int -- radians", "nothing", "Multiplies the top matrix by a rotation about x."},
+    {"RotateY", "angle: float or int -- radians", "nothing", "Multiplies the top matrix by a rotation about y."},
+    {"RotateZ", "angle: float or int -- radians", "nothing", "Multiplies the top matrix by a rotation about z."},
+    {"Scale", "val: vector -- (x, y, z) factors", "nothing", "Multiplies the top matrix by a scale."},
+    {"StringToEnum", "name: string -- \"BLEND\", \"SRC_ALPHA\", \"COLOR_BUFFER_BIT\", ...", "int -- code, 0 for an unknown name",
+     "The render code of a capability, blend factor or clear bit."},
+    {"StringToBlendEquation", "name: string -- \"FUNC_ADD\", \"MIN\", ...", "int -- code, 0 for an unknown name",
+     "The code of a blend equation."},
+    {"GetBackTexture", "...: any (ignored)", "nothing", "Does nothing; kept for scripts."},
+    {"GetBoundTexture", "name: string -- \"COLOR0\" or \"DEPTH\"", "Texture or null",
+     "The texture bound to that slot of the current target, null when empty. Another name fails the call."},
+    {"BindBackBuffer", "", "nothing", "Makes the window's back buffer the drawing target."},
+    {"PushMarker", "...: any (ignored)", "nothing", "Does nothing; kept for scripts."},
+    {"PopMarker", "", "nothing", "Does nothing; kept for scripts."},
+};
+GM_DOC_TABLE("K", kFrameDocs);
+
+const gmDocRow kFrameConstantDocs[] = {
+    {"g_TYX_*", "", "int", "Primitive codes for drawing calls (points, lines, triangles, strips, fans, quads)."},
+    {"g_Orm", "", "int", "1: the engine is running."},
+};
+GM_DOC_TABLE("globals", kFrameConstantDocs);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "lib/tyx/shared_drawing.h"
 #include "lib/varrow_display/imm_draw.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmThread.h"
 #include "script/gmVector4.h"
 
@@ -165,6 +166,57 @@ int gmfDrawLineSegment(gmThread* thread) {
     DrawLine2D(a, b);
     return GM_OK;
 }
+
+
+// --- the reference (script/gmDoc.h) -------------------------------------------------------
+// Points are vectors (x, y; z ignored) in the space the current matrices set
+// up (screen space after K.PushScreenSpace: 1920 x 1080 from the top left);
+// colours are vector4s of 0-1 channels. Each call draws at once with the
+// current colour and render state.
+
+#define DOC_POINT ": vector -- point in the current space"
+const gmDocRow kImmediateDrawingDocs[] = {
+    {"DrawNormalQuadTexCoord", "", "nothing", "Draws the unit quad from -1 to 1 with texture coordinates 0-1."},
+    {"DrawQuadBase", "p0" DOC_POINT "; p1" DOC_POINT "; p2" DOC_POINT "; p3" DOC_POINT, "nothing",
+     "Draws a filled quad through the four corners, textured 0-1 from p0 round to p3. A corner that is no vector "
+     "is an error and the call fails."},
+    {"DrawQuadLinesBase", "p0" DOC_POINT "; p1" DOC_POINT "; p2" DOC_POINT "; p3" DOC_POINT, "nothing",
+     "Draws the outline of the quad through the four corners. A corner that is no vector is an error and the call fails."},
+    {"DrawQuad", "p0" DOC_POINT "; p1" DOC_POINT "; p2" DOC_POINT "; p3" DOC_POINT "; w: float or int = 0 -- unused",
+     "nothing", "Draws a filled quad in the current colour. A corner that is no vector is an error and the call fails."},
+    {"DrawQuadTexCoord",
+     "p0" DOC_POINT "; t0: vector -- texture coordinate 0-1; p1" DOC_POINT "; t1: vector -- texture coordinate; "
+     "p2" DOC_POINT "; t2: vector -- texture coordinate; p3" DOC_POINT "; t3: vector -- texture coordinate",
+     "nothing", "Draws a textured quad with a texture coordinate at each corner. Another kind is an error and the call fails."},
+    {"DrawQuadColoredNoShader",
+     "p0" DOC_POINT "; c0: vector4 -- 0-1 colour; p1" DOC_POINT "; c1: vector4 -- 0-1 colour; p2" DOC_POINT
+     "; c2: vector4 -- 0-1 colour; p3" DOC_POINT "; c3: vector4 -- 0-1 colour",
+     "nothing", "Draws a quad with a colour at each corner, with the programs already bound. Another kind is an error "
+     "and the call fails."},
+    {"DrawQuadColored",
+     "p0" DOC_POINT "; c0: vector4 -- 0-1 colour; p1" DOC_POINT "; c1: vector4 -- 0-1 colour; p2" DOC_POINT
+     "; c2: vector4 -- 0-1 colour; p3" DOC_POINT "; c3: vector4 -- 0-1 colour",
+     "nothing", "Draws a quad with a colour at each corner, with its own vertex-colour programs. Another kind is an "
+     "error and the call fails."},
+    {"DrawVector",
+     "from" DOC_POINT "; vector: vector -- the arrow; _radius: float or int -- line width; _base: float or int -- "
+     "head width; _head_len: float or int -- head length",
+     "nothing", "Draws an arrow from the point along the vector. Another kind is an error and the call fails."},
+    {"DrawCoordsys",
+     "origin" DOC_POINT "; axis: vector -- the x axis; _radius: float or int -- line width; _base: float or int -- "
+     "head width; _head_len: float or int -- head length",
+     "nothing", "Draws two arrows: the axis in red and the axis turned a quarter in green. Another kind is an error "
+     "and the call fails."},
+    {"DrawDisk", "centre" DOC_POINT "; _Radius: float or int -- in the current space; w: float or int = 0 -- non-zero "
+     "draws the outline only", "nothing", "Draws a filled disk or its outline (32 segments). Another kind is an error "
+     "and the call fails."},
+    {"DrawCross", "centre" DOC_POINT "; _Radius: float or int -- half the arm length; w: float or int = 0 -- unused",
+     "nothing", "Draws a cross of two lines. Another kind is an error and the call fails."},
+    {"DrawLineSegment", "a" DOC_POINT "; b" DOC_POINT "; w: float or int = 0 -- unused", "nothing",
+     "Draws a line from a to b. Another kind is an error and the call fails."},
+};
+#undef DOC_POINT
+GM_DOC_TABLE("K", kImmediateDrawingDocs);
 
 }  // namespace
 

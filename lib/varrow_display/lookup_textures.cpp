@@ -4,6 +4,7 @@
 
 #include "engine/core/random.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmThread.h"
 
 namespace plexa2d {
@@ -116,6 +117,16 @@ int gmfNewBicubicLookupTexture(gmThread* thread) {
     StrongWrapper<tyx::TextureObject>::Push(thread, texture.Get());
     return GM_OK;
 }
+
+
+// The reference (script/gmDoc.h).
+const gmDocRow kLookupTextureDocs[] = {
+    {"NewNoiseTexture", "vram: VramManager or null -- null for the default; width: int -- texels, 1 up; height: int -- texels, 1 up",
+     "Texture", "Makes a texture of random noise. A size outside the allowed range is an error and the call fails."},
+    {"NewBicubicLookupTexture", "vram: VramManager or null -- null for the default", "Texture",
+     "Makes the weight texture that bicubic filtering in shaders reads."},
+};
+GM_DOC_TABLE("K", kLookupTextureDocs);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "engine/gfx/gfx_device.h"
 #include "lib/tyx/glwrap.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmThread.h"
 #include "script/gmVector4.h"
 
@@ -340,6 +341,89 @@ int gmfShaderProgramEnd(gmThread* thread) {
     self->End();
     return GM_OK;
 }
+
+// --- the reference (script/gmDoc.h) -------------------------------------------------------
+
+GM_DOC_TYPE_PAGE("VertexProgram", "drawing",
+                 "A vertex shader loaded from the game's shader files, with the named vector and matrix parameters "
+                 "script sets on it.",
+                 "Made by `K.NewVertexProgram( vram )`, loaded with `Load`, its parameters registered and bound with "
+                 "`Init`; drawn through a `ShaderProgram`. It goes when the last value holding it is collected.",
+                 "drawing.md");
+GM_DOC_TYPE_PAGE("FragmentProgram", "drawing",
+                 "A pixel shader loaded from the game's shader files, with the named vector, matrix and texture "
+                 "parameters script sets on it.",
+                 "Made by `K.NewFragmentProgram( vram )`, loaded with `Load`, its parameters registered and bound "
+                 "with `Init`; drawn through a `ShaderProgram`. It goes when the last value holding it is collected.",
+                 "drawing.md");
+GM_DOC_TYPE_PAGE("ShaderProgram", "drawing", "A vertex and a fragment program used together for drawing.",
+                 "Made by `K.NewShaderProgram( vertexProgram, fragmentProgram )`; `Begin` before drawing and `End` "
+                 "after. It goes when the last value holding it is collected.",
+                 "drawing.md");
+
+const gmDocRow kProgramDocs[] = {
+    {"Load", "name: string -- program path, e.g. \"lib/tyx/cg/default.vpo\"", "nothing",
+     "Loads and compiles the program. A name that is not a string is an error and the call fails."},
+    {"Init", "", "nothing", "Binds the registered parameters to the program's variables (after `Load` and the Register calls)."},
+    {"Begin", "", "nothing", "Always fails the call: programs are begun through a `ShaderProgram`."},
+    {"End", "", "nothing", "Ends the program's use."},
+    {"RegisterVector4", "name: string -- shader variable, at most 15 characters", "int -- parameter index",
+     "Registers a vector parameter by name. A longer name, or another kind, is an error and the call fails."},
+    {"RegisterMatrix", "name: string -- shader variable, at most 15 characters", "int -- parameter index",
+     "Registers a matrix parameter by name. A longer name, or another kind, is an error and the call fails."},
+    {"RegisterGlobalVector4", "name: string -- shader variable, at most 15 characters", "int -- global index",
+     "Registers a vector that `SetGlobalVector4` sets by name or index. A longer name is an error and the call fails."},
+    {"GetCountVector4", "", "int", "The number of registered vector parameters."},
+    {"GetCountMatrix", "", "int", "The number of registered matrix parameters."},
+    {"GetIndexVector4", "name: string", "int -- index, -1 for none", "The index of a registered vector parameter."},
+    {"GetIndexMatrix", "name: string", "int -- index, -1 for none", "The index of a registered matrix parameter."},
+    {"CheckNameVector4", "index: int; name: string", "int -- 1 or 0", "Whether vector parameter index has that name."},
+    {"CheckNameMatrix", "index: int; name: string", "int -- 1 or 0", "Whether matrix parameter index has that name."},
+    {"SetParamVector4", "index: int -- registered vector; a_value: vector or vector4 -- a vector gives w 1", "nothing",
+     "Sets a vector parameter. An index outside the registered ones, or another kind, is an error and the call fails."},
+    {"SetParamFloat4", "index: int -- registered vector; x: float or int; y: float or int; z: float or int; w: float or int",
+     "nothing", "Sets a vector parameter from four numbers. An index outside the registered ones, or another kind, "
+     "is an error and the call fails."},
+    {"SetGlobalVector4",
+     "key: string or int -- global name or index; a_value: vector or vector4 -- or x when five arguments are given; "
+     "y: float or int = (five-argument form); z: float or int = (five-argument form); w: float or int = (five-argument form)",
+     "nothing", "Sets a registered global vector (a name nobody registered changes nothing). A bad index or kind is "
+     "an error and the call fails."},
+};
+GM_DOC_TYPE("VertexProgram FragmentProgram", kProgramDocs);
+
+const gmDocRow kVertexProgramDocs[] = {
+    {"SetModelViewAtIndex", "index: int -- registered matrix", "nothing",
+     "Sets the matrix parameter to the current model-view-projection. An index outside the registered ones is an "
+     "error and the call fails."},
+};
+GM_DOC_TYPE("VertexProgram", kVertexProgramDocs);
+
+const gmDocRow kFragmentProgramDocs[] = {
+    {"RegisterTexture", "name: string -- shader texture, at most 15 characters", "int -- parameter index",
+     "Registers a texture parameter by name. A longer name is an error and the call fails."},
+    {"GetCountTexture", "", "int", "The number of registered texture parameters."},
+    {"GetIndexTexture", "name: string", "int -- index, -1 for none", "The index of a registered texture parameter."},
+    {"CheckNameTexture", "index: int; name: string", "int -- 1 or 0", "Whether texture parameter index has that name."},
+    {"SetParamTexture", "index: int -- registered texture; texture: Texture or null", "nothing",
+     "Sets a texture parameter (anything but a texture clears it). An index outside the registered ones fails the call."},
+};
+GM_DOC_TYPE("FragmentProgram", kFragmentProgramDocs);
+
+const gmDocRow kShaderProgramDocs[] = {
+    {"Begin", "", "nothing", "Binds both programs and their parameters for drawing; the call fails when they cannot be used."},
+    {"End", "", "nothing", "Ends drawing with the programs."},
+};
+GM_DOC_TYPE("ShaderProgram", kShaderProgramDocs);
+
+const gmDocRow kProgramConstructorDocs[] = {
+    {"NewVertexProgram", "vram: VramManager or null -- null for the default", "VertexProgram", "Makes an empty vertex program."},
+    {"NewFragmentProgram", "vram: VramManager or null -- null for the default", "FragmentProgram",
+     "Makes an empty fragment program."},
+    {"NewShaderProgram", "vertexProgram: VertexProgram; fragmentProgram: FragmentProgram", "ShaderProgram",
+     "Pairs two programs. Another kind is an error and the call fails."},
+};
+GM_DOC_TABLE("K", kProgramConstructorDocs);
 
 using PP = ProgramParameters;
 #define COMMON_RECORDS(P)                                                                                     \

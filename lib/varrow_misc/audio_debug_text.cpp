@@ -2,6 +2,7 @@
 
 #include "engine/render2d/font.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmThread.h"
 
 namespace varrow_audio {
@@ -24,6 +25,15 @@ int gmfAudioDebugText(gmThread* thread) {
         fonts->DrawTextF(static_cast<f32>(x), static_cast<f32>(y), 1.0f, 0xFFFFFFFFu, DebugFont().Get(), 0, "%s", text);
     return GM_OK;
 }
+
+// The reference (script/gmDoc.h).
+const gmDocRow kAudioDebugTextDocs[] = {
+    {"AudioDebugText", "x: int or float -- pixels from the left; y: int or float -- pixels from the top; text: string",
+     "nothing",
+     "Draws the text as it is, in white with the debug font (nothing without one). Another kind is an error and "
+     "the call fails."},
+};
+GM_DOC_TABLE("K", kAudioDebugTextDocs);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "lib/varrow_misc/binary_streamer.h"
 #include "lib/varrow_misc/raw_buffer.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmThread.h"
 #include "script/gmUserArray.h"
 #include "script/gmVector4.h"
@@ -477,6 +478,85 @@ int gmPopRawBuffer(gmThread* thread)
 }
 
 #undef STREAMER_CALL
+
+// --- the reference (script/gmDoc.h) -------------------------------------------------------
+// Numbers are written big-endian; a read past the end gives zeros. A write a
+// memory streamer refuses (past its size limit) is an error and the call
+// fails.
+
+GM_DOC_TYPE_PAGE("BinaryStreamer", "saves",
+                 "A stream of bytes in memory or in a file, written and read in order with the Push and Pop "
+                 "methods: the form saves and snapshots take.",
+                 "Made by `K.NewBinaryStreamerMemory()` or `K.NewBinaryStreamerFile()`, then opened with `OpenMemory` "
+                 "or `OpenFile`; `Close` ends it, and it goes when the last value holding it is collected.",
+                 "saves-and-packs.md");
+
+#define DOC_MODE "mode: string -- \"READ\", \"WRITE\" or \"READ_WRITE\""
+#define DOC_MODE_FAILS " Another mode is an error and the call fails."
+const gmDocRow kStreamerDocs[] = {
+    {"OpenFile", DOC_MODE "; path: string -- file path", "int -- 1 when opened",
+     "Opens the file (a file streamer)." DOC_MODE_FAILS},
+    {"OpenMemory", DOC_MODE, "int -- 1 when opened", "Opens an empty memory stream." DOC_MODE_FAILS},
+    {"SetMode", DOC_MODE, "nothing", "Changes the access mode." DOC_MODE_FAILS},
+    {"Close", "", "int -- 1 when closed", "Closes the stream."},
+    {"IsEnd", "", "int -- 1 or 0", "Whether every byte has been read."},
+    {"IsOpen", "", "int -- 1 or 0", "Whether the stream is open."},
+    {"ByteSize", "", "int -- bytes", "The stream's size."},
+    {"Tell", "", "int -- byte position", "Where the next read or write happens."},
+    {"Seek", "position: int -- byte position", "int -- 1 when moved", "Moves the read and write position."},
+    {"Resize", "size: int -- bytes", "nothing",
+     "Sets the stream's size. A memory stream's size outside its limit is an error and the call fails."},
+    {"ReadFileToMemory", "path: string -- file path", "int -- 1 when read, 0 (also for a file streamer)",
+     "Replaces a memory stream's bytes with the file's."},
+    {"WriteMemoryToFile", "path: string -- file path", "int -- 1 when written, 0 (also for a file streamer)",
+     "Writes a memory stream's bytes as the file."},
+    {"AppendMemoryToFile", "path: string -- file path; offset: int -- byte position in the file",
+     "int -- 1 when written, 0 (also for a file streamer)", "Writes a memory stream's bytes into the file at the offset."},
+    {"CompareFile", "streamer: BinaryStreamer", "int -- 1 or 0", "Whether both streams hold the same bytes."},
+    {"PushChar", "value: int -- low 8 bits written", "nothing", "Writes one byte."},
+    {"PushShort", "value: int -- low 16 bits written", "nothing", "Writes a 16-bit integer."},
+    {"PushInt", "value: int", "nothing", "Writes a 32-bit integer."},
+    {"PushInt64", "value: int64 or int", "nothing", "Writes a 64-bit integer. Another kind is an error and the call fails."},
+    {"PushFloat", "val: float or int", "nothing", "Writes a 32-bit float."},
+    {"PushDouble", "val: float or int -- an int is taken whole", "nothing", "Writes a 64-bit float."},
+    {"PushV2", "vector: vector or vector4", "nothing", "Writes x and y as two floats."},
+    {"PushV3", "vector: vector or vector4", "nothing", "Writes x, y and z as three floats."},
+    {"PushV4", "vector: vector4", "nothing", "Writes the four floats. Another kind is an error and the call fails."},
+    {"PushString", "text: string", "nothing", "Writes the text with its length, for `PopString`."},
+    {"PushRawText", "text: string; ...: string -- more texts", "nothing",
+     "Writes the texts' bytes as they are (no length). Another kind is an error and the call fails."},
+    {"PushRawTextNewLine", "", "nothing", "Writes a carriage return and a line feed."},
+    {"PushArray", "array: array -- of ints; num_byte: int -- 1 to 4 bytes each", "nothing",
+     "Writes every element in num_byte bytes (3: lowest byte first, else big-endian). Another kind is an error and "
+     "the call fails."},
+    {"PushRawBuffer", "buffer: RawBuffer", "nothing", "Writes the buffer's bytes."},
+    {"PopChar", "", "int -- -128 to 127", "Reads one byte."},
+    {"PopShort", "", "int", "Reads a 16-bit integer."},
+    {"PopInt", "", "int", "Reads a 32-bit integer."},
+    {"PopInt64", "", "int64", "Reads a 64-bit integer."},
+    {"PopFloat", "", "float", "Reads a 32-bit float."},
+    {"PopDouble", "", "float", "Reads a 64-bit float (given as a 32-bit float)."},
+    {"PopV2", "", "vector -- z 0", "Reads two floats."},
+    {"PopV3", "", "vector", "Reads three floats."},
+    {"PopV4", "", "vector4", "Reads four floats."},
+    {"PopString", "", "string", "Reads a text written by `PushString`."},
+    {"PopRawText", "count: int -- bytes", "string", "Reads count bytes (fewer at the end) as text."},
+    {"PopArray", "count: int -- bytes; num_byte: int -- 1 to 4 bytes each; array: array = null -- filled when given",
+     "array or nothing -- a new array when none was given",
+     "Reads count / num_byte integers. A num_byte outside 1-4 or a given array that is too small is an error and "
+     "the call fails."},
+    {"PopRawBuffer", "count: int = -1 -- bytes, negative for the rest", "RawBuffer", "Reads bytes into a new raw buffer."},
+};
+#undef DOC_MODE
+#undef DOC_MODE_FAILS
+GM_DOC_TYPE("BinaryStreamer", kStreamerDocs);
+
+const gmDocRow kStreamerConstructorDocs[] = {
+    {"NewBinaryStreamer", "", "nothing", "Makes nothing: use `NewBinaryStreamerMemory` or `NewBinaryStreamerFile`."},
+    {"NewBinaryStreamerFile", "", "BinaryStreamer", "Makes a streamer of a file; open it with `OpenFile`."},
+    {"NewBinaryStreamerMemory", "", "BinaryStreamer", "Makes a streamer in memory; open it with `OpenMemory`."},
+};
+GM_DOC_TABLE("K", kStreamerConstructorDocs);
 
 #define STREAMER_METHOD(name) GM_BIND_METHOD_RECORD(#name, gm##name)
 

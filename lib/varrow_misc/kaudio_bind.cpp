@@ -7,6 +7,7 @@
 #include "lib/varrow_misc/gm_Simple_Audio.h"
 #include "lib/varrow_misc/script_input_args.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmThread.h"
 #include "script/gmValueTypeArgs.h"
 
@@ -360,6 +361,102 @@ const Function_s kFunctions[] = {
     {"SetBusVolumes", &Nothing, "KAudio"},
     {"SetVisDebugStreamingInfo", &Nothing, "K"},
 };
+
+
+// --- the reference (script/gmDoc.h) -------------------------------------------------------
+// Volumes are 0-1 (1 full), pans -1 (left) to 1 (right), speeds 1 for normal;
+// positions are world units, heard through the listener zones; sound groups
+// are 0-7.
+
+GM_DOC_TABLE_PAGE("KAudio", "audio",
+                  "A few switches of the sound system; sounds themselves are played with `K.PlaySound` and "
+                  "controlled through their `SoundInstance`.",
+                  "audio.md");
+GM_DOC_TYPE_PAGE("SoundData", "audio", "A loaded sound (whole or streamed) that `K.PlaySound` plays.",
+                 "Made by `K.NewSoundData( name )` or `K.NewSoundDataStreaming( name )`; it goes when the last value "
+                 "holding it is collected.",
+                 "audio.md");
+GM_DOC_TYPE_PAGE("SoundInstance", "audio", "One playing (or prepared) sound: its volume, pan, speed, group and position.",
+                 "Made by `K.PlaySound`, `K.PrepareSound` or `K.NullSoundInstance()` (`K.NewSoundInstance()` gives "
+                 "null); it goes when the last value holding it is collected.",
+                 "audio.md");
+
+const gmDocRow kSoundInstanceDocs[] = {
+    {"Play", "", "nothing", "Starts or resumes the sound."},
+    {"Stop", "...: any (ignored)", "nothing", "Stops the sound for good."},
+    {"Pause", "flag: int = 1 -- non-zero pauses, 0 resumes", "nothing", "Pauses or resumes the sound."},
+    {"IsReady", "", "int -- 1 or 0", "Whether the sound's data is loaded and it can play."},
+    {"IsPlaying", "", "int -- 1 or 0", "Whether the sound is playing."},
+    {"IsStoppedExplicitly", "", "int -- 1 or 0", "Whether `Stop` ended it (rather than reaching its end)."},
+    {"IsNull", "", "int -- 1 or 0", "Whether the instance holds no sound."},
+    {"SweepVolume", "target: float -- 0-1, read as it stands; step: float -- volume a call; stop: int = 0 -- non-zero stops at the target",
+     "int -- 1 when the target is reached",
+     "Moves the volume one step towards the target (call it each frame for a fade)."},
+    {"SetVolume", "val: float or int -- 0-1", "nothing", "Sets the volume. Another kind is an error and the call fails."},
+    {"GetVolume", "", "float -- 0-1", "The volume."},
+    {"GetPlayPosSeconds", "", "float -- always 0.0", "Answers 0.0; the play position is not tracked here."},
+    {"GetPlayPosSamples", "", "int -- always 0", "Answers 0."},
+    {"GetPlayPosSamplesRound", "", "int -- always 0", "Answers 0."},
+    {"GetTotalSamples", "", "int -- always 0", "Answers 0."},
+    {"SetGroup", "group: int -- 0-7, read without a type check", "nothing",
+     "Moves the sound into a volume group; a group outside 0-7 is logged and nothing changes."},
+    {"GetGroup", "", "int -- 0-7", "The sound's volume group."},
+    {"SetPos", "position: vector -- world units, read as it stands", "nothing", "Sets where the sound is heard from."},
+    {"GetPos", "", "vector -- world units", "Where the sound is heard from."},
+    {"SetPan", "val: float or int -- -1 left to 1 right", "nothing", "Sets the pan. Another kind is an error and the call fails."},
+    {"SetSpeed", "val: float or int -- 1 normal", "nothing", "Sets the playback speed. Another kind is an error and the call fails."},
+    {"GetName", "", "string -- always empty", "Answers the empty string."},
+};
+GM_DOC_TYPE("SoundInstance", kSoundInstanceDocs);
+
+const gmDocRow kSoundFunctionDocs[] = {
+    {"NewSoundData", "name: string -- path of the sound file", "SoundData or null", "Loads a sound whole; null when it cannot be read."},
+    {"NewSoundInstance", "", "null", "Answers null; instances come from `K.PlaySound`."},
+    {"NewSoundDataStreaming", "name: string -- path of the sound file", "SoundData or null",
+     "Opens a sound that is streamed while it plays; null when it cannot be read."},
+    {"PlaySound",
+     "data: SoundData -- anything else plays nothing; volume: float or int = 1.0 -- 0-1; loop: int = 0 -- non-zero loops; "
+     "pan: float or int = 0.0 -- -1 to 1; speed: float or int = 1.0; unused: int = 0 (ignored); group: int = 0 -- 0-7; "
+     "unused2: int = 0 (ignored); output: int = 0 -- no effect; paused: int = 0 -- non-zero starts paused",
+     "SoundInstance -- never null",
+     "Plays the sound; a group outside 0-7 is logged and gives an empty instance."},
+    {"PrepareSound",
+     "data: SoundData -- anything else plays nothing; volume: float or int = 1.0 -- 0-1; loop: int = 0 -- non-zero loops; "
+     "pan: float or int = 0.0 -- -1 to 1; speed: float or int = 1.0; unused: int = 0 (ignored); group: int = 0 -- 0-7; "
+     "output: int = 0 -- no effect; paused: int = 0 -- non-zero starts paused",
+     "SoundInstance -- never null", "As `PlaySound` without the second unused argument."},
+    {"NullSoundInstance", "", "SoundInstance", "A new empty instance (plays nothing)."},
+    {"GetPlayingSoundsCount", "", "int -- always 0", "Answers 0."},
+    {"CalcSoundVolume", "position: vector -- world units; scale: float -- read as it stands", "float -- 0-1",
+     "The volume a sound at the position gets from the best listener zone, times the scale."},
+    {"SetLowPassFilter", "volume: float -- 0-1; frequency: float -- Hz; oneOverQ: float", "nothing",
+     "Sets the low-pass filter bus (the values are read as floats without a type check)."},
+    {"SetSoundGroupVolume", "group: int -- 0-7; volume: float -- 0-1", "nothing",
+     "Sets a group's volume; a group outside 0-7 is logged and nothing changes."},
+    {"GetSoundGroupVolume", "group: int -- 0-7", "float -- 0-1", "A group's volume; 0.0 (logged) for a group outside 0-7."},
+    {"SetSoundListenerCount", "count: int -- zones", "nothing", "Sets how many listener zones are used."},
+    {"ClearSoundListeners", "", "nothing", "Uses no listener zone."},
+    {"SetSoundMicPos", "index: int -- zone; position: vector -- world units", "nothing", "Sets where a zone listens from."},
+    {"SetSoundFalloffPos", "index: int -- zone; position: vector -- world units", "nothing", "Sets the centre of a zone's falloff."},
+    {"SetSoundFalloffParams", "index: int -- zone; inner: vector -- world units; outer: vector -- world units; radius: float -- world units",
+     "nothing", "Sets the inner and outer extent of a zone's falloff."},
+    {"SetSoundPanRange", "index: int -- zone; range: float -- world units", "nothing", "Sets the distance over which a zone pans fully."},
+    {"SulphaFileConnect", "...: any (ignored)", "nothing", "Does nothing; kept for scripts."},
+    {"SulphaFileDisconnect", "...: any (ignored)", "nothing", "Does nothing; kept for scripts."},
+    {"DisableSystemBgmPlayback", "...: any (ignored)", "nothing", "Does nothing; kept for scripts."},
+    {"EnableSystemBgmPlayback", "...: any (ignored)", "nothing", "Does nothing; kept for scripts."},
+    {"GetSystemBgmPlaybackVolume", "", "float -- always 0.0", "Answers 0.0."},
+    {"SetVisDebugStreamingInfo", "...: any (ignored)", "nothing", "Does nothing; kept for scripts."},
+};
+GM_DOC_TABLE("K", kSoundFunctionDocs);
+
+const gmDocRow kKAudioDocs[] = {
+    {"StopAllSounds", "", "nothing", "Does nothing; stop sounds through their instances."},
+    {"ClearLowLevelBuffers", "", "nothing", "Does nothing; kept for scripts."},
+    {"IsPlayingSoundFromID", "...: any (ignored)", "nothing", "Does nothing; kept for scripts."},
+    {"SetBusVolumes", "...: any (ignored)", "nothing", "Does nothing; kept for scripts."},
+};
+GM_DOC_TABLE("KAudio", kKAudioDocs);
 
 }  // namespace
 

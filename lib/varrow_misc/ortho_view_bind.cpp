@@ -1,6 +1,7 @@
 // The script type "OrthoView".
 #include "lib/varrow_misc/ortho_view.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmThread.h"
 
 namespace plexa2d {
@@ -268,6 +269,83 @@ int gmPrint(gmThread* thread) {
     VIEW_CALL("Print()");
     return GM_OK;
 }
+
+// --- the reference (script/gmDoc.h) -------------------------------------------------------
+// World positions are the view's own units (world units for the game's
+// views); screen positions are pixels of the viewport from its top left
+// (from its bottom left when the view flips y).
+
+GM_DOC_TYPE_PAGE("OrthoView", "drawing",
+                 "A 2D camera: which rectangle of the world the viewport shows. `Push` sets the projection and "
+                 "viewport for drawing, `Pop` restores them; it also converts between screen and world positions.",
+                 "Made by `K.NewOrthoView()`; it goes when the last value holding it is collected.",
+                 "drawing.md");
+
+#define DOC_VIEW_FLAG "flag: int or float -- non-zero turns it on"
+const gmDocRow kOrthoViewDocs[] = {
+    {"FlipY", DOC_VIEW_FLAG, "nothing", "Whether screen y counts from the bottom."},
+    {"GetFlipY", "", "int -- 1 or 0", "Whether screen y counts from the bottom."},
+    {"UseViewport", DOC_VIEW_FLAG, "nothing", "Whether the view takes the render target's viewport as its own."},
+    {"SetInternalViewport", DOC_VIEW_FLAG, "nothing", "Whether `Push` applies the view's viewport."},
+    {"SetViewFit", DOC_VIEW_FLAG, "nothing", "Whether the shown rectangle is snapped to whole pixels."},
+    {"SetViewport",
+     "x: int or float -- pixels, or the width when only two are given; y: int or float -- pixels, or the height; "
+     "width: int or float = (two-argument form) -- pixels; height: int or float = (two-argument form) -- pixels",
+     "nothing", "Sets the viewport rectangle (at 0, 0 with two arguments). Another kind is an error and the call fails."},
+    {"GetViewportPos", "", "vector -- pixels", "The viewport's corner."},
+    {"GetViewportSize", "", "vector -- pixels (width, height)", "The viewport's size."},
+    {"GetWidth", "", "float -- pixels", "The viewport's width."},
+    {"GetHeight", "", "float -- pixels", "The viewport's height."},
+    {"GetAspect", "", "float", "The viewport's width / height."},
+    {"SetViewX", "_Value0: float or int -- half the width shown, world units; _Value1: vector -- centre, world position",
+     "nothing", "Shows that half width around the centre; the height follows the aspect. Another kind is an error and the call fails."},
+    {"SetViewY", "_Value0: float or int -- half the height shown, world units; _Value1: vector -- centre, world position",
+     "nothing", "Shows that half height around the centre; the width follows the aspect. Another kind is an error and the call fails."},
+    {"SetView", "_Value0: vector -- world corner; _Value1: vector -- world corner", "nothing",
+     "Shows the corners' height around their midpoint; the width follows the aspect."},
+    {"SetViewXY", "_Value0: vector -- world corner; _Value1: vector -- world corner", "nothing",
+     "Shows exactly the rectangle between the corners, whatever the aspect."},
+    {"SetZnear", "val: float or int", "nothing", "Sets the near plane. Another kind is an error and the call fails."},
+    {"SetZfar", "val: float or int", "nothing", "Sets the far plane. Another kind is an error and the call fails."},
+    {"SetNaviOffset", "_Value: vector -- (x, y) offset in world units, z zoom", "nothing",
+     "Sets the navigation offset and zoom applied on top of the view."},
+    {"GetNaviOffset", "", "vector -- (x, y offset, zoom)", "The navigation offset and zoom."},
+    {"GetMin", "", "vector -- world position", "The lower-left corner shown."},
+    {"GetMax", "", "vector -- world position", "The upper-right corner shown."},
+    {"Left", "", "float -- world x", "The left edge shown."},
+    {"Right", "", "float -- world x", "The right edge shown."},
+    {"Top", "", "float -- world y", "The top edge shown."},
+    {"Bottom", "", "float -- world y", "The bottom edge shown."},
+    {"GetSize", "", "vector -- world units", "The size of the rectangle shown."},
+    {"GetCenter", "", "vector -- world position", "The centre of the rectangle shown."},
+    {"ScreenToWorld", "_Value: vector or vector4 -- screen position, pixels", "vector -- world position",
+     "The world point under a screen position. Another kind is an error and the call fails."},
+    {"WorldToScreen", "_Value: vector or vector4 -- world position", "vector -- screen position, pixels",
+     "Where a world point appears on screen. Another kind is an error and the call fails."},
+    {"ScaleScreenToWorld", "_Value: vector or vector4 -- size in pixels", "vector -- world units",
+     "A screen size in world units (no flip). Another kind is an error and the call fails."},
+    {"ScaleWorldToScreen", "_Value: vector or vector4 -- size in world units", "vector -- pixels",
+     "A world size in pixels (no flip). Another kind is an error and the call fails."},
+    {"IsVisible", "_Pos: vector or vector4 -- world position; _Radius: float or int -- world units", "int -- 1 or 0",
+     "Whether a circle touches the rectangle shown. Another kind is an error and the call fails."},
+    {"GetMousePos", "", "vector -- world position", "A world point from the mouse position."},
+    {"MouseNavigate", "", "nothing",
+     "Pans with the left mouse button and zooms with the right one (an editing aid)."},
+    {"Push", "", "nothing",
+     "Saves the viewport and matrices and sets the view's projection for drawing. A full matrix stack is an error "
+     "and the call fails."},
+    {"Pop", "", "nothing",
+     "Restores what `Push` saved. A stack with one entry is an error and the call fails."},
+    {"DrawGrid", "", "nothing", "Draws grid lines one world unit apart and the axes (an editing aid)."},
+    {"Print", "", "nothing", "Does nothing; kept for scripts."},
+};
+#undef DOC_VIEW_FLAG
+GM_DOC_TYPE("OrthoView", kOrthoViewDocs);
+
+const gmDocRow kOrthoViewConstructorDocs[] = {
+    {"NewOrthoView", "", "OrthoView", "Makes a 2D camera."},
+};
+GM_DOC_TABLE("K", kOrthoViewConstructorDocs);
 
 #define VIEW_METHOD(name) GM_BIND_METHOD_RECORD(#name, gm##name)
 

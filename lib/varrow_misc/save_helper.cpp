@@ -17,6 +17,7 @@
 #include "lib/varrow_misc/binary_streamer.h"
 #include "lib/varrow_misc/data_pack.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmMachine.h"
 #include "script/gmThread.h"
 
@@ -371,6 +372,53 @@ int gmGetEnumerateSaveDataIsSplitted(gmThread* thread)
 }
 
 #undef HELPER_CALL
+
+// --- the reference (script/gmDoc.h) -------------------------------------------------------
+// Save paths are host paths ('\\' read as '/').
+
+GM_DOC_TABLE_PAGE("SaveHelper", "saves",
+                  "Save files under the save folder: folders, whole-file writes and reads of memory streamers, "
+                  "and the list of saves by company name.",
+                  "saves-and-packs.md");
+
+const gmDocRow kSaveHelperDocs[] = {
+    {"GetSaveGameDirectoryUTF8", "", "string -- host path",
+     "The save folder ($XDG_DATA_HOME/Marrowbright); it need not exist yet."},
+    {"CreateDirectoryUTF8", "path: string -- host path", "int -- 1 when the folder exists afterwards, else 0",
+     "Makes one folder level. A path that is not a string is an error and the call fails."},
+    {"SaveBinaryStreamerUTF8", "path: string -- host path of the file; streamer: BinaryStreamer -- what to write",
+     "int -- 1 when written, else 0",
+     "Writes the streamer's bytes as the whole file (a temporary file renamed over the old one), or nothing; a "
+     "missing folder gives 0 and a line on standard error. Another kind is an error and the call fails."},
+    {"LoadBinaryStreamerUTF8", "path: string -- host path of the file", "BinaryStreamer or null",
+     "A memory streamer holding the file's bytes; null for a missing, empty or over-large file. A path that is "
+     "not a string is an error and the call fails."},
+    {"DeleteDirectoryUTF8", "path: string -- host path", "int -- 1 when it is gone, else 0",
+     "Deletes the folder and all it holds (a link is removed, not followed). A path that is not a string is an "
+     "error and the call fails."},
+    {"DeleteFileUTF8", "path: string -- host path", "int -- 1 when it is gone, else 0",
+     "Deletes the file. A path that is not a string is an error and the call fails."},
+    {"AppendPathUTF8", "path: string -- host path; name: string -- file or folder name", "string -- host path",
+     "The path with the name appended after one '/'. Another kind is an error and the call fails."},
+    {"DoesFileExistUTF8", "path: string -- host path", "int -- 1 or 0",
+     "Whether a file or folder is there. A path that is not a string is an error and the call fails."},
+    {"RenameFileUTF8", "old_path: string -- host path; new_path: string -- host path", "int -- 1 when renamed, else 0",
+     "Renames (moves) the file. Another kind is an error and the call fails."},
+    {"ConvertCompanyNameToFilename", "company: string -- company name; split: any = null -- true for a split save (a folder)",
+     "string -- file name",
+     "The save's file name for a company name: the name itself, or a scrambled folder name for a split save. A "
+     "name too long for a file name is an error and the call fails."},
+    {"EnumerateSaveDataUTF8", "directory: string -- host path of a save folder", "int -- saves found",
+     "Lists the saves in the folder (files and split-save folders) for the GetEnumerateSaveData functions. A "
+     "path that is not a string is an error and the call fails."},
+    {"GetEnumerateSaveDataFilename", "index: int -- 0 to the count - 1", "string -- file name",
+     "The file name of listed save index. An index outside the list is an error and the call fails."},
+    {"GetEnumerateSaveDataCompanyName", "index: int -- 0 to the count - 1", "string -- company name",
+     "The company name of listed save index. An index outside the list is an error and the call fails."},
+    {"GetEnumerateSaveDataIsSplitted", "index: int -- 0 to the count - 1", "int -- 1 for a split save (a folder)",
+     "Whether listed save index is a split save. An index outside the list is an error and the call fails."},
+};
+GM_DOC_TABLE("SaveHelper", kSaveHelperDocs);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "script/lib/gmStringLib.h"
 
+#include "script/gmDoc.h"
 #include "script/gmUserArray.h"
 #include "script/lib/gmLibHelpers.h"
 #include "script/lib/gmMathLib.h"
@@ -692,6 +693,92 @@ const gmFunctionEntry kStringMethods[] = {
 static_assert(sizeof(kStringMethods) / sizeof(kStringMethods[0]) == 36, "36 string methods");
 
 const gmFunctionEntry kFilledString[] = {{"FilledString", gmfFilledString, nullptr}};
+
+
+// --- the reference (script/gmDoc.h) -------------------------------------------------------
+// Strings are byte strings; positions count bytes from 0. Methods give new
+// strings and never change the one they are called on. A method whose
+// arguments are wrong fails the call (the thread ends) unless its row says
+// otherwise.
+
+GM_DOC_TYPE_PAGE("string", "language",
+                 "Text as a value: an immutable byte string. `+` joins any value's text, `^` joins paths, `s[i]` "
+                 "reads a byte.",
+                 "Made by string literals (\"...\"), by `+` and by the methods that give strings; a value, collected "
+                 "when no longer used.",
+                 "language.md");
+
+const gmDocRow kStringDocs[] = {
+    {"IsEmpty", "", "int -- 1 or 0", "Whether the string has no bytes."},
+    {"Length", "", "int -- bytes", "The number of bytes."},
+    {"Left", "count: int -- bytes", "string", "The first count bytes (all of them when count is larger)."},
+    {"Right", "count: int -- bytes", "string", "The last count bytes."},
+    {"RightAt", "index: int -- byte position", "string", "The bytes from the position to the end."},
+    {"Mid", "start: int or float -- byte position, truncated; count: int or float -- bytes, truncated", "string",
+     "count bytes from start (fewer at the end; empty past it). A missing or non-number argument fails the call."},
+    {"Compare", "other: string", "int -- -1, 0 or 1", "Compares byte by byte (a shorter prefix is smaller)."},
+    {"CompareNoCase", "other: string", "int -- below, at or above 0", "Compares ignoring ASCII case."},
+    {"Int", "", "int", "The number the text starts with (0 for none)."},
+    {"Float", "", "float", "The number the text starts with (0.0 for none)."},
+    {"String", "", "string", "The string itself."},
+    {"Vector", "", "vector",
+     "Up to three numbers read from the text (separated by spaces, tabs or commas, <> allowed); one number fills all "
+     "three components."},
+    {"Upper", "", "string", "ASCII letters made upper case."},
+    {"Lower", "", "string", "ASCII letters made lower case."},
+    {"SpanIncluding", "set: string -- bytes", "string", "The longest start made only of bytes of the set."},
+    {"SpanExcluding", "set: string -- bytes", "string", "The longest start made of no byte of the set."},
+    {"AppendPath", "part: string -- path part; trailing: int = 0 -- non-zero keeps a trailing separator", "string",
+     "The path joined with the part by one separator."},
+    {"Split", "separators: string -- bytes that separate", "array -- of strings",
+     "The pieces between separators (an empty last piece is left out)."},
+    {"ReplaceCharsInSet", "replacement: int = 95 -- byte, '_'; set: string = \" \\\\/:-+\" -- bytes to replace", "string",
+     "Every byte of the set replaced; a replacement that is itself in the set fails the call."},
+    {"Find", "what: string or int -- text or one byte; start: int = 0 -- byte position; caseSensitive: int = 1",
+     "int -- position, -1 when not found", "Where the text first occurs from start on."},
+    {"FindChars", "set: string -- bytes", "int -- count", "How many bytes of the string are in the set."},
+    {"Reverse", "", "string or null", "The bytes in reverse order; null for the empty string."},
+    {"ReverseFind", "what: string or int -- text or one byte", "int -- position, -1 when not found",
+     "Where the text last occurs."},
+    {"GetAt", "index: int -- byte position", "int or null -- the byte, -128 to 127",
+     "The byte at the position; null outside the string."},
+    {"GetAtString", "index: int -- byte position", "string or null", "The one-byte string at the position; null outside."},
+    {"SetAt", "index: int -- byte position; char: int -- byte", "string",
+     "A copy with that byte replaced (the string itself for a position outside)."},
+    {"Insert", "index: int -- byte position; char: int -- byte", "string",
+     "A copy with the byte inserted (the string itself for a position outside)."},
+    {"Erase", "index: int -- byte position", "string", "A copy without that byte (the string itself for a position outside)."},
+    {"TrimLeft", "set: string = \" \\t\\v\\r\\n\" -- bytes to remove", "string", "The string without leading bytes of the set."},
+    {"TrimRight", "set: string = \" \\t\\v\\r\\n\" -- bytes to remove", "string", "The string without trailing bytes of the set."},
+    {"GetFilenameNoExt", "", "string", "The file name after the last '/' or '\\', without its extension."},
+    {"GetFilename", "", "string", "The file name after the last '/' or '\\'."},
+    {"GetExtension", "withDot: int = 0 -- non-zero keeps the dot", "string", "The extension of the file name; empty for none."},
+    {"SetExtension", "extension: string = \"\" -- with or without its dot", "string", "The path with its extension replaced."},
+    {"GetPath", "keepSeparator: int = 0 -- non-zero keeps the last separator", "string",
+     "The folder part before the last '/' or '\\'; empty for none."},
+    {"StartsWith", "prefix: string", "int -- 1 or 0", "Whether the string begins with the prefix."},
+};
+GM_DOC_TYPE("string", kStringDocs);
+
+const gmDocRow kStringOperatorDocs[] = {
+    {"getind", "", "int or null", "`s[i]`: the byte at position i (-128 to 127); null outside the string or for a non-int index."},
+    {"add", "", "string", "`a + b`: the texts of both values joined."},
+    {"bitxor", "", "string or null", "`a ^ b`: two paths joined by one separator; null unless both are strings."},
+    {"lt", "", "int -- 1 or 0", "`a < b`: byte-wise comparison of the texts."},
+    {"gt", "", "int -- 1 or 0", "`a > b`: byte-wise comparison of the texts."},
+    {"lte", "", "int -- 1 or 0", "`a <= b`: byte-wise comparison of the texts."},
+    {"gte", "", "int -- 1 or 0", "`a >= b`: byte-wise comparison of the texts."},
+    {"eq", "", "int -- 1 or 0", "`a == b`: 1 for the same text."},
+    {"neq", "", "int -- 1 or 0", "`a != b`: 1 for different texts."},
+    {"not", "", "int -- always 0", "`!s`: 0 (a string is always true)."},
+};
+GM_DOC_TYPE("string", kStringOperatorDocs);
+
+const gmDocRow kFilledStringDocs[] = {
+    {"FilledString", "count: int -- bytes; fill: int or string = \" \" -- a byte, or a string's first byte", "string",
+     "A string of count copies of the fill byte (empty for a count below 1)."},
+};
+GM_DOC_TABLE("globals", kFilledStringDocs);
 
 }  // namespace
 

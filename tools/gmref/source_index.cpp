@@ -105,6 +105,9 @@ std::vector<ArgumentCheck> Checks(const std::string& body) {
         {"StringParam(", "string", true},
         {"StringParamOr(", "string, optional", true},
         {"StringError(", "string", true},
+        {"NumberParam(", "float or int", true},
+        {"IntArg(", "int", true},
+        {"ArrayArg<T>(", "array", true},
     };
     std::map<int, ArgumentCheck> found;
     for (const Reader& reader : kReaders) {
@@ -246,6 +249,22 @@ void SourceIndex::Scan(const std::string& file, const std::string& t) {
         if (end == std::string::npos) continue;
         m_definitions[name].push_back(Definition{file, t.substr(i, end - i)});
     }
+    // Every name-like string literal, for FileOfNative.
+    for (size_t at = t.find('"'); at != std::string::npos;) {
+        size_t end = 0;
+        const std::string literal = LiteralText(t, at, &end);
+        if (!literal.empty() && literal.size() < 64 && std::all_of(literal.begin(), literal.end(), IsIdentifierChar))
+            m_literalFiles[literal].insert(file);
+        at = t.find('"', end);
+    }
+    // Rows of the template binders: <"ScriptName", ...
+    for (size_t at = t.find("<\""); at != std::string::npos; at = t.find("<\"", at + 1)) {
+        size_t end = 0;
+        const std::string scriptName = LiteralText(t, at + 1, &end);
+        if (scriptName.empty() || !std::all_of(scriptName.begin(), scriptName.end(), IsIdentifierChar)) continue;
+        const size_t i = SkipSpace(t, end);
+        if (i < t.size() && t[i] == ',') m_rowFiles[scriptName].insert(file);
+    }
     // Function table rows: {"ScriptName", &native ...
     for (size_t at = t.find("{\""); at != std::string::npos; at = t.find("{\"", at + 1)) {
         size_t end = 0;
@@ -253,6 +272,7 @@ void SourceIndex::Scan(const std::string& file, const std::string& t) {
         if (scriptName.empty() || !std::all_of(scriptName.begin(), scriptName.end(), IsIdentifierChar)) continue;
         size_t i = SkipSpace(t, end);
         if (i >= t.size() || t[i] != ',') continue;
+        m_rowFiles[scriptName].insert(file);
         i = SkipSpace(t, i + 1);
         if (i < t.size() && t[i] == '&') i = SkipSpace(t, i + 1);
         const size_t start = i;
@@ -265,7 +285,10 @@ void SourceIndex::Scan(const std::string& file, const std::string& t) {
         }
         if (i == start) continue;
         const std::string native = UnqualifiedName(t.substr(start, i - start));
-        if (!native.empty()) m_rows[scriptName].insert(native);
+        if (!native.empty()) {
+            m_rows[scriptName].insert(native);
+            m_fileRows[{file, scriptName}].insert(native);
+        }
     }
 }
 
@@ -337,6 +360,41 @@ bool SourceIndex::FindByScriptName(const std::string& scriptName, NativeDetails&
         for (const Definition& d : it->second) definitions.push_back(&d);
     }
     return Details(definitions, scriptName, out);
+}
+
+std::string SourceIndex::FileOfNative(const std::string& nativeName, const std::string& scriptName) const {
+    const auto definitions = m_definitions.find(UnqualifiedName(nativeName));
+    const auto literals = m_literalFiles.find(scriptName);
+    if (definitions == m_definitions.end() || literals == m_literalFiles.end()) return "";
+    std::set<std::string> files;
+    for (const Definition& d : definitions->second)
+        if (literals->second.count(d.file)) files.insert(d.file);
+    return files.size() == 1 ? *files.begin() : "";
+}
+
+bool SourceIndex::FindByScriptNameIn(const std::string& file, const std::string& scriptName,
+                                     NativeDetails& out) const {
+    const auto rows = m_fileRows.find({file, scriptName});
+    if (rows == m_fileRows.end()) return false;
+    std::vector<const Definition*> definitions;
+    for (const std::string& native : rows->second) {
+        const auto it = m_definitions.find(native);
+        if (it == m_definitions.end()) return false;
+        for (const Definition& d : it->second)
+            if (d.file == file) definitions.push_back(&d);
+    }
+    return !definitions.empty() && Details(definitions, scriptName, out);
+}
+
+bool SourceIndex::Defines(const std::string& file, const std::string& nativeName) const {
+    const auto it = m_definitions.find(UnqualifiedName(nativeName));
+    if (it == m_definitions.end()) return false;
+    return std::any_of(it->second.begin(), it->second.end(), [&](const Definition& d) { return d.file == file; });
+}
+
+std::string SourceIndex::FileOfRow(const std::string& scriptName) const {
+    const auto it = m_rowFiles.find(scriptName);
+    return it != m_rowFiles.end() && it->second.size() == 1 ? *it->second.begin() : std::string();
 }
 
 }  // namespace gmref

@@ -44,6 +44,20 @@ public:
     // The same for a function known only by its script name: the natives of
     // every table row with that name must agree.
     bool FindByScriptName(const std::string& scriptName, NativeDetails& out) const;
+    // The same, from the table rows and natives of one file only.
+    bool FindByScriptNameIn(const std::string& file, const std::string& scriptName, NativeDetails& out) const;
+    // The one source file with a binding row of the script name
+    // ({"Name", ...} or <"Name", ...>), "" when none or several have one.
+    std::string FileOfRow(const std::string& scriptName) const;
+    // Whether `file` has a table row of the script name.
+    bool HasRow(const std::string& file, const std::string& scriptName) const {
+        return m_fileRows.count({file, scriptName}) > 0;
+    }
+    // Whether `file` defines a native named `nativeName`.
+    bool Defines(const std::string& file, const std::string& nativeName) const;
+    // The one source file that defines a native named `nativeName` and holds
+    // the text "scriptName" in quotes; "" when none or several do.
+    std::string FileOfNative(const std::string& nativeName, const std::string& scriptName) const;
 
 private:
     struct Definition {
@@ -56,6 +70,9 @@ private:
 
     std::map<std::string, std::vector<Definition>> m_definitions;  // unqualified native name
     std::map<std::string, std::set<std::string>> m_rows;           // script name -> native names
+    std::map<std::string, std::set<std::string>> m_rowFiles;       // script name -> files of its rows
+    std::map<std::pair<std::string, std::string>, std::set<std::string>> m_fileRows;  // (file, script name) -> natives
+    std::map<std::string, std::set<std::string>> m_literalFiles;   // "Name" literal -> files holding it
 };
 
 // The last component of a C++ name without template arguments:

@@ -24,6 +24,7 @@
 
 #include "app/Kiln/cpp/tiles/tile_world_base.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmStringObject.h"
 #include "script/gmThread.h"
 
@@ -183,6 +184,18 @@ namespace detail {
 template <class P>
 struct Reader;
 
+// The name of argument i as the function's reference row gives it, for the
+// messages of the readers that have no name of their own; fallback when no
+// row says. Read on error paths only.
+[[gnu::cold]] inline const char* ArgumentName(const gmBindArgs& a, int i, const char* fallback)
+{
+    // The receiver lies two slots below the arguments (a table for a
+    // function of a global table, which then names no type).
+    const gmVariable& self = a.Thread()->GetBottom()[a.ArgBase() - 2];
+    const char* type = self.m_type >= GM_BUILTIN_TYPE_COUNT ? a.Machine()->TypeNameOf(self.m_type) : nullptr;
+    return gmDocArgumentName(type, a.Signature(), i, fallback);
+}
+
 // A float, or an int converted: the test of the float-or-int readers.
 GM_FORCEINLINE bool DirectNumber(const gmVariable& v, f32& out)
 {
@@ -194,6 +207,7 @@ GM_FORCEINLINE bool DirectNumber(const gmVariable& v, f32& out)
 
 template <>
 struct Reader<Number> {
+    static constexpr std::string_view kName = "val";
     static constexpr std::string_view kText = "float or int";
     static bool Read(const gmBindArgs& a, int i, Number& out) { return a.FloatOrInt(i, "val", out.v); }
     static bool Direct(const gmVariable& v, Number& out) { return DirectNumber(v, out.v); }
@@ -255,7 +269,10 @@ struct Reader<OptInt> {
 template <>
 struct Reader<Str> {
     static constexpr std::string_view kText = "string";
-    static bool Read(const gmBindArgs& a, int i, Str& out) { return a.String(i, "name", out.v); }
+    static bool Read(const gmBindArgs& a, int i, Str& out)
+    {
+        return Direct(a.Arg(i), out) || a.String(i, ArgumentName(a, i, "name"), out.v);
+    }
     static bool Direct(const gmVariable& v, Str& out)
     {
         if (!v.IsString()) return false;
@@ -276,7 +293,14 @@ struct Reader<Value> {
 template <class T>
 struct Reader<Obj<T>> {
     static constexpr std::string_view kText = "object";
-    static bool Read(const gmBindArgs& a, int i, Obj<T>& out) { return a.Object<T>(i, "object", out.p); }
+    static bool Read(const gmBindArgs& a, int i, Obj<T>& out)
+    {
+        if (T* p = StrongWrapper<T>::FromVariable(a.Machine(), a.Arg(i))) {
+            out.p = p;
+            return true;
+        }
+        return a.Object<T>(i, ArgumentName(a, i, "object"), out.p);
+    }
 };
 
 // An operation's result as a script value.

@@ -5,6 +5,7 @@
 
 #include "lib/varrow_misc/maths/spline.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmThread.h"
 #include "script/gmUserArray.h"
 
@@ -394,6 +395,112 @@ constexpr gmBindingClass ClassOf(const char* name, const gmBindingRecord (&recor
 const gmBindingClass kLinearClass = ClassOf("LinearSplineV3", kLinearRecords);
 const gmBindingClass kCatmullClass = ClassOf("CatmullSplineV3", kCatmullRecords);
 const gmBindingClass kBezierClass = ClassOf("BezierSplineV3", kBezierRecords);
+
+// --- the reference (script/gmDoc.h) -------------------------------------------------------
+// Points are vectors in the caller's own space (world units for the game's
+// paths); a time runs from 0 at the first node to 1 at the end.
+
+GM_DOC_TYPE_PAGE("LinearSplineV3", "geometry",
+                 "A path of straight segments through 3D points, walked by time (0-1) or by length.",
+                 "Made by `K.NewLinearSplineV3( [points or count] )`: from an array of points, with room for a "
+                 "count of nodes, or empty; or by a Catmull-Rom spline's `LinearSpline`. Add nodes, then call "
+                 "`Init` before walking it. It goes when the last value holding it is collected.",
+                 "geometry-and-effects.md");
+GM_DOC_TYPE_PAGE("CatmullSplineV3", "geometry",
+                 "A smooth Catmull-Rom path through 3D points, walked by time (0-1) or by length.",
+                 "Made by `K.NewCatmullSplineV3( [points or count] )`: from an array of points, with room for a "
+                 "count of nodes, or empty. Add nodes (or `SetArray`), then call `Init` before walking it. It goes "
+                 "when the last value holding it is collected.",
+                 "geometry-and-effects.md");
+GM_DOC_TYPE_PAGE("BezierSplineV3", "geometry",
+                 "A Bezier path whose nodes are a 3D point with an in handle and an out handle, walked by time (0-1) "
+                 "or by length.",
+                 "Made by `K.NewBezierSplineV3( [points or count] )`: from an array of points taken three at a time "
+                 "(position, in handle, out handle), with room for a count of nodes, or empty. Add nodes, then call "
+                 "`Init` before walking it. It goes when the last value holding it is collected.",
+                 "geometry-and-effects.md");
+
+#define SPLINE_TYPES "LinearSplineV3 CatmullSplineV3 BezierSplineV3"
+const gmDocRow kSplineDocs[] = {
+    {"Init", "", "nothing",
+     "Measures the path again: every node's direction and length, the total length and the times. Call it after "
+     "changing nodes."},
+    {"RemoveAllNodes", "", "nothing", "Removes every node (total length 0)."},
+    {"SetClosed", "closed: int -- non-zero closes", "nothing",
+     "Whether the path returns from its last node to its first (takes effect at the next `Init`)."},
+    {"IsClosed", "", "int -- 1 or 0", "Whether the path is closed."},
+    {"RemoveNode", "index: int -- node", "nothing",
+     "Removes a node (call `Init` afterwards). An empty path or a negative index is an error and the call fails."},
+    {"GetNumNodes", "", "int -- nodes", "The number of nodes."},
+    {"GetLength", "", "float -- units of the points", "The total length measured by the last `Init`."},
+    {"GetPosByTime", "t: float or int -- 0-1 along the path", "vector -- point", "The point at time t."},
+    {"GetPosByLength", "length: float or int -- units from the start", "vector -- point",
+     "The point that far along the path; (0, 0, 0) for a path of no length."},
+    {"GetPosByNodeTime", "index: int -- node; t: float or int -- 0-1 along its segment", "vector -- point",
+     "The point at t along one node's segment; the last node's position for an index past the end. An empty path or "
+     "a negative index is an error and the call fails."},
+    {"GetNearTime", "point: vector", "float -- time 0-1", "The time of the path's point nearest the given point."},
+    {"GetDistanceFromRay", "origin: vector -- the ray's start; direction: vector", "vector -- (distance, time, 0)",
+     "How near the path comes to the ray, and the path's time there."},
+    {"GetDistanceFromPoint", "point: vector", "vector -- (distance, time, 0)",
+     "How near the path comes to the point, and the path's time there."},
+    {"VisdebugDraw", "...: any (ignored)", "nothing", "Draws nothing; kept for scripts."},
+    {"GetNodeIndexByTime", "_Value: float or int -- time 0-1", "int -- node, -1 for none", "The node whose segment holds the time."},
+    {"GetNodePos", "index: int -- node", "vector -- point",
+     "The node's position. An index outside the nodes is an error and the call fails."},
+    {"GetNodeDir", "index: int -- node", "vector -- unit direction",
+     "The direction of the node's segment. An index outside the nodes is an error and the call fails."},
+    {"GetNodeLength", "index: int -- node", "float -- units of the points",
+     "The length of the node's segment. An index outside the nodes is an error and the call fails."},
+};
+GM_DOC_TYPE(SPLINE_TYPES, kSplineDocs);
+#undef SPLINE_TYPES
+
+const gmDocRow kLinearOrCatmullDocs[] = {
+    {"AddNode", "position: vector -- point", "nothing", "Appends a node (call `Init` afterwards)."},
+    {"InsertNode", "position: vector -- point; index: int -- where, clamped to the count", "nothing",
+     "Inserts a node (call `Init` afterwards). A negative index is an error and the call fails."},
+};
+GM_DOC_TYPE("LinearSplineV3 CatmullSplineV3", kLinearOrCatmullDocs);
+
+const gmDocRow kBezierDocs[] = {
+    {"AddNode", "position: vector -- point; in_handle: vector -- point; out_handle: vector -- point", "nothing",
+     "Appends a node with its two handles (call `Init` afterwards)."},
+    {"InsertNode",
+     "position: vector -- point; in_handle: vector -- point; out_handle: vector -- point; index: int -- where, clamped to the count",
+     "nothing", "Inserts a node with its two handles (call `Init` afterwards). A negative index is an error and the call fails."},
+};
+GM_DOC_TYPE("BezierSplineV3", kBezierDocs);
+
+const gmDocRow kLinearDocs[] = {
+    {"GetNearTime2", "point: vector; from: float or int -- time 0-1; window: float or int -- time span",
+     "float -- time 0-1", "The time of the nearest point between from and from + window."},
+    {"Move", "offset: vector", "nothing", "Moves every node by the offset (call `Init` afterwards)."},
+};
+GM_DOC_TYPE("LinearSplineV3", kLinearDocs);
+
+const gmDocRow kCatmullDocs[] = {
+    {"GetNearTime2", "point: vector; from: float or int -- time 0-1", "float -- time 0-1",
+     "The time of the nearest point from time from to the end."},
+    {"SetArray", "points: array -- of vectors", "nothing",
+     "Replaces the nodes with one per point and measures the path. Another kind is an error and the call fails."},
+    {"LinearSpline", "step: float or int -- units between samples, above 0", "LinearSplineV3",
+     "A new straight-segment path sampled along this one every step. A step of 0 or less, or one giving too many "
+     "nodes, is an error and the call fails."},
+};
+GM_DOC_TYPE("CatmullSplineV3", kCatmullDocs);
+
+const gmDocRow kSplineConstructorDocs[] = {
+    {"NewLinearSplineV3", "points: array or int = (empty) -- array of vectors, or nodes to make room for", "LinearSplineV3",
+     "Makes a straight-segment path, measured when made from an array."},
+    {"NewCatmullSplineV3", "points: array or int = (empty) -- array of vectors, or nodes to make room for", "CatmullSplineV3",
+     "Makes a Catmull-Rom path, measured when made from an array."},
+    {"NewBezierSplineV3",
+     "points: array or int = (empty) -- array of vectors three a node (position, in, out), or nodes to make room for",
+     "BezierSplineV3",
+     "Makes a Bezier path, measured when made from an array. An array whose size is no multiple of 3 fails the call."},
+};
+GM_DOC_TABLE("K", kSplineConstructorDocs);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "engine/input/input_system.h"
 #include "engine/input/mouse_reader.h"
 #include "lib/varrow_misc/script_input_args.h"
+#include "script/gmDoc.h"
 #include "script/gmMachine.h"
 
 namespace {
@@ -95,6 +96,59 @@ int MouseUnboundDeltaY(gmThread* t) { return PushInt(t, Framework().GetUnboundDe
 int MouseButtonDown(gmThread* t) { return PushInt(t, Framework().IsButtonDown(ButtonOfName(t)) ? 1 : 0); }
 int MouseButtonDownCounter(gmThread* t) { return PushInt(t, Framework().GetButtonDownFrames(ButtonOfName(t))); }
 int MouseButtonPressed(gmThread* t) { return PushInt(t, Framework().IsButtonPressed(ButtonOfName(t)) ? 1 : 0); }
+
+
+// --- the reference (script/gmDoc.h) -------------------------------------------------------
+// The overall-screen family reads positions on the 1920 x 1080 virtual screen
+// the game is drawn on (origin top left, y down); the plain family reads the
+// framework's reader in window pixels.
+
+GM_DOC_TABLE_PAGE("KInput", "input",
+                  "Mouse and unmapped keyboard input. The OverallScreen functions read the mouse on the 1920 x 1080 "
+                  "virtual screen the game is drawn on (origin at the top left, y down) and read nothing while the "
+                  "debug GUI holds the mouse; the plain Mouse functions read the framework's reader in pixels.",
+                  "input.md");
+
+const gmDocRow kOverallScreenMouseDocs[] = {
+    {"OverallScreenMousePosX", "", "float -- virtual-screen units, 0-1920", "The cursor's x on the virtual screen."},
+    {"OverallScreenMousePosY", "", "float -- virtual-screen units, 0-1080", "The cursor's y on the virtual screen (down)."},
+    {"OverallScreenMouseUnboundDeltaX", "", "float -- virtual-screen units", "How far the mouse moved in x this frame."},
+    {"OverallScreenMouseUnboundDeltaY", "", "float -- virtual-screen units", "How far the mouse moved in y this frame."},
+    {"OverallScreenMouseRawUnboundDeltaX", "", "int -- pixels", "How far the mouse moved in x this frame, unscaled."},
+    {"OverallScreenMouseRawUnboundDeltaY", "", "int -- pixels", "How far the mouse moved in y this frame, unscaled."},
+    {"OverallScreenMouseRawScroll", "", "int -- 120 a wheel notch", "The wheel's movement this frame."},
+    {"OverallScreenMouseButtonDown", "button: int -- g_MOUSE_BUTTON_*, read without a type check", "int -- 1 or 0",
+     "Whether the button is held."},
+    {"OverallScreenMouseButtonReleased", "button: int -- g_MOUSE_BUTTON_*, read without a type check", "int -- 1 or 0",
+     "Whether the button was let go this frame (0 for the wheel buttons)."},
+    {"OverallScreenMouseButtonDownCounter", "button: int -- g_MOUSE_BUTTON_*, read without a type check",
+     "int -- frames", "How many frames the button has been held."},
+    {"OverallScreenMouseButtonPressed", "button: int -- g_MOUSE_BUTTON_*, read without a type check", "int -- 1 or 0",
+     "Whether the button went down this frame."},
+    {"GetMouseCursorPos", "", "vector or null -- (x, y) in window pixels",
+     "The cursor in the window's client area; null when there is no mouse."},
+    {"MoveMouseCursorTo", "...: any (ignored)", "null", "Does nothing; kept for scripts."},
+};
+GM_DOC_TABLE("KInput", kOverallScreenMouseDocs);
+
+const gmDocRow kPlainMouseDocs[] = {
+    {"MousePosX", "", "int -- pixels", "The cursor's x from the framework reader's origin."},
+    {"MousePosY", "", "int -- pixels", "The cursor's y from the framework reader's origin."},
+    {"MouseUnboundDeltaX", "", "int -- pixels", "How far the mouse moved in x this frame."},
+    {"MouseUnboundDeltaY", "", "int -- pixels", "How far the mouse moved in y this frame."},
+    {"MouseButtonDown", "name: string -- \"LEFT\", \"MIDDLE\" or \"RIGHT\"", "int -- 1 or 0",
+     "Whether the button is held; 0 for any other text."},
+    {"MouseButtonDownCounter", "name: string -- \"LEFT\", \"MIDDLE\" or \"RIGHT\"", "int -- frames",
+     "How many frames the button has been held; 0 for any other text."},
+    {"MouseButtonPressed", "name: string -- \"LEFT\", \"MIDDLE\" or \"RIGHT\"", "int -- 1 or 0",
+     "Whether the button went down this frame; 0 for any other text."},
+};
+GM_DOC_TABLE("KInput", kPlainMouseDocs);
+
+const gmDocRow kMouseConstantDocs[] = {
+    {"g_MOUSE_BUTTON_*", "", "int", "Mouse buttons: 0 left, 1 middle, 2 right, 3 wheel up, 4 wheel down."},
+};
+GM_DOC_TABLE("globals", kMouseConstantDocs);
 
 }  // namespace
 

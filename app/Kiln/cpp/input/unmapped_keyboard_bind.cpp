@@ -4,6 +4,7 @@
 
 #include "engine/input/input_system.h"
 #include "engine/input/key_code_map.h"
+#include "script/gmDoc.h"
 #include "script/gmMachine.h"
 
 namespace {
@@ -72,6 +73,23 @@ bool ReadGlobalInt(void* user, const char* name, i32* value) {
     *value = v.m_int;
     return true;
 }
+
+
+// The reference (script/gmDoc.h).
+const gmDocRow kKeyboardDocs[] = {
+    {"UnmappedKeyboardDown", "key: int -- g_UNMAPPED_KEYBOARD_*, read without a type check", "int -- 1 or 0",
+     "Whether the key is held, whatever the action maps say."},
+    {"UnmappedKeyboardPressed", "key: int -- g_UNMAPPED_KEYBOARD_*, read without a type check", "int -- 1 or 0",
+     "Whether the key went down this frame."},
+    {"UnmappedKeyboardPressedPrintableAscii", "", "string -- printable ASCII",
+     "The characters of the keys that went down this frame, by the keyboard layout with shift and caps lock."},
+};
+GM_DOC_TABLE("KInput", kKeyboardDocs);
+
+const gmDocRow kKeyConstantDocs[] = {
+    {"g_UNMAPPED_KEYBOARD_*", "", "int", "Key codes (keyboard scan codes) for the UnmappedKeyboard functions."},
+};
+GM_DOC_TABLE("globals", kKeyConstantDocs);
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include "app/Kiln/cpp/tiles/tile_world_physical.h"
 #include "lib/varrow_misc/binary_streamer.h"
 #include "lib/varrow_misc/ortho_view.h"
+#include "script/gmDoc.h"
 #include "script/gmTableObject.h"
 #include "script/gmVector4.h"
 
@@ -195,7 +196,8 @@ constexpr gmBindingRecord M() {
                            N.text,
                            __FILE__,
                            __LINE__,
-                           nullptr,
+                           bind::detail::ArgumentText<typename bind::detail::SplitCtx<
+                               typename bind::detail::Traits<decltype(Op)>::Params>::Args>::kText.data(),
                            bind::MethodDirectEntry<N, Op, W, &AfterUpdate, &NoUpdateInFlight, Quick>()};
 }
 
@@ -1148,6 +1150,706 @@ const struct {
     {"g_TILE_OBJECT_NOTIFICATION_FALLER_CRACK_START", 1},
     {"g_TILE_OBJECT_NOTIFICATION_FALLER_FALL_START", 2},
 };
+
+
+// --- the reference ------------------------------------------------------------------------
+// What each binding above takes, answers and does (script/gmDoc.h). A tile is
+// a vector (column, row) truncated toward zero, z ignored; a position is a
+// vector in world units; both count from the world's lower-left corner, rows
+// growing upward. A physical tile is 16 world units square, a logical tile
+// (two by two physical tiles) 32.
+
+GM_DOC_TYPE_PAGE("TileWorldPhysical", "tile world",
+                 "A tile world: a grid of physical tiles (16 world units square; two by two make one logical tile "
+                 "of 32) holding tile objects (soil, stone, buildings, ...), water and poison gas, which script "
+                 "changes, searches and steps once a frame. Tiles are vectors (column, row; z ignored, truncated "
+                 "toward zero) and positions vectors in world units, both from the world's lower-left corner with "
+                 "rows growing upward. Water levels run 0-15 and poison-gas levels 0-255 a tile. A tile-object id of "
+                 "16777215 (`g_TILE_OBJECT_INVALID_ID`) names no object.",
+                 "Made by `K.NewTileWorldPhysical( width, height, seed )`, by a map generator's `Generate` or by a "
+                 "`TileSerializer`'s `Deserialize`. `Release` gives its tile objects back early; the world itself "
+                 "goes when the last value holding it is collected. Step it once a frame with `UpdateTileObjects` "
+                 "and then `WaitUpdateTileObjects`; a method called in between waits for the step first.",
+                 "tile-world.md");
+
+const gmDocRow kWorldDocs[] = {
+    // World, update switches and sizes.
+    {"Release", "", "nothing",
+     "Waits for the world's step and gives back its tile objects; afterwards the world may only be read."},
+    {"ResolveDirtyTiles", "", "nothing", "Does nothing; kept for scripts that call it."},
+    {"ClearDirtyTiles", "", "nothing", "Empties the highlight list that `AddHighlightTileObject` fills."},
+    {"UpdateTileObjects", "", "nothing",
+     "Starts one step of the world on a worker thread: on three frames out of four the tile objects and poison "
+     "gas, on the fourth four passes of water. Call `WaitUpdateTileObjects` before using the world again."},
+    {"WaitUpdateTileObjects", "", "nothing", "Waits until the step begun by `UpdateTileObjects` has finished."},
+    {"SetTileObjectsPause", "flag: int -- non-zero pauses", "nothing",
+     "Pauses or resumes the world's steps (a paused world neither moves objects nor flows water)."},
+    {"IsTileObjectsPaused", "", "int -- 1 when paused, else 0", "Whether the world's steps are paused."},
+    {"SetDebugDisableUpdateTileObjects", "flag: int -- non-zero freezes", "nothing",
+     "Freezes or thaws the tile-object part of the step (a debugging switch)."},
+    {"SetDebugDisableUpdateFluids", "flag: int -- non-zero freezes", "nothing",
+     "Freezes or thaws the water and gas part of the step (a debugging switch)."},
+    {"GetTileObjectFrame", "", "int -- steps counted", "The number of steps the world has made."},
+    {"GetGroundSurfaceHeight", "", "float -- world units", "The height of the ground's surface."},
+    {"GetTileCountX", "", "int -- tiles", "The grid's width in physical tiles, margin included."},
+    {"GetTileCountY", "", "int -- tiles", "The grid's height in physical tiles, margin included."},
+    {"GetTileSize", "", "float -- 16.0 world units", "The side of a physical tile."},
+    {"GetLogicalTileSize", "", "float -- 32.0 world units", "The side of a logical tile (two by two physical tiles)."},
+    {"GetWorldSize", "", "vector -- (width, height) in world units", "The world's size: tile counts times 16."},
+    {"GetWorldMarginSize", "", "vector -- (32, 32) world units", "The border of one logical tile around the world."},
+
+    // Coordinate conversions.
+    {"GetRawIndex", "tile: vector -- tile (column, row)", "int -- column + row * width",
+     "The tile's index in the grid's rows laid end to end."},
+    {"GetTileIndex", "index: int -- raw index", "vector -- tile", "The tile of a raw index (see `GetRawIndex`)."},
+    {"ClampTileIndex", "v: vector -- tile, may lie outside", "vector -- tile inside the grid",
+     "Clamps the vector to the grid and truncates it to a tile."},
+    {"CalcTileIndex", "pos: vector -- position in world units", "vector -- tile",
+     "The physical tile that contains the position (no clamping)."},
+    {"CalcTileIndexClamped", "pos: vector -- position in world units", "vector -- tile inside the grid",
+     "The physical tile that contains the position, clamped to the grid."},
+    {"CalcLogicalTileIndex", "pos: vector -- position in world units", "vector -- logical tile",
+     "The logical tile (32 world units) that contains the position."},
+    {"CalcLogicalTileIndexClamped", "pos: vector -- position in world units", "vector -- logical tile",
+     "The logical tile that contains the position, clamped to the logical grid."},
+    {"CalcLogicalFitTileIndex", "pos: vector -- position in world units", "vector -- tile",
+     "The first (lower-left) physical tile of the logical tile that contains the position."},
+    {"CalcLogicalFitTileIndexClamped", "pos: vector -- position in world units", "vector -- tile",
+     "As `CalcLogicalFitTileIndex`, with the logical tile clamped to the logical grid first."},
+    {"CalcLogicalTilePos", "tile: vector -- logical tile", "vector -- position in world units",
+     "The centre of a logical tile."},
+    {"ToPhysicalTileIndex", "tile: vector -- logical tile", "vector -- tile", "The first physical tile of a logical tile: (2x, 2y)."},
+    {"ToLogicalTileIndex", "tile: vector -- tile", "vector -- logical tile",
+     "The logical tile of a physical one: (x / 2, y / 2), truncated toward zero."},
+    {"CalcTilePos", "tile: vector -- tile", "vector -- position in world units", "The centre of a tile."},
+    {"CalcTileMin", "tile: vector -- tile", "vector -- position in world units", "The lower-left corner of a tile."},
+    {"CalcTileObjectPos", "tile: vector -- first tile", "vector -- position in world units",
+     "The position a tile object whose first tile this is has (its lower-left corner)."},
+    {"CalcTileMax", "tile: vector -- tile", "vector -- position in world units", "The upper-right corner of a tile."},
+    {"CalcTilePosL", "tile: vector -- tile", "float -- world units", "The x of the tile's left side."},
+    {"CalcTilePosR", "tile: vector -- tile", "float -- world units", "The x of the tile's right side."},
+    {"CalcTilePosU", "tile: vector -- tile", "float -- world units", "The y of the tile's top side."},
+    {"CalcTilePosD", "tile: vector -- tile", "float -- world units", "The y of the tile's bottom side."},
+    {"CalcTilePosOnEdge", "tile: vector -- tile; side: int -- 0 left, 1 right, 2 top, 3 bottom; t: float -- 0-1 along the side",
+     "vector -- position in world units",
+     "The point at fraction t along one side of the tile; another side number gives (0, 0)."},
+
+    // Whole-world tests.
+    {"IsWorldIntersectCircle", "centre: vector -- position in world units; radius: float -- world units",
+     "int -- 1 or 0", "Whether the circle touches the world's rectangle."},
+    {"IsWorldIntersectTiles", "first: vector -- tile; size: vector -- columns, rows", "int -- 1 or 0",
+     "Whether the rectangle of tiles overlaps the grid."},
+    {"IsWorldContainsTiles", "first: vector -- tile; size: vector -- columns, rows", "int -- 1 or 0",
+     "Whether the rectangle of tiles lies wholly in the grid."},
+    {"IsWorldIntersectTileBounds", "first: vector -- tile; last: vector -- tile, inclusive", "int -- 1 or 0",
+     "Whether the rectangle from first to last overlaps the grid."},
+    {"IsWorldContainsTileBounds", "first: vector -- tile; last: vector -- tile, inclusive", "int -- 1 or 0",
+     "Whether the rectangle from first to last lies wholly in the grid."},
+
+    // Single tiles.
+    {"IsTileEmpty", "tile: vector -- tile in the grid", "int -- 1 or 0",
+     "Whether no tile object covers the tile. A tile outside the grid is an error and the call fails."},
+    {"GetTileObjectId", "tile: vector -- tile in the grid", "int -- tile-object id, 16777215 for none",
+     "The tile object covering the tile. A tile outside the grid is an error and the call fails."},
+    {"GetTileObjectIdSafe", "tile: vector -- tile, may lie outside", "int -- tile-object id, 16777215 for none",
+     "As `GetTileObjectId`, answering 16777215 for a tile outside the grid."},
+    {"GetTileGameObjectId", "tile: vector -- tile in the grid", "int -- game object id, 0 for none",
+     "The game object id of the tile's object. A tile outside the grid is an error and the call fails."},
+    {"SetTileGameObjectId", "tile: vector -- tile in the grid; gameObjectId: int", "nothing",
+     "Sets the game object id of the tile's object. A tile outside the grid is an error and the call fails."},
+    {"AddTileAttribute", "tile: vector -- tile in the grid; bits: int -- g_TILE_ATTRIBUTE_* bits", "nothing",
+     "Sets attribute bits on the tile's object. A tile outside the grid is an error and the call fails."},
+    {"RemoveTileAttribute", "tile: vector -- tile in the grid; bits: int -- g_TILE_ATTRIBUTE_* bits", "nothing",
+     "Clears attribute bits of the tile's object. A tile outside the grid is an error and the call fails."},
+    {"AnyTileAttributeOf", "tile: vector -- tile in the grid; mask: int -- g_TILE_ATTRIBUTE_* bits", "int -- 1 or 0",
+     "Whether the tile's object has any bit of the mask. A tile outside the grid is an error and the call fails."},
+    {"AllTileAttributeOf", "tile: vector -- tile in the grid; mask: int -- g_TILE_ATTRIBUTE_* bits", "int -- 1 or 0",
+     "Whether the tile's object has every bit of the mask. A tile outside the grid is an error and the call fails."},
+    {"EqualTileAttributeOf", "tile: vector -- tile in the grid; value: int -- bits; mask: int -- bits compared", "int -- 1 or 0",
+     "Whether the object's attributes, masked, equal the value. A tile outside the grid is an error and the call fails."},
+    {"IsCollisionTile", "tile: vector -- tile in the grid", "int -- 1 or 0",
+     "Whether the tile's object collides on any side. A tile outside the grid is an error and the call fails."},
+    {"IsClosedCollisionTile", "tile: vector -- tile in the grid", "int -- 1 or 0",
+     "Whether the tile's object collides on all four sides. A tile outside the grid is an error and the call fails."},
+    {"IsBuildingCompletedTile", "tile: vector -- tile in the grid", "int -- 1 or 0",
+     "Whether the tile holds a finished building (building, not blueprint). A tile outside the grid is an error and "
+     "the call fails."},
+    {"GetTileArea", "tile: vector -- tile in the grid", "int -- area id",
+     "The area the map picture gave the tile. A tile outside the grid is an error and the call fails."},
+
+    // Single tile objects.
+    {"SpawnTileObject", "tile: vector -- first (lower-left) tile; type: int -- g_TILE_TYPE_*",
+     "int -- the new tile-object id",
+     "Places a new tile object of two by two tiles. A type outside 0-12 or a tile whose object would leave the grid "
+     "is an error and the call fails."},
+    {"KillTileObject", "id: int -- tile-object id", "nothing",
+     "Removes the tile object; an unknown or already removed id changes nothing."},
+    {"KillTileObjectIds", "ids: TileObjectIds", "nothing", "Removes every tile object of the list."},
+    {"KillTileObjectByTileBounds", "first: vector -- tile; last: vector -- tile, inclusive", "nothing",
+     "Removes every tile object in the rectangle."},
+    {"TeleportTileObject", "id: int -- tile-object id; tile: vector -- new first tile", "nothing",
+     "Moves the tile object to the tile. An id not below the pool size, or a tile whose object would leave the "
+     "grid, is an error and the call fails."},
+    {"TeleportFitOffsetTileObjectIds", "ids: TileObjectIds; offset: vector -- tiles", "nothing",
+     "Moves every tile object of the list by the offset, where it fits."},
+    {"SetTileObjectPos", "id: int -- tile-object id; pos: vector -- position in world units", "nothing",
+     "Sets the object's recorded position only (the grid is not changed). An unknown id is an error and the call fails."},
+    {"SetTileObjectVel", "id: int -- tile-object id; vel: vector -- world units a step", "nothing",
+     "Sets the object's velocity. An unknown id is an error and the call fails."},
+    {"AddTileObjectVel", "id: int -- tile-object id; delta: vector -- world units a step", "nothing",
+     "Adds to the object's velocity. An unknown id is an error and the call fails."},
+    {"SetTileObjectGameObjectId", "id: int -- tile-object id; gameObjectId: int", "nothing",
+     "Sets the game object id the tile object belongs to. An unknown id is an error and the call fails."},
+    {"AddTileObjectAttribute", "id: int -- tile-object id; bits: int -- g_TILE_ATTRIBUTE_* bits", "nothing",
+     "Sets attribute bits of the object. An unknown id is an error and the call fails."},
+    {"RemoveTileObjectAttribute", "id: int -- tile-object id; bits: int -- g_TILE_ATTRIBUTE_* bits", "nothing",
+     "Clears attribute bits of the object. An unknown id is an error and the call fails."},
+    {"AddHighlightTileObject", "id: int -- tile-object id", "nothing",
+     "Adds the object to the highlight list the tile drawer outlines (duplicates are kept)."},
+    {"SetTileFallerEarthDisconnectTimeToMin", "tile: vector -- tile in the grid", "nothing",
+     "Makes the falling block on the tile crack at once when it loses the ground. A tile outside the grid is an "
+     "error and the call fails."},
+    {"SetTileFallerEarthDisconnectTimeToMax", "tile: vector -- tile in the grid", "nothing",
+     "Makes the falling block on the tile wait longest before it cracks. A tile outside the grid is an error and "
+     "the call fails."},
+    {"SetTileObjectBuildingPropagateEarthConnection", "id: int -- tile-object id; flag: int -- non-zero on", "nothing",
+     "Whether the building passes the ground's hold on to its neighbours. An unknown id is an error and the call fails."},
+    {"SetTileObjectBuildingOxygen", "id: int -- tile-object id; flag: int -- non-zero on", "nothing",
+     "Whether the building gives oxygen. An unknown id is an error and the call fails."},
+    {"SetTileObjectBuildingEject", "id: int -- tile-object id; flag: int -- non-zero on", "nothing",
+     "Whether the building ejects. An unknown id is an error and the call fails."},
+    {"GetTileObjectType", "id: int -- tile-object id", "int -- g_TILE_TYPE_*",
+     "The object's tile type. An unknown id is an error and the call fails."},
+    {"GetTileObjectTypeSafe", "id: int -- tile-object id", "int -- g_TILE_TYPE_*, 0 for an unknown id",
+     "The object's tile type."},
+    {"GetTileObjectAttributeFlags", "id: int -- tile-object id", "int -- g_TILE_ATTRIBUTE_* bits, 0 for an unknown id",
+     "The object's 24 attribute bits."},
+    {"GetTileObjectPos", "id: int -- tile-object id", "vector -- position in world units",
+     "The object's lower-left corner. An unknown id is an error and the call fails."},
+    {"GetTileObjectPosSafe", "id: int -- tile-object id", "vector -- position in world units, (0, 0) for an unknown id",
+     "The object's lower-left corner."},
+    {"GetTileObjectVel", "id: int -- tile-object id", "vector -- world units a step",
+     "The object's velocity. An unknown id is an error and the call fails."},
+    {"GetTileObjectVelSafe", "id: int -- tile-object id", "vector -- world units a step, (0, 0) for an unknown id",
+     "The object's velocity."},
+    {"GetTileObjectCenter", "id: int -- tile-object id", "vector -- position in world units",
+     "The object's centre (its corner plus 16, 16). An unknown id is an error and the call fails."},
+    {"GetTileObjectTileIndex", "id: int -- tile-object id", "vector -- tile",
+     "The object's first (lower-left) tile. An unknown id is an error and the call fails."},
+    {"GetTileObjectTileIndexSafe", "id: int -- tile-object id", "vector -- tile", "The object's first tile; (0, 0) for an unknown id."},
+    {"GetTileObjectTileFitPos00", "id: int -- tile-object id", "vector -- position in world units",
+     "The lower-left corner of the object's first tile. An unknown id is an error and the call fails."},
+    {"GetTileObjectTileFitPos01", "id: int -- tile-object id", "vector -- position in world units",
+     "That corner moved up one logical tile (32). An unknown id is an error and the call fails."},
+    {"GetTileObjectTileFitPos10", "id: int -- tile-object id", "vector -- position in world units",
+     "That corner moved right one logical tile (32). An unknown id is an error and the call fails."},
+    {"GetTileObjectTileFitPos11", "id: int -- tile-object id", "vector -- position in world units",
+     "That corner moved up and right one logical tile. An unknown id is an error and the call fails."},
+    {"GetTileObjectGameObjectId", "id: int -- tile-object id", "int -- game object id",
+     "The game object the tile object belongs to. An unknown id is an error and the call fails."},
+    {"GetTileObjectGameObjectIdSafe", "id: int -- tile-object id", "int -- game object id, 0 for an unknown id",
+     "The game object the tile object belongs to."},
+    {"GetTileObjectConnectedFromEarth", "id: int -- tile-object id", "int -- 1 or 0",
+     "The object's mark of the ground-connection search. An unknown id is an error and the call fails."},
+    {"AnyTileObjectAttributeOf", "id: int -- tile-object id; mask: int -- bits", "int -- 1 or 0",
+     "Whether the object has any bit of the mask (0 for an unknown id)."},
+    {"AnyTileObjectAttributeOfNoFlagAllowed", "id: int -- tile-object id; mask: int -- bits", "int -- 1 or 0",
+     "Whether the object has any bit of the mask or no attribute bit at all."},
+    {"AllTileObjectAttributeOf", "id: int -- tile-object id; mask: int -- bits", "int -- 1 or 0",
+     "Whether the object has every bit of the mask."},
+    {"MixTileObjectAttributeOf", "id: int -- tile-object id; anyMask: int; allMask: int; noneMask: int", "int -- 1 or 0",
+     "Whether the object has a bit of anyMask, every bit of allMask and no bit of noneMask."},
+    {"MixTileObjectAttributeOfNoFlagAllowed", "id: int -- tile-object id; anyMask: int; allMask: int; noneMask: int",
+     "int -- 1 or 0", "As `MixTileObjectAttributeOf`, where an object without attribute bits passes the anyMask test."},
+    {"IsTileObjectKilled", "id: int -- tile-object id", "int -- 1 or 0", "Whether the object was removed (1 for an unknown id)."},
+    {"IsTileObjectStopped", "id: int -- tile-object id", "int -- 1 or 0",
+     "Whether the object's velocity is zero. An unknown id is an error and the call fails."},
+    {"IsTileObjectCracked", "id: int -- tile-object id", "int -- 1 or 0",
+     "Whether the falling block has cracked. An unknown id is an error and the call fails."},
+    {"IsTileObjectAdjacentEmpty", "id: int -- tile-object id; dir: int -- 0 left, 1 right, 2 up, 3 down", "int -- 1 or 0",
+     "Whether the tiles beside the object in that direction are empty. An unknown id is an error and the call fails."},
+    {"GetTileObjectAdjacentFitTileObject", "id: int -- tile-object id; dir: int -- 0 left, 1 right, 2 up, 3 down",
+     "int -- tile-object id, 16777215 for none",
+     "The object beside it in that direction that lines up with it exactly. An unknown id is an error and the call fails."},
+    {"IsCollisionTileObject", "id: int -- tile-object id", "int -- 1 or 0", "Whether the object collides on any side."},
+    {"IsBuildingCompletedTileObject", "id: int -- tile-object id", "int -- 1 or 0",
+     "Whether the object is a finished building (building, not blueprint)."},
+    {"CanPlaceTileObject", "tile: vector -- first tile", "int -- 1 or 0",
+     "Whether a two by two tile object fits with this first tile."},
+
+    // Water and poison gas.
+    {"SetWaterFull", "tile: vector -- tile in the grid", "nothing",
+     "Fills the tile with water (level 15). A tile outside the grid is an error and the call fails."},
+    {"AddWater", "tile: vector -- tile in the grid; amount: int -- levels, may be negative", "nothing",
+     "Adds water to the tile; the level stays within 0-15 and flows in the following steps. A tile outside the grid "
+     "is an error and the call fails."},
+    {"GetTileWater", "tile: vector -- tile in the grid", "int -- water level 0-15",
+     "The tile's water level. A tile outside the grid is an error and the call fails."},
+    {"EraseWater", "tile: vector -- tile in the grid", "nothing",
+     "Removes the tile's water. A tile outside the grid is an error and the call fails."},
+    {"EraseWaterTileArray", "tile: vector -- tile; indices: TileIndices -- offsets from the tile", "nothing",
+     "Removes the water of every listed tile."},
+    {"SetPoisonGasFull", "tile: vector -- tile in the grid", "nothing",
+     "Fills the tile with poison gas (level 255). A tile outside the grid is an error and the call fails."},
+    {"AddPoisonGas", "tile: vector -- tile in the grid; amount: int -- levels, may be negative", "nothing",
+     "Adds poison gas to the tile; the level stays within 0-255. A tile outside the grid is an error and the call fails."},
+    {"AddPoisonGasPercent", "tile: vector -- tile in the grid; val2: float or int -- 0-1, share of a full tile", "nothing",
+     "Adds the share times 255 levels of poison gas. Another kind for val2, or a tile outside the grid, is an error "
+     "and the call fails."},
+    {"ErasePoisonGas", "tile: vector -- tile in the grid", "nothing",
+     "Removes the tile's poison gas. A tile outside the grid is an error and the call fails."},
+    {"ErasePoisonGasTileArray", "tile: vector -- tile; indices: TileIndices -- offsets from the tile", "nothing",
+     "Removes the poison gas of every listed tile."},
+    {"GetTilePoisonGas", "tile: vector -- tile in the grid", "int -- gas level 0-255",
+     "The tile's poison-gas level. A tile outside the grid is an error and the call fails."},
+    {"CalcAveragePoisonGasAtmosphereHeight", "", "int -- row", "The average row the gas atmosphere reaches."},
+    {"SetPoisonGasAtmosphereSettings", "lo: int -- lowest row; hi: int -- highest row; n: int -- amount", "nothing",
+     "Sets the rows and amount of the poison-gas atmosphere."},
+    {"SetPoisonGasUpdateRate", "flow: int; diffusion: int; decay: int", "nothing",
+     "Sets how fast poison gas flows, spreads and fades."},
+    {"SetPoisonGasType", "mode: int -- gas mode (6 when made)", "nothing", "Sets how the poison gas behaves."},
+    {"GetPoisonGasType", "", "int -- gas mode", "How the poison gas behaves."},
+
+    // Rectangle and list tests.
+    {"IsAnyTileBoundsAnyAttributeOf", "first: vector -- tile; last: vector -- tile, inclusive; mask: int -- bits; bound: int -- g_TILE_BOUND_*",
+     "int -- 1 or 0", "Whether any tile of the rectangle has a bit of the mask; bound says how tiles outside the grid count."},
+    {"IsAnyTileBoundsCollisionTile", "first: vector -- tile; last: vector -- tile, inclusive; excludeMask: int -- bits; bound: int -- g_TILE_BOUND_*",
+     "int -- 1 or 0", "Whether any tile of the rectangle collides (an object with an excludeMask bit does not count)."},
+    {"IsAnyTileArrayCollisionTile", "tile: vector -- tile; indices: TileIndices -- offsets; excludeMask: int -- bits; bound: int -- g_TILE_BOUND_*",
+     "int -- 1 or 0", "Whether any listed tile collides."},
+    {"IsAllTilesCollisionTile", "first: vector -- tile; last: vector -- tile, inclusive; excludeMask: int -- bits; bound: int -- g_TILE_BOUND_*",
+     "int -- 1 or 0", "Whether every tile of the rectangle collides."},
+    {"IsAllTilesNotCollisionTile", "first: vector -- tile; last: vector -- tile, inclusive; excludeMask: int -- bits; bound: int -- g_TILE_BOUND_*",
+     "int -- 1 or 0", "Whether no tile of the rectangle collides."},
+    {"IsAllTilesNotAnyAttributeOf", "first: vector -- tile; last: vector -- tile, inclusive; mask: int -- bits; bound: int -- g_TILE_BOUND_*",
+     "int -- 1 or 0", "Whether no tile of the rectangle has a bit of the mask."},
+    {"IsAllTileArrayNotAnyAttributeOf", "tile: vector -- tile; indices: TileIndices -- offsets; mask: int -- bits; bound: int -- g_TILE_BOUND_*",
+     "int -- 1 or 0", "Whether no listed tile has a bit of the mask."},
+    {"CalcRateTileArrayAnyAttributeOf", "tile: vector -- tile; indices: TileIndices -- offsets; mask: int -- bits",
+     "float -- 0-1", "The share of the listed tiles that have a bit of the mask."},
+    {"HasSpaceTileBounds", "first: vector -- tile; last: vector -- tile, inclusive", "int -- 1 or 0",
+     "Whether the rectangle lies in the grid and is free."},
+    {"HasSpaceTileAround", "centre: vector -- tile; extent: vector -- tiles each way", "int -- 1 or 0",
+     "Whether the rectangle from centre - extent to centre + extent lies in the grid and is free."},
+    {"HasSpaceTileArray", "tile: vector -- tile; indices: TileIndices -- offsets", "int -- 1 or 0",
+     "Whether every listed tile is free."},
+    {"GetNearestWithMaskTileIndex",
+     "tile: vector -- tile; rings: int -- squares searched, 0 for 8; useAny: int -- non-zero uses anyMask; anyMask: int; "
+     "useNone: int -- non-zero uses noneMask; noneMask: int",
+     "vector -- tile", "The nearest tile whose object has an anyMask bit and no noneMask bit; the given tile when none is found."},
+
+    // Scans.
+    {"FindNextGroundTile", "tile: vector -- tile; count: int = -1 -- rows to scan, negative for the whole height",
+     "int -- row, or -1", "The next ground row below the tile in its column."},
+    {"FindNextRoofTile", "tile: vector -- tile; count: int = -1 -- rows to scan, negative for the whole height",
+     "int -- row, or -1", "The next roof row above the tile in its column."},
+    {"FindNextEmptyTileU", "tile: vector -- tile; count: int = -1 -- rows to scan, negative for the whole height",
+     "int -- row, or -1", "The next empty row above the tile in its column."},
+    {"FindTileAnyAttributeOf",
+     "tile: vector -- tile; dir: int -- 0 left, 1 right, 2 up, 3 down; mask: int -- bits; count: int = -1 -- tiles to scan",
+     "int -- row or column, or -1", "The first tile in that direction with a bit of the mask; another direction gives -1."},
+    {"FindTileIsBuildingCompleted", "tile: vector -- tile; dir: int -- 0 left, 1 right, 2 up, 3 down; count: int = -1 -- tiles to scan",
+     "int -- row or column, or -1", "The first finished building in that direction; another direction gives -1."},
+
+    // Collectors.
+    {"CollectTileObjectIdByTileBounds", "first: vector -- tile; last: vector -- tile, inclusive", "int -- 1 when any was found",
+     "Replaces the collected list with every tile object of the rectangle, each once."},
+    {"CollectTileObjectIdByTileArray", "tile: vector -- tile; indices: TileIndices -- offsets", "int -- 1 when any was found",
+     "Replaces the collected list with the tile objects of the listed tiles."},
+    {"CollectAnyTypeTileObjectIdByCircle", "centre: vector -- position in world units; radius: float -- world units; type: int -- g_TILE_TYPE_*",
+     "int -- 1 when any was found", "Replaces the collected list with the objects of that type within the circle."},
+    {"CollectAnyAttributeTileObjectIdByCircle", "centre: vector -- position in world units; radius: float -- world units; mask: int -- bits",
+     "int -- 1 when any was found", "Collects the objects within the circle that have a bit of the mask."},
+    {"CollectAllAttributeTileObjectIdByCircle", "centre: vector -- position in world units; radius: float -- world units; mask: int -- bits",
+     "int -- 1 when any was found", "Collects the objects within the circle that have every bit of the mask."},
+    {"CollectMixAttributeTileObjectIdByCircle",
+     "centre: vector -- position in world units; radius: float -- world units; anyMask: int; allMask: int; noneMask: int",
+     "int -- 1 when any was found", "Collects the objects within the circle that pass the mix test (see `MixTileObjectAttributeOf`)."},
+    {"CollectAnyAttributeTileObjectIdByTileBounds", "first: vector -- tile; last: vector -- tile, inclusive; mask: int -- bits",
+     "int -- 1 when any was found", "Collects the objects of the rectangle that have a bit of the mask."},
+    {"CollectAnyAttributeTileObjectIdByTileArray", "tile: vector -- tile; indices: TileIndices -- offsets; mask: int -- bits",
+     "int -- 1 when any was found", "Collects the objects of the listed tiles that have a bit of the mask."},
+    {"CollectBuildingCompletedGameObjectIdByTileBounds", "first: vector -- tile; last: vector -- tile, inclusive",
+     "int -- 1 when any was found", "Collects the finished buildings of the rectangle, one entry per game object."},
+    {"CollectBuildingCompletedGameObjectIdByTileArray", "tile: vector -- tile; indices: TileIndices -- offsets",
+     "int -- 1 when any was found", "Collects the finished buildings of the listed tiles, one entry per game object."},
+    {"CollectBuildingCompletedGameObjectIdByCircle", "centre: vector -- position in world units; radius: float -- world units",
+     "int -- 1 when any was found", "Collects the finished buildings within the circle, one entry per game object."},
+    {"CollectLinearContinousTileObjectId",
+     "tile: vector -- tile; dir: int -- 0 left, 1 right, 2 up, 3 down; anyMask: int; allMask: int; noneMask: int",
+     "int -- 1 when any was found",
+     "Walks from the tile one tile object at a time in that direction and collects each object that passes the mix "
+     "test, stopping at the first that does not."},
+    {"CollectLinearContinousGameObjectId",
+     "tile: vector -- tile; dir: int -- 0 left, 1 right, 2 up, 3 down; anyMask: int; allMask: int; noneMask: int",
+     "int -- 1 when any was found", "As `CollectLinearContinousTileObjectId`, one entry per game object."},
+    {"GetNumCollected", "", "int -- entries", "The number of entries the last collector found."},
+    {"GetCollectedTileIndex", "i: int -- 0 to GetNumCollected() - 1", "vector -- tile",
+     "The tile of collected entry i. An index outside the list is an error and the call fails."},
+    {"GetCollectedTilePos", "i: int -- 0 to GetNumCollected() - 1", "vector -- position in world units",
+     "The centre of the tile of collected entry i. An index outside the list is an error and the call fails."},
+    {"GetCollectedGameObjectId", "i: int -- 0 to GetNumCollected() - 1", "int -- game object id",
+     "The game object id of collected entry i. An index outside the list is an error and the call fails."},
+    {"GetCollectedTileObjectId", "i: int -- 0 to GetNumCollected() - 1", "int -- tile-object id",
+     "The tile-object id of collected entry i. An index outside the list is an error and the call fails."},
+
+    // Raycasts.
+    {"RaycastClosestTile",
+     "start: vector -- position in world units; end: vector -- position in world units; anyMask: int = 0; allMask: int = 0; noneMask: int = 0",
+     "int -- 1 when a tile was hit",
+     "Casts a ray and keeps the first colliding tile whose object passes the mix test as the hit list (0 masks: any)."},
+    {"RaycastClosestTileNoFlagAllowed",
+     "start: vector -- position in world units; end: vector -- position in world units; anyMask: int = 0; allMask: int = 0; noneMask: int = 0",
+     "int -- 1 when a tile was hit", "As `RaycastClosestTile`, where an object without attribute bits passes the anyMask test."},
+    {"RaycastClosestTileHasGas", "start: vector -- position in world units; end: vector -- position in world units",
+     "int -- 1 when a tile was hit", "Casts a ray and keeps the first tile holding poison gas as the hit list."},
+    {"RaycastMultiTileHasGas", "start: vector -- position in world units; end: vector -- position in world units",
+     "int -- 1 when a tile was hit", "Casts a ray and keeps every tile holding poison gas as the hit list."},
+    {"GetNumRaycastHitTile", "", "int -- hits", "The number of hits of the last raycast."},
+    {"GetRaycastHitTileIndex", "i: int = 0 -- hit", "vector -- tile",
+     "The tile of hit i. An index outside the hit list is an error and the call fails."},
+    {"GetRaycastHitPos", "i: int = 0 -- hit", "vector -- position in world units",
+     "Where the ray met hit i's tile. An index outside the hit list is an error and the call fails."},
+    {"GetRaycastHitLen", "i: int = 0 -- hit", "float -- world units",
+     "The ray's length to hit i. An index outside the hit list is an error and the call fails."},
+    {"GetRaycastHitDir", "i: int = 0 -- hit", "vector or null -- direction",
+     "The ray's direction at hit i, null when the hit has none. An index outside the hit list is an error and the call fails."},
+    {"GetRaycastHitAngle", "i: int = 0 -- hit", "float or null -- radians",
+     "The ray's angle at hit i, null when the hit has none. An index outside the hit list is an error and the call fails."},
+    {"GetRaycastHitEdgeDirection", "i: int = 0 -- hit", "int -- side hit: 0 left, 1 right, 2 top, 3 bottom",
+     "The side of the tile the ray entered. An index outside the hit list is an error and the call fails."},
+    {"GetRaycastHitEdgeUV", "i: int = 0 -- hit", "float -- 0-1 along the side",
+     "Where along the side the ray entered. An index outside the hit list is an error and the call fails."},
+
+    // Notifications and events.
+    {"BeginTileObjectNotify", "", "nothing", "Rewinds the cursor of the notification list (kills, cracks, falls)."},
+    {"IterateTileObjectNotify", "", "int -- 1 while on a notification",
+     "Moves the cursor to the next notification; 0 when there is none left."},
+    {"EndTileObjectNotify", "", "nothing", "Empties the notification list."},
+    {"GetTileObjectNotificationTileObjectId", "", "int -- tile-object id", "The object of the current notification."},
+    {"GetTileObjectNotificationType", "", "int -- g_TILE_OBJECT_NOTIFICATION_*", "The kind of the current notification."},
+    {"AddTileObjectEventListener",
+     "event: int -- g_TILE_OBJECT_EVENT_KILL or _MOVE; id: int -- tile-object id; context: any -- this of the callback; "
+     "function: function -- called without arguments",
+     "int -- listener index",
+     "Registers a callback for that event of the object, run by `ResolveTileObjectEvents`. An event outside 0-1 is an "
+     "error and the call fails."},
+    {"KillTileObjectEventListener", "listener: int -- listener index", "nothing",
+     "Removes a listener. An index outside the listener table is an error and the call fails."},
+    {"ResolveTileObjectEvents", "", "nothing",
+     "Runs the listeners of the queued kill and move events on the calling thread, then empties the queues."},
+
+    // Path queries.
+    {"MakeTilePathQuery", "start: vector -- tile; goal: vector -- tile; mask: int -- attribute bits that block", "int -- slot",
+     "Starts a path search over physical tiles; solve it with `SolveTilePathQuery`."},
+    {"FreeTilePathQuery", "slot: int", "nothing", "Frees the search's slot. A slot outside the table is an error and the call fails."},
+    {"SolveTilePathQuery", "slot: int; budget: int -- nodes to visit this call", "int -- 1 when the search has finished",
+     "Goes on with the search. A slot outside the table is an error and the call fails."},
+    {"GetTilePathQueryNodeCount", "slot: int", "int -- tiles on the path",
+     "The length of the path found (0 for a free slot). A slot outside the table is an error and the call fails."},
+    {"GetTilePathQueryCursor", "slot: int; i: int -- node from the start", "vector -- tile",
+     "Tile i of the path counted from the start. A slot outside the table is an error and the call fails."},
+    {"GetTilePathQueryCursorReverse", "slot: int; i: int -- node from the goal", "vector -- tile",
+     "Tile i of the path counted from the goal. A slot outside the table is an error and the call fails."},
+    {"MakeLogicalTilePathQuery", "start: vector -- tile; goal: vector -- tile; mask: int -- attribute bits that block", "int -- slot",
+     "Starts a path search over logical tiles (given as physical tiles)."},
+    {"FreeLogicalTilePathQuery", "slot: int", "nothing",
+     "Frees the logical search's slot. A slot outside the table is an error and the call fails."},
+    {"SolveLogicalTilePathQuery", "slot: int; budget: int -- nodes to visit this call", "int -- 1 when the search has finished",
+     "Goes on with the logical search. A slot outside the table is an error and the call fails."},
+    {"GetLogicalTilePathQueryNodeCount", "slot: int", "int -- tiles on the path",
+     "The length of the logical path found. A slot outside the table is an error and the call fails."},
+    {"GetLogicalTilePathQueryCursor", "slot: int; i: int -- node from the start", "vector -- tile",
+     "Tile i of the logical path counted from the start. A slot outside the table is an error and the call fails."},
+    {"GetLogicalTilePathQueryCursorReverse", "slot: int; i: int -- node from the goal", "vector -- tile",
+     "Tile i of the logical path counted from the goal. A slot outside the table is an error and the call fails."},
+
+    // Debug drawing.
+    {"DebugDrawTile", "tile: vector -- tile; a_color: vector or vector4 -- 0-1 colour", "nothing",
+     "Draws nothing (kept for scripts); a colour of another kind is an error and the call fails."},
+    {"DebugDrawTileArray", "tile: vector -- tile; indices: TileIndices -- offsets; a_color: vector or vector4 -- 0-1 colour",
+     "nothing", "Draws nothing; a colour of another kind is an error and the call fails."},
+    {"DebugDrawTileObject", "id: int -- tile-object id; a_color: vector or vector4 -- 0-1 colour", "nothing",
+     "Draws nothing; a colour of another kind is an error and the call fails."},
+    {"DebugDrawTileObjectIds", "ids: TileObjectIds; a_color: vector or vector4 -- 0-1 colour", "nothing",
+     "Draws nothing; a colour of another kind is an error and the call fails."},
+    {"DebugDrawTileBoundsClamped", "first: any (ignored) -- tile; last: any (ignored) -- tile; colour: any (ignored) -- vector4",
+     "nothing", "Draws nothing; kept for scripts."},
+    {"DebugDrawByBoundsAnyAttributeOf", "min: any (ignored) -- position; max: any (ignored) -- position; mask: any (ignored); colour: any (ignored)",
+     "nothing", "Draws nothing; kept for scripts."},
+    {"DebugDrawByBoundsAllAttributeOf", "min: any (ignored) -- position; max: any (ignored) -- position; mask: any (ignored); colour: any (ignored)",
+     "nothing", "Draws nothing; kept for scripts."},
+    {"DebugDrawByBoundsArea", "min: any (ignored) -- position; max: any (ignored) -- position; areaId: any (ignored); colour: any (ignored)",
+     "nothing", "Draws nothing; kept for scripts."},
+    {"DebugDrawByBoundsEarthConnection", "min: any (ignored) -- position; max: any (ignored) -- position; colour: any (ignored)",
+     "nothing", "Draws nothing; kept for scripts."},
+    {"DebugDrawByBoundsDisconnectedSoil", "min: any (ignored) -- position; max: any (ignored) -- position; colour: any (ignored)",
+     "nothing", "Draws nothing; kept for scripts."},
+    {"DebugDrawByBoundsWater", "min: any (ignored) -- position; max: any (ignored) -- position", "nothing",
+     "Draws nothing; kept for scripts."},
+    {"DebugDrawByBoundsPoisonGas", "min: any (ignored) -- position; max: any (ignored) -- position", "nothing",
+     "Draws nothing; kept for scripts."},
+    {"DebugDrawTilePathQuery", "slot: any (ignored)", "nothing", "Draws nothing; kept for scripts."},
+    {"DebugDrawLogicalTilePathQuery", "slot: any (ignored)", "nothing", "Draws nothing; kept for scripts."},
+};
+GM_DOC_TYPE("TileWorldPhysical", kWorldDocs);
+
+GM_DOC_TYPE_PAGE("TileWorldPhysicalGeneratorTexture", "tile world",
+                 "Builds a tile world from a colour-keyed map picture and records the places the game needs "
+                 "afterwards: crystal tiles, player starts, building sites, enemy and nest spawns, area colour keys.",
+                 "Made by `K.NewTileWorldPhysicalGeneratorTexture()`; choose the features with the Set methods, call "
+                 "`Generate` once, then read the places. It goes when the last value holding it is collected.",
+                 "tile-world.md");
+
+const gmDocRow kGeneratorDocs[] = {
+    {"Generate", "name: string -- path of the map picture; seed: int -- the world's random seed",
+     "TileWorldPhysical or null",
+     "Builds a new tile world from the picture (PNG, TGA, BMP or JPEG; one pixel is one logical tile, the bottom "
+     "row logical row 1 inside a one-tile wall; the colour keys are in the tile-world guide); null when the picture "
+     "cannot be read. A path that is not a string is an error and the call fails."},
+    {"SetTileObjectSettingEnabled", "type: int -- g_TILE_TYPE_*; flag: int -- non-zero enables", "nothing",
+     "Whether tiles of that type are placed. A type outside 0-12 is an error and the call fails."},
+    {"SetTileObjectSettingFallbackType", "type: int -- g_TILE_TYPE_*; fallback: int -- g_TILE_TYPE_*", "nothing",
+     "The type placed instead of a disabled one. A type outside 0-12 is an error and the call fails."},
+    {"SetBuildingUsage", "value: int -- 1 uses", "nothing", "Whether the picture's building colours are used."},
+    {"SetEnemyUsage", "value: int -- 1 uses", "nothing", "Whether the picture's enemy colours are used."},
+    {"SetNestsUsage", "value: int -- 1 uses", "nothing", "Whether the picture's nest colours are used."},
+    {"SetIngredientsUsage", "value: int -- 1 uses", "nothing", "Whether the picture's decoration colours are used."},
+    {"SetOxygenUsage", "value: int -- 1 uses", "nothing", "Whether the picture's gas-fill colour is used."},
+    {"SetStartPointsUsage", "value: int -- 1 uses", "nothing", "Whether the picture's sprint-start colour is used."},
+    {"SetEndPointsUsage", "value: int -- 1 uses", "nothing", "Whether the picture's sprint-end colour is used."},
+    {"SetMatterUsage", "value: int -- 1 uses", "nothing", "Whether the matter colour places matter tiles (else soil)."},
+    {"SetFloppyUsage", "value: int -- 1 uses", "nothing", "Whether the floppy colour places floppy tiles (else soil)."},
+    {"SetSpecialDeliveryUsage", "value: int -- 1 uses", "nothing",
+     "Sets the delivery-start colour's switch; delivery starts are recorded whatever the value."},
+    {"GetStatistics", "", "table -- num_of_ground_tile, num_of_soil_tile, ... num_of_oxygen_tile (ints)",
+     "A new table of the tiles the last `Generate` placed, by kind."},
+    {"GetAreaIdCount", "", "int -- areas", "The number of area colour keys found."},
+    {"GetAreaIdColorKey", "areaId: int -- 0 to GetAreaIdCount() - 1", "int -- colour key",
+     "The colour key of an area. An id outside the list is an error and the call fails."},
+    {"GetNumCrystalTiles", "", "int -- entries", "The number of crystal tiles placed."},
+    {"GetCrystalTileIndex", "i: int -- entry", "vector -- tile",
+     "Crystal tile i. An index outside the list is an error and the call fails."},
+#define MARKER_DOCS(count, at, what)                                                                   \
+    {count, "", "int -- entries", "The number of " what " the last Generate recorded."},                    \
+    {at, "i: int -- entry", "vector -- tile",                                                              \
+     "Entry i of the " what ". An index outside the list is an error and the call fails."}
+    MARKER_DOCS("GetNumPlayerSpawnTiles", "GetPlayerSpawnTileIndex", "player spawn tiles"),
+    MARKER_DOCS("GetNumPlayerSprintStartTiles", "GetPlayerSprintStartTileIndex", "player sprint start tiles"),
+    MARKER_DOCS("GetNumPlayerSprintEndTiles", "GetPlayerSprintEndTileIndex", "player sprint end tiles"),
+    MARKER_DOCS("GetNumPlayerClimbStartTiles", "GetPlayerClimbStartTileIndex", "player climb start tiles"),
+    MARKER_DOCS("GetNumPlayerClimbEndTiles", "GetPlayerClimbEndTileIndex", "player climb end tiles"),
+    MARKER_DOCS("GetNumPlayerDigStartTiles", "GetPlayerDigStartTileIndex", "player dig start tiles"),
+    MARKER_DOCS("GetNumPlayerDigEndTiles", "GetPlayerDigEndTileIndex", "player dig end tiles"),
+    MARKER_DOCS("GetNumPlayerKillStartTiles", "GetPlayerKillStartTileIndex", "player kill start tiles"),
+    MARKER_DOCS("GetNumPlayerSalesStartTiles", "GetPlayerSalesStartTileIndex", "player sales start tiles"),
+    MARKER_DOCS("GetNumTutorialBuzzsawItemTiles", "GetTutorialBuzzsawItemTileIndex", "tutorial buzzsaw item tiles"),
+    MARKER_DOCS("GetNumChallengeBossPositionTiles", "GetChallengeBossPositionTileIndex", "challenge boss position tiles"),
+    MARKER_DOCS("GetNumPlayerDeliveryStartTiles", "GetPlayerDeliveryStartTileIndex", "player delivery start tiles"),
+    MARKER_DOCS("GetNumPlayerDeliverableObjects", "GetPlayerDeliverableObjectTileIndex", "player deliverable object tiles"),
+#undef MARKER_DOCS
+    {"GetNumBuildingTiles", "name: string -- building name", "int -- entries, 0 for an unknown name",
+     "The number of building tiles recorded under the name."},
+    {"GetBuildingTileIndex", "name: string -- building name; i: int -- entry", "vector -- tile",
+     "Building tile i under the name. An index outside the list is an error and the call fails."},
+    {"GetNumDecorationPackTiles", "name: string -- pack name", "int -- entries, 0 for an unknown name",
+     "The number of decoration tiles recorded under the name."},
+    {"GetDecorationPackTileIndex", "name: string -- pack name; i: int -- entry", "vector -- tile",
+     "Decoration tile i under the name. An index outside the list is an error and the call fails."},
+    {"GetNumQueenEnemyPositionTiles", "name: string -- enemy name", "int -- entries, 0 for an unknown name",
+     "The number of queen positions recorded under the name."},
+    {"GetQueenEnemyPositionTileIndex", "name: string -- enemy name; i: int -- entry", "vector -- tile",
+     "Queen position i under the name. An index outside the list is an error and the call fails."},
+    {"GetNumEnemySpawnPos", "name: string -- enemy name", "int -- entries, 0 for an unknown name",
+     "The number of enemy spawn positions recorded under the name."},
+    {"GetEnemySpawnPos", "name: string -- enemy name; i: int -- entry", "vector -- position in world units",
+     "Enemy spawn position i under the name. An index outside the list is an error and the call fails."},
+    {"GetNumNestSpawnPos", "name: string -- nest name", "int -- entries, 0 for an unknown name",
+     "The number of nest spawn positions recorded under the name."},
+    {"GetNestSpawnPos", "name: string -- nest name; i: int -- entry", "vector -- position in world units",
+     "Nest spawn position i under the name. An index outside the list is an error and the call fails."},
+};
+GM_DOC_TYPE("TileWorldPhysicalGeneratorTexture", kGeneratorDocs);
+
+GM_DOC_TYPE_PAGE("TileDrawerPhysical", "tile world",
+                 "Draws a tile world: its tiles, bump layers, water, foam, poison gas, grid lines and highlights, "
+                 "from the textures and shader programs script gives it.",
+                 "Made by `K.NewTileDrawerPhysical()`; give it a world with `SetTileWorld`, its textures and "
+                 "programs, then each frame `GenerateVerticesInCamera` and the Draw methods. `Release` drops its "
+                 "tile texture; the drawer goes when the last value holding it is collected.",
+                 "tile-world.md");
+
+const gmDocRow kDrawerDocs[] = {
+    {"Init", "", "nothing", "Clears the highlight vertices."},
+    {"Update", "", "nothing", "Advances the drawer's clock by one frame step (water and gas animation)."},
+    {"SetTileWorld", "object: TileWorldPhysical", "nothing",
+     "The world to draw; the drawer keeps it. Another kind is an error and the call fails."},
+    {"SetupFake3D", "_Value0: float or int; _Value1: float or int; _Value2: float or int; _Value3: float or int",
+     "nothing", "Sets the four values of the drawer's fake depth effect. Another kind for any of them is an error and the call fails."},
+    {"SetTexture", "object: Texture -- tile frames; columns: int -- frames across; rows: int -- frames down", "nothing",
+     "The tile texture and its grid of frames."},
+    {"SetTextureFrame", "kind: int -- tile kind; variant: int -- look variant; column: int; row: int", "nothing",
+     "The texture cell of a tile kind's variant. A kind or variant outside the drawer's table is an error and the call fails."},
+    {"SetBumpTexture", "slot: int -- 0-5; object: Texture", "nothing",
+     "The bump texture of a slot. A slot outside 0-5 is an error and the call fails."},
+    {"SetBumpTextureSize", "size: vector -- pixels (width, height); columns: int; rows: int", "nothing",
+     "The size and cell grid of the bump textures. A size or grid the drawer cannot use is an error and the call fails."},
+    {"SetWaterTexture", "slot: int -- 0-2; object: Texture", "nothing",
+     "The water texture of a slot. A slot outside 0-2 is an error and the call fails."},
+    {"SetWaterVertexProgram", "object: VertexProgram", "nothing", "The vertex program of the water pass."},
+    {"SetWaterFragmentProgram", "object: FragmentProgram", "nothing", "The fragment program of the water pass."},
+    {"SetWaterFoamVertexProgram", "object: VertexProgram", "nothing", "The vertex program of the foam pass."},
+    {"SetWaterFoamFragmentProgram", "object: FragmentProgram", "nothing", "The fragment program of the foam pass."},
+    {"SetPoisonGasVertexProgram", "object: VertexProgram", "nothing", "The vertex program of the poison-gas pass."},
+    {"SetPoisonGasFragmentProgram", "object: FragmentProgram", "nothing", "The fragment program of the poison-gas pass."},
+    {"SetGridsVertexProgram", "object: VertexProgram", "nothing", "The vertex program of the grid pass."},
+    {"SetGridsFragmentProgram", "object: FragmentProgram", "nothing", "The fragment program of the grid pass."},
+    {"Release", "", "nothing", "Drops the tile texture."},
+    {"GenerateVerticesInCamera", "object: OrthoView -- the camera", "nothing",
+     "Rebuilds the vertices of the tiles the camera sees, at most once a frame (waiting for the world's step first)."},
+    {"GenerateGridVerticesInCamera", "object: OrthoView -- the camera", "nothing",
+     "Rebuilds the grid lines of the tiles the camera sees."},
+    {"DrawTiles", "", "nothing", "Draws the tiles."},
+    {"DrawTilesMask", "", "nothing", "Draws the tiles' mask."},
+    {"DrawTilesBump", "layer: int -- bump layer", "nothing",
+     "Draws one bump layer. A layer outside the drawer's table is an error and the call fails."},
+    {"DrawWaters", "", "nothing", "Draws the water."},
+    {"DrawWatersFoam", "", "nothing", "Draws the foam on the water."},
+    {"DrawPoisonGases", "", "nothing", "Draws the poison gas."},
+    {"DrawGrids", "", "nothing", "Draws the grid lines."},
+    {"DrawHighlights", "", "nothing", "Outlines the objects of the world's highlight list."},
+};
+GM_DOC_TYPE("TileDrawerPhysical", kDrawerDocs);
+
+GM_DOC_TYPE_PAGE("TileIndices", "tile world",
+                 "A list of tile offsets (column, row) with its bounding box: a shape that the tile world's list "
+                 "methods apply at a tile.",
+                 "Made empty by `K.NewTileIndices()` or by the methods that make new lists; it goes when the last "
+                 "value holding it is collected.",
+                 "tile-world.md");
+
+const gmDocRow kIndicesDocs[] = {
+    {"PushBack", "tile: vector -- offset (column, row)", "nothing", "Appends the truncated offset and grows the box."},
+    {"Size", "", "int -- entries", "The number of entries."},
+    {"At", "i: int -- 0 to Size() - 1", "vector -- offset", "Entry i. An index outside the list is an error and the call fails."},
+    {"GetMin", "", "vector -- (min column, min row)", "The lower-left corner of the box."},
+    {"GetMax", "", "vector -- (max column, max row)", "The upper-right corner of the box."},
+    {"GetP00", "", "vector -- (min column, min row)", "The lower-left corner of the box, as `GetMin`."},
+    {"GetP01", "", "vector -- (min column, max row)", "The upper-left corner of the box."},
+    {"GetP10", "", "vector -- (max column, min row)", "The lower-right corner of the box."},
+    {"GetP11", "", "vector -- (max column, max row)", "The upper-right corner of the box, as `GetMax`."},
+    {"Duplicate", "", "TileIndices or null", "A new list with the same entries."},
+    {"OffsetDuplicate", "offset: vector -- tiles", "TileIndices or null", "A new list with every entry moved by the offset."},
+    {"MakeEdgeIndices", "", "TileIndices or null", "A new list of the tiles around the shape's edge."},
+    {"MakeGroundIndices", "", "TileIndices or null", "A new list of the tiles just below the shape."},
+    {"MakeWallIndices", "", "TileIndices or null", "A new list of the tiles just left and right of the shape."},
+};
+GM_DOC_TYPE("TileIndices", kIndicesDocs);
+
+GM_DOC_TYPE_PAGE("TileObjectIds", "tile world", "A list of tile-object ids, for the tile world's list methods.",
+                 "Made empty by `K.NewTileObjectIds()`; it goes when the last value holding it is collected.",
+                 "tile-world.md");
+
+const gmDocRow kIdsDocs[] = {
+    {"PushBack", "id: int -- tile-object id", "nothing", "Appends the id (duplicates are kept)."},
+    {"Clear", "", "nothing", "Empties the list."},
+    {"Size", "", "int -- entries", "The number of ids."},
+    {"At", "i: int -- 0 to Size() - 1", "int -- tile-object id", "Id i. An index outside the list is an error and the call fails."},
+    {"Contains", "id: int -- tile-object id", "int -- 1 or 0", "Whether the id is in the list."},
+};
+GM_DOC_TYPE("TileObjectIds", kIdsDocs);
+
+GM_DOC_TYPE_PAGE("TileInsideDecoration", "tile world", "The decoration drawn inside buildings, sized to the screen.",
+                 "Made by `K.NewTileInsideDecoration()` with every size zero; it goes when the last value holding it "
+                 "is collected.",
+                 "tile-world.md");
+
+const gmDocRow kDecorationDocs[] = {
+    {"Draw", "object: OrthoView -- the camera", "nothing", "Draws the decoration as the camera sees it."},
+    {"SetScreenSize", "size: vector -- pixels (width, height)", "nothing", "The screen size the decoration covers."},
+    {"SetDecorationTextureSize", "size: vector -- pixels (width, height)", "nothing", "The decoration texture's size."},
+    {"SetDecorationTextureOffset", "offset: vector -- pixels", "nothing", "The decoration texture's offset."},
+};
+GM_DOC_TYPE("TileInsideDecoration", kDecorationDocs);
+
+GM_DOC_TYPE_PAGE("TileSerializer", "saves",
+                 "Writes a tile world into a snapshot and builds a world back from one, with its crystal tiles and "
+                 "areas.",
+                 "Made by `K.NewTileSerializer()`; it goes when the last value holding it is collected.",
+                 "saves-and-packs.md");
+
+const gmDocRow kSerializerDocs[] = {
+    {"Serialize", "object: BinaryStreamer -- memory streamer; world: TileWorldPhysical", "int -- 1 when written, else 0",
+     "Writes the world's snapshot into the streamer (after waiting for the world's step)."},
+    {"Deserialize", "object: BinaryStreamer -- memory streamer; name: string -- path of the map picture", "TileWorldPhysical or null",
+     "Builds a new world from the snapshot in the streamer (areas from the picture when it exists); null when none "
+     "could be built."},
+    {"GetNumCrystalTiles", "", "int -- entries", "The number of crystal tiles the last snapshot held."},
+    {"GetCrystalTileIndex", "i: int -- entry", "vector -- tile",
+     "Crystal tile i. An index outside the list is an error and the call fails."},
+    {"GetAreaIdCount", "", "int -- areas", "The number of area colour keys read."},
+    {"GetAreaIdColorKey", "areaId: int -- 0 to GetAreaIdCount() - 1", "int -- colour key",
+     "The colour key of an area. An id outside the list is an error and the call fails."},
+};
+GM_DOC_TYPE("TileSerializer", kSerializerDocs);
+
+const gmDocRow kTileConstructorDocs[] = {
+    {"NewTileWorldPhysical", "width: int -- logical tiles; height: int -- logical tiles; seed: int -- random seed",
+     "TileWorldPhysical or null",
+     "Makes an empty tile world of that many logical tiles (each two by two physical tiles) inside a wall one logical "
+     "tile thick, so (width + 2) x (height + 2) logical tiles in all."},
+    {"NewTileWorldPhysicalGeneratorTexture", "", "TileWorldPhysicalGeneratorTexture", "Makes a map generator with every feature on."},
+    {"NewTileDrawerPhysical", "", "TileDrawerPhysical", "Makes a tile drawer."},
+    {"NewTileIndices", "", "TileIndices", "Makes an empty list of tile offsets."},
+    {"NewTileObjectIds", "", "TileObjectIds", "Makes an empty list of tile-object ids."},
+    {"NewTileInsideDecoration", "", "TileInsideDecoration", "Makes a building decoration with every size zero."},
+    {"NewTileSerializer", "", "TileSerializer", "Makes a snapshot reader and writer."},
+};
+GM_DOC_TABLE("K", kTileConstructorDocs);
+
+GM_DOC_TABLE_PAGE("TileWorld", "tile world", "Tile sizes and small tile helpers that need no world.", "tile-world.md");
+const gmDocRow kTileWorldFunctionDocs[] = {
+    {"GetLogicalTileSize", "", "int -- 32 world units", "The side of a logical tile."},
+    {"GetTileSize", "", "int -- 16 world units", "The side of a physical tile."},
+    {"EqualTileIndex", "a: vector -- tile; b: vector -- tile", "int -- 1 or 0", "Whether both name the same tile (truncated, z ignored)."},
+    {"IsContainsTile", "pos: vector -- first tile; size: vector -- columns, rows; tile: vector -- tile", "int -- 1 or 0",
+     "Whether the tile lies in the rectangle of size tiles from pos."},
+    {"GetTileObjectOffsetToAdjacentTile", "dir: int -- 0 left, 1 right, 2 up, 3 down", "vector -- tiles",
+     "The offset from a tile object's first tile to the first tile beside it in that direction. A direction outside "
+     "0-3 is an error and the call fails."},
+    {"GetTileObjectOffsetToEdgeTile", "dir: int -- 0 left, 1 right, 2 up, 3 down", "vector -- tiles",
+     "The offset from a tile object's first tile to its own tile on that edge. A direction outside 0-3 is an error "
+     "and the call fails."},
+};
+GM_DOC_TABLE("TileWorld", kTileWorldFunctionDocs);
+
+GM_DOC_TABLE_PAGE("TileDrawer", "tile world", "Helpers of tile drawing that need no drawer.", "tile-world.md");
+const gmDocRow kTileDrawerFunctionDocs[] = {
+    {"CalcPoisonGasAlpha", "level: int -- gas level 0-255", "float -- alpha 0-0.5", "The drawing alpha of a poison-gas level."},
+};
+GM_DOC_TABLE("TileDrawer", kTileDrawerFunctionDocs);
+
+GM_DOC_TABLE_PAGE("TileIndices", "tile world", "Helpers of tile-offset lists (see the type of the same name).", "tile-world.md");
+const gmDocRow kTileIndicesFunctionDocs[] = {
+    {"OverlapAll", "posA: vector -- tile; object: TileIndices; posB: vector -- tile; b: TileIndices", "int -- 1 or 0",
+     "Whether both lists, placed at their tiles, name the same tiles entry by entry. A list of another kind is an "
+     "error and the call fails."},
+};
+GM_DOC_TABLE("TileIndices", kTileIndicesFunctionDocs);
+
+const gmDocRow kTileConstantDocs[] = {
+    {"g_INVALID_TILE_INDEX", "", "vector", "(-1, -1): no tile."},
+    {"g_TILE_OBJECT_INVALID_ID", "", "int", "16777215: no tile object."},
+    {"g_TILE_WORLD_DIVISION", "", "int", "2: physical tiles along a logical tile's side."},
+    {"g_TILE_OBJECT_EVENT_*", "", "int", "Tile-object event kinds for `AddTileObjectEventListener`."},
+    {"g_TILE_TYPE_*", "", "int", "Tile types (what a tile object is made of)."},
+    {"g_TILE_BUMP_TYPE_*", "", "int", "Bump-texture kinds of the tile drawer."},
+    {"g_TILE_ATTRIBUTE_*", "", "int", "Attribute bits of tile objects (collision sides, building, edges, ...)."},
+    {"g_TILE_ATTRCOMBI_*", "", "int", "Common combinations of attribute bits."},
+    {"g_TILE_BOUND_*", "", "int", "How rectangle tests count tiles outside the grid: none, clamp, require inside."},
+    {"g_TILE_OBJECT_NOTIFICATION_*", "", "int", "Notification kinds: kill, crack start, fall start."},
+};
+GM_DOC_TABLE("globals", kTileConstantDocs);
 
 }  // namespace
 
