@@ -385,6 +385,15 @@ bool LoadConfigXmlText(const char* text, const char* sourceName, std::string* er
         if (error) *error = "xml document is too deep for XML helper";
         return false;
     }
+    // TinyXML does not expand entities a document type declares: their
+    // references would reach the settings as text.
+    if (const char* doctype = std::strstr(text, "<!DOCTYPE")) {
+        if (const char* entity = std::strstr(doctype, "<!ENTITY")) {
+            if (error) *error = "entity declarations are not read (<!ENTITY in the document type)";
+            report->errorLine = 1 + static_cast<int>(std::count(text, entity, '\n'));
+            return false;
+        }
+    }
     TiXmlDocument document;
     document.Parse(text, nullptr, TIXML_DEFAULT_ENCODING);
     if (document.Error()) {
@@ -454,7 +463,8 @@ bool ConfigXmlLoader_c::Load() {
     ConfigXmlReport_s report;
     const bool loaded = LoadConfigXml(m_path.c_str(), &m_lastError, &report);
     if (!loaded) {
-        DebugPrintf("%s line %d: %s: the file is not used, the defaults hold\n", m_path.c_str(), report.errorLine,
+        const std::string where = report.errorLine > 0 ? " line " + std::to_string(report.errorLine) : "";
+        DebugPrintf("%s%s: %s: the file is not used, the defaults hold\n", m_path.c_str(), where.c_str(),
                     m_lastError.c_str());
     }
     for (const auto& [element, line] : report.unusedElements)

@@ -324,7 +324,7 @@ TEST(ConfigXml, BrokenFilesAreReportedAndTheDefaultsHold) {
         {"doctype_entities.xml",
          "<?xml version=\"1.0\"?>\n<!DOCTYPE config [\n  <!ENTITY w \"1920\">\n]>\n"
          "<namespace Name=\"Broken\"><int Width=\"&w;\"/></namespace>\n",
-         4, "Error"},
+         3, "entity declarations are not read"},
         {"deep.xml", deep, 2, "xml document is too deep for XML helper"},
         {"utf16.xml", "", 1, "UTF-16"},
     };
@@ -356,25 +356,31 @@ TEST(ConfigXml, BrokenFilesAreReportedAndTheDefaultsHold) {
 // A well-formed file whose settings sit inside another element sets nothing
 // from there, and says which element of which file was not used.
 TEST(ConfigXml, TopLevelElementsThatSetNothingAreNamed) {
-    const std::string path = WriteTemp(
-        "wrapped.xml",
-        "<namespace Name=\"Kept\"><int Used=\"3\"/></namespace>\n<int TopUsed=\"4\"/>\n"
-        "<linuxnamespace Name=\"Other\"><int Skipped=\"1\"/></linuxnamespace>\n"
-        "<root>\n  <namespace Name=\"Wrapped\"><int Width=\"1920\"/></namespace>\n</root>\n<Settings/>\n");
-    ASSERT_EQ(Xmllint(path), 0);
-    orm::ConfigXmlLoader_c loader(path.c_str());
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(loader.Load());
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, path + " line 4: element <root> was not used (settings belong in namespace elements)\n" + path +
-                       " line 7: element <Settings> was not used (settings belong in namespace elements)\n");
-    EXPECT_EQ(Config().FindVar("Width", "Wrapped"), nullptr);
-    ASSERT_NE(Config().FindVar("Used", "Kept"), nullptr);
-    ASSERT_NE(Config().FindVar("TopUsed", ""), nullptr);
-    // A file that sets everything it holds says nothing.
+    const std::string wrapped =
+        WriteTemp("wrapped.xml", "<root>\n  <namespace Name=\"Wrapped\"><int Width=\"1920\"/></namespace>\n</root>\n");
+    ASSERT_EQ(Xmllint(wrapped), 0);
+    // Several top-level elements (which the loader takes): only the one that
+    // is neither a namespace nor a variable is named; a namespace of another
+    // platform is skipped without a word.
+    const std::string mixed = WriteTemp("mixed.xml",
+                                        "<namespace Name=\"Kept\"><int Used=\"3\"/></namespace>\n<int TopUsed=\"4\"/>\n"
+                                        "<linuxnamespace Name=\"Other\"><int Skipped=\"1\"/></linuxnamespace>\n"
+                                        "<Settings><int Lost=\"1\"/></Settings>\n");
     const std::string good = WriteTemp("good.xml", "<namespace Name=\"Kept\"><int Used=\"5\"/></namespace>\n");
-    orm::ConfigXmlLoader_c goodLoader(good.c_str());
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(goodLoader.Load());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    const std::string note = " was not used (settings belong in namespace elements)\n";
+    for (const auto& [path, said] : std::vector<std::pair<std::string, std::string>>{
+             {wrapped, wrapped + " line 1: element <root>" + note},
+             {mixed, mixed + " line 4: element <Settings>" + note},
+             {good, ""}}) {
+        orm::ConfigXmlLoader_c loader(path.c_str());
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(loader.Load()) << path;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), said);
+    }
+    EXPECT_EQ(Config().FindVar("Width", "Wrapped"), nullptr);
+    EXPECT_EQ(Config().FindVar("Lost", ""), nullptr);
+    EXPECT_EQ(Config().FindVar("Skipped", "Other"), nullptr);
+    ASSERT_NE(Config().FindVar("Used", "Kept"), nullptr);
+    EXPECT_EQ(Config().FindVar("Used", "Kept")->value.i, 5);
+    EXPECT_NE(Config().FindVar("TopUsed", ""), nullptr);
 }
