@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "engine/file/file_faults.h"
@@ -209,14 +210,15 @@ int SweepFolder(int folderFd) {
 }
 
 std::mutex g_sweptLock;
-std::set<std::pair<dev_t, ino_t>> g_swept;
+std::set<std::tuple<dev_t, ino_t, std::string>> g_swept;
 
-// True the first time for a folder in this process.
-bool MarkSwept(int folderFd) {
+// True the first time for a folder in this process. The path is part of the
+// key: a folder made after another was removed may get its inode number.
+bool MarkSwept(int folderFd, const std::string& path) {
     struct stat st;
     if (::fstat(folderFd, &st) != 0) return false;
     std::lock_guard<std::mutex> guard(g_sweptLock);
-    return g_swept.insert({st.st_dev, st.st_ino}).second;
+    return g_swept.insert({st.st_dev, st.st_ino, path}).second;
 }
 
 }  // namespace
@@ -246,7 +248,7 @@ bool ReplacingFile_c::Open(const std::string& hostPath, const char* temporaryPre
         return false;
     }
     // What writers that died left here goes before this process adds its own.
-    if (MarkSwept(m_folderFd)) SweepFolder(m_folderFd);
+    if (MarkSwept(m_folderFd, m_folder)) SweepFolder(m_folderFd);
     // The temporary name must fit where the target's does: a long name is cut.
     const std::string prefix = temporaryPrefix ? std::string(temporaryPrefix) : "." + name.substr(0, 200) + ".~";
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
@@ -469,7 +471,7 @@ bool ParseTemporaryName(const char* name, int* pid) {
 int RemoveLeftoverTemporaries(const std::string& folder) {
     const int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0) return 0;
-    MarkSwept(folderFd);
+    MarkSwept(folderFd, folder.empty() ? "." : folder);
     const int removed = SweepFolder(folderFd);
     ::close(folderFd);
     return removed;
