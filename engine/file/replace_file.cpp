@@ -346,7 +346,8 @@ void ReplacingFile_c::Abandon() {
 }
 
 bool CommitTogether(ReplacingFile_c* const* files, int count) {
-    bool ok = files && count > 0 && count <= kMaxCommittedTogether;
+    if (!files || count <= 0) return false;
+    bool ok = count <= kMaxCommittedTogether;
     for (int i = 0; ok && i < count; ++i) ok = files[i]->Sync();
     // The note names the files by their names in one folder.
     if (ok) {
@@ -417,11 +418,13 @@ bool CommitTogether(ReplacingFile_c* const* files, int count) {
     if (ok) {
         // The note goes first: once it is gone from the disk nothing can roll
         // the new files back, and only then do the old ones go.
-        ::unlinkat(folderFd, noteName.c_str(), 0);
-        ::fsync(folderFd);
-        for (const NoteEntry_s& e : entries)
-            if (!e.backup.empty()) ::unlinkat(folderFd, e.backup.c_str(), 0);
-        ::fsync(folderFd);
+        // A note that cannot be removed keeps the old files for its rollback.
+        if (::unlinkat(folderFd, noteName.c_str(), 0) == 0 || errno == ENOENT) {
+            ::fsync(folderFd);
+            for (const NoteEntry_s& e : entries)
+                if (!e.backup.empty()) ::unlinkat(folderFd, e.backup.c_str(), 0);
+            ::fsync(folderFd);
+        }
     } else if (RollBack(folderFd, entries)) {
         ::unlinkat(folderFd, noteName.c_str(), 0);
         ::fsync(folderFd);
