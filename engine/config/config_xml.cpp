@@ -403,7 +403,8 @@ bool LoadConfigXmlText(const char* text, const char* sourceName, std::string* er
     }
     for (const TiXmlElement* e = document.FirstChildElement(); e; e = e->NextSiblingElement()) {
         const char* name = e->Value();
-        if (!std::strstr(name, "namespace") && VariableKind(name) < 0) report->unusedElements.emplace_back(name, e->Row());
+        if (!std::strstr(name, "namespace") && VariableKind(name) < 0)
+            report->unusedElements.emplace_back(name, e->Row());
     }
     XmlReader reader(&document, sourceName);
     ParseConfigElement(reader, "");
@@ -445,11 +446,13 @@ bool LoadConfigXml(const char* path, std::string* error, ConfigXmlReport_s* repo
     // The text is read as UTF-8 up to its end: a UTF-16 file (whose every
     // other byte is 0) would be cut at its first character.
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const bool utf16 = text.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
+    const bool utf16 =
+        text.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
     const size_t nul = text.find('\0');
     if (utf16 || nul != std::string::npos) {
         if (error) *error = utf16 ? "the file is UTF-16; Config.xml is read as UTF-8" : "the file holds a NUL byte";
-        if (report) report->errorLine = 1 + static_cast<int>(std::count(text.begin(), text.begin() + (utf16 ? 0 : nul), '\n'));
+        if (report)
+            report->errorLine = 1 + static_cast<int>(std::count(text.begin(), text.begin() + (utf16 ? 0 : nul), '\n'));
         return false;
     }
     return LoadConfigXmlText(text.c_str(), path, error, report);

@@ -65,7 +65,8 @@ std::string CommitNoteName(const std::string& target) { return "." + target.subs
 // writer's process id, the count, then target, temporary and kept old file of
 // each file (the last empty when there was no old file).
 std::string FormatNote(const std::vector<NoteEntry_s>& entries) {
-    std::string text = std::string(kNoteMagic) + "/" + std::to_string(::getpid()) + "/" + std::to_string(entries.size());
+    std::string text =
+        std::string(kNoteMagic) + "/" + std::to_string(::getpid()) + "/" + std::to_string(entries.size());
     for (const NoteEntry_s& e : entries) text += "/" + e.target + "/" + e.temporary + "/" + e.backup;
     return text;
 }

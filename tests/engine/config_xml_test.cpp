@@ -333,9 +333,10 @@ TEST(ConfigXml, BrokenFilesAreReportedAndTheDefaultsHold) {
         std::string path = WriteTemp(c.name, c.text);
         if (std::string(c.name) == "utf16.xml") {
             // A real UTF-16 file (with its byte order mark), by iconv.
-            const std::string utf8 = WriteTemp("utf8.xml", "<namespace Name=\"Broken\"><int Width=\"1\"/></namespace>\n");
-            ASSERT_EQ(filetest::Shell("iconv -f UTF-8 -t UTF-16 " + filetest::Quote(utf8) + " > " + filetest::Quote(path)),
-                      0);
+            const std::string utf8 =
+                WriteTemp("utf8.xml", "<namespace Name=\"Broken\"><int Width=\"1\"/></namespace>\n");
+            ASSERT_EQ(
+                filetest::Shell("iconv -f UTF-8 -t UTF-16 " + filetest::Quote(utf8) + " > " + filetest::Quote(path)), 0);
             ASSERT_EQ(filetest::ReadHostFile(path).substr(0, 2), "\xFF\xFE");
         }
         const std::string before = DumpConfig();
