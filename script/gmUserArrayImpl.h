@@ -18,14 +18,10 @@ struct gmArrayTraits<gmVariable> {
     static gmVariable Store(const gmVariable& v) { return v; }
     static gmVariable Read(const gmVariable& e) { return e; }
     static gmObject* Ref(const gmVariable& e) { return e.m_type > GM_LAST_VALUE_TYPE ? e.m_ref : nullptr; }
-    // Same type and same payload word 0 (objects and int64 by their whole
-    // 64 bits).
-    static bool Equal(const gmVariable& e, const gmVariable& v)
-    {
-        if (e.m_type != v.m_type) return false;
-        if (e.m_type == GM_INT64 || e.m_type > GM_LAST_VALUE_TYPE) return e.m_bits == v.m_bits;
-        return e.m_word0 == v.m_word0;
-    }
+    // The rule of table keys: same type and whole payload (every component
+    // of a vector3 and every channel of a colour; objects and int64 by their
+    // whole 64 bits), so arrays and tables agree on which values are equal.
+    static bool Equal(const gmVariable& e, const gmVariable& v) { return e.KeyEquals(v); }
 };
 
 template <>

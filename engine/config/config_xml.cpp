@@ -2,12 +2,14 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <tinyxml.h>
 
 #include "engine/config/config_system.h"
 #include "engine/core/allocator.h"
+#include "engine/core/debug_printf.h"
 #include "engine/file/mount_manager.h"
 
 namespace {
@@ -319,9 +321,17 @@ const char* SkipPast(const char* p, const char* end) {
 
 }  // namespace
 
-bool XmlTextIsTooDeep(const char* text) {
+bool XmlTextIsTooDeep(const char* text, int* line) {
     int depth = 0;
     const char* p = text;
+    auto tooDeep = [&]() {
+        if (line) {
+            *line = 1;
+            for (const char* q = text; q < p; ++q)
+                if (*q == '\n') ++*line;
+        }
+        return true;
+    };
     while (*p) {
         if (*p != '<') {
             ++p;
@@ -355,28 +365,46 @@ bool XmlTextIsTooDeep(const char* text) {
                     last = *p;
                 }
             }
+            if (last != '/' && ++depth > kMaxXmlParseDepth) return tooDeep();
             if (*p) ++p;
-            if (last != '/' && ++depth > kMaxXmlParseDepth) return true;
         }
     }
     return false;
 }
 
-bool LoadConfigXmlText(const char* text, const char* sourceName, std::string* error) {
+bool LoadConfigXmlText(const char* text, const char* sourceName, std::string* error, ConfigXmlReport_s* report) {
     if (error) error->clear();
+    ConfigXmlReport_s unusedReport;
+    if (!report) report = &unusedReport;
+    *report = ConfigXmlReport_s{};
     if (!text || !*text) {
         if (error) *error = "empty file";
         return false;
     }
-    if (XmlTextIsTooDeep(text)) {
+    if (XmlTextIsTooDeep(text, &report->errorLine)) {
         if (error) *error = "xml document is too deep for XML helper";
         return false;
+    }
+    // TinyXML does not expand entities a document type declares: their
+    // references would reach the settings as text.
+    if (const char* doctype = std::strstr(text, "<!DOCTYPE")) {
+        if (const char* entity = std::strstr(doctype, "<!ENTITY")) {
+            if (error) *error = "entity declarations are not read (<!ENTITY in the document type)";
+            report->errorLine = 1 + static_cast<int>(std::count(text, entity, '\n'));
+            return false;
+        }
     }
     TiXmlDocument document;
     document.Parse(text, nullptr, TIXML_DEFAULT_ENCODING);
     if (document.Error()) {
         if (error) *error = document.ErrorDesc();
+        report->errorLine = document.ErrorRow();
         return false;
+    }
+    for (const TiXmlElement* e = document.FirstChildElement(); e; e = e->NextSiblingElement()) {
+        const char* name = e->Value();
+        if (!std::strstr(name, "namespace") && VariableKind(name) < 0)
+            report->unusedElements.emplace_back(name, e->Row());
     }
     XmlReader reader(&document, sourceName);
     ParseConfigElement(reader, "");
@@ -408,19 +436,44 @@ bool FileExists(const char* path) {
 
 }  // namespace
 
-bool LoadConfigXml(const char* path, std::string* error) {
+bool LoadConfigXml(const char* path, std::string* error, ConfigXmlReport_s* report) {
+    if (report) *report = ConfigXmlReport_s{};
     std::string text;
     if (!path || !ReadWholeText(path, text)) {
         if (error) *error = "cannot read file";
         return false;
     }
-    return LoadConfigXmlText(text.c_str(), path, error);
+    // The text is read as UTF-8 up to its end: a UTF-16 file (whose every
+    // other byte is 0) would be cut at its first character.
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const bool utf16 =
+        text.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
+    const size_t nul = text.find('\0');
+    if (utf16 || nul != std::string::npos) {
+        if (error) *error = utf16 ? "the file is UTF-16; Config.xml is read as UTF-8" : "the file holds a NUL byte";
+        if (report)
+            report->errorLine = 1 + static_cast<int>(std::count(text.begin(), text.begin() + (utf16 ? 0 : nul), '\n'));
+        return false;
+    }
+    return LoadConfigXmlText(text.c_str(), path, error, report);
 }
 
 namespace orm {
 
 bool ConfigXmlLoader_c::Exists() const { return FileExists(m_path.c_str()); }
 
-bool ConfigXmlLoader_c::Load() { return LoadConfigXml(m_path.c_str(), &m_lastError); }
+bool ConfigXmlLoader_c::Load() {
+    ConfigXmlReport_s report;
+    const bool loaded = LoadConfigXml(m_path.c_str(), &m_lastError, &report);
+    if (!loaded) {
+        const std::string where = report.errorLine > 0 ? " line " + std::to_string(report.errorLine) : "";
+        DebugPrintf("%s%s: %s: the file is not used, the defaults hold\n", m_path.c_str(), where.c_str(),
+                    m_lastError.c_str());
+    }
+    for (const auto& [element, line] : report.unusedElements)
+        DebugPrintf("%s line %d: element <%s> was not used (settings belong in namespace elements)\n", m_path.c_str(),
+                    line, element.c_str());
+    return loaded;
+}
 
 }  // namespace orm

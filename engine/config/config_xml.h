@@ -3,6 +3,8 @@
 #pragma once
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/types.h"
 
@@ -14,7 +16,8 @@ class TiXmlElement;
 // its element depth first. The count errs on the high side (a stray '<' in text
 // counts as an element).
 constexpr int kMaxXmlParseDepth = 1024;
-bool XmlTextIsTooDeep(const char* text);
+// line, when given, gets the line where the text passes the depth.
+bool XmlTextIsTooDeep(const char* text, int* line = nullptr);
 
 // A cursor over a parsed document. It keeps the first error it meets; from then
 // on every operation delivers nothing (null, 0 or the default).
@@ -70,13 +73,23 @@ private:
 // variables into the configuration system under the namespace path.
 void ParseConfigElement(XmlReader& reader, const std::string& nsPath);
 
+// What a load did not use, for the loader's message.
+struct ConfigXmlReport_s {
+    int errorLine = 0;  // the line of a parse error (0: none or unknown)
+    // Top-level elements that are neither namespaces nor variables, with their
+    // lines: they and everything inside them set nothing.
+    std::vector<std::pair<std::string, int>> unusedElements;
+};
+
 // Loads a Config.xml text into the configuration system. False for an empty text
 // or one that is not well-formed XML; then nothing is entered and, when error is
 // given, it receives TinyXML's description. Errors met while walking end the walk
 // early (what was entered stays); the reader's error goes to error too.
-bool LoadConfigXmlText(const char* text, const char* sourceName, std::string* error = nullptr);
-// Reads the file whole and loads it; false when it is missing, empty or malformed.
-bool LoadConfigXml(const char* path, std::string* error = nullptr);
+bool LoadConfigXmlText(const char* text, const char* sourceName, std::string* error = nullptr,
+                       ConfigXmlReport_s* report = nullptr);
+// Reads the file whole and loads it; false when it is missing, empty or malformed
+// (a UTF-16 file, or one with a NUL byte, is not read: Config.xml is UTF-8).
+bool LoadConfigXml(const char* path, std::string* error = nullptr, ConfigXmlReport_s* report = nullptr);
 
 namespace orm {
 
@@ -85,6 +98,9 @@ class ConfigXmlLoader_c {
 public:
     explicit ConfigXmlLoader_c(const char* path) : m_path(path) {}
     bool Exists() const;
+    // Loads the file. A file that cannot be read says so in one line of the
+    // debug output (the file, the line and the reason) and changes nothing, so
+    // the defaults hold; each top-level element that sets nothing is named too.
     bool Load();
     const std::string& GetPath() const { return m_path; }
     const std::string& GetLastError() const { return m_lastError; }

@@ -1,5 +1,6 @@
 #include "engine/file/file_faults.h"
 
+#include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -54,6 +55,10 @@ bool ShouldFail(FileFaultStep_e step) {
     Fault_s& s = f.steps[step];
     const int call = ++s.calls;
     if (s.nth <= 0 || call < s.nth || (call > s.nth && !s.fromThenOn)) return false;
+    if (s.error == kFaultKill) {
+        ::raise(SIGKILL);
+        ::_exit(137);  // not reached
+    }
     errno = s.error;
     return true;
 }
@@ -104,6 +109,8 @@ bool SetFileFaultFromText(const char* text) {
         code = EIO;
     else if (std::strcmp(error, "EDQUOT") == 0)
         code = EDQUOT;
+    else if (std::strcmp(error, "KILL") == 0)
+        code = kFaultKill;
     else
         return false;
     if (fields == 4 && std::strcmp(rest, "all") != 0) return false;

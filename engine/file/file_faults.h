@@ -7,13 +7,20 @@
 //     MARROW_FILE_FAULT=sync:1:EIO          the first file sync fails
 //     MARROW_FILE_FAULT=rename:1:EIO        the first rename fails
 //     MARROW_FILE_FAULT=write:1:ENOSPC:all  every write from the first on fails
-// Unarmed, every call goes straight to the host.
+//     MARROW_FILE_FAULT=rename:2:KILL       the process is killed (SIGKILL) at
+//                                           the second rename, before it is made
+// KILL stands for a crash or a power cut at that very step: what the process
+// leaves behind is what a later process finds. Unarmed, every call goes
+// straight to the host.
 #pragma once
 #include <sys/types.h>
 
 namespace orm {
 
 enum FileFaultStep_e { kFaultWrite = 0, kFaultSync = 1, kFaultRename = 2, kFaultStepCount = 3 };
+
+// The error that kills the process at the armed call instead of failing it.
+constexpr int kFaultKill = -1;
 
 // Call nth (1-based, counted from now) of the step fails with error; with
 // fromThenOn every later call of that step fails too. nth 0 disarms the step.

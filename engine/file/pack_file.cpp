@@ -8,9 +8,11 @@
 #include "engine/core/debug_printf.h"
 #include "engine/core/fnv.h"
 #include "engine/file/buffered_stream.h"
+#include "engine/file/disk_file_system.h"
 #include "engine/file/endian_stream_reader.h"
 #include "engine/file/mem_stream.h"
 #include "engine/file/mount_manager.h"
+#include "engine/file/replace_file.h"
 #include "engine/file/zlib_stream.h"
 
 namespace orm {
@@ -44,7 +46,7 @@ bool PackIndex_c::Load() {
     }
     MemStream_c stream(buffer, static_cast<i32>(fileSize < 0x7FFFFFFF ? fileSize : 0x7FFFFFFF), true);
     EndianStreamReader reader(&stream, EndianStreamReader::kNative);
-    reader.ReadU32();
+    m_firstWord = reader.ReadU32();
     m_headerWord = reader.ReadU32();
     const u32 count = reader.ReadU32();
     if (!reader.IsGood()) return false;
@@ -79,6 +81,11 @@ bool PackIndex_c::Load() {
 PackFile_c::PackFile_c(const char* name) {
     m_writable = false;
     m_index = new PackIndex_c(name ? name : "");
+    // A writer that died between replacing the data file and the index left a
+    // note beside them: the old pair is put back before it is read.
+    const String_c dataName = m_index->m_baseName + ".pkd" + GetPlatformName();
+    if (!RecoverCommitTogether(ResolveHostPath(dataName.CStr())))
+        DebugPrintf("Error pack %s: an interrupted change could not be rolled back\n", m_index->m_baseName.CStr());
     if (!m_index->Load() || m_index->m_records.IsEmpty()) {
         delete m_index;
         m_index = nullptr;
@@ -87,6 +94,12 @@ PackFile_c::PackFile_c(const char* name) {
     }
     const String_c dataPath = m_index->m_baseName + ".pkd" + GetPlatformName();
     if (!OpenData(dataPath)) {
+        Discard();
+        return;
+    }
+    if (m_index->m_firstWord == kPackPairMark && !DataMatchesIndex()) {
+        DebugPrintf("Error pack %s: the index and the data file were not written together\n",
+                    m_index->m_baseName.CStr());
         Discard();
         return;
     }
@@ -143,6 +156,13 @@ bool PackFile_c::OpenData(const String_c& dataPath) {
     m_data = new ZLibCompressedStream_c(file, m_imageSize, kPackInflateBufferSize);
     m_sequential = true;
     return true;
+}
+
+bool PackFile_c::DataMatchesIndex() {
+    u8 stamp[kPackPairStampSize] = {};
+    const i64 at = m_sequential ? 0 : kPackDataHeaderSize;
+    return m_data->ReadAt(stamp, kPackPairStampSize, at) == kPackPairStampSize && ReadLe32(stamp) == kPackPairMark &&
+           ReadLe32(stamp + 4) == m_index->m_headerWord;
 }
 
 void PackFile_c::Discard() {

@@ -26,6 +26,17 @@ constexpr u32 kPackCompressedHeaderSize = 12;
 constexpr u32 kPackIndexHeaderSize = 12;
 constexpr i32 kPackInflateBufferSize = 0x40000;
 
+// The data file and index of a pack are replaced one after the other, so a
+// pack names its pair: the index's first header word (which readers do not
+// otherwise use) is kPackPairMark and its second the pair's stamp, a CRC-32
+// of the index's records; the first 8 bytes of the data image (right after the
+// data file's header for a stored image, at its start for a compressed one)
+// hold the mark and the same stamp, and no entry lies there. A reader refuses
+// a marked index whose data file carries another stamp or none: the two were
+// not written together. An index without the mark is read as it is.
+constexpr u32 kPackPairMark = 0x52494150;  // "PAIR"
+constexpr u32 kPackPairStampSize = 8;
+
 struct PackEntry_s {
     u32 nameHash;
     u32 size;
@@ -45,7 +56,8 @@ public:
     HashMap<u32, PackEntry_s> m_entries;
     // Records in file order, before they are checked against the data.
     Array<PackEntry_s> m_records;
-    u32 m_headerWord = 0;
+    u32 m_firstWord = 0;   // kPackPairMark for a pack that names its pair
+    u32 m_headerWord = 0;  // the second header word (the pair's stamp)
     bool m_loaded = false;
 };
 
@@ -75,6 +87,8 @@ public:
 
 private:
     bool OpenData(const String_c& dataPath);
+    // The data image carries the stamp of this index (for a marked index).
+    bool DataMatchesIndex();
     void Discard();
 
     Stream_c* m_data = nullptr;

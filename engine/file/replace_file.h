@@ -7,11 +7,20 @@
 // file goes through here, the disk file system's replacing streams included;
 // it is plain POSIX, so the store stand-in below the engine uses it too. The
 // host calls go through the test hook of file_faults.h.
+//
+// A temporary name carries the writer's process id. A writer killed part way
+// leaves its temporary file behind; the first write of a process into a folder
+// removes the temporary files there whose writer is gone (and only those), so
+// a game that crashes while saving does not fill the player's folder.
 #pragma once
 #include <cstddef>
 #include <string>
 
 namespace orm {
+
+// The temporary prefix of the save storage; every other temporary name is "."
+// and the target's name, then ".~".
+constexpr const char* kSaveTemporaryPrefix = ".SAVEGAME-";
 
 class ReplacingFile_c {
 public:
@@ -56,12 +65,33 @@ private:
     bool m_synced = false;
 };
 
-// Commits files that belong together (a pack's data and index): all are
-// synced before any is renamed, and when a rename fails the files already
-// renamed get their old content back, so that either every target holds its
-// new content or every one its old. False on failure; every file is then
-// abandoned.
+// Commits files that belong together (a pack's data and index), all in one
+// folder: all are synced before any is renamed, and when a rename fails the
+// files already renamed get their old content back, so that either every
+// target holds its new content or every one its old. Before the first rename
+// the old files are kept under second names and a note of the change is
+// written beside the first target (".<first target>.~commit"): when the
+// process dies between two renames, the next commit or open of those files
+// (RecoverCommitTogether), or the next write into the folder, finds the note
+// and puts the old files back. False on failure; every file is then abandoned.
 bool CommitTogether(ReplacingFile_c* const* files, int count);
+
+// Rolls back a CommitTogether whose first target is hostPath and whose
+// process died before it finished; nothing happens while that process lives
+// or when no change is pending. False only when a pending change could not be
+// rolled back (its note then stays for a later attempt).
+bool RecoverCommitTogether(const std::string& hostPath);
+
+// True when name is one of the engine's temporary names (a replacing file's
+// temporary, or an old file CommitTogether keeps beside it); *pid, when
+// given, gets the id of the process that made it.
+bool ParseTemporaryName(const char* name, int* pid = nullptr);
+
+// Rolls back the interrupted commits in the folder, then removes every
+// temporary file of the engine there whose process is gone. Returns the number
+// of temporary files removed. Writes call it for their folder once per
+// process; the save storage calls it at start-up.
+int RemoveLeftoverTemporaries(const std::string& folder);
 
 // Replaces the file at hostPath with count bytes (0 makes an empty file). On
 // failure the old file stays as it was; *error, when given, gets the host's

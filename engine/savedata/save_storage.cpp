@@ -21,7 +21,7 @@ namespace orm {
 
 namespace {
 
-constexpr const char* kTemporaryPrefix = ".SAVEGAME-";
+constexpr const char* kTemporaryPrefix = kSaveTemporaryPrefix;
 
 // Creates every missing folder of an absolute path; true when it is a folder.
 bool MakeFolders(const std::string& path) {
@@ -48,27 +48,6 @@ size_t ReadAll(int fd, u8* bytes, size_t count) {
         got += static_cast<size_t>(n);
     }
     return got;
-}
-
-// Removes temporary files that a writer which died long ago left in the folder.
-void RemoveStaleTemporaries(int folderFd) {
-    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
-    const i64 now = static_cast<i64>(::time(nullptr));
-    const size_t prefixLength = std::strlen(kTemporaryPrefix);
-    while (const dirent* entry = ::readdir(dir)) {
-        if (std::strncmp(entry->d_name, kTemporaryPrefix, prefixLength) != 0) continue;
-        struct stat st;
-        if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (now - static_cast<i64>(st.st_mtime) > Win7SaveDataManager_c::kStaleTemporarySeconds)
-            ::unlinkat(folderFd, entry->d_name, 0);
-    }
-    ::closedir(dir);
 }
 
 bool NamesArePlain(const SaveDataRequest_s& params) {
@@ -127,11 +106,6 @@ i32 Win7SaveDataManager_c::WriteSaveImage(const SaveDataRequest_s& params, SaveD
                              &error, kTemporaryPrefix)) {
         DebugPrintf("Save %s/%s could not be written: %s\n", folder.c_str(), params.fileName, std::strerror(error));
         return kSaveDataWriteFailed;
-    }
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        RemoveStaleTemporaries(folderFd);
-        ::close(folderFd);
     }
     return kSaveDataOk;
 }

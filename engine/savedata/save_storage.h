@@ -5,8 +5,9 @@
 //
 // A save is written to a new temporary file in that same folder, flushed to disk
 // and renamed over the old save, so that at every moment either the old save or
-// the complete new one is there. Temporary files start with ".SAVEGAME-"; ones
-// left behind by a process that died while writing are removed by a later save.
+// the complete new one is there. Temporary files start with ".SAVEGAME-" and
+// carry the writer's process id; ones left behind by a process that died while
+// writing are removed by the next save into the folder (replace_file.h).
 #pragma once
 #include <string>
 
@@ -31,10 +32,6 @@ public:
     ~Win7SaveDataManager_c() override;
 
     bool ListSaveFiles(const char* folderName, Array<String_c>* out) override;
-
-    // Temporary files older than this are taken to be left over from a dead
-    // writer and are removed after a successful save.
-    static constexpr i64 kStaleTemporarySeconds = 3600;
 
 protected:
     i32 WriteSaveImage(const SaveDataRequest_s& params, SaveDataBuffer_c* image, i32* platformValue) override;

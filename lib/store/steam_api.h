@@ -641,8 +641,8 @@ public:
                                                   int32 score, const int32* details, int detailCount) = 0;
     virtual SteamAPICall_t AttachLeaderboardUGC(SteamLeaderboard_t board, UGCHandle_t ugc) = 0;
     // Ranks start..end (global, from 1), the user's rank + start .. + end
-    // (around the user), the user and the friends (the stand-in has no friend
-    // lists: the user alone).
+    // (around the user), or the user and the user's immediate friends (the
+    // range not used), each with its global rank.
     virtual SteamAPICall_t DownloadLeaderboardEntries(SteamLeaderboard_t board, ELeaderboardDataRequest request,
                                                       int start, int end) = 0;
     virtual SteamAPICall_t DownloadLeaderboardEntriesForUsers(SteamLeaderboard_t board, CSteamID* users,

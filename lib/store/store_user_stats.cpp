@@ -334,7 +334,15 @@ public:
                      ++rank)
                     picked.push_back(static_cast<int>(rank));
         } else if (request == k_ELeaderboardDataRequestFriends) {
-            if (const int own = RankOf(ranked, LocalUserId())) picked.push_back(own);
+            // The user and the user's friends (the range is not used), by rank.
+            std::set<uint64> members{LocalUserId()};
+            if (ISteamFriends* friends = SteamFriends()) {
+                const int n = friends->GetFriendCount(k_EFriendFlagImmediate);
+                for (int i = 0; i < n; ++i)
+                    members.insert(friends->GetFriendByIndex(i, k_EFriendFlagImmediate).ConvertToUint64());
+            }
+            for (int rank = 1; rank <= count; ++rank)
+                if (members.count(ranked[size_t(rank - 1)].user)) picked.push_back(rank);
         }
         return Deliver(board, found, ranked, picked);
     }

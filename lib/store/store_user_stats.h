@@ -27,9 +27,10 @@
 // - An upload with the keep-best method changes nothing unless the score is
 //   better than the user's entry; the force method always replaces it. A
 //   changed entry takes the new details and drops its attached file.
-// - Downloads rank the entries by score (by upload order on ties). The
-//   stand-in has no friend lists: a friends download gives the user's own
-//   entry. The downloaded entries are kept for GetDownloadedLeaderboardEntry
+// - Downloads rank the entries by score (by upload order on ties). A friends
+//   download gives, with their global ranks, the entries of the user and of
+//   the user's immediate friends (friends/USERID.friends, store_client.h).
+//   The downloaded entries are kept for GetDownloadedLeaderboardEntry
 //   until 16 later downloads have replaced them.
 // - The signed-in user's statistics are read from the record at their first
 //   use (and again by RequestCurrentStats); SetStat, SetAchievement and

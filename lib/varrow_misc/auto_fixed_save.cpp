@@ -11,7 +11,9 @@
 #include "engine/net/net_callback.h"
 #include "engine/net/net_results.h"
 #include "engine/net/net_services.h"
+#include "engine/file/replace_file.h"
 #include "engine/savedata/save_data_manager.h"
+#include "engine/savedata/save_storage.h"
 #include "lib/varrow_misc/raw_buffer.h"
 #include "lib/varrow_misc/save_helper.h"
 #include "lib/varrow_misc/wstring.h"
@@ -357,6 +359,10 @@ void RegisterAutoFixedSaveGameLib(gmMachine* machine)
     g_descriptor->params.callback = &OnSaveDataDone;
     g_descriptor->params.userData = nullptr;
     g_cloud = std::make_unique<CloudState>();
+    // Temporary files of saves whose process died (a crash while saving) go
+    // at start-up, before the game saves again.
+    const std::string saveFolder = orm::GetSaveFolderPath(kSaveFolderName);
+    if (!saveFolder.empty()) orm::RemoveLeftoverTemporaries(saveFolder);
     static const gmFunctionEntry kFunctions[] = {
         {"AutoFixedSaveGameSaveAsync", &gmAutoFixedSaveGameSaveAsync, nullptr},
         {"AutoFixedSaveGameSaveInProgress", &gmAutoFixedSaveGameSaveInProgress, nullptr},

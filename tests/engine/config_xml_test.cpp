@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -302,4 +303,85 @@ TEST(ConfigXml, LoaderObjectReadsItsPath) {
     orm::ConfigXmlLoader_c missing((path + ".missing").c_str());
     EXPECT_FALSE(missing.Exists());
     EXPECT_FALSE(missing.Load());
+}
+
+// The engine's loader of Config.xml: a file that cannot be read is named in one
+// line with its line and the reason, and the configuration keeps its defaults.
+TEST(ConfigXml, BrokenFilesAreReportedAndTheDefaultsHold) {
+    std::string deep = "<namespace Name=\"Deep\">\n";
+    for (int i = 0; i < 100000; ++i) deep += "<a>";
+    for (int i = 0; i < 100000; ++i) deep += "</a>";
+    deep += "</namespace>\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        int line;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"unclosed_attribute.xml", "<namespace Name=\"Broken\">\n  <int Width=\"1920/>\n</namespace>\n", 2,
+         "Error parsing Element."},
+        {"doctype_entities.xml",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE config [\n  <!ENTITY w \"1920\">\n]>\n"
+         "<namespace Name=\"Broken\"><int Width=\"&w;\"/></namespace>\n",
+         3, "entity declarations are not read"},
+        {"deep.xml", deep, 2, "xml document is too deep for XML helper"},
+        {"utf16.xml", "", 1, "UTF-16"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = WriteTemp(c.name, c.text);
+        if (std::string(c.name) == "utf16.xml") {
+            // A real UTF-16 file (with its byte order mark), by iconv.
+            const std::string utf8 =
+                WriteTemp("utf8.xml", "<namespace Name=\"Broken\"><int Width=\"1\"/></namespace>\n");
+            ASSERT_EQ(
+                filetest::Shell("iconv -f UTF-8 -t UTF-16 " + filetest::Quote(utf8) + " > " + filetest::Quote(path)), 0);
+            ASSERT_EQ(filetest::ReadHostFile(path).substr(0, 2), "\xFF\xFE");
+        }
+        const std::string before = DumpConfig();
+        orm::ConfigXmlLoader_c loader(path.c_str());
+        testing::internal::CaptureStdout();
+        const bool loaded = loader.Load();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+        EXPECT_EQ(out.rfind(path + " line " + std::to_string(c.line) + ": ", 0), 0u) << out;
+        EXPECT_NE(out.find(c.reason), std::string::npos) << out;
+        EXPECT_NE(out.find("the defaults hold"), std::string::npos) << out;
+        EXPECT_EQ(DumpConfig(), before);
+    }
+    EXPECT_EQ(Config().FindVar("Width", "Broken"), nullptr);
+}
+
+// A well-formed file whose settings sit inside another element sets nothing
+// from there, and says which element of which file was not used.
+TEST(ConfigXml, TopLevelElementsThatSetNothingAreNamed) {
+    const std::string wrapped =
+        WriteTemp("wrapped.xml", "<root>\n  <namespace Name=\"Wrapped\"><int Width=\"1920\"/></namespace>\n</root>\n");
+    ASSERT_EQ(Xmllint(wrapped), 0);
+    // Several top-level elements (which the loader takes): only the one that
+    // is neither a namespace nor a variable is named; a namespace of another
+    // platform is skipped without a word.
+    const std::string mixed = WriteTemp("mixed.xml",
+                                        "<namespace Name=\"Kept\"><int Used=\"3\"/></namespace>\n<int TopUsed=\"4\"/>\n"
+                                        "<linuxnamespace Name=\"Other\"><int Skipped=\"1\"/></linuxnamespace>\n"
+                                        "<Settings><int Lost=\"1\"/></Settings>\n");
+    const std::string good = WriteTemp("good.xml", "<namespace Name=\"Kept\"><int Used=\"5\"/></namespace>\n");
+    const std::string note = " was not used (settings belong in namespace elements)\n";
+    for (const auto& [path, said] : std::vector<std::pair<std::string, std::string>>{
+             {wrapped, wrapped + " line 1: element <root>" + note},
+             {mixed, mixed + " line 4: element <Settings>" + note},
+             {good, ""}}) {
+        orm::ConfigXmlLoader_c loader(path.c_str());
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(loader.Load()) << path;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), said);
+    }
+    EXPECT_EQ(Config().FindVar("Width", "Wrapped"), nullptr);
+    EXPECT_EQ(Config().FindVar("Lost", ""), nullptr);
+    EXPECT_EQ(Config().FindVar("Skipped", "Other"), nullptr);
+    ASSERT_NE(Config().FindVar("Used", "Kept"), nullptr);
+    EXPECT_EQ(Config().FindVar("Used", "Kept")->value.i, 5);
+    EXPECT_NE(Config().FindVar("TopUsed", ""), nullptr);
 }

@@ -3,6 +3,8 @@
 // that sit on them here (the store stand-in's records and files, packs).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -132,9 +134,10 @@ TEST(ReplaceFile, FilesCommittedTogetherAllChangeOrNone) {
     };
     wholefile::CheckInProcess(a, write);
     wholefile::CheckInProcess(b, write);
-    // The second rename failing puts the first file back.
+    // The second file's rename failing puts the first file back (the first
+    // rename is the one of the note of the change).
     ASSERT_TRUE(write(1));
-    orm::SetFileFault(orm::kFaultRename, 2, EIO);
+    orm::SetFileFault(orm::kFaultRename, 3, EIO);
     EXPECT_FALSE(write(2));
     orm::ClearFileFaults();
     EXPECT_EQ(ReadHostFile(a), Version(1));
@@ -208,9 +211,146 @@ TEST(ReplaceFile, PackTool) {
     // The index of the first version stays with its data.
     ASSERT_TRUE(run(1, ""));
     const std::string firstData = ReadHostFile(data), firstIndex = ReadHostFile(index);
-    EXPECT_FALSE(run(2, "rename:2:EIO"));
+    EXPECT_FALSE(run(2, "rename:3:EIO"));  // the index's rename
     EXPECT_EQ(ReadHostFile(data), firstData);
     EXPECT_EQ(ReadHostFile(index), firstIndex);
+}
+
+// packtool killed at each step of replacing a pack (the fault hook's KILL is a
+// crash at that very call). Killed between its two renames it leaves the new
+// data under the old index. A fresh process opening the pack then gets the old
+// version whole, and the next write of the pack leaves the new pair and
+// nothing else.
+TEST(ReplaceFile, PackToolKilledPartWay) {
+    filetest::TempDir dir;
+    const std::string tool = std::string(TEST_BIN_DIR) + "/packtool";
+    std::filesystem::create_directories(dir / "out");
+    const std::string base = dir / "out/game";
+    const std::string data = base + ".pkdwin", index = base + ".pkiwin";
+    auto content = [](int v, const char* name) { return std::string(name) + ": " + Version(v).substr(0, 40 + 70 * v); };
+    auto build = [&](const std::string& target, int v, const std::string& fault) {
+        WriteHostFile(dir / "a.txt", content(v, "a"));
+        WriteHostFile(dir / "b.txt", content(v, "b"));
+        const std::string env = fault.empty() ? "" : "MARROW_FILE_FAULT=" + fault + " ";
+        return filetest::Shell(env + filetest::Quote(tool) + " " + filetest::Quote(target) + " a.txt=" +
+                               filetest::Quote(dir / "a.txt") + " b.txt=" + filetest::Quote(dir / "b.txt") +
+                               " >/dev/null 2>&1");
+    };
+    int extracts = 0;
+    std::string log;
+    // Extracts a.txt and b.txt into a new folder; empty when that fails.
+    auto extract = [&](const std::string& target) -> std::string {
+        const std::string out = dir / ("x" + std::to_string(++extracts));
+        const int status = filetest::Shell(filetest::Quote(tool) + " -x " + filetest::Quote(target) + " " +
+                                           filetest::Quote(out) + " a.txt b.txt > " +
+                                           filetest::Quote(dir / "x.log") + " 2>&1");
+        log = ReadHostFile(dir / "x.log");
+        if (status != 0) return "";
+        return wholefile::Contents(out + "/a.txt") + "|" + wholefile::Contents(out + "/b.txt");
+    };
+    auto version = [&](int v) { return content(v, "a") + "|" + content(v, "b"); };
+    ASSERT_EQ(build(dir / "v1", 1, ""), 0);
+    ASSERT_EQ(build(dir / "v2", 2, ""), 0);
+    const std::string data1 = ReadHostFile(dir / "v1.pkdwin"), index1 = ReadHostFile(dir / "v1.pkiwin");
+    const std::string data2 = ReadHostFile(dir / "v2.pkdwin"), index2 = ReadHostFile(dir / "v2.pkiwin");
+    const std::set<std::string> pair = {"game.pkdwin", "game.pkiwin"};
+
+    // Rename 1 is the note's, 2 the data file's, 3 the index's.
+    for (const char* fault : {"write:1:KILL", "sync:2:KILL", "rename:1:KILL", "rename:2:KILL", "rename:3:KILL"}) {
+        SCOPED_TRACE(fault);
+        for (const bool openFirst : {true, false}) {
+            ASSERT_EQ(build(base, 1, ""), 0);
+            EXPECT_NE(build(base, 2, fault), 0);
+            if (std::string(fault) == "rename:3:KILL") {
+                EXPECT_EQ(ReadHostFile(data), data2);
+                EXPECT_EQ(ReadHostFile(index), index1);
+            }
+            if (openFirst) {
+                EXPECT_EQ(extract(base), version(1)) << log;
+                EXPECT_EQ(ReadHostFile(data), data1);
+                EXPECT_EQ(ReadHostFile(index), index1);
+            }
+            ASSERT_EQ(build(base, 2, ""), 0);
+            EXPECT_EQ(ReadHostFile(data), data2);
+            EXPECT_EQ(ReadHostFile(index), index2);
+            EXPECT_EQ(wholefile::Entries(dir / "out"), pair);
+            EXPECT_EQ(extract(base), version(2)) << log;
+        }
+    }
+
+    // A pair that was not written together, with nothing to roll back: the
+    // reader refuses it rather than extract what the index says.
+    std::filesystem::create_directories(dir / "mixed");
+    WriteHostFile(dir / "mixed/game.pkdwin", data2);
+    WriteHostFile(dir / "mixed/game.pkiwin", index1);
+    EXPECT_EQ(extract(dir / "mixed/game"), "");
+    EXPECT_NE(log.find("the index and the data file were not written together"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(dir / ("x" + std::to_string(extracts) + "/a.txt")));
+    WriteHostFile(dir / "mixed/game.pkdwin", data1);
+    EXPECT_EQ(extract(dir / "mixed/game"), version(1)) << log;
+}
+
+// The process id of a child that has ended.
+int DeadProcessId() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return static_cast<int>(child);
+}
+
+// Temporary files of writers that died go at the next write into their folder
+// (and when the folder is swept at start-up); those of live processes, and
+// files that only look like them, stay.
+TEST(ReplaceFile, LeftoversOfDeadWritersGoAtTheNextWrite) {
+    filetest::TempDir dir;
+    const std::string folder = dir / "saves";
+    std::filesystem::create_directories(folder);
+    // A writer killed before its rename leaves its temporary file.
+    const std::string tool = std::string(TEST_BIN_DIR) + "/packtool";
+    WriteHostFile(dir / "in.txt", Version(1));
+    EXPECT_NE(filetest::Shell("MARROW_FILE_FAULT=sync:1:KILL " + filetest::Quote(tool) + " " +
+                              filetest::Quote(folder + "/game") + " in.txt=" + filetest::Quote(dir / "in.txt") +
+                              " >/dev/null 2>&1"),
+              0);
+    const std::set<std::string> killed = wholefile::Entries(folder);
+    EXPECT_EQ(killed.size(), 2u);  // the data file's and the index's
+    for (const std::string& name : killed) EXPECT_TRUE(orm::ParseTemporaryName(name.c_str())) << name;
+
+    const std::string dead = std::to_string(DeadProcessId());
+    const std::string alive = std::to_string(::getpid());
+    const std::set<std::string> gone = {
+        ".slot1.bin.~" + dead + "-0.tmp",  // a save helper's
+        ".SAVEGAME-" + dead + "-2.tmp",    // the save storage's
+        "..~" + dead + "-1.tmp",           // the store stand-in's
+        ".pack.pkdwin.~" + dead + "-3.tmp.old",
+    };
+    const std::set<std::string> stay = {
+        ".slot1.bin.~" + alive + "-9.tmp",  // this process's
+        ".slot1.bin.~1-0.tmp",              // process 1 lives
+        "notes.tmp",
+        ".x.~abc-1.tmp",
+        "x.~" + dead + "-1.tmp",
+        "SAVEGAME-" + dead + "-1.tmp",
+        ".x.~" + dead + "-1.tmp.bak",
+        "slot1.bin",
+    };
+    for (const std::string& name : gone) WriteHostFile(folder + "/" + name, "left");
+    for (const std::string& name : stay) WriteHostFile(folder + "/" + name, "kept");
+    std::filesystem::create_directories(folder + "/.d.~" + dead + "-1.tmp");  // a folder, not a file
+
+    ASSERT_TRUE(orm::ReplaceFileContents(folder + "/slot2.bin", "new", 3));
+    std::set<std::string> expected = stay;
+    expected.insert("slot2.bin");
+    expected.insert(".d.~" + dead + "-1.tmp");
+    EXPECT_EQ(wholefile::Entries(folder), expected);
+    for (const std::string& name : stay) EXPECT_EQ(ReadHostFile(folder + "/" + name), "kept") << name;
+
+    // The start-up sweep does the same for a folder at once.
+    for (const std::string& name : gone) WriteHostFile(folder + "/" + name, "left");
+    EXPECT_EQ(orm::RemoveLeftoverTemporaries(folder), static_cast<int>(gone.size()));
+    EXPECT_EQ(wholefile::Entries(folder), expected);
+    EXPECT_EQ(orm::RemoveLeftoverTemporaries(folder), 0);
 }
 
 }  // namespace

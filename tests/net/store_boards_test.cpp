@@ -263,8 +263,17 @@ TEST_F(StoreBoards, UsersKeepTheirBestScoresRankedWithDetailsAndNames) {
     EXPECT_EQ(Settle(), "board 0 1 d1 e0 | 2 Ann 300 1 2 3\n");
     ASSERT_TRUE(m_boards->RequestUserScore(0, 7));
     EXPECT_EQ(Settle(), "board 0 1 d1 e0 | 3 Cat the Cook 250 4 5 6\n");
-    ASSERT_TRUE(m_boards->RequestFriendScores(7));  // no friend lists: the user alone
+    ASSERT_TRUE(m_boards->RequestFriendScores(7));  // no friends yet: the user alone
     EXPECT_EQ(Settle(), "board 0 1 d1 e0 | 3 Cat the Cook 250 4 5 6\n");
+    // The user and the user's immediate friends, by global rank (bob is only
+    // blocked, not a friend).
+    std::string error;
+    ASSERT_TRUE(store::EnsureFolder(Store() + "/friends", &error)) << error;
+    ASSERT_TRUE(store::WriteRecord(Store() + "/friends/" + store::FormatRecordId(store::FindUserId("cat")) + ".friends",
+                                   {{"friend." + store::FormatRecordId(store::FindUserId("ann")), "4"},
+                                    {"friend." + store::FormatRecordId(store::FindUserId("bob")), "1"}}));
+    ASSERT_TRUE(m_boards->RequestFriendScores(7));
+    EXPECT_EQ(Settle(), "board 0 2 d1 e0 | 2 Ann 300 1 2 3 | 3 Cat the Cook 250 4 5 6\n");
     ASSERT_TRUE(m_boards->RequestScores(7, 50, 10));
     EXPECT_EQ(Settle(), "board -2 -1 d0 e1\n");
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -7,6 +10,8 @@
 #include <set>
 
 #include "engine/core/scrambler.h"
+#include "engine/file/file_faults.h"
+#include "engine/file/replace_file.h"
 #include "engine/savedata/save_storage.h"
 #include "tests/savedata/save_test_util.h"
 
@@ -364,24 +369,41 @@ TEST(SaveData, ListShowsSavesOnly) {
     EXPECT_EQ(orm::GetSaveFolderPath(".."), "");
 }
 
-// A temporary file from a writer that died long ago goes with the next save; a
-// recent one (maybe another writer's) stays.
-TEST(SaveData, StaleTemporariesAreRemovedBySaves) {
+// The temporary file of a save whose process died (killed while writing) goes
+// with the next save into the folder; one of a live process stays, whatever its
+// age, and so does a file that only looks like one.
+TEST(SaveData, TemporariesOfDeadWritersAreRemovedBySaves) {
     DataHome home;
+    std::filesystem::create_directories(home.folder());
+    // A process that saves and is killed at the rename: its temporary stays.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        orm::SetFileFault(orm::kFaultRename, 1, orm::kFaultKill);
+        orm::ReplaceFileContents(home.folder() + "/slot", "partial", 7, nullptr, orm::kSaveTemporaryPrefix);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    std::string dead;
+    for (const auto& e : std::filesystem::directory_iterator(home.folder()))
+        if (e.path().filename().string().rfind(".SAVEGAME-" + std::to_string(child) + "-", 0) == 0) dead = e.path();
+    ASSERT_FALSE(dead.empty());
+    const std::string live = home.folder() + "/.SAVEGAME-" + std::to_string(::getpid()) + "-77.tmp";
+    const std::string other = home.folder() + "/.SAVEGAME-00000000000000aa";
+    savetest::WriteFile(live, "in progress");
+    savetest::WriteFile(other, "not ours");
+    std::filesystem::last_write_time(live, std::filesystem::last_write_time(live) - std::chrono::hours(3));
+
     orm::Win7SaveDataManager_c manager;
     ASSERT_TRUE(manager.StartWorker());
     Collector c;
-    std::filesystem::create_directories(home.folder());
-    const std::string stale = home.folder() + "/.SAVEGAME-00000000000000aa";
-    const std::string fresh = home.folder() + "/.SAVEGAME-00000000000000bb";
-    savetest::WriteFile(stale, "old");
-    savetest::WriteFile(fresh, "new");
-    const auto old = std::filesystem::last_write_time(stale) - std::chrono::hours(3);
-    std::filesystem::last_write_time(stale, old);
     manager.RequestSave(c.Params("slot"), savetest::BufferOf("data"));
     ASSERT_TRUE(PumpUntil(manager, c, 1));
-    EXPECT_FALSE(std::filesystem::exists(stale));
-    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_FALSE(std::filesystem::exists(dead));
+    EXPECT_TRUE(std::filesystem::exists(live));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    manager.StopWorker();
 }
 
 TEST(SaveData, HeaderTimeAndBuffers) {

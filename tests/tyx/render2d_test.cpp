@@ -2,6 +2,7 @@
 // and the device.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -241,13 +242,31 @@ TEST_F(Render2DTest, CodesFarApartAndBlocksLongerThanTheFile) {
     EXPECT_EQ(b->xAdvance, 0);
 }
 
+// Whatever a damaged font holds, every code finds one of the font's own glyph
+// records (the empty glyph when it has none) and a kerning amount is a whole
+// number of quarter pixels that the file could hold.
+void ExpectUsableFont(const Font_c& font, const std::string& what) {
+    const auto& glyphs = font.GetGlyphs();
+    const size_t usable = glyphs.size() > 1 ? glyphs.size() - 1 : glyphs.size();
+    for (i32 code : {-5, 0, i32('A'), i32('B'), i32('#'), 255, 256, 0xFFFD, 0x10FFFF, 0x110000}) {
+        const orm::FontGlyph_s* g = font.GetGlyph(code);
+        ASSERT_NE(g, nullptr) << what;
+        if (glyphs.empty()) continue;
+        EXPECT_TRUE(g >= glyphs.data() && g < glyphs.data() + usable) << what << " code " << code;
+    }
+    const f32 kerning = font.GetKerning(font.GetGlyph('A'), font.GetGlyph('B'));
+    EXPECT_EQ(kerning * 4.0f, std::trunc(kerning * 4.0f)) << what;
+    EXPECT_LE(std::fabs(kerning), 32768.0f / 4.0f) << what;
+}
+
 TEST_F(Render2DTest, DamagedFontFilesLoadSafely) {
     for (const char* name : {"bmfont.fnt", "table.fnt"}) {
         const std::vector<u8> good = ReadFile(name);
+        ASSERT_FALSE(good.empty()) << name;
         for (size_t cut = 0; cut < good.size(); cut += 3) {
             Font_c font;
             font.Parse(good.data(), static_cast<u32>(cut), 128, 64);
-            font.GetKerning(font.GetGlyph('A'), font.GetGlyph('B'));
+            ExpectUsableFont(font, std::string(name) + " cut at " + std::to_string(cut));
             font.Unload();
         }
         for (size_t at = 0; at < good.size(); ++at) {
@@ -256,11 +275,45 @@ TEST_F(Render2DTest, DamagedFontFilesLoadSafely) {
                 bad[at] = value;
                 Font_c font;
                 font.Parse(bad.data(), static_cast<u32>(bad.size()), 128, 64);
-                font.GetKerning(font.GetGlyph('A'), font.GetGlyph('B'));
+                ExpectUsableFont(font, std::string(name) + " byte " + std::to_string(at) + " = " +
+                                           std::to_string(value));
                 font.Unload();
             }
         }
     }
+    // Loads from files: a file with bytes is read (and parsed as far as it
+    // goes), an empty or missing one is refused; the good font loads after.
+    const std::string dir = testscratch::MakeFolder("damaged_fonts_");
+    const std::vector<u8> good = ReadFile("bmfont.fnt");
+    const std::vector<u8> noise = {0x13, 0x37, 0xC0, 0xDE, 0xFF, 0x00, 0x42};
+    const struct {
+        const char* file;
+        std::vector<u8> bytes;
+        bool loads;
+    } cases[] = {
+        {"half.fnt", std::vector<u8>(good.begin(), good.begin() + good.size() / 2), true},
+        {"header.fnt", std::vector<u8>(good.begin(), good.begin() + 4), true},
+        {"noise.fnt", noise, true},
+        {"empty.fnt", {}, false},
+        {"missing.fnt", {}, false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir + "/" + c.file;
+        if (std::string(c.file) != "missing.fnt") {
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+        }
+        auto font = orm::ResourceRef<Font_c>::Adopt(new Font_c());
+        EXPECT_EQ(font->LoadFromFile(path.c_str()), c.loads) << c.file;
+        ExpectUsableFont(*font.Get(), c.file);
+    }
+    auto font = orm::ResourceRef<Font_c>::Adopt(new Font_c());
+    ASSERT_TRUE(font->LoadFromFile((FontDir() + "/bmfont.fnt").c_str()));
+    ASSERT_EQ(font->GetGlyphs().size(), 6u);
+    EXPECT_EQ(font->GetFontSize(), 12);
+    EXPECT_EQ(font->GetBase(), 11);
+    EXPECT_EQ(font->GetGlyph('A')->xOffset, 4);
+    EXPECT_NE(font->GetGlyph('A'), font->GetGlyph('B'));
 }
 
 TEST_F(Render2DTest, TextLayout) {

@@ -229,7 +229,8 @@ int main(int argc, char** argv) {
     std::vector<Record> records;
     std::map<uint32_t, std::string> names;
     // Offsets of an uncompressed pack count from the first byte of the data file.
-    std::string image;
+    // The image starts with the pair's mark and stamp (filled in below).
+    std::string image(orm::kPackPairStampSize, '\0');
     const size_t base = o.compressImage ? 0 : orm::kPackDataHeaderSize;
     for (const Input& in : o.inputs) {
         std::string bytes;
@@ -267,6 +268,21 @@ int main(int argc, char** argv) {
         records.push_back(r);
     }
 
+    // The stamp names this pair: the index's records, which the data must fit.
+    std::string recordBytes;
+    for (const Record& r : records) {
+        PutLe32(recordBytes, r.size);
+        PutLe32(recordBytes, r.compressedSize);
+        PutLe32(recordBytes, r.offset);
+        PutLe32(recordBytes, r.hash);
+    }
+    const uint32_t stamp = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(recordBytes.data()), static_cast<uInt>(recordBytes.size())));
+    std::string mark;
+    PutLe32(mark, orm::kPackPairMark);
+    PutLe32(mark, stamp);
+    image.replace(0, mark.size(), mark);
+
     std::string data;
     PutLe32(data, orm::kPackDataVersion);
     if (o.compressImage) {
@@ -284,8 +300,8 @@ int main(int argc, char** argv) {
     }
 
     std::string index;
-    PutLe32(index, 0);
-    PutLe32(index, 0);
+    PutLe32(index, orm::kPackPairMark);
+    PutLe32(index, stamp);
     PutLe32(index, static_cast<uint32_t>(records.size()));
     for (const Record& r : records) {
         PutLe32(index, r.size);
