@@ -22,15 +22,15 @@ using filetest::ReadHostFile;
 using filetest::Shell;
 using filetest::WriteHostFile;
 
-struct Run {
+struct ChildRun {
     int status = -1;
     std::string err;
     long peakKb = 0;  // the child's peak resident size
 };
 
 // Runs gmrun --game on a script; standard error goes to a file.
-Run RunScript(const std::string& script, const std::string& errFile) {
-    Run run;
+ChildRun RunScript(const std::string& script, const std::string& errFile) {
+    ChildRun run;
     const std::string gmrun = std::string(TEST_BIN_DIR) + "/gmrun";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -86,7 +86,7 @@ TEST(OversizedPictures, RefusedFromTheHeaderWithTheReasonInWords) {
     };
     for (const Case& c : cases) {
         WriteHostFile(dir / "case.gm", c.script);
-        const Run run = RunScript(dir / "case.gm", dir / "case.err");
+        const ChildRun run = RunScript(dir / "case.gm", dir / "case.err");
         EXPECT_EQ(run.status, 0) << c.what << "\n" << run.err;
         EXPECT_NE(run.err.find(c.said), std::string::npos) << c.what << "\n" << run.err;
         EXPECT_LT(run.peakKb, 256 * 1024) << c.what;
