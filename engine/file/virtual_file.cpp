@@ -226,8 +226,10 @@ void Utf8Buffer::AssignWide(const char16_t* first, const char16_t* last) {
 
 void LogLoadFailure(const char* what, const char* path, const char* reason) {
     const char* name = path ? path : "";
+    // A gzip twin stands for the file wherever files are read whole.
+    const bool there = VirtualFile::Exists(name) || VirtualFile::Exists((std::string(name) + ".gz").c_str());
     std::string line = std::string(what ? what : "file") + " `" + name + "` did not load: " +
-                       (VirtualFile::Exists(name) ? (reason ? reason : "it cannot be read") : "no such file") + "\n";
+                       (there ? (reason ? reason : "it cannot be read") : "no such file") + "\n";
     orm::WriteDebugOutput(line.data(), line.size());
 }
 

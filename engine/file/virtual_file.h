@@ -66,8 +66,9 @@ private:
 };
 
 // A load of a named file that failed: one line on the debug output,
-// "WHAT `PATH` did not load: REASON". The reason is "no such file" when the
-// path does not open for reading, else the given one.
+// "WHAT `PATH` did not load: REASON". The reason is "no such file" when
+// neither the path nor its gzip twin (the path with ".gz" appended) is there,
+// else the given one.
 void LogLoadFailure(const char* what, const char* path, const char* reason);
 
 // Wide (UTF-16) host text as UTF-8: short texts in the inline buffer, longer ones

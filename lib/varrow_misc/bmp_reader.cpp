@@ -4,6 +4,7 @@
 
 #include "engine/gfx/pixel_format.h"
 #include "lib/varrow_misc/byte_stream_reader.h"
+#include "lib/varrow_misc/picture_check.h"
 
 namespace {
 
@@ -19,7 +20,9 @@ constexpr u64 kTrailerRoom = 1u << 20;
 int BmpReader::Load(const char* path) {
     m_file.SetBinary();
     m_file.SetSizeLimit(&BmpReader::SizeLimit);
-    if (m_file.Load(path) != 0) return -1;
+    const int loaded = m_file.Load(path);
+    fileFailure = m_file.GetFailure();
+    if (loaded != 0) return -1;
     return Parse(m_file.Data(), m_file.Size(), false);
 }
 
@@ -33,6 +36,12 @@ u64 BmpReader::SizeLimit(const u8* head, u64 bytes) {
     if (bytes < kFileHeaderSize + kMinInfoSize) return kSizeNeedsMore;
     BmpReader bmp;
     if (bmp.Parse(head, bytes, true) != 0) return 0;
+    // Depths the image cannot turn into pixels need not be read either.
+    const u32 bits = bmp.bitsPerPixel;
+    if (bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
+        picture_check::RefuseLayout(bmp.width, bmp.height);
+        return 0;
+    }
     return u64(bmp.pixelOffset) + u64(bmp.RowBytes()) * u32(bmp.height) + kTrailerRoom;
 }
 
@@ -51,6 +60,7 @@ int BmpReader::Parse(const u8* data, u64 size, bool headerOnly) {
     if (topDown) height = height == INT32_MIN ? 0 : -height;
     if (width <= 0 || height <= 0 || width > i32(orm::kMaxTextureEdge) || height > i32(orm::kMaxTextureEdge)) return -1;
     if (bitsPerPixel == 0 || bitsPerPixel > 32) return -1;
+    if (!picture_check::SizeAccepted(width, height)) return -1;
     const u64 paletteStart = kFileHeaderSize + u64(infoSize);
     if (headerOnly) return pixelOffset < paletteStart ? -1 : 0;
     if (paletteStart > size || pixelOffset < paletteStart || pixelOffset > size) return -1;

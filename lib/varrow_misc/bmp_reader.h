@@ -28,6 +28,7 @@ public:
     const u8* palette = nullptr;  // paletteEntries entries of blue, green, red and a fourth byte
     u32 paletteEntries = 0;
     const u8* pixels = nullptr;
+    FileLoadFailure fileFailure = FileLoadFailure::kNone;  // why Load could not read the file
 
 private:
     // Reads the headers and checks them; unless headerOnly, also that the data

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -15,15 +16,24 @@ namespace {
 
 std::atomic<FileLoadFunction_t> g_loadHook{nullptr};
 thread_local FileSizeLimit_t t_sizeLimit = nullptr;
+thread_local FileLoadFailure t_twinFailure = FileLoadFailure::kNone;
 
 constexpr u32 kGzipStep = 65536;
 bool IsGzip(const u8* data, u64 size) { return size >= 2 && data[0] == 0x1F && data[1] == 0x8B; }
+// The inflated size a gzip stream's last member declares (modulo 2^32): a
+// hint for reserving, never trusted past the limits.
+u64 GzipSizeHint(const u8* data, u64 size) {
+    if (size < 18) return 0;
+    const u8* p = data + size - 4;
+    return u64(p[0]) | (u64(p[1]) << 8) | (u64(p[2]) << 16) | (u64(p[3]) << 24);
+}
 
 }  // namespace
 
 FileSizeLimit_t CurrentFileSizeLimit() { return t_sizeLimit; }
+void NoteTwinFailure(FileLoadFailure failure) { t_twinFailure = failure; }
 
-bool InflateGzip(const u8* in, u64 size, std::vector<u8>& out, u64 maxSize, FileSizeLimit_t limit) {
+bool InflateGzip(const u8* in, u64 size, std::vector<u8>& out, u64 maxSize, FileSizeLimit_t limit, bool* refused) {
     if (size > 0xFFFFFFFFull) return false;
     z_stream z{};
     if (inflateInit2(&z, 15 + 16) != Z_OK) return false;
@@ -43,8 +53,12 @@ bool InflateGzip(const u8* in, u64 size, std::vector<u8>& out, u64 maxSize, File
             // Judged on the first bytes, before the rest is expanded.
             const u64 allowed = limit(out.data(), out.size());
             if (allowed == kSizeNeedsMore) {
-                if (out.size() > kMaxUndecidedHead) break;
+                if (out.size() > kMaxUndecidedHead) {
+                    if (refused) *refused = true;
+                    break;
+                }
             } else if (allowed == 0) {
+                if (refused) *refused = true;
                 break;
             } else {
                 if (allowed < maxSize) {
@@ -52,6 +66,10 @@ bool InflateGzip(const u8* in, u64 size, std::vector<u8>& out, u64 maxSize, File
                     enough = true;
                 }
                 limit = nullptr;
+                // Room for what the header says, at once: growing step by
+                // step would double the buffer on the way.
+                const u64 isize = GzipSizeHint(in, size);
+                if (isize > out.size() && isize <= maxSize) out.reserve(size_t(isize));
             }
         }
         if (out.size() > maxSize) {
@@ -106,7 +124,15 @@ void ReadGzipFileHook(bool& found, const std::string& name, FileBytes& bytes, bo
     }
     if (IsGzip(raw, size)) {
         std::vector<u8> plain;
-        found = InflateGzip(raw, size, plain, kMaxInflatedSize, t_sizeLimit) && !plain.empty() && Deliver(bytes, plain.data(), plain.size(), binary);
+        bool refused = false;
+        const bool inflated = InflateGzip(raw, size, plain, kMaxInflatedSize, t_sizeLimit, &refused);
+        if (inflated && !plain.empty()) {
+            // The compressed bytes go before the copy is made.
+            EngineFree(raw);
+            raw = nullptr;
+            found = Deliver(bytes, plain.data(), plain.size(), binary);
+        }
+        if (!found) NoteTwinFailure(refused ? FileLoadFailure::kRefused : FileLoadFailure::kDamaged);
     } else {
         found = Deliver(bytes, raw, size, binary);  // not compressed: taken as it is
     }
@@ -114,21 +140,59 @@ void ReadGzipFileHook(bool& found, const std::string& name, FileBytes& bytes, bo
 }
 
 int FileBuffer::Load(const char* name) {
+    m_failure = FileLoadFailure::kUnreadable;
     if (!name || !*name) return -1;
+    FileLoadFailure twin = FileLoadFailure::kNone;
     if (FileLoadFunction_t hook = g_loadHook.load()) {
         bool found = false;
         t_sizeLimit = m_limit;
+        t_twinFailure = FileLoadFailure::kNone;
         hook(found, std::string(name) + ".gz", m_bytes, m_binary);
         t_sizeLimit = nullptr;
-        if (found) return 0;
+        twin = t_twinFailure;
+        t_twinFailure = FileLoadFailure::kNone;
+        if (found) {
+            m_failure = FileLoadFailure::kNone;
+            return 0;
+        }
     }
     framework::VirtualFile file;
-    if (!file.Open(name, "rb")) return -1;
+    if (!file.Open(name, "rb")) {
+        // A twin that is there but was not taken says more than a missing
+        // plain file.
+        m_failure = twin != FileLoadFailure::kNone         ? twin
+                    : framework::VirtualFile::Exists(name) ? FileLoadFailure::kUnreadable
+                                                           : FileLoadFailure::kNoFile;
+        return -1;
+    }
     const i64 size = file.GetSize();
     if (size <= 0 || size >= 0xFFFFFFFFll) return -1;
+    const u64 total = static_cast<u64>(size);
+    std::vector<u8> head;
+    if (m_limit) {
+        // The first bytes decide whether the reader can use the file at all;
+        // the rest is read only then.
+        for (u64 want = 4096;; want *= 4) {
+            const u64 have = head.size();
+            const u64 next = std::min(total, std::min(want, kMaxUndecidedHead));
+            head.resize(size_t(next));
+            if (file.Read(head.data() + have, 1, next - have) != next - have) return -1;
+            const u64 allowed = m_limit(head.data(), next);
+            if (allowed == 0) {
+                m_failure = FileLoadFailure::kRefused;
+                return -1;
+            }
+            // Undecided at the end of the file or past the most a header
+            // takes: the reader judges the whole file itself.
+            if (allowed != kSizeNeedsMore || next == total || next >= kMaxUndecidedHead) break;
+        }
+    }
     if (!m_bytes.Resize(static_cast<u32>(size) + (m_binary ? 0 : 1))) return -1;
-    if (file.Read(m_bytes.Data(), 1, static_cast<u64>(size)) != static_cast<u64>(size)) return -1;
+    if (!head.empty()) std::memcpy(m_bytes.Data(), head.data(), head.size());
+    const u64 rest = total - head.size();
+    if (rest && file.Read(m_bytes.Data() + head.size(), 1, rest) != rest) return -1;
     if (!m_binary) m_bytes[static_cast<u32>(size)] = 0;
+    m_failure = FileLoadFailure::kNone;
     return 0;
 }
 

@@ -22,11 +22,23 @@ constexpr u64 kSizeNeedsMore = ~0ull;
 // Past this many inflated bytes an undecided limit refuses the file.
 constexpr u64 kMaxUndecidedHead = 1ull << 20;
 
+// Why a load failed.
+enum class FileLoadFailure : u8 {
+    kNone = 0,
+    kNoFile,      // neither the file nor its gzip twin is there
+    kUnreadable,  // the file is there but cannot be read, or is empty
+    kDamaged,     // its gzip twin's data is damaged or inflates past kMaxInflatedSize
+    kRefused,     // the size limit refused the file from its first bytes
+};
+
 class FileBuffer {
 public:
-    // 0 on success, -1 on failure. On success the bytes hold the file (and a
-    // terminating NUL, counted, when reading text).
+    // 0 on success, -1 on failure (GetFailure says why). On success the bytes
+    // hold the file (and a terminating NUL, counted, when reading text). With
+    // a size limit, the first bytes of a plain file are judged before the
+    // rest is read, as a gzip twin's are before the rest is inflated.
     int Load(const char* name);
+    FileLoadFailure GetFailure() const { return m_failure; }
     // Writes the bytes (text: up to the first NUL) to a temporary file beside
     // the target, then renames it over the target; 0 on success, -1 on
     // failure, when the target is left as it was.
@@ -49,6 +61,7 @@ private:
     FileBytes m_bytes;
     bool m_binary = true;
     FileSizeLimit_t m_limit = nullptr;
+    FileLoadFailure m_failure = FileLoadFailure::kNone;
 };
 
 // The load hook: (found, the name with ".gz" appended, bytes, binary). It sets
@@ -61,18 +74,24 @@ FileLoadFunction_t GetFileLoadFunctor();
 // The hook the application installs: reads the named file, gzip-compressed or
 // not, inflating it in 64 KiB steps. A damaged compressed file, or one that
 // inflates past 1 GiB, is not found. While a FileBuffer loads, the hook also
-// applies that buffer's size limit (CurrentFileSizeLimit).
+// applies that buffer's size limit (CurrentFileSizeLimit) and tells it why a
+// file that is there was not delivered (NoteTwinFailure).
 void ReadGzipFileHook(bool& found, const std::string& name, FileBytes& bytes, bool binary);
+// For a load hook: the file it was asked for is there but was not delivered
+// (kDamaged or kRefused). The FileBuffer loading on this thread reports it
+// when the plain file is not there either.
+void NoteTwinFailure(FileLoadFailure failure);
 
 // A small damaged or hostile file can claim any size; inflating stops here.
 constexpr u64 kMaxInflatedSize = 1ull << 30;
 // Inflates one or more gzip members, 64 KiB of output a step, into out; what
 // follows the last member is ignored. False for damaged or cut-short data and
 // for more than maxSize bytes, and for data the limit refuses (asked after each
-// step until it decides, at most kMaxUndecidedHead bytes); data past the size
-// the limit allows is left out (true, out holding that many bytes).
+// step until it decides, at most kMaxUndecidedHead bytes; refused is then set
+// when given); data past the size the limit allows is left out (true, out
+// holding that many bytes).
 bool InflateGzip(const u8* data, u64 size, std::vector<u8>& out, u64 maxSize = kMaxInflatedSize,
-                 FileSizeLimit_t limit = nullptr);
+                 FileSizeLimit_t limit = nullptr, bool* refused = nullptr);
 // The size limit of the FileBuffer loading on this thread (null: none).
 FileSizeLimit_t CurrentFileSizeLimit();
 

@@ -37,8 +37,10 @@ bool Image::Create(i32 width, i32 height, u32 kind) {
     m_width = width;
     m_height = height;
     m_kind = kind;
+    m_allocationFailed = false;
     if (!Allocate(kind)) {
         Reset();
+        m_allocationFailed = true;
         return false;
     }
     return true;
@@ -266,38 +268,107 @@ std::string ExtensionOf(const char* path) {
 
 }  // namespace
 
+template <typename Reader>
+Image::Failure_e Image::ReaderFailure(const Reader& reader) const {
+    const picture_check::Record& record = picture_check::Last();
+    if (record.refusal == picture_check::Refusal::kSize) return kFailSizeRefused;
+    if (record.refusal == picture_check::Refusal::kLayout) return kFailLayout;
+    switch (reader.fileFailure) {
+        case FileLoadFailure::kNoFile: return kFailNoFile;
+        case FileLoadFailure::kUnreadable: return kFailCannotRead;
+        case FileLoadFailure::kDamaged: return kFailDamagedTwin;
+        default: return kFailNotAPicture;
+    }
+}
+
 template <typename Source>
 u8 Image::LoadWith(const std::string& extension, const Source& load) {
+    m_failure = kNoFailure;
+    m_refusedWidth = m_refusedHeight = 0;
+    m_allocationFailed = false;
+    picture_check::Clear();
+    const picture_check::Scope scope(m_sizeCheck);
     u8 result;
     if (extension == ".tga") {
         TgaReader tga;
-        result = load(tga) != 0 ? kUnreadable : FromTga(tga) ? kLoaded : kTgaLayout;
+        if (load(tga) != 0) {
+            m_failure = ReaderFailure(tga);
+            result = m_failure == kFailLayout ? kTgaLayout : kUnreadable;
+        } else if (FromTga(tga)) {
+            result = kLoaded;
+        } else {
+            m_failure = m_allocationFailed ? kFailOutOfMemory : kFailLayout;
+            result = m_allocationFailed ? kUnreadable : kTgaLayout;
+        }
     } else if (extension == ".bmp") {
         BmpReader bmp;
-        result = load(bmp) != 0 ? kUnreadable : FromBmp(bmp) ? kLoaded : kBmpDepth;
+        if (load(bmp) != 0) {
+            m_failure = ReaderFailure(bmp);
+            result = m_failure == kFailLayout ? kBmpDepth : kUnreadable;
+        } else if (FromBmp(bmp)) {
+            result = kLoaded;
+        } else {
+            m_failure = m_allocationFailed ? kFailOutOfMemory : kFailLayout;
+            result = m_allocationFailed ? kUnreadable : kBmpDepth;
+        }
     } else if (extension == ".jpg" || extension == ".png") {
         StbImageReader reader;
-        if (load(reader) != 0)
+        if (load(reader) != 0) {
+            m_failure = reader.outOfMemory ? kFailOutOfMemory : ReaderFailure(reader);
             result = kUnreadable;
-        else
-            result = FromRgba(reader.rgba.Data(), reader.width, reader.height) ? kLoaded
-                     : extension == ".jpg"                                      ? kJpegNotConverted
-                                                                                : kPngNotConverted;
+        } else if (FromRgba(reader.rgba.Data(), reader.width, reader.height)) {
+            result = kLoaded;
+        } else {
+            m_failure = kFailOutOfMemory;
+            result = extension == ".jpg" ? kJpegNotConverted : kPngNotConverted;
+        }
     } else {
+        m_failure = kFailExtension;
         return kUnknownExtension;
     }
-    if (result != kLoaded) Reset();
+    if (result != kLoaded) {
+        const picture_check::Record& record = picture_check::Last();
+        if (record.refusal != picture_check::Refusal::kNone) {
+            m_refusedWidth = record.width;
+            m_refusedHeight = record.height;
+        }
+        Reset();
+    }
     return result;
 }
 
+std::string Image::DescribeFailure() const {
+    switch (m_failure) {
+        case kNoFailure: return "";
+        case kFailNoFile: return "no such file";
+        case kFailCannotRead: return "it cannot be read";
+        case kFailDamagedTwin: return "its gzip data is damaged or inflates past what a picture may hold";
+        case kFailNotAPicture: return "not a picture it can read";
+        case kFailSizeRefused:
+            return "its " + std::to_string(m_refusedWidth) + " x " + std::to_string(m_refusedHeight) +
+                   " pixels are more than it can be used at";
+        case kFailOutOfMemory: return "there is no room for its pixels";
+        case kFailLayout: return "its pixels are of a kind it cannot convert";
+        case kFailExtension: return "the name ends in none of .tga, .bmp, .jpg and .png";
+        case kFailEmptyPath: return "the path is empty";
+    }
+    return "";
+}
+
 u8 Image::LoadFromFile(const char* path) {
-    if (!path || !*path) return kEmptyPath;
+    if (!path || !*path) {
+        m_failure = kFailEmptyPath;
+        return kEmptyPath;
+    }
     Reset();
     return LoadWith(ExtensionOf(path), [path](auto& reader) { return reader.Load(path); });
 }
 
 u8 Image::LoadFromMemory(const u8* data, u64 size, const char* name) {
-    if (!name || !*name) return kEmptyPath;
+    if (!name || !*name) {
+        m_failure = kFailEmptyPath;
+        return kEmptyPath;
+    }
     Reset();
     return LoadWith(ExtensionOf(name), [data, size](auto& reader) { return reader.LoadFromMemory(data, size); });
 }

@@ -12,6 +12,7 @@
 
 #include "engine/common/val_array.h"
 #include "engine/core/types.h"
+#include "lib/varrow_misc/picture_check.h"
 
 class TgaReader;
 class BmpReader;
@@ -38,6 +39,19 @@ public:
         kEmptyPath = 253,
         kUnreadable = 255,
     };
+    // Why the last load failed, told apart further than the result code does.
+    enum Failure_e : u8 {
+        kNoFailure = 0,
+        kFailNoFile,        // neither the file nor its gzip twin is there
+        kFailCannotRead,    // there, but it cannot be read
+        kFailDamagedTwin,   // the gzip twin's data is damaged or inflates too far
+        kFailNotAPicture,   // its reader refuses it or cannot decode it
+        kFailSizeRefused,   // the caller's size check refused it (from its header)
+        kFailOutOfMemory,   // its pixels could not be given room
+        kFailLayout,        // 250 and 249: pixels the converters cannot take
+        kFailExtension,     // 156
+        kFailEmptyPath,     // 253
+    };
 
     Image() = default;
     // Kinds 1 and 2: the size, filled with the test pattern (a kind-1 image).
@@ -60,6 +74,16 @@ public:
     // Loads by the extension (".tga", ".bmp", ".jpg", ".png", any case); a
     // Result_e. A failed load leaves the image empty.
     u8 LoadFromFile(const char* path);
+    // The picture sizes the caller can use (null: any the readers take). The
+    // readers ask it as soon as a header gives the size: a picture it refuses
+    // is not read further, inflated or decoded (kUnreadable, kFailSizeRefused).
+    void SetSizeCheck(ImageSizeCheck_t check) { m_sizeCheck = check; }
+    // Why the last load failed (kNoFailure after a success), and that in words.
+    Failure_e GetFailure() const { return m_failure; }
+    std::string DescribeFailure() const;
+    // The picture's size as its header gave it, when a load was refused for it.
+    i32 GetRefusedWidth() const { return m_refusedWidth; }
+    i32 GetRefusedHeight() const { return m_refusedHeight; }
     // The same for a file's bytes already in memory, the format chosen by the
     // extension of name.
     u8 LoadFromMemory(const u8* data, u64 size, const char* name);
@@ -83,10 +107,16 @@ public:
 private:
     template <typename Source>
     u8 LoadWith(const std::string& extension, const Source& load);
+    template <typename Reader>
+    Failure_e ReaderFailure(const Reader& reader) const;
 
     i32 m_width = 0;
     i32 m_height = 0;
     u32 m_kind = kEmpty;
     common::ValArray<u8, 16> m_pixels;
     common::ValArray<u8, 16> m_palette;
+    ImageSizeCheck_t m_sizeCheck = nullptr;
+    Failure_e m_failure = kNoFailure;
+    bool m_allocationFailed = false;  // the last Create could not allocate
+    i32 m_refusedWidth = 0, m_refusedHeight = 0;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/gfx/pixel_format.h"
+#include "lib/varrow_misc/picture_check.h"
 
 namespace {
 
@@ -122,6 +123,7 @@ int StbImageReader::CheckDeclaredSize(const u8* data, u64 size, i32* width, i32*
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels)) return -1;
     if (w <= 0 || h <= 0 || u32(w) > orm::kMaxTextureEdge || u32(h) > orm::kMaxTextureEdge) return -1;
+    if (!picture_check::SizeAccepted(w, h)) return -1;
     if (png) {
         // The image header: width, height, bit depth, colour type. Every row
         // inflates to a filter byte and its pixels; deflate cannot expand the
@@ -150,6 +152,7 @@ u64 StbImageReader::SizeLimit(const u8* head, u64 bytes) {
     if (!IsPng(head, headBytes) && !IsJpeg(head, headBytes)) return headBytes >= 8 ? 0 : kSizeNeedsMore;
     if (!stbi_info_from_memory(head, static_cast<int>(headBytes), &w, &h, &channels)) return kSizeNeedsMore;
     if (w <= 0 || h <= 0 || u32(w) > orm::kMaxTextureEdge || u32(h) > orm::kMaxTextureEdge) return 0;
+    if (!picture_check::SizeAccepted(w, h)) return 0;
     // No more than twice the largest pixels (16-bit red, green, blue, alpha)
     // uncompressed.
     return u64(w) * u64(h) * 16 + kTrailerRoom;
@@ -159,17 +162,30 @@ int StbImageReader::Load(const char* path) {
     FileBuffer file;
     file.SetBinary();
     file.SetSizeLimit(&StbImageReader::SizeLimit);
-    if (file.Load(path) != 0) return -1;
+    const int loaded = file.Load(path);
+    fileFailure = file.GetFailure();
+    if (loaded != 0) return -1;
     return LoadFromMemory(file.Data(), file.Size());
 }
 
 int StbImageReader::LoadFromMemory(const u8* data, u64 size) {
     int w = 0, h = 0, channels = 0;
     if (CheckDeclaredSize(data, size, &w, &h) != 0) return -1;
+    // The rows are given room before anything is decoded: a picture that
+    // cannot be held is refused before the work.
+    const u64 declared = u64(w) * u64(h) * 4;
+    if (declared > 0xFFFFFFFFull || !rgba.Resize(static_cast<u32>(declared))) {
+        rgba.Clear();
+        outOfMemory = true;
+        return -1;
+    }
     stbi_uc* decoded = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &channels, 4);
-    if (!decoded) return -1;
+    if (!decoded) {
+        rgba.Clear();
+        return -1;
+    }
     const u64 rowBytes = u64(w) * 4;
-    const bool ok = w > 0 && h > 0 && rowBytes * u64(h) <= 0xFFFFFFFFull && rgba.Resize(static_cast<u32>(rowBytes * h));
+    const bool ok = w > 0 && h > 0 && rowBytes * u64(h) == declared;
     if (ok) {
         for (int y = 0; y < h; ++y)
             std::memcpy(rgba.Data() + rowBytes * y, decoded + rowBytes * (h - 1 - y), rowBytes);
@@ -177,5 +193,6 @@ int StbImageReader::LoadFromMemory(const u8* data, u64 size) {
         height = h;
     }
     stbi_image_free(decoded);
+    if (!ok) rgba.Clear();
     return ok ? 0 : -1;
 }

@@ -7,7 +7,8 @@ class StbImageReader {
 public:
     // 0, or -1 when the file cannot be read or decoded, is neither JPEG nor
     // PNG, or declares a size that is above 16384 a side or more than its data
-    // can fill (CheckDeclaredSize); those are refused before decoding.
+    // can fill (CheckDeclaredSize), or whose rows cannot be given room; those
+    // are refused before decoding.
     int Load(const char* path);
     // The same for a file already in memory.
     int LoadFromMemory(const u8* data, u64 size);
@@ -20,6 +21,8 @@ public:
     static u64 SizeLimit(const u8* head, u64 bytes);
 
     common::ValArray<u8, 16> rgba;
+    FileLoadFailure fileFailure = FileLoadFailure::kNone;  // why Load could not read the file
+    bool outOfMemory = false;  // the rows could not be given room (nothing was decoded)
     i32 width = 0;
     i32 height = 0;
 };

@@ -24,6 +24,21 @@ namespace {
 
 constexpr u32 kFormatBgra = 21;
 
+// The most pixel bytes (four a pixel) a picture made into a texture may have:
+// the loader holds the file, the picture and its texels at once, and no more
+// than this fits the engine heap beside them. Larger pictures are refused from
+// their header, before the rest is read.
+constexpr u64 kMaxTexturePictureBytes = u64(256) << 20;
+bool TextureCanTake(i32 width, i32 height) { return u64(width) * u64(height) * 4 <= kMaxTexturePictureBytes; }
+
+// Why a picture did not load, in words.
+std::string PictureFailure(const Image& image) {
+    if (image.GetFailure() != Image::kFailSizeRefused) return image.DescribeFailure();
+    return "its " + std::to_string(image.GetRefusedWidth()) + " x " + std::to_string(image.GetRefusedHeight()) +
+           " pixels are more than a texture loaded from a picture may hold (" +
+           std::to_string(kMaxTexturePictureBytes >> 20) + " MiB of pixels)";
+}
+
 void UploadTexels(Texture2DObject* texture, i32 width, i32 height, const std::string& texels) {
     texture->TexImage2D(width, height, kFormatBgra, 1, 3, 0, 0);
     texture->TexSubImage2D(0, width, height, 1, 3, texels.data());
@@ -39,6 +54,7 @@ void SetWrapLinear(TextureObject* texture, f32 bias) {
 
 // A decoded JPEG: its rows top first, four bytes a pixel (red, green, blue, alpha).
 bool DecodeJpeg(const std::string& path, JpegReader* jpeg) {
+    const picture_check::Scope check(&TextureCanTake);
     return FileExistsWithGzip(path.c_str()) && jpeg->Load(path.c_str()) == 0 && jpeg->width > 0 && jpeg->height > 0;
 }
 
@@ -113,13 +129,16 @@ TextureHandle LoadTexture2D(VramManagerHandle vram, const char* path, bool mipma
     i32 width = 0, height = 0;
     std::string texels;
     u8 imageResult = Image::kLoaded;
+    std::string imageFailure;
     auto deviceLoad = [&](const std::string& file) {
         return texture->LoadFromFile(file.c_str(), kFormatBgra, kFormatBgra, 3) ? texture : TextureHandle();
     };
     auto imageLoad = [&](const std::string& file, bool requireLoaded) {
         Image image;
+        image.SetSizeCheck(&TextureCanTake);
         const u8 result = image.LoadFromFile(file.c_str());
         imageResult = result;
+        if (result != Image::kLoaded) imageFailure = PictureFailure(image);
         if (requireLoaded && result != Image::kLoaded) return false;
         fromImage = true;
         if (ImageToTexelsBgra(image, &texels)) {
@@ -131,7 +150,7 @@ TextureHandle LoadTexture2D(VramManagerHandle vram, const char* path, bool mipma
     if (ext == ".tga") {
         // A failed read gives a texture without storage, and says so.
         imageLoad(p, false);
-        if (imageResult != Image::kLoaded) framework::LogLoadFailure("texture", p.c_str(), "not a picture it can read");
+        if (imageResult != Image::kLoaded) framework::LogLoadFailure("texture", p.c_str(), imageFailure.c_str());
     } else if (ext == ".dds" || ext == ".gtf") {
         return deviceLoad(p);
     } else {

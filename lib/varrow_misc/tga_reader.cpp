@@ -4,6 +4,7 @@
 
 #include "engine/gfx/pixel_format.h"
 #include "lib/varrow_misc/byte_stream_reader.h"
+#include "lib/varrow_misc/picture_check.h"
 
 namespace {
 
@@ -18,7 +19,9 @@ bool KnownSize(u32 bits) { return bits == 8 || bits == 16 || bits == 24 || bits 
 int TgaReader::Load(const char* path) {
     m_file.SetBinary();
     m_file.SetSizeLimit(&TgaReader::SizeLimit);
-    if (m_file.Load(path) != 0) return -1;
+    const int loaded = m_file.Load(path);
+    fileFailure = m_file.GetFailure();
+    if (loaded != 0) return -1;
     return Parse(m_file.Data(), m_file.Size(), false);
 }
 
@@ -32,6 +35,13 @@ u64 TgaReader::SizeLimit(const u8* head, u64 bytes) {
     if (bytes < kHeaderSize) return kSizeNeedsMore;
     TgaReader tga;
     if (tga.Parse(head, bytes, true) != 0) return 0;
+    // Layouts the image cannot turn into pixels need not be read either: a
+    // colour map wants 8-bit indices and entries of 15 to 32 bits; without
+    // one, 8-bit (grey) pixels are not converted.
+    if (tga.colourMapType != 0 ? tga.pixelDepth != 8 || tga.colourMapEntrySize == 8 : tga.pixelDepth == 8) {
+        picture_check::RefuseLayout(tga.width, tga.height);
+        return 0;
+    }
     return tga.m_needed + kTrailerRoom;
 }
 
@@ -81,6 +91,7 @@ int TgaReader::Parse(const u8* data, u64 size, bool headerOnly) {
             return -12;  // no image data (0) or a type this reader does not know
     }
     if (width == 0 || height == 0 || width > orm::kMaxTextureEdge || height > orm::kMaxTextureEdge) return -1;
+    if (!picture_check::SizeAccepted(width, height)) return -1;
     const u64 mapAt = at;
     at += mapBytes;
     const u64 pixelBytes = u64(width) * height * pixelDepth / 8;

@@ -6,7 +6,9 @@
 class TgaReader {
 public:
     // 0, or a negative code: -1 the file cannot be read or is shorter than its
-    // header, colour map or pixels need, or its size is 0 or above 16384; -2 a
+    // header, colour map or pixels need, or its size is 0 or above 16384 or
+    // one the caller cannot use (picture_check), or when SizeLimit refuses
+    // its first bytes (a layout the image cannot convert among them); -2 a
     // colour-map entry size or pixel depth it does not know; -3 .. -5 a colour
     // map where the image type wants none or none where it wants one; -6 .. -11
     // the run-length encoded types; -12 any other image type (0, no image data,
@@ -14,7 +16,8 @@ public:
     int Load(const char* path);
     // The same for a file already in memory (the bytes are copied).
     int LoadFromMemory(const u8* data, u64 size);
-    // The file size limit of a TGA whose first bytes are head (FileSizeLimit_t).
+    // The file size limit of a TGA whose first bytes are head (FileSizeLimit_t):
+    // 0 for a header this reader or the image's converter refuses.
     static u64 SizeLimit(const u8* head, u64 bytes);
 
     u8 idLength = 0;
@@ -33,6 +36,7 @@ public:
     const u8* imageId = nullptr;
     const u8* colourMap = nullptr;  // colourMapLength entries of colourMapEntrySize bits
     const u8* pixels = nullptr;     // width x height x pixelDepth / 8 bytes
+    FileLoadFailure fileFailure = FileLoadFailure::kNone;  // why Load could not read the file
 
 private:
     // Reads the header and checks the layout; unless headerOnly, also that

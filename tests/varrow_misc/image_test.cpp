@@ -536,4 +536,78 @@ TEST_F(ImageFilesTest, DamagedFilesAreRefusedOrLoaded) {
     EXPECT_GT(refused, 100);
 }
 
+// What the caller can use is asked from a picture's header: a picture it
+// refuses, stored plain or as a gzip twin, is not read further or decoded,
+// and the load says why. A file cut right after its header shows that the
+// header decided (the whole file would be refused as too short).
+bool NarrowerThan30(i32 width, i32) { return width < 30; }
+
+TEST_F(ImageFilesTest, PicturesAreJudgedByTheirHeaderBeforeTheRest) {
+    SetFileLoadFunctor(ReadGzipFileHook);
+    auto cut = [&](const std::string& from, const std::string& to, size_t bytes) {
+        WriteHostFile(temp / to, ReadHostFile(Path(from)).substr(0, bytes));
+    };
+    cut("t32.tga", "cut.tga", 18);
+    cut("p8.png", "cut.png", 33);
+    cut("b24.bmp", "cut.bmp", 54);
+    cut("grey.tga", "greycut.tga", 18);
+    cut("mono.bmp", "monocut.bmp", 62);
+    for (const char* name : {"t32.tga", "p8.png", "b24.bmp"})
+        ASSERT_EQ(Shell("gzip -c " + Quote(Path(name)) + " > " + Quote(temp / (std::string("twin_") + name + ".gz"))), 0);
+    const std::string tga = ReadHostFile(Path("t32.tga"));
+    WriteHostFile(temp / "short.tga", tga.substr(0, tga.size() / 2));
+    const std::string twin = ReadHostFile(temp / "twin_t32.tga.gz");
+    WriteHostFile(temp / "damaged.tga.gz", twin.substr(0, twin.size() / 2));
+    struct Case {
+        const char* what;
+        std::string path;
+        ImageSizeCheck_t check;
+        u8 result;
+        Image::Failure_e failure;
+    };
+    const Case cases[] = {
+        {"a plain TGA the check refuses", Raw("t32.tga"), &NarrowerThan30, Image::kUnreadable, Image::kFailSizeRefused},
+        {"a plain PNG the check refuses", Raw("p8.png"), &NarrowerThan30, Image::kUnreadable, Image::kFailSizeRefused},
+        {"a plain bitmap the check refuses", Raw("b24.bmp"), &NarrowerThan30, Image::kUnreadable,
+         Image::kFailSizeRefused},
+        {"a TGA cut after its header", "/raw/" + (temp / "cut.tga"), &NarrowerThan30, Image::kUnreadable,
+         Image::kFailSizeRefused},
+        {"a PNG cut after its header", "/raw/" + (temp / "cut.png"), &NarrowerThan30, Image::kUnreadable,
+         Image::kFailSizeRefused},
+        {"a bitmap cut after its header", "/raw/" + (temp / "cut.bmp"), &NarrowerThan30, Image::kUnreadable,
+         Image::kFailSizeRefused},
+        {"TGA, PNG and bitmap twins the check refuses", "/raw/" + (temp / "twin_t32.tga"), &NarrowerThan30,
+         Image::kUnreadable, Image::kFailSizeRefused},
+        {"", "/raw/" + (temp / "twin_p8.png"), &NarrowerThan30, Image::kUnreadable, Image::kFailSizeRefused},
+        {"", "/raw/" + (temp / "twin_b24.bmp"), &NarrowerThan30, Image::kUnreadable, Image::kFailSizeRefused},
+        {"a grey TGA cut after its header", "/raw/" + (temp / "greycut.tga"), nullptr, Image::kTgaLayout,
+         Image::kFailLayout},
+        {"a 1-bit bitmap cut after its palette", "/raw/" + (temp / "monocut.bmp"), nullptr, Image::kBmpDepth,
+         Image::kFailLayout},
+        {"a TGA shorter than its pixels", "/raw/" + (temp / "short.tga"), nullptr, Image::kUnreadable,
+         Image::kFailNotAPicture},
+        {"a twin cut short, no plain file", "/raw/" + (temp / "damaged.tga"), nullptr, Image::kUnreadable,
+         Image::kFailDamagedTwin},
+        {"no file at all", "/raw/" + (temp / "missing.tga"), nullptr, Image::kUnreadable, Image::kFailNoFile},
+        {"the same pictures without a check", Raw("t32.tga"), nullptr, Image::kLoaded, Image::kNoFailure},
+        {"", "/raw/" + (temp / "twin_p8.png"), nullptr, Image::kLoaded, Image::kNoFailure},
+        {"", "/raw/" + (temp / "twin_b24.bmp"), nullptr, Image::kLoaded, Image::kNoFailure},
+    };
+    for (const Case& c : cases) {
+        Image image;
+        image.SetSizeCheck(c.check);
+        EXPECT_EQ(image.LoadFromFile(c.path.c_str()), c.result) << c.what << " " << c.path;
+        EXPECT_EQ(image.GetFailure(), c.failure) << c.what << " " << c.path << ": " << image.DescribeFailure();
+        if (c.failure == Image::kFailSizeRefused) {
+            EXPECT_EQ(image.GetRefusedWidth(), 37) << c.path;
+            EXPECT_EQ(image.GetRefusedHeight(), 23) << c.path;
+            EXPECT_EQ(image.DescribeFailure(), "its 37 x 23 pixels are more than it can be used at");
+        }
+        if (c.result != Image::kLoaded) {
+            EXPECT_EQ(image.GetKind(), Image::kEmpty) << c.path;
+        }
+    }
+    SetFileLoadFunctor(nullptr);
+}
+
 }  // namespace

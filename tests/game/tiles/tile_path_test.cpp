@@ -163,6 +163,47 @@ TEST(TilePath, WorldWithLiveQueriesIsFreed)
     EXPECT_GE(TilePathQuery::GetPool().GetFreeCount(), freeBefore);
 }
 
+TEST(TilePath, LiveQueriesAreBoundedAndFreedSlotsTakenLowestFirst)
+{
+    WorldHandle world = MakeLogicalMaze(6, 6, [](i32, i32) { return false; });
+    const i32 limit = TileWorldPhysical::kMaxLivePathQueries;
+    for (i32 i = 0; i < limit; ++i) ASSERT_EQ(world->MakeTilePathQuery(3, 3, 8, 8, kTileAttrCollision), i);
+    EXPECT_TRUE(world->IsTilePathQueryTableFull());
+    EXPECT_EQ(world->MakeTilePathQuery(3, 3, 8, 8, kTileAttrCollision), -1);
+    EXPECT_EQ(world->GetTilePathQuerySlotCount(), limit);
+    // The logical table is counted on its own.
+    EXPECT_EQ(world->MakeLogicalTilePathQuery(3, 3, 8, 8, kTileAttrCollision), 0);
+    // Freed slots come back lowest first, across the words of the free bits;
+    // a slot freed twice is freed once.
+    for (i32 slot : {limit - 1, 700, 64, 63, 5}) world->FreeTilePathQuery(slot);
+    world->FreeTilePathQuery(700);
+    EXPECT_EQ(world->GetTilePathQueryNodeCount(700), 0);
+    for (i32 expected : {5, 63, 64, 700, limit - 1}) EXPECT_EQ(world->MakeTilePathQuery(3, 3, 8, 8, 0), expected);
+    EXPECT_EQ(world->MakeTilePathQuery(3, 3, 8, 8, 0), -1);
+    EXPECT_EQ(world->GetTilePathQuerySlotCount(), limit);
+    ASSERT_TRUE(world->SolveTilePathQuery(64, 100));
+    EXPECT_EQ(world->GetTilePathQueryNodeCount(64), 6);
+}
+
+TEST(TilePath, FarGoalsAndCursorsStayInTheIntRange)
+{
+    // Estimates and costs saturate instead of overflowing: a goal a billion
+    // tiles away, a start beyond the int range of the logical grid, cursors
+    // at the ends of the int range.
+    WorldHandle world = MakeLogicalMaze(6, 6, [](i32, i32) { return false; });
+    const i32 far = world->MakeTilePathQuery(4, 4, 1000000000, -1000000000, 0);
+    EXPECT_FALSE(world->SolveTilePathQuery(far, 50));
+    EXPECT_GT(world->GetTilePathQueryNodeCount(far), 1);
+    const i32 wide = world->MakeLogicalTilePathQuery(INT32_MAX, INT32_MIN, 4, 4, kTileAttrCollision);
+    world->SolveLogicalTilePathQuery(wide, 50);
+    EXPECT_GE(world->GetLogicalTilePathQueryNodeCount(wide), 1);
+    const i32 near = world->MakeTilePathQuery(4, 4, 6, 4, 0);
+    ASSERT_TRUE(world->SolveTilePathQuery(near, 100));
+    EXPECT_EQ(world->GetTilePathQueryCursor(near, INT32_MIN), (TilePoint{8, 8}));
+    EXPECT_EQ(world->GetTilePathQueryCursor(near, INT32_MAX), (TilePoint{12, 8}));
+    EXPECT_EQ(world->GetTilePathQueryCursorReverse(near, INT32_MIN), (TilePoint{12, 8}));
+}
+
 // The maze generator of make_path_mazes.py.
 struct XorShift {
     explicit XorShift(u32 seed) : s((seed * 2654435761u) | 1u) {}

@@ -162,6 +162,14 @@ bool Index(Ctx& c, i64 i, i64 count, int param, const char* name) {
     return false;
 }
 
+// Room for one more path query in a table.
+bool PathQueryRoom(Ctx& c, bool full, const char* freeName) {
+    if (!full) return true;
+    c.Fail("a world keeps at most %d live path queries of a kind; free one with %s first", W::kMaxLivePathQueries,
+           freeName);
+    return false;
+}
+
 bool TileType(Ctx& c, i32 type, int param) {
     if (u32(type) < u32(kTileTypeCount)) return true;
     c.Fail("param %d (type): tile type %d outside 0..%d", param, type, kTileTypeCount - 1);
@@ -223,6 +231,17 @@ constexpr gmBindingRecord M() {
         const TileObjectInfo& r = w.GetTileObjectInfoSafe(u32(id.v));                     \
         return expr;                                                                      \
     }>()
+
+// A sum of tile coordinates kept in the int range; sums beyond it lie
+// outside every grid either way.
+i32 Clamped(i64 v) { return i32(std::clamp<i64>(v, INT32_MIN, INT32_MAX)); }
+// A tile drawn in to 2^30 tiles from the origin: that keeps where it lies
+// against any grid (grids are far smaller) and keeps differences of two
+// such tiles in the int range.
+TilePoint Near(TilePoint t) {
+    constexpr i32 kFar = 1 << 30;
+    return {std::clamp(t.x, -kFar, kFar), std::clamp(t.y, -kFar, kFar)};
+}
 
 Vec TileMinOf(const TileObjectInfo& r) { return V(f32(r.TileX()) * kS, f32(r.TileY()) * kS); }
 
@@ -295,10 +314,10 @@ const gmBindingRecord kWorldRecords[] = {
     M<"CalcTilePos", +[](W&, Vec t) { return V(f32(T(t).x) * kS + 8, f32(T(t).y) * kS + 8); }>(),
     M<"CalcTileMin", +[](W&, Vec t) { return V(f32(T(t).x) * kS, f32(T(t).y) * kS); }>(),
     M<"CalcTileObjectPos", +[](W&, Vec t) { return V(f32(T(t).x) * kS, f32(T(t).y) * kS); }>(),
-    M<"CalcTileMax", +[](W&, Vec t) { return V(f32(T(t).x + 1) * kS, f32(T(t).y + 1) * kS); }>(),
+    M<"CalcTileMax", +[](W&, Vec t) { return V(f32(i64(T(t).x) + 1) * kS, f32(i64(T(t).y) + 1) * kS); }>(),
     M<"CalcTilePosL", +[](W&, Vec t) { return f32(T(t).x) * kS; }>(),
-    M<"CalcTilePosR", +[](W&, Vec t) { return f32(T(t).x + 1) * kS; }>(),
-    M<"CalcTilePosU", +[](W&, Vec t) { return f32(T(t).y + 1) * kS; }>(),
+    M<"CalcTilePosR", +[](W&, Vec t) { return f32(i64(T(t).x) + 1) * kS; }>(),
+    M<"CalcTilePosU", +[](W&, Vec t) { return f32(i64(T(t).y) + 1) * kS; }>(),
     M<"CalcTilePosD", +[](W&, Vec t) { return f32(T(t).y) * kS; }>(),
     M<"CalcTilePosOnEdge",
       +[](W& w, Vec t, Int side, bind::FloatBits f) { return w.CalcTilePosOnEdge(T(t).x, T(t).y, side.v, f.v); }>(),
@@ -533,15 +552,18 @@ const gmBindingRecord kWorldRecords[] = {
       +[](W& w, Vec t, Obj<TileIndices> l, Int m, Int mode) { return w.IsAnyTileArrayCollisionTile(T(t).x, T(t).y, *l.p, u32(m.v), mode.v); }>(),
     M<"IsAllTilesCollisionTile",
       +[](W& w, Vec a, Vec b, Int m, Int mode) {
-          return w.IsAllTilesCollisionTile(T(a).x, T(a).y, T(b).x - T(a).x + 1, T(b).y - T(a).y + 1, u32(m.v), mode.v);
+          const TilePoint p = Near(T(a)), q = Near(T(b));
+          return w.IsAllTilesCollisionTile(p.x, p.y, q.x - p.x + 1, q.y - p.y + 1, u32(m.v), mode.v);
       }>(),
     M<"IsAllTilesNotCollisionTile",
       +[](W& w, Vec a, Vec b, Int m, Int mode) {
-          return w.IsAllTilesNotCollisionTile(T(a).x, T(a).y, T(b).x - T(a).x + 1, T(b).y - T(a).y + 1, u32(m.v), mode.v);
+          const TilePoint p = Near(T(a)), q = Near(T(b));
+          return w.IsAllTilesNotCollisionTile(p.x, p.y, q.x - p.x + 1, q.y - p.y + 1, u32(m.v), mode.v);
       }>(),
     M<"IsAllTilesNotAnyAttributeOf",
       +[](W& w, Vec a, Vec b, Int m, Int mode) {
-          return w.IsAllTilesNotAnyAttributeOf(T(a).x, T(a).y, T(b).x - T(a).x + 1, T(b).y - T(a).y + 1, u32(m.v), mode.v);
+          const TilePoint p = Near(T(a)), q = Near(T(b));
+          return w.IsAllTilesNotAnyAttributeOf(p.x, p.y, q.x - p.x + 1, q.y - p.y + 1, u32(m.v), mode.v);
       }>(),
     M<"IsAllTileArrayNotAnyAttributeOf",
       +[](W& w, Vec t, Obj<TileIndices> l, Int m, Int mode) { return w.IsAllTileArrayNotAnyAttributeOf(T(t).x, T(t).y, *l.p, u32(m.v), mode.v); }>(),
@@ -551,7 +573,8 @@ const gmBindingRecord kWorldRecords[] = {
     M<"HasSpaceTileAround",
       +[](W& w, Vec cv, Vec ev) {
           const TilePoint c = T(cv), e = T(ev);
-          return HasSpaceBounds(w, c.x - e.x, c.y - e.y, c.x + e.x, c.y + e.y);
+          return HasSpaceBounds(w, Clamped(i64(c.x) - e.x), Clamped(i64(c.y) - e.y), Clamped(i64(c.x) + e.x),
+                                Clamped(i64(c.y) + e.y));
       }>(),
     M<"HasSpaceTileArray", +[](W& w, Vec t, Obj<TileIndices> l) { return w.HasSpaceTileArray(T(t).x, T(t).y, *l.p); }>(),
     M<"GetNearestWithMaskTileIndex",
@@ -711,7 +734,13 @@ const gmBindingRecord kWorldRecords[] = {
     M<"ResolveTileObjectEvents", +[](W& w, Ctx& c) { w.ResolveTileObjectEvents(c.Machine(), c.Thread()); }>(),
 
     // Path queries.
-    M<"MakeTilePathQuery", +[](W& w, Vec a, Vec b, Int m) { return w.MakeTilePathQuery(T(a).x, T(a).y, T(b).x, T(b).y, u32(m.v)); }>(),
+    M<"MakeTilePathQuery",
+      +[](W& w, Ctx& c, Vec a, Vec b, Int m) {
+          const TilePoint start = T(a), goal = T(b);
+          if (!InGrid(c, w, goal, 1, "goal") || !PathQueryRoom(c, w.IsTilePathQueryTableFull(), "FreeTilePathQuery"))
+              return -1;
+          return w.MakeTilePathQuery(start.x, start.y, goal.x, goal.y, u32(m.v));
+      }>(),
     M<"FreeTilePathQuery",
       +[](W& w, Ctx& c, Int s) {
           if (Index(c, s.v, w.GetTilePathQuerySlotCount(), 0, "slot")) w.FreeTilePathQuery(s.v);
@@ -734,7 +763,13 @@ const gmBindingRecord kWorldRecords[] = {
                                                                           : Vec{};
       }>(),
     M<"MakeLogicalTilePathQuery",
-      +[](W& w, Vec a, Vec b, Int m) { return w.MakeLogicalTilePathQuery(T(a).x, T(a).y, T(b).x, T(b).y, u32(m.v)); }>(),
+      +[](W& w, Ctx& c, Vec a, Vec b, Int m) {
+          const TilePoint start = T(a), goal = T(b);
+          if (!InGrid(c, w, goal, 1, "goal") ||
+              !PathQueryRoom(c, w.IsLogicalTilePathQueryTableFull(), "FreeLogicalTilePathQuery"))
+              return -1;
+          return w.MakeLogicalTilePathQuery(start.x, start.y, goal.x, goal.y, u32(m.v));
+      }>(),
     M<"FreeLogicalTilePathQuery",
       +[](W& w, Ctx& c, Int s) {
           if (Index(c, s.v, w.GetLogicalTilePathQuerySlotCount(), 0, "slot")) w.FreeLogicalTilePathQuery(s.v);

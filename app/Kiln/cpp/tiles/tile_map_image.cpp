@@ -10,14 +10,25 @@ namespace {
 
 u32 Key(const u8* rgba) { return u32(rgba[0]) | (u32(rgba[1]) << 8) | (u32(rgba[2]) << 16) | (u32(rgba[3]) << 24); }
 
+// A picture of one pixel a logical tile fits a world only up to the largest
+// world there is; a larger one is refused from its header.
+bool FitsAWorld(i32 width, i32 height) { return TileWorldPhysical::IsValidSize(width, height); }
+
 }  // namespace
 
 bool LoadMapImagePixels(const char* path, MapImagePixels& out)
 {
     out = MapImagePixels();
     Image image;
-    if (const u8 result = image.LoadFromFile(path); result != Image::kLoaded) {
-        DebugPrintf("map image %s: cannot be loaded (%d)\n", path, int(result));
+    image.SetSizeCheck(&FitsAWorld);
+    if (image.LoadFromFile(path) != Image::kLoaded) {
+        if (image.GetFailure() == Image::kFailSizeRefused)
+            DebugPrintf("map image %s: cannot be loaded: its %d x %d pixels make a world larger than the largest "
+                        "there is (%lld physical tiles with the margin)\n",
+                        path, image.GetRefusedWidth(), image.GetRefusedHeight(),
+                        (long long)TileWorldPhysical::kMaxTiles);
+        else
+            DebugPrintf("map image %s: cannot be loaded: %s\n", path, image.DescribeFailure().c_str());
         return false;
     }
     const u32 kind = image.GetKind();

@@ -100,7 +100,7 @@ void TilePathSearch::Reserve(i32 entries)
 [[gnu::always_inline]] inline i32 TilePathSearch::Heuristic(i32 x, i32 y) const
 {
     const f32 d = std::fabs(f32(x) - f32(m_goalX)) + std::fabs(f32(y) - f32(m_goalY));
-    return TruncToInt(10.0f * d);
+    return std::min(TruncToInt(10.0f * d), kMaxCost);
 }
 
 [[gnu::always_inline]] inline i32 TilePathSearch::NewNode(i32 x, i32 y, i32 parent, i32 g, i32& cell)
@@ -195,7 +195,8 @@ bool TilePathSearch::Solve(i32 budget)
             const i64 wx = i64(p.x) + kNeighbourX[k], wy = i64(p.y) + kNeighbourY[k];
             if (wx < INT32_MIN || wx > INT32_MAX || wy < INT32_MIN || wy > INT32_MAX) continue;
             const i32 nx = i32(wx), ny = i32(wy);
-            const i32 g = p.g + (kNeighbourX[k] != 0 && kNeighbourY[k] != 0 ? kDiagonalCost : kStraightCost);
+            const i32 g = std::min(p.g + (kNeighbourX[k] != 0 && kNeighbourY[k] != 0 ? kDiagonalCost : kStraightCost),
+                                   kMaxCost);
             i32& cell = here ? here[kNeighbourX[k] + (kNeighbourY[k] << kPageShift)] : Cell(nx, ny);
             if (cell < 0) {
                 NewNode(nx, ny, m_current, g, cell);
@@ -205,7 +206,7 @@ bool TilePathSearch::Solve(i32 budget)
             const i32 index = cell >> 1;
             TilePathNode& n = m_pool[index];
             // The improvement test compares with a straight step.
-            if (p.g + kStraightCost < n.g) {
+            if (std::min(p.g + kStraightCost, kMaxCost) < n.g) {
                 n.parent = m_current;
                 n.h = Heuristic(nx, ny);
                 n.g = g;

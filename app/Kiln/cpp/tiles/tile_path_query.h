@@ -45,6 +45,9 @@ class TilePathSearch {
 public:
     static constexpr i32 kStraightCost = 10;
     static constexpr i32 kDiagonalCost = 14;
+    // Costs and estimates stop here, so that g + h always fits an int: a goal
+    // or start a billion tiles away saturates instead of overflowing.
+    static constexpr i32 kMaxCost = (1 << 30) - 1;
 
     // Runs at most budget expansions; true when the search has finished (the
     // goal is the current node, or nothing is left to expand).

@@ -35,7 +35,6 @@ TileWorldPhysical::TileWorldPhysical(i32 w, i32 h, i32 seed)
     m_randomSeed = seed;
     m_logical.Build(W, H);
     SetGeometry(2 * W, 2 * H, kTileSize, 1.0f / kTileSize);
-    m_pathQueries.reserve(256);
     BuildLineSteps();
 
     // Records are stored as they are first handed out.

@@ -16,6 +16,7 @@
 
 #include "app/Kiln/cpp/tiles/gas_draw_sifter.h"
 #include "app/Kiln/cpp/tiles/gas_visit_filter.h"
+#include "app/Kiln/cpp/tiles/path_query_slots.h"
 #include "app/Kiln/cpp/tiles/tile_indices.h"
 #include "app/Kiln/cpp/tiles/tile_object_events.h"
 #include "app/Kiln/cpp/tiles/tile_object_ids.h"
@@ -333,6 +334,9 @@ public:
 
     // --- path queries --------------------------------------------------------------
     // Physical tile coordinates for both tables (the logical query halves them).
+    // A query takes the lowest free slot; -1 (no query made) when the table
+    // already holds kMaxLivePathQueries.
+    static constexpr i32 kMaxLivePathQueries = PathQuerySlots<TilePathQuery>::kMaxLive;
     i32 MakeTilePathQuery(i32 startX, i32 startY, i32 goalX, i32 goalY, u32 blockingMask);
     i32 MakeLogicalTilePathQuery(i32 startX, i32 startY, i32 goalX, i32 goalY, u32 blockingMask);
     // A slot index outside the table answers as a free slot does.
@@ -347,8 +351,10 @@ public:
     TilePoint GetTilePathQueryCursorReverse(i32 slot, i32 k) const;
     TilePoint GetLogicalTilePathQueryCursor(i32 slot, i32 k) const;
     TilePoint GetLogicalTilePathQueryCursorReverse(i32 slot, i32 k) const;
-    i32 GetTilePathQuerySlotCount() const { return i32(m_pathQueries.size()); }
-    i32 GetLogicalTilePathQuerySlotCount() const { return i32(m_logicalPathQueries.size()); }
+    i32 GetTilePathQuerySlotCount() const { return m_pathQueries.Size(); }
+    i32 GetLogicalTilePathQuerySlotCount() const { return m_logicalPathQueries.Size(); }
+    bool IsTilePathQueryTableFull() const { return m_pathQueries.IsFull(); }
+    bool IsLogicalTilePathQueryTableFull() const { return m_logicalPathQueries.IsFull(); }
 
     // Debug drawing: accepted, draws nothing.
     void DebugDrawTilePathQuery(i32) const {}
@@ -535,8 +541,8 @@ private:
     bool m_placingMargin = false;  // the constructor refreshes the walls' edges at its end
     TileObjectEventQueue m_events;
     CollectedTileObjects m_collected;
-    std::vector<common::StrongHandle<TilePathQuery>> m_pathQueries;
-    std::vector<common::StrongHandle<LogicalTilePathQuery>> m_logicalPathQueries;
+    PathQuerySlots<TilePathQuery> m_pathQueries;
+    PathQuerySlots<LogicalTilePathQuery> m_logicalPathQueries;
 };
 
 // What the world does with a record of each tile type: on its update, when

@@ -693,97 +693,76 @@ bool TileWorldPhysical::RaycastMultiTileHasGas(const Float4& start, const Float4
 
 namespace {
 
-// The first free slot (a new one at the end when none is), holding query.
-template <class Q>
-i32 StoreQuery(std::vector<common::StrongHandle<Q>>& slots, Q* query)
-{
-    for (size_t i = 0; i < slots.size(); ++i)
-        if (!slots[i]) {
-            slots[i] = query;
-            return i32(i);
-        }
-    slots.emplace_back(query);
-    return i32(slots.size() - 1);
-}
-
-template <class Q>
-Q* SlotQuery(const std::vector<common::StrongHandle<Q>>& slots, i32 slot)
-{
-    return slot >= 0 && size_t(slot) < slots.size() ? slots[size_t(slot)].Get() : nullptr;
-}
-
 template <class Q>
 TilePoint Cursor(const Q* q, i32 k, bool fromStart)
 {
     if (!q) return {0, 0};
-    return q->GetNodeFromEnd(fromStart ? q->GetNodeCount() - 1 - k : k);
+    // Counted from the start, k stands (count - 1 - k) steps from the end;
+    // any int k gives a step count the walk can take.
+    const i64 steps = fromStart ? i64(q->GetNodeCount()) - 1 - k : i64(k);
+    return q->GetNodeFromEnd(i32(std::clamp<i64>(steps, 0, INT32_MAX)));
 }
 
 }  // namespace
 
 i32 TileWorldPhysical::MakeTilePathQuery(i32 startX, i32 startY, i32 goalX, i32 goalY, u32 blockingMask)
 {
-    return StoreQuery(m_pathQueries, new TilePathQuery(*this, startX, startY, goalX, goalY, blockingMask));
+    if (m_pathQueries.IsFull()) return -1;
+    return m_pathQueries.Store(new TilePathQuery(*this, startX, startY, goalX, goalY, blockingMask));
 }
 
 i32 TileWorldPhysical::MakeLogicalTilePathQuery(i32 startX, i32 startY, i32 goalX, i32 goalY, u32 blockingMask)
 {
-    return StoreQuery(m_logicalPathQueries,
-                      new LogicalTilePathQuery(*this, startX, startY, goalX, goalY, blockingMask));
+    if (m_logicalPathQueries.IsFull()) return -1;
+    return m_logicalPathQueries.Store(new LogicalTilePathQuery(*this, startX, startY, goalX, goalY, blockingMask));
 }
 
-void TileWorldPhysical::FreeTilePathQuery(i32 slot)
-{
-    if (SlotQuery(m_pathQueries, slot)) m_pathQueries[size_t(slot)].Release();
-}
+void TileWorldPhysical::FreeTilePathQuery(i32 slot) { m_pathQueries.Free(slot); }
 
-void TileWorldPhysical::FreeLogicalTilePathQuery(i32 slot)
-{
-    if (SlotQuery(m_logicalPathQueries, slot)) m_logicalPathQueries[size_t(slot)].Release();
-}
+void TileWorldPhysical::FreeLogicalTilePathQuery(i32 slot) { m_logicalPathQueries.Free(slot); }
 
 bool TileWorldPhysical::SolveTilePathQuery(i32 slot, i32 budget)
 {
-    TilePathQuery* q = SlotQuery(m_pathQueries, slot);
+    TilePathQuery* q = m_pathQueries.Get(slot);
     return q && q->Solve(budget);
 }
 
 bool TileWorldPhysical::SolveLogicalTilePathQuery(i32 slot, i32 budget)
 {
-    LogicalTilePathQuery* q = SlotQuery(m_logicalPathQueries, slot);
+    LogicalTilePathQuery* q = m_logicalPathQueries.Get(slot);
     return q && q->Solve(budget);
 }
 
 i32 TileWorldPhysical::GetTilePathQueryNodeCount(i32 slot) const
 {
-    const TilePathQuery* q = SlotQuery(m_pathQueries, slot);
+    const TilePathQuery* q = m_pathQueries.Get(slot);
     return q ? q->GetNodeCount() : 0;
 }
 
 i32 TileWorldPhysical::GetLogicalTilePathQueryNodeCount(i32 slot) const
 {
-    const LogicalTilePathQuery* q = SlotQuery(m_logicalPathQueries, slot);
+    const LogicalTilePathQuery* q = m_logicalPathQueries.Get(slot);
     return q ? q->GetNodeCount() : 0;
 }
 
 TilePoint TileWorldPhysical::GetTilePathQueryCursor(i32 slot, i32 k) const
 {
-    return Cursor(SlotQuery(m_pathQueries, slot), k, true);
+    return Cursor(m_pathQueries.Get(slot), k, true);
 }
 
 TilePoint TileWorldPhysical::GetTilePathQueryCursorReverse(i32 slot, i32 k) const
 {
-    return Cursor(SlotQuery(m_pathQueries, slot), k, false);
+    return Cursor(m_pathQueries.Get(slot), k, false);
 }
 
 TilePoint TileWorldPhysical::GetLogicalTilePathQueryCursor(i32 slot, i32 k) const
 {
-    return Cursor(SlotQuery(m_logicalPathQueries, slot), k, true);
+    return Cursor(m_logicalPathQueries.Get(slot), k, true);
 }
 
 TilePoint TileWorldPhysical::GetLogicalTilePathQueryCursorReverse(i32 slot, i32 k) const
 {
-    return Cursor(SlotQuery(m_logicalPathQueries, slot), k, false);
+    return Cursor(m_logicalPathQueries.Get(slot), k, false);
 }
 
 }  // namespace kiln

@@ -1,0 +1,96 @@
+// Pictures at the 16384 edge handed to the map generator and to the texture
+// loader from script: each consumer refuses what it cannot use from the
+// picture's header, before the rest of the file is read or a gzip twin
+// inflated, and says why in words. Each case runs `gmrun --game` in a child
+// process; its peak resident size shows that nothing was decoded (a decoded
+// 16384 x 16384 picture alone takes 1 GiB, its colour indices 256 MiB).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/engine/file_test_util.h"
+
+namespace {
+
+using filetest::Quote;
+using filetest::ReadHostFile;
+using filetest::Shell;
+using filetest::WriteHostFile;
+
+struct ChildRun {
+    int status = -1;
+    std::string err;
+    long peakKb = 0;  // the child's peak resident size
+};
+
+// Runs gmrun --game on a script; standard error goes to a file.
+ChildRun RunScript(const std::string& script, const std::string& errFile) {
+    ChildRun run;
+    const std::string gmrun = std::string(TEST_BIN_DIR) + "/gmrun";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int null = open("/dev/null", O_WRONLY);
+        if (fd < 0 || null < 0) _exit(126);
+        dup2(fd, 2);
+        dup2(null, 1);
+        execl(gmrun.c_str(), gmrun.c_str(), "--game", script.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0) return run;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) return run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.peakKb = usage.ru_maxrss;
+    run.err = ReadHostFile(errFile);
+    return run;
+}
+
+TEST(OversizedPictures, RefusedFromTheHeaderWithTheReasonInWords) {
+    if (!filetest::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+    filetest::TempDir dir;
+    ASSERT_EQ(Shell("python3 " + Quote(std::string(TEST_SOURCE_DIR) + "/tests/game/tiles/make_oversized_pictures.py") +
+                    " " + Quote(dir.path())),
+              0);
+    const std::string raw = "/raw/" + dir.path() + "/";
+    auto generate = [&](const std::string& name) {
+        return "local g = K.NewTileWorldPhysicalGeneratorTexture();\nprint(g.Generate(\"" + raw + name + "\", 1));\n";
+    };
+    auto texture = [&](const std::string& name) { return "print(K.NewTexture(null, \"" + raw + name + "\"));\n"; };
+    struct Case {
+        const char* what;
+        std::string script;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"map generator, a 1-bit PNG of 16384 x 16384", generate("map.png"),
+         "map image " + raw + "map.png: cannot be loaded: its 16384 x 16384 pixels make a world larger than the "
+                              "largest there is (16777216 physical tiles with the margin)\n"},
+        {"map generator, a gzip twin of a 16384 x 16000 TGA", generate("big.tga"),
+         "map image " + raw + "big.tga: cannot be loaded: its 16384 x 16000 pixels make a world larger than the "
+                              "largest there is (16777216 physical tiles with the margin)\n"},
+        {"texture loader, a gzip twin of a colour-mapped 16384 x 16384 TGA", texture("twin.tga"),
+         "texture `" + raw + "twin.tga` did not load: its 16384 x 16384 pixels are more than a texture loaded "
+                             "from a picture may hold (256 MiB of pixels)\n"},
+        {"texture loader, a gzip twin cut short", texture("damaged.tga"),
+         "texture `" + raw + "damaged.tga` did not load: its gzip data is damaged or inflates past what a picture "
+                             "may hold\n"},
+        {"texture loader, no file at all", texture("missing.tga"),
+         "texture `" + raw + "missing.tga` did not load: no such file\n"},
+    };
+    for (const Case& c : cases) {
+        WriteHostFile(dir / "case.gm", c.script);
+        const ChildRun run = RunScript(dir / "case.gm", dir / "case.err");
+        EXPECT_EQ(run.status, 0) << c.what << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << c.what << "\n" << run.err;
+        EXPECT_LT(run.peakKb, 256 * 1024) << c.what;
+    }
+}
+
+}  // namespace
