@@ -4,6 +4,7 @@
 
 #include "engine/core/std_string.h"
 #include "engine/core/string_tokenizer.h"
+#include "engine/framework/render_hooks.h"
 
 namespace varrow_debug {
 
@@ -35,8 +36,24 @@ const MOTTLE::ColorValues& DebuggerRowColors() {
     return colours;
 }
 
+void FitDebuggerRect(i32 frameWidth, i32 frameHeight, i32* x, i32* y, i32* width, i32* height) {
+    if (frameWidth <= 0 || frameHeight <= 0) return;
+    const f32 sx = std::min(f32(frameWidth) / 1920.0f, 1.0f), sy = std::min(f32(frameHeight) / 1080.0f, 1.0f);
+    *width = std::min(i32(f32(*width) * sx), frameWidth);
+    *height = std::min(i32(f32(*height) * sy), frameHeight);
+    *x = std::clamp(i32(f32(*x) * sx), 0, frameWidth - *width);
+    *y = std::clamp(i32(f32(*y) * sy), 0, frameHeight - *height);
+}
+
 DebuggerWindow::DebuggerWindow(gmMachine* owner, i32 px, i32 py, i32 w, i32 h)
     : Layout(px, py, w, h), machine(owner) {
+    // The debug GUI draws in the frame's pixels.
+    framework::RenderHooks_i* hooks = framework::GetRenderHooks();
+    const i32 frameWidth = hooks->GetScreenWidth(), frameHeight = hooks->GetScreenHeight();
+    FitDebuggerRect(frameWidth, frameHeight, &x, &y, &width, &height);
+    shrinkWidth = w - width;
+    shrinkHeight = h - height;
+    heightScale = h > 0 ? f32(height) / f32(h) : 1.0f;
     flags |= MOTTLE::kLayoutCloseButton | MOTTLE::kLayoutDebugger;
     colorSet = new MOTTLE::ColorSet();
     colorSet->values = WindowColors();

@@ -5,7 +5,9 @@
 // shifted symbols typed and entered comes back exactly as typed, and typing in
 // the open console plays no part of the game: no action of the default
 // layouts fires (the game reports each one) and INTERACT's picture (E) is not
-// written. A debug GUI text field made by script takes the same line.
+// written. A debug GUI text field made by script takes the same line. A boot
+// script that never binds or draws the frame still shows the console PAUSE
+// opens, also after F5 has lifted the halt of a script error.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -105,6 +107,48 @@ thread(function() {
         << "see " << dir << "/out.txt";
     EXPECT_EQ(LinesWith(dir.string(), "action "), std::vector<std::string>{"action MENU_SELECT"})
         << "see " << dir << "/out.txt";
+}
+
+TEST(ConsoleEndToEnd, TheConsoleShowsOverAFrameNoScriptBinds) {
+    if (!HaveXTools()) GTEST_SKIP() << "ImageMagick, xvfb-run, xdotool or xfonts-base missing";
+    // The boot script draws nothing; the first key that reaches it raises a
+    // script error, which ends it (the only thread) and halts the debugger.
+    namespace fs = std::filesystem;
+    const fs::path dir = testscratch::MakeFolder("console_unbound_");
+    fs::create_directories(dir / "scripts");
+    std::ofstream(dir / "scripts/modules.gm") << R"(
+K.SetGMConsole(1);
+print("ready");
+while (true) {
+  if (K.KeyboardAnyPressed()) { print("pressed"); local t = null; print(t.x); }
+  yield();
+}
+)";
+    gfxtest::LinkGameData(dir.string());
+    std::ofstream(dir / "run.sh") << "#!/bin/sh\nexec '" << TEST_BIN_DIR << "/marrowbright'\n";
+    fs::permissions(dir / "run.sh", fs::perms::owner_all);
+    // The console's own row under its output: its check boxes and filter.
+    const std::string shown = gamefolder::ShowsTexts("shot.png", {"Time", "Func", "Filter"});
+    const std::vector<std::string> steps = {
+        "until 120 ready",
+        // PAUSE opens the console over a frame that nothing bound; PAUSE closes it.
+        "keydown Pause", "shot 120 shot.png " + shown, "keyup Pause",
+        "keydown Pause", "shot 120 shot.png ! " + shown, "keyup Pause",
+        // A key reaches the script: the error halts, the console opens with it.
+        "keydown x", "until 120 <NoExceptionText>", "keyup x", "shot 120 shot.png " + shown,
+        // F5 lifts the halt and closes the console; PAUSE opens it again.
+        "keydown F5", "shot 120 shot.png ! " + shown, "keyup F5",
+        "keydown Pause", "shot 120 open.png " + gamefolder::ShowsTexts("open.png", {"Time", "Func", "Filter"}),
+        "keyup Pause",
+    };
+    ASSERT_EQ(std::system(gamefolder::GameUnderXCommand(dir.string(), steps, 600).c_str()), 0)
+        << "see " << dir << "/out.txt";
+    EXPECT_EQ(LinesWith(dir.string(), "pressed"), std::vector<std::string>{"pressed"}) << "see " << dir << "/out.txt";
+    EXPECT_EQ(std::system(("cd " + Quote(dir.string()) + " && " +
+                           gamefolder::ShowsTexts("open.png", {"Time", "Func", "Filter"}))
+                              .c_str()),
+              0)
+        << "see " << dir << "/open.png";
 }
 
 }  // namespace
