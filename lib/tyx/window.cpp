@@ -235,7 +235,11 @@ bool Window::BindClearedBackBuffer() {
     if (GlWrap* wrap = GetGlWrap()) {
         wrap->SetClearColor(0, 0, 0, 0);
         wrap->SetClearDepthStencil(1.0f, 0);
-        wrap->Clear(orm::kClearColour | orm::kClearDepth);
+        // Depth and stencil share one buffer: clearing depth alone would keep
+        // each pixel's stencil bits (a read and a write of the whole buffer);
+        // the stencil of a frame nothing drew holds nothing anyone reads, so
+        // both are cleared at once, a plain fill.
+        wrap->Clear(orm::kClearColour | orm::kClearDepth | orm::kClearStencil);
     }
     return true;
 }
