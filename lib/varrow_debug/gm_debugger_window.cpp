@@ -38,11 +38,20 @@ const MOTTLE::ColorValues& DebuggerRowColors() {
 
 void FitDebuggerRect(i32 frameWidth, i32 frameHeight, i32* x, i32* y, i32* width, i32* height) {
     if (frameWidth <= 0 || frameHeight <= 0) return;
-    const f32 sx = std::min(f32(frameWidth) / 1920.0f, 1.0f), sy = std::min(f32(frameHeight) / 1080.0f, 1.0f);
+    const f32 sx = std::min(f32(frameWidth) / 1920.0f, 1.0f);
     *width = std::min(i32(f32(*width) * sx), frameWidth);
-    *height = std::min(i32(f32(*height) * sy), frameHeight);
     *x = std::clamp(i32(f32(*x) * sx), 0, frameWidth - *width);
-    *y = std::clamp(i32(f32(*y) * sy), 0, frameHeight - *height);
+    // The windows start below the open console; they keep that place and end
+    // at the frame's bottom while a useful height is left there, else they
+    // are scaled into the frame.
+    constexpr i32 kLeastHeight = 160;
+    if (frameHeight - *y >= std::min(*height, kLeastHeight)) {
+        *height = std::min(*height, frameHeight - *y);
+    } else {
+        const f32 sy = std::min(f32(frameHeight) / 1080.0f, 1.0f);
+        *height = std::min(i32(f32(*height) * sy), frameHeight);
+        *y = std::clamp(i32(f32(*y) * sy), 0, frameHeight - *height);
+    }
 }
 
 DebuggerWindow::DebuggerWindow(gmMachine* owner, i32 px, i32 py, i32 w, i32 h)

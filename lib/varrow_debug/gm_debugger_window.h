@@ -18,8 +18,8 @@ namespace varrow_debug {
 
 class DebuggerWindow : public MOTTLE::Layout {
 public:
-    // The place and size are those for a 1920x1080 frame; a smaller frame
-    // gets them scaled down to its size, so that the window lies inside it.
+    // The place and size are those for a 1920x1080 frame; in a smaller frame
+    // the window is narrowed and shortened to lie inside it.
     DebuggerWindow(gmMachine* machine, i32 x, i32 y, i32 width, i32 height);
     ~DebuggerWindow() override;
 
@@ -48,7 +48,8 @@ private:
 };
 
 // Fits a rectangle made for a 1920x1080 frame into a frame of the given size:
-// scaled down (never up) and kept inside it.
+// across scaled down (never up); down kept at its place and cut at the
+// frame's bottom while at least 160 pixels are left, else scaled too.
 void FitDebuggerRect(i32 frameWidth, i32 frameHeight, i32* x, i32* y, i32* width, i32* height);
 
 // A child panel with auto-resize and no background, move, resize, title or edge.
