@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Set up, build and run the game or its tests on a Debian machine.
-#   ./build.sh run    build and run the game on the sample scripts in game/
-#   ./build.sh test   build and run every test (installs the test tools too)
-#   ./build.sh build  build only
+#   ./build.sh run    build the game and its tools (no tests, benchmarks or
+#                     fuzzers) and run the game on the sample scripts in game/
+#   ./build.sh test   build everything and run every test (installs the test
+#                     tools and the benchmarks' peers too)
+#   ./build.sh build  build everything, tests and benchmarks included
 # Environment: BUILD_DIR (default build), BUILD_TYPE (default RelWithDebInfo),
 # ENGINE_SYSTEM_ALLOC=ON to route engine allocation to the system allocator
 # (for AddressSanitizer/ThreadSanitizer builds), SANITIZE=address|address,undefined|thread.
@@ -16,12 +18,6 @@ BUILD_PACKAGES=(
   g++
   ccache
   pkg-config
-  libgtest-dev
-  libgmock-dev
-  libbenchmark-dev
-  liblua5.4-dev
-  libimgui-dev
-  libbox2d-dev
   zlib1g-dev
   libjpeg-dev
   libstb-dev
@@ -39,7 +35,19 @@ BUILD_PACKAGES=(
   flex
   libgl1-mesa-dri
 )
-# What the tests and the benchmark scripts need besides (./build.sh test):
+# What building the tests and benchmarks needs besides: GoogleTest, Google
+# Benchmark and the benchmarks' peers (Lua, Dear ImGui, Box2D).
+TEST_BUILD_PACKAGES=(
+  libgtest-dev
+  libgmock-dev
+  libbenchmark-dev
+  liblua5.4-dev
+  libimgui-dev
+  libbox2d-dev
+)
+# What the tests and the benchmark scripts need to run (./build.sh test); the
+# data scripts under tools/gamedata/ and game/samples/ use ImageMagick and sox
+# from here too.
 TEST_PACKAGES=(
   python3
   python3-numpy
@@ -87,15 +95,34 @@ install_packages() {
 BUILD_DIR=${BUILD_DIR:-build}
 BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo}
 
+# Whether the build folder is configured with the tests and benchmarks.
+tree_has_tests() {
+  grep -q '^BUILD_TESTING:BOOL=ON' "$BUILD_DIR/CMakeCache.txt" 2>/dev/null
+}
+
+# configure_and_build all|game: "all" configures the tests and benchmarks too
+# and builds everything; "game" configures a new build folder without them and
+# builds only the game and its tools (in a folder that has the tests already,
+# only the game).
 configure_and_build() {
+  local what=$1
   local extra=()
   [ -n "${ENGINE_SYSTEM_ALLOC:-}" ] && extra+=("-DENGINE_SYSTEM_ALLOC=${ENGINE_SYSTEM_ALLOC}")
   [ -n "${SANITIZE:-}" ] && extra+=("-DSANITIZE=${SANITIZE}")
+  if [ "$what" = all ]; then
+    tree_has_tests || extra+=("-DBUILD_TESTING=ON")
+  elif [ ! -f "$BUILD_DIR/build.ninja" ]; then
+    extra+=("-DBUILD_TESTING=OFF")
+  fi
   if [ ! -f "$BUILD_DIR/build.ninja" ] || [ ${#extra[@]} -gt 0 ]; then
     cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
       -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache "${extra[@]}"
   fi
-  cmake --build "$BUILD_DIR" -j "$(nproc)"
+  if [ "$what" = game ] && tree_has_tests; then
+    cmake --build "$BUILD_DIR" -j "$(nproc)" --target marrowbright
+  else
+    cmake --build "$BUILD_DIR" -j "$(nproc)"
+  fi
 }
 
 cmd=${1:-build}
@@ -103,7 +130,7 @@ shift || true
 case "$cmd" in
   run)
     install_packages "${BUILD_PACKAGES[@]}"
-    configure_and_build
+    configure_and_build game
     # The game runs in game/, where its scripts and data live.
     game_bin="$(cd "$BUILD_DIR" && pwd)/bin/marrowbright"
     cd game
@@ -122,15 +149,15 @@ case "$cmd" in
     exec "$game_bin" "$@"
     ;;
   test)
-    install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    configure_and_build
+    install_packages "${BUILD_PACKAGES[@]}" "${TEST_BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    configure_and_build all
     export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} GALLIUM_DRIVER=${GALLIUM_DRIVER:-llvmpipe} LP_NUM_THREADS=${LP_NUM_THREADS:-2}
     cd "$BUILD_DIR"
     ctest --output-on-failure -j "$(nproc)" "$@"
     ;;
   build)
-    install_packages "${BUILD_PACKAGES[@]}"
-    configure_and_build
+    install_packages "${BUILD_PACKAGES[@]}" "${TEST_BUILD_PACKAGES[@]}"
+    configure_and_build all
     ;;
   *)
     echo "usage: ./build.sh run|test|build" >&2

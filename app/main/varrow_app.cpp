@@ -231,12 +231,20 @@ void VarrowApp::Frame() {
     if (wrap) SetVirtualDrawingSpace(*wrap, w, h);
     Update();
     RunScripts();
-    // The debugger's windows show during a halt, debug GUI on or not. No
-    // script ran to bind the frame's target then: the GUI binds it (keeping
-    // the last frame's picture under the windows).
+    // The debugger's windows show during a halt, debug GUI on or not. The GUI
+    // draws into the frame's target whether or not a script bound it this
+    // frame: during a halt no script ran, and the last frame's picture stays
+    // under the windows; otherwise a frame that nothing bound is cleared
+    // first, as the present would clear it.
     const bool halted = DebuggerHalted();
     const bool drawGui = m_debugGui || halted;
-    if (halted && wrap) tyx::Window::Get().BindBackBuffer();
+    if (drawGui && wrap) {
+        tyx::Window& window = tyx::Window::Get();
+        if (halted)
+            window.BindBackBuffer();
+        else
+            window.BindClearedBackBuffer();
+    }
     DrawDebugGui(drawGui);
     GameAudioFrame();
     m_updateDrawTimer.Stop();

@@ -32,6 +32,10 @@ public:
     // Whether the context draws into a window on a screen, whose own frame
     // buffer follows its size (not an offscreen surface of a fixed size).
     virtual bool IsOnScreen() { return true; }
+    // Whether the window system blends the window with what lies behind it by
+    // the frame's alpha (a window of a visual with an alpha channel): a frame
+    // that leaves alpha below one would then show through.
+    virtual bool ShowsAlpha() { return false; }
 };
 
 // A core 4.5 context on an existing platform window; null (with the reason on

@@ -230,6 +230,20 @@ bool Window::BindBackBuffer() {
     return true;
 }
 
+bool Window::BindClearedBackBuffer() {
+    if (!BindBackBuffer()) return false;
+    if (GlWrap* wrap = GetGlWrap()) {
+        wrap->SetClearColor(0, 0, 0, 0);
+        wrap->SetClearDepthStencil(1.0f, 0);
+        // Depth and stencil share one buffer: clearing depth alone would keep
+        // each pixel's stencil bits (a read and a write of the whole buffer);
+        // the stencil of a frame nothing drew holds nothing anyone reads, so
+        // both are cleared at once, a plain fill.
+        wrap->Clear(orm::kClearColour | orm::kClearDepth | orm::kClearStencil);
+    }
+    return true;
+}
+
 void Window::DrawBars(orm::GfxContext_c* ctx, orm::GfxDeviceContext_c* dc) {
     SetWholeViewport(ctx, m_backWidth, m_backHeight);
     ctx->SetShaderProgram(m_untexturedProgram.Get());
@@ -267,15 +281,7 @@ bool Window::IsFrameTargetBound() const {
 void Window::Present() {
     orm::GfxContext_c* ctx = Context();
     if (!ctx) return;
-    GlWrap* wrap = GetGlWrap();
-    if (!ctx->IsSectionOpen()) {
-        BindBackBuffer();
-        if (wrap) {
-            wrap->SetClearColor(0, 0, 0, 0);
-            wrap->SetClearDepthStencil(1.0f, 0);
-            wrap->Clear(orm::kClearColour | orm::kClearDepth);
-        }
-    }
+    BindClearedBackBuffer();
     orm::GfxDeviceContext_c* dc = ctx->GetDeviceContext();
     // The engine's own 2D drawing (text) goes on top of the frame, in the
     // content space.

@@ -33,6 +33,10 @@ public:
     // Makes the frame's render target current; false when a device section was
     // already open.
     bool BindBackBuffer();
+    // When nothing bound a target this frame: binds the frame's target and
+    // clears it black, as the present does for a frame that drew nothing.
+    // False when a device section was already open (what is bound stays).
+    bool BindClearedBackBuffer();
     void SetContentViewport();
     // End of frame: the 2D batch, the captures, the blit and the bars, then
     // the present.

@@ -4,6 +4,7 @@
 
 #include "engine/core/std_string.h"
 #include "engine/core/string_tokenizer.h"
+#include "engine/framework/render_hooks.h"
 
 namespace varrow_debug {
 
@@ -35,8 +36,33 @@ const MOTTLE::ColorValues& DebuggerRowColors() {
     return colours;
 }
 
+void FitDebuggerRect(i32 frameWidth, i32 frameHeight, i32* x, i32* y, i32* width, i32* height) {
+    if (frameWidth <= 0 || frameHeight <= 0) return;
+    const f32 sx = std::min(f32(frameWidth) / 1920.0f, 1.0f);
+    *width = std::min(i32(f32(*width) * sx), frameWidth);
+    *x = std::clamp(i32(f32(*x) * sx), 0, frameWidth - *width);
+    // The windows start below the open console; they keep that place and end
+    // at the frame's bottom while a useful height is left there, else they
+    // are scaled into the frame.
+    constexpr i32 kLeastHeight = 160;
+    if (frameHeight - *y >= std::min(*height, kLeastHeight)) {
+        *height = std::min(*height, frameHeight - *y);
+    } else {
+        const f32 sy = std::min(f32(frameHeight) / 1080.0f, 1.0f);
+        *height = std::min(i32(f32(*height) * sy), frameHeight);
+        *y = std::clamp(i32(f32(*y) * sy), 0, frameHeight - *height);
+    }
+}
+
 DebuggerWindow::DebuggerWindow(gmMachine* owner, i32 px, i32 py, i32 w, i32 h)
     : Layout(px, py, w, h), machine(owner) {
+    // The debug GUI draws in the frame's pixels.
+    framework::RenderHooks_i* hooks = framework::GetRenderHooks();
+    const i32 frameWidth = hooks->GetScreenWidth(), frameHeight = hooks->GetScreenHeight();
+    FitDebuggerRect(frameWidth, frameHeight, &x, &y, &width, &height);
+    shrinkWidth = w - width;
+    shrinkHeight = h - height;
+    heightScale = h > 0 ? f32(height) / f32(h) : 1.0f;
     flags |= MOTTLE::kLayoutCloseButton | MOTTLE::kLayoutDebugger;
     colorSet = new MOTTLE::ColorSet();
     colorSet->values = WindowColors();

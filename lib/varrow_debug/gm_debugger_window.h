@@ -4,6 +4,7 @@
 // show and the debugger closes them with its machine), and the comma filter
 // of the function list and the browser.
 #pragma once
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ namespace varrow_debug {
 
 class DebuggerWindow : public MOTTLE::Layout {
 public:
+    // The place and size are those for a 1920x1080 frame; in a smaller frame
+    // the window is narrowed and shortened to lie inside it.
     DebuggerWindow(gmMachine* machine, i32 x, i32 y, i32 width, i32 height);
     ~DebuggerWindow() override;
 
@@ -30,8 +33,24 @@ public:
     static void CloseAll(const gmMachine* machine);
 
 protected:
+    // A child panel's size made for the 1920x1080 window, for the window as
+    // it was fitted: it keeps the same margins inside the window.
+    i32 PanelWidth(i32 designWidth) const { return std::max(designWidth - shrinkWidth, 40); }
+    i32 PanelHeight(i32 designHeight) const { return std::max(designHeight - shrinkHeight, 40); }
+    // A length of the 1920x1080 layout, scaled as the window's height was.
+    i32 ScaledHeight(i32 designHeight) const { return std::max(i32(f32(designHeight) * heightScale), 40); }
+
     gmMachine* machine;
+
+private:
+    i32 shrinkWidth = 0, shrinkHeight = 0;
+    f32 heightScale = 1.0f;
 };
+
+// Fits a rectangle made for a 1920x1080 frame into a frame of the given size:
+// across scaled down (never up); down kept at its place and cut at the
+// frame's bottom while at least 160 pixels are left, else scaled too.
+void FitDebuggerRect(i32 frameWidth, i32 frameHeight, i32* x, i32* y, i32* width, i32* height);
 
 // A child panel with auto-resize and no background, move, resize, title or edge.
 common::StrongHandle<MOTTLE::Layout> NewDebuggerPanel(i32 width, i32 height);

@@ -134,8 +134,10 @@ void GmInspectorObject::SetScope(std::unique_ptr<Scope> scope) {
     name = locals ? "Thread" : scope->name;
     scopes.push_back(std::move(scope));
     threadIdShows = -1;
-    stackPanel = locals ? NewDebuggerPanel(880, 150) : nullptr;
-    valuePanel = NewDebuggerPanel(880, locals ? 580 : 740);
+    // The call stack's share of the height shrinks with the window.
+    const i32 stackHeight = locals ? std::min(ScaledHeight(150), 150) : 0;
+    stackPanel = locals ? NewDebuggerPanel(PanelWidth(880), stackHeight) : nullptr;
+    valuePanel = NewDebuggerPanel(PanelWidth(880), PanelHeight(locals ? 580 + 150 - stackHeight : 740));
 }
 
 void GmInspectorObject::SetSourceWatcher(GmSourceWatcher* window) { sourceWatcher = window; }

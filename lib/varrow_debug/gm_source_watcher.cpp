@@ -39,7 +39,7 @@ void JumpToSource(DebuggerWindow* from, gmSourceCode* source, i32 line) {
 
 GmSourceWatcher::GmSourceWatcher(gmMachine* owner) : DebuggerWindow(owner, 50, 290, 800, 780) {
     name = "Source";
-    panel = NewDebuggerPanel(790, 730);
+    panel = NewDebuggerPanel(PanelWidth(790), PanelHeight(730));
     panel->name = "SourceText";
     lineColors = new MOTTLE::ColorSet();
     lineColors->values = DebuggerRowColors();

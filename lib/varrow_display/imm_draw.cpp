@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/debug_printf.h"
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gfx_device.h"
 #include "lib/tyx/cg_shader.h"
@@ -130,6 +131,17 @@ void DrawUnitAxes2D() {
     DrawArrow2D({0, 0}, {1, 0}, 1, 0, 0.01f, 0.08f);
     wrap->SetColor(0, 1, 0, 1);
     DrawArrow2D({0, 0}, {0, 1}, 1, 0, 0.01f, 0.08f);
+}
+
+void NotePositionOnlyDraw(const char* scriptName) {
+    static bool told = false;
+    tyx::GlWrap* wrap = tyx::GetGlWrap();
+    const tyx::DefaultShaderSet* set = wrap ? wrap->GetDefaultShaderSet() : nullptr;
+    if (told || !set || !set->IsTextured()) return;
+    told = true;
+    DebugPrintf("%s is skipped: the default shader set is textured and the draw's vertices have no TEXCOORD0; "
+                "K.DefaultShaderEnableTex(0) selects the untextured pair that draws shapes (said once)\n",
+                scriptName);
 }
 
 void DrawQuadTextured(const f32 vertices[4][8], bool lines) {

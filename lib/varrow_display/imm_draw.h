@@ -43,6 +43,13 @@ void DrawQuadTextured(const f32 vertices[4][8], bool lines);
 // with whatever program is bound.
 void DrawQuadVertexColours(const f32 vertices[4][8], bool ownProgram);
 
+// The shape helpers' vertices carry positions only: the textured pair of the
+// default shader set (its state at start) cannot draw them, and the device
+// skips such draws. Called by a script draw before it draws; while the set is
+// textured it says, once a run, which draw is skipped and which call selects
+// the untextured pair.
+void NotePositionOnlyDraw(const char* scriptName);
+
 // Drops the vertex-colour programs (at render-layer shutdown).
 void ReleaseImmediateDrawing();
 

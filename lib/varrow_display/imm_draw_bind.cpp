@@ -68,6 +68,7 @@ int gmfDrawQuad(gmThread* thread) {
     Point2f p[4];
     f32 w = 0;
     if (!ReadCorners(args, p) || !OptionalNumber(args, 4, "w", w)) return GM_EXCEPTION;
+    NotePositionOnlyDraw("K.DrawQuad");
     DrawQuad2D(p[0], p[1], p[2], p[3], w);
     return GM_OK;
 }
@@ -115,6 +116,7 @@ int gmfDrawVector(gmThread* thread) {
     Point2f from, d;
     f32 n[3];
     if (!ReadArrow(args, "from", "vector", from, d, n)) return GM_EXCEPTION;
+    NotePositionOnlyDraw("K.DrawVector");
     DrawArrow2D(from, {from.x + d.x, from.y + d.y}, 1, n[0], n[1], n[2]);
     return GM_OK;
 }
@@ -124,6 +126,7 @@ int gmfDrawCoordsys(gmThread* thread) {
     Point2f o, a;
     f32 n[3];
     if (!ReadArrow(args, "origin", "axis", o, a, n)) return GM_EXCEPTION;
+    NotePositionOnlyDraw("K.DrawCoordsys");
     tyx::GlWrap* wrap = tyx::GetGlWrap();
     if (!wrap) return GM_OK;
     wrap->SetColor(1, 0, 0, 1);
@@ -139,6 +142,7 @@ int gmfDrawDisk(gmThread* thread) {
     f32 r = 0, outline = 0;
     if (!ReadPoint(args, 0, "centre", c) || !args.FloatOrInt(1, "_Radius", r) || !OptionalNumber(args, 2, "w", outline))
         return GM_EXCEPTION;
+    NotePositionOnlyDraw("K.DrawDisk");
     if (outline != 0.0f)
         DrawCircleOutline2D(c, r, 32);
     else
@@ -152,6 +156,7 @@ int gmfDrawCross(gmThread* thread) {
     f32 r = 0, w = 0;
     if (!ReadPoint(args, 0, "centre", c) || !args.FloatOrInt(1, "_Radius", r) || !OptionalNumber(args, 2, "w", w))
         return GM_EXCEPTION;
+    NotePositionOnlyDraw("K.DrawCross");
     DrawLine2D({c.x - r, c.y}, {c.x + r, c.y});
     DrawLine2D({c.x, c.y - r}, {c.x, c.y + r});
     return GM_OK;
@@ -163,6 +168,7 @@ int gmfDrawLineSegment(gmThread* thread) {
     f32 w = 0;
     if (!ReadPoint(args, 0, "a", a) || !ReadPoint(args, 1, "b", b) || !OptionalNumber(args, 2, "w", w))
         return GM_EXCEPTION;
+    NotePositionOnlyDraw("K.DrawLineSegment");
     DrawLine2D(a, b);
     return GM_OK;
 }

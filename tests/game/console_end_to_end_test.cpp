@@ -5,7 +5,9 @@
 // shifted symbols typed and entered comes back exactly as typed, and typing in
 // the open console plays no part of the game: no action of the default
 // layouts fires (the game reports each one) and INTERACT's picture (E) is not
-// written. A debug GUI text field made by script takes the same line.
+// written. A debug GUI text field made by script takes the same line. A boot
+// script that never binds or draws the frame still shows the console PAUSE
+// opens, also after F5 has lifted the halt of a script error that ended it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -105,6 +107,47 @@ thread(function() {
         << "see " << dir << "/out.txt";
     EXPECT_EQ(LinesWith(dir.string(), "action "), std::vector<std::string>{"action MENU_SELECT"})
         << "see " << dir << "/out.txt";
+}
+
+TEST(ConsoleEndToEnd, TheConsoleShowsOverAFrameNoScriptBinds) {
+    if (!HaveXTools()) GTEST_SKIP() << "ImageMagick, xvfb-run, xdotool or xfonts-base missing";
+    // The boot script draws nothing; Escape raises a script error, which ends
+    // it (the only thread) and halts the debugger.
+    namespace fs = std::filesystem;
+    const fs::path dir = testscratch::MakeFolder("console_unbound_");
+    fs::create_directories(dir / "scripts");
+    std::ofstream(dir / "scripts/modules.gm") << R"(
+K.SetGMConsole(1);
+KDebug.ConsolePrint("boot", "nothing binds this frame");
+print("ready");
+while (true) {
+  if (KInput.UnmappedKeyboardPressed(g_UNMAPPED_KEYBOARD_ESCAPE)) { print("got " + "escape"); local t = null; print(t.x); }
+  yield();
+}
+)";
+    gfxtest::LinkGameData(dir.string());
+    std::ofstream(dir / "run.sh") << "#!/bin/sh\nexec '" << TEST_BIN_DIR << "/marrowbright'\n";
+    fs::permissions(dir / "run.sh", fs::perms::owner_all);
+    // The console's line, in the 800x450 window (the console's own input row
+    // lies beyond its right edge).
+    const std::string shown = gamefolder::ShowsTexts("shot.png", {"nothing binds this frame"});
+    const std::string open = gamefolder::ShowsTexts("open.png", {"nothing binds this frame"});
+    const std::vector<std::string> steps = {
+        "until 120 ready",
+        // PAUSE opens the console over a frame that nothing bound; PAUSE closes it.
+        "keydown Pause", "shot 120 shot.png " + shown, "keyup Pause",
+        "keydown Pause", "shot 120 shot.png ! " + shown, "keyup Pause",
+        // The error halts; F5 lifts the halt and closes the console; PAUSE
+        // opens it again over the frame the ended script no longer draws.
+        "keydown Escape", "until 120 <NoExceptionText>", "keyup Escape",
+        "keydown F5", "shot 120 shot.png ! " + shown, "keyup F5",
+        "keydown Pause", "shot 120 open.png " + open, "keyup Pause",
+    };
+    ASSERT_EQ(std::system(gamefolder::GameUnderXCommand(dir.string(), steps, 600).c_str()), 0)
+        << "see " << dir << "/out.txt";
+    EXPECT_EQ(LinesWith(dir.string(), "got escape"), std::vector<std::string>{"got escape"})
+        << "see " << dir << "/out.txt";
+    EXPECT_EQ(std::system(("cd " + Quote(dir.string()) + " && " + open).c_str()), 0) << "see " << dir << "/open.png";
 }
 
 }  // namespace

@@ -58,6 +58,12 @@ const char* const kSteps =
 class Debugger : public GuiProbe {
 protected:
     void SetUp() override {
+        // The debugger's windows at the size they are laid out for, unless a
+        // case gives another frame.
+        if (hooks.width == kW && hooks.height == kH) {
+            hooks.width = 1920;
+            hooks.height = 1080;
+        }
         GuiProbe::SetUp();
         SetUpGameScripting(&machine);
         varrow_debug::RegisterDebuggerLibrary(&machine, true);
@@ -370,6 +376,65 @@ TEST_F(Debugger, TheInspectorFiltersSortsShowsFunctionsAndAddresses) {
     EXPECT_EQ(inspector->ValueText(gmVariable::Table(table), GmInspectorObject::Key{}).rfind(want, 0), 0u);
     EXPECT_GT(std::strlen(want), std::strlen("table:0x12345678 (0): "));
 }
+
+// The windows are placed for a 1920x1080 frame; in a smaller one they are
+// scaled into it, and the source shows the failing line far down its file.
+class DebuggerInAFrame : public Debugger, public ::testing::WithParamInterface<std::pair<i32, i32>> {
+protected:
+    void SetUp() override {
+        hooks.width = GetParam().first;
+        hooks.height = GetParam().second;
+        Debugger::SetUp();
+    }
+};
+
+TEST_P(DebuggerInAFrame, ItsWindowsLieInsideAndTheFailingLineShows) {
+    const i32 w = hooks.width, h = hooks.height;
+    std::string text;
+    for (int line = 1; line < 147; ++line) text += "global g" + std::to_string(line) + " = " + std::to_string(line) + ";\n";
+    text += "thread(function() { local t = null; t.x = 1; });\n";  // line 147
+    for (int line = 148; line <= 170; ++line) text += "global g" + std::to_string(line) + " = 0;\n";
+    // An inspector of a value: its rows are what must show (the failing
+    // thread's inspector shows it ended).
+    text += "KDebug.NewInspectorWindowVar({ shown_value = 7 }, \"S\");\n";
+    Run(text.c_str(), "long.gm");
+    ASSERT_TRUE(StepUntilHalted());
+    // The windows draw, the source scrolls, the console slides in.
+    for (int i = 0; i < 12; ++i) Step();
+    GmSourceWatcher* source = debugger->GetSourceWindow();
+    GmInspectorObject* inspector = debugger->GetInspectorWindow();
+    GmInspectorObject* values = nullptr;
+    for (auto& l : MOTTLE::GetPaneManager().layouts)
+        if (auto* i = dynamic_cast<GmInspectorObject*>(l.Get()); i && i != inspector) values = i;
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_NE(values, nullptr);
+    for (const MOTTLE::Layout* window : {static_cast<const MOTTLE::Layout*>(source),
+                                         static_cast<const MOTTLE::Layout*>(inspector),
+                                         static_cast<const MOTTLE::Layout*>(values)}) {
+        SCOPED_TRACE(window->name);
+        EXPECT_GE(window->x, 0);
+        EXPECT_GE(window->y, 0);
+        EXPECT_LE(window->x + window->width, w);
+        EXPECT_LE(window->y + window->height, h);
+    }
+    // Seen: the failing line's number inside the source window, the value's
+    // row inside its inspector.
+    const auto inside = [&](const RecordedText* t, const MOTTLE::Layout* window) {
+        return t && t->x >= window->x && t->x < window->x + window->width && t->y >= window->y &&
+               t->y + 13 <= window->y + window->height && t->y + 13 <= h;
+    };
+    EXPECT_EQ(source->GetCurrentLine(), 147);
+    EXPECT_TRUE(inside(FindText(" 147:"), source));
+    EXPECT_TRUE(inside(FindText("shown_value"), values));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DebuggerInAFrame,
+                         ::testing::Values(std::pair<i32, i32>{800, 450}, std::pair<i32, i32>{1280, 720},
+                                           std::pair<i32, i32>{1920, 1080}),
+                         [](const ::testing::TestParamInfo<std::pair<i32, i32>>& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
 
 TEST(DebuggerEdits, TextsParseByTheValueType) {
     struct Case {

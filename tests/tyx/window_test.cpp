@@ -95,8 +95,8 @@ TEST_F(WindowTest, AFrameThatDrewNothingIsClearedAndPresented) {
     StartFrame();
     Log().clear();
     window.Present();
-    // The content target cleared (depth and stencil at the bind, colour and depth
-    // after), the blit, the bars; the frame ends.
+    // The content target cleared (depth and stencil at the bind, then colour,
+    // depth and stencil in one fill), the blit, the bars; the frame ends.
     const std::vector<std::string> log = Log();
     std::vector<std::string> clears, draws;
     for (const std::string& line : log) {
@@ -105,7 +105,7 @@ TEST_F(WindowTest, AFrameThatDrewNothingIsClearedAndPresented) {
     }
     ASSERT_EQ(clears.size(), 2u);
     EXPECT_EQ(clears[0], "Clear 0 6");
-    EXPECT_EQ(clears[1], "Clear 0 3");
+    EXPECT_EQ(clears[1], "Clear 0 7");
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ(draws[0], "DrawIndexed 4 0 4 0");
     EXPECT_EQ(draws[1], "DrawIndexed 4 0 10 0");

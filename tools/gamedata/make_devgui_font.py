@@ -11,7 +11,9 @@ for background and clear for ink.
 Run from anywhere: ./tools/gamedata/make_devgui_font.py
 """
 import os
+import shutil
 import subprocess
+import sys
 
 FONT = "/usr/share/fonts/X11/misc/7x13-ISO8859-1.pcf.gz"
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "lib", "devgui", "glyph_table.inc")
@@ -39,6 +41,9 @@ def glyph_rows(char):
 
 
 def main():
+    for tool, package in (("convert", "imagemagick"), (FONT, "xfonts-base")):
+        if not (os.path.exists(tool) if tool.startswith("/") else shutil.which(tool)):
+            sys.exit(f"make_devgui_font.py: needs {tool} (Debian package {package}; ./build.sh test installs it)")
     lines = ["// Made by tools/gamedata/make_devgui_font.py from misc-fixed 7x13 (xfonts-base); do not edit.",
              "// Characters 32..126, 13 rows each from the bottom; bit l is column l, set for background."]
     for c in range(32, 127):

@@ -8,6 +8,12 @@
 #
 # Run from anywhere: ./tools/gamedata/make_game_sounds.sh
 set -eu
+for tool in sox oggenc; do
+  command -v "$tool" >/dev/null 2>&1 || {
+    echo "$(basename "$0"): needs $tool (Debian packages sox and vorbis-tools; ./build.sh test installs them)" >&2
+    exit 1
+  }
+done
 out="$(cd "$(dirname "$0")/../../game" && pwd)/data-win32"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT

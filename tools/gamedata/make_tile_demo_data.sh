@@ -9,6 +9,10 @@
 # (#808080) stone, blue (#0000FF) water. Rows of the picture count from its
 # top: the bottom row is the world's logical row 1.
 set -e
+command -v convert >/dev/null 2>&1 || {
+  echo "$(basename "$0"): needs ImageMagick's convert (Debian package imagemagick; ./build.sh test installs it)" >&2
+  exit 1
+}
 here=$(cd "$(dirname "$0")/../.." && pwd)
 mkdir -p "$here/game/data-common/maps" "$here/game/data-win32/Textures"
 convert -size 38x20 xc:white +antialias \

@@ -33,10 +33,12 @@ void GlDisplay_c::SetVsync(u32 interval) {
 }
 
 // The window's frame buffer has an alpha channel (blending reads the
-// destination's), and a compositing desktop would show through wherever a
-// frame left alpha below one: the bars, a clear of alpha 0, blended edges.
-// Alpha alone is set to one before the swap; every state it touches is put
-// back as it was, so the state caches above stay true.
+// destination's). When the window system blends the window by it (a window
+// of a visual with alpha), a compositing desktop would show through wherever
+// a frame left alpha below one: the bars, a clear of alpha 0, blended edges.
+// Alpha alone is then set to one before the swap, a second pass over the
+// whole window; every state it touches is put back as it was, so the state
+// caches above stay true.
 void GlDisplay_c::MakeWindowOpaque() {
     GLint drawFramebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
@@ -72,7 +74,7 @@ int GlDisplay_c::Present() {
         glBlitNamedFramebuffer(fb->Realize(), 0, 0, 0, static_cast<GLint>(m_width), static_cast<GLint>(m_height), 0, h,
                                w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
-    if (w > 0 && h > 0) MakeWindowOpaque();
+    if (w > 0 && h > 0 && m_surface->ShowsAlpha()) MakeWindowOpaque();
     m_surface->Swap();
     return 0;
 }

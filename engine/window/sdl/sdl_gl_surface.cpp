@@ -53,6 +53,15 @@ public:
         const char* driver = SDL_GetCurrentVideoDriver();
         return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
     }
+    // On X11 the window's format is its visual's: a 24-bit visual is shown
+    // opaque whatever alpha its OpenGL frame buffer holds, a 32-bit one is
+    // blended by a compositing manager. On Wayland SDL asks EGL to present
+    // opaque, and the format is the display's.
+    bool ShowsAlpha() override {
+        if (!IsOnScreen()) return false;
+        const Uint32 format = SDL_GetWindowPixelFormat(m_window);
+        return format != SDL_PIXELFORMAT_UNKNOWN && SDL_ISPIXELFORMAT_ALPHA(format);
+    }
 
 private:
     SDL_Window* m_window;

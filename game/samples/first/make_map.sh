@@ -3,8 +3,14 @@
 # units), 40 x 21, the picture's top row the world's top: stone below, soil
 # over it, a hill, and a soil ledge held by one pillar. The generator's
 # colour keys: white empty, black soil, grey (#808080) stone, cyan (#00FFFF)
-# the player's start.
+# the player's start. The map is checked in; running the sample needs neither
+# this script nor ImageMagick (Debian package imagemagick, which
+# ./build.sh test installs).
 set -e
+command -v convert >/dev/null 2>&1 || {
+  echo "$(basename "$0"): needs ImageMagick's convert (Debian package imagemagick; ./build.sh test installs it)" >&2
+  exit 1
+}
 cd "$(dirname "$0")"
 mkdir -p data-common/maps
 convert -size 40x21 xc:white +antialias \
