@@ -11,6 +11,7 @@
 #include "app/Kiln/cpp/input/mouse_bind.h"
 #include "app/main/command_line.h"
 #include "app/main/compile_script_file.h"
+#include "script/gmDoc.h"
 #include "app/main/frame_input.h"
 #include "app/main/game_audio.h"
 #include "app/main/game_frame.h"
@@ -57,6 +58,12 @@ int ScriptPrint(gmThread* thread) {
     orm::WriteDebugOutput(line.data(), line.size());
     return GM_OK;
 }
+
+const gmDocRow kPrintDocs[] = {
+    {"print", "value: any = null", "nothing",
+     "Writes the value's text and a line break to the debug output (the terminal or the debug log)."},
+};
+GM_DOC_TABLE("globals", kPrintDocs);
 
 gmMachineCallbackFn g_previousMachineCallback = nullptr;
 
