@@ -1299,7 +1299,8 @@ const gmDocRow kMachineDocs[] = {
     {"threadKill", "id: int = (caller) -- 0 or null does nothing", "nothing",
      "Kills the thread (a thread running an exit block is spared); without an id or with its own the caller ends. "
      "An id of another kind is an error and the call fails."},
-    {"threadThis", "id: int = (caller)", "any -- null for an unknown id", "The value `this` the thread was started with."},
+    {"threadThis", "id: int = (caller)", "any -- null for an unknown id",
+     "The value `this` the thread was started with."},
     DOC_KILL_BY("threadKillAll", "Kills every other thread started with the value as `this`.",
                 "object: any -- not an int"),
     DOC_KILL_BY("threadKillMode",
@@ -1349,15 +1350,15 @@ const gmDocRow kMachineDocs[] = {
     {"sleep", "seconds: float or int -- other kinds sleep 0", "nothing",
      "Pauses the caller for the time on its group's clock (whole milliseconds, rounded down)."},
     {"signal", "value: any; id: int = (all) -- only this thread", "nothing",
-     "Wakes the threads blocked on the value (or the one thread); a signal nobody waits for stays pending for the "
-     "thread given."},
+     "Wakes the threads blocked on the value (or only the thread given), in the order they blocked; a signal no "
+     "thread waits for is lost."},
     {"block", "...: any -- the values to wait for", "any -- the value signalled",
-     "Waits until one of the values is signalled and gives it; a value signalled before returns at once. Without "
-     "values, drops the caller's pending signals; with only nulls, yields."},
+     "Waits until one of the values is signalled and gives that value. Without values it drops the caller's "
+     "pending signals; with only nulls it yields."},
     {"blockThread", "id: int; ...: any -- the values to wait for", "nothing",
      "Makes the other thread wait for one of the values. An unknown id logs \"Invalid Thread N specified to "
-     "blockThread\" (N the id) and does nothing; a thread already blocked logs \"blockThread: Thread is already blocking "
-     "internally\" and the call fails."},
+     "blockThread\" (N the id) and does nothing; a thread already blocked logs \"blockThread: Thread is "
+     "already blocking internally\" and the call fails."},
     {"blockThreadAll", "object: any -- not an int; blockSelf: int -- 1 to block the caller too; ...: any -- the values",
      "any or nothing -- with blockSelf, the value signalled",
      "Makes every thread started with the object as `this` wait for one of the values, and with blockSelf the "
@@ -1382,8 +1383,10 @@ const gmDocRow kMachineDocs[] = {
      "Sets the function that runs when the caller leaves its current state; without a state it does nothing."},
     {"tableClear", "table: table -- other kinds are ignored", "nothing", "Removes every entry of the table."},
     {"tableCount", "table: table", "int -- 0 for another kind", "The number of entries of the table."},
-    {"tableFirst", "table: table", "any or nothing -- nothing when empty", "The value of the table's first entry."},
-    {"tableFirstKey", "table: table", "any or nothing -- nothing when empty", "The key of the table's first entry."},
+    {"tableFirst", "table: table", "any or nothing -- nothing when empty",
+     "The value of the table's first entry (in the order entries were added)."},
+    {"tableFirstKey", "table: table", "any or nothing -- nothing when empty",
+     "The key of the table's first entry (in the order entries were added)."},
     {"tableDuplicate", "table: table", "table or nothing -- nothing for another kind",
      "A new table with the same entries (the values themselves are shared, not copied)."},
     {"format", "format: string -- printf-like; ...: any -- one per conversion",
