@@ -1249,7 +1249,7 @@ GM_DOC_TYPE_PAGE("gmState", "language",
                  "language.md");
 
 #define DOC_KILL_BY(name, what, first)                                                                        \
-    {name, first "; killSelf: int = 0 -- 1 to end the caller too when it matches", "nothing",                  \
+    {name, first "; killSelf: int = 0 -- 1 to end the caller too", "nothing",                  \
      what " Threads of exit blocks are spared; the caller ends too with killSelf (in the value form only when it " \
      "was started with that value)."}
 const gmDocRow kMachineDocs[] = {
