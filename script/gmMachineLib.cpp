@@ -1275,10 +1275,13 @@ const gmDocRow kMachineDocs[] = {
     {"sysGetDesiredMemoryUsageHard", "", "int -- bytes", "The hard limit of the collector."},
     {"sysGetDesiredMemoryUsageSoft", "", "int -- bytes", "The soft limit of the collector."},
     {"sysSetDesiredMemoryUsageAuto", "on: int -- 1 on, 0 off", "nothing",
-     "Lets the collector raise its limits by itself as the memory in use grows."},
+     "Lets the collector set its limits after each full collection from the memory still in use (hard 1.5 "
+     "times it, soft 90 % of hard)."},
     {"sysGetStatsGCNumFullCollects", "", "int", "The number of full collections so far."},
     {"sysGetStatsGCNumIncCollects", "", "int", "The number of collection cycles run in steps so far."},
-    {"sysGetStatsGCNumWarnings", "", "int", "The number of times the collector fell behind the memory in use."},
+    {"sysGetStatsGCNumWarnings", "", "int",
+     "The number of times a collection cycle started within 100 collector steps of the last one: a sign that the "
+     "memory limits are too low."},
     {"sysIsGCRunning", "", "int -- 1 or 0", "Whether a collection cycle is under way."},
     {"sysTime", "", "int -- milliseconds", "The clock of the first run group: the game's script time."},
     {"doString",
