@@ -1,6 +1,7 @@
 // Colour channels, their arithmetic, and the colour constructors and members.
 #include "script/gmColorType.h"
 
+#include "script/gmDoc.h"
 #include "script/gmMachine.h"
 #include "script/gmValueTypeArgs.h"
 #include "script/gmVector4.h"
@@ -199,6 +200,62 @@ const gmFunctionEntry kMembers[] = {
     {"r", Channel<0>, nullptr}, {"g", Channel<1>, nullptr}, {"b", Channel<2>, nullptr},
     {"a", Channel<3>, nullptr}, {"v4", ToV4, nullptr},      {"v3", ToV3, nullptr},
 };
+
+
+// --- the reference (script/gmDoc.h) -------------------------------------------------------
+// A channel is stored as 0 to 65535 and read back as a float from 0 to 1.
+
+GM_DOC_TYPE_PAGE("colortype", "drawing",
+                 "A colour held as a value: four channels r, g, b, a of 16 bits each, read as floats from 0 "
+                 "(none) to 1 (full). Copies are independent; the channel arithmetic saturates at 0 and 1.",
+                 "Made by `colortype( r, g, b, a )` (0-1) or `colortype_255( r, g, b, a )` (0-255) and by "
+                 "arithmetic on colours; a value, never released.",
+                 "language.md");
+
+const gmDocRow kColourDocs[] = {
+    {"r", "", "float -- 0-1", "The red channel."},
+    {"g", "", "float -- 0-1", "The green channel."},
+    {"b", "", "float -- 0-1", "The blue channel."},
+    {"a", "", "float -- 0-1", "The alpha channel (1 opaque)."},
+    {"v4", "", "vector4 -- (r, g, b, a), 0-1", "A new vector4 of the four channels."},
+    {"v3", "", "vector -- (r, g, b), 0-1", "A vector of the red, green and blue channels; alpha is dropped."},
+};
+GM_DOC_TYPE("colortype", kColourDocs);
+
+const gmDocRow kColourOperatorDocs[] = {
+    {"add", "", "colortype",
+     "`a + b`: channelwise sum, at most 1; a number b (0-1) stands for a grey of that value in all four channels."},
+    {"sub", "", "colortype",
+     "`a - b`: channelwise difference, at least 0; a number b (0-1) stands for a grey of that value in all four "
+     "channels."},
+    {"mul", "", "colortype",
+     "`a * b`: channelwise product of two colours (white times white is just under 1), or each channel times a "
+     "number, clamped to 0-1; b of another kind leaves a unchanged."},
+    {"div", "", "colortype",
+     "`a / b`: channelwise quotient of two colours, or each channel divided by a number, clamped to 0-1 (a channel "
+     "divided by 0 is 1 unless it is 0); b of another kind leaves a unchanged."},
+    {"eq", "", "int -- 1 or 0", "`a == b`: 1 when all four channels are equal."},
+    {"neq", "", "int -- 1 or 0", "`a != b`: 1 when any channel differs."},
+    {"getind", "", "float -- 0-1", "`c[i]`: channel i (0 r, 1 g, 2 b, 3 a) as a float."},
+};
+GM_DOC_TYPE("colortype", kColourOperatorDocs);
+
+const gmDocRow kColourConstructorDocs[] = {
+    {"colortype",
+     "r: float or int = 0 -- 0-1; g: float or int = (none) -- 0-1; b: float or int = 0 -- 0-1; "
+     "a: float or int = 1 -- 0-1; ...: any (ignored)",
+     "colortype",
+     "Makes a colour from channels 0 to 1 (below 0 gives 0, above 1 gives 1): none gives (0, 0, 0, 0), one value "
+     "the same grey in all four channels, three an opaque colour. A value of another kind counts as 0."},
+    {"colortype_255",
+     "r: int or float or vector4 = 0 -- 0-255, or one vector4 of 0-1 channels; g: int or float = (none) -- "
+     "0-255; b: int or float = 0 -- 0-255; a: int or float = 255 -- 0-255; ...: any (ignored)",
+     "colortype",
+     "Makes a colour from channels 0 to 255: none gives (0, 0, 0, 0), one number the same value in all four "
+     "channels, one vector4 its (x, y, z, w) as 0-1 channels, three an opaque colour. A value of another kind "
+     "counts as 0."},
+};
+GM_DOC_TABLE("globals", kColourConstructorDocs);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Native operator sets of the basic types. A binary operator runs on the
 // record of the larger operand type and must read a smaller-typed operand by
 // the conversions below; its result goes into the first operand.
+#include "script/gmDoc.h"
 #include "script/gmMachine.h"
 
 #include <cinttypes>
@@ -451,6 +452,107 @@ void TableSetDot(gmThread* thread, gmVariable* o) { o[0].m_table->Set(thread->Ge
 void TableSetInd(gmThread* thread, gmVariable* o) { o[0].m_table->Set(thread->GetMachine(), o[1], o[2]); }
 
 }  // namespace
+
+// --- the reference (script/gmDoc.h) -------------------------------------------------------
+// A binary operator is the one of the operand whose type comes later in
+// int, float, vector, int64, colortype, string: so 1 + 0.5 is a float sum.
+
+GM_DOC_TYPE_PAGE("null", "language", "The value of nothing: a missing variable, table entry or result. It is false.",
+                 "Written `null`; a value, never released.", "language.md");
+GM_DOC_TYPE_PAGE("int", "language",
+                 "A 32-bit signed integer. Arithmetic wraps around; `/` and `%` truncate toward zero. 0 is false.",
+                 "Written as a number without a point (`42`, `0x2A`); a value, never released.", "language.md");
+GM_DOC_TYPE_PAGE("float", "language",
+                 "A 32-bit floating-point number. Mixed with an int, the int is converted first. 0.0 is false.",
+                 "Written with a point (`1.5`, `2.`) or made by arithmetic with a float; a value, never released.",
+                 "language.md");
+GM_DOC_TYPE_PAGE("int64", "language",
+                 "A 64-bit signed integer. Mixed with an int or float, the other is converted (a float truncated).",
+                 "Made by `int64( lo, hi )` and by engine functions (times, ids); a value, never released.",
+                 "language.md");
+GM_DOC_TYPE_PAGE("table", "language",
+                 "A map from keys (any value but null) to values; `t.name` and `t[key]` read and write entries, and "
+                 "storing null removes one. `foreach` walks the entries.",
+                 "Made by `table( ... )` or `{ ... }`; collected when no longer reachable.", "language.md");
+GM_DOC_TYPE_PAGE("function", "language",
+                 "A script or native function as a value: called with `f( ... )`, or as a method with `o.f( ... )`.",
+                 "Made by `function( ... ) { ... }` and by the libraries; collected when no longer reachable.",
+                 "language.md");
+
+#define DOC_COMPARE(op, sign, how)                                                                            \
+    {op, "", "int -- 1 or 0", "`a " sign " b`: " how "."}
+#define DOC_INT_OPS(kind, wrap)                                                                               \
+    {"add", "", kind, "`a + b`: the sum, wrapping around at " wrap " bits."},                                 \
+    {"sub", "", kind, "`a - b`: the difference, wrapping around at " wrap " bits."},                          \
+    {"mul", "", kind, "`a * b`: the product, wrapping around at " wrap " bits."},                             \
+    {"div", "", kind, "`a / b`: the quotient truncated toward zero (dividing by 0 does not fail; its value is "  \
+                      "not to be relied on)."},                                                               \
+    {"mod", "", kind, "`a % b`: the remainder, with the sign of a."},                                         \
+    {"bitor", "", kind, "`a | b`: bitwise or."},                                                              \
+    {"bitxor", "", kind, "`a ^ b`: bitwise exclusive or."},                                                   \
+    {"bitand", "", kind, "`a & b`: bitwise and."},                                                            \
+    {"bitinv", "", kind, "`~a`: every bit inverted."},                                                        \
+    DOC_COMPARE("lt", "<", "1 when a is smaller"),                                                            \
+    DOC_COMPARE("gt", ">", "1 when a is larger"),                                                             \
+    DOC_COMPARE("lte", "<=", "1 when a is not larger"),                                                       \
+    DOC_COMPARE("gte", ">=", "1 when a is not smaller"),                                                      \
+    DOC_COMPARE("eq", "==", "1 when equal"),                                                                  \
+    DOC_COMPARE("neq", "!=", "1 when different"),                                                             \
+    {"neg", "", kind, "`-a`: 0 minus a."},                                                                    \
+    {"pos", "", kind, "`+a`: a unchanged."}
+
+const gmDocRow kIntOperatorDocs[] = {
+    DOC_INT_OPS("int", "32"),
+    {"shiftleft", "", "int", "`a << b`: a shifted left by b (taken 0-31)."},
+    {"shiftright", "", "int", "`a >> b`: a shifted right by b (taken 0-31), keeping the sign."},
+    {"not", "", "int -- 1 or 0", "`!a`: 1 when a is 0."},
+};
+GM_DOC_TYPE("int", kIntOperatorDocs);
+
+const gmDocRow kInt64OperatorDocs[] = {
+    DOC_INT_OPS("int64", "64"),
+    {"shiftleft", "", "int64", "`a << b`: a shifted left by b; 64 or more gives 0."},
+    {"shiftright", "", "int64", "`a >> b`: a shifted right by b, keeping the sign; 64 or more gives 0 or -1."},
+    {"not", "", "int64 -- 1 or 0", "`!a`: 1 when a is 0."},
+};
+GM_DOC_TYPE("int64", kInt64OperatorDocs);
+
+const gmDocRow kFloatOperatorDocs[] = {
+    {"add", "", "float", "`a + b`: the sum."},
+    {"sub", "", "float", "`a - b`: the difference."},
+    {"mul", "", "float", "`a * b`: the product."},
+    {"div", "", "float", "`a / b`: the quotient (dividing by 0 gives an infinity or NaN)."},
+    {"mod", "", "float", "`a % b`: the remainder (fmod), with the sign of a."},
+    DOC_COMPARE("lt", "<", "1 when a is smaller"),
+    DOC_COMPARE("gt", ">", "1 when a is larger"),
+    DOC_COMPARE("lte", "<=", "1 when a is not larger"),
+    DOC_COMPARE("gte", ">=", "1 when a is not smaller"),
+    DOC_COMPARE("eq", "==", "1 when equal"),
+    DOC_COMPARE("neq", "!=", "1 when different"),
+    {"neg", "", "float", "`-a`: the sign flipped."},
+    {"pos", "", "float", "`+a`: a unchanged."},
+    {"not", "", "int -- 1 or 0", "`!a`: 1 when a is 0.0 or -0.0."},
+};
+GM_DOC_TYPE("float", kFloatOperatorDocs);
+
+#define DOC_GENERIC_OPS                                                                                       \
+    DOC_COMPARE("eq", "==", "1 when a and b are the same value (the same object for references)"),            \
+    DOC_COMPARE("neq", "!=", "1 when a and b are not the same value"),                                        \
+    {"not", "", "int -- 1 or 0", "`!a`: 1 when a is null, else 0."}
+const gmDocRow kGenericOperatorDocs[] = {DOC_GENERIC_OPS};
+GM_DOC_TYPE("null function", kGenericOperatorDocs);
+
+const gmDocRow kTableOperatorDocs[] = {
+    {"getdot", "", "any -- null when absent", "`t.name`: the value stored under the name."},
+    {"getind", "", "any -- null when absent or the key is null", "`t[key]`: the value stored under the key."},
+    {"setdot", "", "nothing", "`t.name = v`: stores v under the name; null removes the entry."},
+    {"setind", "", "nothing", "`t[key] = v`: stores v under the key; null removes the entry."},
+    DOC_GENERIC_OPS,
+};
+GM_DOC_TYPE("table", kTableOperatorDocs);
+#undef DOC_GENERIC_OPS
+#undef DOC_INT_OPS
+#undef DOC_COMPARE
 
 void gmInstallBasicOperators(i32 type, gmNativeOperator* ops)
 {

@@ -40,6 +40,7 @@
 #include "lib/varrow_misc/script_value_serializer.h"
 #include "script/compiler/gmScanner.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmMachine.h"
 #include "script/gmRandom.h"
 #include "script/gmStandardLibraries.h"
@@ -174,6 +175,46 @@ i32 ContentRatingAge(i32 region) {
     static constexpr i32 kAges[5] = {6, 7, 0, 0, 0};
     return region >= 0 && region < 5 ? kAges[region] : 0;
 }
+
+// The start-up globals in the script reference (script/gmDoc.h). Flags are
+// int 1 or 0.
+const gmDocRow kStartupGlobalDocs[] = {
+    {"g_DEMO", "", "int -- 1 or 0", "1 when the game was started as a demo (the command-line setting demo=1)."},
+    {"g_DEMO_TIMEOUT", "", "int -- seconds",
+     "The demo's time limit: the command-line setting demoTimeout truncated, 120 when absent."},
+    {"g_PSX_DEMO", "", "int -- 1 or 0", "1 for a demo started with demoName=PSX."},
+    {"g_on_DESKTOP", "", "int -- 1", "1: the game runs on a desktop computer."},
+    {"g_on_WINDOWS", "", "int -- 1", "1: the desktop build (scripts test it for the desktop game)."},
+    {"g_on_STEAM", "", "int -- 1", "1: the build with the store client (friends, leaderboards, achievements)."},
+    {"g_on_PS3", "", "int -- 0", "0: not a console build."},
+    {"g_on_PS4", "", "int -- 0", "0: not a console build."},
+    {"g_on_PSP2", "", "int -- 0", "0: not a console build."},
+    {"g_PS3_*", "", "int or string -- 0, or \"01.00\" for g_PS3_APP_VER",
+     "Console build settings, fixed on this build: the game kinds are 0 and the version is \"01.00\"."},
+    {"g_FINAL", "", "int -- 1", "1: a release build."},
+    {"g_FINAL_PACKAGE", "", "int -- 0", "0: not an installed console package."},
+    {"g_TEST", "", "int -- 0", "0: not a test build."},
+    {"g_GM_EXTENSION", "", "string -- \".gmm\"", "The file extension of compiled script modules."},
+    {"g_GM_PROFILE", "", "int -- 0", "0: script profiling is off."},
+    {"g_MULTIPLAYER", "", "int -- 1", "1: the online game is available."},
+    {"g_STEAM_BUILD_ID", "", "int", "The build id the store client reports for the game; 0 without the client."},
+    {"g_STEAM_BETA_NAME", "", "string", "The store's beta branch the game runs from; empty for none."},
+    {"g_REGION", "", "int -- 0 SCEA, 1 SCEE, 2 SCEJ, 3 SCEH, 4 SCEK", "The region the game was built for."},
+    {"g_REGION_SCE*", "", "int -- 1 or 0", "1 for the build region of the name (SCEJ also for SCEH)."},
+    {"g_SD", "", "int -- 0", "0: the display is not standard definition."},
+    {"g_4B3", "", "int -- 0", "0: the display is not 4:3."},
+    {"g_NPContentRatingAge", "", "int -- years", "The content rating age of the build region."},
+    {"g_enter_is_cross_button", "", "int -- 1", "1: the confirm button is the bottom face button."},
+    {"g_system_language", "", "int -- 1", "The system language index (1, English)."},
+    {"g_is_system_menu", "", "int -- 0", "0: no system menu is open over the game."},
+    {"g_is_remote_play", "", "int -- 0", "0: not played remotely."},
+    {"g_debug_block", "", "string", "The name of the debug block of scripts."},
+    {"g_data_path", "", "string", "The path prefix of the game's common data."},
+    {"g_datapath_platform", "", "string", "The path prefix of the game's data for this platform."},
+    {"g_script_path", "", "string -- \"/apphome/scripts/\"", "The folder of the game's scripts."},
+    {"g_monkey_lib_path", "", "string -- \"/apphome/../../gmlib/\"", "The folder of the shared script library."},
+};
+GM_DOC_TABLE("globals", kStartupGlobalDocs);
 
 void SetUpScriptMachine(gmMachine* machine, u32 storeAppId, bool withDebugger) {
     gmRandomSeed(static_cast<u32>(std::time(nullptr)));

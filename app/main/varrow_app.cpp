@@ -41,6 +41,7 @@
 #include "lib/varrow_steam/user/achievement_manager.h"
 #include "lib/varrow_steam/user/user_stats.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmMachine.h"
 #include "script/gmTableObject.h"
 #include "script/gmThread.h"
@@ -57,6 +58,12 @@ int ScriptPrint(gmThread* thread) {
     orm::WriteDebugOutput(line.data(), line.size());
     return GM_OK;
 }
+
+const gmDocRow kPrintDocs[] = {
+    {"print", "value: any = null", "nothing",
+     "Writes the value's text and a line break to the debug output (the terminal or the debug log)."},
+};
+GM_DOC_TABLE("globals", kPrintDocs);
 
 gmMachineCallbackFn g_previousMachineCallback = nullptr;
 

@@ -9,6 +9,7 @@
 #include "lib/varrow_misc/data_pack.h"
 #include "lib/varrow_misc/raw_buffer.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmMachine.h"
 #include "script/gmThread.h"
 #include "script/gmUserArray.h"
@@ -154,6 +155,27 @@ int ValidUser(gmThread* thread) {
     thread->PushInt(1);
     return GM_OK;
 }
+
+// The cloud auto-save in the script reference (script/gmDoc.h). The save is
+// one 64 KB block in the store's cloud storage; the calls finish at once.
+const gmDocRow kCloudAutoSaveDocs[] = {
+    {"AutoFixedSaveGameSaveAsync", "data: array or RawBuffer -- other kinds save zeros", "nothing",
+     "Saves the data (an array's first 16384 elements as ints, floats truncated; a buffer's first 65536 bytes) to "
+     "the cloud save. A save that does not land sets the last error to -4."},
+    {"AutoFixedSaveGameSaveInProgress", "", "int -- always 0",
+     "Whether a save is under way: never, saves finish at once."},
+    {"AutoFixedSaveGameSaveLastError", "", "int -- 0, or -4 after a failed save", "The error of the last failed save."},
+    {"AutoFixedSaveGameSaveClearLastError", "", "nothing", "Sets the last error back to 0."},
+    {"AutoFixedSaveGameLoadAsyncBegin", "", "nothing", "Starts a load; loads finish at once, so this does nothing."},
+    {"AutoFixedSaveGameLoadAsyncEnd", "data: array or RawBuffer -- filled with what was saved",
+     "int or null -- 0 loaded, -4 failed; null for another kind",
+     "Reads the cloud save into the data: an array keeps its size (at most 16384) and gets ints, a buffer gets the "
+     "65536 bytes. A missing, damaged or altered save gives -4 and leaves the data as it was."},
+    {"AutoFixedSaveGameLoadInProgress", "", "int -- always 0",
+     "Whether a load is under way: never, loads finish at once."},
+    {"AutoFixedSaveGameValidUser", "", "int -- always 1", "Whether a user is signed in to save for: always."},
+};
+GM_DOC_TABLE("KSteam", kCloudAutoSaveDocs);
 
 }  // namespace
 

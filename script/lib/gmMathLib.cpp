@@ -1,5 +1,6 @@
 #include "script/lib/gmMathLib.h"
 
+#include "script/gmDoc.h"
 #include "script/gmRandom.h"
 #include "script/lib/gmLibHelpers.h"
 
@@ -499,6 +500,118 @@ const gmFunctionEntry kFloatMethods[] = {
     {"IntLo", gmfIntLo, nullptr},         {"IntHi", gmfIntHi, nullptr},       {"Equal", gmfEqual, nullptr},
     {"IsNan", gmfIsNan, nullptr},         {"SafeDiv", gmfFloatSafeDiv, nullptr},
 };
+
+// --- the reference (script/gmDoc.h) -------------------------------------------------------
+// Angles are radians. "int in, int out" functions compute in floats and give
+// an int (truncated toward zero) when their arguments are ints. A failed call
+// ends the calling thread with a script error.
+
+#define DOC_SAME(name, as) {name, "", "see " as, "The same as `" as "`."}
+#define DOC_TRIG(name, what)                                                                                   \
+    {name, "floatValue: float or int -- radians", "float",                                                      \
+     what " Another kind is an error and the call fails."}
+const gmDocRow kMathDocs[] = {
+    {"abs", "x: int or float", "int or float -- of x's kind",
+     "The absolute value (an int wraps for the smallest int). Another kind fails the call without a message."},
+    {"sgn", "x: int or float", "int or float -- -1, 0 or 1 of x's kind",
+     "The sign of x (a NaN gives -1.0). Another kind logs \"sgn( value ) passed non-int or float\" and fails."},
+    {"sqrt", "x: int or float", "int or float -- int for an int x (truncated)",
+     "The square root. Another kind fails the call without a message."},
+    {"sqr", "x: int or float", "int or float -- of x's kind",
+     "x times x (an int wraps). Another kind fails the call without a message."},
+    {"power", "a: int or float; b: int or float -- the exponent", "int or float -- int when both are ints",
+     "a to the power b. A missing argument or another kind fails the call without a message."},
+    DOC_SAME("pow", "power"),
+    {"floor", "x: int or float or vector", "int or float or vector -- of x's kind",
+     "Rounds down (an int stays as it is, a vector componentwise). Another kind fails the call without a message."},
+    {"frac", "x: float or int", "float -- 0 up to 1",
+     "x minus floor(x): the fractional part, never negative. Another kind fails the call without a message."},
+    {"ceil", "x: int or float", "int or float -- of x's kind",
+     "Rounds up (an int stays as it is). Another kind fails the call without a message."},
+    {"round", "x: int or float or vector", "int or float or vector -- of x's kind",
+     "floor(x + 0.5): halves round up (an int stays as it is, a vector componentwise). Another kind fails the call "
+     "without a message."},
+    {"fmod", "a: float or int; b: float = 1.0 -- only a float counts", "float",
+     "The remainder of a divided by b, with the sign of a. Another kind for a fails the call without a message."},
+    {"degtorad", "floatValue: float or int -- degrees", "float -- radians",
+     "Degrees to radians. Another kind is an error and the call fails."},
+    {"deg2rad", "floatValue: float or int -- degrees", "float -- radians", "The same as `degtorad`."},
+    {"radtodeg", "floatValue: float or int -- radians", "float -- degrees",
+     "Radians to degrees. Another kind is an error and the call fails."},
+    {"rad2deg", "floatValue: float or int -- radians", "float -- degrees", "The same as `radtodeg`."},
+    DOC_TRIG("cos", "The cosine."),
+    DOC_TRIG("sin", "The sine."),
+    DOC_TRIG("tan", "The tangent."),
+    {"acos", "floatValue: float or int -- -1 to 1", "float -- radians, 0 to pi",
+     "The arc cosine (NaN outside -1 to 1). Another kind is an error and the call fails."},
+    {"asin", "floatValue: float or int -- -1 to 1", "float -- radians, -pi/2 to pi/2",
+     "The arc sine (NaN outside -1 to 1). Another kind is an error and the call fails."},
+    {"atan", "floatValue: float or int", "float -- radians, -pi/2 to pi/2",
+     "The arc tangent. Another kind is an error and the call fails."},
+    {"atan2", "floatValueY: float or int; floatValueX: float or int", "float -- radians, -pi to pi",
+     "The angle of the direction (x, y) from the x axis. Another kind is an error and the call fails."},
+    {"exp", "x: float or int", "float", "e to the power x. Another count or kind fails the call without a message."},
+    {"log", "base: float or int = e -- given with x only; x: float or int", "int or float -- int when all are ints",
+     "With one argument the natural logarithm of it; with two, the logarithm of x to the base. Another count or "
+     "kind fails the call without a message."},
+    {"min", "a: int or float; b: int or float", "int or float -- int when both are ints",
+     "The smaller of a and b. A missing argument or another kind fails the call without a message."},
+    {"max", "a: int or float; b: int or float", "int or float -- int when both are ints",
+     "The greater of a and b. A missing argument or another kind fails the call without a message."},
+    {"clamp", "lo: int or float; x: int or float; hi: int or float", "int or float -- int when all are ints",
+     "x kept between lo and hi (lo wins when the bounds cross). A missing argument logs \"clamp passed non-int or "
+     "float\", another kind \"clamp passed unhandled parameter types\", and the call fails."},
+    {"saturate", "x: float or int", "float -- 0 to 1",
+     "x kept between 0 and 1 (a NaN stays NaN). Another kind logs \"saturate() passed non-float\" and fails."},
+    {"randint", "a: int = 0 -- given with b only, floats truncated; b: int -- the end, not included", "int",
+     "A random int from a up to but not including b (a when a equals b; with b below a, from a up by the "
+     "difference). Another kind counts as 0."},
+    {"randfloat", "min: float or int = 0.0 -- given with max only; max: float or int", "float",
+     "A random float from min up to max. Another kind is an error and the call fails."},
+    {"randsign", "", "float -- -1.0 or 1.0", "A random sign."},
+    {"randdir2d", "", "vector -- (x, y, 0) of length 1", "A random direction in the plane."},
+    {"randseed", "seed: int -- floats truncated", "nothing",
+     "Restarts the random numbers of every script from the seed, so that the same seed gives the same numbers. "
+     "Another kind counts as 0."},
+    {"smoothstep", "min: float or int; max: float or int; x: float or int", "float -- 0 to 1",
+     "0 up to min, 1 from max, and the smooth curve (3 - 2t) t t between, t = (x - min) / (max - min). Another kind "
+     "is an error and the call fails."},
+    {"sign", "x: float or int", "float -- -1.0, 0.0 or 1.0",
+     "The sign of x (0.0 for a NaN). Another kind is an error and the call fails."},
+    {"copysign", "sign: float or int; magnitude: float or int", "float",
+     "The size of magnitude with the sign of sign (negative only when sign is below 0). Another kind is an error "
+     "and the call fails."},
+    {"inv_safe_zero", "x: float or int", "float",
+     "1 / x; 0.0 when x is nearer 0 than 0.000001. Another kind is an error and the call fails."},
+    {"safe_div", "a: float or int; b: float or int", "float",
+     "a / b; 0.0 when b is nearer 0 than 0.000001. Another kind is an error and the call fails."},
+    {"int64", "lo: int = 0 -- the low 32 bits; hi: int = 0 -- the high 32 bits, only an int counts", "int64",
+     "Makes a 64-bit int from two 32-bit halves; int64(n) widens an int that is not negative."},
+};
+#undef DOC_TRIG
+GM_DOC_TABLE("globals", kMathDocs);
+
+const gmDocRow kNumberDocs[] = {
+    {"String", "", "string", "The number as text: an int in decimal, a float with six decimals (\"2.500000\")."},
+    {"Float", "", "float", "The number as a float."},
+    {"Int", "", "int",
+     "The number as an int: a float truncated toward zero (saturating), an int64's low 32 bits."},
+    {"IntLo", "", "int", "The low 32 bits of an int64; an int as it is; a float truncated toward zero."},
+    {"IntHi", "", "int", "The high 32 bits of an int64; 0 for an int or a float."},
+    {"Equal", "second: float or int; tolerance: float = 0.000001 -- only a float counts", "int -- 1 or 0",
+     "Whether the number and second differ by less than the tolerance. Another kind for second is an error and "
+     "the call fails."},
+};
+GM_DOC_TYPE("int int64 float", kNumberDocs);
+
+const gmDocRow kFloatDocs[] = {
+    {"IsNan", "", "int -- 1 or 0", "Whether the float is not a number (NaN)."},
+    {"SafeDiv", "rhs: float or int", "float or int -- int 0 for a divisor near 0",
+     "The float divided by rhs; the int 0 when rhs is nearer 0 than 0.000001. Another kind is an error and the call "
+     "fails."},
+};
+GM_DOC_TYPE("float", kFloatDocs);
+#undef DOC_SAME
 
 // atoi without the undefined results of out-of-range text: saturates.
 i32 TextToInt(const char* text)

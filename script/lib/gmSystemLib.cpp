@@ -1,6 +1,7 @@
 #include "script/lib/gmSystemLib.h"
 
 #include "engine/file/virtual_path.h"
+#include "script/gmDoc.h"
 #include "script/lib/gmLibHelpers.h"
 
 #include <dirent.h>
@@ -605,6 +606,97 @@ const gmFunctionEntry kFileMethods[] = {
 };
 
 const gmFunctionEntry kFindMethods[] = {{"GetAttribute", gmfFindGetAttribute, nullptr}};
+
+// --- the reference (script/gmDoc.h) -------------------------------------------------------
+// Paths may use '/' or '\\'; relative paths start at the game's working
+// folder. A failed call ends the calling thread with a script error.
+
+GM_DOC_TABLE_PAGE("system", "saves",
+                  "Files and folders of the host, running script files and commands, and the clock of the "
+                  "calendar.",
+                  "saves-and-packs.md");
+
+const gmDocRow kSystemDocs[] = {
+    {"Exec", "...: any -- the command's words, joined by spaces", "int -- the exit status",
+     "Runs a command through the host's shell and waits for it; a command ended by a signal gives 128 plus the "
+     "signal, no words or a shell that does not start -1."},
+    {"DoFile",
+     "path: string; runNow: int = 1 -- 0 to run the script at the next update; "
+     "this: any = null -- the value `this` in the script",
+     "int -- the new thread's id",
+     "Compiles the script file and runs it on a new thread. A file that does not open logs \"failed to open file "
+     "'path'\", and a file that does not compile logs its errors; both fail the call."},
+    {"File", "", "file", "Makes a file value with no file open; `Open` or `OpenText` opens one."},
+    {"FileExists", "path: string", "int -- 1 or 0", "Whether the path names a regular file that opens for reading."},
+    {"FileFindFirst", "pattern: string -- a folder and a name with * and ? (\"saves/*.sav\")",
+     "fileFind or null -- null when nothing matches",
+     "Starts a search of the folder for names matching the pattern (letters in any case; \"*.*\" matches every "
+     "name) and stands on the first match."},
+    {"FileFindNext", "search: fileFind", "fileFind or null -- the same search, null at the end",
+     "Moves the search on to the next match; at the end the search is closed and the result is null."},
+    {"FileInfo", "path: string", "fileInfo or null -- null when the file does not open",
+     "The size and times of a file (a folder gives null)."},
+    {"CreateFolder", "path: string", "int -- 1 made, 2 already there, 0 failed",
+     "Makes one folder (its parent must exist)."},
+    {"DeleteFolder", "path: string; recursive: int = 0 -- 1 to delete what it holds too", "int -- 1 or 0",
+     "Deletes the folder; without recursive only an empty one. Links inside are deleted, never followed."},
+    {"DeleteFile", "path: string", "int -- 1 or 0", "Deletes the file."},
+    {"Time", "", "int64 -- seconds since 1970-01-01 UTC", "The calendar clock now."},
+    {"FormatTime",
+     "when: int = -1 -- seconds since 1970-01-01 UTC, -1 (or another kind) for now; "
+     "format: string = \"%A %d %B %Y, %I:%M:%S %p\" -- strftime letters",
+     "string -- at most 255 bytes, empty when longer",
+     "The time in the local time zone as text (\"Monday 07 March 2011, 04:05:06 PM\")."},
+    {"OpenExplorer", "path: string = \"\" -- a folder below the working folder", "nothing",
+     "Shows the folder in the desktop's file browser and returns at once."},
+};
+GM_DOC_TABLE("system", kSystemDocs);
+
+GM_DOC_TYPE_PAGE("file", "saves",
+                 "A file of the host, read or written a line, a string or a byte at a time. Its members `SEEK_SET`, "
+                 "`SEEK_CUR` and `SEEK_END` (0, 1, 2; null while no file is open) are the origins of `Seek`.",
+                 "Made by `system.File()`; `Close` closes it, and the file is closed when the value is collected.",
+                 "saves-and-packs.md");
+
+const gmDocRow kFileDocs[] = {
+    {"Open", "path: string; read: int = 1 -- 0 to write (a new or emptied file)", "int -- 1 opened, 0 not",
+     "Opens a regular file as bytes, closing the one open before. A folder, a device or a pipe does not open."},
+    {"OpenText", "path: string; read: int = 1 -- 0 to write (a new or emptied file)", "int -- 1 opened, 0 not",
+     "As `Open`, for text."},
+    {"Close", "", "nothing", "Closes the file; a closed file stays closed."},
+    {"IsOpen", "", "int -- 1 or 0", "Whether a file is open."},
+    {"Seek", "offset: int -- bytes; origin: int -- SEEK_SET, SEEK_CUR or SEEK_END (0, 1, 2)", "int -- 1 or 0",
+     "Moves the position to offset bytes from the start, the position or the end; 0 when it fails or no file is "
+     "open. Another origin is an error and the call fails."},
+    {"Tell", "", "int -- bytes from the start, -1 when closed", "The position."},
+    {"ReadLine", "keepLineBreak: int = 0 -- 1 to keep the final line break", "string or null -- null at the end",
+     "The next line, at most 1023 bytes (a longer line comes in pieces)."},
+    {"ReadChar", "", "int or null -- 0-255, null at the end", "The next byte."},
+    {"WriteString", "text: string", "int or null -- 1, null when it failed", "Writes the text's bytes."},
+    {"WriteChar", "char: int -- 0-255", "int or null -- the byte, null when it failed", "Writes one byte."},
+};
+GM_DOC_TYPE("file", kFileDocs);
+
+GM_DOC_TYPE_PAGE("fileFind", "saves",
+                 "A search of a folder: the entry it stands on, with the members `filename` (string, without the "
+                 "folder) and `size` (int, bytes, the low 32 bits), and its attributes.",
+                 "Made by `system.FileFindFirst( pattern )`, moved by `system.FileFindNext( search )`; the folder "
+                 "is closed at the end of the search or when the value is collected.",
+                 "saves-and-packs.md");
+
+const gmDocRow kFindDocs[] = {
+    {"GetAttribute",
+     "attribute: int -- a letter: 'a' file, 'd' folder, 'h' hidden, 'r' read-only, 's' other (device, pipe)",
+     "int -- 1 or 0", "Whether the entry has the attribute; any other letter gives 0."},
+};
+GM_DOC_TYPE("fileFind", kFindDocs);
+
+GM_DOC_TYPE_PAGE("fileInfo", "saves",
+                 "The size and times of a file, read when it was made: the members `size` (int, bytes, the low 32 "
+                 "bits), `creationTime`, `accessedTime` and `modifiedTime` (int, seconds since 1970-01-01 UTC; the "
+                 "creation time is the last status change where the host does not keep it).",
+                 "Made by `system.FileInfo( path )`; collected when no longer used.", "saves-and-packs.md");
+
 
 // --- recursive deletion --------------------------------------------------------------
 
