@@ -1,6 +1,7 @@
 #include "engine/net/mp_game_sm.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -395,6 +396,18 @@ void MPGameSM_s::FallBackToLocalGame(bool onlyLowest) {
     RequestGameStateDeserialise(true, static_cast<i32>(PopCount(mask)), mask, mask);
 }
 
+namespace {
+std::atomic<i32> g_lostMachines{0};
+}  // namespace
+
+i32 GetMPLostMachineCount() { return g_lostMachines.load(std::memory_order_relaxed); }
+
+void MPGameSM_s::ReportLostMachine(const MPGamePeer_s& peer, const char* whose) {
+    g_lostMachines.fetch_add(1, std::memory_order_relaxed);
+    std::fprintf(stderr, "multiplayer: the link to %s %s failed in play; this machine goes on without it, in a game of its own\n",
+                 whose, peer.id.GetPayloadText().CStr());
+}
+
 void MPGameSM_s::HostMembershipCheck(bool* endFrame) {
     P2PConnectionManager_c* manager = GetManager();
     Array<NetUserIdPair_s> members;
@@ -409,7 +422,11 @@ void MPGameSM_s::HostMembershipCheck(bool* endFrame) {
             } else {
                 const bool hadState = !m_inLobby && RequestGameState();
                 FallBackToLocalGame(true);
-                if (hadState) DropPeers();
+                if (hadState) {
+                    for (const MPGamePeer_s& p : m_peers)
+                        if (!p.IsLocal() && p.connection && p.connection->HasFailed()) ReportLostMachine(p, "player");
+                    DropPeers();
+                }
             }
             *endFrame = true;
             return;
@@ -430,6 +447,8 @@ void MPGameSM_s::HostMembershipCheck(bool* endFrame) {
                 continue;
             }
             if (m_peers[i].IsWholeMachine() && m_peers[i].connection->IsUsable()) SendLeaveList(m_peers[i].connection);
+            if (!m_inLobby && !m_peers[i].IsLocal() && m_peers[i].connection && m_peers[i].connection->HasFailed())
+                ReportLostMachine(m_peers[i], "player");
             m_peers.EraseAt(i);
         }
         for (const NetUserIdPair_s& pair : members) {
@@ -737,6 +756,7 @@ void MPGameSM_s::PreFrameUpdate() {
     if (!IsHost()) {
         const i32 host = FindPeer(owner);
         if (host >= 0 && m_peers[host].connection && m_peers[host].connection->GetState() == kP2PStateClosed) {
+            if (!m_inLobby && m_peers[host].connection->HasFailed()) ReportLostMachine(m_peers[host], "the host");
             if (!m_inLobby) FallBackToLocalGame(false);
             DropPeers();
             m_inLobby = 0;

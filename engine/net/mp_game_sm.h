@@ -288,6 +288,9 @@ private:
     void HostMembershipCheck(bool* endFrame);
     void FallBackToLocalGame(bool onlyLowest);
     void DropPeers() { m_peers.Clear(); }
+    // A machine of the game was lost (its link failed) and this one plays on
+    // without it: says so and counts it for the process.
+    void ReportLostMachine(const MPGamePeer_s& peer, const char* whose);
     void SortPeers();
     i32 FindPeer(const NetUserId_s& id) const;
     // The id of a player as the messages name it (SessionPlayerId): a store
@@ -332,5 +335,10 @@ private:
     Array<MPPendingInput_s> m_pendingInputs;
     MeshSession_c m_meshSession;
 };
+
+// How many times a machine of this process's game was lost in play (its link
+// failed, it did not leave) so that the machines went on in different games:
+// a run that counts any has not played one game to its end.
+i32 GetMPLostMachineCount();
 
 }  // namespace orm

@@ -26,6 +26,6 @@ TEST_P(HostilePeer, TheVictimStaysSmallAndAnswersThroughout) {
     EXPECT_NE(out.find("attack " + std::string(GetParam()) + " sent "), std::string::npos) << out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Attacks, HostilePeer, testing::Values("acks", "bigdata", "forged"));
+INSTANTIATE_TEST_SUITE_P(Attacks, HostilePeer, testing::Values("acks", "bigdata", "forged", "reorder"));
 
 }  // namespace
