@@ -204,7 +204,12 @@ void OrmRudpConnection_c::HandlePacket(const P2PMessageHeader_s* packet) {
         m_pendingAcks.Add(q);  // old: delivered before, acknowledged again
         return;
     }
-    if (q != static_cast<u16>(w.base + 1) && !w.Has(static_cast<u16>(w.base + 1))) NoteGap();
+    if (q != static_cast<u16>(w.base + 1)) {
+        if (w.Has(static_cast<u16>(w.base + 1)))
+            m_gapSince = 0;  // only the rest of a message is missing
+        else
+            NoteGap();
+    }
     if (!w.Covers(q)) return;  // too far ahead: taken when it comes again
     if (!w.Has(q)) w.Put(q, P2PMessageBuffer_c::FromBytes(packet, length));
     m_pendingAcks.Add(q);

@@ -36,9 +36,11 @@ TEST(Rudp, HandshakeThenMessagesBothWaysInOrder) {
     ASSERT_TRUE(w.RunUntil([&] { return w.Synchronised(); }, 500));
     std::vector<P2PMessageBufferRef> sent;
     for (u32 i = 0; i < 20; ++i) {
+        // A queued packet carries its connection's own sequence number: each
+        // connection gets a copy of its own.
         sent.push_back(rudptest::MakeMessage(0x1000 + i, 8 + i * 50, i));
-        Send(w.a, w.ca, sent.back());
-        Send(w.b, w.cb, sent.back());
+        Send(w.a, w.ca, rudptest::MakeMessage(0x1000 + i, 8 + i * 50, i));
+        Send(w.b, w.cb, rudptest::MakeMessage(0x1000 + i, 8 + i * 50, i));
     }
     ASSERT_TRUE(w.RunUntil([&] { return w.gotA.size() == 20 && w.gotB.size() == 20; }, 2000));
     for (size_t i = 0; i < 20; ++i) {
