@@ -98,6 +98,8 @@ public:
     using Method = void (MPGameSM_s::*)(const P2PMessageRecvData_s*);
     MPHandler_c(MPGameSM_s* owner, Method method) : m_owner(owner), m_method(method) {}
     void Invoke(const void* argument) override {
+        const P2PMessageRecvData_s* data = *static_cast<const P2PMessageRecvData_s* const*>(argument);
+        if (!data || !data->IsReliable()) return;
         MPGameSM_s* owner = m_owner;
         owner->BeginDispatch();
         (owner->*m_method)(*static_cast<const P2PMessageRecvData_s* const*>(argument));

@@ -5,6 +5,7 @@
 
 #include <sys/random.h>
 
+#include "engine/core/fnv.h"
 #include "engine/net/net_clock.h"
 #include "engine/net/rudp_sequence_memory.h"
 
@@ -72,10 +73,19 @@ void RudpReceiveWindow_s::Init(u16 sequence) {
     base = highest = sequence;
     slots.Resize(static_cast<i32>(kRudpReceiveWindow));
     bits.Resize(static_cast<i32>(kRudpReceiveWindow / 32));
+    prints.Resize(static_cast<i32>(kRudpReceiveWindow));
+}
+
+u32 RudpReceiveWindow_s::FingerprintOf(const P2PMessageHeader_s* packet) {
+    return Fnv1Hash(packet, packet->GetLength());
 }
 
 void RudpReceiveWindow_s::Put(u16 sequence, P2PMessageBufferRef packet) {
     bits[(sequence & kMask) >> 5] |= 1u << (sequence & 31);
+    Fingerprint_s& f = prints[sequence & kMask];
+    f.hash = FingerprintOf(&packet->GetHeader());
+    f.sequence = sequence;
+    f.known = 1;
     slots[sequence & kMask] = std::move(packet);
     ++held;
     if (SequenceIsAfter(sequence, highest)) highest = sequence;
@@ -94,6 +104,7 @@ P2PMessageBufferRef RudpReceiveWindow_s::PopFront() {
 void RudpReceiveWindow_s::Free() {
     slots.Free();
     bits.Free();
+    prints.Free();
     held = 0;
 }
 
@@ -200,18 +211,26 @@ void OrmRudpConnection_c::HandlePacket(const P2PMessageHeader_s* packet) {
 
     const u16 q = packet->sequence;
     RudpReceiveWindow_s& w = m_window;
-    if (!SequenceIsAfter(q, w.base)) {
-        m_pendingAcks.Add(q);  // old: delivered before, acknowledged again
-        return;
-    }
-    if (q != static_cast<u16>(w.base + 1)) {
+    const bool after = SequenceIsAfter(q, w.base);
+    if (after && q != static_cast<u16>(w.base + 1)) {
         if (w.Has(static_cast<u16>(w.base + 1)))
             m_gapSince = 0;  // only the rest of a message is missing
         else
             NoteGap();
     }
+    if (!after || w.Has(q)) {
+        // Delivered or held before: acknowledged again, when it is the same
+        // packet. Other bytes under a number already taken mean that one of
+        // the two was forged, and the stream can no longer be trusted.
+        if (w.Disagrees(q, RudpReceiveWindow_s::FingerprintOf(packet))) {
+            SetState(kP2PStateFailed);
+            return;
+        }
+        m_pendingAcks.Add(q);
+        return;
+    }
     if (!w.Covers(q)) return;  // too far ahead: taken when it comes again
-    if (!w.Has(q)) w.Put(q, P2PMessageBuffer_c::FromBytes(packet, length));
+    w.Put(q, P2PMessageBuffer_c::FromBytes(packet, length));
     m_pendingAcks.Add(q);
 }
 

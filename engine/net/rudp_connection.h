@@ -69,6 +69,10 @@ struct RudpLinkStats_s {
 // order and delivering one cost the same few steps; nothing is shifted or
 // counted. A packet further ahead is not taken (nor acknowledged): its sender
 // sends it again once the window has moved.
+// Each slot also keeps a fingerprint (FNV-1) of the last packet taken into it,
+// held or delivered: a sender's copies of a packet are the same bytes, so a
+// packet that arrives again with other bytes shows that a stranger has put
+// his own into the peer's stream.
 struct RudpReceiveWindow_s {
     u16 base = 0;     // last sequence number delivered
     u16 highest = 0;  // highest accepted
@@ -90,11 +94,25 @@ struct RudpReceiveWindow_s {
     // Drops base + 1 and advances the base.
     P2PMessageBufferRef PopFront();
     void Free();
+    // Whether a packet of the number was taken with other bytes (among the
+    // last kRudpReceiveWindow numbers taken into each slot).
+    bool Disagrees(u16 sequence, u32 fingerprint) const {
+        if (prints.IsEmpty()) return false;
+        const Fingerprint_s& f = prints[sequence & kMask];
+        return f.known && f.sequence == sequence && f.hash != fingerprint;
+    }
+    static u32 FingerprintOf(const P2PMessageHeader_s* packet);
 
 private:
+    struct Fingerprint_s {
+        u32 hash = 0;
+        u16 sequence = 0;
+        u8 known = 0;
+    };
     static constexpr u32 kMask = kRudpReceiveWindow - 1;
     Array<P2PMessageBufferRef> slots;
     Array<u32> bits;
+    Array<Fingerprint_s> prints;
 };
 
 // Sequence numbers in arrival order, each at most once: a list and a bit for

@@ -262,6 +262,35 @@ TEST(Rudp, ASenderKeepsWithinThePeersWindow) {
     EXPECT_EQ(w.cb->GetState(), orm::kP2PStateConnected);
 }
 
+// A sender's copies of a packet are the same bytes: a packet that comes again
+// under a number already taken (held, or delivered) with other bytes shows a
+// forgery in the stream, and the connection fails; the same bytes again are
+// only acknowledged again.
+TEST(Rudp, APacketAgainWithOtherBytesFailsTheConnection) {
+    struct Case {
+        const char* name;
+        bool delivered;   // the first copy was delivered before the second came
+        u32 secondId;     // the second copy's id (0x10 as the first)
+        bool fails;
+    };
+    const Case cases[] = {{"held, same bytes", false, 0x10, false},
+                          {"held, other bytes", false, 0x11, true},
+                          {"delivered, same bytes", true, 0x10, false},
+                          {"delivered, other bytes", true, 0x11, true}};
+    for (const Case& c : cases) {
+        rudptest::FakeClock clock;
+        Receiver r;
+        ASSERT_TRUE(r.Sync());
+        r.Feed(static_cast<u16>(r.base + 2), 0x10, 4);
+        if (c.delivered) {
+            r.Feed(static_cast<u16>(r.base + 1), 0x10, 4);
+            ASSERT_EQ(r.Pop(), 2u) << c.name;
+        }
+        r.Feed(static_cast<u16>(r.base + 2), c.secondId, 4);
+        EXPECT_EQ(r.w.cb->GetState() == orm::kP2PStateFailed, c.fails) << c.name;
+    }
+}
+
 TEST(Rudp, AFragmentChainLongerThanAMessageFailsAndDeliversNothing) {
     rudptest::FakeClock clock;
     Receiver r;
