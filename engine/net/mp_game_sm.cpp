@@ -380,6 +380,7 @@ void MPGameSM_s::StopSession() {
     m_peerBacklog = m_reloadReasons = m_reloadPlayerMask = 0;
     m_playerListChanged = 0;
     m_playerListNotifyAllowed = 1;
+    m_playing = 0;
 }
 
 // --- membership ---------------------------------------------------------------------
@@ -426,7 +427,8 @@ void MPGameSM_s::HostMembershipCheck(bool* endFrame) {
                 FallBackToLocalGame(true);
                 if (hadState) {
                     for (const MPGamePeer_s& p : m_peers)
-                        if (!p.IsLocal() && p.connection && p.connection->HasFailed()) ReportLostMachine(p, "player");
+                        if (m_playing && !p.IsLocal() && p.connection && p.connection->HasFailed())
+                            ReportLostMachine(p, "player");
                     DropPeers();
                 }
             }
@@ -449,7 +451,7 @@ void MPGameSM_s::HostMembershipCheck(bool* endFrame) {
                 continue;
             }
             if (m_peers[i].IsWholeMachine() && m_peers[i].connection->IsUsable()) SendLeaveList(m_peers[i].connection);
-            if (!m_inLobby && !m_peers[i].IsLocal() && m_peers[i].connection && m_peers[i].connection->HasFailed())
+            if (m_playing && !m_peers[i].IsLocal() && m_peers[i].connection && m_peers[i].connection->HasFailed())
                 ReportLostMachine(m_peers[i], "player");
             m_peers.EraseAt(i);
         }
@@ -544,6 +546,12 @@ void MPGameSM_s::OnPlayerList(const P2PMessageRecvData_s* data) {
     bool listed = false;
     for (i32 i = 0; i < list.count; ++i) listed = listed || list.players[i] == me;
     if (!listed) {
+        // Dropped by the host while playing, and not because this machine
+        // left the session: the host goes on without it.
+        if (m_playing && !m_peers.IsEmpty() && m_meshSession.GetFirstLocalMember().type != kNetUserIdNone) {
+            const i32 host = FindPeer(m_meshSession.GetOwnerId());
+            if (host >= 0) ReportLostMachine(m_peers[host], "the host (which dropped this machine)");
+        }
         if (!m_peers.IsEmpty() && !m_inLobby) FallBackToLocalGame(false);
         DropPeers();
         return;
@@ -758,7 +766,7 @@ void MPGameSM_s::PreFrameUpdate() {
     if (!IsHost()) {
         const i32 host = FindPeer(owner);
         if (host >= 0 && m_peers[host].connection && m_peers[host].connection->GetState() == kP2PStateClosed) {
-            if (!m_inLobby && m_peers[host].connection->HasFailed()) ReportLostMachine(m_peers[host], "the host");
+            if (m_playing && m_peers[host].connection->HasFailed()) ReportLostMachine(m_peers[host], "the host");
             if (!m_inLobby) FallBackToLocalGame(false);
             DropPeers();
             m_inLobby = 0;
@@ -809,6 +817,7 @@ void MPGameSM_s::FrameGate() {
     }
     if (!ready) return;
     m_frameReady = 1;
+    for (const MPGamePeer_s& p : m_peers) m_playing = m_playing || !p.IsLocal();
 
     m_checksum = 0;
     RequestLightWeightChecksum();
