@@ -218,7 +218,7 @@ void OrmRudpConnection_c::HandlePacket(const P2PMessageHeader_s* packet) {
         else
             NoteGap();
     }
-    if (!after || w.Has(q)) {
+    if (!after || (w.Covers(q) && w.Has(q))) {
         // Delivered or held before: acknowledged again, when it is the same
         // packet. Other bytes under a number already taken mean that one of
         // the two was forged, and the stream can no longer be trusted.

@@ -84,6 +84,7 @@ struct RudpReceiveWindow_s {
         const u16 d = static_cast<u16>(sequence - base);
         return d >= 1 && d <= kRudpReceiveWindow;
     }
+    // Whether the slot of a number the window covers holds its packet.
     bool Has(u16 sequence) const {
         return !bits.IsEmpty() && ((bits[(sequence & kMask) >> 5] >> (sequence & 31)) & 1u) != 0;
     }

@@ -219,13 +219,14 @@ TEST(Rudp, PacketsBeyondTheWindowWaitForTheirResend) {
     ASSERT_TRUE(r.Sync());
     orm::RudpSequenceList_c& pending = r.w.cb->GetPendingAcks();
     r.Feed(static_cast<u16>(r.base + orm::kRudpReceiveWindow), 0x10, 4);  // the last the window holds
-    EXPECT_EQ(pending.Size(), 1);
+    r.Feed(static_cast<u16>(r.base + 1), 0x10, 4);  // held in the slot base + 1 + window would take
+    EXPECT_EQ(pending.Size(), 2);
     for (u32 ahead : {orm::kRudpReceiveWindow + 1, 10000u, 32767u}) r.Feed(static_cast<u16>(r.base + ahead), 0x10, 4);
-    EXPECT_EQ(pending.Size(), 1);
-    EXPECT_EQ(r.w.cb->GetWindow().held, 1);
+    EXPECT_EQ(pending.Size(), 2);
+    EXPECT_EQ(r.w.cb->GetWindow().held, 2);
     EXPECT_EQ(r.w.cb->GetState(), orm::kP2PStateConnected);
     // Filled from the base, everything up to the held one comes out in order.
-    for (u32 i = 1; i < orm::kRudpReceiveWindow; ++i) r.Feed(static_cast<u16>(r.base + i), 0x10, 4);
+    for (u32 i = 2; i < orm::kRudpReceiveWindow; ++i) r.Feed(static_cast<u16>(r.base + i), 0x10, 4);
     EXPECT_EQ(r.Pop(), static_cast<size_t>(orm::kRudpReceiveWindow));
     EXPECT_EQ(r.w.cb->GetWindow().held, 0);
 }
