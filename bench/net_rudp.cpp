@@ -7,6 +7,13 @@
 //   goodput_MiBps   message bytes a second delivered over the last 5 seconds
 //   ceiling_s       seconds until the sender's rate reached 2 MiB/s (-1: never)
 //   rtt_median_ms   median round trip
+// and, in the process, what accepting reliable packets costs the network
+// thread: 239 datagrams of 137 header-only packets (the most a datagram holds)
+// handed to a connection in order and newest first, and 2,048 packets (well
+// within what a connection holds ahead of a gap) newest first, each case
+// followed by the delivery of what became deliverable. Counters:
+//   delivered       messages delivered (per case)
+//   per_packet      seconds a packet handed over (printed as 60n: 60 ns)
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <benchmark/benchmark.h>
@@ -31,6 +38,9 @@
 #include <vector>
 
 #include "bench/net_processes.h"
+#include "engine/net/net_user_id.h"
+#include "engine/net/p2p_message.h"
+#include "engine/net/rudp_connection.h"
 
 namespace {
 
@@ -214,6 +224,72 @@ void BM_TcpPingPong64(benchmark::State& state) {
     if (!rtts.empty()) state.counters["rtt_median_ms"] = rtts[rtts.size() / 2];
 }
 BENCHMARK(BM_TcpPingPong64);
+
+// ---- acceptance of reliable packets in any order (in the process) ----
+
+orm::NetUserId_s BenchPeer() {
+    orm::NetUserId_s id;
+    id.type = orm::kNetUserIdText;
+    std::memcpy(id.payload, "127.9.9.9:50123", 15);
+    return id;
+}
+
+// A connection synchronised with a peer whose initial sequence is `peerStart`.
+orm::OrmRudpConnection_c* Synchronised(u16 peerStart) {
+    auto* c = new orm::OrmRudpConnection_c(BenchPeer());
+    c->AddRef();
+    c->SetState(orm::kP2PStateConnected);
+    uint8_t hs[orm::kRudpHandshakeSize] = {};
+    const orm::P2PMessageHeader_s h =
+        orm::P2PMessageHeader_s::Make(orm::kP2PIdHandshake, orm::kP2PKindUnreliable, orm::kRudpHandshakeSize);
+    std::memcpy(hs, &h, sizeof(h));
+    const u16 own = c->GetOwnInitialSequence();
+    std::memcpy(hs + 10, &peerStart, 2);
+    std::memcpy(hs + 12, &own, 2);
+    c->HandlePacket(reinterpret_cast<const orm::P2PMessageHeader_s*>(hs));
+    return c;
+}
+
+// Hands `packets` header-only reliable packets after the peer's initial
+// sequence to a connection, in order or newest first, 137 (a datagram) at a
+// time, delivering after each datagram as the network thread does each tick.
+void Accept(benchmark::State& state, int packets, bool newestFirst) {
+    const u16 peerStart = 1000;
+    int64_t delivered = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        orm::OrmRudpConnection_c* c = Synchronised(peerStart);
+        orm::Array<orm::P2PMessageBufferRef> out;
+        state.ResumeTiming();
+        for (int i = 0; i < packets; ++i) {
+            const int n = newestFirst ? packets - 1 - i : i;
+            orm::P2PMessageHeader_s h = orm::P2PMessageHeader_s::Make(0x0A0A0A0A, orm::kP2PKindReliable, 8);
+            h.sequence = static_cast<u16>(peerStart + 1 + n);
+            c->HandlePacket(&h);
+            if (i % 137 == 136 || i == packets - 1) {
+                c->PopMessages(out);
+                delivered += out.Size();
+                out.Clear();
+            }
+        }
+        state.PauseTiming();
+        c->SetState(orm::kP2PStateClosed);
+        c->Release();
+        state.ResumeTiming();
+    }
+    state.counters["delivered"] = static_cast<double>(delivered) / static_cast<double>(state.iterations());
+    state.counters["per_packet"] = benchmark::Counter(static_cast<double>(packets) * static_cast<double>(state.iterations()),
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_RudpAccept239DatagramsInOrder(benchmark::State& state) { Accept(state, 239 * 137, false); }
+void BM_RudpAccept239DatagramsNewestFirst(benchmark::State& state) { Accept(state, 239 * 137, true); }
+void BM_RudpAccept2048InOrder(benchmark::State& state) { Accept(state, 2048, false); }
+void BM_RudpAccept2048NewestFirst(benchmark::State& state) { Accept(state, 2048, true); }
+BENCHMARK(BM_RudpAccept239DatagramsInOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RudpAccept239DatagramsNewestFirst)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RudpAccept2048InOrder)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RudpAccept2048NewestFirst)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -276,7 +276,7 @@ void OrmBigNetDataManager_c::NoteDropped(const char* why) {
 }
 
 void OrmBigNetDataManager_c::OnChunk(const P2PMessageRecvData_s* data) {
-    if (!data->connection) return;
+    if (!data->connection || !data->IsReliable()) return;
     ScopedCriticalSection_c lock(m_incomingLock);
     const u32 length = data->GetLength();
     if (length < kBigDataChunkHeader) return NoteDropped("shorter than its header");

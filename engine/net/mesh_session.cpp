@@ -176,7 +176,7 @@ void MeshSession_c::Update() {
 
 void MeshSession_c::OnLinkMessage(const P2PMessageRecvData_s* data) {
     LinkMessage_s m;
-    if (!data->connection || !ReadExactMessage(data, &m)) return;
+    if (!data->connection || !data->IsReliable() || !ReadExactMessage(data, &m)) return;
     const NetUserId_s sender = data->connection->GetPeerId();
     i32 at = FindPeerById(sender);
     if (at < 0) {
@@ -204,7 +204,7 @@ bool MeshSession_c::MayReport(const MeshPeer_s& sender, const NetUserId_s& id) c
 
 void MeshSession_c::OnLocalUsersReport(const P2PMessageRecvData_s* data) {
     LocalUsersReport_s m;
-    if (!data->connection || !ReadExactMessage(data, &m)) return;
+    if (!data->connection || !data->IsReliable() || !ReadExactMessage(data, &m)) return;
     MeshPeer_s& sender = FindOrAddPeer(data->connection->GetPeerId());
     const i32 count = m.count < 0 ? 0 : (m.count > kMeshMaxReportedUsers ? kMeshMaxReportedUsers : m.count);
     for (i32 i = 0; i < count; ++i)

@@ -1,6 +1,7 @@
 #include "engine/net/mp_game_sm.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -97,6 +98,8 @@ public:
     using Method = void (MPGameSM_s::*)(const P2PMessageRecvData_s*);
     MPHandler_c(MPGameSM_s* owner, Method method) : m_owner(owner), m_method(method) {}
     void Invoke(const void* argument) override {
+        const P2PMessageRecvData_s* data = *static_cast<const P2PMessageRecvData_s* const*>(argument);
+        if (!data || !data->IsReliable()) return;
         MPGameSM_s* owner = m_owner;
         owner->BeginDispatch();
         (owner->*m_method)(*static_cast<const P2PMessageRecvData_s* const*>(argument));
@@ -377,6 +380,7 @@ void MPGameSM_s::StopSession() {
     m_peerBacklog = m_reloadReasons = m_reloadPlayerMask = 0;
     m_playerListChanged = 0;
     m_playerListNotifyAllowed = 1;
+    m_playing = 0;
 }
 
 // --- membership ---------------------------------------------------------------------
@@ -395,6 +399,18 @@ void MPGameSM_s::FallBackToLocalGame(bool onlyLowest) {
     RequestGameStateDeserialise(true, static_cast<i32>(PopCount(mask)), mask, mask);
 }
 
+namespace {
+std::atomic<i32> g_lostMachines{0};
+}  // namespace
+
+i32 GetMPLostMachineCount() { return g_lostMachines.load(std::memory_order_relaxed); }
+
+void MPGameSM_s::ReportLostMachine(const MPGamePeer_s& peer, const char* whose) {
+    g_lostMachines.fetch_add(1, std::memory_order_relaxed);
+    std::fprintf(stderr, "multiplayer: the link to %s %s failed in play; this machine goes on without it, in a game of its own\n",
+                 whose, peer.id.GetPayloadText().CStr());
+}
+
 void MPGameSM_s::HostMembershipCheck(bool* endFrame) {
     P2PConnectionManager_c* manager = GetManager();
     Array<NetUserIdPair_s> members;
@@ -409,7 +425,12 @@ void MPGameSM_s::HostMembershipCheck(bool* endFrame) {
             } else {
                 const bool hadState = !m_inLobby && RequestGameState();
                 FallBackToLocalGame(true);
-                if (hadState) DropPeers();
+                if (hadState) {
+                    for (const MPGamePeer_s& p : m_peers)
+                        if (m_playing && !p.IsLocal() && p.connection && p.connection->HasFailed())
+                            ReportLostMachine(p, "player");
+                    DropPeers();
+                }
             }
             *endFrame = true;
             return;
@@ -430,6 +451,8 @@ void MPGameSM_s::HostMembershipCheck(bool* endFrame) {
                 continue;
             }
             if (m_peers[i].IsWholeMachine() && m_peers[i].connection->IsUsable()) SendLeaveList(m_peers[i].connection);
+            if (m_playing && !m_peers[i].IsLocal() && m_peers[i].connection && m_peers[i].connection->HasFailed())
+                ReportLostMachine(m_peers[i], "player");
             m_peers.EraseAt(i);
         }
         for (const NetUserIdPair_s& pair : members) {
@@ -523,6 +546,12 @@ void MPGameSM_s::OnPlayerList(const P2PMessageRecvData_s* data) {
     bool listed = false;
     for (i32 i = 0; i < list.count; ++i) listed = listed || list.players[i] == me;
     if (!listed) {
+        // Dropped by the host while playing, and not because this machine
+        // left the session: the host goes on without it.
+        if (m_playing && !m_peers.IsEmpty() && m_meshSession.GetFirstLocalMember().type != kNetUserIdNone) {
+            const i32 host = FindPeer(m_meshSession.GetOwnerId());
+            if (host >= 0) ReportLostMachine(m_peers[host], "the host (which dropped this machine)");
+        }
         if (!m_peers.IsEmpty() && !m_inLobby) FallBackToLocalGame(false);
         DropPeers();
         return;
@@ -737,6 +766,7 @@ void MPGameSM_s::PreFrameUpdate() {
     if (!IsHost()) {
         const i32 host = FindPeer(owner);
         if (host >= 0 && m_peers[host].connection && m_peers[host].connection->GetState() == kP2PStateClosed) {
+            if (m_playing && m_peers[host].connection->HasFailed()) ReportLostMachine(m_peers[host], "the host");
             if (!m_inLobby) FallBackToLocalGame(false);
             DropPeers();
             m_inLobby = 0;
@@ -787,6 +817,7 @@ void MPGameSM_s::FrameGate() {
     }
     if (!ready) return;
     m_frameReady = 1;
+    for (const MPGamePeer_s& p : m_peers) m_playing = m_playing || !p.IsLocal();
 
     m_checksum = 0;
     RequestLightWeightChecksum();

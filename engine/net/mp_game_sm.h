@@ -287,7 +287,13 @@ private:
     bool RequestGameState();
     void HostMembershipCheck(bool* endFrame);
     void FallBackToLocalGame(bool onlyLowest);
-    void DropPeers() { m_peers.Clear(); }
+    void DropPeers() {
+        m_peers.Clear();
+        m_playing = 0;
+    }
+    // A machine of the game was lost (its link failed) and this one plays on
+    // without it: says so and counts it for the process.
+    void ReportLostMachine(const MPGamePeer_s& peer, const char* whose);
     void SortPeers();
     i32 FindPeer(const NetUserId_s& id) const;
     // The id of a player as the messages name it (SessionPlayerId): a store
@@ -328,9 +334,17 @@ private:
     NetUserId_s m_ownerId;
     MPStateBuffer_s m_gameState;
     u8 m_reloadInProgress = 0;
+    // Frames have been played with another machine since the peers were last
+    // dropped.
+    u8 m_playing = 0;
     MPStateBuffer_s m_clientState;
     Array<MPPendingInput_s> m_pendingInputs;
     MeshSession_c m_meshSession;
 };
+
+// How many times a machine of this process's game was lost in play (its link
+// failed, it did not leave) so that the machines went on in different games:
+// a run that counts any has not played one game to its end.
+i32 GetMPLostMachineCount();
 
 }  // namespace orm

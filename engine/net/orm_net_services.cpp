@@ -121,6 +121,7 @@ void OrmNetServices_c::LanStep() {
 }
 
 void OrmNetServices_c::OnHello(const P2PMessageRecvData_s* data) {
+    if (!data->IsReliable()) return;
     for (PeerSlot& slot : m_slots)
         if (slot.connection.Get() == data->connection) slot.helloReceived = 1;
 }

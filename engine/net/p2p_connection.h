@@ -24,7 +24,10 @@ class P2PConnection_c : public AtomicRefCountable_c {
 public:
     explicit P2PConnection_c(const NetUserId_s& peer) : m_peerId(peer) {}
 
-    virtual void SetState(i32 state) { m_state.store(state, std::memory_order_relaxed); }
+    virtual void SetState(i32 state) {
+        if (state == kP2PStateFailed) m_failed.store(true, std::memory_order_relaxed);
+        m_state.store(state, std::memory_order_relaxed);
+    }
     // Bytes the connection may send in the current network tick.
     virtual i32 GetSendBudget() { return 0; }
     // Smoothed round trip in milliseconds.
@@ -39,6 +42,9 @@ public:
         const i32 state = GetState();
         return state == kP2PStateConnected || state == kP2PStateLocal;
     }
+    // Whether the link ever failed (state 3), even once it has been removed:
+    // the peer was lost, it did not leave.
+    bool HasFailed() const { return m_failed.load(std::memory_order_relaxed); }
     const NetUserId_s& GetPeerId() const { return m_peerId; }
     // The UDP transport's peer address and port, host byte order (0 otherwise).
     u32 GetAddress() const { return m_address; }
@@ -51,6 +57,7 @@ public:
 protected:
     // Changed on the network thread, read on the main thread.
     std::atomic<i32> m_state{kP2PStateNew};
+    std::atomic<bool> m_failed{false};
     NetUserId_s m_peerId;
     u32 m_address = 0;
     u16 m_port = 0;

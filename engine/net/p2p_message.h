@@ -87,6 +87,13 @@ struct P2PMessageRecvData_s {
 
     const P2PMessageHeader_s& GetHeader() const { return *reinterpret_cast<const P2PMessageHeader_s*>(message); }
     u32 GetLength() const { return GetHeader().GetLength(); }
+    // Whether it came over the reliable, sequenced channel (kind 3), as every
+    // message of the engine's own is sent. An unreliable packet (kind 2) needs
+    // no sequence number, so anyone who can send from the peer's address can
+    // make one up: the engine's handlers take none.
+    bool IsReliable() const {
+        return message && size >= kP2PHeaderSize && GetHeader().GetKind() == kP2PKindReliable;
+    }
 };
 
 // Copies a fixed-size record out of a received message; false (nothing read)

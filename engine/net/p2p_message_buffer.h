@@ -39,6 +39,7 @@ public:
     u32 GetSize() const { return m_size; }
 
     u32 lastSend = 0;   // milliseconds
+    u32 firstSend = 0;  // milliseconds; the first send of a reliable packet
     u16 sendCount = 0;
 
 private:

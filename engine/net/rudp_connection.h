@@ -25,6 +25,22 @@ constexpr i32 kRudpMaxDatagramsPerTick = 4096;
 // Unreliable messages a connection holds between two collections (a tick);
 // past that they are dropped, as unreliable ones may be.
 constexpr i32 kRudpMaxUnreliableHeld = 1024;
+// Reliable packets a connection holds ahead of the last one delivered (a power
+// of two): room for what a sender has in flight at its highest rate.
+constexpr u32 kRudpReceiveWindow = 8192;
+// A handshake that disagrees with a synchronised connection is the peer's
+// restart only when the one that sent it has shown that it receives at the
+// peer's address (it names this side's own initial sequence, which goes only
+// there) and the old connection has not answered (acknowledged anything) for
+// at least this long since the first such handshake.
+constexpr u32 kRudpRestartQuietMs = 750;
+// A restart claim that names a wrong initial sequence spoils the round of
+// claims it belongs to; a new round starts after this long.
+constexpr u32 kRudpRestartRoundMs = 10000;
+// Reliable traffic that makes no progress for this long fails the connection:
+// a packet sent and never acknowledged, or a gap in what arrives that is never
+// filled while later packets keep coming.
+constexpr u32 kRudpStallTimeoutMs = 8000;
 
 // Sequence numbers compare modulo 2^16.
 inline bool SequenceIsAfter(u16 a, u16 b) {
@@ -47,26 +63,57 @@ struct RudpLinkStats_s {
     i32 sendBudget = 0;     // bytes
 };
 
-// Which sequence numbers after the base have arrived: a ring of bits, bit i
-// (from head) for base + 1 + i.
+// The reliable packets held after the base: a fixed ring of kRudpReceiveWindow
+// slots and as many bits, one for each sequence number base + 1 ... base +
+// kRudpReceiveWindow, found by the number's low bits. Accepting a packet in any
+// order and delivering one cost the same few steps; nothing is shifted or
+// counted. A packet further ahead is not taken (nor acknowledged): its sender
+// sends it again once the window has moved.
+// Each slot also keeps a fingerprint (FNV-1) of the last packet taken into it,
+// held or delivered: a sender's copies of a packet are the same bytes, so a
+// packet that arrives again with other bytes shows that a stranger has put
+// his own into the peer's stream.
 struct RudpReceiveWindow_s {
     u16 base = 0;     // last sequence number delivered
     u16 highest = 0;  // highest accepted
-    Array<u32> words;
-    i32 head = 0;
-    i32 tail = 0;
-    i32 count = 0;
+    i32 held = 0;     // packets in the slots
 
     void Init(u16 sequence);
-    bool Get(i32 index) const;
-    void Set(i32 index);
-    void Push(bool bit);
-    // Drops the first bit and advances the base.
-    void PopFront();
+    // Whether base + 1 ... base + kRudpReceiveWindow holds the number.
+    bool Covers(u16 sequence) const {
+        const u16 d = static_cast<u16>(sequence - base);
+        return d >= 1 && d <= kRudpReceiveWindow;
+    }
+    // Whether the slot of a number the window covers holds its packet.
+    bool Has(u16 sequence) const {
+        return !bits.IsEmpty() && ((bits[(sequence & kMask) >> 5] >> (sequence & 31)) & 1u) != 0;
+    }
+    // Takes a packet whose number the window covers and does not hold.
+    void Put(u16 sequence, P2PMessageBufferRef packet);
+    // The packet of base + 1 + offset, or null.
+    const P2PMessageBufferRef& At(i32 offset) const { return slots[static_cast<u16>(base + 1 + offset) & kMask]; }
+    // Drops base + 1 and advances the base.
+    P2PMessageBufferRef PopFront();
+    void Free();
+    // Whether a packet of the number was taken with other bytes (among the
+    // last kRudpReceiveWindow numbers taken into each slot).
+    bool Disagrees(u16 sequence, u32 fingerprint) const {
+        if (prints.IsEmpty()) return false;
+        const Fingerprint_s& f = prints[sequence & kMask];
+        return f.known && f.sequence == sequence && f.hash != fingerprint;
+    }
+    static u32 FingerprintOf(const P2PMessageHeader_s* packet);
 
 private:
-    i32 Capacity() const { return words.Size() * 32; }
-    void Grow();
+    struct Fingerprint_s {
+        u32 hash = 0;
+        u16 sequence = 0;
+        u8 known = 0;
+    };
+    static constexpr u32 kMask = kRudpReceiveWindow - 1;
+    Array<P2PMessageBufferRef> slots;
+    Array<u32> bits;
+    Array<Fingerprint_s> prints;
 };
 
 // Sequence numbers in arrival order, each at most once: a list and a bit for
@@ -125,11 +172,17 @@ public:
     u16 GetOwnInitialSequence() const { return m_ownInitialSequence; }
     u16 GetNextSequence() const { return m_nextSequence; }
     const RudpReceiveWindow_s& GetWindow() const { return m_window; }
+    u16 GetPeerInitialSequence() const { return m_peerInitialSequence; }
     i32 GetSendQueueSize() const { return m_sendQueue.Size(); }
     i32 GetReceivedAckCount() const { return m_receivedAcks.Size(); }
 
 private:
     void ReleaseQueues();
+    // A handshake that disagrees with the synchronised numbers.
+    void HandleRestartClaim(u16 sender, u16 receiver);
+    // A reliable packet beyond the base's successor arrived while that one is
+    // missing: fails the connection when the gap has stood too long.
+    void NoteGap();
 
     i32 m_synchronised = 0;
     u16 m_ownInitialSequence = 0;
@@ -138,7 +191,6 @@ private:
     u8 m_answerPending = 0;
     RudpLinkStats_s m_link;
     Array<P2PMessageBufferRef> m_sendQueue;
-    Array<P2PMessageBufferRef> m_receivedInOrder;
     Array<P2PMessageBufferRef> m_receivedUnreliable;
     u16 m_nextSequence = 0;
     RudpReceiveWindow_s m_window;
@@ -146,6 +198,12 @@ private:
     // acknowledgements) for the same numbers coalesces.
     RudpSequenceList_c m_pendingAcks;
     RudpSequenceList_c m_receivedAcks;
+    // The peer's restart, claimed by handshakes that disagree (ticks; 0: none).
+    u32 m_restartRoundStart = 0;
+    u8 m_restartRoundSpoiled = 0;
+    u8 m_restartAnswerPending = 0;
+    // When the missing packet after the base was first missed (0: none).
+    u32 m_gapSince = 0;
     std::atomic<float> m_publishedRoundTrip{0.0f};
     std::atomic<float> m_publishedRate{0.0f};
 };

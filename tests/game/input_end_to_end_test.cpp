@@ -33,6 +33,11 @@ std::vector<std::string> RunGameUnderX(const std::string& boot, const std::vecto
                       Quote(std::string(TEST_BIN_DIR) + "/marrowbright") + " " + Quote(dir);
     for (const std::string& step : steps) cmd += " " + Quote(step);
     const int status = std::system(cmd.c_str());
+    std::string reason;
+    std::getline(std::ifstream(dir + "/harness.txt"), reason);
+    // Without the keyboard focus no step can reach the game: that is the
+    // failure, not whatever the steps then missed.
+    if (!reason.empty()) ADD_FAILURE() << reason;
     EXPECT_EQ(status, 0) << cmd;
     std::ifstream in(dir + "/out.txt");
     std::vector<std::string> lines;

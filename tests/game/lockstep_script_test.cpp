@@ -7,7 +7,11 @@
 // same lines.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
 
 #include <map>
 #include <memory>
@@ -176,5 +180,87 @@ INSTANTIATE_TEST_SUITE_P(TwoToFour, LockstepScriptPlayers,
                          [](const ::testing::TestParamInfo<Players>& info) {
                              return std::to_string(info.param.count) + (info.param.lan ? "OverLan" : "OverStore");
                          });
+
+// A stranger on the path forges datagrams from the players' own addresses
+// (tests/net/spoofer.py, raw sockets on 127.0.0.0/8) once two LAN machines
+// play.
+class LockstepForgedSender : public LockstepScript {
+protected:
+    void SetUp() override {
+        if (std::system((std::string(nettest::kPython) + " " TEST_SOURCE_DIR "/tests/net/spoofer.py check").c_str()) != 0)
+            GTEST_SKIP() << "raw sockets are not available here (root or CAP_NET_RAW is needed to forge a sender)";
+    }
+    // Starts the two on 127.`lan`.0.1 (host) and .2 once the host plays.
+    bool StartPair(int lan) {
+        nettest::Child& host = Start("host", 2, 2, 600, lan, "loss=0");
+        if (!host.WaitForOutput("session\n", 60000)) return false;
+        Start("join", 2, 2, 600, lan, "loss=0");
+        return host.WaitForOutput("f 0 100 ", 120000);
+    }
+    std::string Spoof(const std::string& args) {
+        int status = -1;
+        const std::string out =
+            nettest::Capture(std::string(nettest::kPython) + " " TEST_SOURCE_DIR "/tests/net/spoofer.py " + args + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << out;
+        return out;
+    }
+};
+
+// Handshakes with other numbers from each player's address to the other, one
+// every two seconds: the game goes on as one, without a reload.
+TEST_F(LockstepForgedSender, AForgedHandshakeFromAMemberLeavesTheGameWhole) {
+    ASSERT_TRUE(StartPair(120)) << m_children[0]->Output() << m_children[0]->Errors();
+    std::thread other([&] { Spoof("handshake 127.120.0.1 127.120.0.2 3 2"); });
+    Spoof("handshake 127.120.0.2 127.120.0.1 3 2");
+    other.join();
+    for (auto& child : m_children) EXPECT_EQ(child->Wait(), 0) << child->Output() << child->Errors();
+    const Frames host = FramesOf(m_children[0]->Output());
+    EXPECT_EQ(host.size(), 600u) << m_children[0]->Output();
+    EXPECT_EQ(host.begin()->first.first, 0);  // no reload
+    EXPECT_EQ(FramesOf(m_children[1]->Output()), host) << m_children[1]->Output() << m_children[1]->Errors();
+}
+
+// 100,000 random datagrams each way, forged as the host to the guest and as
+// the guest to the host: the game stays one game, or both machines say that
+// they lost the other and neither ends as a success.
+TEST_F(LockstepForgedSender, ABurstOfForgedDatagramsLeavesOneGameOrAFailureBothReport) {
+    ASSERT_TRUE(StartPair(121)) << m_children[0]->Output() << m_children[0]->Errors();
+    const std::string sent = Spoof("burst 127.121.0.1 127.121.0.2 100000 5");
+    EXPECT_NE(sent.find("sent 200000"), std::string::npos) << sent;
+    const std::string lost = "multiplayer: the link to ";
+    auto reported = [&](int i) { return m_children[static_cast<size_t>(i)]->Errors().find(lost) != std::string::npos; };
+    // A machine that lost the other cannot end its game (it waits for the
+    // player it lost): once both have said so, they are stopped.
+    auto running = [](pid_t pid) {
+        const std::string stat = nettest::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    };
+    bool split = false;
+    for (int i = 0; i < 36000 && !split && (running(m_children[0]->Pid()) || running(m_children[1]->Pid())); ++i) {
+        split = reported(0) && reported(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (split) {
+        for (auto& child : m_children) ::kill(child->Pid(), SIGKILL);
+        for (auto& child : m_children) child->Wait();
+        return;  // the game went apart, and both machines said so
+    }
+    for (auto& child : m_children)
+        if (running(child->Pid())) ::kill(child->Pid(), SIGKILL);
+    const int hostStatus = m_children[0]->Wait(), guestStatus = m_children[1]->Wait();
+    const std::string both = m_children[0]->Output() + m_children[0]->Errors() + m_children[1]->Output() +
+                             m_children[1]->Errors();
+    if (reported(0) || reported(1) || hostStatus != 0 || guestStatus != 0) {
+        // Went apart: both must say so and fail.
+        EXPECT_TRUE(reported(0) && reported(1)) << both;
+        EXPECT_NE(hostStatus, 0) << both;
+        EXPECT_NE(guestStatus, 0) << both;
+        return;
+    }
+    const Frames host = FramesOf(m_children[0]->Output());
+    EXPECT_EQ(host.size(), 600u) << both;
+    EXPECT_EQ(FramesOf(m_children[1]->Output()), host) << both;
+}
 
 }  // namespace

@@ -12,7 +12,8 @@
 # end (else it is killed and the status is 5), anything else is an xdotool
 # command line, in which WINDOW stands for the game's window.
 # Finally the game is stopped with SIGTERM; the exit status is the game's (3
-# when its window never appeared, 4 when it had to be killed). Every xdotool
+# when its window never appeared, 4 when it had to be killed, 6 when the window
+# never got the keyboard focus). Every xdotool
 # call has a time limit, so nothing here waits for ever.
 game=$1
 dir=$2
@@ -49,11 +50,26 @@ if [ -z "$wid" ]; then
   stop
   exit 3
 fi
-tries=0
-until timeout 5 xdotool windowfocus --sync "$wid" 2>/dev/null || [ "$tries" -ge 5 ]; do
-  sleep 0.1
-  tries=$((tries + 1))
+# The keyboard focus is an event to wait for: ask for it until the X server
+# reports the game's window as the focused one (for 60 s at most). Without it
+# no key can reach the game, so the run ends there with its own status (6)
+# and the reason in DIR/harness.txt.
+focused=""
+end=$(($(date +%s) + 60))
+while :; do
+  timeout 5 xdotool windowfocus "$wid" 2>/dev/null
+  if [ "$(timeout 5 xdotool getwindowfocus 2>/dev/null)" = "$wid" ]; then
+    focused=1
+    break
+  fi
+  [ "$(date +%s)" -lt "$end" ] || break
+  sleep 0.2
 done
+if [ -z "$focused" ]; then
+  echo "the game's window never got the keyboard focus" > harness.txt
+  stop
+  exit 6
+fi
 # A few frames with the focus before the first step.
 sleep 0.5
 for step in "$@"; do

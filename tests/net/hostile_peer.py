@@ -26,6 +26,12 @@ most MAX_DATAGRAMS datagrams):
   forged   store peer: datagrams to the victim's store socket from random
            sender ids and tokens, and from the well-behaved peer's id with a
            wrong token.
+  reorder  LAN peer: completes the handshake, then sends 240 datagrams of 136
+           header-only reliable packets, newest first, with a ping after the
+           60th, and sends again whatever is not acknowledged, oldest first,
+           until everything is (60 s at most). Prints "reorder acked N of M
+           pong=MS" (the ping's round trip, -1 when never answered); nothing
+           may be lost and the ping must be answered.
 """
 import os
 import random
@@ -179,6 +185,84 @@ def attack_acks(own, target, seconds):
     return peer.sent
 
 
+REORDER_PROBLEM = None
+
+
+def attack_reorder(own, target, seconds):
+    global REORDER_PROBLEM
+    peer = RudpPeer(own, target)
+    peer.handshake()
+    per, count = 136, 240
+    first = peer.next + 1
+    packets = {}
+    for i in range(per * count):
+        sequence, p = peer.reliable(0x0B0B0B0B, b"", track=False)
+        packets[sequence] = p
+    order = [(first + i) & 0xFFFF for i in range(per * count)]
+    outstanding = set(order)
+    datagrams = [b"".join(packets[q] for q in reversed(order[d * per:(d + 1) * per])) for d in range(count)]
+    pong = [-1.0]
+    ping_at = [0.0]
+    stamp = 0x5EED5EED
+
+    # Newest first, the ping after the 60th datagram.
+    for d in range(count):
+        peer.send(datagrams[count - 1 - d])
+        if d == 59:
+            ping_at[0] = time.time()
+            peer.send(packet(ID_PING, KIND_CONTROL, struct.pack("<I", stamp)))
+    end = time.time() + 60
+    last_resend = 0.0
+    while outstanding and time.time() < end:
+        for q in peer_receive_with_pong(peer, stamp, ping_at, pong):
+            outstanding.discard(q)
+        now = time.time()
+        if now - last_resend > 0.25:
+            last_resend = now
+            if now - peer.last_ping >= 0.5:
+                peer.last_ping = now
+                peer.send(packet(ID_PING, KIND_CONTROL, struct.pack("<I", int(now * 1000) & 0xFFFFFFFF)))
+            waiting = [q for q in order if q in outstanding][:per * 60]
+            for at in range(0, len(waiting), per):
+                peer.send(b"".join(packets[q] for q in waiting[at:at + per]))
+        time.sleep(0.005)
+    while pong[0] < 0 and time.time() < end:
+        peer_receive_with_pong(peer, stamp, ping_at, pong)
+        time.sleep(0.005)
+    total = per * count
+    print("reorder acked %d of %d pong=%.0f" % (total - len(outstanding), total, pong[0]), flush=True)
+    if outstanding:
+        REORDER_PROBLEM = "%d reordered packets were never acknowledged" % len(outstanding)
+    elif pong[0] < 0:
+        REORDER_PROBLEM = "the ping behind the reordered datagrams was never answered"
+    return peer.sent
+
+
+def peer_receive_with_pong(peer, stamp, ping_at, pong):
+    """RudpPeer.receive, noting the pong of the ping carrying STAMP."""
+    acked = []
+    while True:
+        try:
+            data = peer.sock.recv(2048)
+        except BlockingIOError:
+            return acked
+        at = 0
+        while len(data) - at >= 8:
+            pid, _, kl = struct.unpack_from(">IHH", data, at)
+            kind, length = kl >> 13, kl & 0x1FFF
+            if length < 8 or at + length > len(data):
+                break
+            body = data[at + 8:at + length]
+            if kind == KIND_ACKS:
+                acked.extend(s for (s,) in struct.iter_unpack("<H", body[:len(body) // 2 * 2]))
+            elif kind == KIND_CONTROL and pid == ID_PING and length == 12:
+                peer.send(packet(ID_PONG, KIND_CONTROL, body))
+            elif kind == KIND_CONTROL and pid == ID_PONG and length == 12 and body == struct.pack("<I", stamp):
+                if pong[0] < 0:
+                    pong[0] = (time.time() - ping_at[0]) * 1000.0
+            at += length
+
+
 def attack_bigdata(own, target, seconds):
     peer = RudpPeer(own, target)
     peer.handshake()
@@ -277,9 +361,9 @@ def run(netpeer, folder, attack, seconds, rate="0"):
     if "quarantine_size_mb" not in env.get("ASAN_OPTIONS", ""):
         env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), "quarantine_size_mb=16"]))
     talk = int(seconds) + 4  # the well-behaved peer pings during the attack and after it
-    lan = attack in ("acks", "bigdata")
+    lan = attack in ("acks", "bigdata", "reorder")
     if lan:
-        net = {"acks": "127.97.1.", "bigdata": "127.97.2."}[attack]
+        net = {"acks": "127.97.1.", "bigdata": "127.97.2.", "reorder": "127.97.3."}[attack]
         with open(os.path.join(folder, "Config.xml"), "w") as c:
             c.write('<?xml version="1.0" encoding="UTF-8"?>\n<namespace Name="OrmNetService">\n')
             for i in (1, 2, 3):
@@ -319,6 +403,8 @@ def run(netpeer, folder, attack, seconds, rate="0"):
             sent = attack_acks(net + "3", net + "1", seconds)
         elif attack == "bigdata":
             sent = attack_bigdata(net + "3", net + "1", seconds)
+        elif attack == "reorder":
+            sent = attack_reorder(net + "3", net + "1", seconds)
         else:
             sent = attack_forged(store, "vic", "pal", seconds)
         print("attack %s sent %d" % (attack, sent), flush=True)
@@ -347,6 +433,8 @@ def run(netpeer, folder, attack, seconds, rate="0"):
         return fail("the victim exited with %d" % victim, out)
     if peak[0] >= RSS_LIMIT_MB:
         return fail("the victim grew to %.1f MB" % peak[0], out)
+    if REORDER_PROBLEM:
+        return fail(REORDER_PROBLEM, out)
     print("ok", flush=True)
     return 0
 

@@ -2,7 +2,8 @@
 // lockstep.cpp) in one store lobby: the first creates it and hosts, the others
 // find and join it. Every process logs "f FRAME HASH" per simulated frame;
 // the machines of a session must log the same lines. Each test has its own
-// store folder, and every socket takes a port the system picks.
+// store folder, and every socket takes a port the system picks. Two more play
+// over the LAN while a stranger forges their datagrams.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -330,6 +331,45 @@ TEST_F(LockstepSession, TheDelayFollowsTheRoundTripAndMapDataArrives) {
         << Process(1).Errors();
     struct stat st;
     EXPECT_NE(::stat((Dir(1) + "/temp/host_map_data/host_map_data_map.png").c_str(), &st), 0);
+}
+
+// Two LAN machines play while a stranger forges 100,000 random datagrams each
+// way from their addresses (tests/net/spoofer.py, raw sockets on 127.0.0.0/8):
+// the game stays one game (both end well, alike), or both say that they lost
+// the other and end with status 1.
+TEST(LockstepForgedSender, ABurstOverTheLanLeavesOneGameOrAFailureBothReport) {
+    if (std::system((std::string(nettest::kPython) + " " TEST_SOURCE_DIR "/tests/net/spoofer.py check").c_str()) != 0)
+        GTEST_SKIP() << "raw sockets are not available here (root or CAP_NET_RAW is needed to forge a sender)";
+    nettest::TempFolder folder;
+    nettest::Child players[2];
+    for (int i = 0; i < 2; ++i) {
+        const std::string dir = folder / ("p" + std::to_string(i));
+        ::mkdir(dir.c_str(), 0700);
+        ASSERT_TRUE(nettest::WriteFile(dir + "/Config.xml",
+                                       "<namespace Name=\"OrmNetService\">\n  <string Player1=\"127.138.0.1\"/>\n"
+                                       "  <string Player2=\"127.138.0.2\"/>\n</namespace>\n"));
+        ASSERT_TRUE(players[i].Start({nettest::NetpeerPath(), "ormPlayerNumber=Player" + std::to_string(i + 1), "signin",
+                                      i == 0 ? "create" : "join", "lockstep:1800,players:2,pace:120"},
+                                     {"VARROW_STORE_DIR="}, dir + "/out", dir));
+    }
+    ASSERT_TRUE(players[0].WaitForOutput("\nf 300 ", 120000)) << players[0].Output() << players[0].Errors();
+    int status = -1;
+    const std::string sent = nettest::Capture(std::string(nettest::kPython) + " " TEST_SOURCE_DIR
+                                              "/tests/net/spoofer.py burst 127.138.0.1 127.138.0.2 100000 9 2>&1",
+                                              &status);
+    EXPECT_EQ(status, 0) << sent;
+    const int host = players[0].Wait(), guest = players[1].Wait();
+    const std::string lost = "multiplayer: the link to ";
+    const std::string all = players[0].Output() + players[0].Errors() + players[1].Output() + players[1].Errors();
+    const bool hostSaid = players[0].Errors().find(lost) != std::string::npos;
+    const bool guestSaid = players[1].Errors().find(lost) != std::string::npos;
+    if (hostSaid || guestSaid || host != 0 || guest != 0) {
+        EXPECT_TRUE(hostSaid && guestSaid) << all;
+        EXPECT_EQ(host, 1) << all;
+        EXPECT_EQ(guest, 1) << all;
+        return;
+    }
+    EXPECT_EQ(Frames(players[0].Output()), Frames(players[1].Output())) << all;
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The reliable connection over a simulated wire: handshake, fragments, order,
-// duplicates, sequence wrap and overrun, acknowledgement lists and pacing.
+// duplicates, sequence wrap, the receive window, acknowledgement lists and
+// pacing, and what a stranger who forges the peer's datagrams can and cannot do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <set>
@@ -30,13 +33,14 @@ bool SameBytes(const P2PMessageBufferRef& a, const P2PMessageBufferRef& b) {
 TEST(Rudp, HandshakeThenMessagesBothWaysInOrder) {
     rudptest::FakeClock clock;
     Wire w(Id("hs-a"), Id("hs-b"));
-    EXPECT_EQ(w.ca->GetOwnInitialSequence(), 1);  // a peer not met before starts at 1
     ASSERT_TRUE(w.RunUntil([&] { return w.Synchronised(); }, 500));
     std::vector<P2PMessageBufferRef> sent;
     for (u32 i = 0; i < 20; ++i) {
+        // A queued packet carries its connection's own sequence number: each
+        // connection gets a copy of its own.
         sent.push_back(rudptest::MakeMessage(0x1000 + i, 8 + i * 50, i));
-        Send(w.a, w.ca, sent.back());
-        Send(w.b, w.cb, sent.back());
+        Send(w.a, w.ca, rudptest::MakeMessage(0x1000 + i, 8 + i * 50, i));
+        Send(w.b, w.cb, rudptest::MakeMessage(0x1000 + i, 8 + i * 50, i));
     }
     ASSERT_TRUE(w.RunUntil([&] { return w.gotA.size() == 20 && w.gotB.size() == 20; }, 2000));
     for (size_t i = 0; i < 20; ++i) {
@@ -206,14 +210,86 @@ struct Receiver {
     }
 };
 
-TEST(Rudp, AJumpOf32768BeyondTheBaseFailsTheConnection) {
+// A connection holds kRudpReceiveWindow packets ahead of the base: one further
+// ahead is neither taken nor acknowledged (its sender sends it again), however
+// far it is, and costs the connection nothing.
+TEST(Rudp, PacketsBeyondTheWindowWaitForTheirResend) {
     rudptest::FakeClock clock;
     Receiver r;
     ASSERT_TRUE(r.Sync());
-    r.Feed(static_cast<u16>(r.base + 10000), 0x10, 4);  // a gap: accepted and held
+    orm::RudpSequenceList_c& pending = r.w.cb->GetPendingAcks();
+    r.Feed(static_cast<u16>(r.base + orm::kRudpReceiveWindow), 0x10, 4);  // the last the window holds
+    r.Feed(static_cast<u16>(r.base + 1), 0x10, 4);  // held in the slot base + 1 + window would take
+    EXPECT_EQ(pending.Size(), 2);
+    for (u32 ahead : {orm::kRudpReceiveWindow + 1, 10000u, 32767u}) r.Feed(static_cast<u16>(r.base + ahead), 0x10, 4);
+    EXPECT_EQ(pending.Size(), 2);
+    EXPECT_EQ(r.w.cb->GetWindow().held, 2);
     EXPECT_EQ(r.w.cb->GetState(), orm::kP2PStateConnected);
-    r.Feed(static_cast<u16>(r.base + 40000), 0x10, 4);  // 40,000 beyond the base
-    EXPECT_EQ(r.w.cb->GetState(), orm::kP2PStateFailed);
+    // Filled from the base, everything up to the held one comes out in order.
+    for (u32 i = 2; i < orm::kRudpReceiveWindow; ++i) r.Feed(static_cast<u16>(r.base + i), 0x10, 4);
+    EXPECT_EQ(r.Pop(), static_cast<size_t>(orm::kRudpReceiveWindow));
+    EXPECT_EQ(r.w.cb->GetWindow().held, 0);
+}
+
+// A sender does not run further ahead of what is acknowledged than the
+// peer's window reaches: while its first packet is lost again and again, the
+// packets after it stop at the window's end, and in the end all arrive.
+TEST(Rudp, ASenderKeepsWithinThePeersWindow) {
+    rudptest::FakeClock clock;
+    Wire w(Id("win-a"), Id("win-b"));
+    ASSERT_TRUE(w.RunUntil([&] { return w.Synchronised(); }, 500));
+    const u16 first = static_cast<u16>(w.ca->GetNextSequence() + 1);
+    const u32 total = orm::kRudpReceiveWindow + 2000;
+    u32 furthest = 0;  // the furthest packet sent before the first arrived
+    int losses = 0;
+    w.filter = [&](const rudptest::Datagram& d, bool fromA) {
+        if (!fromA) return 1;
+        bool holdsFirst = false;
+        for (auto& [h, at] : rudptest::Packets(d)) {
+            if (h.GetKind() != orm::kP2PKindReliable) continue;
+            if (w.gotB.empty()) furthest = std::max<u32>(furthest, static_cast<u16>(h.sequence - first));
+            holdsFirst |= h.sequence == first;
+        }
+        if (holdsFirst && losses < 6) {
+            ++losses;
+            return 0;
+        }
+        return 1;
+    };
+    for (u32 i = 0; i < total; ++i) Send(w.a, w.ca, rudptest::MakeMessage(0x4000, 9, i));
+    ASSERT_TRUE(w.RunUntil([&] { return w.gotB.size() == total; }, 20000)) << w.gotB.size();
+    EXPECT_EQ(losses, 6);
+    EXPECT_EQ(furthest, orm::kRudpReceiveWindow - 1);
+    EXPECT_EQ(w.cb->GetState(), orm::kP2PStateConnected);
+}
+
+// A sender's copies of a packet are the same bytes: a packet that comes again
+// under a number already taken (held, or delivered) with other bytes shows a
+// forgery in the stream, and the connection fails; the same bytes again are
+// only acknowledged again.
+TEST(Rudp, APacketAgainWithOtherBytesFailsTheConnection) {
+    struct Case {
+        const char* name;
+        bool delivered;   // the first copy was delivered before the second came
+        u32 secondId;     // the second copy's id (0x10 as the first)
+        bool fails;
+    };
+    const Case cases[] = {{"held, same bytes", false, 0x10, false},
+                          {"held, other bytes", false, 0x11, true},
+                          {"delivered, same bytes", true, 0x10, false},
+                          {"delivered, other bytes", true, 0x11, true}};
+    for (const Case& c : cases) {
+        rudptest::FakeClock clock;
+        Receiver r;
+        ASSERT_TRUE(r.Sync());
+        r.Feed(static_cast<u16>(r.base + 2), 0x10, 4);
+        if (c.delivered) {
+            r.Feed(static_cast<u16>(r.base + 1), 0x10, 4);
+            ASSERT_EQ(r.Pop(), 2u) << c.name;
+        }
+        r.Feed(static_cast<u16>(r.base + 2), c.secondId, 4);
+        EXPECT_EQ(r.w.cb->GetState() == orm::kP2PStateFailed, c.fails) << c.name;
+    }
 }
 
 TEST(Rudp, AFragmentChainLongerThanAMessageFailsAndDeliversNothing) {
@@ -233,18 +309,113 @@ TEST(Rudp, AFragmentChainLongerThanAMessageFailsAndDeliversNothing) {
     EXPECT_EQ(ok.w.cb->GetState(), orm::kP2PStateConnected);
 }
 
-TEST(Rudp, AHandshakeWithOtherSequencesFailsASynchronisedConnection) {
-    rudptest::FakeClock clock;
-    Receiver r;
-    ASSERT_TRUE(r.Sync());
-    u8 hs[16] = {};
+// Fresh connections start at numbers an outsider cannot foresee, and never at
+// 0 (which the handshake uses for "not known yet").
+TEST(Rudp, FreshConnectionsStartAtUnforeseeableNumbers) {
+    std::set<u16> starts;
+    for (int i = 0; i < 8; ++i) {
+        orm::OrmRudpConnection_c c(Id("fresh-" + std::to_string(i)));
+        EXPECT_NE(c.GetOwnInitialSequence(), 0);
+        starts.insert(c.GetOwnInitialSequence());
+    }
+    EXPECT_GE(starts.size(), 7u);  // eight draws of 65,535
+}
+
+u8 g_handshake[16];
+
+const orm::P2PMessageHeader_s* Handshake(u16 sender, u16 receiver, u8 answer = 0) {
     const orm::P2PMessageHeader_s h = orm::P2PMessageHeader_s::Make(orm::kP2PIdHandshake, orm::kP2PKindUnreliable, 16);
-    std::memcpy(hs, &h, 8);
-    const u16 other = 999, own = r.w.cb->GetOwnInitialSequence();
-    std::memcpy(hs + 10, &other, 2);
-    std::memcpy(hs + 12, &own, 2);
-    r.w.cb->HandlePacket(reinterpret_cast<const orm::P2PMessageHeader_s*>(hs));
-    EXPECT_EQ(r.w.cb->GetState(), orm::kP2PStateFailed);
+    std::memset(g_handshake, 0, sizeof(g_handshake));
+    std::memcpy(g_handshake, &h, 8);
+    g_handshake[8] = answer;
+    std::memcpy(g_handshake + 10, &sender, 2);
+    std::memcpy(g_handshake + 12, &receiver, 2);
+    return reinterpret_cast<const orm::P2PMessageHeader_s*>(g_handshake);
+}
+
+// Handshakes that disagree with a synchronised connection, sent by a stranger
+// from the peer's address, while the peer keeps talking: none ends the
+// connection, none holds its traffic back, and what flows on arrives whole.
+TEST(Rudp, ForgedHandshakesLeaveALiveConnectionAlone) {
+    rudptest::FakeClock clock;
+    Wire w(Id("forge-a"), Id("forge-b"));
+    ASSERT_TRUE(w.RunUntil([&] { return w.Synchronised(); }, 500));
+    std::mt19937 random(11);
+    const u16 own = w.ca->GetOwnInitialSequence();
+    u32 sent = 0;
+    for (int tick = 0; tick < 1500; ++tick) {  // 12 s
+        if (tick % 2 == 0) {
+            Send(w.a, w.ca, rudptest::MakeMessage(0x6000, 60, sent));
+            Send(w.b, w.cb, rudptest::MakeMessage(0x6000, 60, sent++));
+        }
+        // Every kind of claim: unknown numbers, guesses, and (as if overheard)
+        // A's own number with a new one of B's.
+        const u16 claims[] = {static_cast<u16>(random()), 0, own};
+        w.ca->HandlePacket(Handshake(static_cast<u16>(random() | 1), claims[tick % 3], static_cast<u8>(tick & 1)));
+        w.Tick();
+        ASSERT_EQ(w.ca->GetState(), orm::kP2PStateConnected) << "tick " << tick;
+    }
+    ASSERT_TRUE(w.RunUntil([&] { return w.gotA.size() == sent && w.gotB.size() == sent; }, 100));
+    EXPECT_EQ(w.cb->GetState(), orm::kP2PStateConnected);
+}
+
+// A peer that really restarts (a new connection, new numbers, nothing
+// remembered) is recognised: its handshake gets this side's number back, and
+// its next one, naming it, ends the old connection once that has gone quiet.
+// Returns the milliseconds from the restart to the old connection's failure.
+u32 RestartRecognisedAfter(bool quietPeerTraffic) {
+    rudptest::FakeClock clock;
+    const NetUserId_s idA = Id("restart-a"), idB = Id("restart-b");
+    Wire w(idA, idB);
+    if (!w.RunUntil([&] { return w.Synchronised(); }, 500)) return 0;
+    for (u32 i = 0; i < 5; ++i) Send(w.a, w.ca, rudptest::MakeMessage(0x6100, 30, i));
+    w.Run(50);
+    // B's process starts again: its old connection is gone without a word.
+    w.b.RemoveConnection(w.cb);
+    orm::StoreRudpSequence(idA, 0);  // a new process remembers nothing
+    w.cb = static_cast<orm::OrmRudpConnection_c*>(w.b.CreateConnection(idA));
+    w.cb->SetState(orm::kP2PStateConnecting);
+    const u32 start = rudptest::g_now;
+    for (int tick = 0; tick < 2000 && w.ca->GetState() == orm::kP2PStateConnected; ++tick) {
+        if (!quietPeerTraffic && tick % 4 == 0) Send(w.a, w.ca, rudptest::MakeMessage(0x6101, 30, tick));
+        w.Tick();
+    }
+    return w.ca->GetState() == orm::kP2PStateFailed ? rudptest::g_now - start : 0;
+}
+
+TEST(Rudp, ARealRestartIsRecognisedWithinTwoSeconds) {
+    for (bool idle : {true, false}) {
+        const u32 took = RestartRecognisedAfter(idle);
+        EXPECT_GE(took, orm::kRudpRestartQuietMs) << (idle ? "idle" : "sending");
+        EXPECT_LE(took, 2100u) << (idle ? "idle" : "sending");
+        std::printf("restart recognised after %u ms (%s)\n", took, idle ? "idle" : "sending");
+    }
+}
+
+// The peer's restart must be shown by one who knows this side's number: a
+// round of claims with a wrong guess in it proves nothing, nor does a right
+// one before the old connection has been quiet for a while.
+TEST(Rudp, AClaimedRestartNeedsTheRightNumberAfterAQuietSpell) {
+    struct Case {
+        const char* name;
+        bool guessFirst;
+        u32 proofAfterMs;
+        bool restarts;
+    };
+    const Case cases[] = {{"proof after the quiet spell", false, orm::kRudpRestartQuietMs + 8, true},
+                          {"proof too soon", false, 100, false},
+                          {"a wrong guess first", true, orm::kRudpRestartQuietMs + 8, false}};
+    for (const Case& c : cases) {
+        rudptest::FakeClock clock;
+        Receiver r;
+        ASSERT_TRUE(r.Sync());
+        orm::OrmRudpConnection_c* cb = r.w.cb;
+        const u16 own = cb->GetOwnInitialSequence(), fresh = static_cast<u16>(cb->GetPeerInitialSequence() + 77);
+        cb->HandlePacket(Handshake(fresh, c.guessFirst ? static_cast<u16>(own + 1) : 0));
+        rudptest::g_now += c.proofAfterMs;
+        cb->HandlePacket(Handshake(fresh, own));
+        EXPECT_EQ(cb->GetState() == orm::kP2PStateFailed, c.restarts) << c.name;
+    }
 }
 
 TEST(Rudp, SixHundredAcknowledgementsGoAs546ThenTheRest) {

@@ -28,6 +28,7 @@
 #include "lib/tyx/render_startup.h"
 #include "lib/tyx/window.h"
 #include "lib/varrow_display/sprite_mng.h"
+#include "engine/net/mp_game_sm.h"
 #include "engine/net/net_services.h"
 #include "engine/savedata/save_storage.h"
 #include "lib/varrow_misc/file_buffer.h"
@@ -241,6 +242,12 @@ int main(int argc, char** argv)
         GameFrame frame(options, device, saves.get());
         gmrun::Frame plain;
         status = gmrun::CompileAndRun(machine, options, source, name, game ? static_cast<gmrun::Frame&>(frame) : plain);
+        // Machines that went on without each other have not played one game:
+        // the run is no success, whatever the script did.
+        if (net && status == 0 && orm::GetMPLostMachineCount() > 0) {
+            std::fprintf(stderr, "gmrun: a machine of the multiplayer game was lost in play\n");
+            status = 1;
+        }
         if (game) {
             varrow_steam::AchievementManager::Shutdown();
             varrow_steam::UserStats::Shutdown();

@@ -440,6 +440,11 @@ int RunLockstep(const LockstepOptions& options, const std::function<void()>& pum
         else std::this_thread::sleep_for(step);
     }
     game.PrintStats(elapsed());
+    // Machines that went on without each other have not played one game.
+    if (orm::GetMPLostMachineCount() > 0) {
+        Say("error lockstep: a machine of the game was lost in play");
+        status = 1;
+    }
     return status;
 }
 
