@@ -494,7 +494,7 @@ TEST(gmScheduling, AStopRequestStopsEveryLoopAtItsTurnAndTheThreadGoesOn)
         local i = 0; local j = 0; local k = 0; local t = 0; local a = 0; local b = 0;
         for (i = 0; i < 50; i += 1) { total += i; }
         while (j < 30) { j += 1; total += j; }
-        do { k += 2; total += k; } while (k < 20);
+        dowhile (k < 20) { k += 2; total += k; }
         while (true) { t += 1; if (t == 40) { break; } }
         for (a = 10; a > 0; a -= 1) { for (b = 0; b < a; b += 1) { total += b; } }
         print(total, t);
