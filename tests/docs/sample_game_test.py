@@ -97,7 +97,7 @@ def main():
               "the save folder holds more than the save (a temporary file left behind?)")
 
         # Every folder the game made in the home is the user's alone.
-        for folder in (".local", ".local/share", ".local/share/Marrowbright", ".config"):
+        for folder in (".local", ".local/share", ".local/share/Marrowbright"):
             path = os.path.join(home, folder)
             mode = os.stat(path).st_mode & 0o777 if os.path.isdir(path) else None
             check(mode == 0o700, "%s: mode %s, expected 0700" % (path, oct(mode) if mode is not None else "missing"))

@@ -40,8 +40,9 @@ std::string ReadAll(const fs::path& path) {
 pid_t Start(const fs::path& dir, const std::vector<std::string>& args) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
-        env.push_back(std::string(name) + "=" + dir.string());
+    for (const char* name : {"XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) env.push_back(std::string(name) + "=" + dir.string());
+    // A settings home that does not exist yet, as on a fresh account.
+    env.push_back("XDG_CONFIG_HOME=" + (dir / "fresh" / "config").string());
     env.emplace_back("SDL_VIDEODRIVER=offscreen");
     env.emplace_back("SDL_AUDIODRIVER=dummy");
     std::vector<char*> envp;
@@ -139,11 +140,15 @@ TEST(QuitSignal, EveryProgramEndsOnTheFirstSignalWhileAScriptNeverYields) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status << "\n" << out;
         } else {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << out;
-            // The shutdown ran: the window's placement is stored, whole.
-            std::ifstream f(dir / "Tamberly" / "Quillfern\xE2\x84\xA2 Marrow Bright" / "WindowData", std::ios::binary);
+            // The shutdown ran: the window's placement is stored, whole, in
+            // folders the game made for it, the user's alone.
+            const fs::path config = dir / "fresh" / "config";
+            std::ifstream f(config / "Tamberly" / "Quillfern\xE2\x84\xA2 Marrow Bright" / "WindowData", std::ios::binary);
             std::stringstream bytes;
             bytes << f.rdbuf();
             EXPECT_EQ(bytes.str().size(), 44u) << out;
+            for (const fs::path& made : {dir / "fresh", config, config / "Tamberly"})
+                EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all) << made;
         }
         EXPECT_FALSE(fs::exists(dir / "frame.png"));
     }
