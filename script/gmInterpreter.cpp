@@ -334,6 +334,16 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         ip += 4;                                              \
         goto* kDispatch[opw & 0xFFu];                         \
     } while (0)
+// A taken branch. Every loop turns back through one, so this is where a stop
+// request (gmMachine::RequestStop) is seen: the thread then stops at the
+// branch's target as if it yielded there.
+#define BRANCH_TO(OFFSET)                                     \
+    do {                                                      \
+        ip = code + (OFFSET);                                 \
+        if (GM_UNLIKELY(gmMachine::IsStopRequested()))        \
+            goto stop_requested;                              \
+        DISPATCH();                                           \
+    } while (0)
 
 // A bound method called on a live wrapper of its class, with no collection
 // waiting for a safe point, goes straight to its direct entry with the frame
@@ -376,8 +386,7 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         if (n_ == BC_BRZ || n_ == BC_BRNZ) {                                    \
             top = (AT);                                                         \
             if (r_ != (n_ == BC_BRZ)) {                                         \
-                ip = code + ReadI32(ip + 4);                                    \
-                DISPATCH();                                                     \
+                BRANCH_TO(ReadI32(ip + 4));                                     \
             }                                                                   \
             ip += 8;                                                            \
             DISPATCH();                                                         \
@@ -731,37 +740,32 @@ L_PUSHLASTIND: {
 
     // --- branches ---------------------------------------------------------------
 L_BRA:
-    ip = code + ReadI32(ip);
-    DISPATCH();
+    BRANCH_TO(ReadI32(ip));
     // Each way dispatches on its own: the next instruction's address is not
     // made to wait for the condition.
 L_BRZ:
     --top;
     if (!top->IsTrue()) {
-        ip = code + ReadI32(ip);
-        DISPATCH();
+        BRANCH_TO(ReadI32(ip));
     }
     ip += 4;
     DISPATCH();
 L_BRNZ:
     --top;
     if (top->IsTrue()) {
-        ip = code + ReadI32(ip);
-        DISPATCH();
+        BRANCH_TO(ReadI32(ip));
     }
     ip += 4;
     DISPATCH();
 L_BRZK:
     if (!top[-1].IsTrue()) {
-        ip = code + ReadI32(ip);
-        DISPATCH();
+        BRANCH_TO(ReadI32(ip));
     }
     ip += 4;
     DISPATCH();
 L_BRNZK:
     if (top[-1].IsTrue()) {
-        ip = code + ReadI32(ip);
-        DISPATCH();
+        BRANCH_TO(ReadI32(ip));
     }
     ip += 4;
     DISPATCH();
@@ -1255,8 +1259,7 @@ L_RETV: {
             const i32 k = FX_CONST(ip + 8);                                     \
             const u8* q = ip + 12 - 4 * FX_SHORT();                             \
             if (!(l->m_int CMP k)) {                                            \
-                ip = code + ReadI32(q + 8);                                     \
-                DISPATCH();                                                     \
+                BRANCH_TO(ReadI32(q + 8));                                      \
             }                                                                   \
             ip = q + 12;                                                        \
             DISPATCH();                                                         \
@@ -1271,8 +1274,7 @@ L_RETV: {
             const i32 k = FX_CONST(ip + 8);                                     \
             const u8* q = ip + 12 - 4 * FX_SHORT();                             \
             if (l->m_int CMP k) {                                               \
-                ip = code + ReadI32(q + 8);                                     \
-                DISPATCH();                                                     \
+                BRANCH_TO(ReadI32(q + 8));                                      \
             }                                                                   \
             ip = q + 12;                                                        \
             DISPATCH();                                                         \
@@ -1434,8 +1436,7 @@ L_RETV: {
             const u8* cont = ip + std::ptrdiff_t(i32(opw) >> 13);               \
             const i32 k = ((opw >> 11) & 1u) ? i32((opw >> 12) & 1u) : ReadI32(cont - 16); \
             if ((v CMP k) == JUMP_IF) {                                         \
-                ip = code + ReadI32(cont - 4);                                  \
-                DISPATCH();                                                     \
+                BRANCH_TO(ReadI32(cont - 4));                                   \
             }                                                                   \
             ip = cont;                                                          \
             DISPATCH();                                                         \
@@ -1459,8 +1460,7 @@ L_RETV: {
         const gmVariable* r = base + ReadI32(ip + 8);                           \
         if (GM_LIKELY(l->m_type == GM_INT && r->m_type == GM_INT)) {            \
             if ((l->m_int CMP r->m_int) == JUMP_IF) {                           \
-                ip = code + ReadI32(ip + 20);                                   \
-                DISPATCH();                                                     \
+                BRANCH_TO(ReadI32(ip + 20));                                    \
             }                                                                   \
             ip += 24;                                                           \
             DISPATCH();                                                         \
@@ -1604,6 +1604,10 @@ L_FX_LLGETIND: {
     goto L_GETLOCAL;
 }
 
+stop_requested:
+    SYNC();
+    return GM_THREAD_RUNNING;
+
 exception:
     SYNC();
     if (gmMachineCallback) gmMachineCallback(machine, MC_THREAD_EXCEPTION, this);
@@ -1613,6 +1617,7 @@ exception:
 #undef SYNC
 #undef RELOAD
 #undef DISPATCH
+#undef BRANCH_TO
 #undef BOUND_DIRECT_CALL
 #undef INT_BINARY
 #undef NUM_BINARY

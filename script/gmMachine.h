@@ -12,6 +12,7 @@
 #include "script/gmUserObject.h"
 #include "script/gmVariable.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <new>
@@ -350,6 +351,15 @@ public:
     int RunCompiledLibrary(gmStream& stream, i32* threadId = nullptr, bool runNow = true,
                            const gmVariable* thisValue = nullptr, const char* fileName = nullptr);
 
+    // --- stopping ----------------------------------------------------------------
+    // Asks every machine of the process to stop running script: a running
+    // thread stops at its next taken branch (the back edge of every loop) as if
+    // it yielded there, and goes on from there when it next runs. The request
+    // stays until it is cleared. Safe to call from a signal handler.
+    static void RequestStop() { s_stopRequested.store(true, std::memory_order_relaxed); }
+    static void ClearStopRequest() { s_stopRequested.store(false, std::memory_order_relaxed); }
+    static bool IsStopRequested() { return s_stopRequested.load(std::memory_order_relaxed); }
+
     // --- debugging ----------------------------------------------------------
     // The debugger that watches this machine (null when none).
     void* GetDebugUser() const { return m_debugUser; }
@@ -540,6 +550,8 @@ public:
     static void MarkRoots(gmMachine* machine, gmGarbageCollector* gc);
 
 private:
+    static inline std::atomic<bool> s_stopRequested{false};
+    static_assert(std::atomic<bool>::is_always_lock_free, "the stop request is set from signal handlers");
     void Construct();
     void FreeSources();
     void DestroyThreads();

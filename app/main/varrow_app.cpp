@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/Kiln/cpp/input/mouse_bind.h"
 #include "app/main/command_line.h"
@@ -27,6 +28,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/runtime_random.h"
 #include "engine/input/controller_manager.h"
+#include "engine/window/gfx_window.h"
 #include "lib/devgui/layout.h"
 #include "lib/varrow_misc/audio_debug_text.h"
 #include "lib/store/steam_api.h"
@@ -184,6 +186,9 @@ void VarrowApp::SetUpScripting() {
     RegisterScriptBindings();
     BootScripts();
     SetCurrentScriptMachine(m_machine);
+    // A quit signal stops the running script at its next loop turn, so that a
+    // script that never yields cannot keep the frame from taking the signal.
+    orm::SetQuitSignalHook(&gmMachine::RequestStop);
 }
 
 void VarrowApp::BootScripts() {
@@ -193,6 +198,7 @@ void VarrowApp::BootScripts() {
 
 void VarrowApp::DestroyScripting() {
     if (m_machine) {
+        orm::SetQuitSignalHook(nullptr);
         varrow_debug::DestroyDebugger();
         varrow_debug::DestroyConsole();
         ReleaseSystemScriptLibrary(m_machine);
@@ -229,6 +235,25 @@ void VarrowApp::CheckBoot() {
     }
 }
 
+// A demo run must end itself (K.Exit) within its frames: with no script
+// thread left nothing ever will, so the game stops after this frame and says
+// why, pointing at the error that ended the last thread when there was one.
+void VarrowApp::CheckDemoThreads() {
+    if (!m_machine || m_noScriptThreadLeft || IsQuitRequested() || m_machine->ThreadCount() > 0) return;
+    const gmVariable demo = m_machine->GetGlobals()->GetByName(m_machine, "g_DEMO");
+    if (!demo.IsInt() || demo.m_int == 0) return;
+    m_noScriptThreadLeft = true;
+    m_exitStatus = 1;
+    const std::string text = std::string("Demo run: ") + NoScriptThreadLeftText(m_scriptErrors > 0) + "; the game stops.\n";
+    orm::WriteDebugOutput(text.data(), text.size());
+    RequestQuit();
+}
+
+const char* NoScriptThreadLeftText(bool afterError) {
+    return afterError ? "no script thread is left (a script error ended it: see the error above)"
+                      : "no script thread is left and none called K.Exit()";
+}
+
 void VarrowApp::SetClearColour(const f32 colour[4]) { std::memcpy(m_clearColour, colour, sizeof(m_clearColour)); }
 
 void VarrowApp::Frame() {
@@ -238,6 +263,7 @@ void VarrowApp::Frame() {
     if (wrap) SetVirtualDrawingSpace(*wrap, w, h);
     Update();
     RunScripts();
+    CheckDemoThreads();
     // The debugger's windows show during a halt, debug GUI on or not. The GUI
     // draws into the frame's target whether or not a script bound it this
     // frame: during a halt no script ran, and the last frame's picture stays

@@ -38,8 +38,13 @@ public:
     // The program's application, null before it is made and after it is gone.
     static VarrowApp* GetCurrent() { return s_current; }
     gmMachine* GetMachine() const { return m_machine; }
-    // The process's exit status: 1 once the boot script failed.
+    // The process's exit status: 1 once the boot script failed, or once a
+    // demo run was left without a script thread.
     int GetExitStatus() const { return m_exitStatus; }
+    // A demo run stopped because no script thread was left; whether a script
+    // error had ended one.
+    bool StoppedWithoutScriptThreads() const { return m_noScriptThreadLeft; }
+    bool HadScriptErrors() const { return m_scriptErrors > 0; }
 
     // What scripts set.
     void SetClearColour(const f32 colour[4]);
@@ -56,6 +61,9 @@ protected:
     void ReleaseAudioAndDebugFont();
     // After a script pass: a failed boot ends the game with status 1.
     void CheckBoot();
+    // After the game's script pass: a demo run with no script thread left ends
+    // the game with status 1.
+    void CheckDemoThreads();
 
     gmMachine* m_machine = nullptr;
     f32 m_clearColour[4] = {0, 0, 0, 0};
@@ -74,7 +82,12 @@ private:
     friend struct VarrowAppMachineEvents;
     static inline VarrowApp* s_current = nullptr;
     bool m_bootFailed = false;
+    bool m_noScriptThreadLeft = false;
 };
+
+// What the game says when a demo run has no script thread left (also said by
+// tools that run the game).
+const char* NoScriptThreadLeftText(bool afterError);
 
 class VarrowMain : public VarrowApp {
 public:

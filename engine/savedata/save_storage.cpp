@@ -16,23 +16,13 @@
 #include "engine/core/clock.h"
 #include "engine/core/debug_printf.h"
 #include "engine/file/replace_file.h"
+#include "engine/file/user_folders.h"
 
 namespace orm {
 
 namespace {
 
 constexpr const char* kTemporaryPrefix = kSaveTemporaryPrefix;
-
-// Creates every missing folder of an absolute path; true when it is a folder.
-bool MakeFolders(const std::string& path) {
-    for (size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos != path.size() && path[pos] != '/') continue;
-        const std::string part = path.substr(0, pos);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 bool IsFolder(const std::string& path) {
     struct stat st;
@@ -98,7 +88,7 @@ i32 Win7SaveDataManager_c::WriteSaveImage(const SaveDataRequest_s& params, SaveD
     if (!NamesArePlain(params)) return kSaveDataBadName;
     const std::string folder = GetSaveFolderPath(params.folderName);
     if (folder.empty()) return kSaveDataWriteFailed;
-    if (!MakeFolders(folder)) return kSaveDataWriteFailed;
+    if (!MakeUserFolders(folder, "saves")) return kSaveDataWriteFailed;
     // Written beside the old save, synced and renamed over it: a save that
     // fails at any step (a full disk, an I/O error) leaves the old one whole.
     int error = 0;

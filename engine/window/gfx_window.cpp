@@ -16,6 +16,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/event_system.h"
+#include "engine/file/user_folders.h"
 
 namespace orm {
 namespace {
@@ -42,10 +43,13 @@ i64 SteadyNanoseconds() {
         .count();
 }
 
+std::atomic<QuitSignalHook_t> g_quitSignalHook{nullptr};
+
 void OnQuitSignal(int signal) {
     g_quitSignalNumber.store(signal, std::memory_order_relaxed);
     g_quitSignalCount.fetch_add(1, std::memory_order_relaxed);
     g_quitSignal.store(true, std::memory_order_relaxed);
+    if (QuitSignalHook_t hook = g_quitSignalHook.load(std::memory_order_relaxed)) hook();
     sem_post(&g_quitPosted);  // async-signal-safe
 }
 
@@ -100,16 +104,6 @@ std::string FolderNameFromTitle(const std::string& title) {
         if (c == '/' || c == '\0') c = '_';
     if (name.empty() || name == "." || name == "..") name = "_" + name;
     return name;
-}
-
-bool MakeFolders(const std::string& path) {
-    for (size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos != path.size() && path[pos] != '/') continue;
-        const std::string part = path.substr(0, pos);
-        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    }
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -243,7 +237,7 @@ bool ReadWindowPlacementFile(WindowPlacement_s* out, bool* exists) {
 
 bool WriteWindowPlacementFile(const WindowPlacement_s& placement) {
     const std::string folder = GetWindowDataFolder();
-    if (folder.empty() || !MakeFolders(folder)) return false;
+    if (folder.empty() || !MakeUserFolders(folder, "the window's placement")) return false;
     const std::string path = folder + "/" + kWindowDataValue;
     const std::string temp = path + ".tmp";
     u8 bytes[kWindowPlacementBytes];
@@ -371,6 +365,10 @@ void NoteRunLoopStarted() {
     i64 expected = 0;
     g_loopStart.compare_exchange_strong(expected, SteadyNanoseconds(), std::memory_order_relaxed);
 }
+
+void SetQuitSignalHook(QuitSignalHook_t hook) { g_quitSignalHook.store(hook, std::memory_order_relaxed); }
+
+int GetQuitSignalNumber() { return g_quitSignalNumber.load(std::memory_order_relaxed); }
 
 bool TakeQuitSignal() {
     if (!g_quitSignal.exchange(false, std::memory_order_relaxed)) return false;

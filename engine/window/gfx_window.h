@@ -209,6 +209,13 @@ constexpr int kQuitGraceMs = 5000;
 void InstallQuitSignalHandlers();
 void NoteRunLoopStarted();
 bool TakeQuitSignal();
+// The number of the last quit signal that came; 0 before any.
+int GetQuitSignalNumber();
+// Called inside the signal handler for every quit signal (so it must be
+// async-signal-safe): the script machine's stop request, so that a script that
+// never yields cannot keep the frame from taking the signal. Null for none.
+using QuitSignalHook_t = void (*)();
+void SetQuitSignalHook(QuitSignalHook_t hook);
 
 // A device was plugged in or removed: the input system re-enumerates its devices.
 // Counts the change and sends a ChangeWindowsDeviceEvent_c.

@@ -192,13 +192,14 @@ void gmDebugger::ExceptionHandler(gmThread* thread) {
     for (std::string& line : TakeLogLines(machine)) report.push_back(std::move(line));
     ReportLogLines(report);
     DEBUGGER_PRINT("GM", "[error] %s", "<NoExceptionText>");
+    // Nobody could continue: the thread ends as it would without a debugger,
+    // and the keys that answer a halt are not offered.
+    if (!halts) return;
     DEBUGGER_PRINT("DEBUG", "Thread %d exception. Use KILL (K) to kill thread or CONTINUE (C) to resume execution.",
                    thread->GetId());
     DEBUGGER_PRINT("DEBUG",
                    "F5: Continue / F9: Breakpoint / SHIFT+F9: Breakpoint (this thread) / F10: Step Over / SHIFT+F10: "
                    "Step Out / F11: Step Into / SHIFT+F11: Step Into (any thread)");
-    // Nobody could continue: the thread ends as it would without a debugger.
-    if (!halts) return;
     haltedThreadId = thread->GetId();
     MachineHalt();
     InspectThread(thread);

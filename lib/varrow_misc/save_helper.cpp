@@ -13,6 +13,7 @@
 
 #include "engine/core/debug_stream.h"
 #include "engine/file/replace_file.h"
+#include "engine/file/user_folders.h"
 #include "engine/savedata/save_storage.h"
 #include "lib/varrow_misc/binary_streamer.h"
 #include "lib/varrow_misc/data_pack.h"
@@ -182,6 +183,9 @@ std::vector<Entry>& Entries()
 int gmGetSaveGameDirectoryUTF8(gmThread* thread)
 {
     const std::string dir = GetSaveGameDirectory();
+    // The data home and the game's folder in it are ours to provide: on a
+    // fresh account neither exists, and scripts make only the folders below.
+    if (!dir.empty()) orm::MakeUserFolders(dir, "saves");
     thread->PushNewString(dir.data(), i32(dir.size()));
     return GM_OK;
 }
@@ -192,7 +196,13 @@ int gmCreateDirectoryUTF8(gmThread* thread)
     const char* path;
     if (!args.String(0, "path", path)) return GM_EXCEPTION;
     const std::string p = HostPath(path);
-    thread->PushInt(IsDirectory(p) || ::mkdir(p.c_str(), 0700) == 0 ? 1 : 0);
+    // One level, as the save folder's own rule says; a failure says why.
+    const bool ok = IsDirectory(p) || ::mkdir(p.c_str(), 0700) == 0;
+    if (!ok) {
+        const std::string line = "CreateDirectoryUTF8: `" + std::string(path) + "` not made: " + std::strerror(errno) + "\n";
+        orm::WriteDebugOutput(line.data(), line.size());
+    }
+    thread->PushInt(ok ? 1 : 0);
     return GM_OK;
 }
 

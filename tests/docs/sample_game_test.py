@@ -9,7 +9,8 @@ folder is (its scripts and map, the game's data beside them; data-win32 a real
 folder so that the screenshot lands there), in a 640x360 window, with demo=1:
 it plays a fixed run (walk right, jump, dig the pillar that holds the soil
 ledge, dig twice under its feet), takes its screenshot, saves the best score
-and quits by itself. A second run finds the save. Checked: the exit status,
+and quits by itself. A second run finds the save. Both run as on a fresh
+account: an empty home and no XDG_* settings. Checked: the exit status,
 the save file's bytes (a big-endian int of the blocks dug, in the folder the
 sample had to create), and the screenshot pixel by pixel where the world
 says what must show: sky, soil, stone, the fallen ledge, the dug shaft, the
@@ -58,8 +59,10 @@ def make_folder(root):
 
 
 def run(root, frames):
-    env = dict(os.environ, SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy", XDG_DATA_HOME=root,
-               XDG_CONFIG_HOME=root)
+    # As on a fresh account: an empty home and no XDG_* settings, so that the
+    # game itself makes ~/.local/share and ~/.config and its folders there.
+    env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
+    env.update(SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy", HOME=os.path.join(root, "home"))
     env.setdefault("GALLIUM_DRIVER", "llvmpipe")
     # The limit only catches a sample that breaks the g_DEMO rule.
     p = subprocess.run([GAME, "demo=1", "demoTimeout=%d" % frames], cwd=root, env=env, capture_output=True,
@@ -78,18 +81,28 @@ def main():
     root = tempfile.mkdtemp(prefix="first_game_")
     try:
         make_folder(root)
+        home = os.path.join(root, "home")
+        os.mkdir(home)
         status, output = run(root, FRAMES)
         check(status == 0, "the sample ended with status %d" % status)
         found = re.search(r"player at (\S+) (\S+), dug (\d+)", output)
         check(found is not None, "the sample did not say where the player ended")
         check("saved best 3: 1" in output, "the sample did not save its best score")
 
-        save = os.path.join(root, "Marrowbright", "first", "best.bin")
+        save = os.path.join(home, ".local", "share", "Marrowbright", "first", "best.bin")
         check(os.path.isfile(save) and open(save, "rb").read() == b"\x00\x00\x00\x03",
               "the save is not the big-endian 3 at " + save)
         folder = os.path.dirname(save)
         check(os.path.isdir(folder) and os.listdir(folder) == ["best.bin"],
               "the save folder holds more than the save (a temporary file left behind?)")
+
+        # Every folder the game made in the home is the user's alone.
+        for folder in (".local", ".local/share", ".local/share/Marrowbright"):
+            path = os.path.join(home, folder)
+            mode = os.stat(path).st_mode & 0o777 if os.path.isdir(path) else None
+            check(mode == 0o700, "%s: mode %s, expected 0700" % (path, oct(mode) if mode is not None else "missing"))
+        check("could not be made" not in output and "not written" not in output,
+              "the run could not make a folder it needed")
 
         shots = [n for n in os.listdir(os.path.join(root, "data-win32")) if n.startswith("pc_first_")]
         check(len(shots) == 1, "expected one screenshot, found %s" % shots)

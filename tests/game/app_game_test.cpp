@@ -131,6 +131,47 @@ TEST(GameApplication, RenderProbeFailsOnABootScriptThatNeverEnds) {
     EXPECT_FALSE(fs::exists(game.dir / "frame.png"));
 }
 
+// A demo run whose only script thread died on an error can never end by
+// itself: the game stops after that frame with status 1 and says why, under
+// the error it already printed; nothing waits for keys that no one presses.
+// render_probe's game scene says the same instead of blaming the g_DEMO rule.
+TEST(GameApplication, ADemoRunWithNoScriptThreadLeftEnds) {
+    ScratchGame game;
+    fs::create_directories(game.dir / "data-win32");
+    game.Write("scripts/modules.gm", "thread(function() { local t = null; print(t.x); });\n");
+    EXPECT_EQ(game.Run({"demo=1", "demoTimeout=30"}), 1) << game.out;
+    const size_t error = game.out.find("[error] <NoExceptionText>");
+    const size_t stop = game.out.find(
+        "Demo run: no script thread is left (a script error ended it: see the error above); the game stops.");
+    EXPECT_NE(error, std::string::npos) << game.out;
+    EXPECT_NE(stop, std::string::npos) << game.out;
+    EXPECT_LT(error, stop) << game.out;
+    EXPECT_TRUE(Has(game.out, "scripts/modules.gm(1)")) << game.out;
+    EXPECT_FALSE(Has(game.out, "Use KILL")) << game.out;
+    EXPECT_FALSE(Has(game.out, "F5: Continue")) << game.out;
+
+    // Threads that all end without an error, without K.Exit: also stopped.
+    game.Write("scripts/modules.gm", "print(\"done\");\n");
+    EXPECT_EQ(game.Run({"demo=1"}), 1) << game.out;
+    EXPECT_TRUE(Has(game.out, "Demo run: no script thread is left and none called K.Exit(); the game stops."))
+        << game.out;
+
+    game.Write("scripts/modules.gm", "thread(function() { local t = null; print(t.x); });\n");
+    const std::string cmd = "cd " + Quote(game.dir.string()) + " && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy" +
+                            " XDG_CONFIG_HOME=" + Quote(game.dir.string()) + " XDG_DATA_HOME=" +
+                            Quote(game.dir.string()) + " XDG_RUNTIME_DIR=" + Quote(game.dir.string()) +
+                            " timeout 240 " + Quote(std::string(TEST_BIN_DIR) + "/render_probe") +
+                            " game frame.png 64 64 >out.txt 2>&1";
+    const int status = std::system(cmd.c_str());
+    const std::string out = ReadAll(game.dir / "out.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    EXPECT_TRUE(Has(out, "render_probe: the game stopped: no script thread is left (a script error ended it: see "
+                         "the error above)"))
+        << out;
+    EXPECT_FALSE(Has(out, "the game did not end within")) << out;
+}
+
 // DevGuiUpdate runs once a frame after the script pass; an error in it, or a
 // hook that kills its own thread, leaves the game running. Without a display
 // nobody could continue a halt: the error is reported and nothing halts.

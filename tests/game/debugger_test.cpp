@@ -220,7 +220,9 @@ TEST_F(Debugger, UnattendedItReportsAndTheOtherThreadsGoOn) {
     EXPECT_EQ(debugger->GetInspectorWindow(), nullptr);
     EXPECT_FALSE(MOTTLE::GetPaneManager().debuggerOnly);
     const std::vector<std::string> lines = ConsoleTexts(before);
-    ASSERT_GE(lines.size(), 6u) << ::testing::PrintToString(lines);
+    // The reason, the place and the call stack; no prompt for keys that no
+    // one will press.
+    ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
     EXPECT_EQ(lines[0], "attempt to call int (not a function)");
     EXPECT_EQ(lines[2].rfind("** CALLSTACK [0] alone.gm(3):", 0), 0u) << lines[2];
     EXPECT_EQ(lines[3], "[error] <NoExceptionText>");

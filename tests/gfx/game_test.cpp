@@ -1,6 +1,6 @@
 // The game itself, headless: it boots its modules script, runs script frames,
-// and ends on SIGINT/SIGTERM: cleanly when its loop takes the signal, at once
-// on a second signal, and after a grace period when a script holds the frame.
+// and ends on SIGINT/SIGTERM: cleanly when its loop takes the signal (a script
+// that never yields is stopped for it), at once on a second signal.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -138,19 +138,16 @@ TEST(Game, ABrokenBootScriptIsReportedAndStopsTheGame) {
     EXPECT_NE(game.Output().find("error ("), std::string::npos) << game.Output();
 }
 
-// A boot script that never yields holds the first frame: the loop never takes
-// the signal, so the game ends on its own a grace period after it.
+// A boot script that never yields would hold the first frame: the signal
+// stops it at its next loop turn, so the frame ends, the loop takes the signal
+// and the game shuts down cleanly, well within the grace period.
 TEST(Game, AScriptThatNeverYieldsCannotHoldTheProcess) {
     GameRun game("print(\"stuck\");\nwhile (true) { }\n");
     ASSERT_TRUE(game.Started());
     ASSERT_TRUE(game.WaitForOutput("stuck")) << game.Output();
     game.Signal(SIGTERM);
-    double elapsed = 0;
-    EXPECT_EQ(game.WaitForExit(30, &elapsed), 128 + SIGTERM) << game.Output();
-    // The grace period is 5 seconds; a loaded machine may take a little longer
-    // to end the process.
-    EXPECT_GE(elapsed, 4.5);
-    EXPECT_NE(game.Output().find("the frame did not take it in time"), std::string::npos) << game.Output();
+    EXPECT_EQ(game.WaitForExit(30), 0) << game.Output();
+    EXPECT_EQ(game.Output().find("the frame did not take it in time"), std::string::npos) << game.Output();
 }
 
 TEST(Game, ASecondSignalEndsTheGameAtOnce) {

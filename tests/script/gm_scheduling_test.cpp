@@ -482,3 +482,32 @@ TEST(gmScheduling, ClearingTheMachineReleasesThreadsAndTheirRecords)
     r.m.Reinitialise();
     EXPECT_EQ(r.m.NewThreadId(), 1);
 }
+
+// A stop request ends a thread's run at its next loop turn, in every kind of
+// loop, as if it yielded there; each later pass runs it one turn further, and
+// it computes what it would have computed without a stop.
+TEST(gmScheduling, AStopRequestStopsEveryLoopAtItsTurnAndTheThreadGoesOn)
+{
+    Machine r;
+    r.Run(R"(
+        local total = 0;
+        local i = 0; local j = 0; local k = 0; local t = 0; local a = 0; local b = 0;
+        for (i = 0; i < 50; i += 1) { total += i; }
+        while (j < 30) { j += 1; total += j; }
+        dowhile (k < 20) { k += 2; total += k; }
+        while (true) { t += 1; if (t == 40) { break; } }
+        for (a = 10; a > 0; a -= 1) { for (b = 0; b < a; b += 1) { total += b; } }
+        print(total, t);
+    )");
+    gmMachine::RequestStop();
+    int passes = 0;
+    while (r.m.ThreadCount() > 0 && passes < 100000) {
+        r.Frame();
+        ++passes;
+    }
+    gmMachine::ClearStopRequest();
+    EXPECT_EQ(g_log, L({"1965 40"})) << r.Log();
+    // A pass for every loop turn at least (some 200 in all).
+    EXPECT_GT(passes, 150);
+    EXPECT_LT(passes, 1000);
+}

@@ -84,6 +84,27 @@ TEST(Gmrun, EngineOptionsRunTheGameSetUp)
     const gmcases::RunResult twoScripts = gmcases::RunGmrun(script, {"--game", failing.string()});
     EXPECT_EQ(twoScripts.status, 2);
     EXPECT_EQ(twoScripts.err.rfind("gmrun: one script at a time\nusage: gmrun", 0), 0u) << twoScripts.err;
+    // name=value arguments set the game's command-line variables in every
+    // mode that runs its set-up; plain gmrun says which modes take them.
+    const gmcases::fs::path globals = dir / "globals.gm";
+    std::ofstream(globals) << "print(\"g_DEMO \" + g_DEMO + \" \" + g_DEMO_TIMEOUT);\n";
+    for (const char* mode : {"--game", "--console", "--gl", "--net", ""}) {
+        const std::string cmd = "cd " + dir.string() + " && " + std::string(TEST_BIN_DIR) + "/gmrun " + mode + " " +
+                                globals.string() + " demo=1 demoTimeout=30.7 >args.out 2>args.err";
+        const int status = std::system(cmd.c_str());
+        std::string out, err;
+        gmcases::ReadText(dir / "args.out", out);
+        gmcases::ReadText(dir / "args.err", err);
+        if (*mode) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << mode << err;
+            EXPECT_EQ(out, "g_DEMO 1 30\n") << mode << err;
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 2) << err;
+            EXPECT_EQ(err.rfind("gmrun: name=value arguments need --game, --console, --gl or --net\nusage: gmrun", 0),
+                      0u)
+                << err;
+        }
+    }
     const gmcases::RunResult missing = gmcases::RunGmrun(dir / "missing.gm", {"--game"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_EQ(missing.err, "gmrun: cannot read " + (dir / "missing.gm").string() + "\n");

@@ -23,6 +23,7 @@
 #include "engine/framework/app_services.h"
 #include "engine/gfx/gl/gl_device.h"
 #include "engine/gfx/null/null_device.h"
+#include "engine/window/gfx_window.h"
 #include "engine/window/gl_surface.h"
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/render_startup.h"
@@ -40,6 +41,7 @@
 #include "tools/gmrun/run_script.h"
 
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <cstdio>
 #include <cstdlib>
@@ -158,6 +160,12 @@ public:
             std::this_thread::sleep_until(m_next);
         }
     }
+    bool Interrupted() override {
+        if (orm::TakeQuitSignal()) m_signal = orm::GetQuitSignalNumber();
+        return m_signal != 0;
+    }
+    // The quit signal that ended the run; 0 when none did.
+    int Signal() const { return m_signal; }
 
 private:
     const gmrun::Options& m_options;
@@ -166,6 +174,7 @@ private:
     bool m_handAudio;
     bool m_began = false;
     bool m_paced = false;
+    int m_signal = 0;
     std::chrono::steady_clock::time_point m_next;
 };
 
@@ -192,9 +201,21 @@ int main(int argc, char** argv)
     // The game reads every whole file through the gzip hook.
     if (game) SetFileLoadFunctor(ReadGzipFileHook);
     gmrun::WatchRunErrors();
+    // SIGINT and SIGTERM end the run as they end the game: the script stops
+    // at its next loop turn, the frame ends, everything shuts down in order,
+    // and the process then ends by the signal, as plain gmrun does. When a
+    // frame cannot end (a native call that does not return), the process ends
+    // the grace period after the signal, at once on a second one.
+    if (game) {
+        orm::InstallQuitSignalHandlers();
+        orm::SetQuitSignalHook(&gmMachine::RequestStop);
+    }
+    // The name=value arguments are the game's command-line variables (demo=1).
     if (net) {
         orm::GetEngine()->Init(static_cast<int>(options.settings.size()), options.settings.data());
         orm::CreateNetServices();
+    } else if (game) {
+        orm::ApplyCommandLineArgs(static_cast<int>(options.settings.size()), options.settings.data());
     }
     orm::GfxDevice_c* device = nullptr;
     if (gl && !(device = StartOffscreenRendering())) {
@@ -214,6 +235,7 @@ int main(int argc, char** argv)
         StartGameAudio(!handAudio);
     }
     int status = 0;
+    int quitSignal = 0;
     // The game's save-data manager, its results delivered after each frame
     // that left a request (so that a save asked for in one frame has finished
     // by the next).
@@ -241,7 +263,9 @@ int main(int argc, char** argv)
         }
         GameFrame frame(options, device, saves.get());
         gmrun::Frame plain;
+        if (game) orm::NoteRunLoopStarted();
         status = gmrun::CompileAndRun(machine, options, source, name, game ? static_cast<gmrun::Frame&>(frame) : plain);
+        if (game && frame.Interrupted()) quitSignal = frame.Signal();
         // Machines that went on without each other have not played one game:
         // the run is no success, whatever the script did.
         if (net && status == 0 && orm::GetMPLostMachineCount() > 0) {
@@ -265,5 +289,11 @@ int main(int argc, char** argv)
     }
     if (net) orm::ShutdownEngine();
     gmrun::StopWatchingRunErrors();
+    if (quitSignal != 0) {
+        // Everything is written and closed: the process ends by the signal.
+        std::fflush(nullptr);
+        std::signal(quitSignal, SIG_DFL);
+        std::raise(quitSignal);
+    }
     return status;
 }

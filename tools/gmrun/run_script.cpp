@@ -15,8 +15,12 @@ namespace {
 constexpr int kMaxFrames = 20000;
 
 const char kUsage[] =
-    "usage: gmrun [--library] [--game] [--console] [--nodebug] [--net] [--gl] FILE.gm [name=value ...]\n"
+    "usage: gmrun [--library] [--nodebug] FILE.gm\n"
+    "       gmrun --game|--console|--gl|--net [--library] [--nodebug] FILE.gm [name=value ...]\n"
     "Compiles FILE.gm and runs it frame by frame until no script thread is left.\n"
+    "The name=value arguments (with --game, --console, --gl and --net) set the\n"
+    "game's command-line variables before its script set-up, as the game's own\n"
+    "command line does (demo=1 gives g_DEMO 1).\n"
     "  --library  compile the script into a compiled library first and run that\n"
     "  --game     register the game's script libraries too, as the game does,\n"
     "             start its sound output (SDL_AUDIODRIVER, default dummy) and run\n"
@@ -116,7 +120,7 @@ int ParseArguments(int argc, char** argv, Options& options)
             return 2;
         } else if (!options.path) {
             options.path = a;
-        } else if (options.net && std::strchr(a, '=')) {
+        } else if (std::strchr(a, '=')) {
             options.settings.push_back(a);
         } else {
             std::fprintf(stderr, "gmrun: one script at a time\n%s", kUsage);
@@ -125,6 +129,11 @@ int ParseArguments(int argc, char** argv, Options& options)
     }
     if (!options.path) {
         std::fputs(kUsage, stderr);
+        return 2;
+    }
+    // Only the game's set-up reads them: without it they would be ignored.
+    if (!options.game && options.settings.size() > 1) {
+        std::fprintf(stderr, "gmrun: name=value arguments need --game, --console, --gl or --net\n%s", kUsage);
         return 2;
     }
     return -1;
@@ -186,6 +195,7 @@ int CompileAndRun(gmMachine& machine, const Options& options, const std::string&
         machine.GetLog().PrintAllAndClear(stderr);
         frame.End(machine);
         ++frames;
+        if (frame.Interrupted()) return 2;
     }
     if (machine.ThreadCount() > 0) {
         std::fprintf(stderr, "gmrun: threads still running after %d frames\n", kMaxFrames);

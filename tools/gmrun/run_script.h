@@ -21,7 +21,7 @@ struct Options {
     bool console = false;
     bool debug = true;
     const char* path = nullptr;
-    std::vector<const char*> settings;  // --net: argv[0] and the name=value arguments
+    std::vector<const char*> settings;  // argv[0] and the name=value arguments (game modes only)
 };
 
 // Reads the command line. -1 when the script is to run; otherwise the exit
@@ -52,6 +52,8 @@ public:
     virtual void EndDrawing() {}
     // Then, once the machine log is written out: the rest of the frame.
     virtual void End(gmMachine& machine) { (void)machine; }
+    // After the frame: whether the run is to end now (a quit signal came).
+    virtual bool Interrupted() { return false; }
 };
 
 // Registers print, compiles the source (through a compiled library with

@@ -63,6 +63,8 @@ bool RenderGameScene(i32 width, i32 height, i32 frames, u32* outWidth, u32* outH
     game->frameLimit = frames * 10 + 600;
     game->Run();
     const bool timedOut = game->timedOut;
+    const bool noThreads = game->StoppedWithoutScriptThreads();
+    const bool afterError = game->HadScriptErrors();
     const bool ok = game->GetExitStatus() == 0 && game->captured && !timedOut;
     if (ok) {
         *outWidth = game->width;
@@ -70,7 +72,9 @@ bool RenderGameScene(i32 width, i32 height, i32 frames, u32* outWidth, u32* outH
         *rgba = std::move(game->pixels);
     }
     delete game;
-    if (timedOut)
+    if (noThreads)
+        std::fprintf(stderr, "render_probe: the game stopped: %s\n", NoScriptThreadLeftText(afterError));
+    else if (timedOut)
         std::fprintf(stderr,
                      "render_probe: the game did not end within %d frames (a boot script ends its demo when g_DEMO "
                      "is set, after g_DEMO_TIMEOUT frames)\n",

@@ -6,13 +6,17 @@
 //   render_probe --list
 #include <stb/stb_image_write.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "engine/file/replace_file.h"
 #include "engine/gfx/gl/gl_device.h"
+#include "engine/window/gfx_window.h"
 #include "engine/window/gl_surface.h"
 #include "app_scenes.h"
 #include "devgui_scenes.h"
@@ -21,6 +25,18 @@
 #include "probe_scenes.h"
 #include "script_scenes.h"
 #include "window_scenes.h"
+
+// Written whole or not at all: a run ended part-way leaves no broken picture.
+bool WritePng(const std::string& path, u32 w, u32 h, const std::vector<u8>& pixels) {
+    std::vector<u8> bytes;
+    auto append = [](void* context, void* data, int size) {
+        auto* to = static_cast<std::vector<u8>*>(context);
+        to->insert(to->end(), static_cast<u8*>(data), static_cast<u8*>(data) + size);
+    };
+    return stbi_write_png_to_func(append, &bytes, static_cast<int>(w), static_cast<int>(h), 4, pixels.data(),
+                                  static_cast<int>(w * 4)) != 0 &&
+           orm::ReplaceFileContents(path, bytes.data(), bytes.size());
+}
 
 // The game scene's frames: the boot script's pictures are still by then.
 constexpr i32 kGameFrames = 30;
@@ -61,6 +77,14 @@ int main(int argc, char** argv) {
     if (IsGameScene(argv[1])) {
         // The game makes its own window and device.
         ok = RenderGameScene(width, height, kGameFrames, &w, &h, &pixels);
+        // The game shut down on SIGINT/SIGTERM: no picture; the process ends
+        // by that signal.
+        if (const int signal = orm::GetQuitSignalNumber()) {
+            std::fprintf(stderr, "render_probe: scene '%s' stopped by signal %d\n", argv[1], signal);
+            std::fflush(nullptr);
+            std::signal(signal, SIG_DFL);
+            std::raise(signal);
+        }
     } else {
         orm::GlSurface_i* surface = orm::CreateOffscreenGlSurface(width, height);
         if (!surface) return 1;
@@ -85,8 +109,7 @@ int main(int argc, char** argv) {
     if (!ok) {
         std::fprintf(stderr, "render_probe: scene '%s' failed\n", argv[1]);
         rc = 1;
-    } else if (!stbi_write_png(out.c_str(), static_cast<int>(w), static_cast<int>(h), 4, pixels.data(),
-                               static_cast<int>(w * 4))) {
+    } else if (!WritePng(out, w, h, pixels)) {
         std::fprintf(stderr, "render_probe: cannot write %s\n", out.c_str());
         rc = 1;
     }

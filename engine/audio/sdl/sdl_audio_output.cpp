@@ -17,6 +17,9 @@ public:
     }
 
     bool Open(u32 sampleRate) {
+        // SDL's own SIGINT/SIGTERM handlers would only queue an event that no
+        // one here reads: the signals keep their meaning for the program.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             std::fprintf(stderr, "Sound output: %s\n", SDL_GetError());
             return false;

@@ -104,6 +104,9 @@ GlSurface_i* CreateGlSurfaceForWindow(void* windowHandle) {
 }
 
 GlSurface_i* CreateOffscreenGlSurface(i32 width, i32 height) {
+    // SDL's own SIGINT/SIGTERM handlers would only queue an event that no
+    // one here reads: the signals keep their meaning for the program.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "video: %s\n", SDL_GetError());
         return nullptr;
