@@ -258,7 +258,7 @@ GM_DOC_TYPE_PAGE("CollisionObject", "physics",
                  "game object, and it goes when the last value, updater or grid holding it is collected.",
                  "physics.md");
 const gmDocRow kObjectDocs[] = {
-    {"Release", "", "nothing", "Lets go of the game object and forgets the collisions gathered."},
+    {"Release", "", "nothing", "Lets go of the game object, forgets the collisions gathered and disables the object."},
     {"SetGameObject", "object: GameObject", "nothing",
      "Sets the game object it belongs to (its type picks the table entry, its tags the queries). A value of "
      "another kind is an error and the call fails."},
@@ -309,12 +309,12 @@ GM_DOC_TYPE_PAGE("CollisionTable", "physics",
 const gmDocRow kTableDocs[] = {
     {"Release", "", "nothing", "Empties the table: no pair gets an answer any more."},
     {"SetInteractionGmCallback",
-     "a: int -- game-object type; b: int -- game-object type; callback: function or null = null -- called as "
+     "a: int -- game-object type; b: int -- game-object type; callback: function or any = null -- called as "
      "callback( gameObjectIdA, collisionIdA, gameObjectIdB, collisionIdB )",
      "nothing",
      "Sets the answer to collisions between objects of types a and b (both orders): the function, getting the "
-     "type a object's ids first, or without one the push apart. A type outside the table is an error and the "
-     "call fails."},
+     "type a object's ids first, or for any other value (or none) the push apart. A type outside the table is "
+     "an error and the call fails."},
 };
 GM_DOC_TYPE("CollisionTable", kTableDocs);
 

@@ -246,14 +246,17 @@ GM_DOC_TYPE_PAGE("ParticleEmitterBasic", "drawing",
     {"Set" name, "value: vector -- " unit, "nothing", "Sets the " what "."},                                  \
         {"Get" name, "", "vector -- " unit, "The " what "."}
 
+// A variance that cuts the value by up to its fraction.
+#define VARIANCE_CUT "0-1, cuts the value by up to that fraction"
+
 const gmDocRow kEmitterDocs[] = {
     {"Init", "table: table or null = null", "nothing", "Does nothing; kept for scripts that call it."},
     {"Emit",
      "count: int; table: table = null -- \"pos\" centre and \"dimen\" (width, height) of the area, vectors or "
      "numbers",
      "nothing",
-     "Starts count particles spread over the area (nothing without a table); when the pool has no free slot "
-     "the rest are dropped. Slots of dead particles are free again after a `Draw`."},
+     "Starts count particles spread over the area (without a table, all at (0, 0)); when the pool has no free "
+     "slot the rest are dropped. Slots of dead particles are free again after a `Draw`."},
     {"Update", "dt: float -- seconds", "nothing", "Ages, moves and turns every particle by the time step."},
     {"Draw", "", "nothing",
      "Draws the live particles in one call with the emitter's blending, using the shaders and texture bound "
@@ -268,33 +271,36 @@ const gmDocRow kEmitterDocs[] = {
     {"GetNumParticlesAllocated", "", "int", "The pool's capacity."},
     {"GetNumParticles", "", "int", "The number of slots used so far, live or dead."},
     FLOAT_PROPERTY_DOCS("Speed", "start speed", "units a second"),
-    FLOAT_PROPERTY_DOCS("SpeedVariance", "spread of the start speed", "0-1 of it"),
+    FLOAT_PROPERTY_DOCS("SpeedVariance", "spread of the start speed", VARIANCE_CUT),
     FLOAT_PROPERTY_DOCS("SpeedDampingCoeff", "factor the velocity is multiplied by each update", "1 keeps it"),
     FLOAT_PROPERTY_DOCS("Angle", "direction particles start in", "radians"),
     FLOAT_PROPERTY_DOCS("AngleVariance", "spread of the start direction", "times pi either way"),
     FLOAT_PROPERTY_DOCS("LifeSpan", "life of a particle", "seconds"),
-    FLOAT_PROPERTY_DOCS("LifeSpanVariance", "spread of the life", "0-1 of it"),
+    FLOAT_PROPERTY_DOCS("LifeSpanVariance", "spread of the life", VARIANCE_CUT),
     FLOAT_PROPERTY_DOCS("RotStart", "start rotation", "radians"),
     FLOAT_PROPERTY_DOCS("RotStartVariance", "spread of the start rotation", "times pi either way"),
     FLOAT_PROPERTY_DOCS("RotVel", "start turning speed", "radians a second"),
     FLOAT_PROPERTY_DOCS("RotVelVariance", "spread of the turning speed", "times pi either way"),
     FLOAT_PROPERTY_DOCS("RotAccel", "turning acceleration", "radians a second squared"),
     FLOAT_PROPERTY_DOCS("RotDampingCoeff", "factor the turning speed is multiplied by each update", "1 keeps it"),
-    FLOAT_PROPERTY_DOCS("ScaleStartVariance", "spread of the start scale", "0-1 of it"),
-    FLOAT_PROPERTY_DOCS("ScaleEndVariance", "spread of the end scale", "0-1 of it"),
+    FLOAT_PROPERTY_DOCS("ScaleStartVariance", "spread of the start scale", VARIANCE_CUT),
+    FLOAT_PROPERTY_DOCS("ScaleEndVariance", "spread of the end scale", VARIANCE_CUT),
     FLOAT_PROPERTY_DOCS("AlphaStart", "start alpha", "0-1"),
     FLOAT_PROPERTY_DOCS("AlphaEnd", "end alpha", "0-1"),
-    FLOAT_PROPERTY_DOCS("AlphaStartVariance", "spread of the start alpha", "0-1 of it"),
-    FLOAT_PROPERTY_DOCS("AlphaEndVariance", "spread of the end alpha", "0-1 of it"),
+    FLOAT_PROPERTY_DOCS("AlphaStartVariance", "spread of the start alpha", VARIANCE_CUT),
+    FLOAT_PROPERTY_DOCS("AlphaEndVariance", "spread of the end alpha", VARIANCE_CUT),
     VECTOR_PROPERTY_DOCS("Accel", "acceleration", "(x, y) units a second squared"),
     VECTOR_PROPERTY_DOCS("ScaleStart", "start scale", "(x, y)"),
     VECTOR_PROPERTY_DOCS("ScaleEnd", "end scale", "(x, y)"),
     VECTOR_PROPERTY_DOCS("ColorStart", "start colour", "(red, green, blue) 0-1"),
     VECTOR_PROPERTY_DOCS("ColorEnd", "end colour", "(red, green, blue) 0-1"),
-    VECTOR_PROPERTY_DOCS("ColorStartVariance", "spread of each start colour component", "(red, green, blue)"),
-    VECTOR_PROPERTY_DOCS("ColorEndVariance", "spread of each end colour component", "(red, green, blue)"),
+    VECTOR_PROPERTY_DOCS("ColorStartVariance", "spread of each start colour component",
+                         "(red, green, blue), half of it either way"),
+    VECTOR_PROPERTY_DOCS("ColorEndVariance", "spread of each end colour component",
+                         "(red, green, blue), half of it either way"),
 };
 #undef FLOAT_PROPERTY_DOCS
+#undef VARIANCE_CUT
 #undef VECTOR_PROPERTY_DOCS
 GM_DOC_TYPE("ParticleEmitterBasic", kEmitterDocs);
 

@@ -611,12 +611,13 @@ const gmDocRow kInteractorDocs[] = {
      "Ejects the box upward until it rests on ground with at most one side blocked, then sideways; the "
      "position unchanged when the attempts run out."},
     {"HasGrounded", "pos: vector -- body position, world units", "int -- 1 or 0",
-     "Whether the box at that position rests on ground (its bottom edge less than 0.02 above a blocking tile)."},
+     "Whether the box at that position rests on ground: its bottom edge less than 0.02 units above the top of a "
+     "colliding tile with a free tile above it."},
     {"CalcWater", "pos: vector -- body position, world units", "float -- 0-1",
      "How much of the box at that position is under water."},
     {"CalcPoisonGas", "pos: vector -- body position, world units", "float -- 0-1",
      "How much poison gas fills the box at that position."},
-    {"AddPoisonGas", "pos: vector -- body position, world units; amount: int -- 0-255 a tile", "nothing",
+    {"AddPoisonGas", "pos: vector -- body position, world units; amount: int -- added to each tile's level (0-255)", "nothing",
      "Adds poison gas to the tiles under the box."},
     {"ErasePoisonGas", "pos: vector -- body position, world units", "nothing",
      "Removes the poison gas from the tiles under the box."},
