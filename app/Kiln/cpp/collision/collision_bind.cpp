@@ -415,8 +415,8 @@ const gmDocRow kCollisionConstructorDocs[] = {
      "gives null."},
     {"NewCollisionOrganizerTiled",
      "width: int -- cells; height: int -- cells; tileSize: float -- world units, an int is not converted; "
-     "table: CollisionTable or any -- anything else leaves the grid without one; mapCount: int -- 1 or 2 "
-     "buffers",
+     "table: CollisionTable or any -- anything else leaves the grid without one; mapCount: int -- cell "
+     "buffers, 1 or more (with 2 the queries read the frame executed last while the next is entered)",
      "CollisionOrganizerTiled or null",
      "A new empty grid of width by height cells of tileSize (use the tile world's). An empty or too large grid, "
      "or a tile size that is not a positive float, logs an error and gives null."},
