@@ -59,3 +59,28 @@ const gmBindingClass kClass{"PowerCableDrawer", "K", kRecords, int(sizeof kRecor
 void gmRegisterBuildingLib(gmMachine* machine) {
     StrongWrapper<PowerCableDrawer>::Register(machine, kClass, &gmNewPowerCableDrawer);
 }
+
+// --- reference rows -------------------------------------------------------------------------------
+
+#include "script/gmDoc.h"
+
+GM_DOC_TYPE_PAGE("PowerCableDrawer", "drawing",
+                 "The power cables between buildings: each cable is a Catmull-Rom spline kept under a small id and "
+                 "drawn, as it is at that moment, as a black line strip in world units.",
+                 "Made by `K.NewPowerCableDrawer()`; `Release` drops every cable, and it goes when the last value "
+                 "holding it is collected.",
+                 "geometry-and-effects.md");
+const gmDocRow kPowerCableDocs[] = {
+    {"AddCable", "spline: CatmullSplineV3 -- the cable's course, world units", "int -- cable id, 0 and up",
+     "Keeps the spline as a cable (the drawer holds it; later changes to it show) and gives its id; freed ids "
+     "are reused first. A value of another kind is an error and the call fails."},
+    {"RemoveCable", "id: int -- cable id", "nothing", "Drops the cable; an id without a cable changes nothing."},
+    {"DrawCables", "", "nothing", "Draws every cable with the untextured shaders, black, in the view set now."},
+    {"Release", "", "nothing", "Drops every cable; ids start from 0 again."},
+};
+GM_DOC_TYPE("PowerCableDrawer", kPowerCableDocs);
+
+const gmDocRow kPowerCableConstructorDocs[] = {
+    {"NewPowerCableDrawer", "", "PowerCableDrawer", "A new drawer without cables."},
+};
+GM_DOC_TABLE("K", kPowerCableConstructorDocs);

@@ -243,3 +243,182 @@ void RegisterCollisionLibrary(gmMachine* machine)
     // Registered one at a time, as the game does.
     for (const gmFunctionEntry& f : kFunctions) machine->AddFunctionTable(&f, 1, "CollisionObject");
 }
+
+// --- reference rows -------------------------------------------------------------------------------
+
+#include "script/gmDoc.h"
+
+// Positions are world units, y growing upward, as the physics bodies that feed them.
+
+GM_DOC_TYPE_PAGE("CollisionObject", "physics",
+                 "The shape (box, circle or segment) a game object collides with: entered into a "
+                 "`CollisionOrganizerTiled` each frame, it meets the others there, and the collision table "
+                 "decides what happens. Its shape is relative to its position plus offset.",
+                 "Made by `K.NewCollisionObject()` (no shape, enabled, a new unique id); `Release` lets go of its "
+                 "game object, and it goes when the last value, updater or grid holding it is collected.",
+                 "physics.md");
+const gmDocRow kObjectDocs[] = {
+    {"Release", "", "nothing", "Lets go of the game object, forgets the collisions gathered and disables the object."},
+    {"SetGameObject", "object: GameObject", "nothing",
+     "Sets the game object it belongs to (its type picks the table entry, its tags the queries). A value of "
+     "another kind is an error and the call fails."},
+    {"SetPos", "pos: vector -- world units, z ignored", "nothing", "Sets the position."},
+    {"SetOffset", "offset: vector -- world units, z ignored", "nothing", "Sets where the shape lies from the position."},
+    {"SetVel", "vel: vector -- world units a step, z ignored", "nothing", "Sets the velocity."},
+    {"SetMass", "val: float or int", "nothing", "Sets the mass. Another kind is an error and the call fails."},
+    {"SetAngle", "val: float or int -- radians", "nothing",
+     "Sets the angle. Another kind is an error and the call fails."},
+    {"SetAABB", "size: vector -- (width, height) in world units", "nothing", "Makes the shape a box of that size."},
+    {"SetCircle", "val: float or int -- radius in world units", "nothing",
+     "Makes the shape a circle of that radius. Another kind is an error and the call fails."},
+    {"SetSegment", "start: vector -- world units from the position; end: vector -- world units from the position",
+     "nothing", "Makes the shape the segment between the two points."},
+    {"SetEnabled", "flag: int -- non-zero enables", "nothing",
+     "Enables or disables the object; a disabled object neither collides nor is found."},
+    {"SetIgnoreEntryCount", "count: int", "nothing",
+     "The number of coming grid entries that skip the cells (the object is not tested in those frames)."},
+    {"IsEnabled", "", "int -- 1 or 0", "Whether the object is enabled."},
+    {"GetGameObject", "", "GameObject or null", "The game object it belongs to; null when none."},
+    {"GetGameObjectUniqueId", "", "int", "The unique id of its game object; 0 when none."},
+    {"GetPos", "", "vector -- world units", "The position."},
+    {"GetOffset", "", "vector -- world units", "The shape's offset from the position."},
+    {"GetAngle", "", "float -- radians", "The angle."},
+    {"GetVel", "", "vector -- world units a step", "The velocity."},
+    {"GetWorldPos", "", "vector -- world units", "The position plus offset at the last grid entry."},
+    {"GetUniqueId", "", "int", "The object's own id, never reused."},
+    {"GetAABBMin", "", "vector -- world units", "The lower-left corner of the shape's bounds at the last grid entry."},
+    {"GetAABBMax", "", "vector -- world units", "The upper-right corner of the shape's bounds at the last grid entry."},
+    {"GetAABBSize", "", "vector -- world units",
+     "The box's (width, height) (a circle gives (radius, radius squared), a segment its start)."},
+    {"GetAABBSizeHalf", "", "vector -- world units", "Half the box's size (a segment gives its end)."},
+    {"GetCircleRadius", "", "float -- world units", "The circle's radius (a box gives its width)."},
+    {"GetSegmentP0", "", "vector -- world units", "The segment's start in the world at the last grid entry."},
+    {"GetSegmentP1", "", "vector -- world units", "The segment's end in the world at the last grid entry."},
+    {"GetSegmentLength", "", "float -- world units", "The length between those two points."},
+    {"HasCollided", "", "int -- 1 or 0", "Whether it collided with anything since its last grid entry."},
+    {"DebugDraw", "", "nothing", "Draws nothing; kept for scripts that call it."},
+};
+GM_DOC_TYPE("CollisionObject", kObjectDocs);
+
+GM_DOC_TYPE_PAGE("CollisionTable", "physics",
+                 "What happens when two collision objects collide, for each pair of game-object types: nothing, "
+                 "a script function called with their ids, or a push that moves their physics bodies apart.",
+                 "Made by `K.NewCollisionTable( types )` and given to `K.NewCollisionOrganizerTiled`; `Release` "
+                 "empties it, and it goes when the last value or grid holding it is collected.",
+                 "physics.md");
+const gmDocRow kTableDocs[] = {
+    {"Release", "", "nothing", "Empties the table: no pair gets an answer any more."},
+    {"SetInteractionGmCallback",
+     "a: int -- game-object type; b: int -- game-object type; callback: function or any = null -- called as "
+     "callback( gameObjectIdA, collisionIdA, gameObjectIdB, collisionIdB )",
+     "nothing",
+     "Sets the answer to collisions between objects of types a and b (both orders): the function, getting the "
+     "type a object's ids first, or for any other value (or none) the push apart. A type outside the table is "
+     "an error and the call fails."},
+};
+GM_DOC_TYPE("CollisionTable", kTableDocs);
+
+GM_DOC_TYPE_PAGE("CollisionOrganizerTiled", "physics",
+                 "The grid of one tile world's size in which the collision objects meet: each frame every object "
+                 "is entered with `Entry`, `Execute` answers the colliding pairs through the collision table, "
+                 "and the Find queries look for objects near a point in the grid executed last. A query's "
+                 "results stay for the GetFound readers until the next query; tags select objects by their game "
+                 "object's tags (a mask of 0 finds nothing). The raycast options are three tile-attribute masks "
+                 "(any, all, none; 0 when left out) of the tiles that block sight.",
+                 "Made by `K.NewCollisionOrganizerTiled( width, height, tileSize, table, mapCount )`; `Release` "
+                 "empties it and lets go of the table, and it goes when the last value or updater manager "
+                 "holding it is collected.",
+                 "physics.md");
+const gmDocRow kGridDocs[] = {
+    {"Release", "", "nothing",
+     "Empties the grid and lets go of its table. Refused with an error logged while its own `Execute` runs."},
+    {"SetTileWorld", "world: TileWorldPhysical", "nothing",
+     "Sets the tile world the raycast queries look through. A value of another kind is an error and the call fails."},
+    {"ClearEntryMap", "", "nothing",
+     "Empties the cells `Entry` fills, to start a frame. Refused with an error logged while `Execute` runs."},
+    {"Entry", "object: CollisionObject", "nothing",
+     "Enters the object into every cell its bounds cover. A value of another kind is an error and the call "
+     "fails; refused with an error logged while `Execute` runs."},
+    {"Execute", "", "nothing",
+     "Tests the objects sharing a cell and answers each new colliding pair through the table (callbacks run "
+     "on this thread); the entered cells become the ones queried. Refused with an error logged when called "
+     "from its own callback."},
+    {"FindNearestByCircle",
+     "centre: vector -- world units; radius: float -- world units, an int is not converted; tags: int -- mask",
+     "int -- 0 or 1 found", "Finds the nearest object whose position lies in the circle."},
+    {"FindNearestByCircleWithRaycast",
+     "centre: vector -- world units; radius: float -- world units, an int is not converted; tags: int -- mask; "
+     "any: int = 0; all: int = 0; none: int = 0",
+     "int -- 0 or 1 found", "Finds the nearest object in the circle that the centre sees through the tile world."},
+    {"FindByBounds", "min: vector -- world units; max: vector -- world units; tags: int -- mask", "int -- found",
+     "Finds every object whose position lies in the box, edges included."},
+    {"FindByCircle", "centre: vector -- world units; radius: float -- world units, an int is not converted; "
+     "tags: int -- mask", "int -- found", "Finds every object whose position lies in the circle, edge included."},
+    {"FindByRay", "from: vector -- world units; to: vector -- world units; tags: int -- mask", "int -- found",
+     "Finds every object entered into the cells the segment passes through."},
+    {"FindByCircleWithRaycast",
+     "centre: vector -- world units; radius: float -- world units, an int is not converted; tags: int -- mask; "
+     "any: int = 0; all: int = 0; none: int = 0",
+     "int -- found", "Finds every object in the circle that the centre sees through the tile world."},
+    {"FindNearestByFanWithRaycast",
+     "origin: vector -- world units; minDist: float -- world units; maxDist: float -- world units; direction: "
+     "float -- radians; halfAngle: float -- radians; weight: float -- 0-1, angle against distance; tags: int -- "
+     "mask; any: int = 0; all: int = 0; none: int = 0",
+     "int -- 0 or 1 found",
+     "Finds the best-placed visible object in the ring sector around the direction: nearer and, as the weight "
+     "grows, closer to the direction scores higher. Floats are read as they stand (an int is not converted)."},
+    {"FindByFanWithRaycast",
+     "origin: vector -- world units; minDist: float -- world units; maxDist: float -- world units; direction: "
+     "float -- radians; halfAngle: float -- radians; tags: int -- mask; any: int = 0; all: int = 0; none: int = 0",
+     "int -- found",
+     "Finds every visible object between the two distances and within the half angle of the direction. Floats "
+     "are read as they stand (an int is not converted)."},
+    {"GetFoundNumObjects", "", "int", "The number of objects the last query found."},
+    {"GetFoundCollisionObjUniqueId", "index: int -- 0 to GetFoundNumObjects() - 1", "int",
+     "The unique id of a found collision object; 0 for an index outside the list."},
+    {"GetFoundGameObjUniqueId", "index: int -- 0 to GetFoundNumObjects() - 1", "int",
+     "The unique id of a found object's game object; 0 for an index outside the list or without one."},
+    {"GetFoundPos", "index: int -- 0 to GetFoundNumObjects() - 1", "vector -- world units",
+     "A found object's position; (0, 0) for an index outside the list."},
+    {"GetFoundDir", "index: int -- 0 to GetFoundNumObjects() - 1", "vector or null -- unit vector",
+     "The direction from the query point to a found object; null when it lies on the point or the index is "
+     "outside the list."},
+    {"GetFoundLen", "index: int -- 0 to GetFoundNumObjects() - 1", "float -- world units",
+     "A found object's distance from the query point; 0 for an index outside the list."},
+    {"GetFoundAngle", "index: int -- 0 to GetFoundNumObjects() - 1", "float or null -- radians, -pi to pi",
+     "The angle of the direction to a found object; null when it has no direction or the index is outside "
+     "the list."},
+};
+GM_DOC_TYPE("CollisionOrganizerTiled", kGridDocs);
+
+GM_DOC_TABLE_PAGE("CollisionObject", "physics", "Shape tests between two collision objects and the game-object "
+                  "table the push apart reads.", "physics.md");
+const gmDocRow kCollisionTableDocs[] = {
+    {"SetVisDebugChannel", "channel: any (ignored)", "nothing", "Does nothing; kept for scripts that call it."},
+    {"Inside", "a: CollisionObject; b: CollisionObject", "int -- 1 or 0",
+     "Whether b's shape at the last grid entry lies inside a's (a segment contains nothing). A value of "
+     "another kind is an error and the call fails."},
+    {"Intersect", "a: CollisionObject; b: CollisionObject", "int -- 1 or 0",
+     "Whether the two shapes at their last grid entry overlap. A value of another kind is an error and the "
+     "call fails."},
+    {"RegisterGameObjectFromId", "table: table -- game-object unique id to a table holding its body under \"phy\"",
+     "nothing",
+     "Sets the table the push apart finds the colliding game objects' physics bodies in. The table is not "
+     "kept alive by this: keep it in a script variable."},
+};
+GM_DOC_TABLE("CollisionObject", kCollisionTableDocs);
+
+const gmDocRow kCollisionConstructorDocs[] = {
+    {"NewCollisionObject", "", "CollisionObject", "A new enabled collision object without a shape."},
+    {"NewCollisionTable", "types: int -- 0 to 1024", "CollisionTable or null",
+     "A new table for that many game-object types, answering no pair. Another number logs an error and "
+     "gives null."},
+    {"NewCollisionOrganizerTiled",
+     "width: int -- cells; height: int -- cells; tileSize: float -- world units, an int is not converted; "
+     "table: CollisionTable or any -- anything else leaves the grid without one; mapCount: int -- cell "
+     "buffers, 1 or more (with 2 the queries read the frame executed last while the next is entered)",
+     "CollisionOrganizerTiled or null",
+     "A new empty grid of width by height cells of tileSize (use the tile world's). An empty or too large grid, "
+     "or a tile size that is not a positive float, logs an error and gives null."},
+};
+GM_DOC_TABLE("K", kCollisionConstructorDocs);

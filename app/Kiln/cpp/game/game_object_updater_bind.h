@@ -38,14 +38,8 @@ constexpr auto kSetFloatForce = +[](GameObjectUpdaterFloater& u, bind::Number v)
 constexpr auto kSetFloatBrake = +[](GameObjectUpdaterFloater& u, bind::Number v) { u.SetFloatBrake(v.v); };
 constexpr auto kSetFloatMaxSpeed = +[](GameObjectUpdaterFloater& u, bind::Number v) { u.SetFloatMaxSpeed(v.v); };
 // Both margins are read (and checked) before either changes.
-constexpr auto kSetFloatMargin = +[](GameObjectUpdaterFloater& u, bind::Ctx& c) {
-    f32 upper = 0, lower = 0;
-    if (!c.Args().FloatOrInt(0, "_Value0", upper) || !c.Args().FloatOrInt(1, "_Value1", lower)) {
-        c.FailLogged();
-        return;
-    }
-    u.SetFloatMargin(upper, lower);
-};
+constexpr auto kSetFloatMargin = +[](GameObjectUpdaterFloater& u, bind::NamedNumber<"_Value0"> upper,
+                                     bind::NamedNumber<"_Value1"> lower) { u.SetFloatMargin(upper.v, lower.v); };
 
 // The floating methods of every floating updater type U.
 template <class U>

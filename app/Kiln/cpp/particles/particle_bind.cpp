@@ -223,3 +223,106 @@ void gmRegisterParticlesLib(gmMachine* machine)
 {
     for (const gmFunctionEntry& entry : kParticlesFunctions) machine->AddFunctionTable(&entry, 1, "Particles");
 }
+
+// --- reference rows -------------------------------------------------------------------------------
+
+#include "script/gmDoc.h"
+
+GM_DOC_TYPE_PAGE("ParticleEmitterBasic", "drawing",
+                 "A fixed pool of 2D particles: `Emit` bursts them into a rectangle, `Update` moves them once a "
+                 "frame and `Draw` draws every live one as a quad with the shader and texture bound now. Each "
+                 "particle takes its start values from the emitter's properties spread by their variances, and "
+                 "over its life goes from the start to the end scale, colour and alpha. Positions are in the "
+                 "units of the view it is drawn in, times in seconds, angles in radians, colours 0-1. Arguments "
+                 "are taken as they stand: a float argument must be a float (an int is not converted).",
+                 "Made by `K.NewParticleEmitterBasic( capacity )`; it goes when the last value holding it is "
+                 "collected.",
+                 "geometry-and-effects.md");
+
+#define FLOAT_PROPERTY_DOCS(name, what, unit)                                                                 \
+    {"Set" name, "value: float -- " unit, "nothing", "Sets the " what "."},                                   \
+        {"Get" name, "", "float -- " unit, "The " what "."}
+#define VECTOR_PROPERTY_DOCS(name, what, unit)                                                                \
+    {"Set" name, "value: vector -- " unit, "nothing", "Sets the " what "."},                                  \
+        {"Get" name, "", "vector -- " unit, "The " what "."}
+
+// A variance that cuts the value by up to its fraction.
+#define VARIANCE_CUT "0-1, cuts the value by up to that fraction"
+
+const gmDocRow kEmitterDocs[] = {
+    {"Init", "table: table or null = null", "nothing", "Does nothing; kept for scripts that call it."},
+    {"Emit",
+     "count: int; table: table = null -- \"pos\" centre and \"dimen\" (width, height) of the area, vectors or "
+     "numbers",
+     "nothing",
+     "Starts count particles spread over the area (without a table, all at (0, 0)); when the pool has no free "
+     "slot the rest are dropped. Slots of dead particles are free again after a `Draw`."},
+    {"Update", "dt: float -- seconds", "nothing", "Ages, moves and turns every particle by the time step."},
+    {"Draw", "", "nothing",
+     "Draws the live particles in one call with the emitter's blending, using the shaders and texture bound "
+     "now, and frees the slots of dead ones."},
+    {"SetEmitterProperties",
+     "table: table -- keys life_span, speed, angle, rot_start, rot_vel, accel, scale_start, color_start, "
+     "alpha_start, ..._variance, ..._end, speed_damping_coeff, rot_damping_coeff, blend_src, blend_dest, blend_eq",
+     "nothing",
+     "Sets every property from the table; a key left out sets 0. The blend keys are names such as \"SRC_ALPHA\" "
+     "and \"FUNC_ADD\"."},
+    {"GetNumParticlesRendered", "", "int", "The number of particles the last `Draw` drew."},
+    {"GetNumParticlesAllocated", "", "int", "The pool's capacity."},
+    {"GetNumParticles", "", "int", "The number of slots used so far, live or dead."},
+    FLOAT_PROPERTY_DOCS("Speed", "start speed", "units a second"),
+    FLOAT_PROPERTY_DOCS("SpeedVariance", "spread of the start speed", VARIANCE_CUT),
+    FLOAT_PROPERTY_DOCS("SpeedDampingCoeff", "factor the velocity is multiplied by each update", "1 keeps it"),
+    FLOAT_PROPERTY_DOCS("Angle", "direction particles start in", "radians"),
+    FLOAT_PROPERTY_DOCS("AngleVariance", "spread of the start direction", "times pi either way"),
+    FLOAT_PROPERTY_DOCS("LifeSpan", "life of a particle", "seconds"),
+    FLOAT_PROPERTY_DOCS("LifeSpanVariance", "spread of the life", VARIANCE_CUT),
+    FLOAT_PROPERTY_DOCS("RotStart", "start rotation", "radians"),
+    FLOAT_PROPERTY_DOCS("RotStartVariance", "spread of the start rotation", "times pi either way"),
+    FLOAT_PROPERTY_DOCS("RotVel", "start turning speed", "radians a second"),
+    FLOAT_PROPERTY_DOCS("RotVelVariance", "spread of the turning speed", "times pi either way"),
+    FLOAT_PROPERTY_DOCS("RotAccel", "turning acceleration", "radians a second squared"),
+    FLOAT_PROPERTY_DOCS("RotDampingCoeff", "factor the turning speed is multiplied by each update", "1 keeps it"),
+    FLOAT_PROPERTY_DOCS("ScaleStartVariance", "spread of the start scale", VARIANCE_CUT),
+    FLOAT_PROPERTY_DOCS("ScaleEndVariance", "spread of the end scale", VARIANCE_CUT),
+    FLOAT_PROPERTY_DOCS("AlphaStart", "start alpha", "0-1"),
+    FLOAT_PROPERTY_DOCS("AlphaEnd", "end alpha", "0-1"),
+    FLOAT_PROPERTY_DOCS("AlphaStartVariance", "spread of the start alpha", VARIANCE_CUT),
+    FLOAT_PROPERTY_DOCS("AlphaEndVariance", "spread of the end alpha", VARIANCE_CUT),
+    VECTOR_PROPERTY_DOCS("Accel", "acceleration", "(x, y) units a second squared"),
+    VECTOR_PROPERTY_DOCS("ScaleStart", "start scale", "(x, y)"),
+    VECTOR_PROPERTY_DOCS("ScaleEnd", "end scale", "(x, y)"),
+    VECTOR_PROPERTY_DOCS("ColorStart", "start colour", "(red, green, blue) 0-1"),
+    VECTOR_PROPERTY_DOCS("ColorEnd", "end colour", "(red, green, blue) 0-1"),
+    VECTOR_PROPERTY_DOCS("ColorStartVariance", "spread of each start colour component",
+                         "(red, green, blue), half of it either way"),
+    VECTOR_PROPERTY_DOCS("ColorEndVariance", "spread of each end colour component",
+                         "(red, green, blue), half of it either way"),
+};
+#undef FLOAT_PROPERTY_DOCS
+#undef VARIANCE_CUT
+#undef VECTOR_PROPERTY_DOCS
+GM_DOC_TYPE("ParticleEmitterBasic", kEmitterDocs);
+
+const gmDocRow kEmitterConstructorDocs[] = {
+    {"NewParticleEmitterBasic", "capacity: int = 512 -- particles", "ParticleEmitterBasic",
+     "A new emitter with a pool of that many particles (512 when the argument is no int) and the default "
+     "properties."},
+};
+GM_DOC_TABLE("K", kEmitterConstructorDocs);
+
+GM_DOC_TABLE_PAGE("Particles", "drawing",
+                  "The charge effect: particles that fly from where they are born to a goal point, arriving as "
+                  "their life ends.",
+                  "geometry-and-effects.md");
+const gmDocRow kParticlesDocs[] = {
+    {"ParticlesEmitCharge",
+     "emitter: ParticleEmitterBasic; table: table -- \"pos\" centre, \"dimen\" area size, \"goal\" point; count: int",
+     "nothing",
+     "Starts count particles in the area as `Emit` does, each heading for the goal. A first argument of "
+     "another kind is an error and the call fails."},
+    {"ParticlesUpdateCharge", "emitter: ParticleEmitterBasic; dt: float -- seconds", "nothing",
+     "Ages the charge particles by the time step and moves each along its path towards its goal. A first "
+     "argument of another kind is an error and the call fails."},
+};
+GM_DOC_TABLE("Particles", kParticlesDocs);

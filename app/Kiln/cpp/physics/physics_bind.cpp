@@ -376,3 +376,334 @@ void RegisterPhysicsLibrary(gmMachine* machine)
 }
 
 i32 GetPhysicsDebugChannel() { return g_physicsDebugChannel; }
+
+// --- reference rows -------------------------------------------------------------------------------
+
+#include "script/gmDoc.h"
+
+// Positions are world units from the tile world's lower-left corner, y growing upward; velocities are
+// world units a step (a step is 1/60 s); forces are velocity changes times mass, gathered until the
+// next step.
+
+GM_DOC_TYPE_PAGE("PhysicsEnvironment", "physics",
+                 "The surroundings the bodies and tile interactors of one world share: the tile world they sweep "
+                 "through, the game objects they may ignore, and gravity (a normal and a strength, (0, -1) and "
+                 "0.3 world units a step squared at first).",
+                 "Made by `K.NewPhysicsEnvironment()`; `Release` drops its tile world, and it goes when the last "
+                 "value, body or interactor holding it is collected.",
+                 "physics.md");
+const gmDocRow kEnvironmentDocs[] = {
+    {"Release", "", "nothing", "Drops the tile world; the game object manager stays."},
+    {"SetTileWorld", "world: TileWorldPhysical", "nothing",
+     "Sets the tile world the bodies and interactors of this environment sweep through. A value of another "
+     "kind is an error and the call fails."},
+    {"SetGameObjectManager", "manager: GameObjectManager", "nothing",
+     "Sets the game objects the interactors' queries and ignore settings refer to. A value of another kind is "
+     "an error and the call fails."},
+    {"SetGravityNormal", "normal: vector -- direction (x, y), z ignored", "nothing",
+     "Sets the direction gravity pulls in; (0, -1) pulls down. Not normalised."},
+    {"SetGravityStrength", "val: float or int -- world units a step squared", "nothing",
+     "Sets how much speed gravity adds each step (0.3 at first). Another kind is an error and the call fails."},
+    {"SetAirFriction", "friction: vector -- (x, y)", "nothing",
+     "Stores the environment's air friction; no step reads it (the bodies have their own)."},
+    {"GetGravity", "", "vector -- normal times strength", "The gravity added each step, as a vector."},
+    {"GetGravityNormal", "", "vector -- direction (x, y)", "The direction gravity pulls in."},
+    {"GetGravityStrength", "", "float -- world units a step squared", "The speed gravity adds each step."},
+    {"GetAirFriction", "", "vector -- (x, y)", "The air friction stored by `SetAirFriction`."},
+};
+GM_DOC_TYPE("PhysicsEnvironment", kEnvironmentDocs);
+
+#define BODY_PAGE(type, what)                                                                                  \
+    GM_DOC_TYPE_PAGE(type, "physics",                                                                          \
+                     "The moving point of a game object: position, velocity and the force gathered since the "  \
+                     "last step, advanced once a frame through the tile world by `Solve`. " what,               \
+                     "Made by `K.New" type "( environment )`; it goes when the last value or updater holding it " \
+                     "is collected.",                                                                           \
+                     "physics.md")
+BODY_PAGE("PhysicsBody", "This full body has gravity, anti-gravity, buoyancy in water, ground and air friction and "
+                         "a carried mass.");
+BODY_PAGE("PhysicsBodyMinimal", "This minimal body only adds its force to its velocity: no mass, gravity or friction.");
+BODY_PAGE("PhysicsBodyFixed", "This fixed body never moves: each step zeroes its velocity and force.");
+#undef BODY_PAGE
+const gmDocRow kBodyDocs[] = {
+    {"SetPos", "pos: vector -- world units, z ignored", "nothing", "Moves the body to the position."},
+    {"AddPos", "delta: vector -- world units, z ignored", "nothing", "Moves the body by the offset."},
+    {"SetVel", "vel: vector -- world units a step, z ignored", "nothing", "Sets the velocity."},
+    {"SetVelX", "val: float or int -- world units a step", "nothing",
+     "Sets the velocity's x. Another kind is an error and the call fails."},
+    {"SetVelY", "val: float or int -- world units a step", "nothing",
+     "Sets the velocity's y. Another kind is an error and the call fails."},
+    {"AddVel", "delta: vector -- world units a step, z ignored", "nothing", "Adds to the velocity."},
+    {"MulVel", "factor: vector -- (x, y) factors", "nothing", "Multiplies the velocity's x and y by the factors."},
+    {"MaxVel", "val: float or int -- world units a step", "nothing",
+     "Shortens the velocity to this length when it is longer, keeping its direction. Another kind is an error "
+     "and the call fails."},
+    {"AddAcc", "acc: vector -- world units a step squared", "nothing",
+     "Adds the acceleration times the mass (mass plus carrying mass) to the force of the next step."},
+    {"SetForce", "force: vector -- (x, y)", "nothing", "Replaces the force of the next step."},
+    {"AddForce", "force: vector -- (x, y)", "nothing", "Adds to the force of the next step."},
+    {"Reset", "", "nothing", "Sets the velocity and the force to zero; the position stays."},
+    {"GetPos", "", "vector -- world units", "The position."},
+    {"GetVel", "", "vector -- world units a step", "The velocity."},
+    {"GetAcc", "", "vector -- world units a step squared", "The force gathered so far divided by the mass."},
+    {"GetForce", "", "vector", "The force gathered for the next step."},
+    {"GetMass", "", "float -- mass plus carrying mass", "The mass every step divides by (1 for the minimal and fixed "
+     "bodies)."},
+    {"Solve", "interactor: PhysicsTileInteractor -- the box swept through the tile world", "nothing",
+     "One step: applies gravity, force and friction (per kind of body), then sweeps the interactor's box "
+     "along the velocity, stopping at solid tiles, and clears the force. A fixed body only zeroes its "
+     "velocity and force. A value of another kind is an error and the call fails."},
+    {"SetAntiGravityStrength", "val: float or int -- world units a step squared", "nothing",
+     "Sets the upward pull that counters gravity (full body; the others ignore it). Another kind is an error "
+     "and the call fails."},
+    {"SetAntiGravityScale", "val: float or int -- 1 cancels gravity", "nothing",
+     "Sets the anti-gravity strength to the environment's gravity strength now times the scale (full body; "
+     "the others ignore it). Another kind is an error and the call fails."},
+};
+GM_DOC_TYPE("PhysicsBody PhysicsBodyMinimal PhysicsBodyFixed", kBodyDocs);
+const gmDocRow kMinimalDocs[] = {
+    {"Solve60FPS", "interactor: PhysicsTileInteractor", "nothing",
+     "The minimal body's step without the frame-rate scaling: velocity plus force, swept as it is. A value "
+     "of another kind is an error and the call fails."},
+};
+GM_DOC_TYPE("PhysicsBodyMinimal", kMinimalDocs);
+const gmDocRow kFullBodyDocs[] = {
+    {"GetAntiGravityStrength", "", "float -- world units a step squared", "The anti-gravity strength."},
+    {"SetMass", "val: float or int -- above 0", "nothing",
+     "Sets the body's own mass (1 at first). Another kind is an error and the call fails."},
+    {"SetCarryingMass", "val: float or int", "nothing",
+     "Sets the mass of what the body carries, added to its own everywhere (0 at first). Another kind is an "
+     "error and the call fails."},
+    {"GetCarryingMass", "", "float", "The carried mass."},
+    {"SetGroundFriction", "friction: vector -- (x, y), (1, 1) at first", "nothing",
+     "Sets the friction that slows the body on the ground (x slows horizontal speed)."},
+    {"SetCarryingGroundFriction", "friction: vector -- (x, y)", "nothing",
+     "Sets the friction added to the ground friction while carrying (0 at first)."},
+    {"SetAirFriction", "friction: vector -- (x, y), (1, 1) at first", "nothing",
+     "Sets the factors of the drag that grows with speed and, much more, in water."},
+    {"GetGroundFriction", "", "vector -- ground plus carrying ground friction", "The ground friction in use."},
+    {"GetAirFriction", "", "vector", "The air friction."},
+    {"GetVelPrev", "", "vector -- world units a step", "The velocity at the start of the last step."},
+    {"OffsetGravity", "", "nothing", "Cancels exactly the gravity of the next step (for floating bodies)."},
+    {"GetWater", "", "float -- 0-1", "How deep the body was in water in the last step; half under counts as 1."},
+    {"GetWaterPrev", "", "float -- 0-1", "The same for the step before."},
+    {"SetWaterPhysicsEnable", "flag: int -- non-zero on", "nothing",
+     "Turns buoyancy and water drag on or off (on at first); `GetWater` is measured either way."},
+};
+GM_DOC_TYPE("PhysicsBody", kFullBodyDocs);
+
+GM_DOC_TYPE_PAGE("SteeringModel", "physics",
+                 "A small rigid body for steered things: position, heading, linear and angular velocity, mass, "
+                 "inertia and a width by length outline whose area scales a drag that grows with the square of "
+                 "the speed. It does not touch the tile world.",
+                 "Made by `K.NewSteeringModel()` (mass, inertia, width and length 1); it goes when the last value "
+                 "holding it is collected.",
+                 "physics.md");
+const gmDocRow kSteeringDocs[] = {
+    {"SetPos", "pos: vector -- world units, z ignored", "nothing", "Moves the model to the position."},
+    {"SetPosDragCoeff", "val: float or int", "nothing",
+     "Sets the factor of the drag against the linear motion (0 at first). Another kind is an error and the "
+     "call fails."},
+    {"SetVel", "vel: vector -- world units per unit of time, z ignored", "nothing", "Sets the velocity."},
+    {"SetMass", "val: float or int -- above 0", "nothing", "Sets the mass. Another kind is an error and the call fails."},
+    {"SetAngle", "val: float or int -- radians", "nothing",
+     "Sets the heading (the local x axis points along it). Another kind is an error and the call fails."},
+    {"SetAngleDragCoeff", "val: float or int", "nothing",
+     "Sets the factor of the drag against turning (0 at first). Another kind is an error and the call fails."},
+    {"SetInertia", "val: float or int -- above 0", "nothing",
+     "Sets the moment of inertia. Another kind is an error and the call fails."},
+    {"SetWidth", "val: float or int -- world units", "nothing", "Sets the outline's width. Another kind is an error "
+     "and the call fails."},
+    {"SetLength", "val: float or int -- world units", "nothing",
+     "Sets the outline's length; forces act half of it ahead of the centre. Another kind is an error and the "
+     "call fails."},
+    {"Reset", "", "nothing", "Stops the model: velocity, turning speed and gathered force become zero; position and "
+     "heading stay."},
+    {"AddWorldForceToLocal", "force: vector -- world coordinates", "nothing",
+     "Adds a force given in world coordinates to the model's own, turned into its frame."},
+    {"Solve", "val: float or int -- time step", "nothing",
+     "One step: drag, then the gathered force changes velocity and turning speed by the time step, position "
+     "and heading move, and the force is cleared. Another kind is an error and the call fails."},
+    {"GetPos", "", "vector -- world units", "The position."},
+    {"GetVel", "", "vector -- world coordinates", "The velocity."},
+    {"GetWorldForce", "", "vector -- world coordinates", "The gathered force turned into world coordinates."},
+    {"GetAngle", "", "float -- radians", "The heading."},
+    {"GetWidth", "", "float -- world units", "The outline's width."},
+    {"GetLength", "", "float -- world units", "The outline's length."},
+};
+GM_DOC_TYPE("SteeringModel", kSteeringDocs);
+
+GM_DOC_TYPE_PAGE("PhysicsTileInteractor", "physics",
+                 "A box (size and offset in world units) that sweeps through the tile world for a body, records "
+                 "the walls, ground and roof it touched, pushes boxes out of solid tiles, measures water and "
+                 "poison gas, and finds tile objects and buildings touching or next to it. Direction indices are 0 "
+                 "left (-x), 1 right (+x), 2 up (+y), 3 down (-y); positions are the body's position in world "
+                 "units, the box lying at position plus offset.",
+                 "Made by `K.NewPhysicsTileInteractor( environment )`; it goes when the last value, body or updater "
+                 "holding it is collected.",
+                 "physics.md");
+#define CORNER_ROW(name, which)                                                                             \
+    {name, "pos: vector -- body position, world units", "vector -- world units",                            \
+     "The " which " corner of the box at that position."}
+const gmDocRow kInteractorDocs[] = {
+    // Box and settings.
+    {"SetEnabled", "flag: int -- non-zero enables", "nothing",
+     "Enables or disables the sweep; a disabled box moves through everything."},
+    {"SetResolveVelocityX", "flag: int -- non-zero zeroes it", "nothing",
+     "Whether hitting a wall zeroes the horizontal velocity (non-zero, at first) or keeps it (0)."},
+    {"SetAABBSize", "size: vector -- (width, height) in world units", "nothing", "Sets the box's size."},
+    {"SetAABBOffset", "offset: vector -- world units from the body position", "nothing", "Sets where the box's centre "
+     "lies from the body's position."},
+    {"GetAABBSize", "", "vector -- (width, height) in world units", "The box's size."},
+    {"GetAABBSizeHalf", "", "vector -- world units", "Half the box's size."},
+    {"GetAABBOffset", "", "vector -- world units", "The box's offset from the body's position."},
+    {"SetOnewayPass", "oneway: int -- stored, unused; mask: int -- tile attribute bits", "nothing",
+     "Sets the pass-through mask: tile objects with any of these attributes never block the box."},
+    {"SetIgnoreGameObject", "object: GameObject or any", "nothing",
+     "Tiles owned by this game object no longer block the box; any other value ends the ignoring."},
+    {"DebugDraw", "v: vector (ignored)", "nothing", "Draws nothing; kept for scripts that call it."},
+
+    // Contacts of the last sweep.
+    {"ResetCollided", "", "nothing", "Forgets the contacts of the last sweep (the escalator flag stays)."},
+    {"IsCollided", "", "int -- 1 or 0", "Whether the last sweep touched a wall, the ground or the roof."},
+    {"IsCollidedDirection", "bit: int -- 0 wall left, 1 wall right, 2 roof, 3 ground", "int -- 1 or 0",
+     "Whether the last sweep touched that side; another number gives 0."},
+    {"GetCollidedNum", "", "int", "The number of tiles the last sweep touched."},
+    {"GetCollidedTileIndex", "entry: int -- 0 to GetCollidedNum() - 1", "vector -- tile (column, row)",
+     "The tile of a touched entry. An entry outside the list logs an error and gives (0, 0)."},
+    {"GetCollidedTileEdgeDirection", "entry: int -- 0 to GetCollidedNum() - 1", "int -- direction index",
+     "Which face of the tile was touched (2 top, 1 right, 0 left, 3 bottom). An entry outside the list logs "
+     "an error and gives -1."},
+    {"IsCollidedWall", "", "int -- 1 or 0", "Whether the last sweep touched a wall on either side."},
+    {"IsCollidedWallL", "", "int -- 1 or 0", "Whether the last sweep touched a wall on the left."},
+    {"IsCollidedWallR", "", "int -- 1 or 0", "Whether the last sweep touched a wall on the right."},
+    {"IsCollidedGround", "", "int -- 1 or 0", "Whether the box stands on ground or on an escalator."},
+    {"IsCollidedNormalGround", "", "int -- 1 or 0", "Whether the last sweep landed on ground (escalators aside)."},
+    {"IsCollidedEscalatorGround", "", "int -- 1 or 0", "Whether the escalator flag is set."},
+    {"IsCollidedRoof", "", "int -- 1 or 0", "Whether the last sweep hit a roof."},
+    {"SetCollidedEscalatorGround", "flag: int -- non-zero sets", "nothing",
+     "Sets or clears the escalator flag, which counts as ground; sweeps never change it."},
+    {"GetCollidedWallX", "", "float -- world units", "The x of the wall face touched last."},
+    {"GetCollidedGroundY", "", "float -- world units", "The y of the ground or roof face touched last."},
+    {"GetCollidedRoofY", "", "float -- world units", "The same as `GetCollidedGroundY`."},
+    {"GetCollidedWallSpeed", "", "float -- world units a step", "The speed at which the box met the wall."},
+    {"GetCollidedGroundSpeed", "", "float -- world units a step", "The speed at which the box met the ground or roof."},
+    {"GetCollidedRoofSpeed", "", "float -- world units a step", "The same as `GetCollidedGroundSpeed`."},
+    {"GetCollidedWallNormal", "", "vector -- unit normal", "The normal of the wall touched last; (0, 0) without one."},
+    {"GetCollidedGroundNormal", "", "vector -- unit normal",
+     "The normal of the ground or roof touched last; (0, 0) without one."},
+    {"GetCollidedRoofNormal", "", "vector -- unit normal", "The same as `GetCollidedGroundNormal`."},
+
+    // Box points, ejection, water and gas at a body position.
+    CORNER_ROW("CalcP00", "lower-left"),
+    CORNER_ROW("CalcP01", "upper-left"),
+    CORNER_ROW("CalcP10", "lower-right"),
+    CORNER_ROW("CalcP11", "upper-right"),
+    {"CalcCornerPos", "pos: vector -- body position, world units; x: int -- direction 0 or 1; y: int -- direction 2 or 3",
+     "vector -- world units", "The corner of the box on the two sides named by direction indices."},
+    {"CalcEdgePos", "pos: vector -- body position, world units; direction: int -- direction index",
+     "vector -- world units", "The middle of the box's side in that direction."},
+    {"Eject", "pos: vector -- body position, world units; direction: int -- direction index", "vector -- world units",
+     "Pushes the box out of the blocking tiles along that side, at most one tile and 0.01 units; the position "
+     "unchanged when nothing blocks."},
+    {"EjectToGrounded", "pos: vector -- body position, world units; attempts: int; side: int -- sideways attempts",
+     "vector -- world units",
+     "Ejects the box upward until it rests on ground with at most one side blocked, then sideways; the "
+     "position unchanged when the attempts run out."},
+    {"HasGrounded", "pos: vector -- body position, world units", "int -- 1 or 0",
+     "Whether the box at that position rests on ground: its bottom edge less than 0.02 units above the top of a "
+     "colliding tile with a free tile above it."},
+    {"CalcWater", "pos: vector -- body position, world units", "float -- 0-1",
+     "How much of the box at that position is under water."},
+    {"CalcPoisonGas", "pos: vector -- body position, world units", "float -- 0-1",
+     "How much poison gas fills the box at that position."},
+    {"AddPoisonGas", "pos: vector -- body position, world units; amount: int -- added to each tile's level (0-255)", "nothing",
+     "Adds poison gas to the tiles under the box."},
+    {"ErasePoisonGas", "pos: vector -- body position, world units", "nothing",
+     "Removes the poison gas from the tiles under the box."},
+
+    // Queries: each adds a numbered slot, read afterwards.
+    {"ClearQuery", "", "nothing", "Forgets every query slot; numbering starts at 0 again."},
+    {"QueryTouchTileObjects", "pos: vector -- body position, world units; margin: vector -- world units",
+     "int -- slot", "Lists the tile objects under the box grown by the margin into a new slot."},
+    {"QueryTouchBuildingTileObjects", "pos: vector -- body position, world units; margin: vector -- world units",
+     "int -- slot", "Lists the building tile objects under the grown box into a new slot."},
+    {"QueryTouchBuildings", "pos: vector -- body position, world units; margin: vector -- world units",
+     "int -- slot", "Lists the buildings under the grown box into a new slot."},
+    {"QueryTouchHasBuildingOxygenTileObjects",
+     "pos: vector -- body position, world units; margin: vector -- world units", "int -- slot",
+     "Lists the tile objects under the grown box that hold a building's oxygen into a new slot."},
+    {"GetQueriedTouchCount", "slot: int", "int",
+     "The number of entries in a touch slot. A slot not queried logs an error and gives 0."},
+    {"AnyQueriedTouchAnyAttributeOf", "slot: int; mask: int -- tile attribute bits", "int -- 1 or 0",
+     "Whether any entry of the slot has one of the attributes. A slot not queried logs an error and gives 0."},
+    {"GetQueriedTouchTileObjectId", "slot: int; entry: int", "int -- tile-object id",
+     "The tile object of an entry. A slot or entry outside the lists logs an error and gives -1."},
+    {"GetQueriedTouchGameObjectId", "slot: int; entry: int", "int -- game-object id",
+     "The game object owning an entry's tile object. A slot or entry outside the lists logs an error and gives -1."},
+    {"FindQueriedTouchAnyAttributeOf", "slot: int; mask: int -- tile attribute bits", "int -- entry or -1",
+     "The first entry with one of the attributes. A slot not queried logs an error and gives -1."},
+    {"FindQueriedTouchGameObjectType", "slot: int; type: int -- game-object type", "int -- entry or -1",
+     "The first entry owned by a game object of that type. A slot not queried logs an error and gives -1."},
+    {"QueryAdjacentTileObjects",
+     "pos: vector -- body position, world units; margin: vector -- world units; scale: vector -- side length factors",
+     "int -- slot",
+     "Lists, per direction, the tile objects in the one-tile strips just beyond the box's four sides (the "
+     "margin further out, the strips' length scaled) into a new slot; the ignored game object's are left out."},
+    {"QueryAdjacentCollisionTileObjects",
+     "pos: vector -- body position, world units; margin: vector -- world units; scale: vector -- side length factors",
+     "int -- slot", "The same, listing only the tile objects that block from that side."},
+    {"QueryAdjacentBuildings",
+     "pos: vector -- body position, world units; margin: vector -- world units; scale: vector -- side length factors",
+     "int -- slot", "The same, listing buildings."},
+    {"GetQueriedAdjacentCount", "slot: int; direction: int -- direction index", "int",
+     "The number of entries on that side. A slot or direction not queried logs an error and gives 0."},
+    {"AnyQueriedAdjacentAnyAttributeOf", "slot: int; direction: int; mask: int -- tile attribute bits",
+     "int -- 1 or 0",
+     "Whether any entry on that side has one of the attributes. A slot or direction not queried logs an error "
+     "and gives 0."},
+    {"GetQueriedAdjacentTileObjectId", "slot: int; direction: int; entry: int", "int -- tile-object id",
+     "The tile object of an entry on that side. An index outside the lists logs an error and gives -1."},
+    {"GetQueriedAdjacentGameObjectId", "slot: int; direction: int; entry: int", "int -- game-object id",
+     "The game object owning an entry's tile object. An index outside the lists logs an error and gives -1."},
+    {"FindQueriedAdjacentAnyAttributeOf", "slot: int; direction: int; mask: int -- tile attribute bits",
+     "int -- entry or -1",
+     "The first entry on that side with one of the attributes. A slot or direction not queried logs an error "
+     "and gives -1."},
+    {"FindQueriedAdjacentGameObjectType", "slot: int; direction: int; type: int -- game-object type",
+     "int -- entry or -1",
+     "The first entry on that side owned by a game object of that type. A slot or direction not queried logs "
+     "an error and gives -1."},
+    {"FindQueriedAdjacentHighest", "slot: int; direction: int", "int -- entry or -1",
+     "The entry on that side whose tile object lies highest (the first on ties). A slot or direction not "
+     "queried logs an error and gives -1."},
+};
+#undef CORNER_ROW
+GM_DOC_TYPE("PhysicsTileInteractor", kInteractorDocs);
+
+GM_DOC_TABLE_PAGE("PhysicsTileInteractor", "physics", "The physics debug switch.", "physics.md");
+const gmDocRow kInteractorTableDocs[] = {
+    {"SetVisDebugChannel", "channel: int", "nothing", "Stores the physics debug channel; nothing draws from it yet."},
+};
+GM_DOC_TABLE("PhysicsTileInteractor", kInteractorTableDocs);
+
+const gmDocRow kPhysicsConstructorDocs[] = {
+    {"NewPhysicsEnvironment", "", "PhysicsEnvironment", "A new environment: no tile world, gravity (0, -1) at 0.3."},
+    {"NewPhysicsTileInteractor", "environment: PhysicsEnvironment", "PhysicsTileInteractor",
+     "A new, enabled tile interactor of the environment with an empty box. A value of another kind is an error "
+     "and the call fails."},
+    {"NewPhysicsBody", "environment: PhysicsEnvironment", "PhysicsBody",
+     "A new full body at (0, 0) with mass 1. A value of another kind is an error and the call fails."},
+    {"NewPhysicsBodyMinimal", "environment: PhysicsEnvironment", "PhysicsBodyMinimal",
+     "A new minimal body at (0, 0). A value of another kind is an error and the call fails."},
+    {"NewPhysicsBodyFixed", "environment: PhysicsEnvironment", "PhysicsBodyFixed",
+     "A new body that never moves. A value of another kind is an error and the call fails."},
+    {"NewSteeringModel", "", "SteeringModel", "A new steering model at rest at (0, 0), heading 0."},
+};
+GM_DOC_TABLE("K", kPhysicsConstructorDocs);
+
+const gmDocRow kPhysicsGlobalDocs[] = {
+    {"g_DEFAULT_GRAVITY_STRENGTH", "", "float -- 0.3 world units a step squared",
+     "The gravity strength a new environment starts with."},
+};
+GM_DOC_TABLE("globals", kPhysicsGlobalDocs);
