@@ -10,6 +10,7 @@
 #include "lib/varrow_display/info_bind.h"
 #include "lib/varrow_display/sprite_mng.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmTableObject.h"
 #include "script/gmThread.h"
 #include "script/gmVector4.h"
@@ -466,6 +467,99 @@ template <size_t N>
 constexpr int Count(const gmBindingRecord (&)[N]) {
     return int(N);
 }
+
+GM_DOC_TYPE_PAGE("BufferedVertexInfo", "geometry",
+                 "The render state of buffered vertices and primitive sprites: programs, modes, render pass and a "
+                 "tint for each of the two info slots.",
+                 "Made by `K.NewBufferedVertexInfo()` (or `Clone`); it goes when the last value holding it "
+                 "(drawables included) is collected.",
+                 "geometry-and-effects.md");
+GM_DOC_TYPE_PAGE("BufferedVertex", "geometry",
+                 "A drawable whose shape is a prebuilt vertex array picked per frame from the program-wide banks: "
+                 "info slot 0 draws triangles from bank 0, info slot 1 lines from bank 1.",
+                 "Made by `K.NewBufferedVertex( info, secondInfo, spriteMng, firstArrayIndex, frameCount )`; "
+                 "`Release` takes it out of its manager, and it goes when the last value holding it is collected.",
+                 "geometry-and-effects.md");
+GM_DOC_TYPE_PAGE("BufferedVertexArrayBank", "geometry",
+                 "A list of vertex arrays that buffered vertices pick their frames from once it is installed with "
+                 "`BufferedVertex.SetFramesVertexArrayBank`.",
+                 "Made by `K.NewBufferedVertexArrayBank()`; it goes when no value and no bank slot holds it.",
+                 "geometry-and-effects.md");
+GM_DOC_TABLE_PAGE("BufferedVertex", "geometry", "Installs the vertex array banks buffered vertices draw from.",
+                  "geometry-and-effects.md");
+
+#define BV_REFUSED " A value of another kind is an error and the call fails."
+#define BV_SLOT_N "slot: int -- info slot, 0 or 1; n: int -- vector 1 to 3, the program's Vec0 to Vec2"
+#define BV_SLOT_N_REFUSED                                                                                      \
+    " A slot outside 0 to 1, a vector number outside 1 to 3 or a value of another kind is an error and the "   \
+    "call fails."
+
+const gmDocRow kBufferedVertexInfoDocs[] = {
+    INFO_BIND_DOC_ROWS,
+    INFO_BIN_GETTER_DOC_ROWS,
+    {"SetDebugName", "...: any (ignored)", "nothing", "Does nothing; kept for scripts."},
+    {"Clone", "", "BufferedVertexInfo -- a new info",
+     "A copy of the info with every setting; the programs are shared."},
+    {"SetGroup", "group: int -- a batch number", "nothing",
+     "Infos given the same number draw as one batch: the manager does not rebind between them." BV_REFUSED},
+    {"GetGroup", "", "int", "The info's batch number (before `SetGroup` a value that stands for the info)."},
+    {"SetColor", "slot: int -- info slot, 0 or 1; color: vector4 -- 0-1 colour (r, g, b, a)", "nothing",
+     "Sets the tint the info gives the drawables it draws in that slot. A slot outside 0 to 1 or a value of "
+     "another kind is an error and the call fails."},
+    {"SetLineMode", "mode: int -- g_SPRITE_LINEMODE_*", "nothing", "Stores the info's line mode." BV_REFUSED},
+};
+GM_DOC_TYPE("BufferedVertexInfo", kBufferedVertexInfoDocs);
+
+const gmDocRow kBufferedVertexDocs[] = {
+    {"SetFrame", "f: float or int -- frame, its integer part (toward zero) is added to the first array index",
+     "nothing", "Selects the vertex arrays drawn." BV_REFUSED},
+    {"SetVertVec", BV_SLOT_N "; vec: vector4", "nothing",
+     "Sets one of the drawable's own vectors for the program of the slot's info." BV_SLOT_N_REFUSED},
+    {"SetVertVecV2", BV_SLOT_N "; a: vector -- gives x and y; b: vector -- gives z and w", "nothing",
+     "Sets one of the drawable's own vectors to (a.x, a.y, b.x, b.y)." BV_SLOT_N_REFUSED},
+    {"SetVertVecF",
+     BV_SLOT_N "; x: float -- an int is taken as a float's 32 bits, so pass floats; y: float; z: float; w: float",
+     "nothing", "Sets one of the drawable's own vectors from four numbers." BV_SLOT_N_REFUSED},
+    {"SetBoundingBoxToVertVec", BV_SLOT_N, "nothing",
+     "Sets one of the drawable's own vectors to the bounding box (x, y, width, height) of the slot's current "
+     "array. No array for the slot at this frame is an error too." BV_SLOT_N_REFUSED},
+    {"GetManager", "", "SpriteMng or null", "The sprite manager the drawable was made for."},
+    {"GetSpriteInfo", "", "BufferedVertexInfo", "The drawable's first info."},
+    {"GetFrameCount", "", "int", "The frame count given when it was made."},
+    {"GetBoundingBox", "", "vector4 or null -- (x, y, width, height) in the array's units; null without an array",
+     "The bounding box of the current frame's first-slot array."},
+};
+GM_DOC_TYPE("BufferedVertex", kBufferedVertexDocs);
+
+const gmDocRow kBankDocs[] = {
+    {"PushBack", "vertexArray: NBufferedVertexArray", "nothing",
+     "Appends the array to the bank (it may be appended twice)." BV_REFUSED},
+    {"Size", "", "int", "The number of arrays in the bank."},
+};
+GM_DOC_TYPE("BufferedVertexArrayBank", kBankDocs);
+
+const gmDocRow kBufferedVertexTableDocs[] = {
+    {"SetFramesVertexArrayBank",
+     "index: int -- 0 for the triangles of info slot 0, 1 for the lines of info slot 1; bank: "
+     "BufferedVertexArrayBank",
+     "nothing",
+     "Installs the bank every buffered vertex draws that slot from, at once. An index outside 0 to 1 or a value "
+     "of another kind is an error and the call fails."},
+};
+GM_DOC_TABLE("BufferedVertex", kBufferedVertexTableDocs);
+
+const gmDocRow kBufferedVertexFunctionDocs[] = {
+    {"NewBufferedVertexInfo", "...: any (ignored)", "BufferedVertexInfo",
+     "Makes an info with no programs, render pass 0, no blending and white tints."},
+    {"NewBufferedVertex",
+     "info: BufferedVertexInfo; secondInfo: BufferedVertexInfo or any -- the line info, anything else gives one "
+     "slot; spriteMng: SpriteMng; firstArrayIndex: int -- bank index of frame 0; frameCount: int -- reported by "
+     "`GetFrameCount`",
+     "BufferedVertex",
+     "Makes a buffered vertex at (0, 0) with group 0 (set a group to draw it)." BV_REFUSED},
+    {"NewBufferedVertexArrayBank", "...: any (ignored)", "BufferedVertexArrayBank", "Makes an empty bank."},
+};
+GM_DOC_TABLE("K", kBufferedVertexFunctionDocs);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "lib/tyx/glwrap.h"
 #include "lib/varrow_display/preset_render_states.h"
 #include "lib/varrow_display/sprite_mng.h"
+#include "script/gmDoc.h"
 #include "script/gmThread.h"
 #include "script/gmVector4.h"
 
@@ -438,6 +439,71 @@ const gmBindingRecord kDrawableRecords[] = {
     GM_BIND_METHOD_RECORD("GetFrame", gmfGetFrame),       GM_BIND_METHOD_RECORD("GetVisible", gmfGetVisible),
     GM_BIND_METHOD_RECORD("SetParams", gmfSetParams),
 };
+
+#define DRAWABLE_NUMBER_REFUSED " A value of another kind is an error and the call fails."
+
+// Every drawable type binds these.
+const gmDocRow kDrawableDocs[] = {
+    {"Release", "", "nothing",
+     "Takes the drawable out of its sprite manager for good: it is no longer drawn, though the value stays "
+     "usable."},
+    {"SetPos", "val: vector -- (x, y) in the manager's space (window pixels, y down, unless a view is pushed)",
+     "nothing", "Moves the drawable." DRAWABLE_NUMBER_REFUSED},
+    {"GetPos", "", "vector -- (x, y, 0) in the manager's space", "The drawable's position."},
+    {"SetScale", "val: vector -- (x, y) factors, 1 the natural size", "nothing",
+     "Scales the drawable; a negative factor mirrors it." DRAWABLE_NUMBER_REFUSED},
+    {"GetScale", "", "vector -- (x, y, 0) factors", "The drawable's scale."},
+    {"SetColor", "val: vector4 -- 0-1 colour (r, g, b, a) multiplied with its pixels", "nothing",
+     "Tints the drawable and sets its opacity." DRAWABLE_NUMBER_REFUSED},
+    {"GetColor", "", "vector4 -- 0-1 colour (r, g, b, a)", "The drawable's tint and opacity."},
+    {"SetRGB", "val: vector -- 0-1 colour (r, g, b)", "nothing",
+     "Tints the drawable, keeping its alpha." DRAWABLE_NUMBER_REFUSED},
+    {"GetRGB", "", "vector -- 0-1 colour (r, g, b)", "The drawable's tint."},
+    {"SetAlpha", "val: float or int -- 0-1 opacity", "nothing", "Sets the drawable's opacity." DRAWABLE_NUMBER_REFUSED},
+    {"GetAlpha", "", "float -- 0-1 opacity", "The drawable's opacity."},
+    {"SetPriority", "val: int -- higher draws later (on top)", "nothing",
+     "Sets the manager's first sort key; equal priorities draw in the order the drawables were made."
+     DRAWABLE_NUMBER_REFUSED},
+    {"GetPriority", "", "int", "The drawable's draw priority (0 when new)."},
+    {"SetVisible", "val: int -- non-zero shows, 0 hides", "nothing",
+     "Shows or hides the drawable." DRAWABLE_NUMBER_REFUSED},
+    {"GetVisible", "", "int -- 1 or 0", "Whether the drawable is shown."},
+    {"SetGroup", "val: int -- group bits, the low 16 used", "nothing",
+     "Sets the drawable's group mask; a manager draws it only when the mask shares a bit with the manager's "
+     "visible group, so a new drawable (mask 0) is not drawn until it gets one." DRAWABLE_NUMBER_REFUSED},
+};
+GM_DOC_TYPE("Sprite2D BufferedVertex PrimitiveSprite SoupGraphObject VaFont", kDrawableDocs);
+
+const gmDocRow kTurningDrawableDocs[] = {
+    {"SetAngle", "val: float or int -- radians", "nothing",
+     "Rotates the drawable about its pivot." DRAWABLE_NUMBER_REFUSED},
+    {"GetAngle", "", "float -- radians", "The drawable's rotation."},
+    {"SetPivot", "val: vector -- (x, y) offset from the drawable's origin, in its own units before scale",
+     "nothing", "Sets the point the drawable turns and scales about." DRAWABLE_NUMBER_REFUSED},
+    {"GetPivot", "", "vector -- (x, y, 0)", "The drawable's pivot."},
+};
+GM_DOC_TYPE("Sprite2D BufferedVertex PrimitiveSprite SoupGraphObject", kTurningDrawableDocs);
+
+const gmDocRow kDepthDrawableDocs[] = {
+    {"GetDepth", "", "float", "The depth (z) written into the drawable's vertices."},
+};
+GM_DOC_TYPE("Sprite2D BufferedVertex VaFont", kDepthDrawableDocs);
+
+const gmDocRow kFramedDrawableDocs[] = {
+    {"SetDepth", "val: float or int -- z of its vertices", "nothing",
+     "Sets the depth the drawable is drawn at, for infos that test depth." DRAWABLE_NUMBER_REFUSED},
+    {"IsInsideScreen", "", "int -- always 0", "Whether the drawable was found inside the view; not tracked on this "
+     "system, so always 0."},
+    {"GetFrame", "", "float -- frame number", "The drawable's current animation frame."},
+    {"SetParams",
+     "pos: vector or null -- (x, y) in the manager's space; angle: float or null -- radians (an int is taken as a "
+     "float's 32 bits); scale: vector or null -- (x, y) factors; color: vector4 or null -- 0-1 colour (r, g, b, a); "
+     "frame: float or int or null -- frame number",
+     "nothing",
+     "Sets several properties at once; a null (or missing) argument leaves its property as it is. A value of "
+     "another kind is an error and the call fails, after the properties before it were set."},
+};
+GM_DOC_TYPE("Sprite2D BufferedVertex", kFramedDrawableDocs);
 
 }  // namespace
 

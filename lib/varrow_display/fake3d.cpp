@@ -5,6 +5,7 @@
 #include "lib/varrow_display/drawable.h"
 #include "lib/varrow_display/sprite_hierarchy.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmThread.h"
 
 namespace plexa2d {
@@ -262,6 +263,70 @@ const gmBindingRecord kObjectRecords[] = {
     GM_BIND_METHOD_RECORD("IsVisible", gmfIsVisible),
     GM_BIND_METHOD_RECORD("Release", gmfObjectRelease),
 };
+
+GM_DOC_TYPE_PAGE("Fake3DScene", "geometry",
+                 "Places flat sprites as if in 3D: each object ties a 3D position to a drawable and a hierarchy "
+                 "node, and `Update` moves, scales, orders and hides them by a perspective camera.",
+                 "Made by `K.NewFake3DScene( size, minPriority, maxPriority )`; `Release` lets go of its objects, and "
+                 "it goes when the last value holding it is collected.",
+                 "geometry-and-effects.md");
+GM_DOC_TYPE_PAGE("Fake3DObject", "geometry",
+                 "One object of a pseudo-3D scene: a 3D position and scale and the screen position, scale and "
+                 "visibility the scene's `Update` derives from them.",
+                 "Made by `Fake3DScene.CreateObj( drawable, node )`; `Release` takes it out of its scene.",
+                 "geometry-and-effects.md");
+
+#define FAKE3D_REFUSED " A value of another kind is an error and the call fails."
+
+const gmDocRow kFake3DSceneDocs[] = {
+    {"Perspective",
+     "fov: float or int -- field of view in radians; aspect: float or int -- width to height; near: float or int "
+     "-- near plane distance in world units; far: float or int -- far plane distance",
+     "nothing", "Sets the scene camera's projection." FAKE3D_REFUSED},
+    {"LookAt",
+     "eye: vector -- camera position in world units; at: vector -- point looked at; up: vector -- up direction",
+     "nothing", "Places the scene camera and sets its axes." FAKE3D_REFUSED},
+    {"GetViewPos", "", "vector -- world units", "The camera position `LookAt` set."},
+    {"GetViewAt", "", "vector -- world units", "The point `LookAt` looks at."},
+    {"GetViewX", "", "vector -- unit length", "The camera's sideways axis."},
+    {"GetViewY", "", "vector -- unit length", "The camera's up axis."},
+    {"GetViewZ", "", "vector -- unit length", "The camera's viewing direction."},
+    {"CreateObj",
+     "drawable: Sprite2D or BufferedVertex -- anything else makes nothing; node: SpriteHierarchy -- the node "
+     "`Update` moves",
+     "Fake3DObject or nothing -- nothing for another drawable",
+     "Adds an object to the scene at the origin. A node of another kind is an error and the call fails."},
+    {"Update", "", "nothing",
+     "Projects every object: an object within 70 degrees of the viewing direction and in front of the camera "
+     "gets its node's position, depth and scale (1000 / depth) and its drawable's priority (nearer is higher, "
+     "within the scene's priorities); others have their node hidden."},
+    {"WorldToScreen", "pos: vector -- world units",
+     "vector -- (x, y) in pixels of the scene's size from the top left, z the depth (positive in front)",
+     "Where a point lands on screen by the last `Update`'s camera." FAKE3D_REFUSED},
+    {"Release", "", "nothing", "Lets go of every object of the scene."},
+};
+GM_DOC_TYPE("Fake3DScene", kFake3DSceneDocs);
+
+const gmDocRow kFake3DObjectDocs[] = {
+    {"SetPos", "val: vector -- world units", "nothing", "Sets the object's 3D position." FAKE3D_REFUSED},
+    {"GetPos", "", "vector -- world units", "The object's 3D position."},
+    {"SetScale", "val: vector -- (x, y) factors at depth 1000", "nothing",
+     "Sets the object's scale before perspective." FAKE3D_REFUSED},
+    {"GetScale", "", "vector -- (x, y) factors", "The object's scale before perspective."},
+    {"GetPos2D", "", "vector -- (x, y) screen pixels, z the depth", "Where the last `Update` put the object."},
+    {"GetScale2D", "", "vector -- (x, y) factors", "The scale the last `Update` gave the object."},
+    {"IsVisible", "", "int -- 1 or 0", "Whether the last `Update` found the object in view."},
+    {"Release", "", "nothing", "Takes the object out of its scene."},
+};
+GM_DOC_TYPE("Fake3DObject", kFake3DObjectDocs);
+
+const gmDocRow kFake3DFunctionDocs[] = {
+    {"NewFake3DScene",
+     "size: vector -- (width, height) of the screen in pixels; minPriority: int -- priority of the farthest "
+     "objects; maxPriority: int -- priority of the nearest",
+     "Fake3DScene", "Makes an empty scene." FAKE3D_REFUSED},
+};
+GM_DOC_TABLE("K", kFake3DFunctionDocs);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "lib/varrow_display/drawable.h"
 #include "lib/varrow_display/sprite_mng.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmThread.h"
 #include "script/gmVector4.h"
 
@@ -146,5 +147,49 @@ struct VertVecBind {
         return GM_OK;
     }
 };
+
+// The reference rows of the functions above, for the files that bind them.
+#define INFO_MODE_REFUSED " A mode outside its range or a value of another kind is an error and the call fails."
+#define INFO_BIND_DOC_ROWS                                                                                       \
+    {"SetRenderPass", "pass: int -- 0 to 3", "nothing",                                                         \
+     "Puts the info's drawables in one of the manager's four passes (`SpriteMng.Draw( pass )`); tell managers "  \
+     "with `NotifyRenderPassChanged` afterwards. A pass outside 0 to 3 or a value of another kind is an error "   \
+     "and the call fails."},                                                                                    \
+    {"GetRenderPass", "", "int -- 0 to 3", "The info's render pass (0 when new)."},                             \
+    {"SetVertBin", "vertexProgram: VertexProgram or null", "nothing",                                           \
+     "Sets the vertex program the info's drawables are drawn with. A value of another kind is an error and the "  \
+     "call fails."},                                                                                            \
+    {"SetFragBin", "fragmentProgram: FragmentProgram or null", "nothing",                                       \
+     "Sets the fragment program the info's drawables are drawn with. A value of another kind is an error and "   \
+     "the call fails."},                                                                                        \
+    {"SetBlendMode", "mode: int -- g_SPRITE_BLENDMODE_NONE, _BLEND or _ADDITIVE (0 to 2)", "nothing",             \
+     "Sets how the info's drawables blend with what is below." INFO_MODE_REFUSED},                              \
+    {"SetDepthMode", "mode: int -- g_SPRITE_DEPTHMODE_NONE, _READ or _READ_WRITE (0 to 2)", "nothing",            \
+     "Sets whether the info's drawables test and write depth." INFO_MODE_REFUSED},                              \
+    {"SetMaskMode", "mode: int -- g_SPRITE_MASKMODE_NONE, _RGB or _RGBA (0 to 2)", "nothing",                     \
+     "Sets which colour channels the info's drawables write." INFO_MODE_REFUSED},                               \
+    {"SetAlphaMode", "mode: int -- g_SPRITE_ALPHAMODE_NONE or _GREATER (0 or 1)", "nothing",                      \
+     "Sets whether pixels of zero alpha are dropped." INFO_MODE_REFUSED},                                       \
+    {"SetShaderUpdateType",                                                                                     \
+     "type: int -- g_SPRITE_SHADER_UPDATE_NONE (0) or g_SPRITE_SHADER_UPDATE_VECS (1: each drawable's "           \
+     "SetVertVec vectors reach the vertex program's Vec0 to Vec2)",                                               \
+     "nothing",                                                                                                 \
+     "Builds the info's program from its two shaders and sets whether drawables hand their own vectors to it "   \
+     "(which draws them one by one). Calling it before `SetVertBin` and `SetFragBin`, or a value of another "    \
+     "kind, is an error and the call fails."}
+#define INFO_BIN_GETTER_DOC_ROWS                                                                                 \
+    {"GetVertBin", "", "VertexProgram or null", "The info's vertex program."},                                  \
+    {"GetFragBin", "", "FragmentProgram or null", "The info's fragment program."}
+#define VERT_VEC_INDEX_REFUSED " An index outside 0 to 2 or a value of another kind is an error and the call fails."
+#define VERT_VEC_DOC_ROWS                                                                                        \
+    {"SetVertVec", "index: int -- 0 to 2, the program's Vec0 to Vec2; vec: vector4", "nothing",                 \
+     "Sets one of the drawable's own vectors for its vertex program (used when its info's shader update type "   \
+     "is g_SPRITE_SHADER_UPDATE_VECS)." VERT_VEC_INDEX_REFUSED},                                                \
+    {"SetVertVecV2", "index: int -- 0 to 2; a: vector -- gives x and y; b: vector -- gives z and w", "nothing",   \
+     "Sets one of the drawable's own vectors to (a.x, a.y, b.x, b.y)." VERT_VEC_INDEX_REFUSED},                  \
+    {"SetVertVecF",                                                                                             \
+     "index: int -- 0 to 2; x: float -- an int is taken as a float's 32 bits, so pass floats; y: float; "          \
+     "z: float; w: float",                                                                                      \
+     "nothing", "Sets one of the drawable's own vectors from four numbers." VERT_VEC_INDEX_REFUSED}
 
 }  // namespace plexa2d

@@ -7,6 +7,7 @@
 #include "engine/gfx/gfx_context.h"
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/vertex_array_spec.h"
+#include "script/gmDoc.h"
 #include "script/gmBind.h"
 #include "script/gmThread.h"
 #include "script/gmVector4.h"
@@ -353,6 +354,64 @@ const gmBindingRecord kRecords[] = {
 #undef ARRAY_METHOD
 
 const gmBindingClass kClass = {"NBufferedVertexArray", "K", kRecords, int(sizeof(kRecords) / sizeof(kRecords[0]))};
+
+GM_DOC_TYPE_PAGE("NBufferedVertexArray", "geometry",
+                 "A typed vertex array filled vertex by vertex (between `Begin` and `End`), uploaded to the device "
+                 "in one copy and drawn with any primitive, directly or through buffered vertices.",
+                 "Made by `K.NewNBufferedVertexArray( buffers, format, capacity, vram_manager )` or by a Collada "
+                 "import; it goes when the last value or bank holding it is gone.",
+                 "geometry-and-effects.md");
+
+#define NBVA_RENDER_ROW(name, what)                                                                               \
+    {name, "first: int -- first vertex, from 0; count: int -- vertices, negative for all from first", "nothing",  \
+     "Draws the uploaded vertices " what " with the current matrices, programs and render state; a count of 0 "    \
+     "draws nothing. A negative first vertex or a value of another kind is an error and the call fails."}
+
+const gmDocRow kNBufferedVertexArrayDocs[] = {
+    {"Begin", "reset: int = 1 -- 1 (or anything but an int) starts empty, another int keeps the vertices", "nothing",
+     "Opens the array for writing with `PushBack` (and reading with `At`)."},
+    {"End", "", "nothing", "Uploads the array's vertices to the device and closes it."},
+    {"BeginRead", "", "nothing", "Opens the array for reading with `At`, keeping its vertices."},
+    {"EndRead", "", "nothing", "Closes the array, uploading its vertices as `End` does."},
+    {"Clear", "", "nothing", "Forgets the array's vertices (the upload stays until the next `End`)."},
+    {"Size", "", "int", "The number of vertices written."},
+    {"FormatSize", "", "int -- bytes", "The size of one vertex of the array's format."},
+    {"BytesAllocated", "", "int -- bytes", "The device memory the array holds."},
+    {"At", "index: int -- vertex, from 0",
+     "table -- fields pos, and col and tex when the format has them, each a vector4",
+     "One written vertex. Calling it outside `Begin`/`BeginRead`, an index outside the vertices, a format scripts "
+     "cannot read or a value of another kind is an error and the call fails."},
+    {"PushBack",
+     "_Pos: vector or vector4 -- position (w 0 for a vector); _Col: vector4 = none -- 0-1 colour, required when "
+     "the format has colour; _Tex: vector4 = none -- texture coordinate, required when the format has one",
+     "nothing",
+     "Appends a vertex. Calling it outside `Begin`, on a full array, on a format scripts cannot write, or with a "
+     "value of another kind is an error and the call fails."},
+    {"GetBoundingBox", "", "vector4 -- (x, y, width, height) of the positions",
+     "The box around the vertices, as the last upload with bounds (a Collada import) found it."},
+    NBVA_RENDER_ROW("RenderPoints", "as points"),
+    NBVA_RENDER_ROW("RenderQuadStrip", "as points (there are no quad strips)"),
+    NBVA_RENDER_ROW("RenderLines", "as a line list (pairs of vertices)"),
+    NBVA_RENDER_ROW("RenderLineLoop", "as a line list (there are no line loops)"),
+    NBVA_RENDER_ROW("RenderLineStrip", "as a line strip"),
+    NBVA_RENDER_ROW("RenderTriangles", "as a triangle list"),
+    NBVA_RENDER_ROW("RenderTriangleStrip", "as a triangle strip"),
+    NBVA_RENDER_ROW("RenderPolygon", "as a triangle strip (there are no polygons)"),
+    NBVA_RENDER_ROW("RenderTriangleFan", "as a triangle fan"),
+    NBVA_RENDER_ROW("RenderQuads", "as a quad list (four vertices a quad)"),
+};
+GM_DOC_TYPE("NBufferedVertexArray", kNBufferedVertexArrayDocs);
+
+const gmDocRow kNBufferedVertexArrayFunctionDocs[] = {
+    {"NewNBufferedVertexArray",
+     "buffers: int (ignored) -- one buffer is always used; format: string -- POSITION_4F, POSITION_4F_COLOR_4F, "
+     "POSITION_4F_COLOR_4H, POSITION_4F_COLOR_4F_TEXCOORD0_4F or POSITION_4F_COLOR_4H_TEXCOORD0_4F (4F four "
+     "floats, 4H four half floats); capacity: int -- most vertices; vram_manager: VramManager or null",
+     "NBufferedVertexArray",
+     "Makes an empty vertex array. An unknown format logs \"Invalid format:\" with the name and fails; a capacity "
+     "beyond the memory limit for the format, or a value of another kind, is an error and the call fails."},
+};
+GM_DOC_TABLE("K", kNBufferedVertexArrayFunctionDocs);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "engine/gfx/pipeline_state.h"
 #include "engine/gfx/pixel_format.h"
 #include "lib/tyx/glwrap.h"
+#include "script/gmDoc.h"
 #include "script/gmBind.h"
 #include "script/gmTableObject.h"
 #include "script/gmThread.h"
@@ -200,7 +201,7 @@ int gmfBegin(gmThread* thread) {
     OFFSCREEN_CALL("Begin( [deferred] )");
     if (self->IsActive()) return args.Error("Begin on a target already begun");
     const gmVariable d = args.Arg(0);
-    self->Begin(d.IsInt() && d.m_int != 0);
+    self->Begin(d.IsInt() && d.m_int != 0);  // anything but a non-zero int: not deferred
     return GM_OK;
 }
 
@@ -262,6 +263,53 @@ const gmBindingRecord kRecords[] = {
     GM_BIND_METHOD_RECORD("AttachZBuffer", gmfAttachZBuffer),
     GM_BIND_METHOD_RECORD("SetZCull", gmfSetZCull),
 };
+
+GM_DOC_TYPE_PAGE("Offscreen", "drawing",
+                 "A render target of its own size: between `Begin` and `End` every drawing call goes into its "
+                 "texture, which sprite infos, fonts, shaders and effects can then use.",
+                 "Made by `K.NewOffscreen( width, height, depthMode, vram )` or `K.NewOffscreen( table )`; it goes "
+                 "when the last value holding it is collected.",
+                 "");
+
+const gmDocRow kOffscreenDocs[] = {
+    {"GetWidth", "", "int -- pixels", "The width given at creation or by `SetSize` (not changed by `Resize`)."},
+    {"GetHeight", "", "int -- pixels", "The height given at creation or by `SetSize` (not changed by `Resize`)."},
+    {"SetSize", "width: int -- pixels; height: int -- pixels", "nothing",
+     "Changes the size `GetWidth` and `GetHeight` report; the target itself keeps its size. A value of another kind "
+     "is an error and the call fails."},
+    {"Resize", "width: int -- pixels; height: int -- pixels", "nothing",
+     "Gives the target (and its textures) a new size; the size `GetWidth` and `GetHeight` report stays. A size "
+     "outside 1 to the largest texture edge, or a value of another kind, is an error and the call fails."},
+    {"Begin", "deferred: int = 0 -- non-zero records the drawing for `ExecuteCommandList`", "nothing",
+     "Draws into the target from now on, with the viewport and scissor set to its size. Beginning a target already "
+     "begun is an error and the call fails."},
+    {"End", "", "nothing", "Draws into the previous target again."},
+    {"ExecuteCommandList", "", "nothing",
+     "Replays into the target what a deferred `Begin` recorded, then drops the recording; nothing when none is held."},
+    {"GetTexture", "", "Texture or null -- null when it has no colour texture", "The target's colour texture."},
+    {"GetZBufferTexture", "", "Texture or null -- null when it has no depth texture", "The target's depth texture."},
+    {"AttachTexture", "texture: Texture or any -- anything else detaches", "nothing",
+     "Makes the texture the target's colour texture; a value that is not a texture leaves it with none."},
+    {"AttachZBuffer", "texture: Texture or any -- anything else detaches", "nothing",
+     "Makes the texture the target's depth texture; a value that is not a texture leaves it with none."},
+    {"SetZCull", "a: any (ignored); b: any (ignored); c: any (ignored)", "nothing",
+     "Does nothing on this system; kept for scripts."},
+};
+GM_DOC_TYPE("Offscreen", kOffscreenDocs);
+
+const gmDocRow kOffscreenFunctionDocs[] = {
+    {"NewOffscreen",
+     "width: int or table -- pixels, or one table with the fields vram, width, height, name (string), zbuffer, "
+     "zcull, zbuffer_with_stencil, create_texture (default 1), tile_mem, attach_texture, attach_zbuffer, "
+     "texture_format (RGBA or LUMINANCE) and msaa_disabled; "
+     "height: int -- pixels; depthMode: int -- 0 none, 1 depth buffer, 2 depth buffer with z-cull; "
+     "vram: VramManager or null; tileMem: int = 0 -- non-zero uses tiled memory",
+     "Offscreen",
+     "Makes a render target with an RGBA colour texture named gmOffscreen unless the table says otherwise. A size "
+     "outside 1 to the largest texture edge, another texture_format, or an argument of another kind is an error "
+     "and the call fails."},
+};
+GM_DOC_TABLE("K", kOffscreenFunctionDocs);
 
 }  // namespace
 

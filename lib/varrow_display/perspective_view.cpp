@@ -4,6 +4,7 @@
 
 #include "lib/varrow_display/display_frame_bind.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmThread.h"
 
 namespace plexa3d {
@@ -103,6 +104,41 @@ const gmBindingRecord kRecords[] = {
     GM_BIND_METHOD_RECORD("SetZnear", gmfSetFloat<&PerspectiveView::znear>),
     GM_BIND_METHOD_RECORD("SetZfar", gmfSetFloat<&PerspectiveView::zfar>),
 };
+
+GM_DOC_TYPE_PAGE("PerspectiveView", "drawing",
+                 "A perspective camera: pushed before drawing 3D geometry (models, effects), popped afterwards.",
+                 "Made by `K.NewPerspectiveView()`; it goes when the last value holding it is collected.",
+                 "");
+
+#define VIEW_VECTOR_ROWS(get, set, what)                                                                        \
+    {get, "", "vector -- " what " (x, y, z) in world units", "The camera's " what "."},                     \
+    {set, "val: vector -- " what " (x, y, z) in world units", "nothing",                                    \
+     "Sets the camera's " what " for the next `Push`. A value of another kind is an error and the call fails."}
+#define VIEW_FLOAT_ROWS(get, set, what)                                                                         \
+    {get, "", "float -- " what, "The camera's " what "."},                                                   \
+    {set, "val: float or int -- " what, "nothing",                                                           \
+     "Sets the camera's " what " for the next `Push`. A value of another kind is an error and the call fails."}
+
+const gmDocRow kPerspectiveViewDocs[] = {
+    {"Push", "", "nothing",
+     "Pushes the projection and the model-view matrix stacks and replaces their tops with this camera's "
+     "perspective and view; the model-view stack stays selected. Pair it with `Pop`."},
+    {"Pop", "", "nothing", "Pops the projection and model-view stacks that `Push` pushed."},
+    VIEW_VECTOR_ROWS("GetEyePos", "SetEyePos", "eye position (default (0, 0, -1))"),
+    VIEW_VECTOR_ROWS("GetTarget", "SetTarget", "point looked at (default the origin)"),
+    VIEW_VECTOR_ROWS("GetUp", "SetUp", "up direction (default (0, 1, 0))"),
+    VIEW_FLOAT_ROWS("GetFov", "SetFov", "field of view in radians (default 90)"),
+    VIEW_FLOAT_ROWS("GetAspect", "SetAspect", "width to height ratio (default 16/9)"),
+    VIEW_FLOAT_ROWS("GetZnear", "SetZnear", "near plane distance in world units (default -1)"),
+    VIEW_FLOAT_ROWS("GetZfar", "SetZfar", "far plane distance in world units (default 1)"),
+};
+GM_DOC_TYPE("PerspectiveView", kPerspectiveViewDocs);
+
+const gmDocRow kPerspectiveViewFunctionDocs[] = {
+    {"NewPerspectiveView", "...: any (ignored)", "PerspectiveView",
+     "Makes a camera with the defaults its getters name."},
+};
+GM_DOC_TABLE("K", kPerspectiveViewFunctionDocs);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "lib/varrow_display/buffered_vertex.h"
 #include "lib/varrow_display/sprite_mng.h"
 #include "lib/varrow_misc/polygon.h"
+#include "script/gmDoc.h"
 #include "script/gmBind.h"
 #include "script/gmThread.h"
 #include "script/gmVector4.h"
@@ -361,6 +362,85 @@ const gmBindingRecord kPrimitiveRecords[] = {
     GM_BIND_METHOD_RECORD("GeneratePolygon", gmfGeneratePolygon),
     GM_BIND_METHOD_RECORD("SetDrawCount", gmfSetDrawCount),
 };
+
+GM_DOC_TYPE_PAGE("SpriteGroup", "sprites",
+                 "A list of drawables that are recoloured, rotated or animated together with one call.",
+                 "Made by `K.NewSpriteGroup()`; members are added with `Add` and let go with `Clean`; it goes when "
+                 "the last value holding it is collected.",
+                 "sprites.md");
+
+#define RAW_FLOAT "float or int -- an int is taken as a float's 32 bits, so pass a float"
+
+const gmDocRow kSpriteGroupDocs[] = {
+    {"Add", "drawable: any -- a sprite, text or other drawable", "nothing",
+     "Adds the drawable to the group (it may be added twice). A value that is not a drawable is an error and the "
+     "call fails."},
+    {"Clean", "", "nothing", "Lets go of every member."},
+    {"SetColor", "colour: vector4 -- 0-1 colour (r, g, b, a)", "nothing",
+     "Gives every member the colour. A value of another kind is an error and the call fails."},
+    {"SetRGB", "val: vector -- 0-1 colour (r, g, b)", "nothing",
+     "Gives every member the colour with the first member's alpha. A value of another kind is an error and the "
+     "call fails."},
+    {"SetAlpha", "val: " RAW_FLOAT " (0-1 alpha)", "nothing",
+     "Gives every member the alpha with the first member's r, g and b (white for an empty group). A value of "
+     "another kind is an error and the call fails."},
+    {"SetFrame", "val: " RAW_FLOAT " (frame number)", "nothing",
+     "Sets the frame of every member that has frames. A value of another kind is an error and the call fails."},
+    {"SetAngle", "val: " RAW_FLOAT " (radians, anticlockwise)", "nothing",
+     "Sets every member's rotation. A value of another kind is an error and the call fails."},
+};
+GM_DOC_TYPE("SpriteGroup", kSpriteGroupDocs);
+
+#define ROUND_SHAPE_ARGS                                                                                      \
+    "radius: " RAW_FLOAT " (units of the sprite's position); count: int -- rim points, 1 to 65536; "             \
+    "flags: int -- 0x1 shifts the centre right by the radius, 0x4 left, 0x8 down, 0x10 up; "            \
+    "start: float = 0 -- radians of the first rim point (an int is ignored); "                                \
+    "reverse: int = 0 -- non-zero goes clockwise"
+
+const gmDocRow kPrimitiveSpriteDocs[] = {
+    {"GenerateBox",
+     "size: vector -- (width, height) in units of the sprite's position; flags: int -- 0x2 centres x, 0x4 puts "
+     "the box left of the position, 0x20 centres y, 0x8 puts it below, 0 puts a corner at the position",
+     "nothing", "Makes the shape a filled box. A value of another kind is an error and the call fails."},
+    {"GenerateTriangle",
+     "size: vector -- (width, height) in units of the sprite's position; flags: int -- 0x1 shifts it right by half "
+     "the width, 0x4 left, 0x8 down by half the height, 0x10 up",
+     "nothing",
+     "Makes the shape a filled triangle, apex up, centred on the position unless shifted. A value of another kind "
+     "is an error and the call fails."},
+    {"GenerateCircle", ROUND_SHAPE_ARGS, "nothing",
+     "Makes the shape a circle outline drawn as line segments between pairs of rim points. A count outside its "
+     "range or a value of another kind is an error and the call fails."},
+    {"GenerateDisk", ROUND_SHAPE_ARGS, "nothing",
+     "Makes the shape a filled disk. A count outside its range or a value of another kind is an error and the call "
+     "fails."},
+    {"GeneratePolygon",
+     "polygon: Polygon2d -- its points in units of the sprite's position; flags: int -- 0x1 shifts it right by half "
+     "its width, 0x4 left, 0x8 down by half its height, 0x10 up",
+     "nothing", "Makes the shape the polygon, filled. A value of another kind is an error and the call fails."},
+    {"SetDrawCount", "n: int -- points to draw", "nothing",
+     "Draws only the first n points of the shape (all of them when n is larger; a disk of fewer than 3 draws "
+     "nothing). A value of another kind is an error and the call fails."},
+};
+GM_DOC_TYPE("PrimitiveSprite", kPrimitiveSpriteDocs);
+
+GM_DOC_TYPE_PAGE("PrimitiveSprite", "sprites",
+                 "An untextured vector shape (box, triangle, circle outline, disk or polygon) drawn by a sprite "
+                 "manager with its buffered-vertex info's programs and tint.",
+                 "Made by `K.NewPrimitiveSprite( info, mng )`, then given a shape by a `Generate...` method; "
+                 "`Release` takes it out of its manager, and it goes when the last value holding it is collected.",
+                 "sprites.md");
+
+const gmDocRow kSpriteGroupFunctionDocs[] = {
+    {"NewSpriteGroup", "...: any (ignored)", "SpriteGroup -- empty", "Makes an empty sprite group."},
+    {"NewPrimitiveSprite",
+     "info: BufferedVertexInfo; spriteMng: SpriteMng or any = null -- the manager that draws it, anything else "
+     "leaves it undrawn",
+     "PrimitiveSprite",
+     "Makes a primitive sprite with no shape (it draws nothing until one is generated), at (0, 0) with group 0. "
+     "A first argument that is not a buffered-vertex info is an error and the call fails."},
+};
+GM_DOC_TABLE("K", kSpriteGroupFunctionDocs);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "engine/gfx/gfx_device.h"
 #include "lib/varrow_display/info_bind.h"
 #include "lib/varrow_display/sprite_mng.h"
+#include "script/gmDoc.h"
 #include "script/gmBind.h"
 #include "script/gmTableObject.h"
 #include "script/gmThread.h"
@@ -319,6 +320,75 @@ const std::vector<gmBindingRecord>& Sprite2DRecords() {
     }();
     return records;
 }
+
+GM_DOC_TYPE_PAGE("SpriteInfo", "sprites",
+                 "The look many sprites share: a texture cut into a grid of equal tiles, the vertex and fragment "
+                 "programs, the render pass and the blend, depth, mask and alpha modes.",
+                 "Made by `K.NewSpriteInfo()` (or `Clone`); it goes when the last value holding it (sprites "
+                 "included) is collected.",
+                 "sprites.md");
+GM_DOC_TYPE_PAGE("Sprite2D", "sprites",
+                 "One textured quad drawn by a sprite manager: it shows one tile of its info's texture at a "
+                 "position, scale, angle and colour.",
+                 "Made by `K.NewSprite2D( spriteInfo, mng )`; `Release` takes it out of its manager, and it goes when "
+                 "the last value holding it is collected.",
+                 "sprites.md");
+
+const gmDocRow kSpriteInfoDocs[] = {
+    INFO_BIND_DOC_ROWS,
+    INFO_BIN_GETTER_DOC_ROWS,
+    {"Clone", "", "SpriteInfo -- a new info",
+     "A copy of the info with every setting; the texture and shaders are shared, not copied."},
+    {"SetTexture",
+     "texture: Texture; columns: int -- tile columns, 1 or more; rows: int -- tile rows, 1 or more",
+     "nothing",
+     "Shows the texture cut into a grid of columns x rows equal tiles; a sprite's frame picks the tile. No texture "
+     "or a grid below 1 x 1 is an error and the call fails."},
+    {"GetTexture", "", "Texture or null -- null before SetTexture", "The info's texture."},
+    {"GetSrcSize", "", "vector -- (width, height, 0) of the texture in pixels", "The size of the whole texture."},
+    {"GetTileSize", "", "vector -- (width, height, 0) of one tile in whole pixels",
+     "The texture's size divided by the grid, rounded down."},
+};
+GM_DOC_TYPE("SpriteInfo", kSpriteInfoDocs);
+
+const gmDocRow kSprite2DDocs[] = {
+    VERT_VEC_DOC_ROWS,
+    {"SetSize", "val: vector -- (width, height) in pixels before scale", "nothing",
+     "Sets the quad's size; beyond the tile's size the tile's texture repeats or clamps. A value of another kind is "
+     "an error and the call fails."},
+    {"SetSizeX", "val: float or int -- width in pixels before scale", "nothing",
+     "Sets the width and keeps the height. A value of another kind is an error and the call fails."},
+    {"SetSizeY", "val: float or int -- height in pixels before scale", "nothing",
+     "Sets the height and keeps the width. A value of another kind is an error and the call fails."},
+    {"GetSize", "", "vector -- (width, height, 0) in pixels, scale applied", "The size the sprite is drawn at."},
+    {"FitToTextureSize", "", "nothing", "Sets the size to one tile of the info's texture, in pixels."},
+    {"SetFrame", "val: float or int -- tile number, counted row by row from the top left", "nothing",
+     "Selects the tile shown by the integer part of the frame; frames past the last wrap round. A value of another "
+     "kind is an error and the call fails."},
+    {"GetFrameCount", "", "int -- columns x rows of the info", "The number of tiles the sprite can show."},
+    {"GetSpriteInfo", "", "SpriteInfo", "The info the sprite was made with."},
+};
+GM_DOC_TYPE("Sprite2D", kSprite2DDocs);
+
+const gmDocRow kSpriteFunctionDocs[] = {
+    {"NewSpriteInfo", "...: any (ignored)", "SpriteInfo",
+     "Makes a sprite info with no texture (a 1 x 1 grid), no programs, render pass 0, no blending and RGB writes."},
+    {"NewSprite2D",
+     "spriteInfo: SpriteInfo; mng: SpriteMng or any = null -- the manager that draws it, anything else leaves it "
+     "undrawn",
+     "Sprite2D",
+     "Makes a sprite of the info's tile size showing frame 0, at (0, 0) with group 0 (set a group to draw it). "
+     "A first argument that is not a sprite info is an error and the call fails."},
+};
+GM_DOC_TABLE("K", kSpriteFunctionDocs);
+
+const gmDocRow kSpriteConstantDocs[] = {
+    {"g_SPRITE_SHADER_UPDATE_NONE", "", "int -- 0",
+     "Info shader update type: the info's sprites share the program's vectors and draw in one batch."},
+    {"g_SPRITE_SHADER_UPDATE_VECS", "", "int -- 1",
+     "Info shader update type: each sprite hands its own `SetVertVec` vectors to the program."},
+};
+GM_DOC_TABLE("globals", kSpriteConstantDocs);
 
 }  // namespace
 

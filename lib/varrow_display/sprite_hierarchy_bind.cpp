@@ -6,6 +6,7 @@
 #include "lib/varrow_display/sprite_hierarchy.h"
 #include "lib/varrow_display/va_font.h"
 #include "lib/varrow_misc/wstring.h"
+#include "script/gmDoc.h"
 #include "script/gmBind.h"
 #include "script/gmThread.h"
 #include "script/gmVector4.h"
@@ -423,6 +424,106 @@ const gmBindingRecord kRecords[] = {
     GM_BIND_METHOD_RECORD("Print", gmfPrint),
     GM_BIND_METHOD_RECORD("PrintVerbose", gmfPrint),
 };
+
+GM_DOC_TYPE_PAGE("SpriteHierarchy", "sprites",
+                 "A node of a tree of named nodes, each with a local position, angle, scale, colour and visibility "
+                 "and at most one drawable; `Update` on the root hands every drawable its absolute transform.",
+                 "Made by `K.NewSpriteHierarchy( drawable )` (a root) or `AddNode`; `Release` or `ReleaseSprites` "
+                 "takes its drawables out of their managers, and a node goes when no value or parent holds it.",
+                 "geometry-and-effects.md");
+
+#define HIER_REFUSED " A value of another kind is an error and the call fails."
+// A getter and its short alias.
+#define HIER_ALIAS_ROWS(get, alias, arguments, result, text) \
+    {get, arguments, result, text}, {alias, arguments, result, text " The same as `" get "`."}
+#define HIER_GETTER_ROWS(get, alias, result, text) HIER_ALIAS_ROWS(get, alias, "", result, text)
+#define HIER_NODE_NAME "name: string or null = \"root\" -- a node's name, searched in this node's subtree"
+
+const gmDocRow kSpriteHierarchyDocs[] = {
+    {"AddNode", "name: string or null = \"\" -- the child's name; node: SpriteHierarchy or any = none -- a node "
+     "to move here, or a drawable to carry",
+     "SpriteHierarchy -- the child",
+     "Adds a child: the given node (moved from its old parent and renamed), a new node carrying the drawable, or "
+     "an empty new node. A node that would make a cycle, or a second argument that is neither a node nor a "
+     "drawable (\"Unknown sprite type\"), is an error and the call fails."},
+    {"RemoveNode", "name: string or SpriteHierarchy -- a name or a node of this subtree", "nothing",
+     "Takes the node out of this subtree; nothing when there is none." HIER_REFUSED},
+    HIER_ALIAS_ROWS("GetNode", "Node", HIER_NODE_NAME, "SpriteHierarchy or null -- null when not found",
+                    "The first node of this subtree (itself included, depth first) with the name." HIER_REFUSED),
+    {"HasNode", HIER_NODE_NAME, "int -- 1 or 0", "Whether this subtree has a node of that name." HIER_REFUSED},
+    HIER_ALIAS_ROWS("GetNodeByIndex", "NodeByIndex", "index: int -- from 0",
+                    "SpriteHierarchy or null -- null outside the children", "The child at the index." HIER_REFUSED),
+    {"GetNodeCount", "", "int", "The number of children (grandchildren not counted)."},
+    {"GetParent", "", "SpriteHierarchy or null", "The node's parent; null for a root."},
+    HIER_GETTER_ROWS("GetName", "Named", "string", "The node's name (\"root\" for a root)."),
+    {"SetSprite", "drawable: any -- a drawable, or null for none, other values change nothing", "nothing",
+     "Sets the drawable the node moves."},
+    HIER_GETTER_ROWS("GetSprite", "Sprite", "any -- the drawable as its own type, or null", "The node's drawable."),
+    {"SetPos", "val: vector -- (x, y) in its parent's space (window pixels for a root), z the depth added", "nothing",
+     "Sets the node's local position and depth." HIER_REFUSED},
+    HIER_GETTER_ROWS("GetPos", "Pos", "vector -- (x, y, depth), local", "The node's local position and depth."),
+    {"SetAngle", "val: float or int -- radians", "nothing", "Sets the node's local angle." HIER_REFUSED},
+    HIER_GETTER_ROWS("GetAngle", "Angle", "float -- radians, local", "The node's local angle."),
+    {"SetScale", "scale: float or int or vector -- one factor for both axes, or (x, y)", "nothing",
+     "Sets the node's local scale. Another kind is an error and the call fails."},
+    HIER_GETTER_ROWS("GetScale", "Scale", "vector -- (x, y, 0) factors, local", "The node's local scale."),
+    {"SetColor", "val: vector4 -- 0-1 colour (r, g, b, a)", "nothing", "Sets the node's colour." HIER_REFUSED},
+    HIER_GETTER_ROWS("GetColor", "Color", "vector4 -- 0-1 colour", "The node's own colour."),
+    {"SetRGB", "val: vector -- 0-1 colour (r, g, b)", "nothing",
+     "Sets the node's colour, keeping its alpha." HIER_REFUSED},
+    HIER_GETTER_ROWS("GetRGB", "RGB", "vector -- 0-1 colour (r, g, b)", "The node's colour without alpha."),
+    {"SetAlpha", "val: float -- 0-1, an int is taken as a float's 32 bits, so pass a float", "nothing",
+     "Sets the node's alpha."},
+    HIER_GETTER_ROWS("GetAlpha", "Alpha", "float -- 0-1", "The node's alpha."),
+    {"SetVisible", "val: int -- non-zero shows", "nothing",
+     "Shows or hides the node; a hidden node hides its subtree at the next `Update`." HIER_REFUSED},
+    HIER_GETTER_ROWS("GetVisible", "Visible", "int -- 1 or 0", "Whether the node itself is shown."),
+    {"SetParentScale", "val: int -- non-zero on (the default)", "nothing",
+     "Whether the node's scale is multiplied by its parent's." HIER_REFUSED},
+    {"SetParentAngle", "val: int -- non-zero on (the default)", "nothing",
+     "Whether the parent's angle is added to the node's." HIER_REFUSED},
+    {"SetParentColor", "val: int -- non-zero on (the default)", "nothing",
+     "Whether the node's colour is multiplied by its parent's." HIER_REFUSED},
+    {"SetParams",
+     "pos: vector or null -- (x, y, depth), local; angle: float or null -- radians (an int is taken as a float's "
+     "32 bits); scale: float or int or vector or null -- one factor or (x, y); color: vector4 or null -- 0-1 colour",
+     "nothing",
+     "Sets several of the node's values at once; a null argument leaves its value. A value of another kind is an "
+     "error and the call fails, after the values before it were set."},
+    {"SetNodeParams",
+     HIER_NODE_NAME "; pos: vector or null -- (x, y, depth), local; angle: float or null -- radians (an int is "
+     "taken as a float's 32 bits); scale: float or int or vector or null; rgb: vector or null -- 0-1 colour; alpha: "
+     "float or null -- 0-1",
+     "nothing",
+     "Sets several values of the named node at once (nothing when there is none); a null argument leaves its "
+     "value. A value of another kind is an error and the call fails, after the values before it were set."},
+    {"SetNodeColor", HIER_NODE_NAME "; color: vector4 -- 0-1 colour", "nothing",
+     "Sets the named node's colour; nothing when there is none." HIER_REFUSED},
+    {"SetNodeFrame", HIER_NODE_NAME "; a_frame: float or int -- frame number", "nothing",
+     "Sets the frame of the named node's sprite or buffered vertex; nothing for other nodes." HIER_REFUSED},
+    {"SetNodeStr", HIER_NODE_NAME "; text: string or WString", "nothing",
+     "Sets the text of the named node's text drawable; nothing for other nodes." HIER_REFUSED},
+    {"GetPosAbsoluteCurrent", "", "vector -- (x, y, depth) in the root's space",
+     "The node's position as the last `Update` worked it out."},
+    {"GetScaleAbsoluteCurrent", "", "vector -- (x, y, 0) factors", "The node's scale as the last `Update` worked it out."},
+    {"GetAngleAbsoluteCurrent", "", "float -- radians", "The node's angle as the last `Update` worked it out."},
+    {"Update", "", "nothing",
+     "Works out the absolute position, angle, scale, colour and visibility of this node and its subtree and hands "
+     "them to their drawables (which keep their own depth)."},
+    {"Clear", "", "nothing", "Lets go of the node's children (their own children stay with them)."},
+    {"ReleaseSprites", "", "nothing",
+     "Takes the drawables of the node and its whole subtree out of their managers and empties the subtree."},
+    {"Release", "", "nothing", "As `ReleaseSprites`, then takes the node from its parent."},
+    {"Print", "", "nothing", "Prints nothing; kept for scripts."},
+    {"PrintVerbose", "", "nothing", "Prints nothing; kept for scripts."},
+};
+GM_DOC_TYPE("SpriteHierarchy", kSpriteHierarchyDocs);
+
+const gmDocRow kSpriteHierarchyFunctionDocs[] = {
+    {"NewSpriteHierarchy", "drawable: any = null -- a drawable the root carries, when it is the only argument",
+     "SpriteHierarchy -- a root named \"root\"", "Makes the root of a new tree."},
+};
+GM_DOC_TABLE("K", kSpriteHierarchyFunctionDocs);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include "lib/varrow_display/offscreen.h"
 #include "lib/varrow_display/sprite_mng.h"
+#include "script/gmDoc.h"
 #include "script/gmBind.h"
 #include "script/gmGarbageCollector.h"
 #include "script/gmTableObject.h"
@@ -216,6 +217,101 @@ const gmBindingRecord kRecords[] = {
     GM_BIND_METHOD_RECORD("NotifyRenderPassChanged", gmfMarkDirty),
     GM_BIND_METHOD_RECORD("SetDebugName", gmfSetDebugName),
 };
+
+GM_DOC_TYPE_PAGE("SpriteMng", "sprites",
+                 "Draws the sprites, texts, buffered vertices and primitive sprites made for it: it sorts them by "
+                 "priority and order, gives them depths and draws each of four passes, one draw call per run of "
+                 "drawables sharing an info.",
+                 "Made by `K.NewSpriteMng()`; drawables hold it while they live, and it goes when the last value or "
+                 "drawable holding it is gone.",
+                 "sprites.md");
+GM_DOC_TABLE_PAGE("SpriteRenderConfig", "sprites",
+                  "Per-mode values of the sprite render modes; kept for scripts, nothing draws with them.",
+                  "sprites.md");
+
+#define MNG_REFUSED " A value of another kind is an error and the call fails."
+#define MNG_PASS_REFUSED " A pass outside 0 to 3 or a value of another kind is an error and the call fails."
+
+const gmDocRow kSpriteMngDocs[] = {
+    {"Draw", "pass: int -- 0 to 3", "nothing",
+     "Draws the manager's visible drawables whose info has this render pass and whose group shares a bit with "
+     "the visible group." MNG_PASS_REFUSED},
+    {"PrepareDraw",
+     "value: any (ignored); object: any -- a value of a bound type, kept by the manager; offScreenBits: Offscreen "
+     "or null = null",
+     "nothing",
+     "Keeps the object with the manager for its drawing hooks. An object that is not of a bound type, or a third "
+     "argument that is neither null nor an offscreen target, is an error and the call fails."},
+    {"Empty", "", "int -- 1 or 0", "Whether no drawable is registered with the manager."},
+    {"Size", "", "int", "The number of registered drawables (slots of released ones included until compacted)."},
+    {"VisibleSize", "", "int", "The number of visible drawables (slots of hidden ones included until compacted)."},
+    {"EnableFrustumCheck", "on: int -- non-zero on", "nothing",
+     "Turns the spatial grid on or off, with which texts and buffered vertices outside the view are not drawn."
+     MNG_REFUSED},
+    {"SetAutoZSortDescending", "on: int -- non-zero descending", "nothing",
+     "Sorts by priority from the highest down (for every pass without its own order) and gives depths in that "
+     "order." MNG_REFUSED},
+    {"SetSortDescending", "pass: int -- 0 to 3; on: int -- non-zero descending", "nothing",
+     "Draws one pass from the highest priority down." MNG_PASS_REFUSED},
+    {"SetAlphaTest", "on: int -- non-zero on", "nothing",
+     "Skips drawables whose alpha is (almost) 0 while drawing." MNG_REFUSED},
+    {"SetVisibleGroup", "mask: int -- group bits, the low 16 used (all 16 when new)", "nothing",
+     "Draws only drawables whose group mask shares a bit with this one." MNG_REFUSED},
+    {"SetDepthParams",
+     "start: float -- depth of the first drawable (0 when new); step: float -- depth added for each next one (-1 "
+     "when new, kept within -1000 to 1000); unused: any (ignored)",
+     "nothing",
+     "Sets the depths the manager gives its drawables in draw order; an int is taken as a float's 32 bits, so "
+     "pass floats."},
+    {"SetRenderVertexArrayType",
+     "pass: int -- 0 to 3; type: int -- g_SPRITE_VATYPE_TRIANGLES (0: the first info of each drawable), "
+     "g_SPRITE_VATYPE_LINES (1: the second) or -1 (both, as when new)",
+     "nothing",
+     "Chooses which info of drawables with two infos the pass draws. A pass outside 0 to 3, a type outside -1 to "
+     "1 or a value of another kind is an error and the call fails."},
+    {"SetScissor", "x: int; y: int; width: int; height: int -- a rectangle in the manager's space", "nothing",
+     "Draws only inside the rectangle from now on (there is no way to turn it off)." MNG_REFUSED},
+    {"NotifyShaderChanged", "", "nothing", "Rebuilds the manager's draw lists before the next draw."},
+    {"NotifyRenderPassChanged", "", "nothing",
+     "Rebuilds the manager's draw lists before the next draw; call it after an info's `SetRenderPass`."},
+    {"SetDebugName", "name: any (ignored)", "nothing", "Does nothing; kept for scripts."},
+};
+GM_DOC_TYPE("SpriteMng", kSpriteMngDocs);
+
+const gmDocRow kSpriteMngFunctionDocs[] = {
+    {"NewSpriteMng", "...: any (ignored)", "SpriteMng", "Makes an empty sprite manager that shows every group."},
+    {"SetShooterLine", "value: float -- an int is taken as a float's 32 bits", "nothing",
+     "Stores a number for scripts (1.0 at start); nothing else reads it."},
+    {"GetShooterLine", "", "float", "The number `SetShooterLine` stored (1.0 at start)."},
+};
+GM_DOC_TABLE("K", kSpriteMngFunctionDocs);
+
+const gmDocRow kSpriteRenderConfigDocs[] = {
+    {"SetLineModeLineWidth", "mode: int -- 0 or 1; value: float -- an int is taken as a float's 32 bits", "nothing",
+     "Stores a line width for the mode; nothing draws with it. A mode outside 0 to 1 or of another kind is an "
+     "error and the call fails."},
+    {"SetAlphaModeAlphaValue", "mode: int -- 0 or 1; value: float -- an int is taken as a float's 32 bits",
+     "nothing",
+     "Stores an alpha reference for the mode; nothing draws with it. A mode outside 0 to 1 or of another kind is "
+     "an error and the call fails."},
+};
+GM_DOC_TABLE("SpriteRenderConfig", kSpriteRenderConfigDocs);
+
+const gmDocRow kSpriteConstantDocs[] = {
+    {"g_SPRITE_VATYPE_*", "", "int -- TRIANGLES 0, LINES 1",
+     "Which info of a drawable a pass draws (`SpriteMng.SetRenderVertexArrayType`)."},
+    {"g_SPRITE_BLENDMODE_*", "", "int -- NONE 0, BLEND 1, ADDITIVE 2",
+     "Blend modes of infos (`SetBlendMode`): none, by alpha, added."},
+    {"g_SPRITE_DEPTHMODE_*", "", "int -- NONE 0, READ 1, READ_WRITE 2",
+     "Depth modes of infos (`SetDepthMode`): no depth test, test only, test and write."},
+    {"g_SPRITE_MASKMODE_*", "", "int -- NONE 0, RGB 1, RGBA 2",
+     "Colour write modes of infos (`SetMaskMode`): nothing, colour only, colour and alpha."},
+    {"g_SPRITE_LINEMODE_*", "", "int -- NONE 0, SMOOTH0 1, SMOOTH1 2, SMOOTH2 3",
+     "Line modes of buffered-vertex infos (`SetLineMode`)."},
+    {"g_SPRITE_ALPHAMODE_*", "", "int -- NONE 0, GREATER 1",
+     "Alpha modes of infos (`SetAlphaMode`): keep every pixel, or drop pixels of zero alpha."},
+};
+GM_DOC_TABLE("globals", kSpriteConstantDocs);
 
 }  // namespace
 

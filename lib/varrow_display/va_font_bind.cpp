@@ -6,6 +6,7 @@
 #include "lib/varrow_display/info_bind.h"
 #include "lib/varrow_display/va_font.h"
 #include "lib/varrow_misc/wstring.h"
+#include "script/gmDoc.h"
 #include "script/gmBind.h"
 #include "script/gmTableObject.h"
 #include "script/gmThread.h"
@@ -338,6 +339,118 @@ const std::vector<gmBindingRecord>& VaFontRecords() {
 void SetIntGlobal(gmMachine* machine, const char* name, i32 value) {
     machine->GetGlobals()->SetByName(machine, name, gmVariable::Int(value));
 }
+
+GM_DOC_TYPE_PAGE("FontInfo", "drawing",
+                 "A bitmap font at a scale with the programs and modes its texts are drawn with; it also measures "
+                 "and word-wraps text.",
+                 "Made by `K.NewFontInfo( name )` (or `Clone`); it goes when the last value holding it (texts "
+                 "included) is collected.",
+                 "drawing.md");
+GM_DOC_TYPE_PAGE("VaFont", "drawing",
+                 "A text drawn by a sprite manager in a font info's font, with alignment, outline colour and "
+                 "shadow.",
+                 "Made by `K.NewVaFont( fontInfo, mng )`; `Release` takes it out of its manager, and it goes when "
+                 "the last value holding it is collected.",
+                 "drawing.md");
+
+#define TEXT_TAIL_REFUSED " A value of another kind is an error and the call fails."
+
+const gmDocRow kFontInfoDocs[] = {
+    INFO_BIND_DOC_ROWS,
+    {"Clone", "", "FontInfo -- a new info", "A copy of the font info with every setting; the font is shared."},
+    {"GetTexture", "", "Texture or null", "The texture of the font's glyph page."},
+    {"GetFontHeight", "", "int -- pixels at the text's scale 1", "The line advance: line height x scale x global "
+     "scale, truncated."},
+    {"GetStrSize",
+     "text: string or WString; lineAdvance: int or null = -1 -- pixels between lines, -1 the font's own",
+     "vector -- (width, height, 0) in pixels at scale 1",
+     "Measures the text as it would be laid out, newlines included." TEXT_TAIL_REFUSED},
+    {"WordWrap",
+     "width: float or int -- line width in pixels at scale 1; text: string or WString; keepSet: string or WString "
+     "-- characters after which a space does not break; breakSet: string or WString -- characters after which a "
+     "line may break; flags: int or null = 0 -- g_WORDWRAP_NO_SPACE_BREAK and g_WORDWRAP_NO_HALF_POS (added)",
+     "array -- one WString a line",
+     "Breaks the text into lines no wider than the width; a width of 0 gives an empty array." TEXT_TAIL_REFUSED},
+    {"SetGlobalScale", "val: float or int -- factor, 1 the font's size", "nothing",
+     "Scales every text of the font info." TEXT_TAIL_REFUSED},
+    {"GetGlobalScale", "", "float -- factor", "The font info's scale (1 when new)."},
+    {"SetMinOffset", "val: int -- pixels", "nothing",
+     "Adds spacing after every glyph (0 when new)." TEXT_TAIL_REFUSED},
+    {"SetDefaultShadowSize", "val: float or int -- pixels", "nothing",
+     "Sets the shadow offset of texts made afterwards: right and down by this much (4 when new)."
+     TEXT_TAIL_REFUSED},
+};
+GM_DOC_TYPE("FontInfo", kFontInfoDocs);
+
+const gmDocRow kVaFontDocs[] = {
+    VERT_VEC_DOC_ROWS,
+    {"SetStr", "text: string or WString", "nothing", "Sets the text shown; newlines start new lines." TEXT_TAIL_REFUSED},
+    {"GetStr", "", "WString -- a copy", "The text shown."},
+    {"SetAlign",
+     "align: int -- g_ALIGN_LEFT, g_ALIGN_V_CENTER (centred across), g_ALIGN_RIGHT, added to g_ALIGN_TOP, "
+     "g_ALIGN_BOTTOM or g_ALIGN_H_CENTER (centred up and down) and g_ALIGN_BASE_LINE",
+     "nothing", "Sets where the text lies relative to its position." TEXT_TAIL_REFUSED},
+    {"GetAlign", "", "int -- the g_ALIGN_* bits", "The text's alignment."},
+    {"SetLineSpace", "n: int -- pixels between lines, -1 the font's own", "nothing",
+     "Sets the line advance of the text." TEXT_TAIL_REFUSED},
+    {"SetParams",
+     "pos: vector or null -- (x, y) in the manager's space; text: string or WString or null; color: vector4 or null "
+     "-- 0-1 colour; align: int or null = null -- g_ALIGN_* bits",
+     "nothing",
+     "Sets position, text, colour and alignment at once; a null argument leaves its property as it is. A value of "
+     "another kind is an error and the call fails, after the properties before it were set."},
+    {"SetOutColor", "val: vector4 -- 0-1 colour (r, g, b, a)", "nothing",
+     "Sets the outline colour the text programs get." TEXT_TAIL_REFUSED},
+    {"GetOutColor", "", "vector4 -- 0-1 colour", "The outline colour ((0, 0, 0, 0) when new)."},
+    {"SetOutRGB", "val: vector -- 0-1 colour (r, g, b)", "nothing",
+     "Sets the outline colour, keeping its alpha." TEXT_TAIL_REFUSED},
+    {"GetOutRGB", "", "vector -- 0-1 colour (r, g, b)", "The outline colour without alpha."},
+    {"SetOutAlpha", "val: float or int -- 0-1", "nothing", "Sets the outline colour's alpha." TEXT_TAIL_REFUSED},
+    {"GetOutAlpha", "", "float -- 0-1", "The outline colour's alpha."},
+    {"SetShadow", "on: int -- non-zero draws a shadow", "nothing",
+     "Draws a copy of the text in the shadow colour behind it, or stops." TEXT_TAIL_REFUSED},
+    {"SetShadowOffset", "val: vector -- (x, y) pixels at scale 1", "nothing",
+     "Sets how far the shadow lies from the text." TEXT_TAIL_REFUSED},
+    {"SetShadowColor", "val: vector4 -- 0-1 colour (r, g, b, a)", "nothing",
+     "Sets the shadow colour (opaque black when new)." TEXT_TAIL_REFUSED},
+    {"GetFontInfo", "", "FontInfo", "The font info the text was made with."},
+    {"GetSize", "", "vector -- (width, height, 0) in pixels, scale applied", "The laid-out text's size."},
+    {"GetPartialSize", "start: int -- first character, from 0; count: int -- characters",
+     "vector -- (width, height, 0) in pixels, scale applied; (0, 0, 0) without a font info",
+     "The size of part of the text; the range is clipped to the text and negative values count as 0."
+     TEXT_TAIL_REFUSED},
+};
+GM_DOC_TYPE("VaFont", kVaFontDocs);
+
+const gmDocRow kFontFunctionDocs[] = {
+    {"NewFontInfo", "name: string -- font path without extension, e.g. Fonts/DejaVuSans_32", "FontInfo",
+     "Loads the font at scale 1, with no programs. A font that cannot be loaded, or a name of another kind, is "
+     "an error and the call fails."},
+    {"NewVaFont",
+     "fontInfo: FontInfo; mng: SpriteMng or any = null -- the manager that draws it, anything else leaves it "
+     "undrawn",
+     "VaFont",
+     "Makes an empty text at (0, 0) with group 0 (set a group to draw it). A first argument that is not a font "
+     "info is an error and the call fails."},
+};
+GM_DOC_TABLE("K", kFontFunctionDocs);
+
+const gmDocRow kFontConstantDocs[] = {
+    {"g_ALIGN_LEFT", "", "int -- 1", "Text alignment: starts at the position."},
+    {"g_ALIGN_V_CENTER", "", "int -- 2", "Text alignment: centred across the position (left to right)."},
+    {"g_ALIGN_RIGHT", "", "int -- 4", "Text alignment: ends at the position."},
+    {"g_ALIGN_TOP", "", "int -- 8", "Text alignment: the top at the position."},
+    {"g_ALIGN_BOTTOM", "", "int -- 16", "Text alignment: the bottom at the position."},
+    {"g_ALIGN_H_CENTER", "", "int -- 32", "Text alignment: centred up and down on the position."},
+    {"g_ALIGN_BASE_LINE", "", "int -- 64", "Text alignment: the first baseline on the position."},
+    {"g_WORDWRAP_NO_SPACE_BREAK", "", "int -- 1", "`WordWrap` flag: spaces are not break points."},
+    {"g_WORDWRAP_NO_HALF_POS", "", "int -- 2", "`WordWrap` flag: break-set characters may break a line before it is half full."},
+    {"g_VAFONT_SHADER_UPDATE_NONE", "", "int -- 0", "Font info shader update type: texts share the program's "
+     "vectors."},
+    {"g_VAFONT_SHADER_UPDATE_VECS", "", "int -- 1", "Font info shader update type: each text hands its own "
+     "`SetVertVec` vectors to the program."},
+};
+GM_DOC_TABLE("globals", kFontConstantDocs);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "lib/tyx/glwrap.h"
 #include "lib/varrow_misc/texture_bind.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmThread.h"
 #include "script/gmVector4.h"
 
@@ -343,6 +344,80 @@ const gmBindingRecord kRecords[] = {
     SHADER_METHOD("AlphaTest", gmfAlphaTest, 516),      SHADER_METHOD("AlphaFunc", gmfAlphaFunc, 517),
 };
 const gmBindingClass kClass = {"Shader", "K", kRecords, int(sizeof(kRecords) / sizeof(kRecords[0]))};
+
+GM_DOC_TYPE_PAGE("Shader", "drawing",
+                 "A vertex and fragment program pair with four texture slots, four vertex and four fragment vector "
+                 "arguments and its own blend, depth and alpha-test settings, applied while it is bound.",
+                 "Made by `K.NewShader( vram, name )` or `K.NewShader( vram, vertex, fragment )`; it goes when the "
+                 "last value holding it is collected.",
+                 "");
+
+#define SHADER_SLOT "slot: int or float -- 0 to 3"
+#define SHADER_SLOT_REFUSED " A slot outside 0 to 3 or a value of another kind is an error and the call fails."
+
+const gmDocRow kShaderDocs[] = {
+    {"Bind", "keep: int = 0 -- non-zero leaves blend, depth and alpha test as they are", "nothing",
+     "Draws with this shader from now on: applies its blend mode, depth mode and alpha test (unless kept) and hands "
+     "its textures, vectors and the current model-view-projection matrix to the programs."},
+    {"Unbind", "keep: int = 0 -- non-zero leaves depth writing as it is", "nothing",
+     "Ends drawing with this shader and turns depth writing back on (unless kept); blend and depth test stay as "
+     "`Bind` left them."},
+    {"LoadImage",
+     SHADER_SLOT "; path: string -- texture path as for `K.NewTexture`; mipmap: int = 0 -- non-zero builds mipmaps; "
+     "bias: float or int = 0 -- mipmap level bias; masked: int = 0 -- non-zero loads the channel pictures; "
+     "mask_param: vector or vector4 = (0, 0, 0, 0) -- which channel pictures to load (above 0 loads)",
+     "nothing",
+     "Loads a texture into the slot (slot 3 keeps the default clamped sampling); a texture that cannot be loaded "
+     "empties the slot." SHADER_SLOT_REFUSED},
+    {"CreateTexture",
+     SHADER_SLOT "; dynamic: int or float -- non-zero for a texture rewritten often; width: int or float -- pixels; "
+     "height: int or float -- pixels",
+     "nothing",
+     "Puts a new empty texture (clamped, linearly filtered) in the slot, to draw into." SHADER_SLOT_REFUSED},
+    {"SetTexture", SHADER_SLOT "; texture: Texture or any -- anything else empties the slot", "nothing",
+     "Puts the texture in the slot." SHADER_SLOT_REFUSED},
+    {"GetTexture", SHADER_SLOT, "Texture or null -- null for an empty slot",
+     "The texture in the slot." SHADER_SLOT_REFUSED},
+    {"SetVertVec", SHADER_SLOT "; vec: vector or vector4 -- w 0 for a vector", "nothing",
+     "Sets the vertex program's vector argument VecN of the slot." SHADER_SLOT_REFUSED},
+    {"SetVertVecF", SHADER_SLOT "; x: float or int; y: float or int; z: float or int; w: float or int", "nothing",
+     "Sets the vertex program's vector argument VecN of the slot from four numbers." SHADER_SLOT_REFUSED},
+    {"SetFragVec", SHADER_SLOT "; vec: vector or vector4 -- w 0 for a vector", "nothing",
+     "Sets the fragment program's vector argument VecN of the slot." SHADER_SLOT_REFUSED},
+    {"SetFragVecF", SHADER_SLOT "; x: float or int; y: float or int; z: float or int; w: float or int", "nothing",
+     "Sets the fragment program's vector argument VecN of the slot from four numbers." SHADER_SLOT_REFUSED},
+    {"BlendColor", "color: vector or vector4 -- 0-1 colour (r, g, b, a), alpha 0 for a vector", "nothing",
+     "Sets the constant colour blend mode 7 uses. A value of another kind is an error and the call fails."},
+    {"BlendMode",
+     "mode: int or float -- 0 off, 1 alpha (the default), 2 additive, 3 multiply, 4 inverse-alpha multiply, "
+     "5 alpha keeping the target's alpha, 6 alpha into the target's free alpha, 7 alpha with the blend colour's "
+     "alpha, others leave blending as it is",
+     "nothing", "Sets how `Bind` blends. A value of another kind is an error and the call fails."},
+    {"PolygonOffset", "factor: float or int; units: float or int", "nothing",
+     "Stores a depth offset; it has no effect on this system. A value of another kind is an error and the call "
+     "fails."},
+    {"DepthTest",
+     "mode: int or float -- 0 no depth test (the default), 1 test without writing, 2 test, writing as it is, "
+     "others leave depth as it is",
+     "nothing", "Sets how `Bind` uses the depth buffer. A value of another kind is an error and the call fails."},
+    {"AlphaTest", "flag: int or float -- non-zero turns the alpha test on", "nothing",
+     "Sets whether `Bind` turns the alpha test on."},
+    {"AlphaFunc", "value: int or float", "nothing",
+     "Stores an alpha test function; it has no effect on this system. A value of another kind is an error and the "
+     "call fails."},
+};
+GM_DOC_TYPE("Shader", kShaderDocs);
+
+const gmDocRow kShaderFunctionDocs[] = {
+    {"NewShader",
+     "vram: VramManager or null; name: string -- program file name: NAME.vpo and NAME.fpo with two arguments, "
+     "else the vertex program file; fragment: string = none -- the fragment program file",
+     "Shader",
+     "Makes a shader and loads its programs; a program that does not load leaves the shader without it (it "
+     "draws nothing useful) but the shader is still made. Other than two or three arguments, or an argument of "
+     "another kind, is an error and the call fails."},
+};
+GM_DOC_TABLE("K", kShaderFunctionDocs);
 
 }  // namespace
 

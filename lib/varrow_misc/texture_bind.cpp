@@ -16,6 +16,7 @@
 #include "lib/varrow_misc/shader_bind.h"
 #include "lib/varrow_misc/stb_image_reader.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmThread.h"
 #include "script/gmVector4.h"
 
@@ -564,6 +565,75 @@ const gmBindingRecord kRecords[] = {
     TEXTURE_METHOD("TexParameter", gmfTexParameter, 1186),
 };
 const gmBindingClass kClass = {"Texture", "K", kRecords, int(sizeof(kRecords) / sizeof(kRecords[0]))};
+
+GM_DOC_TYPE_PAGE("Texture", "drawing",
+                 "A 2D picture in video memory for drawing, shaders and drawing into (as a render target).",
+                 "Made by `K.NewTexture( vram, path, ... )` or by the shader library's texture creation; it goes when "
+                 "the last value holding it is collected.",
+                 "");
+
+const gmDocRow kTextureDocs[] = {
+    {"GetSize", "", "vector -- (width, height, 0) in pixels", "The texture's size."},
+    {"GetBytesAllocated", "", "int -- always 0", "The video memory the texture takes; not counted on this system."},
+    {"BindAsFramebuffer", "", "nothing",
+     "Draws into the texture from now on, with the viewport and scissor set to its whole size in pixels. Bindings "
+     "do not nest: only the last one's previous viewport is kept."},
+    {"UnbindAsFramebuffer", "", "nothing",
+     "Draws into the previous target again and restores the viewport and scissor saved by `BindAsFramebuffer`."},
+    {"Clear", "col: vector or vector4 -- 0-1 colour (r, g, b, a), alpha 0 for a vector", "nothing",
+     "Clears the colour of the current target (bind the texture first to clear the texture). A colour of another "
+     "kind is an error and the call fails."},
+    {"SetMask",
+     "R: int or float -- 0 locks red; G: int or float -- 0 locks green; B: int or float -- 0 locks blue; "
+     "W: int or float -- 0 locks alpha",
+     "nothing",
+     "Sets which colour channels later drawing writes; a value is truncated to an integer and non-zero writes. A "
+     "value of another kind is an error and the call fails."},
+    {"TexParameter",
+     "name: string -- TEXTURE_WRAP_S, TEXTURE_WRAP_T, TEXTURE_WRAP_R, TEXTURE_MIN_FILTER, TEXTURE_MAG_FILTER, "
+     "TEXTURE_LOD_BIAS, TEXTURE_BORDER_COLOR (TEXTURE_MAX_ANISOTROPY, TEXTURE_MIN_LOD and TEXTURE_MAX_LOD do nothing, "
+     "any other name is TEXTURE_WRAP_S); "
+     "value: string or float or int or vector or vector4 -- for a wrap or filter a name (NEAREST, LINEAR, the "
+     "MIPMAP forms, CLAMP, REPEAT, CLAMP_TO_EDGE, CLAMP_TO_BORDER, others are REPEAT), for the border a 0-1 colour "
+     "(alpha 1 for a vector), else a number",
+     "nothing",
+     "Sets one sampling parameter of the texture. A value of the wrong kind for the parameter is an error and the "
+     "call fails."},
+};
+GM_DOC_TYPE("Texture", kTextureDocs);
+
+#define QUAD_CORNERS                                                                                          \
+    "x0: vector or vector4 -- first corner in screen pixels (x, y); x1: vector or vector4; "                  \
+    "x2: vector or vector4; x3: vector or vector4; c0: vector or vector4 -- first corner's 0-1 colour "       \
+    "(alpha 0 for a vector); c1: vector or vector4; c2: vector or vector4; c3: vector or vector4; "           \
+    "t0: vector or vector4 -- first corner's texture coordinate (u, v), 0-1; t1: vector or vector4; "         \
+    "t2: vector or vector4; t3: vector or vector4"
+
+const gmDocRow kTextureFunctionDocs[] = {
+    {"NewTexture",
+     "vram: VramManager or null or table -- the manager, or one table with fields vram, path, mipmap, bias, tiled "
+     "and mask (a vector4 that selects the channel pictures); "
+     "path: string -- a .dds, .gtf or .tga file, or a base name tried as NAME_alpha.jpg with NAME_color.jpg, "
+     "NAME_noalpha.jpg, NAME.tga, then NAME.dds; "
+     "mipmap: int = 0 -- non-zero builds mipmaps; bias: float or int = 0 -- mipmap level bias; "
+     "tiled: int = 0 -- non-zero keeps the default clamped sampling; usemask: int = 0 -- non-zero loads the channel "
+     "pictures NAME_r.jpg, NAME_g.jpg, NAME_b.jpg and NAME_a.jpg; "
+     "mask_param: vector or vector4 = (0, 0, 0, 0) -- which channel pictures to load (above 0 loads)",
+     "Texture",
+     "Loads a texture from files, wrapping and linearly filtered unless tiled. When nothing can be loaded the "
+     "call logs \"Texture: Failed loading\" with the path and fails; a mask of another kind is an error too."},
+    {"DrawTexturedQuadTexture", "texture: Texture; " QUAD_CORNERS, "nothing",
+     "Draws a quad with the texture, blended by its alpha, the corners in the order given. An argument of another "
+     "kind is an error and the call fails."},
+    {"DrawTexturedQuadShader", "shader: Shader; " QUAD_CORNERS, "nothing",
+     "Draws a quad with the shader's first pass, blended by alpha, the corners in the order given. An argument of "
+     "another kind is an error and the call fails."},
+    {"CopyScreenToTexture", "texture: Texture", "nothing",
+     "Does nothing on this system (the screen is not copied). Anything but a texture is an error and the call fails."},
+    {"SetTextureParameters", "texture: Texture; mode: int -- 0 wrap and linear, 1 clamp and linear, 2 wrap and nearest",
+     "nothing", "Sets the texture's wrapping and filtering in one call; other modes change nothing."},
+};
+GM_DOC_TABLE("K", kTextureFunctionDocs);
 
 }  // namespace
 

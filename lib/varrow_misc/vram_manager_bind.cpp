@@ -2,6 +2,7 @@
 
 #include "lib/tyx/vram_manager.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmThread.h"
 
 namespace {
@@ -70,6 +71,39 @@ const gmBindingRecord kRecords[] = {
     VRAM_METHOD("GetTotalAvailableMemory", gmfVramManagerGetTotalAvailableMemory, 220),
 };
 const gmBindingClass kClass = {"VramManager", "K", kRecords, int(sizeof(kRecords) / sizeof(kRecords[0]))};
+
+GM_DOC_TYPE_PAGE("VramManager", "drawing",
+                 "The video-memory manager that the shader and texture constructors take. On this system it keeps no "
+                 "accounts: every operation does nothing and the memory queries report zero.",
+                 "Made by `K.NewVramManager()` or `K.GetDefaultVramManager()`; it goes when the last value holding it "
+                 "is collected.",
+                 "");
+
+const gmDocRow kVramManagerDocs[] = {
+    {"Clear", "", "nothing", "Does nothing; the manager keeps no accounts."},
+    {"Dump", "...: any (ignored)", "nothing", "Does nothing; kept for scripts."},
+    {"Activate", "...: any (ignored)", "nothing", "Does nothing; kept for scripts."},
+    {"Lock", "...: any (ignored)", "nothing", "Does nothing; kept for scripts."},
+    {"GetTotalAvailableMemory", "...: any (ignored)",
+     "table -- fields total_available_local and total_available_main, both int 0",
+     "Reports the free video and main memory in bytes; always zero here."},
+};
+GM_DOC_TYPE("VramManager", kVramManagerDocs);
+
+const gmDocRow kVramFunctionDocs[] = {
+    {"NewVramManager", "...: any (ignored)", "VramManager", "Makes a new, empty video-memory manager."},
+    {"GetDefaultVramManager", "...: any (ignored)", "VramManager",
+     "The shared default video-memory manager, for the shader and texture constructors."},
+    {"GLFinish", "...: any (ignored)", "nothing", "Does nothing; drawing is finished when the frame is shown."},
+    {"DumpVramManager", "...: any (ignored)", "nothing", "Does nothing; kept for scripts."},
+    {"DumpDefaultVramManager", "...: any (ignored)", "nothing", "Does nothing; kept for scripts."},
+    {"LockDefaultVramManager", "...: any (ignored)", "nothing", "Does nothing; kept for scripts."},
+    {"DefaultVramManagerTotalAvailable", "...: any (ignored)",
+     "table -- fields DefaultVramManager_total_available_local, DefaultVramManager_total_available_main, "
+     "SystemVramManager_total_available_local and SystemVramManager_total_available_main, all int 0",
+     "Reports the free memory of the default and system managers in bytes; always zero here."},
+};
+GM_DOC_TABLE("K", kVramFunctionDocs);
 
 }  // namespace
 
