@@ -739,3 +739,171 @@ void RegisterLocalPlayerLibrary(gmMachine* machine) {
 }
 
 }  // namespace varrow_netservices
+
+#include "script/gmDoc.h"
+
+namespace varrow_netservices {
+namespace {
+
+GM_DOC_TYPE_PAGE("LocalPlayer", "online",
+                 "One player signed in on this machine: presence, friends, restrictions, leaderboards (scores read "
+                 "and uploaded), user variables and cloud data. Results of the asynchronous calls arrive through the "
+                 "callbacks. An argument of another kind logs a message and the call gives null; while the net "
+                 "services or the player are missing, queries give 0 and requests do nothing.",
+                 "Made by `orm.NewLocalPlayer( userId )` for a player the net services know; it goes when the last "
+                 "value holding it is collected.",
+                 "online.md");
+GM_DOC_TABLE_PAGE("Leaderboards", "online",
+                  "The game's registered leaderboards: ids the LocalPlayer leaderboard calls use, with their store "
+                  "names and kinds.",
+                  "online.md");
+GM_DOC_TABLE_PAGE("CloudStorage", "online",
+                  "The game's registered cloud data files and user variables, by id and name.", "online.md");
+
+#define LP_CALLBACK_DOC(Name, calledWith, when)                                                              \
+    {Name, "this: any -- `this` of the call; function: function -- called with " calledWith, "nothing",       \
+     "Sets the function called " when "; a second call replaces the first. A function of another kind logs a " \
+     "message and leaves the slot as it was."}
+#define LP_CLEAR_DOC(Name, what) {Name, "", "nothing", "Removes the " what " function."}
+#define LP_QUERY_DOC(Name, what) {Name, "", "int -- 1 or 0", what}
+#define LP_LABEL "label: string = (none) -- the file's label, when the back end uses one"
+
+const gmDocRow kLocalPlayerDocs[] = {
+    LP_QUERY_DOC("IsSignedOut", "1 when the player is known but not signed in."),
+    LP_CALLBACK_DOC("SetFriendsUpdatedCallback", "(userId: int, value: int)", "when the friend list changed"),
+    LP_CLEAR_DOC("ClearFriendsUpdatedCallback", "friend-list"),
+    LP_CALLBACK_DOC("SetLeaderboardResultCallback",
+                    "(userId: int, cache index: int, rank: int, score: int, name: string)",
+                    "for each received leaderboard entry, kept in the score cache at the index"),
+    LP_CALLBACK_DOC("SetLeaderboardUploadCallback",
+                    "(userId: int, code: int, new global rank: int, score unchanged: int 1 or 0)",
+                    "when an UploadScore ends"),
+    LP_CALLBACK_DOC("SetLeaderboardResultsStartCallback", "(delivered: int 1 or 0, entry count: int)",
+                    "before the entries of a score request"),
+    LP_CALLBACK_DOC("SetLeaderboardResultsFinishCallback",
+                    "(userId: int, delivered: int 1 or 0, empty: int 1 or 0, code: int)",
+                    "after the entries of a score request"),
+    {"SetLeaderboardResultsPatternFilter", "pattern: string -- a wildcard pattern (* and ?) of player names",
+     "nothing", "Passes on only the received entries whose names match the pattern."},
+    {"ClearLeaderboardResultsPatternFilter", "", "nothing", "Passes on every received entry again."},
+    {"ClearLeaderboardResultsCallbacks", "", "nothing",
+     "Removes the result, results-start and results-finish functions."},
+    {"GetFriendCount", "", "int", "The number of friends in the player's list."},
+    {"GetFriendName", "index: int", "null",
+     "No back end fills a friend list: every index is outside it, which logs a message."},
+    {"GetName", "", "string or null -- null without the player", "The player's display name."},
+    LP_QUERY_DOC("LeaderboardIsBusy", "1 while a leaderboard request runs."),
+    {"RequestScores", "id: int -- a registered leaderboard; firstRank: int -- 1 is the top; count: int", "nothing",
+     "Requests count entries from the rank on; they arrive through the leaderboard result callbacks."},
+    {"RequestFriendScores", "id: int -- a registered leaderboard", "nothing",
+     "Requests the entries of the player's friends."},
+    {"RequestUserScore", "id: int -- a registered leaderboard", "nothing", "Requests the player's own entry."},
+    {"ClearScoreCache", "", "nothing", "Forgets the received entries the cache indices name."},
+    {"UploadScore",
+     "id: int -- a registered leaderboard; score: int; detail0: int; detail1: int; detail2: int; detail3: int; "
+     "name: string = (none) -- up to 63 characters; cloudDataId: int = -1 -- attached cloud data, -1 none",
+     "nothing",
+     "Uploads the score with its details (as many as the leaderboard declares); the outcome arrives through the "
+     "upload callback."},
+    {"RequestUserVars", "cacheIndex: int -- an entry of the score cache", "nothing",
+     "Requests user variables 1 to 9 of that entry's player; an index outside the cache does nothing."},
+    LP_CALLBACK_DOC("SetUserVariablesSetCallback", "(userId: int, result: int)", "when an upload of variables ends"),
+    LP_CALLBACK_DOC("SetUserVariablesGetCallback", "(userId: int, result: int, then one int64 per variable)",
+                    "when requested variables arrive"),
+    LP_CALLBACK_DOC("SetUserDataSetCallback", "(userId: int, result: int)", "when a SetUserData ends"),
+    {"SetUserDataGetCallback",
+     "this: any -- `this` of the call; function: function -- called with (userId: int, code: int, data: string or "
+     "BinaryStreamer or null); asStreamer: int = 0 -- non-zero passes the data as a BinaryStreamer",
+     "nothing",
+     "Sets the function called when requested cloud data arrives (data null when there is none). A function of "
+     "another kind logs a message and leaves the slot as it was."},
+    LP_CLEAR_DOC("ClearSetUserVariablesCallback", "variables-set"),
+    LP_CLEAR_DOC("ClearGetUserVariablesCallback", "variables-get"),
+    LP_CLEAR_DOC("ClearSetUserDataCallback", "data-set"),
+    {"ClearGetUserDataCallback", "", "nothing", "Removes the data-get function and passes data as strings again."},
+    {"SetUserVars",
+     "total: int; elite: int; gold: int; silver: int; bronze: int; favourite: int; enemies: int; soup: int; "
+     "matter: int",
+     "nothing", "Uploads the nine challenge variables (challenge_total ... challenge_matter)."},
+    {"IncUserVar", "id: int -- a registered variable; delta: int", "int -- 0 without cloud storage",
+     "Adds delta to the user variable and gives the back end's answer."},
+    LP_QUERY_DOC("UploadUserVariables", "Stores the changed user variables; 1 when the store call started."),
+    {"SetPresence", "status: string; detail: string = (none); value: int = 0", "int or null -- 1 or 0",
+     "Sets the player's rich presence text; give one or three arguments (any other count does nothing and gives "
+     "null)."},
+    {"SetUserData", "id: int -- a registered cloud data file; text: string -- the bytes; " LP_LABEL, "nothing",
+     "Writes the text as the file's contents; the outcome arrives through the data-set callback. Give two or three "
+     "arguments (any other count does nothing)."},
+    {"SetUserDataWithBinaryStreamer",
+     "id: int -- a registered cloud data file; streamer: BinaryStreamer -- its whole contents are written; " LP_LABEL,
+     "nothing", "The same as SetUserData with a streamer's bytes."},
+    {"GetUserData", "id: int -- a registered cloud data file; " LP_LABEL, "nothing",
+     "Requests the file; it arrives through the data-get callback."},
+    {"GetRemoteUserData", "id: int -- a registered cloud data file; cacheIndex: int -- an entry of the score cache",
+     "nothing",
+     "Requests the file of that entry's player; an index outside the cache calls the data-get function at once "
+     "with (0, -1, null)."},
+    {"DeleteUserData", "id: int -- a registered cloud data file; " LP_LABEL, "nothing", "Deletes the file."},
+    LP_QUERY_DOC("IsInSession", "1 while the player is in a session."),
+    LP_QUERY_DOC("IsChatRestricted", "1 when the player may not chat."),
+    LP_QUERY_DOC("IsUGCRestricted", "1 when the player may not see content other players made."),
+    {"DisplaySignInDialog", "", "nothing", "Shows the system's sign-in dialog."},
+    {"DisplayRestrictionDialog", "kind: int -- g_CHAT_RESTRICTED or g_UGC_RESTRICTED", "nothing",
+     "Shows the system's notice of the restriction."},
+    LP_QUERY_DOC("IsBusy", "1 while the player has a request running."),
+    LP_QUERY_DOC("HasOnlinePlayerInfo", "1 when the player's online details are known."),
+    {"BeginUploadUserVars", "", "nothing", "Starts a new list of variables to upload."},
+    {"AddUploadUserVars", "name: string -- a registered variable's name; value: int", "nothing",
+     "Adds the variable to the list."},
+    {"EndUploadUserVars", "", "nothing", "Uploads the list and empties it."},
+    LP_QUERY_DOC("CloudStorageIsBusyData", "1 while a cloud data request runs."),
+    LP_QUERY_DOC("CloudStorageIsBusyVariables", "1 while a user variable request runs."),
+    {"SetCloudDataUploadEnabled", "enabled: int -- non-zero allows", "nothing",
+     "Allows or stops writing cloud data."},
+    LP_QUERY_DOC("IsCloudDataUploadEnabled", "1 when writing cloud data is allowed."),
+    {"EnumerateAllExistCloudDataStatus", "", "nothing", "Reads the list of the player's cloud files again."},
+    {"GetCloudDataStatusResultCount", "", "int", "The number of cloud files in the list."},
+    {"GetCloudDataStatusResult", "index: int -- 0 to GetCloudDataStatusResultCount() - 1", "table or null",
+     "A new table of the file's id, name and size (bytes); null for an index outside the list."},
+};
+#undef LP_CALLBACK_DOC
+#undef LP_CLEAR_DOC
+#undef LP_QUERY_DOC
+#undef LP_LABEL
+
+const gmDocRow kOrmLocalPlayerDocs[] = {
+    {"NewLocalPlayer", "userId: int -- the player's user id in the net services", "LocalPlayer or null",
+     "Makes the script face of the local player. A user id of another kind logs a message and gives null."},
+};
+const gmDocRow kLeaderboardsTableDocs[] = {
+    {"RegisterLeaderboard",
+     "id: int; name: string -- the store name; scoreType: int -- g_LEADERBOARD_SCORE_TYPE_*; detailCount: int -- "
+     "detail values per entry; create: int -- non-zero creates it on the store when missing",
+     "nothing", "Registers the leaderboard under the id. Arguments of other kinds log a message and do nothing."},
+    {"UnregisterLeaderboard", "id: int", "nothing", "Forgets the leaderboard of the id."},
+    {"GetLeaderboardName", "id: int", "string -- empty when unknown", "The store name registered for the id."},
+};
+const gmDocRow kCloudStorageTableDocs[] = {
+    {"ClearRegisteredCloudData", "", "nothing", "Forgets every registered cloud data file."},
+    {"RegisterCloudData", "id: int; name: string -- the file name", "nothing",
+     "Registers the cloud data file under the id. Arguments of other kinds log a message and do nothing."},
+    {"UnregisterCloudData", "id: int", "nothing", "Forgets the cloud data file of the id."},
+    {"GetCloudDataName", "id: int", "string -- empty when unknown", "The file name registered for the id."},
+    {"RegisterCloudVariable", "id: int; name: string", "nothing",
+     "Registers the user variable under the id. Arguments of other kinds log a message and do nothing."},
+};
+const gmDocRow kLocalPlayerGlobalDocs[] = {
+    {"g_FRIENDS_*", "", "int", "Which friends: ALL 0, IN_CONTEXT 1."},
+    {"g_NET_USER_ID_UNKNOWN", "", "int", "-1: no user id."},
+    {"g_NET_STATE_*", "", "int",
+     "A player's sign-in state: UNKNOWN, CREATED, DESTROYED, LOGGED_OUT, LOGGED_IN (ONLINE is the same)."},
+    {"g_LEADERBOARD_SCORE_TYPE_DESCENDING_NUMERIC", "", "int", "Scores ranked highest first, shown as numbers."},
+};
+GM_DOC_TYPE("LocalPlayer", kLocalPlayerDocs);
+GM_DOC_TABLE("orm", kOrmLocalPlayerDocs);
+GM_DOC_TABLE("Leaderboards", kLeaderboardsTableDocs);
+GM_DOC_TABLE("CloudStorage", kCloudStorageTableDocs);
+GM_DOC_TABLE("globals", kLocalPlayerGlobalDocs);
+
+}  // namespace
+}  // namespace varrow_netservices

@@ -467,3 +467,148 @@ void RegisterMPGameSMLibrary(gmMachine* machine) {
 }
 
 }  // namespace varrow_netservices
+
+#include "script/gmDoc.h"
+
+namespace varrow_netservices {
+namespace {
+
+GM_DOC_TYPE_PAGE("MPGameSM", "online",
+                 "The multiplayer game's lockstep state machine: gates each frame on every player's input, tracks "
+                 "players joining and leaving, moves game and client states between peers on a reload and asks the "
+                 "script for what it needs through callbacks.",
+                 "Made by `orm.NewMPGameSM()`; call `PreFrameUpdate` and `PostFrameUpdate` around every frame. It "
+                 "goes when the last value holding it is collected.",
+                 "online.md");
+
+#define SM_FLAG_DOC(name, argument, what) \
+    {name, argument ": int -- non-zero true", "nothing", what " A value of another kind is an error and the call fails."}
+#define SM_REASON_DOC(name, what) {name, "", "int -- 1 or 0", what}
+#define SM_CALLBACK_DOC(name, calledWith, when)                                                              \
+    {name, "this: any -- `this` of the call; function: function or null -- null clears it", "nothing",          \
+     "Sets the function called " when " with " calledWith "; a second call replaces the first. A function of " \
+     "another kind is an error and the call fails."}
+
+const gmDocRow kMPGameSMDocs[] = {
+    {"PreFrameUpdate", "", "nothing",
+     "Sends this machine's input for the frame and handles the messages that arrived: players joining and "
+     "leaving, reloads, states and the frame gate. Called inside one of the machine's own callbacks it is an error "
+     "and the call fails."},
+    {"PostFrameUpdate", "", "nothing",
+     "Ends the frame: checks the peers' checksums for a desync and moves the frame counter on. Called inside one "
+     "of the machine's own callbacks it is an error and the call fails."},
+    {"ShouldSimulateFrame", "", "int -- 1 or 0",
+     "1 when every player's input for the frame is here (always 1 without players); simulate only then."},
+    {"StopSession", "", "nothing",
+     "Leaves the multiplayer session and forgets the players. Called inside one of the machine's own callbacks it "
+     "is an error and the call fails."},
+    {"GetPlayerCount", "", "int",
+     "The number of players; during a reload the number of players the reload concerns."},
+    {"GetPlayerNumber", "i: int -- 0 to GetPlayerCount() - 1", "int -- a player slot 0-3, -1 when none",
+     "The slot of the i-th player (during a reload, of the i-th player the reload concerns). An index of another "
+     "kind is an error and the call fails."},
+    {"GetPlayerIdToUint64", "i: int -- 0 to GetPlayerCount() - 1", "int64 -- 0 when none",
+     "The store id of the i-th player; 0 when there is no such player or it has no store id. An index of another "
+     "kind is an error and the call fails."},
+    {"GetControllerIndex", "userNumber: int -- a local player's user number", "int",
+     "The position in the player list of the local player with the user number; 0 when there is none. A "
+     "number of another kind is an error and the call fails."},
+    {"GetSessionMemberIdx", "userNumber: int -- a local player's user number; i: int -- a player index", "int",
+     "The session-member index of the i-th player as the local player sees it; -1 when it is no member or there "
+     "is no such local player, i itself when i is outside the players."},
+    {"Awaiting1stFrameDropin", "", "int -- 1 or 0",
+     "1 on the host while players on other machines still wait for their first game state."},
+    SM_FLAG_DOC("SetInGamePauseMenu", "inMenu", "Tells the peers whether this machine shows the pause menu."),
+    {"SetInGameLocalPlayerCount", "count: int -- players on this machine", "nothing",
+     "Sets how many players play on this machine. A count of another kind is an error and the call fails."},
+    SM_FLAG_DOC("SetInLobby", "inLobby", "Tells the machine whether the game is in its lobby."),
+    SM_FLAG_DOC("SetInGame", "inGame", "Tells the machine whether a game is running (leaving the lobby when set)."),
+    {"SetLightWeightChecksum", "checksum: float or int", "nothing",
+     "Sets this frame's checksum of the game, which the peers compare to find a desync; the value is truncated and "
+     "folded to 16 bits. A checksum of another kind is an error and the call fails."},
+    {"NotifySaveComplete", "", "nothing", "Tells the peers this machine finished saving."},
+    {"Goto30FPS", "", "nothing", "Asks every machine to slow down to 30 frames a second."},
+    SM_FLAG_DOC("SetNoSimulateDetected", "noSimulate", "Tells the peers whether this machine cannot simulate."),
+    SM_REASON_DOC("IsNoSimulateDetectedAnyPlayer", "1 when some player reported it cannot simulate."),
+    SM_REASON_DOC("IsSomeoneJoining", "1 while a reload for a joining player runs."),
+    SM_REASON_DOC("IsSomeoneLeaving", "1 while a reload for a leaving player runs."),
+    SM_REASON_DOC("IsDesyncDetected", "1 while a reload for a desync runs."),
+    SM_REASON_DOC("IsGameReloading", "1 while a reload of any reason runs."),
+    {"ClearReloadingReason", "", "nothing", "Forgets the reasons of the reload; call it when the reload is done."},
+    {"SetMouseWorldPosition",
+     "x: float or int; y: float or int; z: float or int; w: float or int -- world units, truncated to 16-bit ints",
+     "nothing",
+     "Sets this machine's mouse position in the world, which the peers receive. Values of other kinds are an "
+     "error and the call fails."},
+    {"SetGameStateData", "streamer: BinaryStreamer -- the serialised game", "nothing",
+     "Keeps a copy of the streamer's whole contents as the game state sent to joining players. A streamer of "
+     "another kind is an error and the call fails."},
+    {"SetClientStateData", "streamer: BinaryStreamer -- this machine's client state, at most g_MP_MAX_CLIENT_DATA_SIZE bytes travel",
+     "nothing",
+     "Keeps a copy of the streamer's whole contents as this machine's client state. A streamer of another kind is "
+     "an error and the call fails."},
+    {"GetGameStateData", "", "BinaryStreamer or null -- a new streamer at its start",
+     "A copy of the game state received or set; null when there is none."},
+    {"GetClientStateData", "", "BinaryStreamer or null -- a new streamer at its start",
+     "A copy of the client state received or set; null when there is none."},
+    {"SendRawMapData",
+     "streamer: BinaryStreamer -- the map's bytes; name: string -- the map's name; unused: any (ignored)",
+     "nothing",
+     "Sends the map to the peers. A streamer or name of another kind is an error and the call fails."},
+    {"BroadcastHostActivity", "first: string; second: string", "nothing",
+     "Sends two texts to every peer's host-activity callback. Texts of other kinds are an error and the call "
+     "fails."},
+    {"MPSafe_RandInt", "a: int; b: int", "int -- from min(a, b) up to but not including max(a, b); a when equal",
+     "A random int drawn the same on every machine of the session. Arguments of other kinds are an error and the "
+     "call fails."},
+    {"MPSafe_RandFloat", "a: float or int; b: float or int", "float -- between min(a, b) and max(a, b)",
+     "A random float drawn the same on every machine of the session. Arguments of other kinds are an error and the "
+     "call fails."},
+    SM_CALLBACK_DOC("RequestGameStateSerialiseCallback", "no arguments",
+                    "when the host must serialise the game (answer with SetGameStateData)"),
+    SM_CALLBACK_DOC("RequestGameMapDataCallback", "no arguments", "when the host must send the map"),
+    SM_CALLBACK_DOC("RequestClientStateSerialiseCallback", "(local index: int, store id: int64)",
+                    "when a local player's client state must be serialised (answer with SetClientStateData)"),
+    SM_CALLBACK_DOC("RequestClientStateDeserialiseCallback",
+                    "(player index: int, on this machine: int 1 or 0)",
+                    "when a player's client state arrived (read it with GetClientStateData)"),
+    SM_CALLBACK_DOC("RequestGameStateDeserialiseCallback",
+                    "(is host: int 1 or 0, player count: int, slot mask of all players: int, slot mask of this "
+                    "machine's players: int)",
+                    "when the game state arrived (read it with GetGameStateData)"),
+    SM_CALLBACK_DOC("RequestGotoLobbyCallback", "no arguments", "when the game must return to the lobby"),
+    SM_CALLBACK_DOC("RequestLightWeightChecksumCallback", "no arguments",
+                    "when the frame's checksum is needed (answer with SetLightWeightChecksum)"),
+    SM_CALLBACK_DOC("RequestIngameStatusCallback", "no arguments", "when the machine needs the in-game status"),
+    SM_CALLBACK_DOC("RequestSpawnLocalCoopPlayerCallback", "(which: int 0 or 1)",
+                    "when a local co-op player must be spawned"),
+    SM_CALLBACK_DOC("RequestMouseWorldPositionCallback", "(slot: int)",
+                    "when the mouse position is needed (answer with SetMouseWorldPosition)"),
+    SM_CALLBACK_DOC("RequestErrorPopupCallback", "no arguments", "when the session failed and an error must show"),
+    SM_CALLBACK_DOC("NotifyPlayerMouseWorldPositionCallback",
+                    "(player index: int, x: int, y: int, z: int, w: int)", "when a peer's mouse position arrives"),
+    SM_CALLBACK_DOC("NotifyHostActivityCallback", "(first: string, second: string)",
+                    "when the host broadcasts its activity"),
+    SM_CALLBACK_DOC("NotifySaveCompleteAllPeersCallback", "no arguments", "when every peer finished saving"),
+    SM_CALLBACK_DOC("NotifyPlayerInGamePauseMenuCallback", "(slot: int, in menu: int 1 or 0)",
+                    "when a player opens or closes the pause menu"),
+    SM_CALLBACK_DOC("NotifyPlayerControlMethodCallback", "(player index: int, method: int 0 or 1)",
+                    "when a player changes control method"),
+    {"ClearNotifyHostActivityCallback", "", "nothing", "Removes the host-activity function."},
+};
+#undef SM_FLAG_DOC
+#undef SM_REASON_DOC
+#undef SM_CALLBACK_DOC
+
+const gmDocRow kOrmMPGameSMDocs[] = {
+    {"NewMPGameSM", "", "MPGameSM", "Makes a multiplayer state machine with no players and no callbacks."},
+};
+const gmDocRow kMPGameSMGlobalDocs[] = {
+    {"g_MP_MAX_CLIENT_DATA_SIZE", "", "int", "128: the most bytes of a client state that travel to the peers."},
+};
+GM_DOC_TYPE("MPGameSM", kMPGameSMDocs);
+GM_DOC_TABLE("orm", kOrmMPGameSMDocs);
+GM_DOC_TABLE("globals", kMPGameSMGlobalDocs);
+
+}  // namespace
+}  // namespace varrow_netservices

@@ -762,3 +762,179 @@ void RegisterNetServicesLibrary(gmMachine* machine) {
 }
 
 }  // namespace varrow_netservices
+
+#include "script/gmDoc.h"
+
+namespace varrow_netservices {
+namespace {
+
+GM_DOC_TABLE_PAGE("orm", "online",
+                  "Constructors of the online objects: the net services, the multiplayer state machine, local players "
+                  "and peer-to-peer connections.",
+                  "online.md");
+GM_DOC_TYPE_PAGE("NetServices", "online",
+                 "The script face of the net services: sign in, manage local players, create, search, join and leave "
+                 "sessions, read and change session attributes and members, unlock trophies and read the network "
+                 "time. Results of the asynchronous calls arrive through the callbacks. A user id names a local "
+                 "player; a call whose arguments have other kinds, whose user id names no local player, or made "
+                 "while the net services are not running logs a message and gives null.",
+                 "Made by `orm.NewNetServices()` (declaring the game's session attributes); it goes when the last "
+                 "value holding it is collected.",
+                 "online.md");
+
+#define NS_USER "userId: int -- a local player's user id"
+#define NS_MEMBER NS_USER "; memberIndex: int -- 0 to GetSessionMemberCount(userId) - 1"
+#define NS_RESULT NS_USER "; resultIndex: int -- 0 to GetSessionsSearchResultsSize(userId) - 1"
+#define NS_CALLBACK_DOCS(Name, calledWith, when)                                                              \
+    {"Set" Name "Callback", "this: any -- `this` of the call; function: function -- called with " calledWith,    \
+     "nothing",                                                                                                \
+     "Sets the function called " when "; a second call replaces the first. A function of another kind logs a " \
+     "message and leaves the slot as it was."},                                                                \
+    {"Clear" Name "Callback", "", "nothing", "Removes the function set with Set" Name "Callback."}
+#define NS_ATTRIBUTE_DOCS(Name, key, what)                                                                     \
+    {"ModifySessionAttribute" Name, NS_USER "; value: int -- " what, "nothing",                                \
+     "Sets the session's \"" key "\" attribute through the player's session."},                                \
+    {"GetSessionAttribute" Name, NS_USER, "int -- -1 when absent",                                             \
+     "The \"" key "\" attribute of the player's current session."}
+#define NS_MEMBER_DOC(Name, what) {Name, NS_MEMBER, "int -- 1 or 0", what}
+#define NS_RESULT_INT_DOC(Name, key) \
+    {Name, NS_RESULT, "int -- 0 when absent", "The \"" key "\" attribute of the search result."}
+#define NS_NO_EFFECT_DOC(Name) {Name, "...: any (ignored)", "null", "Kept for older scripts; does nothing."}
+
+const gmDocRow kNetServicesDocs[] = {
+    {"GoOnline", "", "int -- 1 signed in, 0 not", "Signs the player in to the net services."},
+    {"GetInitialUserId", "", "int -- -1 when none", "The user id of the first local player."},
+    {"GetLocalPlayerUserId", "index: int -- 0 up to the local player count", "int -- -1 outside the range",
+     "The user id of the local player at the index."},
+    {"CreateLocalPlayer", NS_USER, "nothing", "Adds a local player with the user id (the store back end only)."},
+    {"DestroyLocalPlayer", NS_USER, "nothing", "Removes the local player with the user id."},
+    {"GetInitialSessionUserId", "", "int -- -1 when none", "The user id of the player who owns the session."},
+    {"GetUserName", NS_USER, "string", "The player's display name (\"Player\" when unknown)."},
+    {"IsNetworkBusy", "", "int -- 1 or 0", "The same as IsBusy."},
+    {"IsBusy", "", "int -- 1 or 0", "1 while the net services are working on a request."},
+    {"IsNetworkConnected", "", "int -- always 1", "Whether the network is connected; this system is always."},
+    {"AnyUserUGCRestricted", "", "int -- 1 or 0",
+     "1 when some local player may not see content other players made."},
+    {"DisplayUGCRestricted", "", "nothing", "Shows the system's notice about restricted player-made content."},
+    {"GetNetworkTime", NS_USER, "table or null",
+     "The network's date and time (UTC) as a new table of year, month, day, hour, minute, second and "
+     "microsecond; null when no network time is available."},
+    {"GetNetworkUtcTick", "inSeconds: int -- non-zero for seconds since 1970",
+     "int64 -- microseconds since the year 1, or seconds since 1970; 0 when unknown",
+     "The network's current time."},
+    {"UnlockTrophy", NS_USER "; trophyId: int -- g_TROPHY_*", "nothing", "Queues the trophy's unlock for the player."},
+    {"SetSessionVersionValue", "value: int -- 71 at first", "nothing",
+     "Sets the game version that created sessions carry and searches require."},
+    {"CreateSession",
+     NS_USER "; name: string -- the session's name; sessionType: int -- g_SESSION_*; maxMembers: int; private: int "
+     "-- 1 hidden from searches",
+     "nothing",
+     "Creates a session owned by the player; the outcome arrives through the created-session callback."},
+    {"JoinRemoteSession", NS_RESULT, "nothing",
+     "Joins a session of the last search; the outcome arrives through the joined-session callback."},
+    {"JoinLocalSession", NS_USER, "nothing", "Joins the session another local player is in."},
+    {"JoinInvitedSession", NS_USER, "nothing", "Joins the session the player was invited to."},
+    {"SearchSessions", NS_USER, "nothing",
+     "Searches public sessions of this game version; the outcome arrives through the searched-sessions callback."},
+    {"SearchSessionsPlanet",
+     NS_USER "; planet: int -- -1 any; gameMode: int -- 0 any; daysWorked: int -- 0 any, else fewer than this",
+     "nothing", "Searches sessions as SearchSessions does, narrowed by the given attributes."},
+    {"LeaveSession", NS_USER, "nothing",
+     "The player leaves the session; an id of no local player makes every local player leave, the session's "
+     "owner last. The outcome arrives through the leave-session callback."},
+    {"ChangeSessionType", NS_USER "; sessionType: int -- g_SESSION_*", "nothing",
+     "Changes who may see and join the player's session."},
+    {"KickSessionMember", NS_MEMBER, "nothing", "Removes the member from the player's session."},
+    {"InviteFriend", NS_USER, "nothing", "Opens the system's dialog to invite friends to the session's free places."},
+    {"NotifyInvited", NS_USER "; lobbyId: int64 or int -- the store lobby of the invitation", "nothing",
+     "Passes a store invitation to the player; the invite-ready callback follows."},
+    {"DisplayErrorDialog", NS_USER "; code: int -- g_NET_ERROR_*", "nothing", "Shows the system's dialog for the error."},
+    {"ModifySessionAttributes",
+     NS_USER "; planet: int; gameMode: int; daysWorked: int", "nothing",
+     "Sets the session's planet, game_mode and days_worked attributes."},
+    NS_ATTRIBUTE_DOCS("Private", "private", "1 hidden from searches"),
+    NS_ATTRIBUTE_DOCS("Planet", "planet", "the planet's number, -1 none"),
+    NS_ATTRIBUTE_DOCS("GameMode", "game_mode", "the game mode"),
+    NS_ATTRIBUTE_DOCS("DaysWorked", "days_worked", "days played"),
+    NS_ATTRIBUTE_DOCS("PlanetInternal", "planet_internal", "the planet's number, -1 none"),
+    NS_ATTRIBUTE_DOCS("GameModeInternal", "game_mode_internal", "the game mode"),
+    {"ModifySessionAttributeCustomPlanetName", NS_USER "; name: string", "nothing",
+     "Sets the session's \"custom_planet_name\" attribute."},
+    {"GetSessionAttributeCustomPlanetName", NS_USER, "string -- empty when absent",
+     "The \"custom_planet_name\" attribute of the player's current session."},
+    {"GetSessionType", NS_USER, "int -- g_SESSION_*", "The type of the player's session."},
+    {"GetSessionMemberCount", NS_USER, "int", "The number of members in the player's session."},
+    {"GetSessionMemberName", NS_MEMBER, "string", "The member's display name."},
+    NS_MEMBER_DOC("IsSessionMemberOwner", "1 when the member owns the session."),
+    NS_MEMBER_DOC("IsSessionMemberLocalUser", "1 when the member plays on this machine."),
+    NS_MEMBER_DOC("IsSessionMemberMe", "1 when the member is the player; 0 in an empty session."),
+    NS_MEMBER_DOC("IsSessionMemberTalking", "1 while the member speaks."),
+    NS_MEMBER_DOC("IsSessionMemberVoiceConnected", "1 when the member's voice chat is connected."),
+    NS_MEMBER_DOC("IsSessionMemberVoiceMuted", "1 when the member's voice is muted."),
+    {"MuteVoiceOfSessionMember", NS_MEMBER "; mute: int -- non-zero mutes", "nothing",
+     "Mutes or unmutes the member's voice for the player."},
+    {"GetSessionsSearchResultsSize", NS_USER, "int", "The number of sessions the player's last search found."},
+    {"GetSessionsSearchResultsName", NS_RESULT, "string", "The found session's name."},
+    {"GetSessionsSearchResultsMaxMembers", NS_RESULT, "int", "The found session's member places."},
+    {"GetSessionsSearchResultsMemberCount", NS_RESULT, "int", "The found session's current members."},
+    NS_RESULT_INT_DOC("GetSessionSearchResultsPlanet", "planet"),
+    NS_RESULT_INT_DOC("GetSessionsSearchResultsGameMode", "game_mode"),
+    NS_RESULT_INT_DOC("GetSessionsSearchResultsDaysWorked", "days_worked"),
+    {"GetSessionsSearchResultsCustomPlanetName", NS_RESULT, "string -- empty when absent",
+     "The \"custom_planet_name\" attribute of the search result."},
+    {"GetSessionSearchResultsOwnerIsFriend", NS_RESULT, "int -- 1 or 0",
+     "1 when the player has a friend named as the found session."},
+    {"SetGameStateData", "...: any (ignored)", "int -- always 0",
+     "Kept for older scripts; game states travel through MPGameSM."},
+    NS_NO_EFFECT_DOC("GetGameStateData"),
+    NS_NO_EFFECT_DOC("GetGameStateDataSize"),
+    NS_NO_EFFECT_DOC("GetMyMemberId"),
+    NS_NO_EFFECT_DOC("AcceptClient"),
+    NS_NO_EFFECT_DOC("DeclineClient"),
+    NS_CALLBACK_DOCS("UserStateChanged", "(userId: int, state: int -- g_NET_STATE_*)",
+                     "when a local player's sign-in state changes"),
+    NS_CALLBACK_DOCS("CreatedSession", "(userId: int, result: int -- g_NET_ERROR_*)", "when CreateSession ends"),
+    NS_CALLBACK_DOCS("SearchedSessions", "(userId: int, result: int -- g_NET_ERROR_*)", "when a search ends"),
+    NS_CALLBACK_DOCS("JoinedSession", "(userId: int, result: int -- g_NET_ERROR_*)", "when a join ends"),
+    NS_CALLBACK_DOCS("LeaveSession", "(userId: int, result: int -- g_NET_ERROR_*)", "when LeaveSession ends"),
+    NS_CALLBACK_DOCS("SessionMessageSent", "(message number: int, result: int)", "when a session message was sent"),
+    NS_CALLBACK_DOCS("InviteReady", "(userId: int, error: int -- g_NET_ERROR_*)",
+                     "when an accepted invitation can be joined"),
+    NS_CALLBACK_DOCS("SessionError", "(userId: int, error: int -- g_NET_ERROR_*)", "when the session fails"),
+    NS_CALLBACK_DOCS("SessionMemberStateChanged",
+                     "(userId: int, state: int -- g_NET_MEMBER_*, member name: string)",
+                     "when a member joins or leaves the session"),
+    NS_CALLBACK_DOCS("SystemSuspended", "(suspended: int 1 or 0)", "when the system suspends or resumes the game"),
+};
+#undef NS_USER
+#undef NS_MEMBER
+#undef NS_RESULT
+#undef NS_CALLBACK_DOCS
+#undef NS_ATTRIBUTE_DOCS
+#undef NS_MEMBER_DOC
+#undef NS_RESULT_INT_DOC
+#undef NS_NO_EFFECT_DOC
+
+const gmDocRow kOrmNetServicesDocs[] = {
+    {"NewNetServices", "", "NetServices",
+     "Makes the script face of the net services and declares the game's session attributes to them."},
+};
+const gmDocRow kNetServicesGlobalDocs[] = {
+    {"g_NET_MEMBER_*", "", "int", "How a session member changed: LEFT 0, JOINED 1."},
+    {"g_SESSION_*", "", "int",
+     "Session types: UNKNOWN 0, PRIVATE 1, FRIENDS_ONLY 2, PUBLIC 3, INVISIBLE 4."},
+    {"g_MESSAGE_*", "", "int",
+     "Session message kinds: BROADCAST 0, UNICAST 1, JOIN_REQUEST 168, JOIN_ACCEPTED 169, TEXT 171."},
+    {"g_CHAT_RESTRICTED", "", "int", "0: the restriction of chat."},
+    {"g_UGC_RESTRICTED", "", "int", "1: the restriction of content other players made."},
+    {"g_NET_ERROR_*", "", "int",
+     "Results and errors of the session calls: NONE 0, UNKNOWN, COMMUNICATION, ROOM_DESTROYED, ROOM_KICKED, "
+     "ROOM_FULL, BLOCKED, ALREADY_IN_SESSION (0x80770000 up)."},
+    {"g_TROPHY_*", "", "int", "The game's trophies for NetServices.UnlockTrophy, 0 to 31."},
+};
+GM_DOC_TYPE("NetServices", kNetServicesDocs);
+GM_DOC_TABLE("orm", kOrmNetServicesDocs);
+GM_DOC_TABLE("globals", kNetServicesGlobalDocs);
+
+}  // namespace
+}  // namespace varrow_netservices

@@ -32,3 +32,22 @@ void RegisterP2PConnectionLibrary(gmMachine* machine) {
 }
 
 }  // namespace varrow_netservices
+
+#include "script/gmDoc.h"
+
+GM_DOC_TYPE_PAGE("P2PConnection", "online",
+                 "A handle for joining a peer-to-peer game: asks the net services to sign the player in.",
+                 "Made by `orm.NewP2PConnection()`; it goes when the last value holding it is collected.",
+                 "online.md");
+namespace {
+const gmDocRow kP2PConnectionDocs[] = {
+    {"RequestToJoin", "", "int -- 1 signed in, 0 not",
+     "Asks the net services to sign the player in (showing the sign-in screen when needed). 0 when the sign-in "
+     "fails or the game runs without net services."},
+};
+const gmDocRow kOrmP2PDocs[] = {
+    {"NewP2PConnection", "", "P2PConnection", "Makes a peer-to-peer connection handle."},
+};
+}  // namespace
+GM_DOC_TYPE("P2PConnection", kP2PConnectionDocs);
+GM_DOC_TABLE("orm", kOrmP2PDocs);

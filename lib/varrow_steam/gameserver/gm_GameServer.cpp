@@ -246,3 +246,99 @@ void RegisterGameServerLibrary(gmMachine* machine) {
 }
 
 }  // namespace varrow_steam
+
+#include "script/gmDoc.h"
+
+namespace varrow_steam {
+namespace {
+
+GM_DOC_TYPE_PAGE("GameServer", "online",
+                 "A store game server run by this process: starts it, describes it to the server list, logs it on, "
+                 "checks players' tickets and forwards its notices to script functions.",
+                 "Made by `K.NewGameServer()`; then `Init`, describe, `LogOnAnonymous`, call `RunCallbacks` every "
+                 "frame, and at the end `LogOff` and `Shutdown`. It goes when the last value holding it is collected.",
+                 "online.md");
+
+#define SERVER_TEXT_DOC(name, what) \
+    {name, "text: string", "nothing", what " A text of another kind is an error and the call fails."}
+#define SERVER_INT_DOC(name, what) \
+    {name, "value: int", "nothing", what " A value of another kind is an error and the call fails."}
+#define SERVER_FLAG_DOC(name, what) \
+    {name, "flag: int -- non-zero on", "nothing", what " A flag of another kind is an error and the call fails."}
+#define SERVER_CALLBACK_DOC(name, calledWith, when)                                                        \
+    {name, "receiver: any -- `this` of the call; function: function -- called with " calledWith, "nothing", \
+     "Calls the function " when "; a second call replaces the first function. A function of another kind is an "   \
+     "error and the call fails."}
+
+const gmDocRow kGameServerDocs[] = {
+    {"Init",
+     "ip: int -- IPv4 address to bind, 0 any; steamPort: int -- port for the store; gamePort: int -- port players "
+     "connect to; queryPort: int -- port of server-list queries; serverMode: int -- g_STEAM_SERVER_MODE_*; "
+     "version: string -- the game's version",
+     "int -- 1 started, else 0",
+     "Starts the game server in this process. Arguments of other kinds are an error and the call fails."},
+    {"Shutdown", "", "nothing", "Stops the game server started by Init."},
+    {"RunCallbacks", "", "nothing",
+     "Delivers the game server's waiting notices to the functions set with the SetGmCallback methods; call it "
+     "every frame."},
+    SERVER_TEXT_DOC("SetModDir", "Sets the game folder name the server list shows."),
+    SERVER_TEXT_DOC("SetProduct", "Sets the product name the server list uses."),
+    SERVER_TEXT_DOC("SetGameDescription", "Sets the game description the server list shows."),
+    SERVER_FLAG_DOC("EnableHeartbeats", "Turns the announcements to the server list on or off."),
+    {"LogOnAnonymous", "", "nothing", "Logs the server on to the store with an anonymous account."},
+    {"LogOff", "", "nothing", "Logs the server off the store."},
+    SERVER_INT_DOC("SetMaxPlayerCount", "Sets the number of player places the server list shows."),
+    SERVER_INT_DOC("SetBotPlayerCount", "Sets the number of computer players the server list shows."),
+    {"SetServerName", "name: string", "nothing",
+     "Sets the server's name in the server list and keeps it for GetServerName. A name of another kind is an error "
+     "and the call fails."},
+    SERVER_TEXT_DOC("SetMapName", "Sets the map name the server list shows."),
+    SERVER_FLAG_DOC("SetPasswordProtected", "Marks the server as needing a password, or not."),
+    {"UpdateUserData", "id: int64 or int -- the player's store id; name: string -- the name shown; score: int",
+     "int -- 1 or 0",
+     "Updates the player's name and score as the server list shows them. Arguments of other kinds are an error and "
+     "the call fails."},
+    {"BeginAuthSession",
+     "ticket: RawBuffer -- the ticket bytes a client made with GetAuthSessionTicket; id: int64 or int -- the "
+     "client's store id",
+     "int -- g_STEAM_BEGIN_AUTH_RESULT_*",
+     "Starts checking the client's ticket; the final answer arrives through the auth ticket callback. Arguments of "
+     "other kinds are an error and the call fails."},
+    {"EndAuthSession", "id: int64 or int -- the client's store id", "nothing",
+     "Ends the ticket session of a client that left. An id of another kind is an error and the call fails."},
+    {"CancelAuthTicket", "ticket: int -- a ticket handle", "nothing",
+     "Withdraws a ticket this server made. A ticket of another kind is an error and the call fails."},
+    SERVER_CALLBACK_DOC("SetGmCallbackSteamServersConnected", "no arguments",
+                        "when the server has connected to the store"),
+    SERVER_CALLBACK_DOC("SetGmCallbackP2PSessionRequest", "(user id: int64)",
+                        "when a user asks for a peer-to-peer session with the server"),
+    SERVER_CALLBACK_DOC("SetGmCallbackP2PSessionConnectFail", "(user id: int64, error: int -- g_STEAM_P2P_ERROR_*)",
+                        "when a peer-to-peer session fails to connect"),
+    SERVER_CALLBACK_DOC("SetGmCallbackAuthTicketResponse",
+                        "(user id: int64, response: int -- g_STEAM_AUTH_RESPONSE_*)",
+                        "when the check of a client's ticket ends"),
+    {"GetSteamID", "", "int64 -- 0 without the store", "The game server's own store id."},
+    {"IsLoggedOn", "", "int -- 1 or 0", "1 while the server is logged on to the store."},
+    {"IsSecure", "", "int -- 1 or 0", "1 when the store marks the server secure (cheat-protected)."},
+    {"GetServerName", "", "string -- empty before SetServerName", "The name last given to SetServerName."},
+};
+
+#undef SERVER_TEXT_DOC
+#undef SERVER_INT_DOC
+#undef SERVER_FLAG_DOC
+#undef SERVER_CALLBACK_DOC
+
+const gmDocRow kKGameServerDocs[] = {
+    {"NewGameServer", "", "GameServer", "Makes a game server object; nothing starts before its Init."},
+};
+const gmDocRow kGameServerGlobalDocs[] = {
+    {"g_STEAM_SERVER_MODE_*", "", "int",
+     "The server mode of GameServer.Init: INVALID 0, NO_AUTHENTICATION 1, AUTHENTICATION 2, "
+     "AUTHENTICATION_AND_SECURE 3."},
+};
+GM_DOC_TYPE("GameServer", kGameServerDocs);
+GM_DOC_TABLE("K", kKGameServerDocs);
+GM_DOC_TABLE("globals", kGameServerGlobalDocs);
+
+}  // namespace
+}  // namespace varrow_steam

@@ -277,3 +277,56 @@ void RegisterDoubleBufferedLeaderboardViewType(gmMachine* machine) {
 }
 
 }  // namespace varrow_steam
+
+#include "script/gmDoc.h"
+
+namespace varrow_steam {
+namespace {
+
+GM_DOC_TYPE_PAGE("DoubleBufferedLeaderboardView", "online",
+                 "Shows a store leaderboard while fresh entries download: the committed entries stay readable until "
+                 "the script commits the pending ones.",
+                 "Made by `K.NewDoubleBufferedLeaderboardView()`; `Attach` it to a leaderboard, call `Update` every "
+                 "frame. It goes (ending its pending store calls) when the last value holding it is collected.",
+                 "online.md");
+#define ENTRY_FIELDS "online_id (int64), online_name, rank (1 is the top), score and details (array_int)"
+const gmDocRow kViewDocs[] = {
+    {"Attach", "name: string -- the leaderboard's store name", "null",
+     "Starts finding the leaderboard (state ATTACHING, then ATTACHED_IDLE, or back to DETACHED when not found). "
+     "Ignored unless the view is detached; a name of another kind is an error and the call fails."},
+    {"Update", "", "null", "Moves a pending find or download on; call it every frame."},
+    {"DownloadNewEntries",
+     "requestType: int -- g_STEAM_LEADERBOARD_DATA_REQUEST_*; rangeStart: int -- first rank, or offset around the "
+     "player; rangeEnd: int -- last rank, or offset",
+     "null",
+     "Starts downloading the entries of the range (first the player's own entry when SetRequireLocalUsersEntry is "
+     "on); they become pending when they arrive. Ignored unless the view is attached and idle; arguments of other "
+     "kinds are an error and the call fails."},
+    {"CommitPendingEntries", "", "null",
+     "Makes the pending entries the committed ones; ignored unless entries are pending."},
+    {"DiscardPendingEntries", "", "null", "Drops the pending entries; ignored unless entries are pending."},
+    {"SetRequireLocalUsersEntry", "flag: int -- non-zero on", "null",
+     "Whether downloads fetch the player's own entry first. A flag of another kind is an error and the call fails."},
+    {"GetState", "", "int -- g_DOUBLE_BUFFERED_LEADERBOARD_VIEW_STATE_*", "The view's state."},
+    {"GetNumCommitedEntries", "", "int", "The number of committed entries."},
+    {"GetNumPendingEntries", "", "int -- 0 unless entries are pending", "The number of pending entries."},
+    {"GetNumTotalEntries", "", "int -- 0 when not attached", "The number of entries on the whole leaderboard."},
+    {"GetCommitedEntry", "index: int -- 0 to GetNumCommitedEntries() - 1", "table or null",
+     "A new table of the committed entry: " ENTRY_FIELDS ". Null for an index outside the list; an index of "
+     "another kind is an error and the call fails."},
+    {"GetCommitedEntryHighestRank", "", "int -- -1 when none", "The rank of the first committed entry."},
+    {"GetCommitedEntryLowestRank", "", "int -- -1 when none", "The rank of the last committed entry."},
+    {"IsLocalUsersEntryReady", "", "int -- 1 or 0",
+     "1 when the last download found the player's own entry."},
+    {"GetLocalUsersEntry", "", "table or null",
+     "A new table of the player's own entry: " ENTRY_FIELDS "; null when it is not ready."},
+};
+#undef ENTRY_FIELDS
+const gmDocRow kKViewDocs[] = {
+    {"NewDoubleBufferedLeaderboardView", "", "DoubleBufferedLeaderboardView", "Makes a detached leaderboard view."},
+};
+GM_DOC_TYPE("DoubleBufferedLeaderboardView", kViewDocs);
+GM_DOC_TABLE("K", kKViewDocs);
+
+}  // namespace
+}  // namespace varrow_steam

@@ -184,3 +184,41 @@ void RegisterLeaderboardEntryUploaderType(gmMachine* machine) {
 }
 
 }  // namespace varrow_steam
+
+#include "script/gmDoc.h"
+
+namespace varrow_steam {
+namespace {
+
+GM_DOC_TYPE_PAGE("LeaderboardEntryUploader", "online",
+                 "Submits one score with its detail values to a store leaderboard and tells afterwards whether the "
+                 "player's best score or rank changed and what the rank is now.",
+                 "Made by `K.NewLeaderboardEntryUploader( name, score, details )`; call `Update` every frame until "
+                 "`Done` is 1. It goes (ending its pending store calls) when the last value holding it is collected.",
+                 "online.md");
+const gmDocRow kUploaderDocs[] = {
+    {"Update", "", "null",
+     "Moves the upload one step on: find the leaderboard, upload the score, then read the player's entry. A failed "
+     "or timed-out step sets Error and ends the upload."},
+    {"Done", "", "int -- 1 or 0", "1 once the upload has ended, by success, failure or Abort."},
+    {"Error", "", "int -- 1 or 0", "1 when a step failed."},
+    {"Abort", "", "null", "Cancels a pending upload and ends the uploader; Error does not change."},
+    {"IsLocalUsersBestScoreUpdated", "", "int or null -- 1 or 0; null until Done",
+     "1 when the submitted score became the player's best on the leaderboard."},
+    {"IsLocalUsersBestRankUpdated", "", "int or null -- 1 or 0; null until Done",
+     "1 when the player's global rank changed through the upload."},
+    {"GetLocalUsersBestRank", "", "int or null -- 1 is the top; -1 unknown; null until Done",
+     "The player's global rank on the leaderboard after the upload."},
+};
+const gmDocRow kKUploaderDocs[] = {
+    {"NewLeaderboardEntryUploader",
+     "name: string -- the leaderboard's store name; score: int; details: array_int -- detail values, at most 64 kept",
+     "LeaderboardEntryUploader",
+     "Makes an uploader for the score; nothing is sent before its first Update. Arguments of other kinds are an "
+     "error and the call fails."},
+};
+GM_DOC_TYPE("LeaderboardEntryUploader", kUploaderDocs);
+GM_DOC_TABLE("K", kKUploaderDocs);
+
+}  // namespace
+}  // namespace varrow_steam

@@ -144,3 +144,32 @@ void RegisterMatchmakingServersType(gmMachine* machine) {
 }
 
 }  // namespace varrow_steam
+
+#include "script/gmDoc.h"
+
+GM_DOC_TYPE_PAGE("MatchmakingServers", "online",
+                 "The list of this game's servers on the local network, as the store finds them.",
+                 "Made by `K.NewMatchmakingServers()`; it goes (ending a search under way) when the last value "
+                 "holding it is collected.",
+                 "online.md");
+namespace {
+const gmDocRow kMatchmakingServersDocs[] = {
+    {"RequestLANServerList", "", "nothing",
+     "Clears the list and starts searching the local network for servers of this game; servers are added as they "
+     "answer. Ignored while a search runs; without the store the list stays empty."},
+    {"IsRequesting", "", "int -- 1 or 0", "1 while a search is under way."},
+    {"GetServerCount", "", "int", "The number of servers found so far."},
+    {"GetServerData",
+     "index: int -- 0 to GetServerCount() - 1; table: table -- receives the server's fields",
+     "nothing",
+     "Fills the table with the server's name, ip, connection_port, query_port, connection_address_string, "
+     "query_address_string, ping (milliseconds), players, max_players, bot_players, map, game_dir, "
+     "game_description, game_tags, app_id, password, secure, server_version, time_last_played, steam_id (int64) "
+     "and flags. An index outside the list or arguments of other kinds are an error and the call fails."},
+};
+const gmDocRow kKMatchmakingDocs[] = {
+    {"NewMatchmakingServers", "", "MatchmakingServers", "Makes an empty local server list."},
+};
+}  // namespace
+GM_DOC_TYPE("MatchmakingServers", kMatchmakingServersDocs);
+GM_DOC_TABLE("K", kKMatchmakingDocs);

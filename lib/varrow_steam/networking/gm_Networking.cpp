@@ -244,3 +244,72 @@ void RegisterNetworkingLibrary(gmMachine* machine) {
 }
 
 }  // namespace varrow_steam
+
+#include "script/gmDoc.h"
+
+namespace varrow_steam {
+namespace {
+
+GM_DOC_TYPE_PAGE("Networking", "online",
+                 "Store peer-to-peer packets on channel 0: accept sessions, send and read packets, read a session's "
+                 "state. The client and the game server each have their own.",
+                 "Made by `KSteam.NewClientNetworking()` or `KSteam.NewServerNetworking()` (`K.NewNetworking()` "
+                 "gives null); it goes when the last value holding it is collected. Without the store its calls "
+                 "answer 0.",
+                 "online.md");
+const gmDocRow kNetworkingDocs[] = {
+    {"AcceptP2PSessionWithUser", "id: int64 or int -- the remote user's store id", "int -- 1 accepted, else 0",
+     "Accepts the user's request for a session so packets flow both ways. An id of another kind is an error and "
+     "the call fails."},
+    {"GetP2PPacketSize", "", "int -- bytes, 0 when none waits", "The size of the next waiting packet."},
+    {"ReadP2PPacket",
+     "table: table -- its \"buffer\" field is a BinaryStreamer; capacity: int -- bytes at most, up to 1 MiB",
+     "int -- 1 when a packet was read, else 0",
+     "Reads the next packet into the table's buffer (resized to the packet's bytes, empty when nothing was read) "
+     "and sets the table's read_size (bytes) and steam_id (int64, the sender). A missing table or buffer or a "
+     "capacity of another kind is an error and the call fails."},
+    {"SendP2PPacket",
+     "id: int64 or int -- the receiver's store id; streamer: BinaryStreamer -- the packet's bytes; sendType: int -- "
+     "g_STEAM_P2P_SEND_*",
+     "int -- 1 sent, else 0",
+     "Sends the streamer's whole contents to the user. Arguments of other kinds are an error and the call fails."},
+    {"GetP2PSessionState", "id: int64 or int -- the remote user's store id; table: table -- receives the state",
+     "int -- 1 when a session with the user exists, else 0",
+     "Fills the table with is_connection_active, is_connecting, session_error (g_STEAM_P2P_ERROR_*), "
+     "is_using_relay, bytes_queued_for_send, packets_queued_for_send, remote_ip and remote_port. Arguments of "
+     "other kinds are an error and the call fails."},
+};
+const gmDocRow kNetworkingTableDocs[] = {
+    {"NewClientNetworking", "", "Networking", "The player's peer-to-peer networking."},
+    {"NewServerNetworking", "", "Networking",
+     "The game server's peer-to-peer networking; it answers 0 until a game server runs in this process."},
+    {"LittleInt16", "value: int", "int -- the same value, not narrowed",
+     "Gives the value in network (little-endian) byte order, which on this machine is the value itself. A value of "
+     "another kind is an error and the call fails."},
+    {"LittleWord", "value: int", "int -- the same value, not narrowed", "The same as LittleInt16."},
+    {"LittleInt32", "value: int", "int -- the same value", "The same as LittleInt16."},
+    {"LittleDWord", "value: int", "int -- the same value", "The same as LittleInt16."},
+    {"LittleQWord", "value: int64 or int", "int64 -- the same value",
+     "The 64-bit value in little-endian order, which on this machine is the value itself. A value of another kind "
+     "is an error and the call fails."},
+    {"LittleFloatToDWord", "value: float or int", "int -- the value truncated toward zero",
+     "Turns a number into an int (-2.7 gives -2). A value of another kind is an error and the call fails."},
+    {"LittleDWordToFloat", "value: int", "float -- the same value",
+     "Turns an int into a float (3 gives 3.0). A value of another kind is an error and the call fails."},
+};
+const gmDocRow kKNetworkingDocs[] = {
+    {"NewNetworking", "", "null", "Gives null: use `KSteam.NewClientNetworking()` or `KSteam.NewServerNetworking()`."},
+};
+const gmDocRow kNetworkingGlobalDocs[] = {
+    {"g_STEAM_P2P_ERROR_*", "", "int",
+     "Why a peer-to-peer session failed: NONE, NOT_RUNNING_APP, DESTINATION_NOT_LOGGED_IN, TIMEOUT."},
+    {"g_STEAM_P2P_SEND_*", "", "int",
+     "How SendP2PPacket sends: UNRELIABLE, UNRELIABLE_NO_DELAY, RELIABLE, RELIABLE_WITH_BUFFERING."},
+};
+GM_DOC_TYPE("Networking", kNetworkingDocs);
+GM_DOC_TABLE("KSteam", kNetworkingTableDocs);
+GM_DOC_TABLE("K", kKNetworkingDocs);
+GM_DOC_TABLE("globals", kNetworkingGlobalDocs);
+
+}  // namespace
+}  // namespace varrow_steam

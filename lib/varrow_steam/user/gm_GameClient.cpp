@@ -93,3 +93,34 @@ void RegisterGameClientType(gmMachine* machine) {
 }
 
 }  // namespace varrow_steam
+
+#include "script/gmDoc.h"
+
+GM_DOC_TYPE_PAGE("GameClient", "online",
+                 "The player's side of store authentication: session tickets for a game server and the notice of a "
+                 "failed peer-to-peer session.",
+                 "Made by `K.NewGameClient()`; it goes when the last value holding it is collected.",
+                 "online.md");
+namespace {
+const gmDocRow kGameClientDocs[] = {
+    {"GetAuthSessionTicket", "buffer: RawBuffer -- receives the ticket's bytes",
+     "int -- the ticket handle, 0 (g_STEAM_AUTH_TICKET_INVALID) when none",
+     "Makes an authentication ticket (up to 1024 bytes) and puts its bytes in the buffer; without a ticket the "
+     "buffer is left empty. A buffer of another kind is an error and the call fails."},
+    {"CancelAuthTicket", "ticket: int -- a handle from GetAuthSessionTicket", "nothing",
+     "Withdraws the ticket so a server can no longer accept it. A ticket of another kind is an error and the call "
+     "fails."},
+    {"SetGmCallbackP2PSessionConnectFail",
+     "receiver: any -- `this` of the call; function: function -- called with (user id: int64, error: int)",
+     "nothing",
+     "Calls the function with the remote user's id and the store's error code whenever a peer-to-peer session "
+     "fails to connect. A function of another kind is an error and the call fails."},
+    {"GetSteamID", "", "int64 -- the player's store id; nothing without the store",
+     "The signed-in player's store id."},
+};
+const gmDocRow kKGameClientDocs[] = {
+    {"NewGameClient", "", "GameClient", "Makes the game client's authentication object."},
+};
+}  // namespace
+GM_DOC_TYPE("GameClient", kGameClientDocs);
+GM_DOC_TABLE("K", kKGameClientDocs);

@@ -173,3 +173,58 @@ void RegisterUtilsLibrary(gmMachine* machine) {
 }
 
 }  // namespace varrow_steam
+
+#include "script/gmDoc.h"
+
+namespace varrow_steam {
+namespace {
+
+GM_DOC_TABLE_PAGE("KSteam", "online",
+                  "The store's services: the player and friends, the store's country and language, stats and "
+                  "achievements, and packing helpers for network messages. Without the store the calls answer "
+                  "nothing (null) or their stated stand-in.",
+                  "online.md");
+const gmDocRow kSteamUserDocs[] = {
+    {"GetLocalPersonaName", "", "string -- nothing without the store", "The signed-in player's display name."},
+    {"GetFriendCount", "flags: int -- g_STEAM_FRIEND_FLAG_* added", "int -- nothing without the store",
+     "The number of the player's contacts that match the flags. Flags of another kind are an error and the call "
+     "fails."},
+    {"GetFriendByIndex", "index: int -- 0 to GetFriendCount(flags) - 1; flags: int -- g_STEAM_FRIEND_FLAG_* added",
+     "int64 -- the contact's store id; nothing without the store",
+     "The store id of the index-th contact matching the flags (an invalid id outside the range). Arguments of other "
+     "kinds are an error and the call fails."},
+    {"GetFriendPersonaName", "id: int64 or int -- a store user id", "string -- nothing without the store",
+     "The contact's display name. An id of another kind is an error and the call fails."},
+    {"GetFriendGamePlayed", "id: int64 or int -- a store user id; table: table -- receives the game's fields",
+     "int -- 1 when the contact plays a game, else 0; nothing without the store",
+     "When the contact plays, fills the table with app_id, mod_id, is_steam_app, is_mod, game_ip, game_port, "
+     "query_port and steam_id_lobby (int64). An id or table of another kind is an error and the call fails."},
+    {"GetSteamID", "", "int64 -- nothing without the store", "The signed-in player's store id."},
+    {"IsLoggedOn", "", "int -- 1 or 0", "1 when the player is connected to the store."},
+    {"IsGameServerAccount", "id: int64 or int -- a store user id", "int -- 1 or 0",
+     "1 when the id names a game server account (kept or anonymous). An id of another kind is an error and the "
+     "call fails."},
+    {"GetIPCountry", "", "string or null -- two-letter country code; \"<unknown>\" without the store",
+     "The country the player's address belongs to; null when the store gives no text."},
+    {"GetGameLanguage", "", "string or null -- \"<unknown>\" without the store",
+     "The language the player chose for the game (\"english\", ...); null when the store gives no text."},
+};
+const gmDocRow kSteamUserGlobalDocs[] = {
+    {"g_STEAM_FRIEND_FLAG_*", "", "int",
+     "Contact flags for GetFriendCount and GetFriendByIndex (NONE, BLOCKED, FRIENDSHIP_REQUESTED, IMMEDIATE, "
+     "CLAN_MEMBER, ON_GAMESERVER, REQUESTING_FRIENDSHIP, REQUESTING_INFO, IGNORED, IGNORED_FRIEND, SUGGESTED, ALL); "
+     "add them to combine."},
+    {"g_STEAM_AUTH_TICKET_INVALID", "", "int", "0: the ticket handle of no ticket."},
+    {"g_STEAM_BEGIN_AUTH_RESULT_*", "", "int",
+     "Answers of a game server's BeginAuthSession: OK 0, INVALID_TICKET 1, DUPLICATE_REQUEST 2, INVALID_VERSION 3, "
+     "GAME_MISMATCH 4, EXPIRED_TICKET 5."},
+    {"g_STEAM_AUTH_RESPONSE_*", "", "int",
+     "Outcomes of a ticket check passed to the game server's callback: OK 0, USER_NOT_CONNECTED_TO_STEAM 1, "
+     "VAC_BANNED 3, LOGGED_IN_ELSE_WHERE 4, VAC_CHECK_TIMED_OUT 5, AUTH_TICKET_CANCELED 6, "
+     "AUTH_TICKET_INVALID_ALREADY_USED 7, AUTH_TICKET_INVALID 8."},
+};
+GM_DOC_TABLE("KSteam", kSteamUserDocs);
+GM_DOC_TABLE("globals", kSteamUserGlobalDocs);
+
+}  // namespace
+}  // namespace varrow_steam

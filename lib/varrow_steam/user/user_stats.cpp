@@ -55,3 +55,16 @@ void RegisterUserStatsLibrary(gmMachine* machine) {
 }
 
 }  // namespace varrow_steam
+
+#include "script/gmDoc.h"
+
+namespace {
+const gmDocRow kUserStatsDocs[] = {
+    {"RequestCurrentStats", "", "null",
+     "Asks the store for the player's stats and achievements; `AreUserStatsReady` turns 1 when they arrive. "
+     "Does nothing without the store."},
+    {"AreUserStatsReady", "", "int -- 1 or 0",
+     "1 once the store has sent the player's stats and achievements, else 0."},
+};
+}  // namespace
+GM_DOC_TABLE("KSteam", kUserStatsDocs);

@@ -27,3 +27,30 @@ int NewLeaderboardCreater(gmThread* thread) {
 void RegisterLeaderboardCreaterLibrary(gmMachine* machine) {
     StrongWrapper<LeaderboardCreater>::Register(machine, kClass, &NewLeaderboardCreater);
 }
+
+#include "script/gmDoc.h"
+
+GM_DOC_TYPE_PAGE("LeaderboardCreater", "online",
+                 "Makes sure one of the game's registered leaderboards exists on the store, creating it when missing.",
+                 "Made by `K.NewLeaderboardCreater()`; it goes when the last value holding it is collected (a "
+                 "pending request is dropped then).",
+                 "online.md");
+namespace {
+const gmDocRow kLeaderboardCreaterDocs[] = {
+    {"Create",
+     "id: int -- the leaderboard's index in the game's registered list; skip: int -- non-zero does nothing",
+     "nothing",
+     "Asks the store to find the leaderboard or create it (sorted descending, shown as numbers) and marks the "
+     "creator busy until the answer comes. An unknown id asks for the empty name; the arguments are read as ints "
+     "without a test of their kind."},
+    {"IsBusy", "", "int -- 1 or 0", "1 while a Create request is waiting for the store's answer."},
+    {"IsSucceed", "", "int -- 1 or 0",
+     "1 when the last Create found or made the leaderboard; 0 while busy, after a failure or after a skipped "
+     "Create."},
+};
+const gmDocRow kKLeaderboardCreaterDocs[] = {
+    {"NewLeaderboardCreater", "", "LeaderboardCreater", "Makes a leaderboard creator, neither busy nor succeeded."},
+};
+}  // namespace
+GM_DOC_TYPE("LeaderboardCreater", kLeaderboardCreaterDocs);
+GM_DOC_TABLE("K", kKLeaderboardCreaterDocs);

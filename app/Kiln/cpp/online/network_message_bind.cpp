@@ -211,3 +211,97 @@ void RegisterNetworkMessageLibrary(gmMachine* machine) {
 }
 
 }  // namespace kiln
+
+#include "script/gmDoc.h"
+
+namespace kiln {
+namespace {
+
+#define MESSAGE_LIFETIME(T) \
+    "Made by `K.New" T "()` or received through `NetworkMessageReciever.Recv`; it goes when the last value " \
+    "holding it is collected."
+GM_DOC_TYPE_PAGE("NetworkMessageClientInitiateConnection", "online",
+                 "The first message a client sends a game server to ask for a connection (type 0, 4 bytes).",
+                 MESSAGE_LIFETIME("NetworkMessageClientInitiateConnection"), "online.md");
+GM_DOC_TYPE_PAGE("NetworkMessageClientBeginAuthentication", "online",
+                 "The client's authentication message carrying its store ticket (type 1, 1032 bytes).",
+                 MESSAGE_LIFETIME("NetworkMessageClientBeginAuthentication"), "online.md");
+GM_DOC_TYPE_PAGE("NetworkMessageServerConnectionResponse", "online",
+                 "The game server's answer to a connection request: its name and whether it is secure (type 2, 72 "
+                 "bytes).",
+                 MESSAGE_LIFETIME("NetworkMessageServerConnectionResponse"), "online.md");
+GM_DOC_TYPE_PAGE("NetworkMessageServerAuthenticationResult", "online",
+                 "The game server's verdict on a client's ticket (type 3, 8 bytes).",
+                 MESSAGE_LIFETIME("NetworkMessageServerAuthenticationResult"), "online.md");
+GM_DOC_TYPE_PAGE("NetworkMessageReciever", "online",
+                 "Reads waiting peer-to-peer packets as connection messages of their own types.",
+                 "Made by `K.NewNetworkMessageReciever()`; it goes when the last value holding it is collected.",
+                 "online.md");
+#undef MESSAGE_LIFETIME
+
+const gmDocRow kMessageCommonDocs[] = {
+    {"GetType", "", "int -- 0 initiate connection, 1 begin authentication, 2 connection response, 3 "
+                    "authentication result",
+     "The message's type."},
+    {"Send",
+     "networking: Networking -- the sender's networking; id: int64 or int -- the receiver's store id; sendType: "
+     "int -- g_STEAM_P2P_SEND_*",
+     "int -- 1 sent, else 0",
+     "Sends the message as one peer-to-peer packet. Arguments of other kinds are an error and the call fails."},
+};
+const gmDocRow kBeginAuthDocs[] = {
+    {"SetToken", "buffer: RawBuffer -- the ticket bytes from GameClient.GetAuthSessionTicket", "nothing",
+     "Puts the ticket into the message; bytes past 1024 are dropped. A buffer of another kind is an error and the "
+     "call fails."},
+    {"GetToken", "", "RawBuffer -- a new buffer", "The ticket bytes the message carries (at most 1024)."},
+};
+const gmDocRow kResponseDocs[] = {
+    {"SetSecure", "value: int -- non-zero secure", "nothing",
+     "Marks the server secure or not. A value of another kind is an error and the call fails."},
+    {"GetSecure", "", "int -- 1 or 0", "1 when the message marks the server secure."},
+    {"SetServerName", "name: string -- at most 64 bytes kept", "nothing",
+     "Puts the server's name into the message, cut to 64 bytes. A name of another kind is an error and the call "
+     "fails."},
+    {"GetServerName", "", "string", "The server name the message carries."},
+};
+const gmDocRow kResultDocs[] = {
+    {"SetResult", "value: int -- non-zero accepted", "nothing",
+     "Sets whether the client's ticket was accepted. A value of another kind is an error and the call fails."},
+    {"GetResult", "", "int -- 1 accepted, 0 refused", "The verdict the message carries."},
+};
+const gmDocRow kRecieverDocs[] = {
+    {"Recv", "networking: Networking -- reads its next waiting packet",
+     "NetworkMessageClientInitiateConnection or NetworkMessageClientBeginAuthentication or "
+     "NetworkMessageServerConnectionResponse or NetworkMessageServerAuthenticationResult or null",
+     "Reads the next packet as a message of its type; null when none waits or the packet is no message (too "
+     "short, a wrong length or an unknown type), which is consumed all the same. A networking of another kind is "
+     "an error and the call fails."},
+    {"GetLastRecvSize", "", "int -- bytes", "The size of the last message Recv read."},
+    {"GetLastRecvSteamID", "", "int64", "The store id of the last message's sender."},
+};
+const gmDocRow kKMessageDocs[] = {
+    {"NetworkMessageTypeToString", "type: int -- a message type, 0 to 3", "string -- empty for another type",
+     "The type's name: \"ClientInitiateConnection\", \"ClientBeginAuthentication\", "
+     "\"ServerConnectionResponse\" or \"ServerAuthenticationResult\". A type of another kind is an error and the "
+     "call fails."},
+    {"NewNetworkMessageClientInitiateConnection", "", "NetworkMessageClientInitiateConnection",
+     "Makes a connection request message."},
+    {"NewNetworkMessageClientBeginAuthentication", "", "NetworkMessageClientBeginAuthentication",
+     "Makes an authentication message with no ticket."},
+    {"NewNetworkMessageServerConnectionResponse", "", "NetworkMessageServerConnectionResponse",
+     "Makes a connection response: no name, not secure."},
+    {"NewNetworkMessageServerAuthenticationResult", "", "NetworkMessageServerAuthenticationResult",
+     "Makes an authentication result: refused."},
+    {"NewNetworkMessageReciever", "", "NetworkMessageReciever", "Makes a message reader."},
+};
+GM_DOC_TYPE("NetworkMessageClientInitiateConnection NetworkMessageClientBeginAuthentication "
+            "NetworkMessageServerConnectionResponse NetworkMessageServerAuthenticationResult",
+            kMessageCommonDocs);
+GM_DOC_TYPE("NetworkMessageClientBeginAuthentication", kBeginAuthDocs);
+GM_DOC_TYPE("NetworkMessageServerConnectionResponse", kResponseDocs);
+GM_DOC_TYPE("NetworkMessageServerAuthenticationResult", kResultDocs);
+GM_DOC_TYPE("NetworkMessageReciever", kRecieverDocs);
+GM_DOC_TABLE("K", kKMessageDocs);
+
+}  // namespace
+}  // namespace kiln
