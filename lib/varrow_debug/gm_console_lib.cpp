@@ -190,7 +190,7 @@ GM_DOC_TYPE("ConsoleCommandContext", kContextDocs);
 
 GM_DOC_TABLE_PAGE("KDebug", "debug",
                   "The debug console and the script debugger: printing under a tag, console commands, key bindings "
-                  "and command lines, and breakpoints and stepping for the attached debugger.",
+                  "and command lines, and the script debugger's browser and inspector windows.",
                   "debug-tools.md");
 #define CONSOLE_PRINT_DOC(name)                                                                                   \
     {name, "tag: string -- the message's category, \"???\" for another kind; ...: any -- the values printed",     \
