@@ -188,6 +188,12 @@ const gmDocRow kContextDocs[] = {
 };
 GM_DOC_TYPE("ConsoleCommandContext", kContextDocs);
 
+const gmDocRow kContextConstructorDocs[] = {
+    {"NewConsoleCommandContext", "...: any (ignored)", "null",
+     "Scripts cannot make a command context (the console hands one to each command it runs); answers null."},
+};
+GM_DOC_TABLE("K", kContextConstructorDocs);
+
 GM_DOC_TABLE_PAGE("KDebug", "debug",
                   "The debug console and the script debugger: printing under a tag, console commands, key bindings "
                   "and command lines, and the script debugger's browser and inspector windows.",
