@@ -414,8 +414,8 @@ const gmDocRow kGlobalDocs[] = {
      "Sets element i of the array to start + i. A start of the wrong kind is an error and the call fails; another "
      "array kind fails the call without a message."},
     {"GmDataBinaryEncryptedPack", "value: any", "BinaryStreamer -- a memory streamer holding the pack",
-     "Packs a script value into a data pack. Parts that cannot be packed are written as null and the call reports "
-     "an error."},
+     "Packs a script value into a data pack. Values that cannot be packed (functions, native objects ...) are "
+     "written as null, and the call then fails with an error naming them."},
     {"GmDataBinaryEncryptedUnpack", "streamer: BinaryStreamer -- a memory streamer",
      "table or null -- {data, checksum (CRC-32 int)}",
      "Unpacks a data pack; nothing when the argument is not a memory streamer or the pack does not unpack."},
