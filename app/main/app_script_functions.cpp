@@ -7,6 +7,7 @@
 #include "app/main/script_setup.h"
 #include "app/main/varrow_app.h"
 #include "engine/framework/app_services.h"
+#include "script/gmDoc.h"
 #include "script/gmMachine.h"
 #include "script/gmThread.h"
 #include "script/gmVector4.h"
@@ -99,6 +100,67 @@ int IsTimeTamberly(gmThread* t) {
 }
 
 int GetScreenShotStatus(gmThread* t) { return ReturnInt0(t); }
+
+const gmDocRow kAppDocs[] = {
+    {"FrameCount", "", "int -- frames since start", "The application's frame counter."},
+    {"SetWindowRescale", "...: any (ignored)", "nothing", "Kept for old scripts; does nothing."},
+    {"GetWindowRescale", "", "float -- always 1.0", "Kept for old scripts; answers 1.0."},
+    {"SplashScreenDone", "", "int -- always 1", "Kept for old scripts; the splash screen is always done."},
+    {"SplashScreenCleanup", "...: any (ignored)", "nothing", "Kept for old scripts; does nothing."},
+    {"SetClearColor", "color: vector or vector4 -- red, green, blue (, alpha), 0-1 colour", "nothing",
+     "Sets the application's clear colour; a vector gives alpha 0. Another kind is an error and the call fails."},
+    {"ScreenshotParams", "...: any (ignored)", "nothing", "Kept for old scripts; does nothing."},
+    {"DebugScreenshot", "name: string = \"\" -- file name of the TGA picture, empty for a numbered one",
+     "int -- 1 when the file was written, else 0", "Saves the current frame as a TGA picture."},
+    {"GetCurrentMemoryUsage", "", "int or null -- bytes",
+     "The script machine's memory in use (what the collector compares with its limits); nothing without a machine."},
+    {"GmPushMemorySettings",
+     "softKB: int = current -- soft limit, kilobytes; hardKB: int = current -- hard limit, kilobytes; "
+     "work: int = current -- collector work per step; destructs: int = current -- objects freed per step; "
+     "ignore: int = current -- non-zero ignores the memory warning; second: int = current -- a second flag",
+     "nothing",
+     "Pushes a copy of the current memory settings with the int arguments given in place, and applies it. "
+     "Arguments that are not ints keep the current value."},
+    {"GmPopMemorySettings", "", "nothing", "Pops the top memory settings and applies the ones below."},
+    {"GetAppVersion", "", "string -- \"01.00\"", "The application's version text."},
+    {"IsTimeTamberly", "", "int -- 1 or 0", "1 when the local clock shows 11:11 or 23:11, else 0."},
+    {"GetPS4SystemLanguage", "", "int -- always 0", "Kept for old scripts; answers 0."},
+    {"GcmBufferUsageCheck", "...: any (ignored)", "nothing", "Kept for old scripts; does nothing."},
+    {"GmMemoryUsageCheck", "", "nothing", "Kept for old scripts; does nothing."},
+    {"DebugChartsPosition", "...: any (ignored)", "nothing", "Kept for old scripts; does nothing."},
+    {"DumpMallocStats", "...: any (ignored)", "nothing", "Kept for old scripts; does nothing."},
+    {"SysMemoryGetTotalUserMemorySize", "...: any (ignored)", "nothing", "Kept for old scripts; answers nothing."},
+    {"SysMemoryGetAvailableUserMemorySize", "...: any (ignored)", "nothing", "Kept for old scripts; answers nothing."},
+    {"GetStatsThreadsCounters", "...: any (ignored)", "nothing", "Kept for old scripts; answers nothing."},
+    {"RoyallyIgnoreGmMemWarning", "...: any (ignored)", "nothing", "Kept for old scripts; does nothing."},
+    {"NZLConsole", "...: any (ignored)", "nothing", "Kept for old scripts; does nothing."},
+    {"DismissLaunchScreen", "...: any (ignored)", "nothing", "Kept for old scripts; does nothing."},
+};
+GM_DOC_TABLE("K", kAppDocs);
+
+#define VIS_DEBUG_DOC(name) \
+    {name, "...: any (ignored)", "nothing", "Kept for old scripts: the visual debug channels draw nothing here."}
+const gmDocRow kVisDebugDocs[] = {
+    VIS_DEBUG_DOC("VisDebugDraw"),        VIS_DEBUG_DOC("VisDebugVector"),
+    VIS_DEBUG_DOC("VisDebugPoint"),       VIS_DEBUG_DOC("VisDebugCircle"),
+    VIS_DEBUG_DOC("VisDebugDisk"),        VIS_DEBUG_DOC("VisDebugLineSegment"),
+    VIS_DEBUG_DOC("VisDebugRect"),        VIS_DEBUG_DOC("VisDebugQuad"),
+    VIS_DEBUG_DOC("VisDebugCross"),       VIS_DEBUG_DOC("VisDebugText"),
+    VIS_DEBUG_DOC("VisDebugGraph"),       VIS_DEBUG_DOC("VisDebugClearByChannelsMask"),
+    VIS_DEBUG_DOC("VisDebugSetChannelsMask"), VIS_DEBUG_DOC("VisDebugPushConfig"),
+    VIS_DEBUG_DOC("VisDebugPopConfig"),   VIS_DEBUG_DOC("VisDebugSetFlipY"),
+    {"VisDebugGetChannelsMask", "...: any (ignored)", "int -- always 0", "Kept for old scripts; no channel is on."},
+};
+#undef VIS_DEBUG_DOC
+GM_DOC_TABLE("K", kVisDebugDocs);
+
+const gmDocRow kScreenShotSwitchDocs[] = {
+    {"DisableScreenShot", "...: any (ignored)", "nothing", "Kept for old scripts; does nothing."},
+    {"EnableScreenShot", "...: any (ignored)", "nothing", "Kept for old scripts; does nothing."},
+    {"SetScreenShotParams", "...: any (ignored)", "nothing", "Kept for old scripts; does nothing."},
+    {"GetScreenShotStatus", "...: any (ignored)", "int -- always 0", "Kept for old scripts; answers 0."},
+};
+GM_DOC_TABLE("K", kScreenShotSwitchDocs);
 
 }  // namespace
 

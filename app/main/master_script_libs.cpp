@@ -24,6 +24,7 @@
 #include "app/main/global_script_lib.h"
 #include "engine/framework/orm_app.h"
 #include "lib/varrow_misc/save_helper.h"
+#include "script/gmDoc.h"
 #include "script/gmMachine.h"
 
 namespace {
@@ -33,6 +34,13 @@ int ScriptExit(gmThread*) {
     if (framework::orm_App* app = framework::orm_App::GetInstance()) app->RequestQuit();
     return GM_OK;
 }
+
+const gmDocRow kExitDocs[] = {
+    {"Exit", "", "nothing",
+     "Asks the run loop to quit: the current frame is finished and the program then closes. Without a running "
+     "application it does nothing."},
+};
+GM_DOC_TABLE("K", kExitDocs);
 
 }  // namespace
 

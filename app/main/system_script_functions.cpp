@@ -13,6 +13,7 @@
 #include "lib/varrow_misc/md5.h"
 #include "script/compiler/gmScanner.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmMachine.h"
 #include "script/gmTableObject.h"
 #include "script/gmThread.h"
@@ -630,6 +631,128 @@ const gmFunctionEntry kGlobalFunctions[] = {
     {"Select", Select, nullptr},
     {"Select2", Select2, nullptr},
 };
+
+// Angles are radians throughout; positions and vectors are in the caller's own space.
+#define IGNORED_DOC(name) {name, "...: any (ignored)", "nothing", "Kept for old scripts; does nothing."}
+#define LERP_ARGS "a: float or int or vector or vector4 -- the value at 0; b: same kind as a -- the value at 1"
+const gmDocRow kSystemFunctionDocs[] = {
+    IGNORED_DOC("AttachFlip"),
+    IGNORED_DOC("DetachFlip"),
+    IGNORED_DOC("ConsoleText"),
+    IGNORED_DOC("SetTimerCheckPointMemory"),
+    IGNORED_DOC("TimerCheckPoint"),
+    IGNORED_DOC("DEBUGUseMostOfHeap"),
+    IGNORED_DOC("DumpGlobals"),
+    IGNORED_DOC("DumpVar"),
+    IGNORED_DOC("DumpCallstack"),
+    IGNORED_DOC("DumpCurrentThread"),
+    {"Debugger", "...: any (ignored)", "nothing",
+     "Stops the calling thread with a script error, so an attached debugger halts there."},
+    {"DumpOptions", "options: table -- no_addr, no_stats, no_funcs: true leaves that part out", "nothing",
+     "Sets what the value dumps leave out. A non-table is an error and the call fails."},
+    {"CalcGmVariableSize",
+     "value: any; depth: int = -1 -- levels of contents counted, -1 for all; count_once: int = 1 -- non-zero counts "
+     "a shared container once; capacity: int = 0 -- non-zero counts a table's whole capacity",
+     "int -- bytes, -1 when the value holds an int64 or a colour",
+     "An estimate of the memory a value and its contents take. Options that are not ints are an error and the call "
+     "fails."},
+    {"SetDebugCommentLevel", "level: int", "nothing", "Sets the compiler's debug-comment level for later compiles."},
+    {"GetDebugCommentLevel", "", "int", "The compiler's debug-comment level."},
+    {"SetFramerateTrack", "flag: int -- non-zero on", "nothing", "Switches the frame-rate display on or off."},
+    {"SetGMConsole", "flag: int -- non-zero on", "nothing", "Switches the debug GUI and its console on or off."},
+    {"IsFramerateTrack", "", "int -- 1 or 0", "1 while the frame-rate display is on."},
+    {"AsString", "...: any -- the values", "string",
+     "The values' texts joined without separators; a single string is returned as it is."},
+    {"CompareAsString", "a: any; b: any", "int -- -1, 0 or 1",
+     "Compares the two values' texts byte by byte (each cut to 255 characters)."},
+    {"SafeV2Length", "vector: vector", "float -- 0 for a tiny vector",
+     "The length of the vector's x and y. A non-vector is an error and the call fails."},
+    {"SafeV2Unit", "vector: vector", "vector or null -- (x, y, 0) of length 1",
+     "The direction of the vector's x and y; null for a vector of length 1e-6 or less. A non-vector is an error and "
+     "the call fails."},
+    {"SafeV2UnitZero", "vector: vector", "vector -- (x, y, 0) of length 1, or (0, 0, 0)",
+     "As SafeV2Unit, with (0, 0, 0) in place of null."},
+    {"SafeV3Unit", "vector: vector", "vector or null -- length 1",
+     "The vector's direction; null for a vector of length 1e-6 or less. A non-vector is an error and the call fails."},
+    {"SafeV3UnitZero", "vector: vector", "vector -- length 1, or (0, 0, 0)", "As SafeV3Unit, with (0, 0, 0) in place of null."},
+    {"Log2", "value: int -- above 0", "int", "The base-2 logarithm of the value, rounded down."},
+    {"IsPowerOf2", "value: int", "int -- 1 or 0", "1 when the value is a power of two (also for 0)."},
+    {"AngleDiff", "first: float or int -- radians; second: float or int -- radians", "float -- radians, -pi to pi",
+     "The shortest signed turn from the first angle to the second. Non-numbers are an error and the call fails."},
+    {"AngleDiffAbs", "first: float or int -- radians; second: float or int -- radians", "float -- radians, 0 to pi",
+     "The size of the shortest turn between the angles. Non-numbers are an error and the call fails."},
+    {"AngleLerp", "first: float or int -- radians; second: float or int -- radians; time: float or int -- 0-1",
+     "float -- radians", "Turns from the first angle toward the second along the shortest way by the fraction. "
+     "Non-numbers are an error and the call fails."},
+    {"AngleTendsTo",
+     "current: float -- radians; target: float -- radians; step: float -- radians; direction: float = 0.0 -- above 0 "
+     "turns only positive, below 0 only negative, 0 the shortest way",
+     "float -- radians", "Turns the angle one step toward the target, landing on it when the step reaches it. The "
+     "numbers must be floats (ints are read as they are stored)."},
+    {"AngleTendsToWithLimits",
+     "current: float -- radians; target: float -- radians; step: float -- radians; limit: float -- radians, an angle "
+     "never crossed",
+     "float -- radians", "As AngleTendsTo, turning the way that does not cross the limit angle. The numbers must be "
+     "floats."},
+    {"VectorFromAngle", "angle: float or int -- radians", "vector -- (cos, sin, 0)",
+     "The unit vector at the angle from the x axis. A non-number is an error and the call fails."},
+    {"VectorFromAngleUp", "angle: float or int -- radians", "vector -- (sin, -cos, 0)",
+     "The unit vector at the angle from straight up (y down). A non-number is an error and the call fails."},
+    {"Sign", "value: float or int", "int -- -1, 0 or 1", "The value's sign. A non-number is an error and the call fails."},
+    {"VectorMaxAdd", "a: vector; b: vector", "vector -- (x, y, z of a)",
+     "Per axis x and y: the larger of two values of the same sign, else their sum. Non-vectors are an error and the "
+     "call fails."},
+    {"Lerp", LERP_ARGS "; t: float -- 0-1", "float or vector or vector4, or nothing for another kind",
+     "a + (b - a) t. A b of another kind than a is an error and the call fails; t must be a float."},
+    {"LerpOutV4", "out: vector4 -- receives the result; a: vector4; b: vector4; t: float -- 0-1", "nothing",
+     "Writes a + (b - a) t into out. Non-vector4s are an error and the call fails."},
+    {"LerpRange",
+     LERP_ARGS "; src: float or int; src_a: float or int -- src value giving a; src_b: float or int -- src value giving b",
+     "float or vector or vector4", "Maps src from the range src_a to src_b onto a to b (beyond the ends too). "
+     "Arguments of the wrong kind are an error and the call fails."},
+    {"LerpRangeClamp",
+     LERP_ARGS "; src: float or int; src_a: float or int -- src value giving a; src_b: float or int -- src value giving b",
+     "float or vector or vector4", "As LerpRange, held between a and b."},
+    {"TendsTo",
+     "current: float or int or vector; target: float or int or vector; step: float or int -- largest change; "
+     "down: float or int = step -- largest decrease (numbers only)",
+     "float or int or vector -- the kind of current",
+     "Moves the value one step toward the target, landing on it when the step reaches it."},
+    {"SmoothStep", "edge0: float; edge1: float; x: float", "float -- 0-1",
+     "0 below edge0, 1 above edge1 and a smooth S-curve between. The numbers must be floats."},
+    {"IntBitsToFloat", "bits: int", "float", "The float whose 32 bits are the int's."},
+    {"FloatToIntBits", "value: float", "int", "The int whose 32 bits are the float's."},
+    {"MD5String", "text: string", "array -- four ints, the 16-byte digest in little-endian words",
+     "The MD5 digest of the text. A non-string is an error and the call fails."},
+    {"GetScreenSize", "", "vector -- (width, height, 0), window pixels", "The window's size; zeros without an application."},
+    {"GetWindowOffset", "", "vector -- (x, y, 0), pixels", "Where the drawn picture starts inside the window."},
+    {"GetFullscreenSize", "", "vector -- (width, height, 0), pixels", "The size of the screen in full-screen mode."},
+    {"GetRenderingResolution", "", "vector -- (1920, 1080, 0)", "The virtual screen the game is drawn on."},
+    {"Wrap", "value: float or int; start: float or int -- window start; period: float or int -- window length",
+     "float -- start to start + period", "Wraps the value into the window. Non-numbers are an error and the call fails."},
+    {"WrapTWICEPI", "value: float or int -- radians", "float -- 0 to 2 pi",
+     "Wraps an angle into one turn. A non-number is an error and the call fails."},
+    {"WrapTestCrossThruTarget",
+     "pos_0: float or int -- position now; pos_max: float or int -- the wrap length; pos_target: float or int; "
+     "vel: float or int -- the move this step",
+     "int -- 1 or 0", "1 when the move passes the target on a wrapping track of length pos_max. Non-numbers are an "
+     "error and the call fails."},
+    {"WrapCalcVelocityFromPositions",
+     "pos_0: float or int -- from; pos_1: float or int -- to; pos_max: float or int -- the wrap length; "
+     "vel_sign: float or int -- 0 or more for a forward move, negative for backward",
+     "float", "The move from pos_0 to pos_1 on a wrapping track, forward (0 to pos_max) or backward. Non-numbers are an "
+     "error and the call fails."},
+};
+#undef LERP_ARGS
+#undef IGNORED_DOC
+GM_DOC_TABLE("K", kSystemFunctionDocs);
+
+const gmDocRow kSelectDocs[] = {
+    {"Select", "condition: any -- true when not 0 or null (a vector always is); a: any; b: any", "any",
+     "a when the condition holds, else b."},
+    {"Select2", "a: any; b: any", "any", "a when it is true (not 0 or null; a vector always is), else b."},
+};
+GM_DOC_TABLE("globals", kSelectDocs);
 
 }  // namespace
 

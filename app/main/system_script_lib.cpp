@@ -26,6 +26,7 @@
 #include "lib/varrow_misc/wstring.h"
 #include "lib/varrow_steam/cloud_auto_save.h"
 #include "lib/varrow_steam/user/gm_User.h"
+#include "script/gmDoc.h"
 #include "script/gmMachine.h"
 #include "lib/varrow_debug/gm_mottle.h"
 #include "script/gmTableObject.h"
@@ -94,6 +95,35 @@ void SetFloatBitsGlobal(gmMachine* m, const char* name, u32 bits) {
     std::memcpy(&value, &bits, sizeof(value));
     m->GetGlobals()->SetByName(m, name, gmVariable::Float(value));
 }
+
+const gmDocRow kSystemDocs[] = {
+    {"Compile",
+     "path: string -- the script file; ignored: any (ignored); compile to module: int = 0 -- non-zero writes a "
+     "compiled module (.gmm) beside it; strict: int = 0 -- non-zero logs a failure and makes it an error",
+     "int -- 1 when the file compiled and ran, else 0",
+     "Compiles a script file and runs it. A path that is not a string is an error; a file that does not load "
+     "answers 0, or fails the call when strict."},
+    {"CompileAsFunction",
+     "path: string -- the script file; ignored: any (ignored); strict: int = 0 -- non-zero logs a failure and "
+     "makes it an error",
+     "function or null -- null for a compiled module or a file that did not load",
+     "Compiles a script file into a function without running it. A path that is not a string is an error; a file "
+     "that does not load answers null, or fails the call when strict."},
+};
+GM_DOC_TABLE("system", kSystemDocs);
+
+const gmDocRow kSystemGlobalDocs[] = {
+    {"g_USERNAME", "", "string", "The player's name: \"player\"."},
+    {"g_PI", "", "float", "Pi, 3.14159 (radians in half a turn)."},
+    {"g_TWICEPI", "", "float", "Two pi, 6.28319 (radians in a turn)."},
+    {"g_HALFPI", "", "float", "Half pi, 1.5708 (radians in a quarter turn)."},
+    {"g_MAX_FLOAT", "", "float", "The largest float, about 3.4e38."},
+    {"g_MIN_FLOAT", "", "float", "The most negative float, about -3.4e38."},
+    {"g_SMALLER_FLOAT", "", "float", "The smallest positive normal float, about 1.2e-38."},
+    {"g_MAX_INT", "", "int", "The largest int, 2147483647."},
+    {"g_MIN_INT", "", "int", "The most negative int, -2147483648."},
+};
+GM_DOC_TABLE("globals", kSystemGlobalDocs);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "lib/varrow_debug/gm_console.h"
 #include "lib/varrow_debug/gm_console_layout.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmMachine.h"
 #include "script/gmThread.h"
 #include "script/gmUserArray.h"
@@ -172,6 +173,72 @@ struct TimerStore {
     std::string rootName;
 };
 std::unique_ptr<TimerStore> g_timers;
+
+// ---- reference rows
+
+GM_DOC_TYPE_PAGE("ConsoleCommandContext", "debug",
+                 "What a console command's script function is handed: the words typed after the command's name.",
+                 "Made by the console when it runs a command; `K.NewConsoleCommandContext()` gives null.",
+                 "debug-tools.md");
+const gmDocRow kContextDocs[] = {
+    {"GetArgsCount", "", "int", "The number of words after the command's name."},
+    {"GetArg", "index: int -- from 0", "string or null",
+     "One word after the command's name; null for an index outside the words. A non-int is an error and the call "
+     "fails."},
+};
+GM_DOC_TYPE("ConsoleCommandContext", kContextDocs);
+
+const gmDocRow kContextConstructorDocs[] = {
+    {"NewConsoleCommandContext", "...: any (ignored)", "null",
+     "Scripts cannot make a command context (the console hands one to each command it runs); answers null."},
+};
+GM_DOC_TABLE("K", kContextConstructorDocs);
+
+GM_DOC_TABLE_PAGE("KDebug", "debug",
+                  "The debug console and the script debugger: printing under a tag, console commands, key bindings "
+                  "and command lines, and the script debugger's browser and inspector windows.",
+                  "debug-tools.md");
+#define CONSOLE_PRINT_DOC(name)                                                                                   \
+    {name, "tag: string -- the message's category, \"???\" for another kind; ...: any -- the values printed",     \
+     "nothing",                                                                                                   \
+     "Prints one console message with the caller's file and function: a single string as it is, other values as " \
+     "text with a blank after each."}
+const gmDocRow kConsoleDocs[] = {
+    CONSOLE_PRINT_DOC("ConsolePrint"),
+    {"ConsoleAddCommand",
+     "category: string; name: string; description: string = \"\"; function: function = null -- called with the "
+     "ConsoleCommandContext and the user value, succeeds by returning a non-zero int; this: any = null -- its this; "
+     "user: any = null",
+     "nothing",
+     "Adds a console command; a name already taken is refused by the console. A category or name that is not a "
+     "string is an error and the call fails; a command without a function fails when run."},
+    {"ConsoleRemoveCommands", "category: string; name: string = null -- all of the category when missing",
+     "int -- the number removed", "Removes console commands. A non-string category is an error and the call fails."},
+    {"ConsoleAddKeyBinding", "keys: string -- e.g. \"Ctrl+F5\"; command: string -- the command line run", "nothing",
+     "Runs the command line whenever the keys are pressed. Non-strings are an error and the call fails."},
+    {"ConsoleRemoveKeyBinding", "keys: string; command: string = \"\" -- the command line bound", "nothing",
+     "Removes a key binding. A non-string keys text is an error and the call fails."},
+    {"ConsoleExecuteInput", "line: string -- a console command line; echo: int = 1 -- 0 runs it without echo",
+     "nothing", "Runs a console command line as if typed. A non-string line is an error and the call fails."},
+};
+GM_DOC_TABLE("KDebug", kConsoleDocs);
+
+const gmDocRow kConsoleGlobalDocs[] = {
+    CONSOLE_PRINT_DOC("GM_CONSOLE_PRINT"),
+};
+GM_DOC_TABLE("globals", kConsoleGlobalDocs);
+#undef CONSOLE_PRINT_DOC
+
+#define IGNORED_DOC(name) {name, "...: any (ignored)", "nothing", "Kept for old scripts; does nothing."}
+const gmDocRow kTimerDocs[] = {
+    IGNORED_DOC("TimerStart"),    IGNORED_DOC("TimerStop"),     IGNORED_DOC("TimersClear"),
+    IGNORED_DOC("TimersDump"),    IGNORED_DOC("GpuTimerEnd"),   IGNORED_DOC("GpuTimerBegin"),
+    IGNORED_DOC("DebugHeapCheck"), IGNORED_DOC("PreviewTexture"), IGNORED_DOC("PreviewTextureAlpha"),
+    {"PrintGlobals", "...: any (ignored)", "nothing",
+     "Walks every value reachable from the global table and the thread stacks (a diagnostic; it prints nothing)."},
+};
+#undef IGNORED_DOC
+GM_DOC_TABLE("K", kTimerDocs);
 
 }  // namespace
 

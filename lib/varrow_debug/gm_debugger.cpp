@@ -16,6 +16,7 @@
 #include "lib/varrow_debug/gm_source_watcher.h"
 #include "lib/varrow_debug/gm_thread_browser.h"
 #include "script/gmCall.h"
+#include "script/gmDoc.h"
 
 namespace varrow_debug {
 
@@ -112,6 +113,21 @@ const gmFunctionEntry kDebuggerFunctions[] = {
     {"NewInspectorWindowVar", NewInspectorWindowVar, nullptr},
     {"NewInspectorWindowThread", NewInspectorWindowThread, nullptr},
 };
+
+const gmDocRow kDebuggerDocs[] = {
+    {"NewThreadBrowserWindow", "", "nothing",
+     "Opens the debugger's browser on its list of script threads; does nothing when the machine has no debugger."},
+    {"NewFilesBrowserWindow", "", "nothing",
+     "Opens the debugger's browser on its list of script source files; does nothing without a debugger."},
+    {"NewInspectorWindowVar", "value: any -- the value to inspect; title: string = \"Untitled\" -- the window's title",
+     "nothing", "Opens an inspector window on a value; does nothing without a debugger."},
+    {"NewInspectorWindowThread",
+     "thread: int = the caller -- a thread id; locals: int = 0 -- non-zero opens a window on the thread's stack locals",
+     "nothing",
+     "Inspects a script thread in the debugger (or opens a window on its locals); does nothing without a debugger "
+     "or for an id of no thread."},
+};
+GM_DOC_TABLE("KDebug", kDebuggerDocs);
 
 }  // namespace
 

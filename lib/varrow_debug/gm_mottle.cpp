@@ -13,6 +13,7 @@
 #include "lib/tyx/texture_object.h"
 #include "lib/varrow_display/colour_functions.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmCall.h"
 #include "script/gmStringObject.h"
 #include "script/gmThread.h"
@@ -773,6 +774,189 @@ int gmfMOTTLEPopKeyPrefix(gmThread*) {
     if (Layout* l = GetCurrentLayout()) l->PopKeyPrefix();
     return GM_OK;
 }
+
+// ---- reference rows
+
+GM_DOC_TYPE_PAGE("Layout", "debug",
+                 "A debug-GUI window whose contents a script callback draws each frame with the K.MOTTLE* functions. "
+                 "Positions and sizes are window pixels from the top left.",
+                 "Made by `K.NewLayout( ... )` (a window of its own) or `K.NewChildLayout( ... )` (drawn inside "
+                 "another with Draw); closed with `Release`.",
+                 "debug-tools.md");
+GM_DOC_TYPE_PAGE("LayoutColorSet", "debug", "The colours a debug-GUI window draws with, by name.",
+                 "Made by `K.NewLayoutColorSet()` or read with `Layout:GetColorSet()`; it goes when the last value "
+                 "holding it is collected.",
+                 "debug-tools.md");
+
+#define LAYOUT_FLAG_DOC(method, what)                                                                     \
+    {method, "value: int or float -- non-zero on", "nothing",                                            \
+     "Switches the window's " what " on or off. A non-number is an error and the call fails."}
+#define LAYOUT_INT_DOC(method, result, what) {method, "", result, what}
+const gmDocRow kLayoutDocs[] = {
+    {"SetName", "name: string", "nothing", "The window's title. A non-string is an error and the call fails."},
+    {"GetName", "", "string", "The window's title."},
+    LAYOUT_FLAG_DOC("EnableTitle", "title bar"),
+    LAYOUT_FLAG_DOC("EnableClip", "clipping of its contents"),
+    LAYOUT_FLAG_DOC("EnableMove", "moving by dragging"),
+    LAYOUT_FLAG_DOC("EnableResize", "resizing by dragging"),
+    LAYOUT_FLAG_DOC("EnableBackground", "background"),
+    LAYOUT_FLAG_DOC("EnableEdge", "edge"),
+    LAYOUT_FLAG_DOC("EnableMinimize", "minimise button"),
+    LAYOUT_FLAG_DOC("EnableCloseButton", "close button"),
+    LAYOUT_FLAG_DOC("EnableAutoResize", "fitting of its size to its contents"),
+    LAYOUT_FLAG_DOC("EnableDebuggerLayout", "debugger-window marking"),
+    LAYOUT_FLAG_DOC("SetVertical", "vertical placing of its items (each below the last)"),
+    LAYOUT_FLAG_DOC("SetVisible", "visibility"),
+    LAYOUT_FLAG_DOC("SetMinimized", "minimised state"),
+    {"Draw", "", "nothing", "Draws a child window here, running its callback (inside the current window)."},
+    {"Release", "", "nothing", "Closes the window and takes it from the screen."},
+    {"SetCallback", "this: any -- the callback's this; callback: function -- draws the contents", "nothing",
+     "Sets what draws the window. A callback that is not a function is an error and the call fails."},
+    LAYOUT_INT_DOC("IsMinimized", "int -- 1 or 0", "1 while the window is minimised."),
+    LAYOUT_INT_DOC("IsVisible", "int -- 1 or 0", "1 while the window is shown."),
+    LAYOUT_INT_DOC("IsClosed", "int -- 1 or 0", "1 once the close button was clicked."),
+    LAYOUT_INT_DOC("IsUnderMouse", "int -- 1 or 0", "1 while the mouse is over the window."),
+    LAYOUT_INT_DOC("IsTop", "int -- 1 or 0", "1 when the window is in front of all others."),
+    {"Move", "x: int or float -- pixels; y: int or float -- pixels", "nothing",
+     "Moves the window's top left corner. Non-numbers are an error and the call fails."},
+    LAYOUT_INT_DOC("GetX", "int -- pixels", "The window's left edge."),
+    LAYOUT_INT_DOC("GetY", "int -- pixels", "The window's top edge."),
+    {"Resize", "width: int or float -- pixels; height: int or float -- pixels", "nothing",
+     "Sets the window's size. Non-numbers are an error and the call fails."},
+    {"ResizeX", "value: int or float -- width, pixels", "nothing",
+     "Sets the window's width. A non-number is an error and the call fails."},
+    {"ResizeY", "value: int or float -- height, pixels", "nothing",
+     "Sets the window's height. A non-number is an error and the call fails."},
+    LAYOUT_INT_DOC("GetWidth", "int -- pixels", "The window's width; while it draws, the width of its inside."),
+    LAYOUT_INT_DOC("GetHeight", "int -- pixels", "The window's height; while it draws, the height of its inside."),
+    {"GetColorSet", "", "LayoutColorSet or null", "The window's own colours; null when it uses the defaults."},
+    {"SetColorSet", "colorset: LayoutColorSet or null -- null for the defaults", "nothing",
+     "Sets the window's colours. Another kind is an error and the call fails."},
+};
+GM_DOC_TYPE("Layout", kLayoutDocs);
+#undef LAYOUT_FLAG_DOC
+#undef LAYOUT_INT_DOC
+
+const gmDocRow kColorSetDocs[] = {
+    {"GetColor", "name: string -- a colour name of the debug GUI", "vector4 -- 0-1 colour",
+     "One colour of the set (an unknown name gives the first). A non-string is an error and the call fails."},
+    {"SetColor", "name: string; val: vector or vector4 -- 0-1 colour, alpha 1 for a vector", "nothing",
+     "Sets one colour of the set. Arguments of another kind are an error and the call fails."},
+};
+GM_DOC_TYPE("LayoutColorSet", kColorSetDocs);
+
+// The immediate functions draw into the window whose callback is running and do
+// nothing (answering their input value) outside one.
+#define SLIDER_TAIL                                                                                             \
+    "name: string -- label and item key; length: int = 350 -- pixels; step: float or int = 1.0 -- wheel step; " \
+    "label: int = 1 -- 0 hides the label; power: float = 1.0 -- curve of the scale; "
+const gmDocRow kMottleDocs[] = {
+    {"NewChildLayout",
+     "x: int or float -- pixels; y: int or float; width: int or float; height: int or float; this: any -- the "
+     "callback's this; callback: function -- draws the contents",
+     "Layout", "Makes a child window without title, edge or background, drawn with Draw inside another. "
+     "Non-numbers or a callback that is not a function are an error and the call fails."},
+    {"NewLayoutColorSet", "", "LayoutColorSet", "Makes a colour set with the default colours."},
+    {"MOTTLEPushColorSet", "colorset: LayoutColorSet", "nothing",
+     "Draws the following items with the set's colours. Another kind is an error and the call fails."},
+    {"MOTTLEPopColorSet", "", "nothing", "Returns to the colours before the last MOTTLEPushColorSet."},
+    {"MOTTLELayoutUnderMouse", "", "Layout or null", "The script window under the mouse; null for none or another window."},
+    {"MOTTLEGetCurrentLayout", "", "Layout or null", "The script window being drawn; null outside a callback."},
+    {"MOTTLEGetModalLayout", "", "Layout or null", "The modal script window; null when there is none."},
+    {"MOTTLESliderFloat",
+     "var: float or int -- the value; limit_lo: float or int; limit_hi: float or int; " SLIDER_TAIL
+     "marker: float = none -- a value marked on the scale",
+     "float -- the value, as moved", "A slider for a float. Non-numbers or a non-string name are an error and the call fails."},
+    {"MOTTLESliderInt",
+     "var: int or float -- the value; limit_lo: int or float; limit_hi: int or float; " SLIDER_TAIL
+     "marker: int = none -- a value marked on the scale",
+     "int -- the value, as moved", "A slider for an int. Non-numbers or a non-string name are an error and the call fails."},
+    {"MOTTLESliderXYZW", "vec: vector or vector4 -- components 0-1; name: string; length: int = 150 -- pixels per slider",
+     "vector4 -- as moved", "Four sliders, one per component. Arguments of another kind are an error and the call fails."},
+    {"MOTTLECheckBox",
+     "value: int = 0 -- 1 ticked; name: string -- label and item key; label: int = 1 -- 0 hides the label; "
+     "shortcut: string = none -- keys that toggle it",
+     "int -- 1 or 0, as clicked", "A check box. A non-string name is an error and the call fails."},
+    {"MOTTLEText", "text: string", "nothing", "A line of text. A non-string is an error and the call fails."},
+    {"MOTTLEButton", "label: string; key: string = label -- the item key; shortcut: string = none -- keys that press it",
+     "int -- 1 when clicked", "A button. A non-string label is an error and the call fails."},
+    {"MOTTLEButtonHover", "label: string; key: string = label; shortcut: string = none",
+     "int -- 0 idle, else hovered or clicked", "A button that also reports the mouse over it. A non-string label is an "
+     "error and the call fails."},
+    {"MOTTLEColorSquare", "color_rgba: vector or vector4 -- 0-1 colour; key: string = none -- makes it clickable",
+     "int -- 1 when clicked", "A small square of the colour. Another kind is an error and the call fails."},
+    {"MOTTLEColorDirect",
+     "vec: vector or vector4 -- 0-1 colour; name: string; length: int = 350 -- pixels; alpha: int = 1 -- 0 leaves out "
+     "the alpha slider; hsv: int = 0 -- 1 edits hue, saturation and value",
+     "vector or vector4 -- the colour as edited, the kind of vec",
+     "A colour square with a 0-255 slider per channel. Arguments of another kind are an error and the call fails."},
+    {"MOTTLEInputColorHex",
+     "vec: vector or vector4 -- 0-1 colour; label: string; key: string; alpha: int = 1 -- 0 edits RRGGBB only; "
+     "label_on: int = 1 -- 0 hides the label",
+     "vector or vector4 -- the colour as edited", "A hex text field for a colour. Arguments of another kind are an error "
+     "and the call fails."},
+    {"MOTTLEInputText",
+     "text: string; name: string -- label and item key; commit: int = 0 -- 1 answers every change, not only on Enter; "
+     "numeric: int = 0 -- digits only; width: int = 400 -- pixels; label: int = 1 -- 0 hides the label; "
+     "fixed: int = 0 -- 1 keeps the width; shortcut: string = none -- keys that focus it",
+     "string -- the text, as edited (up to 256 characters added per call)",
+     "A text field. Non-strings are an error and the call fails."},
+    {"MOTTLETexture",
+     "texture: Texture; width: int or float -- pixels; height: int or float -- pixels; flag: int = 0 -- 1 shows alpha",
+     "nothing", "Shows a texture at that size. Arguments of another kind are an error and the call fails."},
+    {"MOTTLEDrawGraph",
+     "array: array_float -- the values; offset: int = 0 -- index of the first value drawn; min: float or int -- value "
+     "at the bottom; max: float or int -- value at the top; width: int or float -- pixels; height: int or float -- "
+     "pixels; filled: int = 0 -- 1 fills under the line; color_value: vector or vector4 = white -- 0-1; "
+     "color_border: vector or vector4 = (0.65, 0.4, 0.4, 1)",
+     "nothing", "Draws the values as a graph. Arguments of another kind are an error and the call fails."},
+    {"MOTTLEEditArrayBinary", "name: string; array: array_float -- 0 or 1 each; width: int or float -- pixels; "
+     "height: int or float -- pixels",
+     "int -- 1 when changed", "A row of on/off cells to click. Arguments of another kind are an error and the call fails."},
+    {"MOTTLEEditArrayFloat",
+     "name: string; array: array_float; low: float or int; high: float or int; width: int or float -- pixels; "
+     "height: int or float -- pixels",
+     "int -- 1 when changed", "Bars to drag, one per value between low and high. Arguments of another kind are an "
+     "error and the call fails."},
+    {"MOTTLEEditFunction",
+     "name: string; count: int or float -- points used; min_count: int or float; max_count: int or float; "
+     "xs: array_float; ys: array_float; x_min: float or int; x_max: float or int; y_min: float or int; "
+     "y_max: float or int; width: int or float -- pixels; height: int or float -- pixels",
+     "int -- the point count, as edited",
+     "A curve of points to drag, add and remove, kept within the shorter array. Arguments of another kind are an "
+     "error and the call fails."},
+    {"MOTTLESeparator", "width: int = -1 -- pixels, -1 the whole window; height: int = -1 -- pixels", "nothing",
+     "A separating line."},
+    {"MOTTLEClearFocus", "", "nothing", "Takes the keyboard focus from the active item."},
+    {"MOTTLERequestFocusHere", "", "nothing", "Gives the keyboard focus to the next item."},
+    {"MOTTLESameLine", "position: int = -1 -- pixels from the left, -1 just after", "nothing",
+     "Places the next item beside the last one."},
+    {"MOTTLEPushCursor", "", "nothing", "Remembers where the next item goes."},
+    {"MOTTLEPopCursor", "", "nothing", "Returns to the position remembered last."},
+    {"MOTTLESetCursor", "x: int or float -- pixels; y: int or float -- pixels", "nothing",
+     "Where the next item goes, from the window's inside top left. Non-numbers are an error and the call fails."},
+    {"MOTTLESetCursorX", "x: int or float -- pixels", "nothing",
+     "The x of the next item. A non-number is an error and the call fails."},
+    {"MOTTLESetCursorY", "y: int or float -- pixels", "nothing",
+     "The y of the next item. A non-number is an error and the call fails."},
+    {"MOTTLEGetCursor", "", "vector -- (x, y, 0), pixels", "Where the next item goes; zeros outside a window."},
+    {"MOTTLEGetCursorX", "", "int -- pixels", "The x of the next item; 0 outside a window."},
+    {"MOTTLEGetCursorY", "", "int -- pixels", "The y of the next item; 0 outside a window."},
+    {"MOTTLEGetLayoutWidth", "", "int -- pixels", "The width of the window being drawn; 0 outside one."},
+    {"MOTTLEGetLayoutHeight", "", "int -- pixels", "The height of the window being drawn; 0 outside one."},
+    {"MOTTLESetScrollFocusHere", "", "nothing", "Scrolls the window so that the next item shows."},
+    {"MOTTLEPushKeyPrefix", "prefix: string", "nothing",
+     "Prefixes the keys of the following items, so repeated names stay apart. A non-string is an error and the "
+     "call fails."},
+    {"MOTTLEPopKeyPrefix", "", "nothing", "Drops the last key prefix."},
+    {"NewLayout",
+     "x: int or float -- pixels; y: int or float; width: int or float; height: int or float; this: any -- the "
+     "callback's this; callback: function -- draws the contents; modal: int = 0 -- 1 holds all input",
+     "Layout", "Opens a debug-GUI window. Non-numbers or a callback that is not a function are an error and the call "
+     "fails."},
+};
+#undef SLIDER_TAIL
+GM_DOC_TABLE("K", kMottleDocs);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "lib/varrow_misc/gm_VirtualMouseReader.h"
 
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 
 namespace {
 
@@ -20,6 +21,20 @@ int NewVirtualMouseReader(gmThread* thread) {
     StrongWrapper<framework::VirtualMouseReader>::Push(thread, reader.Get());
     return GM_OK;
 }
+
+GM_DOC_TYPE_PAGE("VirtualMouseReader", "input",
+                 "A mouse reader kept for old scripts: it holds a position that nothing in the engine moves.",
+                 "Made by `K.NewVirtualMouseReader()`; it goes when the last value holding it is collected.", "input.md");
+const gmDocRow kVirtualMouseReaderDocs[] = {
+    {"Pos", "", "vector -- (x, y, 0), always (0, 0, 0)",
+     "The reader's position; it stays at the origin, since no input moves it."},
+};
+GM_DOC_TYPE("VirtualMouseReader", kVirtualMouseReaderDocs);
+
+const gmDocRow kVirtualMouseReaderConstructorDocs[] = {
+    {"NewVirtualMouseReader", "", "VirtualMouseReader", "Makes a new virtual mouse reader at (0, 0)."},
+};
+GM_DOC_TABLE("K", kVirtualMouseReaderConstructorDocs);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "lib/varrow_misc/key_recording.h"
 #include "lib/varrow_misc/script_input_args.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmUserArray.h"
 #include "script/gmVector4.h"
 
@@ -612,6 +613,153 @@ constexpr Constant_s kConstants[] = {
     {"g_CONTROLLER_POPUP_MENU_L", 60},       {"g_CONTROLLER_POPUP_MENU_U", 62},
 };
 static_assert(sizeof(kConstants) / sizeof(kConstants[0]) == 26, "26 controller constants");
+
+GM_DOC_TYPE_PAGE("Controller", "input",
+                 "One controller slot of the controller manager: actions (JUMP, START, MENU_LEFT ...) by name, stick "
+                 "axes, rumble, light colour and the player's key and button mappings. A controller fed a recorded "
+                 "frame (SetPlayback, SetPlaybackBin) answers from that frame until the script machine's time moves on.",
+                 "Made by `K.NewController( slot )`; it goes when the last value holding it is collected.",
+                 "input.md");
+GM_DOC_TYPE_PAGE("ControllerUnion", "input", "Asks all four controller slots at once.",
+                 "Made by `K.NewControllerUnion()`; it goes when the last value holding it is collected.",
+                 "input.md");
+
+#define ACTION_ARG "name: string -- an action name such as \"JUMP\" or \"START\""
+#define PRESSED_DOC(method)                                                                                    \
+    {method, ACTION_ARG, "int -- 1 or 0",                                                                    \
+     "1 when the action went down this frame; a fed frame answers from its snapshot (a fed START also counts " \
+     "face, d-pad and menu buttons held live)."}
+#define DOWN_DOC(method) \
+    {method, ACTION_ARG, "int -- 1 or 0", "1 while the action is held (a fed frame answers from its snapshot)."}
+#define ZERO_DOC(method, args, result) {method, args, result, "Kept for old scripts; answers 0."}
+#define NOTHING_DOC(method, args) {method, args, "nothing", "Kept for old scripts; does nothing."}
+#define ANY_DOC(method, what) \
+    {method, "", "int -- 1 or 0", "1 when " what " this frame; always 1 while a fed frame holds."}
+#define MAPPINGS_DOC(method, what) \
+    {method, ACTION_ARG, "array -- ints", "The " what " codes mapped to the action."}
+#define CLEAR_DOC(method, what)                                                                       \
+    {method, "restore: int -- non-zero restores the default mapping", "nothing", "Clears the player's " \
+     what " mapping (or restores its default)."}
+const gmDocRow kControllerDocs[] = {
+    {"Connected", "", "int -- 1 or 0", "1 while the slot has a device; always 1 while a fed frame holds."},
+    PRESSED_DOC("Pressed"), PRESSED_DOC("Press"), PRESSED_DOC("WentDown"),
+    {"DirectPressed", ACTION_ARG, "int -- 1 or 0", "1 when the action went down this frame on the live device."},
+    {"Release", ACTION_ARG, "int -- 1 or 0", "1 when the action was released this frame on the live device."},
+    DOWN_DOC("Down"), DOWN_DOC("IsDown"),
+    {"DirectDown", ACTION_ARG, "int -- 1 or 0", "1 while the action is held on the live device."},
+    ZERO_DOC("DownCounter", ACTION_ARG, "int -- always 0"),
+    ZERO_DOC("UpCounter", ACTION_ARG, "int -- always 0"),
+    ZERO_DOC("Toggle", ACTION_ARG, "int -- always 0"),
+    {"Pressure", ACTION_ARG, "float -- 0-1", "How hard a fed frame presses the action; 0 when live."},
+    {"Axis", "name: string -- LEFT, LEFT-, RIGHT, RIGHT- (a stick) or LEFT_UD, LEFT_LR, RIGHT_UD, RIGHT_LR (one axis)",
+     "float or vector -- -1 to 1 each, (x, y, 0) for a stick",
+     "A stick's deflection; the names with - flip y. A fed frame gives its stored left stick, 0 for the right one."},
+    {"DirectAxis", "name: string -- as for Axis", "float or vector -- -1 to 1 each",
+     "As Axis, always from the live device."},
+    {"Sensor", "name: string or vector4 = null -- a vector4 is cleared", "vector4 or float -- zeros",
+     "Kept for old scripts: there are no motion sensors; a name gives 0.0, otherwise a zero vector4."},
+    NOTHING_DOC("SensorFilter", "...: any (ignored)"),
+    ZERO_DOC("Roll", "", "float -- always 0.0"),
+    ZERO_DOC("Pitch", "", "float -- always 0.0"),
+    {"Rumble", "on: int -- non-zero starts, 0 stops; large: float or int -- strength, 0-1", "nothing",
+     "Rumbles the pad; nothing while a fed frame holds. A strength that is not a number is an error and the call "
+     "fails."},
+    {"SetColour", "r: int -- 0-255; g: int -- 0-255; b: int -- 0-255", "nothing",
+     "Sets the pad's light colour; nothing while a fed frame holds."},
+    {"ResetColour", "", "nothing", "Gives the pad its own light colour back; nothing while a fed frame holds."},
+    {"SetPlayback",
+     "bits: int -- buttons down, one bit per action id 0-15; ud: float or int -- left stick up/down, -1 to 1; "
+     "lr: float or int -- left stick left/right, -1 to 1",
+     "nothing",
+     "Feeds the controller one frame of input, answered until the script machine's time moves on. Stick values "
+     "that are not numbers are an error and the call fails."},
+    {"SetPlaybackBin", "", "int -- 1 or 0", "Feeds the next frame of the record file; 0 when none is left."},
+    {"RecPlayback", "...: any (ignored)", "nothing", "Not supported here: the call always fails."},
+    {"RecPlaybackBin", "...: any (ignored)", "nothing", "Not supported here: the call always fails (use K.RecPlaybackBin)."},
+    NOTHING_DOC("OverrideDown", "...: any (ignored)"),
+    ZERO_DOC("CrossIsEnter", "", "int -- always 0"),
+    {"SetCrossIsEnter", "flag: int -- non-zero confirms with the primary face button", "nothing",
+     "Chooses which face button confirms in menus."},
+    {"GetUserId", "", "int", "The platform user of the slot."},
+    {"HasMouseMapping", "", "int -- 1 or 0", "1 when the slot reads the keyboard and mouse."},
+    {"GetMouseWheel", "", "int -- wheel steps", "The mouse wheel's movement this frame."},
+    {"StartMapping", "name: string -- an action name, or \"NONE\" to cancel", "nothing",
+     "Waits for the next key or button, which becomes the action's mapping (see HasFinishedMapping)."},
+    {"StartMappingCompatibles", "name: string -- an action name, or \"NONE\"; ids: array -- action ids that may share the input",
+     "nothing", "As StartMapping, letting the listed actions keep the same key or button."},
+    {"MapAction", "name: string -- an action name, or \"NONE\"; code: int -- key, button or mouse code; "
+     "device: int -- the device the code belongs to",
+     "nothing", "Maps a code to the action."},
+    {"MapActionWithModifiers",
+     "name: string -- an action name, or \"NONE\"; code: int; modifiers: int -- modifier bits required; device: int",
+     "nothing", "Maps a code with modifier keys to the action."},
+    {"HasFinishedMapping", "", "int -- 0 waiting, 1 or 2 finished", "Whether the mapping started by StartMapping is done."},
+    {"IsConfigurableController", "", "int -- 1 or 0", "1 when the pad's buttons can be remapped."},
+    {"GetKeyboardEnabled", "", "int -- 1 or 0", "1 when the slot reads the keyboard."},
+    MAPPINGS_DOC("GetKeyboardMappings", "keyboard"),
+    MAPPINGS_DOC("GetKeyboardMappingsWithModifiers", "keyboard (with modifier)"),
+    MAPPINGS_DOC("GetGamepadMappings", "gamepad button"),
+    MAPPINGS_DOC("GetMouseMappings", "mouse button"),
+    CLEAR_DOC("ClearKeyboardMappings", "keyboard"),
+    CLEAR_DOC("ClearMouseMappings", "mouse"),
+    CLEAR_DOC("ClearGamepadMappings", "gamepad"),
+    ANY_DOC("AnyKeyPressed", "any key went down"),
+    {"IsKeyPressed", "code: int -- scan code, 0-255", "int -- 1 or 0",
+     "1 when the key went down this frame; always 1 while a fed frame holds."},
+    {"GetKeyPressedRaw", "", "int -- scan code, 0 for none", "The lowest key that went down this frame."},
+    ANY_DOC("AnyButtonPressed", "any pad button went down"),
+    ANY_DOC("AnythingHeld", "any key or button is held"),
+    ANY_DOC("AnyTouch", "the touch pad was touched"),
+    {"SetDeadZone", "value: float -- fraction of the stick's range, 0-1 (0.1 at start)", "nothing",
+     "Sets the sticks' dead zone for every pad; the value must be a float."},
+    {"IsPadAttached", "", "int -- 1 or 0",
+     "1 when the slot has a pad or reads keyboard and mouse; always 1 while a fed frame holds."},
+};
+GM_DOC_TYPE("Controller", kControllerDocs);
+
+const gmDocRow kUnionDocs[] = {
+    {"Down", ACTION_ARG, "int -- 1 or 0", "1 while the action is held on any of the four slots."},
+    {"IsDown", ACTION_ARG, "int -- 1 or 0", "1 while the action is held on any of the four slots."},
+    {"Pressed", ACTION_ARG, "int -- 1 or 0", "1 when the action went down this frame on any of the four slots."},
+    {"WentDown", ACTION_ARG, "int -- 1 or 0", "1 when the action went down this frame on any of the four slots."},
+};
+GM_DOC_TYPE("ControllerUnion", kUnionDocs);
+
+const gmDocRow kControllerTableDocs[] = {
+    {"NewController", "slot: int -- controller slot, 0-3", "Controller", "Makes a handle on a controller slot."},
+    {"NewControllerUnion", "", "ControllerUnion", "Makes a handle on all four slots."},
+    {"SetPlaybackBin", "controllers: table -- Controllers at keys 0, 1 ...", "int or null -- 1, null when a frame is missing",
+     "Feeds each controller its next recorded frame from the record file."},
+    {"RecPlaybackBin", "controllers: table -- Controllers at keys 0, 1 ...", "int or null -- 1, null when it cannot write",
+     "Appends the controllers' current frame to the record file, opening it when needed."},
+    {"SetRecPlayFile", "name: string -- file name, up to 1023 characters", "nothing",
+     "Closes the record file when open and names the next one."},
+    ZERO_DOC("IsUnionControllerActive", "", "int -- always 0"),
+    {"ConfigureCouchCoopControls",
+     "devices: string -- one token per player joined by _: BOTH, PAD or KEYBOARDMOUSE; count: int -- players, up to 2",
+     "nothing", "Assigns pads and keyboard and mouse to the local players; no input is read before this is called."},
+    {"AnyControllerAnyButtonPressed", "", "int -- slot + 1, 0 for none",
+     "The first gamepad slot on which any button went down this frame."},
+    {"AnyControllerButtonPressed", "code: int -- gamepad button code, 0-175", "int -- slot + 1, 0 for none",
+     "The first gamepad slot on which that button went down this frame."},
+    {"LocalControllerFakeDown", "player: int = 0 -- local player, 0 or 1 (may be left out); name: string -- action name",
+     "nothing", "Makes the action read as held for the player this frame."},
+};
+GM_DOC_TABLE("K", kControllerTableDocs);
+
+const gmDocRow kControllerConstantDocs[] = {
+    {"g_CONTROLLER_*", "", "int", "Action ids of the game's commands (MOVE_LR_NEG 37, JUMP 43, SPRINT 69 ...)."},
+};
+GM_DOC_TABLE("globals", kControllerConstantDocs);
+
+#undef ACTION_ARG
+#undef PRESSED_DOC
+#undef DOWN_DOC
+#undef ZERO_DOC
+#undef NOTHING_DOC
+#undef ANY_DOC
+#undef MAPPINGS_DOC
+#undef CLEAR_DOC
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "engine/framework/app_services.h"
 #include "lib/varrow_misc/script_input_args.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 
 using kiln::Command;
 
@@ -159,6 +160,53 @@ bool TraceCommand(gmMachine*, gmUserObject* object, gmGarbageCollector* gc, int,
     }
     return true;
 }
+
+GM_DOC_TYPE_PAGE("Command", "input",
+                 "One game command (jump, menu left ...): fed one input value a frame, it answers down, pressed, "
+                 "released, auto-repeat, how long it is held and the value itself. Hold times count frame-step "
+                 "units of 1/60 s. Several parties can disable it at once; a disabled command answers 0 to every query.",
+                 "Made by `K.NewCommand( owner, function, ... )`; it goes when the last value holding it is collected.",
+                 "input.md");
+const gmDocRow kCommandDocs[] = {
+    {"Update", "val: float or int -- the input value this frame (a button 0 or 1, a stick -1 to 1)", "nothing",
+     "One update step: the command is down while the value's size exceeds the threshold, and the edges, hold time "
+     "and repeats follow. A non-number is an error and the call fails."},
+    {"ClearStatus", "", "nothing",
+     "Clears down, pressed, released, repeat, the hold times and the value; a wait for release stays."},
+    {"Reset", "", "nothing", "As ClearStatus, and waits for the input to be released again when made so."},
+    {"IsDown", "", "int -- 1 or 0", "1 while the command is down and enabled."},
+    {"IsUp", "", "int -- 1 or 0", "1 while the command is up and enabled."},
+    {"IsPressed", "", "int -- 1 or 0", "1 on the update at which the command went down (when enabled)."},
+    {"IsReleased", "", "int -- 1 or 0", "1 on the update at which the command came up (when enabled)."},
+    {"IsRepeat", "", "int -- 1 or 0",
+     "1 when the command was pressed or an auto-repeat step fell due at the last update (when enabled)."},
+    {"GetAnalog", "", "float -- signed input value, 0 when up", "The last value while down and enabled, else 0."},
+    {"GetAnalogAbs", "", "float -- 0 when up", "The size of the last value while down and enabled, else 0."},
+    {"GetDownCounter", "", "int -- frame-step units (1/60 s)", "How long the command has been held; 0 when up or disabled."},
+    {"GetDownCounterPrev", "", "int -- frame-step units (1/60 s)",
+     "The hold time before the last update; 0 when disabled."},
+    {"IsPressedByCounter", "n: int -- hold time, frame-step units (1/60 s)", "int -- 1 or 0",
+     "1 on the one update at which the hold time reaches n (when enabled)."},
+    {"IsEnabled", "", "int -- 1 or 0", "1 when no party has disabled the command."},
+    {"SetEnabled", "flag: int -- 0 disables, non-zero enables; key: string = \"__default__\" -- the disabling party",
+     "nothing",
+     "Adds the key to (flag 0) or removes it from the parties that disable the command; it is enabled when none "
+     "remain. A key that is not a string counts as \"__default__\"."},
+    {"GetOwner", "", "any -- the owner given at construction", "The owner the command was made with."},
+    {"GetFunction", "", "function or any -- as given at construction", "The function the command was made with."},
+};
+GM_DOC_TYPE("Command", kCommandDocs);
+
+const gmDocRow kCommandConstructorDocs[] = {
+    {"NewCommand",
+     "owner: any -- kept and handed back by GetOwner; function: any -- kept and handed back by GetFunction; "
+     "threshold: float = 0.0 -- the value must exceed it to count as down (other kinds give 0); "
+     "repeat: table = null -- {delay, interval} in frame-step units (1/60 s) for auto-repeat, none without it; "
+     "waitForRelease: int = 1 -- non-zero starts blocked until the input is released",
+     "Command",
+     "Makes a new command, up and enabled. Arguments of other kinds fall back to their defaults."},
+};
+GM_DOC_TABLE("K", kCommandConstructorDocs);
 
 }  // namespace
 

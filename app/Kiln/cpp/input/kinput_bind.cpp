@@ -8,6 +8,7 @@
 #include "engine/input/mouse_reader.h"
 #include "lib/varrow_misc/script_input_args.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 
 namespace {
 
@@ -99,6 +100,33 @@ int KOrmKeyToAscii(gmThread* thread) {
     thread->PushNewString(&c, c ? 1 : 0);
     return GM_OK;
 }
+
+const gmDocRow kKInputDocs[] = {
+    {"Mouse",
+     "command: string -- press, release, down, downCounter, dx, dy, x, y, xy or speed; "
+     "speed: any = null -- the button name of the button commands (not used), or a float or int for speed",
+     "int, float or vector -- always zero: 0, 0.0 or (0, 0, 0)",
+     "Kept for old scripts: answers zero for every known command (use KInput for the mouse). An unknown or "
+     "non-string command logs \"K.Mouse(): Invalid command string\" and the call fails, as does speed without a number."},
+    {"MouseAnyPressed", "", "int -- 1 or 0",
+     "1 when the left, middle or right button went down this frame on the framework mouse reader; wheel steps do "
+     "not count."},
+    {"Keyboard", "", "int -- always 0", "Kept for old scripts; answers 0."},
+    {"KeyboardAnyPressed", "", "int -- 1 or 0",
+     "1 when any key went down this frame; always 0 while the keyboard is locked."},
+    {"SResponse", "x: float or int -- stick deflection, -1 to 1", "float -- -1 to 1",
+     "Shapes a stick value along a soft response curve (0 gives 0, 0.6 gives 0.3, 1 and beyond give 1), keeping "
+     "its sign. A non-number is an error and the call fails."},
+    {"LockKeyboard", "flag: int -- non-zero locks, 0 unlocks", "nothing",
+     "Locks (or unlocks) the keyboard reader so no key reads as down or pressed. A lock lasts until two debug-GUI "
+     "frames have ended after the last call, so call it every frame to keep the keyboard locked."},
+    {"DownAscii", "", "string -- up to 256 characters",
+     "The characters of all keys down now, in key-code order; keys without a character are left out. Empty while "
+     "the keyboard is locked."},
+    {"OrmKeyToAscii", "key: int -- virtual-key code, 0-255", "string -- one character, or empty",
+     "The character of one key; the empty string when the key has none."},
+};
+GM_DOC_TABLE("K", kKInputDocs);
 
 }  // namespace
 

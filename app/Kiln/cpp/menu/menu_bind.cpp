@@ -7,6 +7,7 @@
 #include "lib/varrow_display/sprite_mng.h"
 #include "lib/varrow_display/va_font.h"
 #include "script/gmBind.h"
+#include "script/gmDoc.h"
 #include "script/gmTableObject.h"
 #include "script/gmThread.h"
 #include "script/gmVector4.h"
@@ -540,6 +541,146 @@ const gmBindingRecord kClickableRecords[] = {
 
 #undef CHART_CALL
 #undef CALL
+
+GM_DOC_TYPE_PAGE("SoupGraphSource", "game",
+                 "One series of soup sales for the sales chart: sales are reported per business period (a segment) and "
+                 "priced when the segment closes. It keeps the newest 21 segments, dropping the oldest seven at a time, "
+                 "and a running money total across the drops.",
+                 "Made by `K.NewSoupGraphSource()`; it goes when the last value holding it is collected.", "");
+const gmDocRow kSourceDocs[] = {
+    {"BeginSegment", "", "nothing",
+     "Opens a new segment numbered one past the segment count, with one tally per registered recipe."},
+    {"AddItem", "recipeIndex: int -- as registered, from 0; extraAmount: int -- money added on top", "nothing",
+     "Reports one bowl of the recipe sold in the newest segment. A recipe index outside the newest segment's "
+     "tallies, or a source without segments, is ignored; a non-int is an error and the call fails."},
+    {"EndSegment", "", "nothing",
+     "Prices the newest segment's bowls with the soup price and price rate, and adds its subtotal to the running "
+     "total."},
+    {"SetSoupPrice", "price: int -- money", "nothing", "The soup price the next EndSegment uses."},
+    {"SetPriceRate", "val: float or int -- factor on the price", "nothing", "The price rate the next EndSegment uses."},
+    {"SetSegmentCount", "count: int", "nothing", "Sets the segment counter: the next segment is numbered count + 1."},
+    {"GetTotal", "", "int -- money", "The running total up to the newest segment; 0 without segments."},
+    {"GetSegmentSubtotalByNumber", "number: int -- segment number", "int -- money",
+     "The money taken in that segment; 0 for a dropped, future or missing one."},
+    {"GetSegmentNumberMin", "", "int", "The oldest kept segment's number; 0 without segments."},
+    {"GetSegmentNumberMax", "", "int", "The newest segment's number; 0 without segments."},
+    {"GetSegmentSubtotalMax", "", "int -- money", "The largest segment subtotal kept; 0 without segments."},
+};
+GM_DOC_TYPE("SoupGraphSource", kSourceDocs);
+
+GM_DOC_TYPE_PAGE("SoupGraphObject", "game",
+                 "The soup sales chart: a column or line chart of one or more sales sources, drawn as a drawable with "
+                 "its border, graduation lines and label sprites. Sizes and positions are in the drawable's own units "
+                 "(pixels of its layer).",
+                 "Made by `K.NewSoupGraphObject( info, lineInfo, pointInfo, spriteMng )`; released with `Release` or "
+                 "when collected.",
+                 "sprites.md");
+const gmDocRow kChartDocs[] = {
+    {"AddGraphSource", "source: SoupGraphSource", "nothing",
+     "Adds a sales series to the chart. Another kind is an error and the call fails."},
+    {"SetGraphType", "type: int -- g_SOUP_GRAPH_TYPE_COLUMN_CHART or g_SOUP_GRAPH_TYPE_LINE_CHART", "nothing",
+     "Chooses the chart type; a new type resets the point size and line width."},
+    {"SetGraphSize", "size: vector -- (width, height, ignored)", "nothing", "The chart's drawing area."},
+    {"SetGraphSegmentNumberRange", "min: int -- first segment number shown; max: int -- last", "nothing",
+     "The segments shown, one column each; the segment labels become max - min + 1 slots. A range of more columns "
+     "than a chart holds is an error and the call fails."},
+    {"SetGraphValueMax", "value: int -- money", "nothing", "The value at the top of the chart."},
+    {"SetGraphValueGradations", "count: int -- bands", "nothing",
+     "Divides the height into equal bands with count + 1 value labels. A count outside the chart's range is an "
+     "error and the call fails."},
+    {"SetGraphBorderLineColor", "color: vector4 -- 0-1 colour", "nothing",
+     "The border's colour. Another kind is an error and the call fails."},
+    {"SetGraphBodyColor", "sourceIndex: int -- from 0 in order of AddGraphSource; color: vector4 -- 0-1 colour",
+     "nothing", "The colour of one series. An index without a series is an error and the call fails."},
+    {"SetGraphGraduationLineColor", "color: vector4 -- 0-1 colour", "nothing",
+     "The graduation lines' colour. Another kind is an error and the call fails."},
+    {"SetGraphSegmentFontHierarchy", "slot: int -- from 0; hierarchy: SpriteHierarchy -- the label's text sprite",
+     "nothing", "Sets the label of one column. A slot that does not exist is an error and the call fails."},
+    {"SetGraphValueFontHierarchy", "slot: int -- from 0 at the bottom; hierarchy: SpriteHierarchy", "nothing",
+     "Sets one value label. A slot that does not exist is an error and the call fails."},
+    {"SetGraphBorderLineVisible", "flag: int -- 1 shows, 0 hides", "nothing", "Shows or hides the border."},
+    {"SetGraphGraduationLineVisible", "flag: int -- 1 shows, 0 hides", "nothing", "Shows or hides the graduation lines."},
+    {"SetGraphLineChartPointSize", "val: float or int -- pixels", "nothing", "The point size of the line chart."},
+    {"SetGraphLineChartLineWidth", "val: float or int -- pixels", "nothing", "The line width of the line chart."},
+    {"SetAlign", "flags: int -- g_ALIGN_* flags", "nothing", "How the chart lies around its position."},
+    {"GetGraphSize", "", "vector -- (width, height, 0)", "The chart's drawing area."},
+    {"GetGraphSegmentFontCount", "", "int", "The number of column label slots."},
+    {"GetGraphValueFontCount", "", "int", "The number of value label slots."},
+    {"GetGraphValueLength", "value: int -- money", "float -- height units",
+     "How tall a bar of that value is (value / value max x height)."},
+    {"GetGraphColumnPos", "column: int -- from 0, not a segment number", "vector -- (x, y, 0), chart units",
+     "The foot of a column's centre."},
+    {"GetGraphColumnWidth", "", "float", "The width of a column's bar group."},
+    {"RefreshValueFontAll", "rightSide: int -- 1 puts the labels right of the chart, 0 left", "nothing",
+     "Places every value label beside its gradation and sets its text to the value."},
+    {"RefreshSegmentFontAll", "", "nothing", "Places every column label under its column and sets its text to the segment number."},
+};
+GM_DOC_TYPE("SoupGraphObject", kChartDocs);
+
+GM_DOC_TYPE_PAGE("ClickableManager", "input",
+                 "Answers which clickable rectangle of a menu lies under a point (usually the mouse in the menu's "
+                 "coordinates). Rectangles (items) sit in groups; manager, groups and items can each be switched off "
+                 "and shifted, and a group can be clipped to a scroll area.",
+                 "Made by `K.NewClickableManager( active )`; it goes when the last value holding it is collected.",
+                 "input.md");
+const gmDocRow kClickableDocs[] = {
+    {"AddGroup", "", "nothing", "Adds an enabled, empty group; its index is the previous group count."},
+    {"AddItem", "group: int; min: vector -- (x, y) top left; max: vector -- (x, y) bottom right", "nothing",
+     "Adds an enabled item to the group; its index is the group's previous item count. A group that does not "
+     "exist is an error and the call fails."},
+    {"UpdateItem", "group: int; item: int; min: vector; max: vector", "nothing",
+     "Replaces the item's rectangle, enabling it again and clearing its offset. An item that does not exist is an "
+     "error and the call fails."},
+    {"SetCollisionOffset", "offset: vector -- (x, y)", "nothing", "Shifts every item of the manager."},
+    {"SetGroupCollisionOffset", "group: int; offset: vector -- (x, y)", "nothing",
+     "Shifts every item of a group. A group that does not exist is an error and the call fails."},
+    {"SetItemCollisionOffset", "group: int; item: int; offset: vector -- (x, y)", "nothing",
+     "Shifts one item. An item that does not exist is an error and the call fails."},
+    {"SetEnabled", "flag: int -- 1 on, 0 off", "nothing", "Switches the whole manager on or off."},
+    {"IsEnabled", "", "int -- 1 or 0", "1 when the manager is enabled and active."},
+    {"SetGroupEnabled", "group: int; flag: int -- 1 on, 0 off", "nothing",
+     "Switches a group on or off. A group that does not exist is an error and the call fails."},
+    {"SetItemEnabled", "group: int; item: int; flag: int -- 1 on, 0 off", "nothing",
+     "Switches one item on or off. An item that does not exist is an error and the call fails."},
+    {"SetGroupClippingArea", "group: int; min: vector -- (x, y); max: vector -- (x, y), equal to min for none",
+     "nothing",
+     "Items of the group wholly outside this area (not shifted by any offset) stop answering. A group that does not "
+     "exist is an error and the call fails."},
+    {"Collision", "point: vector -- (x, y)", "int64 -- group << 32 | item, -1 for none",
+     "The first enabled item whose shifted rectangle holds the point (edges included), in order of creation; -1 "
+     "when the manager is off or nothing is hit."},
+    {"DebugDraw", "color: any (ignored)", "nothing", "Draws nothing; kept for old scripts."},
+};
+GM_DOC_TYPE("ClickableManager", kClickableDocs);
+
+const gmDocRow kMenuConstructorDocs[] = {
+    {"NewSoupGraphSource", "", "SoupGraphSource", "Makes an empty sales series."},
+    {"NewSoupGraphObject",
+     "info: BufferedVertexInfo or SpriteInfo or FontInfo -- the chart's own draw info; lineInfo: BufferedVertexInfo "
+     "or null -- for lines; pointInfo: BufferedVertexInfo or null -- for points; spriteMng: SpriteMng or null",
+     "SoupGraphObject",
+     "Makes a column chart. An info of another kind is an error and the call fails; the other parts may be left "
+     "null (their drawing then needs them set)."},
+    {"NewClickableManager", "active: int -- 1 active, 0 inactive", "ClickableManager",
+     "Makes a manager with no groups, enabled. A non-int is an error and the call fails."},
+};
+GM_DOC_TABLE("K", kMenuConstructorDocs);
+
+GM_DOC_TABLE_PAGE("RecipeRegistration", "game", "The program-wide recipe list that the soup sales charts read.", "");
+const gmDocRow kRecipeDocs[] = {
+    {"Add", "basePrice: int -- money per bowl; color: vector4 -- the chart colour, 0-1", "nothing",
+     "Registers the next recipe (indices from 0 in order). A non-int price or a colour that is not a vector4 is "
+     "an error and the call fails."},
+};
+GM_DOC_TABLE("RecipeRegistration", kRecipeDocs);
+
+const gmDocRow kMenuConstantDocs[] = {
+    {"g_SOUP_GRAPH_TYPE_COLUMN_CHART", "", "int", "Chart type 0: columns."},
+    {"g_SOUP_GRAPH_TYPE_LINE_CHART", "", "int", "Chart type 1: lines with points."},
+    {"g_SOUP_GRAPH_SEGMENT_MAX", "", "int", "21: the most segments a sales series keeps."},
+    {"g_SOUP_GRAPH_SEGMENT_REMOVE_UNIT", "", "int", "7: how many of the oldest segments go when the limit is reached."},
+};
+GM_DOC_TABLE("globals", kMenuConstantDocs);
 
 }  // namespace
 
