@@ -1,7 +1,7 @@
-// The sifting of gas visits: every draw that lands on a tile with gas or
-// momentum (or in the atmosphere's range) is kept, with the random source's
+// The sifting of gas visits: every draw that lands on a marked tile that may
+// change (or in a marked atmosphere range) is kept, with the random source's
 // own tile index, whatever vector instructions sift; chunks leave the set
-// when their tiles empty and join it while a pass runs.
+// when their tiles come to rest and join it while a pass runs.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -50,8 +50,10 @@ TEST(GasVisitFilter, KeepsEveryDrawThatLandsOnGasAtEveryVectorLevel)
                 filter.Mark(i);
             }
         }
-        i64 atmosphere[2][2] = {{0, c.atmosphere ? c.tiles / 7 : 0}, {c.tiles, c.tiles}};
-        filter.BeginPasses(tiles.data(), atmosphere);
+        const i32 atmosphere = c.atmosphere ? c.tiles / 7 : 0;
+        filter.MarkRange(0, atmosphere);
+        auto live = [&](i32 i) { return GasVisitFilter::HoldsGasOrMomentum(tiles[size_t(i)]) || i < atmosphere; };
+        filter.BeginPasses(live);
         EXPECT_EQ(filter.GetFineRunCount(), c.fineRuns);
 
         std::vector<i32> index(GasVisitFilter::kBlock);
@@ -79,7 +81,7 @@ TEST(GasVisitFilter, KeepsEveryDrawThatLandsOnGasAtEveryVectorLevel)
                     ASSERT_EQ(filter.IndexOf(best[size_t(d)].hash), index[size_t(k)]);
                 }
                 const i32 i = index[size_t(k)];
-                if (GasVisitFilter::IsLive(tiles[size_t(i)]) || i < atmosphere[0][1]) {
+                if (live(i)) {
                     ++landed;
                     ASSERT_TRUE(kept) << "draw " << k << " at tile " << i;
                 }
@@ -95,21 +97,21 @@ TEST(GasVisitFilter, ChunksLeaveWhenEmptyAndJoinWhileSifting)
     std::vector<PhysicalTile> tiles(static_cast<size_t>(count));
     GasVisitFilter filter;
     filter.Build(count);
-    const i64 noAtmosphere[2][2] = {{0, 0}, {count, count}};
+    auto live = [&](i32 i) { return GasVisitFilter::HoldsGasOrMomentum(tiles[size_t(i)]); };
     tiles[500].poisonGas = 9;
     filter.Mark(500);
     filter.Mark(501);
-    filter.BeginPasses(tiles.data(), noAtmosphere);
+    filter.BeginPasses(live);
     EXPECT_EQ(filter.GetChunkCount(), 1);
     EXPECT_FALSE(filter.TakeGrown());
     filter.EndPasses();
     tiles[500].poisonGas = 0;
     tiles[500].gasFlowX = 3;  // momentum alone keeps it
-    filter.BeginPasses(tiles.data(), noAtmosphere);
+    filter.BeginPasses(live);
     EXPECT_EQ(filter.GetChunkCount(), 1);
     filter.EndPasses();
     tiles[500].gasFlowX = 0;
-    filter.BeginPasses(tiles.data(), noAtmosphere);
+    filter.BeginPasses(live);
     EXPECT_EQ(filter.GetChunkCount(), 0);
 
     // Gas reaching a far tile while sifting: the set grows once, and the

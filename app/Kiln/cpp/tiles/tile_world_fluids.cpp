@@ -20,7 +20,9 @@ constexpr u32 kOxygenOrCollision = kTileAttrCollision | kTileAttrOxygen;
 void TileWorldPhysical::AddWater(i32 x, i32 y, i32 levels)
 {
     SettleUpdate();
-    if (IsInside(x, y)) m_water.SetLevel(x, y, i32(std::clamp<i64>(i64(m_water.GetLevel(x, y)) + levels, 0, 15)));
+    if (!IsInside(x, y)) return;
+    m_water.SetLevel(x, y, i32(std::clamp<i64>(i64(m_water.GetLevel(x, y)) + levels, 0, 15)));
+    m_gasFilter.Mark(Index(x, y));
 }
 
 void TileWorldPhysical::EraseWater(i32 x, i32 y)
@@ -32,7 +34,25 @@ void TileWorldPhysical::EraseWater(i32 x, i32 y)
 void TileWorldPhysical::SetWaterFull(i32 x, i32 y)
 {
     SettleUpdate();
-    if (IsInside(x, y)) m_water.SetLevel(x, y, 15);
+    if (!IsInside(x, y)) return;
+    m_water.SetLevel(x, y, 15);
+    m_gasFilter.Mark(Index(x, y));
+}
+
+void TileWorldPhysical::UpdateWatersStep()
+{
+    // Water rising under gas takes it away: the cells a pass may change (the
+    // rows and columns it sweeps and one around them) are looked at again by
+    // the next gas passes.
+    const int p = m_water.GetParity();
+    const i32 r0 = std::max(m_water.GetMinRow(p), 1), r1 = std::min(m_water.GetMaxRow(p), m_height - 2);
+    for (i32 r = r0; r <= r1; ++r) {
+        const WaterGrid::RowRange& range = m_water.GetRowRange(r);
+        const i32 c0 = std::max(range.minCol[p], 1), c1 = std::min(range.maxCol[p], m_width - 2);
+        if (c0 > c1) continue;
+        for (i32 y = r - 1; y <= r + 1; ++y) m_gasFilter.MarkRange(Index(c0 - 1, y), Index(c1 + 1, y) + 1);
+    }
+    m_water.Step();
 }
 
 void TileWorldPhysical::EraseWaterTileArray(i32 x, i32 y, const TileIndices& indices)
@@ -47,7 +67,7 @@ void TileWorldPhysical::AddPoisonGas(i32 x, i32 y, i32 amount)
     if (!IsInside(x, y) || AnyTileAttributeOf(x, y, kOxygenOrCollision)) return;
     u8& gas = Tile(x, y).poisonGas;
     gas = u8(std::clamp<i64>(i64(gas) + amount, 0, 255));
-    if (gas != 0) m_gasFilter.Mark(Index(x, y));
+    m_gasFilter.MarkAround(Index(x, y));
 }
 
 void TileWorldPhysical::AddPoisonGasPercent(i32 x, i32 y, f32 fraction)
@@ -60,26 +80,31 @@ void TileWorldPhysical::SetPoisonGasFull(i32 x, i32 y)
     SettleUpdate();
     if (IsInside(x, y) && !AnyTileAttributeOf(x, y, kOxygenOrCollision)) {
         Tile(x, y).poisonGas = 255;
-        m_gasFilter.Mark(Index(x, y));
+        m_gasFilter.MarkAround(Index(x, y));
     }
 }
 
 void TileWorldPhysical::ErasePoisonGas(i32 x, i32 y)
 {
     SettleUpdate();
-    if (IsInside(x, y)) Tile(x, y).poisonGas = 0;
+    if (!IsInside(x, y)) return;
+    Tile(x, y).poisonGas = 0;
+    m_gasFilter.MarkAround(Index(x, y));
 }
 
 void TileWorldPhysical::ErasePoisonGasTileArray(i32 x, i32 y, const TileIndices& indices)
 {
     SettleUpdate();
-    ForEachPlacedTile(x, y, indices, [&](i32 tx, i32 ty) { Tile(tx, ty).poisonGas = 0; });
+    ForEachPlacedTile(x, y, indices, [&](i32 tx, i32 ty) {
+        Tile(tx, ty).poisonGas = 0;
+        m_gasFilter.MarkAround(Index(tx, ty));
+    });
 }
 
 void TileWorldPhysical::RescanPoisonGas()
 {
     SettleUpdate();
-    m_gasFilter.Rescan(m_tiles.get());
+    m_gasFilter.Rescan([this](i32 i) { return GasMayChange(i); });
 }
 
 void TileWorldPhysical::SetPoisonGasAtmosphereSettings(i32 low, i32 high, i32 amount)
@@ -88,6 +113,11 @@ void TileWorldPhysical::SetPoisonGasAtmosphereSettings(i32 low, i32 high, i32 am
     m_atmosphereLow = low;
     m_atmosphereHigh = high;
     m_atmosphereAmount = amount;
+    // The rows where gas now comes or goes (told by index as FlowTile tells them).
+    if (amount != 0) {
+        m_gasFilter.MarkRange(0, i64(low) * m_width);
+        m_gasFilter.MarkRange((i64(high) + 1) * m_width, m_tileCount);
+    }
 }
 
 void TileWorldPhysical::SetPoisonGasUpdateRate(i32 flow, i32 diffusion, i32 decay)
@@ -119,18 +149,9 @@ void TileWorldPhysical::UpdatePoisonGas()
     auto visits = [f](i32 rate) { return std::clamp<i64>(i64(rate) * f, 1, INT32_MAX); };
     const i64 flow = visits(m_flowRate), diffusion = visits(m_diffusionRate), decay = visits(m_decayRate);
 
-    // The atmosphere's rows, told by index as FlowTile tells them, take gas
-    // whatever they hold.
-    const i64 tiles = m_tileCount, below = i64(m_atmosphereLow) * m_width;
-    const i64 above = (i64(m_atmosphereHigh) + 1) * m_width;
-    i64 atmosphere[2][2] = {{0, 0}, {0, 0}};
-    if (m_atmosphereAmount != 0) {
-        atmosphere[0][1] = std::clamp<i64>(below, 0, tiles);
-        atmosphere[1][0] = std::clamp<i64>(above, 0, tiles);
-        atmosphere[1][1] = tiles;
-    }
+    const i64 below = i64(m_atmosphereLow) * m_width, above = (i64(m_atmosphereHigh) + 1) * m_width;
     auto inAtmosphere = [below, above](i32 i) { return i < below || i >= above; };
-    m_gasFilter.BeginPasses(m_tiles.get(), atmosphere);
+    m_gasFilter.BeginPasses([this](i32 i) { return GasMayChange(i); });
 
     // Every visit draws its tile from the world's random source, and nothing
     // else in these passes draws: the three passes' draws follow each other
@@ -142,7 +163,7 @@ void TileWorldPhysical::UpdatePoisonGas()
     const i64 total = flow + diffusion + decay;
     auto visit = [&](i64 k, i32 i) {
         if (k < flow) {
-            if (GasVisitFilter::IsLive(m_tiles[size_t(i)]) || (m_atmosphereAmount != 0 && inAtmosphere(i)))
+            if (GasVisitFilter::HoldsGasOrMomentum(m_tiles[size_t(i)]) || (m_atmosphereAmount != 0 && inAtmosphere(i)))
                 FlowTile(i);
         } else if (k < flow + diffusion) {
             if (m_tiles[size_t(i)].poisonGas != 0) DiffuseTile(i);
@@ -210,17 +231,60 @@ i32 TileWorldPhysical::GasSiftHelpers()
     return std::max(manager->GetWorkerCount() - (orm::JobManager_c::GetCurrentWorkerNumber() > 0 ? 1 : 0), 0);
 }
 
+namespace {
+
+bool SameGas(const PhysicalTile& a, const PhysicalTile& b)
+{
+    return a.poisonGas == b.poisonGas && a.gasFlowX == b.gasFlowX && a.gasFlowY == b.gasFlowY;
+}
+
+}  // namespace
+
+bool TileWorldPhysical::GasMayChange(i32 i) const
+{
+    const PhysicalTile& t = m_tiles[size_t(i)];
+    const i32 c = t.poisonGas, w = m_width;
+    // Gas the atmosphere adds or takes away (rows told by index, as FlowTile tells them).
+    if (m_atmosphereAmount != 0 && (m_atmosphereAmount > 0 ? c < 255 : c > 0)) {
+        const i64 below = i64(m_atmosphereLow) * w, above = (i64(m_atmosphereHigh) + 1) * w;
+        if ((i < below || i >= above) && !AnyTileAttributeOfIndex(i, kOxygenOrCollision)) return true;
+    }
+    // Without gas a visit only slows the momentum down.
+    if (c == 0) return t.gasFlowX != 0 || t.gasFlowY != 0;
+    // Gas decays; water takes it.
+    if (c <= 6 || (m_water.GetCells()[i] >> 4) >= 3) return true;
+    // On the border the flow and diffusion stop before anything else.
+    const i32 col = i % w, row = i / w;
+    if (col < 1 || col > w - 2 || row < 1 || row > m_height - 2) return false;
+    // Momentum moves gas or turns; a neighbour of other gas gives or takes
+    // some; the neighbours' momentum is smoothed into this tile's.
+    if (t.gasFlowX != 0 || t.gasFlowY != 0) return true;
+    const PhysicalTile &left = m_tiles[size_t(i - 1)], &right = m_tiles[size_t(i + 1)];
+    const PhysicalTile &down = m_tiles[size_t(i - w)], &up = m_tiles[size_t(i + w)];
+    if (left.poisonGas != c || right.poisonGas != c || down.poisonGas != c || up.poisonGas != c) return true;
+    if ((left.gasFlowX + right.gasFlowX) / 3 != 0 || (2 * up.gasFlowY) / 3 != 0) return true;
+    // A wall facing the tile pushes its momentum back.
+    return AnyTileAttributeOfIndex(i - 1, kTileAttrCollisionR) || AnyTileAttributeOfIndex(i + 1, kTileAttrCollisionL) ||
+           AnyTileAttributeOfIndex(i - w, kTileAttrCollisionU) || AnyTileAttributeOfIndex(i + w, kTileAttrCollisionD);
+}
+
 void TileWorldPhysical::FlowTile(i32 i)
+{
+    // A tile that changed wakes itself and the neighbours whose visits read it.
+    const PhysicalTile before = m_tiles[size_t(i)];
+    FlowTileVisit(i);
+    if (!SameGas(before, m_tiles[size_t(i)])) m_gasFilter.MarkAround(i);
+}
+
+void TileWorldPhysical::FlowTileVisit(i32 i)
 {
     const i32 w = m_width;
     PhysicalTile& t = m_tiles[size_t(i)];
     // Rows outside the atmosphere's, told by index (row = i / width).
     const i64 below = i64(m_atmosphereLow) * w, above = (i64(m_atmosphereHigh) + 1) * w;
     if (i < below || i >= above) {
-        if (!AnyTileAttributeOfIndex(i, kOxygenOrCollision)) {
+        if (!AnyTileAttributeOfIndex(i, kOxygenOrCollision))
             t.poisonGas = u8(std::clamp<i64>(i64(t.poisonGas) + m_atmosphereAmount, 0, 255));
-            if (t.poisonGas != 0) m_gasFilter.Mark(i);
-        }
     }
     // (Water only takes gas that is there.)
     if (t.poisonGas != 0 && (m_water.GetCells()[i] >> 4) >= 3) t.poisonGas = u8(std::max(t.poisonGas - 64, 0));
@@ -272,7 +336,7 @@ void TileWorldPhysical::FlowTile(i32 i)
         // An oxygen building takes the gas in and does away with it.
         if (!oxygen[s]) {
             m_tiles[size_t(neighbour[s])].poisonGas = u8(gas[s] + amount);
-            m_gasFilter.Mark(neighbour[s]);
+            m_gasFilter.MarkAround(neighbour[s]);
         }
         t.poisonGas = u8(t.poisonGas - amount);
     }
@@ -282,6 +346,7 @@ void TileWorldPhysical::DiffuseTile(i32 i)
 {
     const i32 w = m_width;
     PhysicalTile& t = m_tiles[size_t(i)];
+    const PhysicalTile before = t;
     const i32 c = t.poisonGas;
     if (c == 0) return;
     const i32 col = i % w, row = i / w;
@@ -305,21 +370,27 @@ void TileWorldPhysical::DiffuseTile(i32 i)
         if (bOpen) b.poisonGas = u8(q);
         return std::min(s - (n - 1) * q, 255);
     };
+    const u8 was[4] = {down.poisonGas, up.poisonGas, left.poisonGas, right.poisonGas};
     i32 centre = mix(c, down, downOpen, up, upOpen);
     centre = mix(centre, left, leftOpen, right, rightOpen);
     t.poisonGas = u8(centre);
-    if (downOpen && down.poisonGas != 0) m_gasFilter.Mark(i - w);
-    if (upOpen && up.poisonGas != 0) m_gasFilter.Mark(i + w);
-    if (leftOpen && left.poisonGas != 0) m_gasFilter.Mark(i - 1);
-    if (rightOpen && right.poisonGas != 0) m_gasFilter.Mark(i + 1);
     t.gasFlowX = i8((left.gasFlowX + right.gasFlowX + t.gasFlowX) / 3);
     t.gasFlowY = i8((t.gasFlowY + 2 * up.gasFlowY) / 3);
+    // Whatever changed wakes itself and the neighbours whose visits read it.
+    if (down.poisonGas != was[0]) m_gasFilter.MarkAround(i - w);
+    if (up.poisonGas != was[1]) m_gasFilter.MarkAround(i + w);
+    if (left.poisonGas != was[2]) m_gasFilter.MarkAround(i - 1);
+    if (right.poisonGas != was[3]) m_gasFilter.MarkAround(i + 1);
+    if (!SameGas(before, t)) m_gasFilter.MarkAround(i);
 }
 
 void TileWorldPhysical::DecayTile(i32 i)
 {
     u8& gas = m_tiles[size_t(i)].poisonGas;
-    if (gas <= 6 && gas > 0) --gas;
+    if (gas <= 6 && gas > 0) {
+        --gas;
+        m_gasFilter.MarkAround(i);
+    }
 }
 
 }  // namespace kiln
