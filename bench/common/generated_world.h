@@ -36,12 +36,13 @@ inline std::string PaintMap(int w, int h)
     // six rows into the surface; the gas cave (magenta) under the middle.
     const int lakeX = w / 5, lakeTop = h / 2 - int(std::lround(f64(h) / 12.0 * std::sin(f64(w / 5) * 64.0 / f64(w - 1) * 6.283185307179586 / 16.0)));
     const int caveX = w / 2, caveY = h * 3 / 4;
-    char draw[512];
-    std::snprintf(draw, sizeof(draw),
-                  "-fill black -draw '%s' -fill '#808080' -draw 'rectangle 0,%d %d,%d' "
-                  "-fill '#0000FF' -draw 'rectangle %d,%d %d,%d' -fill '#FF00FF' -draw 'rectangle %d,%d %d,%d'",
-                  ground.c_str(), h - 2, w - 1, h - 1, lakeX, lakeTop, lakeX + 23, lakeTop + 5, caveX, caveY,
-                  caveX + 15, caveY + 7);
+    auto rect = [](const char* colour, int x0, int y0, int x1, int y1) {
+        return std::string(" -fill '") + colour + "' -draw 'rectangle " + std::to_string(x0) + "," +
+               std::to_string(y0) + " " + std::to_string(x1) + "," + std::to_string(y1) + "'";
+    };
+    const std::string draw = "-fill black -draw '" + ground + "'" + rect("#808080", 0, h - 2, w - 1, h - 1) +
+                             rect("#0000FF", lakeX, lakeTop, lakeX + 23, lakeTop + 5) +
+                             rect("#FF00FF", caveX, caveY, caveX + 15, caveY + 7);
     const std::string command = "convert -size " + std::to_string(w) + "x" + std::to_string(h) + " xc:white " + draw +
                                 " -type TrueColor '" + file + "'";
     return std::system(command.c_str()) == 0 ? file : std::string();

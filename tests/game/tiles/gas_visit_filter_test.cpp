@@ -166,3 +166,85 @@ TEST(GasVisitFilter, RescannedWorldsUpdateAsTrackedOnes)
 }
 
 }  // namespace
+
+namespace {
+
+// A world whose atmosphere rows fill the sky over rolling ground with walls
+// standing in the air and an oxygen building, after some updates: gas full,
+// moving or still, against walls, under water and at the atmosphere's line.
+common::StrongHandle<TileWorldPhysical> SkyWorld(i32 updates)
+{
+    common::StrongHandle<TileWorldPhysical> w(TileWorldPhysical::Create(30, 24, 11));
+    for (i32 lx = 1; lx <= 30; ++lx)
+        for (i32 ly = 1; ly <= 6 + (lx / 5) % 3; ++ly) w->SpawnTileObject(2 * lx, 2 * ly, ly <= 1 ? kTileTypeStone : kTileTypeSoil);
+    w->SpawnTileObject(20, 36, kTileTypeStone);
+    const u32 oxygen = w->SpawnTileObject(40, 30, kTileTypeBuilding);
+    w->SetTileObjectBuildingOxygen(oxygen, true);
+    for (i32 x = 30; x < 36; ++x) w->SetWaterFull(x, 40);
+    w->SetPoisonGasAtmosphereSettings(0, 24, 32);
+    for (i32 i = 0; i < updates; ++i) {
+        w->UpdateTileObjects();
+        w->WaitUpdateTileObjects();
+    }
+    return w;
+}
+
+}  // namespace
+
+// A tile the world calls unchangeable stays as it is, with its neighbours,
+// under one visit of each pass; and the full sky has such tiles to skip.
+TEST(GasVisitFilter, TilesThatCannotChangeDoNotChangeOnAnyVisit)
+{
+    for (const i32 updates : {3, 40, 120}) {
+        SCOPED_TRACE(updates);
+        common::StrongHandle<TileWorldPhysical> w = SkyWorld(updates);
+        std::vector<u8> state;
+        w->AppendStateBytes(state);
+        i32 unchangeable = 0;
+        for (i32 i = 0; i < w->GetTileCount(); ++i) {
+            if (w->GasMayChange(i)) continue;
+            ++unchangeable;
+            for (int pass = 0; pass < 3; ++pass) {
+                if (pass == 0) w->FlowTile(i);
+                else if (pass == 1) w->DiffuseTile(i);
+                else w->DecayTile(i);
+                std::vector<u8> after;
+                w->AppendStateBytes(after);
+                ASSERT_EQ(after, state) << "tile " << i << " pass " << pass;
+            }
+        }
+        // Above the atmosphere's line, once the sky is full: full still gas.
+        i32 skipped = 0;
+        for (i32 i = 25 * w->GetWidth(); i < w->GetTileCount(); ++i) skipped += !w->GasMayChange(i);
+        if (updates >= 40) {
+            EXPECT_GT(skipped, 0);
+        }
+        EXPECT_GT(unchangeable, 0);
+    }
+}
+
+// The chunks the passes sift for follow the tiles that may change: an
+// erased tile in the full sky wakes its neighbours, and the sky comes to rest
+// again without the whole of it being visited.
+TEST(GasVisitFilter, WritesWakeTheirNeighbours)
+{
+    common::StrongHandle<TileWorldPhysical> w = SkyWorld(60);
+    w->UpdateTileObjects();
+    w->WaitUpdateTileObjects();
+    // Every tile that may change lies in a marked chunk.
+    auto covered = [&] {
+        for (i32 i = 0; i < w->GetTileCount(); ++i)
+            if (w->GasMayChange(i) && !w->GetGasFilter().IsChunkMarked(i)) return false;
+        return true;
+    };
+    EXPECT_TRUE(covered());
+    const i32 x = 30, y = 44;
+    w->ErasePoisonGas(x, y);
+    EXPECT_TRUE(covered());
+    w->SpawnTileObject(2 * 20, 2 * 22, kTileTypeSoil);
+    EXPECT_TRUE(covered());
+    w->SetWaterFull(50, 45);
+    EXPECT_TRUE(covered());
+    w->SetPoisonGasAtmosphereSettings(0, 30, -5);
+    EXPECT_TRUE(covered());
+}

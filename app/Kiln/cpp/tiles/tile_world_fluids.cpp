@@ -256,16 +256,58 @@ bool TileWorldPhysical::GasMayChange(i32 i) const
     // On the border the flow and diffusion stop before anything else.
     const i32 col = i % w, row = i / w;
     if (col < 1 || col > w - 2 || row < 1 || row > m_height - 2) return false;
-    // Momentum moves gas or turns; a neighbour of other gas gives or takes
-    // some; the neighbours' momentum is smoothed into this tile's.
-    if (t.gasFlowX != 0 || t.gasFlowY != 0) return true;
-    const PhysicalTile &left = m_tiles[size_t(i - 1)], &right = m_tiles[size_t(i + 1)];
-    const PhysicalTile &down = m_tiles[size_t(i - w)], &up = m_tiles[size_t(i + w)];
-    if (left.poisonGas != c || right.poisonGas != c || down.poisonGas != c || up.poisonGas != c) return true;
-    if ((left.gasFlowX + right.gasFlowX) / 3 != 0 || (2 * up.gasFlowY) / 3 != 0) return true;
-    // A wall facing the tile pushes its momentum back.
-    return AnyTileAttributeOfIndex(i - 1, kTileAttrCollisionR) || AnyTileAttributeOfIndex(i + 1, kTileAttrCollisionL) ||
-           AnyTileAttributeOfIndex(i - w, kTileAttrCollisionU) || AnyTileAttributeOfIndex(i + w, kTileAttrCollisionD);
+
+    // The rest as FlowTile and DiffuseTile compute it, without writing.
+    const PhysicalTile* side[4] = {&m_tiles[size_t(i - 1)], &m_tiles[size_t(i + 1)], &m_tiles[size_t(i - w)],
+                                   &m_tiles[size_t(i + w)]};
+    const i32 at[4] = {i - 1, i + 1, i - w, i + w};
+    const TileObjectInfo* record[4];
+    for (int k = 0; k < 4; ++k) record[k] = &GetRecordOfTileIndex(at[k]);
+    // Flow: sides L, R, D, U.
+    static constexpr u32 kFacing[4] = {kTileAttrCollisionR, kTileAttrCollisionL, kTileAttrCollisionU,
+                                       kTileAttrCollisionD};
+    bool blocked[4];
+    i32 open = 0;
+    for (int k = 0; k < 4; ++k) {
+        blocked[k] = record[k]->HasAnyAttribute(kFacing[k]);
+        open += !blocked[k];
+    }
+    const i32 n = 1 + open, vx = t.gasFlowX, vy = t.gasFlowY;
+    const i32 to[4] = {((c - side[0]->poisonGas) / 2) / n - vx, ((c - side[1]->poisonGas) / 2) / n + vx,
+                       ((c - side[2]->poisonGas) / 2) / n - vy, ((c - side[3]->poisonGas) / 2) / n + vy};
+    i32 pos[4];
+    for (int k = 0; k < 4; ++k) {
+        pos[k] = std::max(to[k], 0);
+        // Gas moves on an open side with room.
+        if (std::min(blocked[k] ? 0 : pos[k], 255 - i32(side[k]->poisonGas)) > 0) return true;
+    }
+    i32 ny = vy + std::min(pos[3], 3) - std::min(pos[2], 3);
+    i32 nx = vx + std::min(pos[1], 3) - std::min(pos[0], 3);
+    ny -= (ny > 0) - (ny < 0);
+    nx -= (nx > 0) - (nx < 0);
+    if (blocked[3]) ny = std::min(ny, -2);
+    if (blocked[2]) ny = std::max(ny, 2);
+    if (blocked[0]) nx = std::max(nx, 2);
+    if (blocked[1]) nx = std::min(nx, -2);
+    if (std::clamp(nx, -15, 15) != vx || std::clamp(ny, -15, 15) != vy) return true;
+
+    // Diffusion: closed toward facing walls and oxygen buildings.
+    static constexpr u32 kClosing[4] = {kTileAttrOxygen | kTileAttrCollisionR, kTileAttrOxygen | kTileAttrCollisionL,
+                                        kTileAttrOxygen | kTileAttrCollisionU, kTileAttrOxygen | kTileAttrCollisionD};
+    bool opened[4];
+    for (int k = 0; k < 4; ++k) opened[k] = !record[k]->HasAnyAttribute(kClosing[k]);
+    // Each pair (down and up, then left and right) mixes with the centre.
+    i32 centre = c;
+    for (const int a : {2, 0}) {
+        const int b = a + 1;
+        const i32 m = 1 + opened[a] + opened[b];
+        const i32 sum = centre + (opened[a] ? side[a]->poisonGas : 0) + (opened[b] ? side[b]->poisonGas : 0);
+        const i32 q = sum / m;
+        if ((opened[a] && side[a]->poisonGas != q) || (opened[b] && side[b]->poisonGas != q)) return true;
+        centre = std::min(sum - (m - 1) * q, 255);
+    }
+    if (centre != c) return true;
+    return (side[0]->gasFlowX + side[1]->gasFlowX + vx) / 3 != vx || (vy + 2 * side[3]->gasFlowY) / 3 != vy;
 }
 
 void TileWorldPhysical::FlowTile(i32 i)

@@ -206,9 +206,11 @@ public:
     void UpdatePoisonGas();
     // Whether a visit of any gas pass to tile index i may change anything.
     // False only when none can: no gas and no momentum outside the atmosphere
-    // rows; or gas of 7 or more, still, with neither water nor walls, among
-    // four neighbours of the same gas whose momentum the tile would not take
-    // in (a sky full of gas), and no atmosphere gas to come or go.
+    // rows; or gas of 7 or more, without water, that neither flow nor
+    // diffusion would move and whose momentum they would leave as it is
+    // (gas among the same gas, still or moving as its neighbours do and
+    // walls push it, as in a sky full of gas), and no atmosphere gas to come
+    // or go.
     bool GasMayChange(i32 i) const;
     // The gas operations, the passes and the changes of objects and water
     // keep track of the tiles that may change; after writing poisonGas or the
