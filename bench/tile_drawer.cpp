@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 
 #include <cstdlib>
@@ -275,7 +276,7 @@ void BM_GeneratedWorldDraw(benchmark::State& state) {
             view.SetViewXY({0, 0}, {worldW, worldH});
         else
             view.SetViewXY({worldW / 2, worldH / 2}, {worldW / 2 + kW, worldH / 2 + kH});
-        for (auto _ : state) {
+        auto frame = [&] {
             ctx->BeginFrame();
             ctx->SetFrameBuffer(nullptr);
             wrap.Viewport(0, 0, kW, kH);
@@ -292,7 +293,14 @@ void BM_GeneratedWorldDraw(benchmark::State& state) {
             view.Pop();
             ctx->EndFrame();
             glFinish();
-        }
+        };
+        // The first frame (lists, buffers and programs made), then the
+        // frames of a running game.
+        const auto start = std::chrono::steady_clock::now();
+        frame();
+        state.counters["firstFrameMs"] =
+            std::chrono::duration<f64, std::milli>(std::chrono::steady_clock::now() - start).count();
+        for (auto _ : state) frame();
         size_t bytes = Bytes(drawer->GetTileVertices()) + Bytes(drawer->GetWaterVertices()) +
                        Bytes(drawer->GetFoamVertices()) + Bytes(drawer->GetGasBatch().GetVertices());
         for (i32 layer = 0; layer < kiln::TileDrawerPhysical::kBumpLayers; ++layer)
