@@ -142,6 +142,21 @@ i32 TileWorldPhysical::CalcAveragePoisonGasAtmosphereHeight()
 
 // --- gas passes ---------------------------------------------------------------------------
 
+namespace {
+
+constexpr size_t kPrefetchAhead = 8;
+
+}  // namespace
+
+void TileWorldPhysical::PrefetchGasVisit(i32 i) const
+{
+    const PhysicalTile* tile = m_tiles.get() + i;
+    __builtin_prefetch(tile, 1);
+    if (i >= m_width) __builtin_prefetch(tile - m_width, 1);
+    if (i + m_width < m_tileCount) __builtin_prefetch(tile + m_width, 1);
+    __builtin_prefetch(m_water.GetCells() + i);
+}
+
 void TileWorldPhysical::UpdatePoisonGas()
 {
     if (m_gasMode != 6) return;
@@ -205,6 +220,9 @@ void TileWorldPhysical::UpdatePoisonGas()
             const std::vector<GasVisitFilter::Draw>& kept = m_gasSifter.GetSegment(s);
             const i64 from = m_gasSifter.GetSegmentBegin(s), to = m_gasSifter.GetSegmentEnd(s);
             for (size_t d = 0; d < kept.size(); ++d) {
+                // The visits land at random over the grid: the tiles of a
+                // visit a few ahead are fetched while this one runs.
+                if (d + kPrefetchAhead < kept.size()) PrefetchGasVisit(m_gasFilter.IndexOf(kept[d + kPrefetchAhead].hash));
                 const i64 k = from + kept[d].offset;
                 visit(k, m_gasFilter.IndexOf(kept[d].hash));
                 if (m_gasFilter.TakeGrown()) {

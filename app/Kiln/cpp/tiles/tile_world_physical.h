@@ -221,6 +221,7 @@ public:
     // One visit of each gas pass at linear tile index i (0 <= i < tile count).
     void FlowTile(i32 i);
     void FlowTileVisit(i32 i);
+    void PrefetchGasVisit(i32 i) const;
     static i32 GasSiftHelpers();
     void DiffuseTile(i32 i);
     void DecayTile(i32 i);
