@@ -264,7 +264,8 @@ void BM_GasSift(benchmark::State& state)
             tiles[size_t(x + y * width)].poisonGas = 255;
             filter.Mark(x + y * width);
         }
-    filter.BeginPasses([&](i32 i) { return GasVisitFilter::HoldsGasOrMomentum(tiles[size_t(i)]); });
+    const i64 atmosphere[2][2] = {{0, 0}, {count, count}};
+    filter.BeginPasses(tiles.data(), atmosphere);
     std::vector<GasVisitFilter::Draw> draws(GasVisitFilter::kBlock);
     const i64 n = GasDraws(state.range(0), state.range(1));
     const i32 level = i32(state.range(2));

@@ -1,7 +1,7 @@
-// The sifting of gas visits: every draw that lands on a marked tile that may
-// change (or in a marked atmosphere range) is kept, with the random source's
+// The sifting of gas visits: every draw that lands on a tile with gas or
+// momentum (or in the atmosphere's range) is kept, with the random source's
 // own tile index, whatever vector instructions sift; chunks leave the set
-// when their tiles come to rest and join it while a pass runs.
+// when their tiles empty and join it while a pass runs.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -50,10 +50,8 @@ TEST(GasVisitFilter, KeepsEveryDrawThatLandsOnGasAtEveryVectorLevel)
                 filter.Mark(i);
             }
         }
-        const i32 atmosphere = c.atmosphere ? c.tiles / 7 : 0;
-        filter.MarkRange(0, atmosphere);
-        auto live = [&](i32 i) { return GasVisitFilter::HoldsGasOrMomentum(tiles[size_t(i)]) || i < atmosphere; };
-        filter.BeginPasses(live);
+        i64 atmosphere[2][2] = {{0, c.atmosphere ? c.tiles / 7 : 0}, {c.tiles, c.tiles}};
+        filter.BeginPasses(tiles.data(), atmosphere);
         EXPECT_EQ(filter.GetFineRunCount(), c.fineRuns);
 
         std::vector<i32> index(GasVisitFilter::kBlock);
@@ -81,7 +79,7 @@ TEST(GasVisitFilter, KeepsEveryDrawThatLandsOnGasAtEveryVectorLevel)
                     ASSERT_EQ(filter.IndexOf(best[size_t(d)].hash), index[size_t(k)]);
                 }
                 const i32 i = index[size_t(k)];
-                if (live(i)) {
+                if (GasVisitFilter::IsLive(tiles[size_t(i)]) || i < atmosphere[0][1]) {
                     ++landed;
                     ASSERT_TRUE(kept) << "draw " << k << " at tile " << i;
                 }
@@ -97,21 +95,21 @@ TEST(GasVisitFilter, ChunksLeaveWhenEmptyAndJoinWhileSifting)
     std::vector<PhysicalTile> tiles(static_cast<size_t>(count));
     GasVisitFilter filter;
     filter.Build(count);
-    auto live = [&](i32 i) { return GasVisitFilter::HoldsGasOrMomentum(tiles[size_t(i)]); };
+    const i64 noAtmosphere[2][2] = {{0, 0}, {count, count}};
     tiles[500].poisonGas = 9;
     filter.Mark(500);
     filter.Mark(501);
-    filter.BeginPasses(live);
+    filter.BeginPasses(tiles.data(), noAtmosphere);
     EXPECT_EQ(filter.GetChunkCount(), 1);
     EXPECT_FALSE(filter.TakeGrown());
     filter.EndPasses();
     tiles[500].poisonGas = 0;
     tiles[500].gasFlowX = 3;  // momentum alone keeps it
-    filter.BeginPasses(live);
+    filter.BeginPasses(tiles.data(), noAtmosphere);
     EXPECT_EQ(filter.GetChunkCount(), 1);
     filter.EndPasses();
     tiles[500].gasFlowX = 0;
-    filter.BeginPasses(live);
+    filter.BeginPasses(tiles.data(), noAtmosphere);
     EXPECT_EQ(filter.GetChunkCount(), 0);
 
     // Gas reaching a far tile while sifting: the set grows once, and the
@@ -166,85 +164,3 @@ TEST(GasVisitFilter, RescannedWorldsUpdateAsTrackedOnes)
 }
 
 }  // namespace
-
-namespace {
-
-// A world whose atmosphere rows fill the sky over rolling ground with walls
-// standing in the air and an oxygen building, after some updates: gas full,
-// moving or still, against walls, under water and at the atmosphere's line.
-common::StrongHandle<TileWorldPhysical> SkyWorld(i32 updates)
-{
-    common::StrongHandle<TileWorldPhysical> w(TileWorldPhysical::Create(30, 24, 11));
-    for (i32 lx = 1; lx <= 30; ++lx)
-        for (i32 ly = 1; ly <= 6 + (lx / 5) % 3; ++ly) w->SpawnTileObject(2 * lx, 2 * ly, ly <= 1 ? kTileTypeStone : kTileTypeSoil);
-    w->SpawnTileObject(20, 36, kTileTypeStone);
-    const u32 oxygen = w->SpawnTileObject(40, 30, kTileTypeBuilding);
-    w->SetTileObjectBuildingOxygen(oxygen, true);
-    for (i32 x = 30; x < 36; ++x) w->SetWaterFull(x, 40);
-    w->SetPoisonGasAtmosphereSettings(0, 24, 32);
-    for (i32 i = 0; i < updates; ++i) {
-        w->UpdateTileObjects();
-        w->WaitUpdateTileObjects();
-    }
-    return w;
-}
-
-}  // namespace
-
-// A tile the world calls unchangeable stays as it is, with its neighbours,
-// under one visit of each pass; and the full sky has such tiles to skip.
-TEST(GasVisitFilter, TilesThatCannotChangeDoNotChangeOnAnyVisit)
-{
-    for (const i32 updates : {3, 40, 120}) {
-        SCOPED_TRACE(updates);
-        common::StrongHandle<TileWorldPhysical> w = SkyWorld(updates);
-        std::vector<u8> state;
-        w->AppendStateBytes(state);
-        i32 unchangeable = 0;
-        for (i32 i = 0; i < w->GetTileCount(); ++i) {
-            if (w->GasMayChange(i)) continue;
-            ++unchangeable;
-            for (int pass = 0; pass < 3; ++pass) {
-                if (pass == 0) w->FlowTile(i);
-                else if (pass == 1) w->DiffuseTile(i);
-                else w->DecayTile(i);
-                std::vector<u8> after;
-                w->AppendStateBytes(after);
-                ASSERT_EQ(after, state) << "tile " << i << " pass " << pass;
-            }
-        }
-        // Above the atmosphere's line, once the sky is full: full still gas.
-        i32 skipped = 0;
-        for (i32 i = 25 * w->GetWidth(); i < w->GetTileCount(); ++i) skipped += !w->GasMayChange(i);
-        if (updates >= 40) {
-            EXPECT_GT(skipped, 0);
-        }
-        EXPECT_GT(unchangeable, 0);
-    }
-}
-
-// The chunks the passes sift for follow the tiles that may change: an
-// erased tile in the full sky wakes its neighbours, and the sky comes to rest
-// again without the whole of it being visited.
-TEST(GasVisitFilter, WritesWakeTheirNeighbours)
-{
-    common::StrongHandle<TileWorldPhysical> w = SkyWorld(60);
-    w->UpdateTileObjects();
-    w->WaitUpdateTileObjects();
-    // Every tile that may change lies in a marked chunk.
-    auto covered = [&] {
-        for (i32 i = 0; i < w->GetTileCount(); ++i)
-            if (w->GasMayChange(i) && !w->GetGasFilter().IsChunkMarked(i)) return false;
-        return true;
-    };
-    EXPECT_TRUE(covered());
-    const i32 x = 30, y = 44;
-    w->ErasePoisonGas(x, y);
-    EXPECT_TRUE(covered());
-    w->SpawnTileObject(2 * 20, 2 * 22, kTileTypeSoil);
-    EXPECT_TRUE(covered());
-    w->SetWaterFull(50, 45);
-    EXPECT_TRUE(covered());
-    w->SetPoisonGasAtmosphereSettings(0, 30, -5);
-    EXPECT_TRUE(covered());
-}

@@ -325,6 +325,8 @@ void GasVisitFilter::Build(i32 tileCount, i32 width)
     m_grown = false;
 }
 
+bool GasVisitFilter::IsLive(const PhysicalTile& t) { return t.poisonGas != 0 || t.gasFlowX != 0 || t.gasFlowY != 0; }
+
 i32 GasVisitFilter::IndexOf(u32 hash) const
 {
     // The operations of HashNoiseRandom::NextIndices, in its order.
@@ -332,13 +334,12 @@ i32 GasVisitFilter::IndexOf(u32 hash) const
     return index < m_hi ? index : m_hi;
 }
 
-void GasVisitFilter::MarkRange(i64 a, i64 z)
+void GasVisitFilter::Rescan(const PhysicalTile* tiles)
 {
-    a = std::max<i64>(a, 0);
-    z = std::min<i64>(z, m_tileCount);
-    if (a >= z) return;
-    for (i64 chunk = a >> kChunkShift, last = (z - 1) >> kChunkShift; chunk <= last; ++chunk)
-        Mark(i32(chunk << kChunkShift));
+    std::fill(m_chunks.begin(), m_chunks.end(), 0);
+    m_liveChunks.clear();
+    for (i32 i = 0; i < m_tileCount; ++i)
+        if (IsLive(tiles[i])) Mark(i);
 }
 
 // The tile index falls as the hash rises: bucket b holds the tiles from
@@ -426,8 +427,22 @@ void GasVisitFilter::AddChunkHashes(u32 chunk)
     AddTileRange(a, a + (1 << kChunkShift) - 1);
 }
 
-void GasVisitFilter::BuildRanges()
+void GasVisitFilter::BeginPasses(const PhysicalTile* tiles, const i64 atmosphere[2][2])
 {
+    // Drop the chunks whose tiles all lost their gas and momentum.
+    size_t kept = 0;
+    for (const u32 chunk : m_liveChunks) {
+        const i64 a = i64(chunk) << kChunkShift;
+        const i64 z = std::min<i64>(a + (1 << kChunkShift), m_tileCount);
+        bool live = false;
+        for (i64 i = a; i < z && !live; ++i) live = IsLive(tiles[i]);
+        if (live)
+            m_liveChunks[kept++] = chunk;
+        else
+            m_chunks[chunk >> 6] &= ~(u64(1) << (chunk & 63));
+    }
+    m_liveChunks.resize(kept);
+
     // The hash ranges of runs of chunks.
     std::fill(m_buckets.begin(), m_buckets.end(), 0);
     std::memset(m_coarse, 0, sizeof(m_coarse));
@@ -447,6 +462,7 @@ void GasVisitFilter::BuildRanges()
             word &= length == 64 ? 0 : ~(((u64(1) << length) - 1) << (start & 63));
         }
     }
+    for (int r = 0; r < 2; ++r) AddTileRange(atmosphere[r][0], atmosphere[r][1] - 1);
     FindFineRuns();
     i64 set = 0;
     for (const u64 word : m_buckets) set += __builtin_popcountll(word);

@@ -1,28 +1,26 @@
 // Which random gas visits can change anything. A gas pass visits tiles drawn
-// from the world's random source, over the whole world; most visits change
-// nothing: a tile without gas and momentum outside the atmosphere rows, and
-// as much a still tile among neighbours of the same gas (a sky full of gas).
-// The world tells which tiles may change; the filter keeps them in chunks of
-// 16 consecutive tile indices, and the same set as ranges of random hash
-// values (the draw's tile index falls as its hash rises), so a block of draws
-// is sifted by hash alone: only the draws that may land on such a tile are
-// visited, and every other draw just advances the seed as it always did.
+// from the world's random source, over the whole world; a visit to a tile
+// without gas and momentum (outside the atmosphere rows) changes nothing. The
+// filter keeps the tiles that may hold gas or momentum, in chunks of 16
+// consecutive tile indices, and the same set as ranges of random hash values
+// (the draw's tile index falls as its hash rises), so a block of draws is
+// sifted by hash alone: only the draws that may land on gas are visited, and
+// every other draw just advances the seed as it always did.
 //
-// The chunks are a superset: every write that may wake a tile marks it (and
-// its neighbours, whose visits read it), and the chunks whose tiles all came
-// to rest leave when the next update rescans them. The hash ranges sifted for
-// take in a margin around the chunks (the neighbouring chunks and a few rows
-// above and below), where gas spreads while the passes run: a mark there adds
-// its chunk without growing the ranges. A mark outside the ranges grows them,
-// and the draws after the current one are sifted again.
+// The chunks are a superset: tiles that lose their gas leave it when the next
+// update rescans the chunks. The hash ranges sifted for take in a margin
+// around the chunks (the neighbouring chunks and a few rows above and below),
+// where gas spreads while the passes run: gas reaching a tile there adds its
+// chunk without growing the ranges. Gas reaching a tile outside the ranges
+// grows them, and the draws after the current one are sifted again.
 #pragma once
-#include <algorithm>
 #include <vector>
 
-#include "app/Kiln/cpp/tiles/tile_object_info.h"
 #include "engine/core/types.h"
 
 namespace kiln {
+
+struct PhysicalTile;
 
 class GasVisitFilter {
 public:
@@ -40,7 +38,7 @@ public:
     // 0 .. tileCount - 2).
     void Build(i32 tileCount, i32 width = 0);
 
-    // The tile may now change on a visit (cheap when its chunk is known).
+    // The tile may now hold gas or momentum (cheap when its chunk is known).
     void Mark(i32 tile)
     {
         const u32 chunk = u32(tile) >> kChunkShift;
@@ -51,44 +49,13 @@ public:
         m_liveChunks.push_back(chunk);
         if (m_sifting) AddChunkHashes(chunk);
     }
-    // The tile and its four neighbours (whose visits read it), those inside
-    // the grid.
-    void MarkAround(i32 tile)
-    {
-        for (const i64 t : {i64(tile) - m_width, i64(tile) - 1, i64(tile), i64(tile) + 1, i64(tile) + m_width})
-            if (t >= 0 && t < m_tileCount) Mark(i32(t));
-    }
-    // Every tile of [a, z) (clamped to the grid).
-    void MarkRange(i64 a, i64 z);
-    // Forgets every chunk and marks the tiles for which live(index) holds
-    // (after writes that did not go through Mark).
-    template <class Live>
-    void Rescan(Live&& live)
-    {
-        std::fill(m_chunks.begin(), m_chunks.end(), 0);
-        m_liveChunks.clear();
-        for (i32 i = 0; i < m_tileCount; ++i)
-            if (live(i)) Mark(i);
-    }
-    // Before the passes of an update: drops the chunks none of whose tiles
-    // live(index) holds for, and rebuilds the hash ranges.
-    template <class Live>
-    void BeginPasses(Live&& live)
-    {
-        size_t kept = 0;
-        for (const u32 chunk : m_liveChunks) {
-            const i64 a = i64(chunk) << kChunkShift;
-            const i64 z = std::min<i64>(a + (1 << kChunkShift), m_tileCount);
-            bool any = false;
-            for (i64 i = a; i < z && !any; ++i) any = live(i32(i));
-            if (any)
-                m_liveChunks[kept++] = chunk;
-            else
-                m_chunks[chunk >> 6] &= ~(u64(1) << (chunk & 63));
-        }
-        m_liveChunks.resize(kept);
-        BuildRanges();
-    }
+    // Forgets every chunk and takes the tiles' own state (after writes that
+    // did not go through Mark).
+    void Rescan(const PhysicalTile* tiles);
+    // Before the passes of an update: drops the chunks whose tiles are all
+    // empty and rebuilds the hash ranges, with the tile range [atmosphereLo,
+    // atmosphereHi) taken in whole when the atmosphere adds gas there.
+    void BeginPasses(const PhysicalTile* tiles, const i64 atmosphere[2][2]);
     void EndPasses() { m_sifting = false; }
 
     // The draws of hashes Hash(first + 1) .. Hash(first + n) (n <= kBlock)
@@ -125,22 +92,10 @@ public:
 
     // The tile index of a draw's hash, as the random source gives it.
     i32 IndexOf(u32 hash) const;
-    // A visit of the flow pass to a tile outside the atmosphere rows
-    // changes nothing unless it holds gas or momentum.
-    static bool HoldsGasOrMomentum(const PhysicalTile& t)
-    {
-        return t.poisonGas != 0 || t.gasFlowX != 0 || t.gasFlowY != 0;
-    }
+    static bool IsLive(const PhysicalTile& t);
     i32 GetChunkCount() const { return i32(m_liveChunks.size()); }
-    bool IsChunkMarked(i32 tile) const
-    {
-        const u32 chunk = u32(tile) >> kChunkShift;
-        return (m_chunks[chunk >> 6] >> (chunk & 63)) & 1;
-    }
 
 private:
-    // The hash ranges of the chunks and their margins.
-    void BuildRanges();
     void AddChunkHashes(u32 chunk);
     // Sets the buckets of the hashes whose tile lies in [a, z].
     void AddTileRange(i64 a, i64 z);

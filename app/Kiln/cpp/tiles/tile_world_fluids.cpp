@@ -20,9 +20,7 @@ constexpr u32 kOxygenOrCollision = kTileAttrCollision | kTileAttrOxygen;
 void TileWorldPhysical::AddWater(i32 x, i32 y, i32 levels)
 {
     SettleUpdate();
-    if (!IsInside(x, y)) return;
-    m_water.SetLevel(x, y, i32(std::clamp<i64>(i64(m_water.GetLevel(x, y)) + levels, 0, 15)));
-    m_gasFilter.Mark(Index(x, y));
+    if (IsInside(x, y)) m_water.SetLevel(x, y, i32(std::clamp<i64>(i64(m_water.GetLevel(x, y)) + levels, 0, 15)));
 }
 
 void TileWorldPhysical::EraseWater(i32 x, i32 y)
@@ -34,25 +32,7 @@ void TileWorldPhysical::EraseWater(i32 x, i32 y)
 void TileWorldPhysical::SetWaterFull(i32 x, i32 y)
 {
     SettleUpdate();
-    if (!IsInside(x, y)) return;
-    m_water.SetLevel(x, y, 15);
-    m_gasFilter.Mark(Index(x, y));
-}
-
-void TileWorldPhysical::UpdateWatersStep()
-{
-    // Water rising under gas takes it away: the cells a pass may change (the
-    // rows and columns it sweeps and one around them) are looked at again by
-    // the next gas passes.
-    const int p = m_water.GetParity();
-    const i32 r0 = std::max(m_water.GetMinRow(p), 1), r1 = std::min(m_water.GetMaxRow(p), m_height - 2);
-    for (i32 r = r0; r <= r1; ++r) {
-        const WaterGrid::RowRange& range = m_water.GetRowRange(r);
-        const i32 c0 = std::max(range.minCol[p], 1), c1 = std::min(range.maxCol[p], m_width - 2);
-        if (c0 > c1) continue;
-        for (i32 y = r - 1; y <= r + 1; ++y) m_gasFilter.MarkRange(Index(c0 - 1, y), Index(c1 + 1, y) + 1);
-    }
-    m_water.Step();
+    if (IsInside(x, y)) m_water.SetLevel(x, y, 15);
 }
 
 void TileWorldPhysical::EraseWaterTileArray(i32 x, i32 y, const TileIndices& indices)
@@ -67,7 +47,7 @@ void TileWorldPhysical::AddPoisonGas(i32 x, i32 y, i32 amount)
     if (!IsInside(x, y) || AnyTileAttributeOf(x, y, kOxygenOrCollision)) return;
     u8& gas = Tile(x, y).poisonGas;
     gas = u8(std::clamp<i64>(i64(gas) + amount, 0, 255));
-    m_gasFilter.MarkAround(Index(x, y));
+    if (gas != 0) m_gasFilter.Mark(Index(x, y));
 }
 
 void TileWorldPhysical::AddPoisonGasPercent(i32 x, i32 y, f32 fraction)
@@ -80,31 +60,26 @@ void TileWorldPhysical::SetPoisonGasFull(i32 x, i32 y)
     SettleUpdate();
     if (IsInside(x, y) && !AnyTileAttributeOf(x, y, kOxygenOrCollision)) {
         Tile(x, y).poisonGas = 255;
-        m_gasFilter.MarkAround(Index(x, y));
+        m_gasFilter.Mark(Index(x, y));
     }
 }
 
 void TileWorldPhysical::ErasePoisonGas(i32 x, i32 y)
 {
     SettleUpdate();
-    if (!IsInside(x, y)) return;
-    Tile(x, y).poisonGas = 0;
-    m_gasFilter.MarkAround(Index(x, y));
+    if (IsInside(x, y)) Tile(x, y).poisonGas = 0;
 }
 
 void TileWorldPhysical::ErasePoisonGasTileArray(i32 x, i32 y, const TileIndices& indices)
 {
     SettleUpdate();
-    ForEachPlacedTile(x, y, indices, [&](i32 tx, i32 ty) {
-        Tile(tx, ty).poisonGas = 0;
-        m_gasFilter.MarkAround(Index(tx, ty));
-    });
+    ForEachPlacedTile(x, y, indices, [&](i32 tx, i32 ty) { Tile(tx, ty).poisonGas = 0; });
 }
 
 void TileWorldPhysical::RescanPoisonGas()
 {
     SettleUpdate();
-    m_gasFilter.Rescan([this](i32 i) { return GasMayChange(i); });
+    m_gasFilter.Rescan(m_tiles.get());
 }
 
 void TileWorldPhysical::SetPoisonGasAtmosphereSettings(i32 low, i32 high, i32 amount)
@@ -113,11 +88,6 @@ void TileWorldPhysical::SetPoisonGasAtmosphereSettings(i32 low, i32 high, i32 am
     m_atmosphereLow = low;
     m_atmosphereHigh = high;
     m_atmosphereAmount = amount;
-    // The rows where gas now comes or goes (told by index as FlowTile tells them).
-    if (amount != 0) {
-        m_gasFilter.MarkRange(0, i64(low) * m_width);
-        m_gasFilter.MarkRange((i64(high) + 1) * m_width, m_tileCount);
-    }
 }
 
 void TileWorldPhysical::SetPoisonGasUpdateRate(i32 flow, i32 diffusion, i32 decay)
@@ -142,21 +112,6 @@ i32 TileWorldPhysical::CalcAveragePoisonGasAtmosphereHeight()
 
 // --- gas passes ---------------------------------------------------------------------------
 
-namespace {
-
-constexpr size_t kPrefetchAhead = 8;
-
-}  // namespace
-
-void TileWorldPhysical::PrefetchGasVisit(i32 i) const
-{
-    const PhysicalTile* tile = m_tiles.get() + i;
-    __builtin_prefetch(tile, 1);
-    if (i >= m_width) __builtin_prefetch(tile - m_width, 1);
-    if (i + m_width < m_tileCount) __builtin_prefetch(tile + m_width, 1);
-    __builtin_prefetch(m_water.GetCells() + i);
-}
-
 void TileWorldPhysical::UpdatePoisonGas()
 {
     if (m_gasMode != 6) return;
@@ -164,9 +119,18 @@ void TileWorldPhysical::UpdatePoisonGas()
     auto visits = [f](i32 rate) { return std::clamp<i64>(i64(rate) * f, 1, INT32_MAX); };
     const i64 flow = visits(m_flowRate), diffusion = visits(m_diffusionRate), decay = visits(m_decayRate);
 
-    const i64 below = i64(m_atmosphereLow) * m_width, above = (i64(m_atmosphereHigh) + 1) * m_width;
+    // The atmosphere's rows, told by index as FlowTile tells them, take gas
+    // whatever they hold.
+    const i64 tiles = m_tileCount, below = i64(m_atmosphereLow) * m_width;
+    const i64 above = (i64(m_atmosphereHigh) + 1) * m_width;
+    i64 atmosphere[2][2] = {{0, 0}, {0, 0}};
+    if (m_atmosphereAmount != 0) {
+        atmosphere[0][1] = std::clamp<i64>(below, 0, tiles);
+        atmosphere[1][0] = std::clamp<i64>(above, 0, tiles);
+        atmosphere[1][1] = tiles;
+    }
     auto inAtmosphere = [below, above](i32 i) { return i < below || i >= above; };
-    m_gasFilter.BeginPasses([this](i32 i) { return GasMayChange(i); });
+    m_gasFilter.BeginPasses(m_tiles.get(), atmosphere);
 
     // Every visit draws its tile from the world's random source, and nothing
     // else in these passes draws: the three passes' draws follow each other
@@ -178,7 +142,7 @@ void TileWorldPhysical::UpdatePoisonGas()
     const i64 total = flow + diffusion + decay;
     auto visit = [&](i64 k, i32 i) {
         if (k < flow) {
-            if (GasVisitFilter::HoldsGasOrMomentum(m_tiles[size_t(i)]) || (m_atmosphereAmount != 0 && inAtmosphere(i)))
+            if (GasVisitFilter::IsLive(m_tiles[size_t(i)]) || (m_atmosphereAmount != 0 && inAtmosphere(i)))
                 FlowTile(i);
         } else if (k < flow + diffusion) {
             if (m_tiles[size_t(i)].poisonGas != 0) DiffuseTile(i);
@@ -220,9 +184,6 @@ void TileWorldPhysical::UpdatePoisonGas()
             const std::vector<GasVisitFilter::Draw>& kept = m_gasSifter.GetSegment(s);
             const i64 from = m_gasSifter.GetSegmentBegin(s), to = m_gasSifter.GetSegmentEnd(s);
             for (size_t d = 0; d < kept.size(); ++d) {
-                // The visits land at random over the grid: the tiles of a
-                // visit a few ahead are fetched while this one runs.
-                if (d + kPrefetchAhead < kept.size()) PrefetchGasVisit(m_gasFilter.IndexOf(kept[d + kPrefetchAhead].hash));
                 const i64 k = from + kept[d].offset;
                 visit(k, m_gasFilter.IndexOf(kept[d].hash));
                 if (m_gasFilter.TakeGrown()) {
@@ -249,102 +210,17 @@ i32 TileWorldPhysical::GasSiftHelpers()
     return std::max(manager->GetWorkerCount() - (orm::JobManager_c::GetCurrentWorkerNumber() > 0 ? 1 : 0), 0);
 }
 
-namespace {
-
-bool SameGas(const PhysicalTile& a, const PhysicalTile& b)
-{
-    return a.poisonGas == b.poisonGas && a.gasFlowX == b.gasFlowX && a.gasFlowY == b.gasFlowY;
-}
-
-}  // namespace
-
-bool TileWorldPhysical::GasMayChange(i32 i) const
-{
-    const PhysicalTile& t = m_tiles[size_t(i)];
-    const i32 c = t.poisonGas, w = m_width;
-    // Gas the atmosphere adds or takes away (rows told by index, as FlowTile tells them).
-    if (m_atmosphereAmount != 0 && (m_atmosphereAmount > 0 ? c < 255 : c > 0)) {
-        const i64 below = i64(m_atmosphereLow) * w, above = (i64(m_atmosphereHigh) + 1) * w;
-        if ((i < below || i >= above) && !AnyTileAttributeOfIndex(i, kOxygenOrCollision)) return true;
-    }
-    // Without gas a visit only slows the momentum down.
-    if (c == 0) return t.gasFlowX != 0 || t.gasFlowY != 0;
-    // Gas decays; water takes it.
-    if (c <= 6 || (m_water.GetCells()[i] >> 4) >= 3) return true;
-    // On the border the flow and diffusion stop before anything else.
-    const i32 col = i % w, row = i / w;
-    if (col < 1 || col > w - 2 || row < 1 || row > m_height - 2) return false;
-
-    // The rest as FlowTile and DiffuseTile compute it, without writing.
-    const PhysicalTile* side[4] = {&m_tiles[size_t(i - 1)], &m_tiles[size_t(i + 1)], &m_tiles[size_t(i - w)],
-                                   &m_tiles[size_t(i + w)]};
-    const i32 at[4] = {i - 1, i + 1, i - w, i + w};
-    const TileObjectInfo* record[4];
-    for (int k = 0; k < 4; ++k) record[k] = &GetRecordOfTileIndex(at[k]);
-    // Flow: sides L, R, D, U.
-    static constexpr u32 kFacing[4] = {kTileAttrCollisionR, kTileAttrCollisionL, kTileAttrCollisionU,
-                                       kTileAttrCollisionD};
-    bool blocked[4];
-    i32 open = 0;
-    for (int k = 0; k < 4; ++k) {
-        blocked[k] = record[k]->HasAnyAttribute(kFacing[k]);
-        open += !blocked[k];
-    }
-    const i32 n = 1 + open, vx = t.gasFlowX, vy = t.gasFlowY;
-    const i32 to[4] = {((c - side[0]->poisonGas) / 2) / n - vx, ((c - side[1]->poisonGas) / 2) / n + vx,
-                       ((c - side[2]->poisonGas) / 2) / n - vy, ((c - side[3]->poisonGas) / 2) / n + vy};
-    i32 pos[4];
-    for (int k = 0; k < 4; ++k) {
-        pos[k] = std::max(to[k], 0);
-        // Gas moves on an open side with room.
-        if (std::min(blocked[k] ? 0 : pos[k], 255 - i32(side[k]->poisonGas)) > 0) return true;
-    }
-    i32 ny = vy + std::min(pos[3], 3) - std::min(pos[2], 3);
-    i32 nx = vx + std::min(pos[1], 3) - std::min(pos[0], 3);
-    ny -= (ny > 0) - (ny < 0);
-    nx -= (nx > 0) - (nx < 0);
-    if (blocked[3]) ny = std::min(ny, -2);
-    if (blocked[2]) ny = std::max(ny, 2);
-    if (blocked[0]) nx = std::max(nx, 2);
-    if (blocked[1]) nx = std::min(nx, -2);
-    if (std::clamp(nx, -15, 15) != vx || std::clamp(ny, -15, 15) != vy) return true;
-
-    // Diffusion: closed toward facing walls and oxygen buildings.
-    static constexpr u32 kClosing[4] = {kTileAttrOxygen | kTileAttrCollisionR, kTileAttrOxygen | kTileAttrCollisionL,
-                                        kTileAttrOxygen | kTileAttrCollisionU, kTileAttrOxygen | kTileAttrCollisionD};
-    bool opened[4];
-    for (int k = 0; k < 4; ++k) opened[k] = !record[k]->HasAnyAttribute(kClosing[k]);
-    // Each pair (down and up, then left and right) mixes with the centre.
-    i32 centre = c;
-    for (const int a : {2, 0}) {
-        const int b = a + 1;
-        const i32 m = 1 + opened[a] + opened[b];
-        const i32 sum = centre + (opened[a] ? side[a]->poisonGas : 0) + (opened[b] ? side[b]->poisonGas : 0);
-        const i32 q = sum / m;
-        if ((opened[a] && side[a]->poisonGas != q) || (opened[b] && side[b]->poisonGas != q)) return true;
-        centre = std::min(sum - (m - 1) * q, 255);
-    }
-    if (centre != c) return true;
-    return (side[0]->gasFlowX + side[1]->gasFlowX + vx) / 3 != vx || (vy + 2 * side[3]->gasFlowY) / 3 != vy;
-}
-
 void TileWorldPhysical::FlowTile(i32 i)
-{
-    // A tile that changed wakes itself and the neighbours whose visits read it.
-    const PhysicalTile before = m_tiles[size_t(i)];
-    FlowTileVisit(i);
-    if (!SameGas(before, m_tiles[size_t(i)])) m_gasFilter.MarkAround(i);
-}
-
-void TileWorldPhysical::FlowTileVisit(i32 i)
 {
     const i32 w = m_width;
     PhysicalTile& t = m_tiles[size_t(i)];
     // Rows outside the atmosphere's, told by index (row = i / width).
     const i64 below = i64(m_atmosphereLow) * w, above = (i64(m_atmosphereHigh) + 1) * w;
     if (i < below || i >= above) {
-        if (!AnyTileAttributeOfIndex(i, kOxygenOrCollision))
+        if (!AnyTileAttributeOfIndex(i, kOxygenOrCollision)) {
             t.poisonGas = u8(std::clamp<i64>(i64(t.poisonGas) + m_atmosphereAmount, 0, 255));
+            if (t.poisonGas != 0) m_gasFilter.Mark(i);
+        }
     }
     // (Water only takes gas that is there.)
     if (t.poisonGas != 0 && (m_water.GetCells()[i] >> 4) >= 3) t.poisonGas = u8(std::max(t.poisonGas - 64, 0));
@@ -396,7 +272,7 @@ void TileWorldPhysical::FlowTileVisit(i32 i)
         // An oxygen building takes the gas in and does away with it.
         if (!oxygen[s]) {
             m_tiles[size_t(neighbour[s])].poisonGas = u8(gas[s] + amount);
-            m_gasFilter.MarkAround(neighbour[s]);
+            m_gasFilter.Mark(neighbour[s]);
         }
         t.poisonGas = u8(t.poisonGas - amount);
     }
@@ -406,7 +282,6 @@ void TileWorldPhysical::DiffuseTile(i32 i)
 {
     const i32 w = m_width;
     PhysicalTile& t = m_tiles[size_t(i)];
-    const PhysicalTile before = t;
     const i32 c = t.poisonGas;
     if (c == 0) return;
     const i32 col = i % w, row = i / w;
@@ -430,27 +305,21 @@ void TileWorldPhysical::DiffuseTile(i32 i)
         if (bOpen) b.poisonGas = u8(q);
         return std::min(s - (n - 1) * q, 255);
     };
-    const u8 was[4] = {down.poisonGas, up.poisonGas, left.poisonGas, right.poisonGas};
     i32 centre = mix(c, down, downOpen, up, upOpen);
     centre = mix(centre, left, leftOpen, right, rightOpen);
     t.poisonGas = u8(centre);
+    if (downOpen && down.poisonGas != 0) m_gasFilter.Mark(i - w);
+    if (upOpen && up.poisonGas != 0) m_gasFilter.Mark(i + w);
+    if (leftOpen && left.poisonGas != 0) m_gasFilter.Mark(i - 1);
+    if (rightOpen && right.poisonGas != 0) m_gasFilter.Mark(i + 1);
     t.gasFlowX = i8((left.gasFlowX + right.gasFlowX + t.gasFlowX) / 3);
     t.gasFlowY = i8((t.gasFlowY + 2 * up.gasFlowY) / 3);
-    // Whatever changed wakes itself and the neighbours whose visits read it.
-    if (down.poisonGas != was[0]) m_gasFilter.MarkAround(i - w);
-    if (up.poisonGas != was[1]) m_gasFilter.MarkAround(i + w);
-    if (left.poisonGas != was[2]) m_gasFilter.MarkAround(i - 1);
-    if (right.poisonGas != was[3]) m_gasFilter.MarkAround(i + 1);
-    if (!SameGas(before, t)) m_gasFilter.MarkAround(i);
 }
 
 void TileWorldPhysical::DecayTile(i32 i)
 {
     u8& gas = m_tiles[size_t(i)].poisonGas;
-    if (gas <= 6 && gas > 0) {
-        --gas;
-        m_gasFilter.MarkAround(i);
-    }
+    if (gas <= 6 && gas > 0) --gas;
 }
 
 }  // namespace kiln

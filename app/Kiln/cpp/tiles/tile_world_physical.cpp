@@ -136,8 +136,6 @@ void TileWorldPhysical::SetType(TileObjectInfo& r, u32 type)
         default: break;
     }
     r.flags |= attributes << 4;
-    // (A record being spawned is marked where it registers.)
-    MarkGasAroundObject(r);
 }
 
 void TileWorldPhysical::PickVariant(TileObjectInfo& r)
@@ -204,7 +202,6 @@ void TileWorldPhysical::Register(i32 x, i32 y, u32 id)
             Tile(tx, ty).SetObjectIndex(id);
             m_water.Cell(tx, ty) |= u8(sides);
         }
-    MarkGasAroundObject(r);
     if (m_placingMargin) return;
     RefreshEdges(r);
     RefreshNeighbourEdges(x, y);
@@ -221,7 +218,6 @@ void TileWorldPhysical::Unregister(u32 id)
             Tile(tx, ty).SetObjectIndex(kInvalidTileObjectId);
             m_water.Cell(tx, ty) &= 0xF0;
         }
-    MarkGasAroundObject(m_objects[id]);
     // The neighbours of the tiles left, not of where the record stands now.
     RefreshNeighbourEdges(x, y);
 }
@@ -274,16 +270,6 @@ void TileWorldPhysical::RefreshNeighbourEdges(i32 tx, i32 ty)
     CollectNeighbours(tx, ty, neighbours);
     for (i32 i = 0; i < neighbours.Size(); ++i)
         if (neighbours[i] < m_objects.size()) RefreshEdges(m_objects[neighbours[i]]);
-}
-
-void TileWorldPhysical::MarkGasAroundObject(const TileObjectInfo& r)
-{
-    // The cells of the registration (which the tiles' records come from) and
-    // their neighbours.
-    const i32 x0 = std::max(r.gridX - 1, 0), x1 = std::min(r.gridX + 2, m_width - 1);
-    if (x0 > x1) return;
-    for (i32 y = std::max(r.gridY - 1, 0); y <= std::min(r.gridY + 2, m_height - 1); ++y)
-        m_gasFilter.MarkRange(Index(x0, y), Index(x1, y) + 1);
 }
 
 void TileWorldPhysical::WriteCollisionNibbles(const TileObjectInfo& r)
@@ -367,7 +353,6 @@ void TileWorldPhysical::AddTileObjectAttribute(u32 id, u32 bits)
     bits &= kTileAttrMask;
     r->flags |= bits << 4;
     if (bits & kTileAttrCollision) WriteCollisionNibbles(*r);
-    if (bits & (kTileAttrCollision | kTileAttrOxygen)) MarkGasAroundObject(*r);
     (this->*TileObjectTypeHandlers::Of(r->Type()).attributeAdded)(id);
 }
 
@@ -383,7 +368,6 @@ void TileWorldPhysical::RemoveTileObjectAttribute(u32 id, u32 bits)
     bits &= kTileAttrMask;
     r->flags &= ~(bits << 4);
     if (bits & kTileAttrCollision) WriteCollisionNibbles(*r);
-    if (bits & (kTileAttrCollision | kTileAttrOxygen)) MarkGasAroundObject(*r);
     // Soil without all of its combination, a crystal without its own, goes.
     (this->*TileObjectTypeHandlers::Of(r->Type()).attributeRemoved)(id);
 }
@@ -426,7 +410,6 @@ void TileWorldPhysical::SetTileObjectBuildingOxygen(u32 id, bool oxygen)
         r->flags |= kTileAttrOxygen << 4;
     else
         r->flags &= ~(kTileAttrOxygen << 4);
-    MarkGasAroundObject(*r);
 }
 
 void TileWorldPhysical::SetTileObjectPos(u32 id, f32 x, f32 y)

@@ -197,31 +197,19 @@ public:
     // The mean ground height in tiles (columns without ground count as 0) plus 128.
     i32 CalcAveragePoisonGasAtmosphereHeight();
     // One water pass; the update's water job runs four.
-    void UpdateWatersStep();
+    void UpdateWatersStep() { m_water.Step(); }
     // The gas passes of one tile-object update: visits of random tiles, as
     // many as the rates times the world's area in units of 2^20 square units.
-    // Only the visits that may land on a tile that can change are made (the
-    // others would change nothing); the seed advances by one a visit all the
-    // same.
+    // Only the visits that may land on gas, momentum or the atmosphere's rows
+    // are made (the others would change nothing); the seed advances by one a
+    // visit all the same.
     void UpdatePoisonGas();
-    // Whether a visit of any gas pass to tile index i may change anything.
-    // False only when none can: no gas and no momentum outside the atmosphere
-    // rows; or gas of 7 or more, without water, that neither flow nor
-    // diffusion would move and whose momentum they would leave as it is
-    // (gas among the same gas, still or moving as its neighbours do and
-    // walls push it, as in a sky full of gas), and no atmosphere gas to come
-    // or go.
-    bool GasMayChange(i32 i) const;
-    // The gas operations, the passes and the changes of objects and water
-    // keep track of the tiles that may change; after writing poisonGas or the
-    // flow of tiles directly (through Tile or GetTiles) call this before the
-    // next update.
+    // The gas operations and passes keep track of the tiles that hold gas or
+    // momentum; after writing poisonGas or the flow of tiles directly
+    // (through Tile or GetTiles) call this before the next update.
     void RescanPoisonGas();
-    const GasVisitFilter& GetGasFilter() const { return m_gasFilter; }
     // One visit of each gas pass at linear tile index i (0 <= i < tile count).
     void FlowTile(i32 i);
-    void FlowTileVisit(i32 i);
-    void PrefetchGasVisit(i32 i) const;
     static i32 GasSiftHelpers();
     void DiffuseTile(i32 i);
     void DecayTile(i32 i);
@@ -481,9 +469,6 @@ private:
     void RefreshNeighbourEdges(i32 tx, i32 ty);
     // Writes the object's collision bits into the water nibbles of its tiles.
     void WriteCollisionNibbles(const TileObjectInfo& r);
-    // The gas of the object's tiles and of those around them may move now
-    // that its walls or oxygen changed.
-    void MarkGasAroundObject(const TileObjectInfo& r);
     void SetDisconnectTime(TileObjectInfo& r, i32 t);
     void StartCrack(TileObjectInfo& r);
 
