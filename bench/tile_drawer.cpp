@@ -6,18 +6,32 @@
 //   BM_RawGlSameLists            the same lists (made once) uploaded and drawn
 //                                with raw GL: one buffer update and one
 //                                indexed draw a list
+//   BM_GeneratedWorldDraw        generation plus those passes for a whole
+//                                world in view, of 100 x 100, 500 x 300 and
+//                                2000 x 1000 worlds that the map generator
+//                                makes (sky full of gas), or only a
+//                                1920 x 1080 camera's part of it (second
+//                                argument 0); "drawerMiB" is the memory the
+//                                drawer's lists hold, "peakMiB" the process's
+//                                peak resident size so far
 // Goal: generation costs less than the draw. Run with
 // SDL_VIDEODRIVER=offscreen for llvmpipe.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <map>
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "app/Kiln/cpp/tiles/tile_drawer.h"
+#include "bench/common/generated_world.h"
 #include "bench/offscreen_device.h"
+#include "engine/core/job_manager.h"
 #include "engine/framework/app_services.h"
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gl/gl_device.h"
@@ -223,8 +237,92 @@ void BM_RawGlSameLists(benchmark::State& state) {
     glDeleteBuffers(1, &indexBuffer);
 }
 
+template <class T>
+size_t Bytes(const std::vector<T>& v) {
+    return v.capacity() * sizeof(T);
+}
+
+void BM_GeneratedWorldDraw(benchmark::State& state) {
+    static orm::JobManager_c* manager = orm::JobManager_c::Create(1);
+    (void)manager;
+    static std::map<std::pair<i64, i64>, common::StrongHandle<kiln::TileWorldPhysical>> worlds;
+    auto& world = worlds[{state.range(0), state.range(1)}];
+    if (!world) world = benchworld::Generate(i32(state.range(0)), i32(state.range(1)), 40);
+    if (!world) {
+        state.SkipWithError("no map picture (ImageMagick's convert)");
+        return;
+    }
+    Device d;
+    if (!d.Make()) {
+        state.SkipWithError("no OpenGL device");
+        return;
+    }
+    tyx::GlWrap& wrap = *tyx::CreateThreadGlWrap();
+    tyx::StartRenderLayer(wrap);
+    {
+        common::StrongHandle<kiln::TileDrawerPhysical> drawer(new kiln::TileDrawerPhysical());
+        drawer->SetTileWorld(world.Get());
+        kiln::TileProgramPair tiles;
+        SetPair(tiles, "tile", {});
+        SetPair(drawer->WaterPrograms(), "water", {"Time", "ViewportMapping"});
+        SetPair(drawer->FoamPrograms(), "foam", {});
+        SetPair(drawer->GasPrograms(), "gas", {"TimeTile"});
+        orm::GfxContext_c* ctx = d.device->GetImmediateContext();
+        plexa2d::OrthoView view;
+        view.SetViewport(0, 0, kW, kH);
+        const f32 worldW = f32(world->GetWidth()) * world->GetTileSize(),
+                  worldH = f32(world->GetHeight()) * world->GetTileSize();
+        if (state.range(2))
+            view.SetViewXY({0, 0}, {worldW, worldH});
+        else
+            view.SetViewXY({worldW / 2, worldH / 2}, {worldW / 2 + kW, worldH / 2 + kH});
+        auto frame = [&] {
+            ctx->BeginFrame();
+            ctx->SetFrameBuffer(nullptr);
+            wrap.Viewport(0, 0, kW, kH);
+            view.Push();
+            framework::IncrementFrameCounter();
+            drawer->GenerateVerticesInCamera(view);
+            if (tiles.Begin()) {
+                drawer->DrawTiles();
+                tiles.End();
+            }
+            drawer->DrawWaters();
+            drawer->DrawWatersFoam();
+            drawer->DrawPoisonGases();
+            view.Pop();
+            ctx->EndFrame();
+            glFinish();
+        };
+        // The first frame (lists, buffers and programs made), then the
+        // frames of a running game.
+        const auto start = std::chrono::steady_clock::now();
+        frame();
+        state.counters["firstFrameMs"] =
+            std::chrono::duration<f64, std::milli>(std::chrono::steady_clock::now() - start).count();
+        for (auto _ : state) frame();
+        size_t bytes = Bytes(drawer->GetTileVertices()) + Bytes(drawer->GetWaterVertices()) +
+                       Bytes(drawer->GetFoamVertices()) + Bytes(drawer->GetGasBatch().GetVertices());
+        for (i32 layer = 0; layer < kiln::TileDrawerPhysical::kBumpLayers; ++layer)
+            bytes += Bytes(drawer->GetBumpVertices(layer));
+        state.counters["drawerMiB"] = f64(bytes) / 1048576.0;
+        state.counters["gasQuads"] = f64(drawer->GetGasBatch().GetVertices().size() / 4);
+        state.counters["tileQuads"] = f64(drawer->GetTileVertices().size() / 4);
+    }
+    tyx::ReleaseThreadGlWrap();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peakMiB"] = f64(usage.ru_maxrss) / 1024.0;
+}
+
 }  // namespace
 
+BENCHMARK(BM_GeneratedWorldDraw)
+    ->Args({100, 100, 1})
+    ->Args({500, 300, 1})
+    ->Args({2000, 1000, 0})
+    ->Args({2000, 1000, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TileDrawerGenerate)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_TileDrawerGenerateAndDraw)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RawGlSameLists)->Unit(benchmark::kMillisecond)->MinTime(2.0);

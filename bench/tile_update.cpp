@@ -13,6 +13,13 @@
 // sifted with (0 the compiler's baseline, 1 SSE4.1, 2 AVX2, 3 AVX-512; a
 // level the processor lacks runs the best it has) and whether the job workers
 // run the update and sift (1) or everything runs on the calling thread (0).
+// BM_GeneratedWorldUpdate: whole updates of 100 x 100, 500 x 300 and 2000 x
+// 1000 worlds that the map generator makes from a painted map picture (rolling
+// ground, a small lake, a gas cave; atmosphere rows over everything above the
+// mean ground height), after 40 updates have filled their sky with gas; by
+// vector level and threading as above. "skyGas" is the share of the tiles
+// above the atmosphere line holding gas 255.
+//
 // The gas passes draw about five random tiles per tile of the world whatever
 // it holds: the counter "draws" gives them per update, and BM_GasSift times
 // hashing and sifting them alone on one thread, for the same worlds; the rest
@@ -25,6 +32,7 @@
 #include <vector>
 
 #include "app/Kiln/cpp/tiles/gas_visit_filter.h"
+#include "bench/common/generated_world.h"
 #include "app/Kiln/cpp/tiles/tile_world_physical.h"
 #include "engine/core/job_manager.h"
 
@@ -202,6 +210,44 @@ BENCHMARK(BM_TileUpdate)
     ->ArgsProduct({{2000}, {1000}, {1}, {0, 1, 2, 3}, {0, 1}})
     ->ArgsProduct({{500}, {300}, {1, 2, 4, 8}, {3}, {0, 1}})
     ->ArgsProduct({{2000}, {1000}, {1, 2, 4, 8}, {1, 3}, {1}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_GeneratedWorldUpdate(benchmark::State& state)
+{
+    static orm::JobManager_c* manager = orm::JobManager_c::Create(1);
+    static std::map<std::vector<i64>, common::StrongHandle<TileWorldPhysical>> worlds;
+    const std::vector<i64> key{state.range(0), state.range(1)};
+    auto& world = worlds[key];
+    if (!world) world = benchworld::Generate(i32(key[0]), i32(key[1]), 40);
+    if (!world) {
+        state.SkipWithError("no map picture (ImageMagick's convert)");
+        return;
+    }
+    const i32 level = i32(state.range(2));
+    GasVisitFilter::SetVectorLevelLimit(level);
+    manager->SetThreaded(state.range(3) != 0);
+    for (auto _ : state) {
+        world->UpdateTileObjects();
+        world->WaitUpdateTileObjects();
+    }
+    manager->SetThreaded(true);
+    GasVisitFilter::SetVectorLevelLimit(GasVisitFilter::kBestLevel);
+    state.counters["level"] = f64(std::min(level, GasVisitFilter::GetVectorLevel()));
+    state.counters["workers"] = f64(state.range(3) ? manager->GetWorkerCount() : 0);
+    const i32 line = world->CalcAveragePoisonGasAtmosphereHeight() + 1;
+    i64 sky = 0, full = 0;
+    for (i32 i = line * world->GetWidth(); i < world->GetTileCount(); ++i) {
+        if (!world->IsTileEmpty(i % world->GetWidth(), i / world->GetWidth())) continue;
+        ++sky;
+        full += world->GetTiles()[i].poisonGas == 255;
+    }
+    state.counters["skyGas"] = sky ? f64(full) / f64(sky) : 0.0;
+    state.counters["tiles"] = f64(world->GetTileCount());
+}
+BENCHMARK(BM_GeneratedWorldUpdate)
+    ->ArgsProduct({{100}, {100}, {0, 3}, {1}})
+    ->ArgsProduct({{500}, {300}, {0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{2000}, {1000}, {0, 1, 2, 3}, {1}})
     ->Unit(benchmark::kMillisecond);
 
 // The draws of one tile-object update of a 100 x 100, 500 x 300 or 2000 x

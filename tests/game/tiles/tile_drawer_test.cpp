@@ -6,7 +6,13 @@
 #include "app/Kiln/cpp/tiles/tile_drawer.h"
 #include "app/Kiln/cpp/tiles/tile_inside_decoration.h"
 #include "engine/framework/app_services.h"
+#include "engine/gfx/null/null_device.h"
+#include "lib/tyx/vertex_array_spec.h"
 #include "lib/varrow_misc/ortho_view.h"
+#include "tests/tyx/null_device_fixture.h"
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -230,6 +236,49 @@ TEST(TileInsideDecorationTest, TheQuadMapsWorldToRepeatsAndTheViewportToScreenFr
     decoration.MakeQuad(view, q);
     EXPECT_EQ(q[0].texture[2], 0);
     EXPECT_EQ(q[0].texture[3], 0);
+}
+
+}  // namespace
+
+namespace {
+
+class TileDrawerDeviceTest : public tyxtest::NullDeviceFixture {};
+
+// A list longer than the device gets at once reaches it whole, in slices of
+// whole quads that keep the device's vertex buffer one slice long.
+TEST_F(TileDrawerDeviceTest, LongListsReachTheDeviceWholeInBoundedSlices) {
+    BeginFrame(256, 192);
+    common::StrongHandle<TileWorldPhysical> world(TileWorldPhysical::Create(100, 60, 1));
+    for (i32 ly = 1; ly <= 60; ++ly)
+        for (i32 lx = 1; lx <= 100; ++lx) world->SpawnTileObject(2 * lx, 2 * ly, kTileTypeSoil);
+    common::StrongHandle<TileDrawerPhysical> drawer(new TileDrawerPhysical());
+    drawer->SetTileWorld(world.Get());
+    plexa2d::OrthoView view;
+    view.SetViewport(0, 0, 256, 192);
+    view.SetViewXY({0, 0}, {f32(world->GetWidth()) * 16, f32(world->GetHeight()) * 16});
+    framework::IncrementFrameCounter();
+    drawer->GenerateVerticesInCamera(view);
+    const size_t vertices = drawer->GetTileVertices().size();
+    ASSERT_EQ(vertices, 4u * 6000u);
+    Log().clear();
+    drawer->DrawTiles();
+    size_t indices = 0, draws = 0;
+    for (const std::string& line : Log()) {
+        unsigned primitive = 0, first = 0, count = 0;
+        if (std::sscanf(line.c_str(), "DrawIndexed %u %u %u", &primitive, &first, &count) != 3) continue;
+        ++draws;
+        indices += count;
+        EXPECT_LE(count, 6u * 16384u / 4u);
+    }
+    EXPECT_EQ(indices, vertices / 4 * 6);
+    EXPECT_EQ(draws, 2u);
+    // The buffer holds one slice; the last one holds the list's tail.
+    common::StrongHandle<tyx::VertexArraySpec> spec = tyx::GetStandardVertexArraySpec(27);
+    auto* buffer = static_cast<orm::NullBuffer_c*>(spec->GetDynamicBuffer());
+    ASSERT_TRUE(buffer);
+    EXPECT_EQ(buffer->GetBytes().size(), 16384u * sizeof(TileVertex));
+    const size_t tail = vertices - 16384;
+    EXPECT_EQ(std::memcmp(buffer->GetBytes().data(), drawer->GetTileVertices().data() + 16384, tail * sizeof(TileVertex)), 0);
 }
 
 }  // namespace

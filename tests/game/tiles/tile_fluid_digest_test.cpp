@@ -9,8 +9,14 @@
 // job worker, or eight sharing the sifting of the gas draws in short segments,
 // and whichever vector instructions sift.
 //
-// TILE_FLUID_DIGESTS_WRITE=path writes the digests to path instead of
-// comparing.
+// A second set of worlds has atmosphere rows as the map generator sets them:
+// gas comes in over everything above about the mean ground height until the
+// sky is full, at the default rates, while digging, building, water, erased
+// gas and changed atmosphere settings disturb it; their digests are kept in
+// tile_fluid_atmosphere_digests.txt.
+//
+// TILE_FLUID_DIGESTS_WRITE=path writes the digests to path (and to path with
+// ".atmosphere" appended) instead of comparing.
 #include <gtest/gtest.h>
 #include <sched.h>
 
@@ -192,9 +198,86 @@ u64 DigestAfterUpdates(int index)
     return Fnv1a(state);
 }
 
-std::vector<u64> ReadDigests()
+constexpr int kAtmosphereWorlds = 12;
+constexpr int kAtmosphereUpdates = 300;
+
+// The mean ground row of the world, as the generator's atmosphere height
+// counts it, without its 128 rows of headroom.
+i32 MeanGroundRow(TileWorldPhysical& w) { return w.CalcAveragePoisonGasAtmosphereHeight() - 128; }
+
+WorldHandle MakeAtmosphereWorld(int index, Random& r)
 {
-    std::ifstream in(std::string(TEST_SOURCE_DIR) + "/tests/game/tiles/tile_fluid_digests.txt");
+    WorldHandle world = MakeWorld(index, r);
+    TileWorldPhysical& w = *world;
+    w.SetPoisonGasUpdateRate(16384, 4096, 512);
+    if (index % 5 == 3) w.SetPoisonGasUpdateRate(r.In(2000, 30000), r.In(500, 8000), r.In(0, 2000));
+    const i32 amount = index % 4 == 1 ? r.In(-20, 255) : 32;
+    w.SetPoisonGasAtmosphereSettings(index % 6 == 2 ? r.In(1, 6) : 0, MeanGroundRow(w) + r.In(-4, 8), amount);
+    // Objects standing in the sky.
+    for (int c = r.In(0, 3); c > 0; --c)
+        w.SpawnTileObject(2 * r.In(1, w.GetWidth() / 2 - 2), 2 * r.In(w.GetHeight() / 4, w.GetHeight() / 2 - 2),
+                          r.In(3, 7));
+    return world;
+}
+
+// What a game does to the sky and its ground now and then, besides Disturb.
+void DisturbSky(TileWorldPhysical& w, Random& r)
+{
+    const i32 W = w.GetWidth(), H = w.GetHeight();
+    const i32 x = r.In(1, W - 2), y = r.In(std::min(MeanGroundRow(w), H - 2), H - 2);
+    switch (r.In(0, 7)) {
+    case 0:
+        w.ErasePoisonGas(x, y);
+        break;
+    case 1: {
+        common::StrongHandle<TileIndices> square(new TileIndices());
+        for (i32 i = 0; i < 16; ++i) square->PushBack(i % 4, i / 4);
+        w.ErasePoisonGasTileArray(x, y, *square);
+        break;
+    }
+    case 2:
+        w.SpawnTileObject(2 * r.In(1, W / 2 - 2), 2 * (std::min(y, H - 3) / 2), r.In(3, 8));
+        break;
+    case 3:
+        w.KillTileObjectByTileBounds(x, y, x + r.In(0, 3), y + r.In(0, 3));
+        break;
+    case 4: {
+        const u32 id = w.SpawnTileObject(2 * r.In(1, W / 2 - 2), 2 * (std::min(y, H - 3) / 2), kTileTypeBuilding);
+        w.SetTileObjectBuildingOxygen(id, r.Chance(70));
+        break;
+    }
+    case 5:
+        if (r.Chance(50)) w.AddTileAttribute(x, y - 2, r.Chance(50) ? 0x2000u : u32(1u << r.In(0, 3)));
+        else w.RemoveTileAttribute(x, y - 2, r.Chance(50) ? 0x2000u : u32(1u << r.In(0, 3)));
+        break;
+    case 6:
+        w.SetPoisonGasAtmosphereSettings(r.Chance(80) ? 0 : r.In(0, 4), MeanGroundRow(w) + r.In(-6, 10),
+                                         r.Chance(80) ? 32 : r.In(-40, 300));
+        break;
+    default:
+        for (i32 k = 0; k < 6; ++k) w.SetWaterFull(std::min(x + k, W - 2), y);
+        break;
+    }
+}
+
+u64 AtmosphereDigestAfterUpdates(int index)
+{
+    Random r{u64(index) * 104729u + 3u};
+    WorldHandle world = MakeAtmosphereWorld(index, r);
+    for (int i = 0; i < kAtmosphereUpdates; ++i) {
+        world->UpdateTileObjects();
+        world->WaitUpdateTileObjects();
+        if (i % 7 == 0) Disturb(*world, r, i);
+        if (i % 5 == 2) DisturbSky(*world, r);
+    }
+    std::vector<u8> state;
+    world->AppendStateBytes(state);
+    return Fnv1a(state);
+}
+
+std::vector<u64> ReadDigests(const char* name)
+{
+    std::ifstream in(std::string(TEST_SOURCE_DIR) + "/tests/game/tiles/" + name);
     std::vector<u64> digests;
     std::string line;
     while (std::getline(in, line)) {
@@ -265,19 +348,35 @@ TEST_P(TileFluidDigests, ThousandUpdatesOfRandomWorldsMatchTheRecordedStates)
     }
     const char* path = std::getenv("TILE_FLUID_DIGESTS_WRITE");
     if (path && setup.workers == 0) {
-        std::ofstream out(path);
-        out << "# world digest (FNV-1a 64 of the state bytes after " << kUpdates << " updates)\n";
-        for (int i = 0; i < kWorlds; ++i) {
-            char line[64];
-            std::snprintf(line, sizeof(line), "%d %016llx\n", i, static_cast<unsigned long long>(DigestAfterUpdates(i)));
-            out << line;
-        }
+        auto write = [](const std::string& file, int updates, int worlds, u64 (*digest)(int)) {
+            std::ofstream out(file);
+            out << "# world digest (FNV-1a 64 of the state bytes after " << updates << " updates)\n";
+            for (int i = 0; i < worlds; ++i) {
+                char line[64];
+                std::snprintf(line, sizeof(line), "%d %016llx\n", i, static_cast<unsigned long long>(digest(i)));
+                out << line;
+            }
+        };
+        write(path, kUpdates, kWorlds, DigestAfterUpdates);
+        write(std::string(path) + ".atmosphere", kAtmosphereUpdates, kAtmosphereWorlds, AtmosphereDigestAfterUpdates);
         GTEST_SKIP() << "digests written to " << path;
     }
-    const std::vector<u64> digests = ReadDigests();
+    const std::vector<u64> digests = ReadDigests("tile_fluid_digests.txt");
     ASSERT_EQ(digests.size(), size_t(kWorlds));
     for (int i = 0; i < kWorlds; ++i) {
         EXPECT_EQ(DigestAfterUpdates(i), digests[size_t(i)]) << "world " << i;
+    }
+}
+
+TEST_P(TileFluidDigests, AtmosphereWorldsFillingTheirSkyMatchTheRecordedStates)
+{
+    const Runner& setup = GetParam();
+    RunnerScope scope(setup);
+    if (std::getenv("TILE_FLUID_DIGESTS_WRITE")) GTEST_SKIP() << "writing digests";
+    const std::vector<u64> digests = ReadDigests("tile_fluid_atmosphere_digests.txt");
+    ASSERT_EQ(digests.size(), size_t(kAtmosphereWorlds));
+    for (int i = 0; i < kAtmosphereWorlds; ++i) {
+        EXPECT_EQ(AtmosphereDigestAfterUpdates(i), digests[size_t(i)]) << "world " << i;
     }
 }
 

@@ -24,12 +24,22 @@ constexpr u32 kBlendOne = 1;
 constexpr u32 kBlendSrcAlpha = 4;
 constexpr u32 kBlendOneMinusSrcAlpha = 5;
 
+// Lists go to the device in slices of at most this many vertices (whole
+// quads and lines), each uploaded and drawn before the next: the device's
+// vertex buffer and the work of one draw stay the same whatever the list's
+// length, so drawing costs what the vertices do.
+constexpr size_t kSliceVertices = 16384;
+
 template <class Vertex>
 void Submit(i32 format, u32 primitive, const std::vector<Vertex>& vertices) {
     tyx::GlWrap* wrap = tyx::GetGlWrap();
     if (!wrap || vertices.empty()) return;
     common::StrongHandle<tyx::VertexArraySpec> spec = tyx::GetStandardVertexArraySpec(format);
-    if (spec) spec->DrawArrays(*wrap, primitive, u32(vertices.size()), vertices.data());
+    if (!spec) return;
+    for (size_t first = 0; first < vertices.size(); first += kSliceVertices) {
+        const size_t count = std::min(kSliceVertices, vertices.size() - first);
+        spec->DrawArrays(*wrap, primitive, u32(count), vertices.data() + first);
+    }
 }
 
 // Clamped to at most hi, then to at least 0, then truncated.
