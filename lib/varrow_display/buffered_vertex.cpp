@@ -538,6 +538,17 @@ const gmDocRow kBankDocs[] = {
 };
 GM_DOC_TYPE("BufferedVertexArrayBank", kBankDocs);
 
+const gmDocRow kBufferedVertexConstantDocs[] = {
+    {"g_BUFFERED_VERTEX_SHADER_UPDATE_NONE", "", "int -- 0",
+     "Buffered vertex info shader update type: drawing writes only the matrix and the colour."},
+    {"g_BUFFERED_VERTEX_SHADER_UPDATE_PALETIZE", "", "int -- 1",
+     "Buffered vertex info shader update type kept for paletized models; drawing writes what it writes for 0."},
+    {"g_BUFFERED_VERTEX_SHADER_UPDATE_VECS", "", "int -- 2",
+     "Buffered vertex info shader update type: each buffered vertex also hands its own `SetVertVec` vectors to the "
+     "program."},
+};
+GM_DOC_TABLE("globals", kBufferedVertexConstantDocs);
+
 const gmDocRow kBufferedVertexTableDocs[] = {
     {"SetFramesVertexArrayBank",
      "index: int -- 0 for the triangles of info slot 0, 1 for the lines of info slot 1; bank: "
