@@ -331,3 +331,29 @@ void RegisterColladaLibrary(gmMachine* machine) {
 }
 
 }  // namespace plexa2d
+
+#include "script/gmDoc.h"
+
+GM_DOC_TABLE_PAGE("Collada", "geometry",
+                  "Loads the nodes of a Collada (.dae) model file as script tables: meshes become vertex arrays "
+                  "(triangles in their materials' colours, and their silhouette lines), splines point lists, other "
+                  "nodes locators, each with its position and axes.",
+                  "geometry-and-effects.md");
+const gmDocRow kColladaDocs[] = {
+    {"GetObjects",
+     "file: string -- a data path of the .dae file; options: table or int -- an options table (keys vram, "
+     "palettized, scale, make2d, back_to_front, freeze, z_step = 4e-7, ignore_texture, store_center), or in the "
+     "long form the buffer count; vram: VramManager = null -- long form only; pal: int = 0 -- long form, non-zero "
+     "stores colours palettized; scale: vector = (1, 1, 1) -- long form, factors per axis; flags: int = 0 -- long "
+     "form, 1 ignore textures, 2 back to front, 4 freeze the node matrix, 8 store the centre (added)",
+     "array or null -- one table per node, null when the file does not load or holds no node",
+     "Each table has name, ver (g_COLLADA_IMPORTER_VERSION), type (\"MESH\" with vertex_array and silhouette, "
+     "\"SPLINE\" with point_list, or \"LOCATOR\"), pos, x_axis, y_axis and z_axis, scaled. A file name that is no "
+     "string, a null or non-table options value, or no VramManager, is an error and the call fails."},
+};
+GM_DOC_TABLE("Collada", kColladaDocs);
+
+const gmDocRow kColladaConstantDocs[] = {
+    {"g_COLLADA_IMPORTER_VERSION", "", "int", "The version of the model importer (3), as each node table's ver gives it."},
+};
+GM_DOC_TABLE("globals", kColladaConstantDocs);

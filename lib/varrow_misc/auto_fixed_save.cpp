@@ -398,3 +398,62 @@ void ReleaseAutoFixedSaveGame()
 }
 
 }  // namespace varrow_misc
+
+#include "script/gmDoc.h"
+
+#define SAVE_COMPANY_ARG "company: string -- the company name (spaces become \"_\" in the file name)"
+const gmDocRow kAutoFixedSaveDocs[] = {
+    {"AutoFixedSaveGameSaveAsync",
+     "data: RawBuffer or array -- the bytes to save (an array gives one byte per element: ints as they are, floats "
+     "and a vector's x truncated, anything else 0)",
+     "nothing",
+     "Queues a save of the bytes to the current save file, cancelling requests still waiting; "
+     "`AutoFixedSaveGameSaveInProgress` tells when it is done and `AutoFixedSaveGameSaveLastError` how it ended. "
+     "Data of another kind saves nothing; more than 128 MiB is an error and the call fails."},
+    {"AutoFixedSaveGameSaveInProgress", "", "int -- 1 or 0",
+     "Whether a save, load or delete (or a cloud delete) is still running or waiting."},
+    {"AutoFixedSaveGameSaveLastError", "", "int -- 0 success, -1 none yet, else the save system's error code",
+     "How the last save, load or delete ended."},
+    {"AutoFixedSaveGameGetSpaceRequired", "", "int -- as the save system reports it (0 when none)",
+     "The space the last save lacked, as its result reported."},
+    {"AutoFixedSaveGameSaveClearLastError", "", "nothing", "Sets the last error back to -1 (none)."},
+    {"AutoFixedSaveGameLoadAsyncBegin", "", "nothing",
+     "Drops a load result still held and queues a load of the current save file; "
+     "`AutoFixedSaveGameLoadAsyncEnd` takes the bytes when `AutoFixedSaveGameLoadInProgress` is 0."},
+    {"AutoFixedSaveGameLoadAsyncEnd", "", "RawBuffer or null -- the saved bytes",
+     "Takes the bytes of the finished load (once); null when none arrived or the file held no data."},
+    {"AutoFixedSaveGameLoadInProgress", "", "int -- 1 or 0", "Whether a save, load or delete is still running or waiting."},
+    {"AutoFixedSaveGameValidUser", "", "int -- always 1", "Whether a user can save: always here."},
+    {"UploadLastSaveToCloud", "", "nothing", "Does nothing on this platform."},
+    {"DeleteCloudSaveData", "", "nothing",
+     "Overwrites the player's cloud save with an empty block; `AutoFixedSaveGameSaveInProgress` is 1 until the "
+     "answer comes. Without online services, a player or cloud storage it ends at once."},
+    {"DeleteSaveGame", "", "nothing", "Queues a delete of the current save file."},
+    {"AutoFixedUseCloudSaveData", "", "nothing",
+     "Makes the cloud copy the load result that `AutoFixedSaveGameLoadAsyncEnd` takes (none while no cloud copy has "
+     "arrived) and sets the last error to 0."},
+    {"AutoFixedCompareLoadedSaveData", "", "nothing", "Does nothing on this platform."},
+    {"GetCloudSaveGameDateTime",
+     "format: string or WString -- a text whose %s take day, month, year, hour, minute and second in turn, %% a %",
+     "string -- empty without a cloud copy",
+     "The date and time of the cloud copy, formatted (two digits each but the year). A format of another kind is an "
+     "error and the call fails."},
+    {"GetSystemSaveGameDateTime", "format: any (ignored)", "null", "Answers nothing on this platform."},
+    {"CanUploadCloudSaveData", "", "int -- always 0", "Whether a save can go to the cloud: never here."},
+    {"GetSaveDataFileCount", "", "int -- files",
+     "Lists the save files of the game's save folder anew and answers how many there are."},
+    {"GetSaveDataFilename", "index: int -- 0 to the count - 1", "string",
+     "The file name of a listed save file. An index outside the list, or one that is no int, is an error and the "
+     "call fails."},
+    {"GetSaveDataCompanyName", "index: int -- 0 to the count - 1", "string -- the file name with \"_\" as spaces",
+     "The company name of a listed save file. An index outside the list, or one that is no int, is an error and "
+     "the call fails."},
+    {"SetCurrentSaveDataFilename", SAVE_COMPANY_ARG, "nothing",
+     "Makes the company's file the one that later saves, loads and deletes use. A name that gives no file name of "
+     "1 to 255 bytes, or one that is no string, is an error and the call fails."},
+    {"ConvertSaveDataFilename", SAVE_COMPANY_ARG, "string -- the file name",
+     "The save file name of a company name. A name that gives no file name of 1 to 255 bytes, or one that is no "
+     "string, is an error and the call fails."},
+};
+#undef SAVE_COMPANY_ARG
+GM_DOC_TABLE("K", kAutoFixedSaveDocs);

@@ -215,3 +215,25 @@ void RegisterDataPackBufferFunctions(gmMachine* machine)
 }
 
 }  // namespace varrow_misc
+
+#include "script/gmDoc.h"
+
+const gmDocRow kDataPackBufferDocs[] = {
+    {"GZipDeflate", "buffer: RawBuffer", "RawBuffer or null -- a zlib stream",
+     "The bytes compressed (zlib, level 9); null for an empty buffer or when the result would not be smaller than "
+     "the buffer. A value of another kind is an error and the call fails."},
+    {"GZipInflate",
+     "buffer: RawBuffer -- a zlib stream; maximum: int = 0 -- the largest result in bytes, 0 or less for four times "
+     "the buffer's size (never above 64 MiB)",
+     "RawBuffer or null -- the bytes unpacked",
+     "Unpacks a zlib stream; null for an empty buffer, damaged data or a result larger than the maximum. A buffer of "
+     "another kind is an error and the call fails."},
+    {"EncryptData", "buffer: RawBuffer", "RawBuffer or null -- 4 more bytes than the buffer",
+     "A new buffer: the CRC-32 of the bytes (big-endian), then the bytes scrambled; the argument is unchanged. Null "
+     "for an empty buffer; a value of another kind is an error and the call fails."},
+    {"DecryptData", "buffer: RawBuffer -- in the data pack layout", "int or null -- 1 checksum right, 0 wrong",
+     "Unscrambles the whole buffer in place and checks that its first four bytes are the CRC-32 of the rest (the "
+     "layout of a data pack, not the one `EncryptData` makes). Null for an empty buffer; a value of another kind is "
+     "an error and the call fails."},
+};
+GM_DOC_TABLE("K", kDataPackBufferDocs);

@@ -312,3 +312,60 @@ void RegisterFileUtilityLib(gmMachine* machine)
 }
 
 }  // namespace varrow_misc
+
+#include "script/gmDoc.h"
+
+GM_DOC_TYPE_PAGE("RawBuffer", "saves",
+                 "A block of bytes (at most 1 GiB): file contents, packed numbers (widths 1, 2 or 4 bytes, "
+                 "big-endian) and the byte payloads of streamers and data packs. Bytes read back as signed ints.",
+                 "Made by `K.NewRawBuffer( source [, width] )`, `K.GetMapRawData( path )` and the data pack calls; "
+                 "it goes when the last value holding it is collected.",
+                 "saves-and-packs.md");
+const gmDocRow kRawBufferDocs[] = {
+    {"Size", "", "int -- bytes", "The number of bytes."},
+    {"GetAt", "index: int -- a byte position, from 0", "int or null -- the byte, -128-127",
+     "The byte at the position, sign-extended; null when the position lies outside the buffer. An index that is "
+     "no int is an error and the call fails."},
+    {"SetAt", "index: int -- a byte position, from 0; value: int -- its low byte is stored", "nothing",
+     "Sets the byte at the position; a position outside the buffer is ignored. Arguments that are no ints are an "
+     "error and the call fails."},
+    {"ToArray", "width: int -- bytes per element: 1, 2 or 4", "array -- size / width ints",
+     "The buffer read as big-endian signed numbers of that width (a partial last element is left out). Another "
+     "width is the error \"Data size is wrong\" and the call fails."},
+    {"Equal", "buffer: RawBuffer", "int -- 1 or 0",
+     "Whether both buffers hold the same bytes. A value of another kind is an error and the call fails."},
+    {"Fill", "value: int -- its low byte is stored", "nothing",
+     "Sets every byte. A value that is no int is an error and the call fails."},
+};
+GM_DOC_TYPE("RawBuffer", kRawBufferDocs);
+
+const gmDocRow kRawBufferFunctionDocs[] = {
+    {"NewRawBuffer",
+     "source: RawBuffer or array or int -- a buffer to copy, an array to pack or a size in bytes (0 to 1 GiB); "
+     "width: int = 4 -- with an array, bytes per element: 1, 2 or 4",
+     "RawBuffer",
+     "A copy of a buffer, n zero bytes, or one big-endian element per array element (ints as they are, floats and "
+     "a vector's x truncated, anything else 0). A width other than 1, 2 or 4 is the error \"Data size is wrong\"; a "
+     "size out of range or a source of another kind is an error; the call then fails."},
+    {"FileExists", "path: string -- a data path (\"/datacom/...\", \"/hdd0/...\")", "int -- 1 or 0",
+     "Whether the file exists. A path that is no string is an error and the call fails."},
+    {"HDDFreeSpace", "", "int -- always 999999", "The free space of the save device, always reported as 999999."},
+    {"HDDFileSize", "path: string -- a host path", "int -- KiB, rounded up",
+     "The file's size; this platform does not query host sizes and answers 0. A path that is no string is an "
+     "error and the call fails."},
+    {"GetDirectoryEntries", "path: string -- a data path of a directory", "array -- strings",
+     "The names of the directory's entries, in the order the mounts list them; empty for no such directory. A "
+     "path that is no string is an error and the call fails."},
+    {"IsDirectoryExists", "path: string -- a data path", "int -- 1 or 0",
+     "Whether the directory exists. A path that is no string is an error and the call fails."},
+    {"GetFileHash", "path: string -- a data path", "int64 -- the FNV-1 hash, 0 when none",
+     "The 32-bit FNV-1 hash of the file's bytes; 0 for a file that is empty, larger than 64 KiB or unreadable. A "
+     "path that is no string is an error and the call fails."},
+    {"IsPng", "path: string -- a data path", "int -- 1 or 0",
+     "Whether the file starts with the PNG signature (0 for no file). A path that is no string is an error and the "
+     "call fails."},
+    {"GetMapRawData", "path: string -- a data path", "RawBuffer or null -- the file's bytes",
+     "Reads the whole file; null when it cannot be read or is larger than 1 GiB. A path that is no string is an "
+     "error and the call fails."},
+};
+GM_DOC_TABLE("K", kRawBufferFunctionDocs);

@@ -308,3 +308,81 @@ void RegisterPolygon2dLibrary(gmMachine* machine) {
 }
 
 }  // namespace varrow_misc
+
+#include "script/gmDoc.h"
+
+GM_DOC_TYPE_PAGE("Polygon2d", "geometry",
+                 "An editable 2D polygon: an ordered list of points (x, y; z is ignored) with a closed flag, for "
+                 "containment, overlap and intersection tests, nearest points, perimeter and area, and as the input "
+                 "of the triangulator and the walker. Points are in whatever space the script builds it in (usually "
+                 "world units, +y up). Numbers and points are read as they stand, without a type check.",
+                 "Made by `K.NewPolygon2d()` (empty, closed) or `K.NewPolygon2dDummy( centre, size, closed )`; it "
+                 "goes when the last value holding it is collected.",
+                 "geometry-and-effects.md");
+const gmDocRow kPolygonDocs[] = {
+    {"GetVertex", "index: int -- 0 to Size() - 1", "vector -- (x, y, 0)",
+     "The vertex at the index. An index outside the polygon is an error and the call fails."},
+    {"GetLastVertex", "", "vector -- (x, y, 0)", "The last vertex. An empty polygon is an error and the call fails."},
+    {"AddVertex", "point: vector -- (x, y)", "nothing", "Appends a vertex."},
+    {"PopVertex", "", "nothing", "Removes the last vertex (nothing on an empty polygon)."},
+    {"Clear", "", "nothing", "Removes every vertex and makes the polygon closed again."},
+    {"Size", "", "int -- vertices", "The number of vertices."},
+    {"GetBoundingBoxMin", "", "vector -- (x, y, 0)", "The lower corner of the bounding box ((0, 0) when empty)."},
+    {"GetBoundingBoxMax", "", "vector -- (x, y, 0)", "The upper corner of the bounding box ((0, 0) when empty)."},
+    {"GetClosed", "", "int -- 1 or 0", "Whether the polygon is closed (its last vertex joins the first)."},
+    {"SetClosed", "closed: int -- non-zero closes", "nothing", "Sets whether the polygon is closed."},
+    {"IsInside", "point: vector -- (x, y)", "int -- 1 or 0",
+     "Whether the point lies inside (even-odd rule); 0 with fewer than three vertices."},
+    {"IsOverlapBounds", "min: vector -- the rectangle's lower corner; max: vector -- its upper corner",
+     "int -- 1 or 0", "Whether the polygon and the rectangle overlap (touching counts)."},
+    {"IsIntersectPolygon", "polygon: Polygon2d", "int -- 1 or 0",
+     "Whether an edge of this polygon crosses an edge of the other (both taken as closed). A value of another kind "
+     "is an error and the call fails."},
+    {"IsClockwise", "", "int -- 1 or 0", "Whether the vertices run clockwise (with +y up)."},
+    {"FixClockwiseNess", "", "int -- 1 when it reversed", "Reverses a clockwise polygon, so that it runs counter-clockwise."},
+    {"FixDuplicatePoints", "", "int -- vertices removed",
+     "Removes vertices within 0.0001 of the vertex before them (and a last vertex on top of the first, not "
+     "counted)."},
+    {"Translate", "offset: vector -- (x, y)", "nothing", "Moves every vertex by the offset."},
+    {"Scale", "scale: vector -- factors along x and y; centre: vector -- the fixed point", "nothing",
+     "Scales every vertex about the centre, per axis."},
+    {"FindClosestPoint", "point: vector -- (x, y)", "vector -- (x, y, 0)",
+     "The vertex nearest to the point. An empty polygon is an error and the call fails."},
+    {"FindClosestPointIndex", "point: vector -- (x, y)", "int -- the index, -1 when empty",
+     "The index of the vertex nearest to the point (the first of equals)."},
+    {"FindClosestPointAngularInfo",
+     "point: vector -- (x, y); direction: vector -- the heading; side: float -- above 0 follows the next edge, else "
+     "the previous one; angleWeight: float -- weight of the angle to the heading, per radian; turnWeight: float -- "
+     "weight of the turn onto the edge, per radian",
+     "vector -- (best index, best score, 0), (-1, largest float, 0) when empty",
+     "Scores every vertex by its distance plus the weighted angles and answers the lowest. Floats are read as they "
+     "stand (an int is not converted)."},
+    {"FindClosestEdgeDistance", "point: vector -- (x, y)", "float -- the distance, 1e9 without edges",
+     "The distance from the point to the nearest edge (the closing edge only when closed)."},
+    {"ComputeAverageCenter", "", "vector -- (x, y, 0)", "The mean of the vertices (not a number when empty)."},
+    {"ComputeCircumference", "from: int = 0 -- a vertex index; to: int = 0 -- a vertex index",
+     "float -- the length, 0 when empty",
+     "The length of the path from vertex from to vertex to along the ring; the whole perimeter (closing edge "
+     "included) when both are equal. An index outside the polygon is an error and the call fails."},
+    {"ComputeSurface", "", "float -- twice the area", "Twice the enclosed area (a unit square gives 2)."},
+    {"ClipIntersectingParts", "keepLonger: int -- 1 keeps the longer loop at each crossing, 0 the shorter",
+     "int -- cuts made", "Removes the loops that self-crossings make, one crossing at a time."},
+    {"Smooth", "iterations: int -- passes, at most 16384", "nothing",
+     "Cuts the corners: each pass replaces the inner vertices by the midpoints of the edges, keeping both ends, and "
+     "adds one vertex (nothing with fewer than three vertices). More passes than 16384 is an error and the call "
+     "fails."},
+    {"DebugDraw", "...: any (ignored)", "nothing", "Does nothing."},
+    {"DebugPrint", "...: any (ignored)", "nothing", "Does nothing."},
+    {"LinearSpline", "", "LinearSplineV3", "A new built straight-line spline through the vertices at (x, y, 0); it does not loop."},
+    {"CatmullSpline", "", "CatmullSplineV3", "A new built Catmull-Rom spline through the vertices at (x, y, 0); it does not loop."},
+};
+GM_DOC_TYPE("Polygon2d", kPolygonDocs);
+
+const gmDocRow kPolygonConstructorDocs[] = {
+    {"NewPolygon2d", "", "Polygon2d", "A new empty closed polygon."},
+    {"NewPolygon2dDummy",
+     "centre: vector -- (x, y); size: float -- the cross's width (an int is not converted); closed: int -- non-zero "
+     "closes",
+     "Polygon2d", "A new 12-vertex diagonal cross of that size around the centre, as a placeholder shape."},
+};
+GM_DOC_TABLE("K", kPolygonConstructorDocs);

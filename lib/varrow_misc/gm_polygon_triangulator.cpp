@@ -112,3 +112,47 @@ void RegisterPolygonTriangulatorLibrary(gmMachine* machine) {
 }
 
 }  // namespace varrow_misc
+
+#include "script/gmDoc.h"
+
+GM_DOC_TYPE_PAGE("PolygonTriangulator", "geometry",
+                 "Turns Polygon2d shapes into filled triangles (ear clipping, optionally on a square lattice first) "
+                 "and outline segments, and writes them into a vertex array for drawing. Results add up over several "
+                 "polygons until `Clear`.",
+                 "Made by `K.NewPolygonTriangulator()`; it goes when the last value holding it is collected.",
+                 "geometry-and-effects.md");
+#define TRIANGULATOR_WRITE_ARGS                                                                                    \
+    "array: NBufferedVertexArray -- of the POSITION_4F_COLOR_4H format; color: vector4 -- red, green, blue, alpha, " \
+    "0-1"
+const gmDocRow kTriangulatorDocs[] = {
+    {"Clear", "", "nothing", "Forgets every triangle and segment made so far."},
+    {"GenerateVertices", "polygon: Polygon2d -- reversed in place when it runs clockwise",
+     "int -- 1 accepted, 0 refused",
+     "Triangulates the polygon and adds its triangles and outline. Refused (0) with fewer than three vertices or a "
+     "self-crossing outline (unless allowed); a polygon whose ear clipping fails still answers 1 without its "
+     "triangles. A value of another kind is an error and the call fails."},
+    {"WriteTriangles", TRIANGULATOR_WRITE_ARGS, "int -- triangles written, -1 when the array lacks room",
+     "Appends three vertices per triangle at (x, y, depth) in the colour. An array of another format, or arguments "
+     "of other kinds, are an error and the call fails."},
+    {"WriteEdgesLines", TRIANGULATOR_WRITE_ARGS, "int -- segments stored, -1 when the array lacks room",
+     "Appends two vertices per outline segment (segments of no length are skipped but counted). An array of "
+     "another format, or arguments of other kinds, are an error and the call fails."},
+    {"GetTrianglesCount", "", "int -- triangles", "The number of triangles made so far."},
+    {"SetDepth", "val: float or int -- the z of every written vertex", "nothing",
+     "Sets the depth of the written vertices. A value that is no number is an error and the call fails."},
+    {"SetAllowSelfIntersection", "val: float or int -- non-zero allows", "nothing",
+     "Sets whether self-crossing polygons are triangulated rather than refused. A value that is no number is an "
+     "error and the call fails."},
+    {"SetSplitLatticeSize", "val: float or int -- the cell size in the polygon's units, 0 or less for none",
+     "nothing",
+     "Sets the lattice that large polygons are cut along before triangulating. A value that is no number is an "
+     "error and the call fails."},
+};
+#undef TRIANGULATOR_WRITE_ARGS
+GM_DOC_TYPE("PolygonTriangulator", kTriangulatorDocs);
+
+const gmDocRow kTriangulatorConstructorDocs[] = {
+    {"NewPolygonTriangulator", "", "PolygonTriangulator",
+     "A new triangulator: depth 0, no lattice, self-crossing polygons refused."},
+};
+GM_DOC_TABLE("K", kTriangulatorConstructorDocs);

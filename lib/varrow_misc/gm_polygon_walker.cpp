@@ -220,3 +220,83 @@ void RegisterPolygon2dWalkerLibrary(gmMachine* machine) {
 }
 
 }  // namespace varrow_misc
+
+#include "script/gmDoc.h"
+
+GM_DOC_TYPE_PAGE("Polygon2dWalker", "geometry",
+                 "Moves a point along a chain of Polygon2d outlines, for things that crawl along a shape. Its time "
+                 "counts chain points (1 is one segment; 0 to the point count - 1, or to the point count when "
+                 "looping); it gives the position, the outward normal and a normal smoothed round corners, and maps "
+                 "the chain's own (local) coordinates to world ones by an offset and a rotation about the chain's "
+                 "start.",
+                 "Made by `K.NewPolygon2dWalker( [polygon [, loop]] )`; it goes (and lets go of its polygons) when "
+                 "the last value holding it is collected.",
+                 "geometry-and-effects.md");
+#define WALKER_VAL_ERROR " A value that is no number is an error and the call fails."
+const gmDocRow kWalkerDocs[] = {
+    {"WalkDistance", "val: float or int -- a path length in the chain's units, negative walks back",
+     "float -- the distance left unwalked (0 unless an open chain's end was reached)",
+     "Walks along the segments by path length; a looping chain wraps (counting the wraps), an open one stops at "
+     "its end." WALKER_VAL_ERROR},
+    {"WalkTime", "val: float or int -- points to move", "float -- the new time",
+     "Adds to the time, clamped to 0 to the maximum (never wraps)." WALKER_VAL_ERROR},
+    {"SeekTime", "val: float or int -- a time in points", "float -- the new time",
+     "Sets the time, clamped to 0 to the maximum (never wraps)." WALKER_VAL_ERROR},
+    {"GetTotalWalkLength", "", "float -- the chain's length in its units",
+     "The summed path length of the polygons (closed ones with their closing edge)."},
+    {"GetTime", "", "float -- points", "The walker's time."},
+    {"GetTimeMax", "", "float -- points", "The largest time: the point count - 1, or the point count when looping."},
+    {"GetTimeWrapped", "val: float or int -- a time in points", "float -- points",
+     "The time wrapped into 0 to the maximum." WALKER_VAL_ERROR},
+    {"GetTimeForStart", "val: float or int -- the walking direction", "float -- points",
+     "Where to start walking in that direction: 0 for a positive value, else the maximum time." WALKER_VAL_ERROR},
+    {"GetPos", "", "vector -- (x, y, 0), world", "The position at the current time."},
+    {"GetNormal", "", "vector -- (x, y, 0), length 1, world",
+     "The outward normal of the current segment (to the right of the walking direction)."},
+    {"GetNormalSmooth", "", "vector -- (x, y, 0), world", "The normal, blended round the corners."},
+    {"SetNormalSmoothSpeed", "val: float or int -- the blend zone's size (0.02 at first), 0 for none", "nothing",
+     "Sets how far round a corner the smoothed normal blends; takes effect at the next walk." WALKER_VAL_ERROR},
+    {"SetOffsetPos", "vector: vector or vector4 -- (x, y)", "nothing",
+     "Sets the offset from local to world coordinates; any other value sets (0, 0). Takes effect at the next walk."},
+    {"SetStartPos", "vector: vector or vector4 -- (x, y), world", "nothing",
+     "Sets the offset so that the chain's start lands on the point; any other value sets (0, 0)."},
+    {"SetOffsetAngle", "val: float or int -- radians, counter-clockwise", "nothing",
+     "Sets the rotation from local to world coordinates about the chain's start." WALKER_VAL_ERROR},
+    {"GetUnoffsettedStartPos", "", "vector -- (x, y, 0), local", "The chain's first point."},
+    {"ConvertPosLocalToWorld", "vector: vector or vector4 -- (x, y), local", "vector -- (x, y, 0), world",
+     "A position turned into world coordinates (anything else counts as (0, 0))."},
+    {"ConvertPosWorldToLocal", "vector: vector or vector4 -- (x, y), world", "vector -- (x, y, 0), local",
+     "A position turned into the chain's coordinates (anything else counts as (0, 0))."},
+    {"ConvertNormalLocalToWorld", "vector: vector or vector4 -- a direction, local", "vector -- (x, y, 0), world",
+     "A direction rotated by the offset angle (anything else counts as (0, 0))."},
+    {"ConvertNormalWorldToLocal", "vector: vector or vector4 -- a direction, world", "vector -- (x, y, 0), local",
+     "A direction rotated back by the offset angle (anything else counts as (0, 0))."},
+    {"ClearPolygons", "", "nothing", "Lets go of every polygon; length and time become 0."},
+    {"PushPolygonBack", "polygon: Polygon2d", "nothing",
+     "Adds the polygon at the end of the chain. A value of another kind is an error and the call fails."},
+    {"PushPolygonFront", "polygon: Polygon2d", "nothing",
+     "Adds the polygon at the start of the chain; the time moves on by its vertex count so the walker stays on its "
+     "point. A value of another kind is an error and the call fails."},
+    {"SetPolygon", "polygon: Polygon2d", "nothing",
+     "Makes the polygon the whole chain. A value of another kind is an error and the call fails."},
+    {"GetPolygon", "index: int -- 0 to GetPolygonsCount() - 1", "Polygon2d -- the same object",
+     "The chain's polygon at that position. An index outside the chain, or one that is no int, is an error and the "
+     "call fails."},
+    {"GetPolygonsCount", "", "int -- polygons", "The number of polygons in the chain."},
+    {"GetLoop", "", "int -- 1 or 0", "Whether the chain wraps from its last point to its first."},
+    {"SetLoop", "loop: int -- non-zero loops (read as it stands)", "nothing", "Sets whether the chain wraps."},
+    {"SetLoopTimeStart", "time: any (ignored)", "nothing", "Does nothing."},
+    {"SetLoopTimeEnd", "time: any (ignored)", "nothing", "Does nothing."},
+    {"GetLoopedCount", "", "int -- wraps",
+     "How often `WalkDistance` wrapped (1 once an open chain's end was reached)."},
+    {"SetLoopedCount", "count: int -- read as it stands", "nothing", "Sets the wrap count."},
+};
+#undef WALKER_VAL_ERROR
+GM_DOC_TYPE("Polygon2dWalker", kWalkerDocs);
+
+const gmDocRow kWalkerConstructorDocs[] = {
+    {"NewPolygon2dWalker",
+     "polygon: Polygon2d or null = null -- the first polygon of the chain; loop: int = 1 -- 0 for an open chain",
+     "Polygon2dWalker", "A new walker at time 0; a first value that is no polygon gives an empty chain."},
+};
+GM_DOC_TABLE("K", kWalkerConstructorDocs);

@@ -28,3 +28,16 @@ void RegisterSystemDialogFunctions(gmMachine* machine) {
 }
 
 }  // namespace varrow_misc
+
+#include "script/gmDoc.h"
+
+// This platform has no system dialogs: the calls answer as a dialog that never opens.
+const gmDocRow kSystemDialogDocs[] = {
+    {"OpenSystemDialog", "...: any (ignored)", "nothing", "Does nothing: this platform has no system dialogs."},
+    {"OpenSaveSystemDialog", "...: any (ignored)", "int -- always 1",
+     "Opens nothing (this platform has no system dialogs) and answers 1."},
+    {"IsSystemDialogOpen", "", "null", "Always null: no system dialog is ever open here."},
+    {"GetSystemDialogResult", "", "int -- always -1", "No dialog has a result here: always -1."},
+    {"GetSystemDialogButton", "", "int -- always -1", "No dialog button was pressed here: always -1."},
+};
+GM_DOC_TABLE("K", kSystemDialogDocs);

@@ -132,3 +132,46 @@ const gmBindingClass kClass = {"LocDB", "K", kRecords, int(sizeof(kRecords) / si
 void RegisterLocDBLib(gmMachine* machine) { StrongWrapper<Loc_DB>::Register(machine, kClass, &gmNewLocDB); }
 
 }  // namespace varrow_misc
+
+#include "script/gmDoc.h"
+
+GM_DOC_TYPE_PAGE("LocDB", "game",
+                 "A localisation table: texts by key and language number, loaded from UTF-16 tab-separated files "
+                 "(a key column, then one column per language). Language 0 holds each key's own text.",
+                 "Made by `K.NewLocDB( [source [, numbered [, all_columns]]] )`; it goes when the last value holding "
+                 "it is collected.",
+                 "");
+const gmDocRow kLocDBDocs[] = {
+    {"Get", "language: int -- a language number; key: string", "WString",
+     "The text of the key in that language, with each backslash-n turned into a line break; \"MISSING:\" and the "
+     "key when the key is absent, \"LANG OUT OF RANGE\" for an unknown language. Arguments of other kinds are an "
+     "error and the call fails."},
+    {"Exists", "language: int -- a language number; key: string", "int -- 1 or 0",
+     "Whether the language has a text for the key. Arguments of other kinds are an error and the call fails."},
+    {"Count", "language: int -- a language number", "int -- the number of keys, 0 for an unknown language",
+     "How many texts the language holds. A language of another kind is an error and the call fails."},
+    {"Add", "language: int -- a language number; key: string; text: WString", "nothing",
+     "Sets the key's text in that language, adding the language when needed. A language outside 0 to the table's "
+     "limit, or arguments of other kinds, are an error and the call fails."},
+    {"Load",
+     "file: string -- a name under the common data folder; numbered: int = 0 -- 1 keys rows by their number and "
+     "takes column c as language c; all_columns: int = 0 -- 1 takes column c as language c, 0 skips columns 1-3 and "
+     "takes column c as language c - 3; keep: int = 0 -- 1 keeps the texts already loaded",
+     "int -- 1 loaded, 0 when the file does not open",
+     "Loads a table file, replacing equal keys; without keep the table is emptied first. A name of another kind is "
+     "an error and the call fails."},
+    {"StrCmp", "language: int -- a language number; key: string; text: string", "int -- 1 or 0",
+     "Whether the key's text in that language (as stored, before backslash-n becomes a line break) equals the text. "
+     "Arguments of other kinds are an error and the call fails."},
+};
+GM_DOC_TYPE("LocDB", kLocDBDocs);
+
+const gmDocRow kLocDBConstructorDocs[] = {
+    {"NewLocDB",
+     "source: string or RawBuffer = (none) -- a file name under the common data folder, or the file's bytes; "
+     "numbered: int = 0 -- as in `Load`; all_columns: int = 0 -- as in `Load`",
+     "LocDB",
+     "A new table, empty or loaded from the source (a file that does not open leaves it empty). A source of another "
+     "kind is an error and the call fails."},
+};
+GM_DOC_TABLE("K", kLocDBConstructorDocs);

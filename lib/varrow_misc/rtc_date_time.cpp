@@ -145,3 +145,36 @@ void RegisterLocalTimeFunction(gmMachine* machine) {
 }
 
 }  // namespace varrow_misc::rtc
+
+#include "script/gmDoc.h"
+
+GM_DOC_TYPE_PAGE("RtcDateTime", "game",
+                 "A calendar date and time of day (year, month, day, hour, minute, second, microsecond), read-only.",
+                 "Made by `K.RtcGetCurrentDateTimeLocal()`, `K.RtcGetDateTimeFromTick( tick )` or "
+                 "`K.NewRtcDateTime()` (all fields 0); it goes when the last value holding it is collected.",
+                 "");
+const gmDocRow kDateTimeDocs[] = {
+    {"Year", "", "int -- the year, 0-65535", "The year."},
+    {"Month", "", "int -- 1-12", "The month of the year."},
+    {"Day", "", "int -- 1-31", "The day of the month."},
+    {"Hour", "", "int -- 0-23", "The hour of the day."},
+    {"Minute", "", "int -- 0-59", "The minute of the hour."},
+    {"Second", "", "int -- 0-60", "The second of the minute."},
+    {"Microsecond", "", "int -- 0-999999", "The microseconds within the second (milliseconds x 1000 from the clock)."},
+};
+GM_DOC_TYPE("RtcDateTime", kDateTimeDocs);
+
+const gmDocRow kRtcDocs[] = {
+    {"NewRtcDateTime", "", "RtcDateTime", "A date and time with every field 0."},
+    {"RtcGetCurrentTickUtc", "", "int64 -- seconds since 1970-01-01 00:00 UTC", "The current time as a tick."},
+    {"RtcGetCurrentDateTimeLocal", "", "RtcDateTime", "The current date and time of the local clock (local time zone)."},
+    {"RtcGetDateTimeFromTick", "tick: int64 or int -- seconds since 1970-01-01 00:00 UTC", "RtcDateTime",
+     "The UTC date and time of the tick; every field 0 for a tick outside the years 0-65535. A tick of another "
+     "kind is an error and the call fails."},
+    {"RtcAddTicks", "a: int64 or int -- seconds; b: int64 or int -- seconds", "int64 -- a + b, wrapping in 64 bits",
+     "Adds two tick values (a time and a span, or two spans). An argument of another kind is an error and the call "
+     "fails."},
+    {"LocalTimeRFC2822", "", "string", "Not available on this platform: always the text "
+     "\"LocalTimeRFC2822() not implemented on PC\"."},
+};
+GM_DOC_TABLE("K", kRtcDocs);

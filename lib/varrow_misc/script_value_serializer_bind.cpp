@@ -95,3 +95,39 @@ void RegisterScriptValueSerializerLib(gmMachine* machine)
 }
 
 }  // namespace varrow_misc
+
+#include "script/gmDoc.h"
+
+GM_DOC_TYPE_PAGE("ScriptValueSerializer", "saves",
+                 "Writes one script value, with every table, string and array it reaches, to a BinaryStreamer and "
+                 "reads it back; shared objects and cycles survive. Objects are numbered across calls, so a reader "
+                 "rebuilds a stream only when it makes the same calls (and `Map`s) as the writer did.",
+                 "Made by `K.NewScriptValueSerializer( [wide] )`; it goes (with the objects it keeps alive) when the "
+                 "last value holding it is collected.",
+                 "saves-and-packs.md");
+const gmDocRow kSerializerDocs[] = {
+    {"Serialize",
+     "streamer: BinaryStreamer -- read or written at its position; value: any = (absent) -- the value to write",
+     "any -- with one argument the value read (null when the stream is short or of a version not allowed); "
+     "with two, nothing",
+     "With one argument reads one value from the streamer; with two writes the value. A value that cannot be "
+     "stored (a function, an unknown bound type) is written as null and the call then fails with an error naming "
+     "it; a streamer of another kind is an error and the call fails."},
+    {"Map", "value: any -- a table, string, array or bound object", "int -- the id given, 0 when nothing was entered",
+     "Enters an object without writing it, so that later writes refer to it and later reads resolve to it (both "
+     "sides must map the same objects in the same order). Ints, floats, vectors and null enter nothing."},
+    {"Clear", "", "nothing",
+     "Forgets every numbered object and allowed read version, as a new serializer without wide ids."},
+    {"SetAllowReadVersion", "version: int -- the oldest stream version to accept (the current one is 20)",
+     "nothing",
+     "Lets reads accept streams of that version up to the current one. A version that is no int is an error and "
+     "the call fails."},
+};
+GM_DOC_TYPE("ScriptValueSerializer", kSerializerDocs);
+
+const gmDocRow kSerializerConstructorDocs[] = {
+    {"NewScriptValueSerializer", "wide: any = 0 -- non-zero writes object ids as 32 bits from the start",
+     "ScriptValueSerializer",
+     "A new serializer. Ids are 16 bits unless wide is set, and become 32 bits for good past 65535 objects."},
+};
+GM_DOC_TABLE("K", kSerializerConstructorDocs);

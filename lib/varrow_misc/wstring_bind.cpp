@@ -273,3 +273,68 @@ void RegisterWStringLib(gmMachine* machine)
 }
 
 }  // namespace varrow_misc
+
+#include "script/gmDoc.h"
+
+GM_DOC_TYPE_PAGE("WString", "language",
+                 "A wide text of UTF-16 code units, as localisation tables give and fonts draw. A plain string is "
+                 "widened byte by byte (each byte one unit, sign-extended); `String` gives UTF-8 back. Positions "
+                 "and counts are in code units.",
+                 "Made by `K.NewWString( [text] )`, by `+`, by the methods that answer a new WString and by "
+                 "`K.swprintf`; it goes when the last value holding it is collected.",
+                 "");
+#define WSTRING_INDEX_ERROR " An index outside the text, or an argument of another kind, is an error and the call fails."
+const gmDocRow kWStringDocs[] = {
+    {"Size", "", "int -- code units", "The length of the text."},
+    {"Length", "", "int -- code units", "The length of the text (as `Size`)."},
+    {"IsEmpty", "", "int -- 1 or 0", "Whether the text has no units."},
+    {"Add", "wstring: WString", "WString -- a new text",
+     "This text followed by the other; both stay unchanged. A value of another kind is an error and the call "
+     "fails."},
+    {"AddChar", "unit: int -- a UTF-16 code unit (its low 16 bits)", "nothing",
+     "Appends one unit to this text in place. A unit that is no int is an error and the call fails."},
+    {"Equals", "wstring: WString", "int -- 1 or 0",
+     "Whether both texts are equal unit by unit. A value of another kind is an error and the call fails."},
+    {"Find", "text: string or WString; start: int = 0 -- a position in units", "int -- the position, -1 when none",
+     "Where the text first occurs at or after start. A negative start, or an argument of another kind, is an error "
+     "and the call fails."},
+    {"GetIndex", "index: int -- a position in units", "WString -- a new text of one unit",
+     "The unit at the position." WSTRING_INDEX_ERROR},
+    {"GetAt", "index: int -- a position in units", "WString -- a new text of one unit",
+     "The unit at the position (as `GetIndex`)." WSTRING_INDEX_ERROR},
+    {"GetIndexChar", "index: int -- a position in units", "int -- the unit, 0-65535",
+     "The code unit at the position." WSTRING_INDEX_ERROR},
+    {"SubStr", "start: int -- a position in units; count: int = -1 -- units, negative to the end",
+     "WString -- a new text", "The units from start on, at most count of them." WSTRING_INDEX_ERROR},
+    {"Left", "count: int -- units", "WString -- a new text",
+     "The first count units (all when count exceeds the length). A negative count, or one that is no int, is an "
+     "error and the call fails."},
+    {"RightAt", "index: int -- a position in units", "WString -- a new text",
+     "The units from the position (the last unit when it lies past the end) to the end. A negative index, any "
+     "index on an empty text, or one that is no int, is an error and the call fails."},
+    {"Mid", "start: int -- a position in units; count: int -- units", "WString -- a new text",
+     "At most count units from start (the last unit when start lies past the end). A negative start or count, any "
+     "start on an empty text, or arguments of other kinds, are an error and the call fails."},
+    {"TrimRight", "characters: string or WString -- the set of units to drop", "WString",
+     "A new text without the trailing units that are in the set; an empty text answers itself. A set of another "
+     "kind is an error and the call fails."},
+    {"String", "", "string -- UTF-8", "The text as UTF-8, up to its first NUL unit."},
+    {"FromSJIS", "text: any (ignored)", "nothing", "Does nothing: Shift JIS texts are not converted here."},
+    {"add", "", "WString -- a new text",
+     "`a + b` with a WString a and a string or WString b: the texts joined (a string is widened); both stay unchanged. Any other operands "
+     "are an error, and the result is null."},
+};
+#undef WSTRING_INDEX_ERROR
+GM_DOC_TYPE("WString", kWStringDocs);
+
+const gmDocRow kWStringFunctionDocs[] = {
+    {"NewWString", "text: string = \"\" -- widened byte by byte", "WString",
+     "A new wide text: the string widened when it is the only argument, else empty."},
+    {"swprintf",
+     "format: WString -- with at most the conversions %%, %d, %f and %s; value: any -- an int for %d, a float for "
+     "%f, a WString or null (\"null\") for %s",
+     "WString -- a new text of at most 1024 units",
+     "Formats one value into the format. A format that is no WString, or a value that does not fit its conversion, "
+     "is an error and the call fails."},
+};
+GM_DOC_TABLE("K", kWStringFunctionDocs);

@@ -128,3 +128,46 @@ void RegisterCatmullRomFunctions(gmMachine* machine) {
 }
 
 }  // namespace varrow_misc
+
+#include "script/gmDoc.h"
+
+GM_DOC_TABLE_PAGE("TruncatedGaussianCorrectionFunctions", "game",
+                  "The correction functions of a skill rating built on normal distributions (win and draw updates), "
+                  "computed in double precision.",
+                  "");
+#define CORRECTION_ARGS                                                                                        \
+    "team_performance_difference: float or int -- the performance difference of the teams; draw_margin: float " \
+    "or int -- the margin within which a game counts as a draw; c: float or int -- the scale both are divided by"
+const gmDocRow kCorrectionDocs[] = {
+    {"VExceedsMargin", CORRECTION_ARGS, "float",
+     "The mean additive correction after a win or loss (the difference exceeded the margin). An argument that is "
+     "no number is an error and the call fails."},
+    {"WExceedsMargin", CORRECTION_ARGS, "float -- 0-1",
+     "The variance multiplicative correction after a win or loss. An argument that is no number is an error and the "
+     "call fails."},
+    {"VWithinMargin", CORRECTION_ARGS, "float",
+     "The mean additive correction after a draw (the difference lies within the margin). An argument that is no "
+     "number is an error and the call fails."},
+    {"WWithinMargin", CORRECTION_ARGS, "float -- 0-1",
+     "The variance multiplicative correction after a draw. An argument that is no number is an error and the call "
+     "fails."},
+};
+#undef CORRECTION_ARGS
+GM_DOC_TABLE("TruncatedGaussianCorrectionFunctions", kCorrectionDocs);
+
+const gmDocRow kCatmullRomDocs[] = {
+    {"CatmullRom", "points: table -- vectors (numbers give equal x, y, z, other values count as 0); u: float or int "
+                   "-- 0-1 along the whole curve, clamped",
+     "vector",
+     "The point at u of the Catmull-Rom curve through the table's points in its iteration order ((0, 0, 0) for an "
+     "empty table). Points of another kind, or a u that is no number, are an error and the call fails."},
+    {"CatmullRomArray",
+     "array: array -- the points (vectors, numbers give equal x, y, z, other values count as 0); position: float or "
+     "int -- 0-1 when normalised, else the segment index plus the fraction within it; loop: int = 0 -- 1 closes the "
+     "curve; normalised: int = 1; measure: int = 0 -- 1 gives the length of the segment instead",
+     "vector or null -- the point, or with measure the summed size of the steps along the segment per axis",
+     "The point of the Catmull-Rom curve through the array's points (the ends extended straight unless looping); "
+     "null with fewer than 2 points. With measure, the segment at the position is walked in 100 steps. An array or "
+     "position of another kind, or a flag that is no int, is an error and the call fails."},
+};
+GM_DOC_TABLE("K", kCatmullRomDocs);

@@ -37,3 +37,28 @@ void gmRegisterDirectionLib(gmMachine* machine) {
     for (const auto& c : kConstants) machine->GetGlobals()->SetByName(machine, c.name, gmVariable::Int(c.value));
     machine->AddFunctionTable(kDirectionFunctions, int(std::size(kDirectionFunctions)), "Direction");
 }
+
+#include "script/gmDoc.h"
+
+GM_DOC_TABLE_PAGE("Direction", "geometry",
+                  "The four axis directions as ints (left, right, up, down, as the tile calls number them) and "
+                  "their signs along x and y (+y is up).",
+                  "");
+const gmDocRow kDirectionDocs[] = {
+    {"SignX", "d: int -- a direction, g_DIRECTION_*", "float -- -1, 0 or 1",
+     "The direction's sign along x: -1 left, 1 right, 0 up, down or any other value."},
+    {"SignY", "d: int -- a direction, g_DIRECTION_*", "float -- -1, 0 or 1",
+     "The direction's sign along y (+y is up): 1 up, -1 down, 0 left, right or any other value."},
+    {"FromSignX", "x: float or int -- a signed x distance", "int -- g_DIRECTION_R or g_DIRECTION_L",
+     "Right for x >= 0, else left."},
+    {"FromSignY", "y: float or int -- a signed y distance, +y up",
+     "int -- g_DIRECTION_U or g_DIRECTION_D", "Up for y >= 0, else down."},
+};
+GM_DOC_TABLE("Direction", kDirectionDocs);
+
+const gmDocRow kDirectionConstantDocs[] = {
+    {"g_DIRECTION_*", "", "int",
+     "Directions: g_DIRECTION_L 0 (-x), g_DIRECTION_R 1 (+x), g_DIRECTION_U 2 (+y), g_DIRECTION_D 3 (-y), "
+     "g_DIRECTION_INVALID -1."},
+};
+GM_DOC_TABLE("globals", kDirectionConstantDocs);

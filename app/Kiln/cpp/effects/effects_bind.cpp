@@ -197,3 +197,67 @@ void gmRegisterEffectsLib(gmMachine* machine)
     StrongWrapper<LaserDrawer>::Register(machine, kLaserClass, &gmNewLaserDrawer);
     StrongWrapper<EffectsBackgroundDust>::Register(machine, kDustClass, &gmNewEffectsBackgroundDust);
 }
+
+#include "script/gmDoc.h"
+
+GM_DOC_TYPE_PAGE("LaserDrawer", "drawing",
+                 "Draws a laser beam from an origin to a target in one of three modes: 0 and 1 destruct (a jagged "
+                 "beam bent by noise, rings along it, a pulsing target), 2 construct (discs and particles flowing to "
+                 "the target). Positions are in the drawing space the script has bound (usually world units); it "
+                 "draws through `ImmGfx` with the render state the script sets.",
+                 "Made by `K.NewLaserDrawer()`; it goes when the last value holding it is collected.",
+                 "geometry-and-effects.md");
+GM_DOC_TYPE_PAGE("EffectsBackgroundDust", "drawing",
+                 "The ambient particles behind the world: 256 twinkling dust dots drifting down and 128 soft fog "
+                 "puffs, scattered over an area round the camera and wrapping as it moves. Each pass draws through "
+                 "`ImmGfx` with the render state the script sets first.",
+                 "Made by `K.NewEffectsBackgroundDust( area )` (the layout differs from run to run); it goes when the "
+                 "last value holding it is collected.",
+                 "geometry-and-effects.md");
+#define LASER_NUMBER_ERROR " A value that is no number is an error and the call fails."
+const gmDocRow kLaserDocs[] = {
+    {"Update",
+     "dt: float -- the frame time in seconds; intensity: float -- 1 or more turns the mode on; mode: int -- 0 or 1 "
+     "destruct, 2 construct",
+     "nothing",
+     "Advances the beam one frame in that mode (the other modes fade out). Numbers are read as they stand (an int is "
+     "not converted)."},
+    {"Draw", "", "nothing", "Draws the current mode."},
+    {"Stop", "", "nothing", "Switches every mode off at once; the particles shrink away."},
+    {"SetPos",
+     "p0: vector -- the point the beam's direction is taken from; p1: vector -- the beam's start; p2: vector -- the "
+     "target",
+     "nothing", "Sets the beam's points (x, y, read as they stand)."},
+    {"SetScale", "scale: float -- factor, 1 at first (an int is not converted)", "nothing",
+     "Sets the size of rings, discs and the noise bending."},
+    {"SetConstructParticleThreshold", "val: float or int -- an intensity", "nothing",
+     "Construct particles are emitted only above this intensity." LASER_NUMBER_ERROR},
+    {"SetDestructPerlinIntensityType", "type: int -- 0 bend by the smoothed level, 1 by the intensity, other by the low height alone",
+     "nothing", "Sets what scales the noise bending of the destruct beam."},
+    {"SetDestructPerlinHeight",
+     "_Value0: float or int -- the bending height at intensity 0; _Value1: float or int -- at intensity 1 (15 at "
+     "first)",
+     "nothing", "Sets how far the destruct beam bends." LASER_NUMBER_ERROR},
+    {"SetPulsatingRingsThreshold", "val: float or int -- an intensity", "nothing",
+     "Rings run along the destruct beam only from this intensity on." LASER_NUMBER_ERROR},
+    {"SetLineIntensityType", "type: int", "nothing", "Stored only: no drawing reads it."},
+};
+#undef LASER_NUMBER_ERROR
+GM_DOC_TYPE("LaserDrawer", kLaserDocs);
+
+const gmDocRow kDustDocs[] = {
+    {"Update", "", "nothing", "Advances the dust's clock by one frame (1 / the maximum frame rate, in seconds)."},
+    {"GetTime", "", "float -- seconds", "The dust's clock."},
+    {"DrawDots", "camera: vector -- the camera's position (x, y), world", "nothing",
+     "Draws the dust dots round the camera."},
+    {"DrawFog", "camera: vector -- the camera's position (x, y), world", "nothing",
+     "Draws the fog puffs round the camera."},
+};
+GM_DOC_TYPE("EffectsBackgroundDust", kDustDocs);
+
+const gmDocRow kEffectsConstructorDocs[] = {
+    {"NewLaserDrawer", "", "LaserDrawer", "A new laser drawer, switched off, scale 1."},
+    {"NewEffectsBackgroundDust", "area: vector -- width and height of the area the particles fill, world units",
+     "EffectsBackgroundDust", "A new dust and fog layer over that area (read as it stands)."},
+};
+GM_DOC_TABLE("K", kEffectsConstructorDocs);

@@ -142,3 +142,41 @@ void gmRegisterImmGfxLib(gmMachine* machine)
     // Each function on its own, in the table's order.
     for (const gmFunctionEntry& entry : kImmGfxFunctions) machine->AddFunctionTable(&entry, 1, "ImmGfx");
 }
+
+#include "script/gmDoc.h"
+
+GM_DOC_TABLE_PAGE("ImmGfx", "drawing",
+                  "Immediate drawing of simple shapes (lines, rectangles, frames, circles and free vertex lists), one "
+                  "call each, in the current colour, with whatever shader, texture and transforms are bound; "
+                  "positions are in that drawing space. Arguments are read as they stand, without type checks: a "
+                  "float given as an int is not converted, and an absent argument reads as 0.",
+                  "geometry-and-effects.md");
+const gmDocRow kImmGfxDocs[] = {
+    {"DrawLine", "from: vector -- (x, y); to: vector -- (x, y)", "nothing", "Draws a line between two points."},
+    {"DrawScreenUV", "", "nothing",
+     "Draws a rectangle from (-1, -1) to (1, 1) with texture coordinates 0-1, covering the screen when no "
+     "transform is bound."},
+    {"DrawRect", "position: vector -- the corner (x, y); size: vector -- width and height", "nothing",
+     "Draws a filled rectangle, texture coordinates 0-1 across it."},
+    {"DrawRectWire", "position: vector -- the corner (x, y); size: vector -- width and height", "nothing",
+     "Draws lines along two opposite edges of the rectangle (its first and third edges)."},
+    {"DrawRectFrame",
+     "position: vector -- the corner (x, y); size: vector -- width and height; thickness: float -- the band's width",
+     "nothing", "Draws a frame of mitred bands inside the rectangle; a filled rectangle when it is thinner than the band."},
+    {"DrawCircle", "centre: vector -- (x, y); radius: float", "nothing", "Draws a filled circle of 32 segments."},
+    {"DrawCircleWire", "centre: vector -- (x, y); radius: float; segments: int", "nothing",
+     "Draws the rim points of a circle as a line list (pairs of points; nothing with 0 segments)."},
+    {"Color", "colour: vector -- red, green, blue, 0-1; alpha: float -- 0-1", "nothing",
+     "Sets the colour of every later vertex and shape, for every user of the drawer, until set again."},
+    {"PolygonBegin", "primitive: int -- a primitive code, g_TYX_LINES, g_TYX_TRIANGLES, g_TYX_TRIANGLE_FAN ... (0-6)",
+     "nothing",
+     "Starts a free shape of that primitive; add vertices, then `PolygonEnd`. A code outside 0-6 is an error and the "
+     "call fails."},
+    {"PolygonEnd", "", "nothing", "Draws the vertices added since `PolygonBegin` (nothing without vertices)."},
+    {"VertexPos2f", "position: vector -- (x, y)", "nothing", "Adds a vertex with texture coordinates (0, 0)."},
+    {"VertexPos2fTex2f", "position: vector -- (x, y); uv: vector -- texture coordinates (u, v)", "nothing",
+     "Adds a textured vertex."},
+    {"VertexPos3fTex2f", "position: vector -- (x, y, z); uv: vector -- texture coordinates (u, v)", "nothing",
+     "Adds a textured vertex with a depth."},
+};
+GM_DOC_TABLE("ImmGfx", kImmGfxDocs);

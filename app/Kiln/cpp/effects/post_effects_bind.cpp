@@ -130,3 +130,84 @@ void gmRegisterPostEffectLib(gmMachine* machine) {
     StrongWrapper<PostEffectScreenCurve>::Register(machine, kCurveClass, &gmNew<PostEffectScreenCurve>);
     StrongWrapper<PostEffectWater>::Register(machine, kWaterClass, &gmNew<PostEffectWater>);
 }
+
+#include "script/gmDoc.h"
+
+GM_DOC_TYPE_PAGE("PostEffectScreenCurve", "drawing",
+                 "A mesh that bends a rectangular picture into a circular arc (a strip of quads between two arcs), "
+                 "drawn with the shader and texture the script has bound.",
+                 "Made by `K.NewPostEffectScreenCurve()` (empty until `GenerateVertices`); `Release` frees the mesh "
+                 "(also done when it is collected).",
+                 "geometry-and-effects.md");
+GM_DOC_TYPE_PAGE("PostEffectWater", "drawing",
+                 "Draws one quad over the camera's visible world area, with texture coordinates in screen space (0-1) "
+                 "and in world space (a texture repeating with the world), for a full-screen water effect; the "
+                 "script binds the shader and textures first.",
+                 "Made by `K.NewPostEffectWater()`; set both sizes before drawing. It goes when the last value "
+                 "holding it is collected.",
+                 "geometry-and-effects.md");
+GM_DOC_TYPE_PAGE("PostEffectVignette", "drawing",
+                 "Draws one quad between two corners, with texture coordinates 0-1 over the quad and a second set "
+                 "tiling a texture at its own pixel size over the screen; the script binds the shader and textures "
+                 "first.",
+                 "Made by `K.NewPostEffectVignette()`; set both sizes before drawing. It goes when the last value "
+                 "holding it is collected.",
+                 "geometry-and-effects.md");
+GM_DOC_TYPE_PAGE("PostEffectPaperOverlay", "drawing",
+                 "Draws one quad over the camera's visible world area, with texture coordinates in screen space (0-1) "
+                 "and in world space (a paper texture repeating with the world); the script binds the shader and "
+                 "textures first.",
+                 "Made by `K.NewPostEffectPaperOverlay()`; set both sizes before drawing. It goes when the last value "
+                 "holding it is collected.",
+                 "geometry-and-effects.md");
+
+#define POST_SIZE_ROW(name, what) \
+    {name, "size: vector -- (x, y), read as it stands", "nothing", what " Takes effect at the next `Draw`."}
+#define POST_CAMERA_DRAW_ROW(what)                                                                                \
+    {"Draw", "camera: OrthoView -- gives the visible world area and the viewport", "nothing",                      \
+     "Draws the quad covering the camera's visible world area" what ". A camera of another kind is an error and the " \
+     "call fails."}
+const gmDocRow kScreenCurveDocs[] = {
+    {"GenerateVertices",
+     "vram: any (ignored); size: vector -- width and height of the picture; a_angle: float or int -- the half arc "
+     "in radians; segments: int -- quads along the arc (read as it stands)",
+     "nothing",
+     "Builds the mesh anew: the picture's top corners turned by +angle and -angle about the bottom corners, texture "
+     "coordinates 0-1 along and across the arc. An angle that is no number is an error, the mesh stays as it was "
+     "and the call fails."},
+    {"Draw", "", "nothing", "Draws the mesh as quads with the current shader and texture; nothing without a mesh."},
+    {"Release", "", "nothing", "Frees the mesh and its vertex buffer."},
+};
+GM_DOC_TYPE("PostEffectScreenCurve", kScreenCurveDocs);
+
+const gmDocRow kWaterDocs[] = {
+    POST_SIZE_ROW("SetScreenSize", "Sets the screen size in pixels, as the camera's viewport."),
+    POST_SIZE_ROW("SetNormalTextureSize", "Sets the world distance (world units) one repeat of the normal texture covers."),
+    POST_CAMERA_DRAW_ROW(""),
+};
+GM_DOC_TYPE("PostEffectWater", kWaterDocs);
+
+const gmDocRow kVignetteDocs[] = {
+    POST_SIZE_ROW("SetVignetteTextureSize", "Sets the vignette texture's size in pixels."),
+    POST_SIZE_ROW("SetScreenSize", "Sets the screen size in pixels."),
+    {"Draw", "p0: vector -- one corner, in the current drawing space; p1: vector -- the opposite corner", "nothing",
+     "Draws the quad from p0 to p1 (corners read as they stand)."},
+};
+GM_DOC_TYPE("PostEffectVignette", kVignetteDocs);
+
+const gmDocRow kPaperDocs[] = {
+    POST_SIZE_ROW("SetPaperTextureSize", "Sets the world distance (world units) one repeat of the paper texture covers."),
+    POST_SIZE_ROW("SetScreenSize", "Sets the screen size in pixels, as the camera's viewport."),
+    POST_CAMERA_DRAW_ROW(""),
+};
+GM_DOC_TYPE("PostEffectPaperOverlay", kPaperDocs);
+#undef POST_SIZE_ROW
+#undef POST_CAMERA_DRAW_ROW
+
+const gmDocRow kPostEffectConstructorDocs[] = {
+    {"NewPostEffectScreenCurve", "", "PostEffectScreenCurve", "A new screen curve without a mesh."},
+    {"NewPostEffectWater", "", "PostEffectWater", "A new water overlay, both sizes 0."},
+    {"NewPostEffectVignette", "", "PostEffectVignette", "A new vignette, both sizes 0."},
+    {"NewPostEffectPaperOverlay", "", "PostEffectPaperOverlay", "A new paper overlay, both sizes 0."},
+};
+GM_DOC_TABLE("K", kPostEffectConstructorDocs);

@@ -111,3 +111,44 @@ void gmRegisterScreenShotLib(gmMachine* machine) {
     };
     machine->AddFunctionTable(kLibrary, 1, "ScreenShot");
 }
+
+#include "script/gmDoc.h"
+
+GM_DOC_TYPE_PAGE("ScreenShot", "drawing",
+                 "A picture of the game screen for saving: `Capture` draws a rendered Offscreen into its own target "
+                 "bent into an arc (as the screen curve shows it), and the picture is then written as a JPEG file or "
+                 "into a streamer.",
+                 "Made by `K.NewScreenShot( width, height, angle, segments )`; `Release` frees its target and mesh "
+                 "(also done when it is collected).",
+                 "geometry-and-effects.md");
+const gmDocRow kScreenShotDocs[] = {
+    {"Capture", "offscreen: Offscreen -- the rendered picture", "nothing",
+     "Draws the offscreen's colour texture, bent, into the picture (again at any time). A value of another kind is "
+     "an error and the call fails."},
+    {"SaveToFile", "path: string -- a data path (\"/hdd0/...\")", "nothing",
+     "Writes the picture as a JPEG file; nothing is written when the file cannot be created. A path that is no "
+     "string is an error and the call fails."},
+    {"SaveToBuffer", "streamer: BinaryStreamer", "nothing",
+     "Writes the picture's JPEG bytes into the streamer at its position. A value of another kind is an error and "
+     "the call fails."},
+    {"Release", "", "nothing", "Frees the picture's target, its read-back buffer and its curve mesh."},
+};
+GM_DOC_TYPE("ScreenShot", kScreenShotDocs);
+
+const gmDocRow kScreenShotConstructorDocs[] = {
+    {"NewScreenShot",
+     "width: int -- pixels; height: int -- pixels; angle: float -- the arc's bend in radians (an int is not "
+     "converted); segments: int -- the curve mesh's segments",
+     "ScreenShot",
+     "A new screenshot target of that size. Numbers are read as they stand; a size of 0 or less, or above the "
+     "largest offscreen edge, is an error and the call fails."},
+};
+GM_DOC_TABLE("K", kScreenShotConstructorDocs);
+
+GM_DOC_TABLE_PAGE("ScreenShot", "drawing", "Loading saved screenshots back as textures.", "geometry-and-effects.md");
+const gmDocRow kScreenShotLibraryDocs[] = {
+    {"GenerateTextureFromFile", "path: string -- a data path of a JPEG file", "Texture or null",
+     "Decodes the JPEG file into a new texture; null when the file does not open or is no JPEG it can read. A "
+     "path that is no string is an error and the call fails."},
+};
+GM_DOC_TABLE("ScreenShot", kScreenShotLibraryDocs);
