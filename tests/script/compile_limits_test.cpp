@@ -104,5 +104,5 @@ TEST(CompileLimits, ASourceLargerThanTheCompilerTakesIsRefusedBeforeItIsScanned)
     std::string source(size_t(kGmMaxSourceLength) + 1, ' ');
     const Compile tooLarge = OnMain(source);
     EXPECT_EQ(tooLarge.errors, 1);
-    EXPECT_EQ(tooLarge.log, "error (1) source of 268435457 bytes is larger than the compiler takes (268435456 bytes)\n");
+    EXPECT_EQ(tooLarge.log, "error (1) source of 268435457 bytes is larger than the compiler takes (268435456 bytes)\r\n");
 }

@@ -132,11 +132,11 @@ TEST(Gmrun, ScriptFilesAreReadOnceAndRefusedBeforeReadingWhenTooLarge)
 
     const gmcases::fs::path huge = dir / "huge.gm";
     std::ofstream(huge).close();
-    gmcases::fs::resize_file(huge, u64(350) << 20);
+    gmcases::fs::resize_file(huge, std::uintmax_t(350) << 20);
     const gmcases::RunResult refused = gmcases::RunGmrun(huge, {});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(refused.err,
+    EXPECT_EQ(gmcases::WithoutCarriageReturns(refused.err),
               "huge.gm: error (1) source of 367001600 bytes is larger than the compiler takes (268435456 bytes)\n");
     EXPECT_LT(refused.peakKiB - base.peakKiB, 16 * 1024) << "peak " << refused.peakKiB << " KiB";
 
