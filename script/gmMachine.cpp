@@ -389,9 +389,10 @@ void gmMachine::PayCollectorDebt(bool safePoint)
     if (usage > m_statPeakUsage) m_statPeakUsage = usage;
     const i64 hard = EffectiveHardLimit();
     const i64 soft = m_desiredSoftLimit < hard ? m_desiredSoftLimit : hard;
-    const bool nativeOver = NativeMemoryOverLimit();
-    if (usage > hard || (nativeOver && safePoint)) {
+    if (usage > hard) {
         ForcedCollect(safePoint);
+    } else if (safePoint && NativeMemoryOverLimit()) {
+        CollectForNativeMemory();
     } else if (m_gc->m_markBudget > 0) {
         if (m_gc->IsCycleComplete() && usage > soft) {
             m_gc->FinishCycle();
@@ -462,10 +463,20 @@ bool gmMachine::ForcedCollect(bool safePoint)
     return true;
 }
 
+void gmMachine::CollectForNativeMemory()
+{
+    // Everything unreachable now goes, also what was made since the running
+    // cycle began (the native memory just made is most often that).
+    ++m_statFullCollects;
+    m_gc->FullCollect();
+    TuneLimitsAfterCollection();
+    RebaseNativeLimit(true);
+}
+
 void gmMachine::RebaseNativeLimit(bool exact)
 {
     const i64 held = common::NativeMemory::Held();
-    const i64 limit = (held > 0 ? held + held / 2 : 0) + kNativeSlack;
+    const i64 limit = (held > 0 ? held + held / 4 : 0) + kNativeSlack;
     if (exact || limit < m_nativeLimit) m_nativeLimit = limit;
 }
 

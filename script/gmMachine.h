@@ -244,12 +244,14 @@ public:
     // Native memory (common::NativeMemory) is held by objects whose script
     // wrappers are small: the wrappers alone would never bring a collection
     // on while dropped ones hold back pixels or grids. Past the native limit
-    // the next safe point collects as the hard limit does; after a whole
-    // collection the limit is half as much again as what is still held,
-    // plus kNativeSlack, so a loop that makes and drops large native objects
-    // stays within about twice what it keeps. Script objects are paced as
-    // before: native bytes never count in their usage.
-    static constexpr i64 kNativeSlack = i64(32) << 20;
+    // the next safe point runs a full collection; after a whole
+    // collection the limit is a quarter more than what is still held, plus
+    // kNativeSlack, so a loop that makes and drops large native objects
+    // stays within about twice what it keeps (the one it holds and the one
+    // it makes next), while memory that is kept grows by a quarter between
+    // such collections. Script objects are paced as before: native bytes
+    // never count in their usage.
+    static constexpr i64 kNativeSlack = i64(16) << 20;
     bool NativeMemoryOverLimit() const { return common::NativeMemory::Held() > m_nativeLimit; }
     i64 GetNativeLimit() const { return m_nativeLimit; }
     // Highest usage seen by the collector's pacing since the last reset.
@@ -585,6 +587,9 @@ private:
     // (exact), or lowered only after a cycle that ran beside allocation
     // (what it left may include objects made during it).
     void RebaseNativeLimit(bool exact);
+    // The collection native memory past its limit brings on (at a safe
+    // point): a full one.
+    void CollectForNativeMemory();
     i64 m_nativeLimit = kNativeSlack;
     u64 m_objectBytesAllocated = 0;
     u64 m_gcPaidUpTo = 0;

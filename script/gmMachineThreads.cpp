@@ -362,7 +362,9 @@ bool gmMachine::RunGarbageCollector(bool full)
     ++m_statFullCollects;
     // Asked for: everything unreachable now goes. Forced by the limit: the
     // running cycle is finished rather than begun again.
-    if (full) m_gc->FullCollect();
+    // Native memory over its limit: everything unreachable now, too (what
+    // holds it was most often made in the running cycle).
+    if (full || NativeMemoryOverLimit()) m_gc->FullCollect();
     else m_gc->FinishAndCollect(true);
     m_gcSafePointWanted = m_gc->RootsPending();
     TuneLimitsAfterCollection();

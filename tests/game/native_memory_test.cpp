@@ -23,11 +23,10 @@ struct Kind {
     const char* make;  // an expression that makes one object of about 48-64 MiB
 };
 
+// Kinds whose memory the system takes back when they go (mapped grids, the
+// device's textures).
 const Kind kKinds[] = {
-    {"raw buffer", "K.NewRawBuffer(64 * 1024 * 1024)"},
     {"tile world", "K.NewTileWorldPhysical(1400, 1400, i + 1)"},
-    {"offscreen target", "K.NewOffscreen(4096, 4096, 1, null)"},
-    {"vertex array", "K.NewNBufferedVertexArray(1, \"POSITION_4F\", 4000000, null)"},
     {"texture", "K.NewTexture(null, \"Textures/big.tga\")"},
 };
 
