@@ -219,6 +219,7 @@ void gmMachine::Construct()
     m_statPeakUsage = 0;
     m_gcHardFloor = 0;
     m_gcSafePointWanted = false;
+    RebaseNativeLimit(true);
     m_gcPaying = false;
     m_gcPaidUpTo = m_objectBytesAllocated + m_smallBlocks.BytesAllocated();
     m_gcPayAt = m_gcPaidUpTo + kPayBytes;
@@ -369,6 +370,9 @@ gmUserObject* gmMachine::NewUserObject(void* user, i32 type)
     u->m_user = user;
     m_gc->m_colorSet.Allocate(u);
     m_bytesInUse += gmUserObject::kAccountedSize;
+    // User objects are what hold native memory: when it has grown past its
+    // limit, the next safe point collects.
+    if (GM_UNLIKELY(NativeMemoryOverLimit()) && m_gcOnAllocation && m_gcEnabled) m_gcSafePointWanted = true;
     return u;
 }
 
@@ -397,6 +401,8 @@ void gmMachine::PayCollectorDebt(bool safePoint)
     const i64 soft = m_desiredSoftLimit < hard ? m_desiredSoftLimit : hard;
     if (usage > hard) {
         ForcedCollect(safePoint);
+    } else if (safePoint && NativeMemoryOverLimit()) {
+        CollectForNativeMemory();
     } else if (m_gc->m_markBudget > 0) {
         if (m_gc->IsCycleComplete() && usage > soft) {
             m_gc->FinishCycle();
@@ -422,10 +428,15 @@ void gmMachine::PayCollectorDebt(bool safePoint)
             double units = double(debt) * rate + 1.0;
             if (safePoint && m_gc->m_garbageBlocked && units < 512.0) units = 512.0;
             if (units > 1e9) units = 1e9;
-            if (m_gc->Work(int(units), safePoint)) ++m_statIncCycles;
+            if (m_gc->Work(int(units), safePoint)) {
+                ++m_statIncCycles;
+                RebaseNativeLimit(false);
+            }
         }
     }
-    m_gcSafePointWanted = m_gc->RootsPending() || m_gc->m_garbageBlocked;
+    // Native memory over its limit waits for a safe point, where the objects
+    // that hold it can be destroyed.
+    m_gcSafePointWanted = m_gc->RootsPending() || m_gc->m_garbageBlocked || NativeMemoryOverLimit();
     // The next payment comes sooner the closer usage is to the limit that
     // matters now, so that a small heap is paced as finely as a large one.
     const i64 room = (m_gc->IsCycleComplete() ? soft : hard) - GetSystemMemUsed();
@@ -458,7 +469,25 @@ bool gmMachine::ForcedCollect(bool safePoint)
     ++m_statFullCollects;
     m_gc->FinishAndCollect(safePoint);
     TuneLimitsAfterCollection();
+    if (safePoint) RebaseNativeLimit(true);
     return true;
+}
+
+void gmMachine::CollectForNativeMemory()
+{
+    // Everything unreachable now goes, also what was made since the running
+    // cycle began (the native memory just made is most often that).
+    ++m_statFullCollects;
+    m_gc->FullCollect();
+    TuneLimitsAfterCollection();
+    RebaseNativeLimit(true);
+}
+
+void gmMachine::RebaseNativeLimit(bool exact)
+{
+    const i64 held = common::NativeMemory::Held();
+    const i64 limit = (held > 0 ? held + held / 4 : 0) + kNativeSlack;
+    if (exact || limit < m_nativeLimit) m_nativeLimit = limit;
 }
 
 void gmMachine::TuneLimitsAfterCollection()

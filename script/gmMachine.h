@@ -2,6 +2,7 @@
 // strings, the global table, the log, debug sources and the compile entry.
 // One machine is used from one thread only.
 #pragma once
+#include "engine/common/native_memory.h"
 #include "script/gmFunctionObject.h"
 #include "script/gmGarbageCollector.h"
 #include "script/gmHashTable.h"
@@ -241,6 +242,19 @@ public:
     // The hard limit in force: the desired one, or twice the live size when
     // a forced collection could not bring usage under the desired limit.
     i64 EffectiveHardLimit() const { return m_desiredHardLimit > m_gcHardFloor ? m_desiredHardLimit : m_gcHardFloor; }
+    // Native memory (common::NativeMemory) is held by objects whose script
+    // wrappers are small: the wrappers alone would never bring a collection
+    // on while dropped ones hold back pixels or grids. Past the native limit
+    // the next safe point runs a full collection; after a whole
+    // collection the limit is a quarter more than what is still held, plus
+    // kNativeSlack, so a loop that makes and drops large native objects
+    // stays within about twice what it keeps (the one it holds and the one
+    // it makes next), while memory that is kept grows by a quarter between
+    // such collections. Script objects are paced as before: native bytes
+    // never count in their usage.
+    static constexpr i64 kNativeSlack = i64(16) << 20;
+    bool NativeMemoryOverLimit() const { return common::NativeMemory::Held() > m_nativeLimit; }
+    i64 GetNativeLimit() const { return m_nativeLimit; }
     // Highest usage seen by the collector's pacing since the last reset.
     i64 m_statPeakUsage = 0;
     // Cycles started by allocation (the frame's own starts count in
@@ -581,6 +595,14 @@ private:
     bool ForcedCollect(bool safePoint);
     // The limits after a full collection (self-tuning, the hard floor).
     void TuneLimitsAfterCollection();
+    // The native limit from what is held now: after a whole collection
+    // (exact), or lowered only after a cycle that ran beside allocation
+    // (what it left may include objects made during it).
+    void RebaseNativeLimit(bool exact);
+    // The collection native memory past its limit brings on (at a safe
+    // point): a full one.
+    void CollectForNativeMemory();
+    i64 m_nativeLimit = kNativeSlack;
     u64 m_objectBytesAllocated = 0;
     u64 m_gcPaidUpTo = 0;
     u64 m_gcPayAt = kPayBytes;

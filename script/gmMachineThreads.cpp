@@ -339,7 +339,7 @@ bool gmMachine::RunGarbageCollector(bool full)
     ++m_statCallsSinceCheck;
     const i64 usage = GetSystemMemUsed();
     if (usage > m_statPeakUsage) m_statPeakUsage = usage;
-    if (!full && usage <= EffectiveHardLimit()) {
+    if (!full && usage <= EffectiveHardLimit() && !NativeMemoryOverLimit()) {
         if (m_gc->IsCycleComplete() && usage > m_desiredSoftLimit) {
             if (m_gc->m_colorSet.DestroyGarbage(m_gc->m_destroyBudget) == 0) {
                 ++m_statCycleStarts;
@@ -350,6 +350,7 @@ bool gmMachine::RunGarbageCollector(bool full)
         if (!m_gc->IsCycleComplete()) completed = m_gc->Step();
         m_gcSafePointWanted = m_gc->RootsPending() || m_gc->m_garbageBlocked;
         if (!completed) return false;
+        RebaseNativeLimit(false);
         if (m_statCycleStarts >= 2) {
             m_statCycleStarts = 0;
             if (m_statCallsSinceCheck < 100) ++m_statWarnings;
@@ -361,9 +362,12 @@ bool gmMachine::RunGarbageCollector(bool full)
     ++m_statFullCollects;
     // Asked for: everything unreachable now goes. Forced by the limit: the
     // running cycle is finished rather than begun again.
-    if (full) m_gc->FullCollect();
+    // Native memory over its limit: everything unreachable now, too (what
+    // holds it was most often made in the running cycle).
+    if (full || NativeMemoryOverLimit()) m_gc->FullCollect();
     else m_gc->FinishAndCollect(true);
     m_gcSafePointWanted = m_gc->RootsPending();
     TuneLimitsAfterCollection();
+    RebaseNativeLimit(true);
     return true;
 }

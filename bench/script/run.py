@@ -14,7 +14,8 @@ time of STARTUP_RUNS runs each, and the peak memory of each.
 
 Usage: run.py [NAME ...]   (default: the speed set below)
 Environment: BUILD_DIR (default build), RUNS (default 3), STARTUP_RUNS
-(default 21). The .lua programs keep to Lua 5.1 so that LuaJIT runs them;
+(default 21). Every round runs each interpreter once, in turn, so that a
+change of the machine's load falls on all sides alike. The .lua programs keep to Lua 5.1 so that LuaJIT runs them;
 a program a peer cannot run shows "-" in its columns."""
 import os
 import shutil
@@ -64,31 +65,50 @@ def run_once(cmd):
     return cpu, elapsed, out, int(err.strip().splitlines()[-1])
 
 
-def best(cmd):
-    """Best CPU and wall time, output and smallest peak of RUNS runs; None
-    when a run fails."""
-    cpus, walls, rss, out = [], [], [], None
+def best_alternating(cmds):
+    """Best CPU and wall time, output and smallest peak of RUNS runs of each
+    command (None for a missing command or one that fails). The sides take
+    turns within every round (gm, lua, jit, then gm again), so a change of
+    the machine's load moves them alike rather than one side's rounds."""
+    cpus = [[] for _ in cmds]
+    walls = [[] for _ in cmds]
+    rss = [[] for _ in cmds]
+    outs = [None for _ in cmds]
+    failed = [cmd is None for cmd in cmds]
     for _ in range(runs):
-        r = run_once(cmd)
-        if r is None:
-            return None
-        cpu, wall, out, peak = r
-        cpus.append(cpu)
-        walls.append(wall)
-        rss.append(peak)
-    return min(cpus), min(walls), out, min(rss) / 1024.0
+        for i, cmd in enumerate(cmds):
+            if failed[i]:
+                continue
+            r = run_once(cmd)
+            if r is None:
+                failed[i] = True
+                continue
+            cpu, wall, out, peak = r
+            cpus[i].append(cpu)
+            walls[i].append(wall)
+            rss[i].append(peak)
+            outs[i] = out
+    return [None if failed[i] else (min(cpus[i]), min(walls[i]), outs[i], min(rss[i]) / 1024.0)
+            for i in range(len(cmds))]
 
 
-def startup_cpu(cmd):
-    """Median CPU seconds of STARTUP_RUNS runs (wait4 on the program itself)."""
-    cpus = []
+def startup_cpu(cmds):
+    """Median CPU seconds of STARTUP_RUNS runs of each command (wait4 on the
+    program itself), the sides taking turns within every round; None for a
+    missing command or one that fails."""
+    cpus = {k: [] for k in cmds}
+    failed = {k: cmd is None for k, cmd in cmds.items()}
     for _ in range(startup_runs):
-        proc = Popen4(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        proc.wait()
-        if proc.returncode != 0:
-            return None
-        cpus.append(proc.rusage.ru_utime + proc.rusage.ru_stime)
-    return statistics.median(cpus)
+        for k, cmd in cmds.items():
+            if failed[k]:
+                continue
+            proc = Popen4(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            proc.wait()
+            if proc.returncode != 0:
+                failed[k] = True
+                continue
+            cpus[k].append(proc.rusage.ru_utime + proc.rusage.ru_stime)
+    return {k: None if failed[k] else statistics.median(cpus[k]) for k in cmds}
 
 
 def ratio(a, b):
@@ -102,9 +122,9 @@ def secs(v):
 print(f"{'benchmark':<11} {'gm cpu':>8} {'lua cpu':>8} {'jit cpu':>8} {'gm/lua':>6} {'gm/jit':>6}  "
       f"{'gm wall':>8} {'lua wall':>8} {'jit wall':>8}  {'gm MiB':>7} {'lua MiB':>7} {'jit MiB':>7} {'MiB/lua':>7}")
 for name in names:
-    gm = best([gmrun, "--nodebug", os.path.join(here, name + ".gm")])
-    lua = best(["lua5.4", os.path.join(here, name + ".lua")])
-    jit = best([luajit, "-joff", os.path.join(here, name + ".lua")]) if luajit else None
+    gm, lua, jit = best_alternating([[gmrun, "--nodebug", os.path.join(here, name + ".gm")],
+                                      ["lua5.4", os.path.join(here, name + ".lua")],
+                                      [luajit, "-joff", os.path.join(here, name + ".lua")] if luajit else None])
     outs = {r[2] for r in (gm, lua, jit) if r is not None}
     note = "" if len(outs) == 1 else "  (outputs differ!)"
     if gm is None:
@@ -125,8 +145,8 @@ start = {
     "lua": ["lua5.4", "-e", ""],
     "jit": [luajit, "-joff", "-e", ""] if luajit else None,
 }
-cpu = {k: startup_cpu(cmd) if cmd else None for k, cmd in start.items()}
-peak = {k: best(cmd) if cmd else None for k, cmd in start.items()}
+cpu = startup_cpu(start)
+peak = dict(zip(start.keys(), best_alternating(list(start.values()))))
 peak = {k: r[3] if r else None for k, r in peak.items()}
 print(f"{'start-up':<11} {secs(cpu['gm'])} {secs(cpu['lua'])} {secs(cpu['jit'])} "
       f"{ratio(cpu['gm'], cpu['lua'])} {ratio(cpu['gm'], cpu['jit'])}  {'':>8} {'':>8} {'':>8}  "

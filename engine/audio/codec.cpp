@@ -23,6 +23,7 @@ Codec_c::~Codec_c() {
 void Codec_c::FreeData() {
     EngineFree(m_data);
     m_data = nullptr;
+    m_charge.Set(0);
 }
 
 bool Codec_c::Open(const char* path) {
@@ -152,6 +153,7 @@ bool WAVLoader_c::Load(bool streamed) {
     FreeData();
     if (bytes > 0) {
         m_data = static_cast<u8*>(EngineAllocAligned(bytes, 16));
+        m_charge.Set(m_data ? bytes : 0);
         if (!m_data || stream->Read(m_data, bytes) != bytes) {
             FreeData();
             return false;
@@ -213,6 +215,7 @@ bool OGGLoader_c::Load(bool streamed) {
         } else if (total >= 0 && size <= Codec_c::kMaxDecodedSize) {
             FreeData();
             m_data = size ? static_cast<u8*>(EngineAllocAligned(static_cast<u32>(size), 16)) : nullptr;
+            m_charge.Set(m_data ? size : 0);
             u64 decoded = 0;
             ok = size == 0 || m_data != nullptr;
             while (ok && decoded < size) {

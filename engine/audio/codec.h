@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "engine/common/native_memory.h"
 #include "engine/core/string.h"
 #include "engine/core/types.h"
 
@@ -85,6 +86,7 @@ protected:
     bool m_streamed = false;
     std::atomic<bool> m_loop{false};
     u8* m_data = nullptr;
+    common::NativeCharge m_charge;  // the decoded samples at m_data
 };
 
 // RIFF WAVE files of 16-bit PCM, 1 or 2 channels, 1,000-200,000 Hz. They are

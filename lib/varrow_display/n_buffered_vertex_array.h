@@ -4,6 +4,7 @@
 // formats that store colours as half floats.
 #pragma once
 #include "engine/common/handle.h"
+#include "engine/common/native_memory.h"
 #include "engine/core/types.h"
 #include "lib/tyx/vram_buffer.h"
 #include "lib/tyx/vram_manager.h"
@@ -69,6 +70,8 @@ public:
     i32 usage = 0;
     i32 layoutMode = 0;
     f32 boundingBox[4] = {1e9f, 1e9f, -1e9f, -1e-9f};  // x, y, width, height
+    // The staging memory and the device buffer of as many bytes again.
+    common::NativeCharge charge;
 
     // The staging memory of vertex i.
     u8* Vertex(i32 i) const { return staging + size_t(vertexSize) * size_t(i); }

@@ -70,6 +70,7 @@ int gmNewRawBuffer(gmThread* thread)
         RawBuffer* buffer = new RawBuffer();
         buffer->Bytes().reserve(size_t(array->GetSize()) * size_t(width));
         for (i32 i = 0; i < array->GetSize(); ++i) buffer->AppendElement(ElementValue(array->GetAt(i)), width);
+        buffer->UpdateCharge();
         PushBuffer(thread, buffer);
         return GM_OK;
     }

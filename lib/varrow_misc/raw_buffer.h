@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/common/handle.h"
+#include "engine/common/native_memory.h"
 #include "engine/core/types.h"
 
 namespace varrow_misc {
@@ -16,8 +17,11 @@ public:
     static constexpr u64 kMaxSize = u64(1) << 30;
 
     RawBuffer() = default;
-    explicit RawBuffer(std::vector<u8> bytes) : m_bytes(std::move(bytes)) {}
-    RawBuffer(const u8* bytes, size_t count) : m_bytes(bytes, bytes + count) {}
+    explicit RawBuffer(std::vector<u8> bytes) : m_bytes(std::move(bytes)) { UpdateCharge(); }
+    RawBuffer(const u8* bytes, size_t count) : m_bytes(bytes, bytes + count) { UpdateCharge(); }
+
+    // Charges the bytes held (native_memory.h); after filling through Bytes().
+    void UpdateCharge() { m_charge.Set(m_bytes.capacity()); }
 
     std::vector<u8>& Bytes() { return m_bytes; }
     const std::vector<u8>& Bytes() const { return m_bytes; }
@@ -33,6 +37,7 @@ public:
 
 private:
     std::vector<u8> m_bytes;
+    common::NativeCharge m_charge;
 };
 
 }  // namespace varrow_misc

@@ -47,8 +47,18 @@ void gmSyntaxTree::FreeMemory() {
     if (!m_busy) m_arena.FreeAll();
 }
 
+int gmSourceTooLarge(gmMachineLog* log, u64 bytes) {
+    if (log)
+        log->Print("error (1) source of %llu bytes is larger than the compiler takes (%llu bytes)",
+                   static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(kGmMaxSourceLength));
+    return 1;
+}
+
 int gmSyntaxTree::Parse(const char* source, gmMachineLog* log) {
     if (m_busy) return 1;
+    // Looked at no further than one byte past the limit.
+    const size_t length = source ? strnlen(source, size_t(kGmMaxSourceLength) + 1) : 0;
+    if (length > kGmMaxSourceLength) return gmSourceTooLarge(log, std::strlen(source));
     m_result = 0;
     m_busy = true;
     m_tooDeep = false;

@@ -203,6 +203,18 @@ gmSyntaxNode* gmSyntaxMakeCompoundAssign(i32 op, gmSyntaxNode* target, gmSyntaxN
 // Returns 0.
 int gmSyntaxError(const char* message);
 
+// The largest source the compiler takes, in bytes. Byte code is several
+// times the size of the source it comes from and addresses its jumps with
+// 32-bit offsets; 256 MiB keeps any function well within them and still
+// holds the longest string constant (kGmMaxStringLength) with room to spare.
+// A longer source is refused before it is scanned, and the readers of script
+// files refuse such a file before reading it.
+constexpr u64 kGmMaxSourceLength = u64(256) << 20;
+// Writes the compile error of a source of `bytes` over the limit ("error (1)
+// source of %llu bytes is larger than the compiler takes (%llu bytes)") to
+// the log, if any. Returns 1, the count of errors.
+int gmSourceTooLarge(gmMachineLog* log, u64 bytes);
+
 // The process-wide holder of the tree. Compiles run on one thread and never
 // overlap: the busy flag refuses a compile started from inside another.
 class gmSyntaxTree {
@@ -220,8 +232,8 @@ public:
     static gmSyntaxTree& Get();
 
     // Parses `source` into the tree; `log` (or null) receives the messages.
-    // Returns 0 when accepted, 1 on a syntax error, a scanner failure or when a
-    // parse is already in progress (which changes nothing), 2 when the source nests
+    // Returns 0 when accepted, 1 on a syntax error, a scanner failure, a
+    // source over kGmMaxSourceLength or when a parse is already in progress (which changes nothing), 2 when the source nests
     // deeper than the parser's stack allows. The tree stays until Release.
     int Parse(const char* source, gmMachineLog* log);
 

@@ -12,7 +12,8 @@ extern int gmScannerLineNumber;
 
 struct gmScanInput;
 
-// Makes a private copy of `text` (up to its first zero byte) the current input.
+// Makes `text` (up to its first zero byte) the current input; it is read in
+// place, a piece at a time, and must stay unchanged until gmScanRelease.
 // Resets the line counter and the count of open debug blocks.
 gmScanInput* gmScanSource(const char* text);
 // Frees the input and resets the scanner's state.

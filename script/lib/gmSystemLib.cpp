@@ -1,6 +1,7 @@
 #include "script/lib/gmSystemLib.h"
 
 #include "engine/file/virtual_path.h"
+#include "script/compiler/gmCodeTree.h"
 #include "script/gmDoc.h"
 #include "script/lib/gmLibHelpers.h"
 
@@ -460,10 +461,27 @@ int gmfDoFile(gmThread* t)
         t->LogFormat("failed to open file '%s'", path->GetString());
         return GM_EXCEPTION;
     }
+    // A file larger than the compiler takes is refused before it is read; one
+    // that fits is read into a string of its size, the only copy of its text.
     std::string source;
+    struct stat st;
+    const bool sized = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    if (sized && u64(st.st_size) > kGmMaxSourceLength) {
+        std::fclose(f);
+        gmSourceTooLarge(&t->GetMachine()->GetLog(), u64(st.st_size));
+        return GM_EXCEPTION;
+    }
+    if (sized) source.reserve(size_t(st.st_size));
     char chunk[65536];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0) source.append(chunk, n);
+    while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0) {
+        if (source.size() + n > kGmMaxSourceLength) {
+            std::fclose(f);
+            gmSourceTooLarge(&t->GetMachine()->GetLog(), source.size() + n);
+            return GM_EXCEPTION;
+        }
+        source.append(chunk, n);
+    }
     std::fclose(f);
     i32 id = 0;
     if (t->GetMachine()->RunSource(source.c_str(), &id, runNow != 0, path->GetString(), &thisValue) != 0)

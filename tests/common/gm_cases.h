@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +55,7 @@ struct RunResult {
     int status = -1;
     std::string out;
     std::string err;
+    long peakKiB = 0;  // the child's peak resident size
 };
 
 // Runs gmrun (or the program given) with the given options on a script in
@@ -79,8 +81,10 @@ inline RunResult RunGmrunIn(const fs::path& workDir, const fs::path& outDir, con
     pid_t pid = 0;
     if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
         int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
+        struct rusage usage {};
+        wait4(pid, &wstatus, 0, &usage);
         result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        result.peakKiB = usage.ru_maxrss;
     }
     posix_spawn_file_actions_destroy(&actions);
     ReadText(outPath, result.out);

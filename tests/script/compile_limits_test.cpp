@@ -6,6 +6,7 @@
 // larger).
 #include "engine/core/job_manager.h"
 #include "script/gmMachine.h"
+#include "script/compiler/gmCodeTree.h"
 #include "script/gmStringObject.h"
 
 #include <gtest/gtest.h>
@@ -96,4 +97,12 @@ TEST(CompileLimits, AStringConstantLongerThanAStringMayHoldFails)
     const Compile back = OnMain("global s = `" + text.substr(0, size_t(kGmMaxStringLength) + 1) + "`;");
     EXPECT_EQ(back.errors, 1);
     EXPECT_EQ(OnMain("global s = \"" + text.substr(0, 1000) + "\";").errors, 0);
+}
+
+TEST(CompileLimits, ASourceLargerThanTheCompilerTakesIsRefusedBeforeItIsScanned)
+{
+    std::string source(size_t(kGmMaxSourceLength) + 1, ' ');
+    const Compile tooLarge = OnMain(source);
+    EXPECT_EQ(tooLarge.errors, 1);
+    EXPECT_EQ(tooLarge.log, "error (1) source of 268435457 bytes is larger than the compiler takes (268435456 bytes)\r\n");
 }

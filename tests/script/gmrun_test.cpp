@@ -136,3 +136,45 @@ TEST(Gmrun, WithoutTheEngineProgramEngineOptionsFail)
 }
 
 }  // namespace
+
+// A script file larger than the compiler takes is refused before it is read
+// (a sparse file: reading it would cost its whole size); one that fits is
+// held once while it compiles, however long its lines (compiled as the game
+// compiles, without the debugger's record of the source, which is a copy of
+// its own). Memory is gmrun's peak resident size.
+TEST(Gmrun, ScriptFilesAreReadOnceAndRefusedBeforeReadingWhenTooLarge)
+{
+    const gmcases::fs::path dir = gmcases::fs::temp_directory_path() / ("gmrun_size_" + std::to_string(getpid()));
+    gmcases::fs::create_directories(dir);
+    const gmcases::fs::path small = dir / "small.gm";
+    std::ofstream(small) << "print(\"done\");\n";
+    const gmcases::RunResult base = gmcases::RunGmrun(small, {"--nodebug"});
+    ASSERT_EQ(base.status, 0) << base.err;
+
+    const gmcases::fs::path huge = dir / "huge.gm";
+    std::ofstream(huge).close();
+    gmcases::fs::resize_file(huge, std::uintmax_t(350) << 20);
+    const gmcases::RunResult refused = gmcases::RunGmrun(huge, {});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(gmcases::WithoutCarriageReturns(refused.err),
+              "huge.gm: error (1) source of 367001600 bytes is larger than the compiler takes (268435456 bytes)\n");
+    EXPECT_LT(refused.peakKiB - base.peakKiB, 16 * 1024) << "peak " << refused.peakKiB << " KiB";
+
+    // 96 MiB on one line (a comment), then a statement.
+    constexpr size_t kLine = size_t(96) << 20;
+    const gmcases::fs::path longLine = dir / "long_line.gm";
+    {
+        std::ofstream out(longLine, std::ios::binary);
+        const std::string piece(1 << 20, 'x');
+        out << "//";
+        for (size_t n = 0; n < kLine; n += piece.size()) out << piece;
+        out << "\nprint(\"done\");\n";
+    }
+    const gmcases::RunResult once = gmcases::RunGmrun(longLine, {"--nodebug"});
+    EXPECT_EQ(once.status, 0) << once.err;
+    EXPECT_EQ(once.out, "done\n");
+    const long extraKiB = once.peakKiB - base.peakKiB;
+    EXPECT_LT(extraKiB, long(kLine / 1024) * 5 / 4) << "peak " << once.peakKiB << " KiB, base " << base.peakKiB;
+    gmcases::fs::remove_all(dir);
+}

@@ -172,7 +172,7 @@ TEST_F(Grammar, ScannerFailureFailsOnlyTheCompile) {
 
     gmScannerFailAllocationForTesting(1);
     EXPECT_EQ(Parse("global y = 1;"), 1);
-    EXPECT_EQ(log.lines, std::vector<std::string>{"error (1) out of dynamic memory in yy_scan_buffer()"});
+    EXPECT_EQ(log.lines, std::vector<std::string>{"error (1) out of dynamic memory in yy_create_buffer()"});
     gmScannerFailAllocationForTesting(-1);
     EXPECT_EQ(Parse("global y = 1;"), 0);
     EXPECT_EQ(DeclaredNames(), std::vector<std::string>{"y"});

@@ -186,7 +186,7 @@ int main(int argc, char** argv)
     const int parsed = gmrun::ParseArguments(argc, argv, options);
     if (parsed >= 0) return parsed;
     std::string source;
-    if (!gmrun::ReadScript(options.path, source)) return 2;
+    if (const int read = gmrun::ReadScript(options.path, source)) return read;
     const char* name = gmrun::FileName(options.path);
     const bool game = options.game;
     const bool net = options.net;

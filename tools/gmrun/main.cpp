@@ -55,7 +55,7 @@ int main(int argc, char** argv)
     if (parsed >= 0) return parsed;
     if (options.game) return RunWithEngine(argv);
     std::string source;
-    if (!gmrun::ReadScript(options.path, source)) return 2;
+    if (const int read = gmrun::ReadScript(options.path, source)) return read;
     gmrun::WatchRunErrors();
     int status;
     {

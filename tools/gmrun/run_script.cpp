@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
+#include "script/compiler/gmCodeTree.h"
 #include "script/compiler/gmScanner.h"
 #include "script/compiler/gmStreamBuffer.h"
 #include "script/gmMachine.h"
@@ -139,25 +142,50 @@ int ParseArguments(int argc, char** argv, Options& options)
     return -1;
 }
 
-bool ReadScript(const char* path, std::string& source)
-{
-    FILE* f = std::fopen(path, "rb");
-    bool ok = f != nullptr;
-    if (f) {
-        char buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) source.append(buffer, n);
-        ok = !std::ferror(f);
-        std::fclose(f);
-    }
-    if (!ok) std::fprintf(stderr, "gmrun: cannot read %s\n", path);
-    return ok;
-}
-
 const char* FileName(const char* path)
 {
     const char* slash = std::strrchr(path, '/');
     return slash ? slash + 1 : path;
+}
+
+int ReadScript(const char* path, std::string& source)
+{
+    FILE* f = std::fopen(path, "rb");
+    bool ok = f != nullptr;
+    if (f) {
+        // The size first: a file larger than the compiler takes is refused
+        // before it is read, and one that fits is read into a string of its
+        // size, the only copy of the text.
+        struct stat st;
+        if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && u64(st.st_size) > kGmMaxSourceLength) {
+            std::fclose(f);
+            gmMachineLog log;
+            gmSourceTooLarge(&log, u64(st.st_size));
+            bool restart = true;
+            while (const char* line = log.NextLine(restart)) std::fprintf(stderr, "%s: %s", FileName(path), line);
+            return 1;
+        }
+        if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) source.reserve(size_t(st.st_size));
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) {
+            if (source.size() + n > kGmMaxSourceLength) {
+                // Grown while being read (or no regular file): refused the same way.
+                std::fclose(f);
+                std::fprintf(stderr, "%s: error (1) source of more than %llu bytes is larger than the compiler takes\n",
+                             FileName(path), static_cast<unsigned long long>(kGmMaxSourceLength));
+                return 1;
+            }
+            source.append(buffer, n);
+        }
+        ok = !std::ferror(f);
+        std::fclose(f);
+    }
+    if (!ok) {
+        std::fprintf(stderr, "gmrun: cannot read %s\n", path);
+        return 2;
+    }
+    return 0;
 }
 
 void WatchRunErrors() { gmMachineCallback = &OnMachineEvent; }

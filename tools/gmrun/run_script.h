@@ -28,9 +28,10 @@ struct Options {
 // status, the usage or the error already written.
 int ParseArguments(int argc, char** argv, Options& options);
 
-// Reads the whole file; false (and the message written, status 2 to return)
-// when it cannot be read.
-bool ReadScript(const char* path, std::string& source);
+// Reads the whole file: 0 when read; else the message is written and the
+// status to return is 1 (a file larger than the compiler takes, refused
+// before it is read, as a compile error) or 2 (it cannot be read).
+int ReadScript(const char* path, std::string& source);
 
 // The file part of a path: how messages and call stacks name the script.
 const char* FileName(const char* path);

@@ -137,6 +137,13 @@ void GlTexture_c::Unload() {
     m_lockedLevel = ~0u;
     width = height = format = 0;
     m_levelCount = m_imageCount = 0;
+    m_charge.Set(0);
+}
+
+void GlTexture_c::ChargeStorage() {
+    u64 bytes = 0;
+    for (u32 level = 0; level < m_levelCount; ++level) bytes += Layout(level).Size();
+    m_charge.Set(bytes * m_samples);
 }
 
 LevelLayout_s GlTexture_c::Layout(u32 level) const {
@@ -161,6 +168,7 @@ bool GlTexture_c::Describe(u32 w, u32 h, u32 levels, u32 fmt) {
     format = fmt;
     m_levelCount = levels;
     m_imageCount = 1;
+    ChargeStorage();
     return true;
 }
 
@@ -185,6 +193,7 @@ bool GlTexture_c::CreateSurface(u32 w, u32 h, u32 fmt, GLenum internal, u32 samp
     }
     m_internal = internal;
     m_samples = samples;
+    ChargeStorage();
     m_usage = kTextureUsageRenderTarget;
     Realize();
     return true;

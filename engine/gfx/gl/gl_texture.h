@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/native_memory.h"
 #include "engine/gfx/texture.h"
 
 namespace orm {
@@ -70,6 +71,8 @@ public:
 
 private:
     bool Describe(u32 width, u32 height, u32 levels, u32 format);
+    // Charges the storage Describe and the sample count give (native_memory.h).
+    void ChargeStorage();
     void Upload(u32 level, const void* data);
     // Hands a level's data to GL now when it can, else keeps it waiting.
     void Store(u32 level, const u8* data, u64 size);
@@ -80,6 +83,7 @@ private:
     u32 m_samples = 1;
     u32 m_usage = 0;
     bool m_adopted = false;
+    common::NativeCharge m_charge;  // the storage, every level and sample
     std::string m_label;                   // the file it came from
     std::vector<std::vector<u8>> m_waiting;  // per level: data waiting for the GL thread
     std::vector<u8> m_lockData;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/common/native_memory.h"
 #include "engine/file/mount_manager.h"
 #include "engine/gfx/crunch_texture.h"
 #include "engine/gfx/dds_reader.h"
@@ -63,11 +64,15 @@ public:
         format = fmt;
         m_levelCount = levels;
         m_imageCount = 1;
+        u64 bytes = 0;
+        for (const std::vector<u8>& level : m_levels) bytes += level.size();
+        m_charge.Set(bytes);
         return true;
     }
     void Unload() override {
         m_levels.clear();
         m_locked.clear();
+        m_charge.Set(0);
         width = height = format = 0;
         m_levelCount = m_imageCount = 0;
     }
@@ -115,6 +120,7 @@ private:
     }
     std::vector<std::vector<u8>> m_levels;
     std::vector<bool> m_locked;
+    common::NativeCharge m_charge;  // the memory of the levels
 };
 
 class NullColourSurface_c final : public ColourSurface_c {};

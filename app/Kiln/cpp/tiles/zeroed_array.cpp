@@ -31,6 +31,7 @@ ZeroedBlock::ZeroedBlock(size_t count, size_t size)
     if (bytes < kPagedBytes) {
         m_data = std::calloc(count ? count : 1, size ? size : 1);
         if (!m_data) throw std::bad_alloc();
+        m_charge.Set(bytes);
         return;
     }
     // Room for a huge-page-aligned start with at least a page before it, the
@@ -55,6 +56,9 @@ ZeroedBlock::ZeroedBlock(size_t count, size_t size)
     // The rest of the last page is no part of the array either.
     ASAN_POISON_MEMORY_REGION(reinterpret_cast<void*>(start + bytes), used - (start + bytes));
 #endif
+    // Charged whole, although pages nobody writes stay out of the resident
+    // set: what a grid may come to hold is what its owner answers for.
+    m_charge.Set(bytes);
 }
 
 ZeroedBlock& ZeroedBlock::operator=(ZeroedBlock&& other) noexcept
@@ -64,6 +68,7 @@ ZeroedBlock& ZeroedBlock::operator=(ZeroedBlock&& other) noexcept
         std::swap(m_data, other.m_data);
         std::swap(m_mapping, other.m_mapping);
         std::swap(m_mappingBytes, other.m_mappingBytes);
+        std::swap(m_charge, other.m_charge);
     }
     return *this;
 }
@@ -81,6 +86,7 @@ void ZeroedBlock::Reset()
     m_data = nullptr;
     m_mapping = nullptr;
     m_mappingBytes = 0;
+    m_charge.Set(0);
 }
 
 }  // namespace kiln

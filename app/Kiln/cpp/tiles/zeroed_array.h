@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/common/native_memory.h"
+
 namespace kiln {
 
 // The untyped storage: count x size zero bytes.
@@ -37,6 +39,7 @@ private:
     void* m_data = nullptr;
     void* m_mapping = nullptr;
     size_t m_mappingBytes = 0;
+    common::NativeCharge m_charge;  // count x size, either way it is made
 };
 
 template <class T>

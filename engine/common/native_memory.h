@@ -1,0 +1,70 @@
+// Native memory that objects scripts own hold outside the script machine's
+// own accounting: pixels of textures and render targets, tile grids, vertex
+// staging, decoded sound, byte buffers. The memory is counted in one
+// process-wide ledger when it is made and taken off when it goes, so that
+// the script collector, which only sees the small wrappers of such objects,
+// can tell when dropped wrappers hold back far more than their own size and
+// collect before that memory piles up.
+//
+// An owner keeps a NativeCharge beside the memory it charges for and sets it
+// to the bytes it holds; the charge is released with the owner. Blocks below
+// kMinBytes are not worth an atomic update each and are left out.
+#pragma once
+#include <atomic>
+
+#include "engine/core/types.h"
+
+namespace common {
+
+class NativeMemory {
+public:
+    static constexpr u64 kMinBytes = 4096;
+
+    // Bytes charged now, all owners on all threads together.
+    static i64 Held() { return s_held.load(std::memory_order_relaxed); }
+    // Adds (or with a negative delta takes off) charged bytes.
+    static void Add(i64 delta) { s_held.fetch_add(delta, std::memory_order_relaxed); }
+
+private:
+    static inline std::atomic<i64> s_held{0};
+};
+
+// One owner's charge. Copies charge again for the copy's memory, moves hand
+// the charge over.
+class NativeCharge {
+public:
+    NativeCharge() = default;
+    explicit NativeCharge(u64 bytes) { Set(bytes); }
+    ~NativeCharge() { Set(0); }
+    NativeCharge(const NativeCharge& other) { Set(other.m_bytes); }
+    NativeCharge(NativeCharge&& other) noexcept : m_bytes(other.m_bytes) { other.m_bytes = 0; }
+    NativeCharge& operator=(const NativeCharge& other)
+    {
+        if (this != &other) Set(other.m_bytes);
+        return *this;
+    }
+    NativeCharge& operator=(NativeCharge&& other) noexcept
+    {
+        if (this != &other) {
+            Set(0);
+            m_bytes = other.m_bytes;
+            other.m_bytes = 0;
+        }
+        return *this;
+    }
+
+    // The owner now holds bytes (0: nothing); blocks below kMinBytes count 0.
+    void Set(u64 bytes)
+    {
+        if (bytes < NativeMemory::kMinBytes) bytes = 0;
+        if (bytes == m_bytes) return;
+        NativeMemory::Add(i64(bytes) - i64(m_bytes));
+        m_bytes = bytes;
+    }
+    u64 Bytes() const { return m_bytes; }
+
+private:
+    u64 m_bytes = 0;
+};
+
+}  // namespace common
