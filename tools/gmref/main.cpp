@@ -1059,35 +1059,17 @@ void PrintMissing(const std::vector<Missing>& missing, bool details) {
     std::printf("%zu row(s) to describe in %zu file(s)\n", missing.size(), byFile.size());
 }
 
-// The check: every file not in the list is complete, and every file in the
-// list still has rows to describe (so the list only shrinks).
-int CheckMissing(const std::vector<Missing>& missing, const std::string& listPath) {
-    std::ifstream in(listPath);
-    if (!in) {
-        std::fprintf(stderr, "gmref: cannot read %s\n", listPath.c_str());
-        return 2;
-    }
-    std::set<std::string> allowed;
-    for (std::string line; std::getline(in, line);) {
-        line = Trim(line);
-        if (!line.empty() && line[0] != '#') allowed.insert(line);
-    }
+// The check: every row of every file is described and agrees with its binding.
+int CheckMissing(const std::vector<Missing>& missing) {
+    if (missing.empty()) return 0;
     std::map<std::string, std::vector<const Missing*>> byFile;
     for (const Missing& m : missing) byFile[m.file.empty() ? kUnknownFile : m.file].push_back(&m);
-    int failures = 0;
     for (const auto& [file, rows] : byFile) {
-        if (allowed.count(file)) continue;
-        ++failures;
         std::printf("%s: %zu row(s) lack text:\n", file.c_str(), rows.size());
         for (const Missing* m : rows) std::printf("    %s: %s\n", m->row.c_str(), m->what.c_str());
     }
-    for (const std::string& file : allowed)
-        if (!byFile.count(file)) {
-            ++failures;
-            std::printf("%s: every row is described now; remove it from %s\n", file.c_str(), listPath.c_str());
-        }
-    if (failures) std::printf("%d file(s) fail the reference check\n", failures);
-    return failures ? 1 : 0;
+    std::printf("%zu file(s) fail the reference check\n", byFile.size());
+    return 1;
 }
 
 }  // namespace
@@ -1095,10 +1077,9 @@ int CheckMissing(const std::vector<Missing>& missing, const std::string& listPat
 int main(int argc, char** argv) {
     // gmref OUTPUT_DIR [SOURCE_ROOT]
     // gmref --missing [--rows] [SOURCE_ROOT]
-    // gmref --check LIST [SOURCE_ROOT]
+    // gmref --check [SOURCE_ROOT]
     enum class Mode { Write, Missing, Check } mode = Mode::Write;
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::string listPath;
     bool rows = false;
     if (!args.empty() && args[0] == "--missing") {
         mode = Mode::Missing;
@@ -1107,17 +1088,16 @@ int main(int argc, char** argv) {
             rows = true;
             args.erase(args.begin());
         }
-    } else if (!args.empty() && args[0] == "--check" && args.size() >= 2) {
+    } else if (!args.empty() && args[0] == "--check") {
         mode = Mode::Check;
-        listPath = args[1];
-        args.erase(args.begin(), args.begin() + 2);
+        args.erase(args.begin());
     }
     const size_t positional = mode == Mode::Write ? 1 : 0;
     if (args.size() < positional || args.size() > positional + 1 || (!args.empty() && args[0][0] == '-')) {
         std::fprintf(stderr,
                      "usage: gmref OUTPUT_DIR [SOURCE_ROOT]\n"
                      "       gmref --missing [--rows] [SOURCE_ROOT]\n"
-                     "       gmref --check LIST [SOURCE_ROOT]\n");
+                     "       gmref --check [SOURCE_ROOT]\n");
         return 2;
     }
     const fs::path outDir = mode == Mode::Write ? fs::path(args[0]) : fs::path();
@@ -1180,7 +1160,7 @@ int main(int argc, char** argv) {
         } else if (mode == Mode::Missing) {
             PrintMissing(CollectMissing(walker, docs), rows);
         } else {
-            status = CheckMissing(CollectMissing(walker, docs), listPath);
+            status = CheckMissing(CollectMissing(walker, docs));
         }
 
         varrow_steam::AchievementManager::Shutdown();
