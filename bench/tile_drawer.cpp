@@ -97,6 +97,36 @@ plexa2d::OrthoView& PixelView(tyx::GlWrap& wrap) {
     return view;
 }
 
+// Sets the drawer's program pairs as the game's shaders name their inputs.
+void SetDrawerPrograms(kiln::TileDrawerPhysical& drawer, kiln::TileProgramPair& tiles) {
+    SetPair(tiles, "tile", {});
+    SetPair(drawer.WaterPrograms(), "water", {"Time", "ViewportMapping"});
+    SetPair(drawer.FoamPrograms(), "foam", {});
+    SetPair(drawer.GasPrograms(), "gas", {"TimeTile"});
+}
+
+// One frame of the world in the view: the lists made, everything drawn, and
+// the device finished.
+void DrawWorldFrame(orm::GfxContext_c* ctx, tyx::GlWrap& wrap, plexa2d::OrthoView& view,
+                    kiln::TileDrawerPhysical& drawer, kiln::TileProgramPair& tiles) {
+    ctx->BeginFrame();
+    ctx->SetFrameBuffer(nullptr);
+    wrap.Viewport(0, 0, kW, kH);
+    view.Push();
+    framework::IncrementFrameCounter();
+    drawer.GenerateVerticesInCamera(view);
+    if (tiles.Begin()) {
+        drawer.DrawTiles();
+        tiles.End();
+    }
+    drawer.DrawWaters();
+    drawer.DrawWatersFoam();
+    drawer.DrawPoisonGases();
+    view.Pop();
+    ctx->EndFrame();
+    glFinish();
+}
+
 void BM_TileDrawerGenerate(benchmark::State& state) {
     common::StrongHandle<kiln::TileWorldPhysical> world = MakeWorld();
     common::StrongHandle<kiln::TileDrawerPhysical> drawer(new kiln::TileDrawerPhysical());
@@ -127,29 +157,9 @@ void BM_TileDrawerGenerateAndDraw(benchmark::State& state) {
         common::StrongHandle<kiln::TileDrawerPhysical> drawer(new kiln::TileDrawerPhysical());
         drawer->SetTileWorld(world.Get());
         kiln::TileProgramPair tiles;
-        SetPair(tiles, "tile", {});
-        SetPair(drawer->WaterPrograms(), "water", {"Time", "ViewportMapping"});
-        SetPair(drawer->FoamPrograms(), "foam", {});
-        SetPair(drawer->GasPrograms(), "gas", {"TimeTile"});
+        SetDrawerPrograms(*drawer, tiles);
         orm::GfxContext_c* ctx = d.device->GetImmediateContext();
-        for (auto _ : state) {
-            ctx->BeginFrame();
-            ctx->SetFrameBuffer(nullptr);
-            plexa2d::OrthoView& view = PixelView(wrap);
-            view.Push();
-            framework::IncrementFrameCounter();
-            drawer->GenerateVerticesInCamera(view);
-            if (tiles.Begin()) {
-                drawer->DrawTiles();
-                tiles.End();
-            }
-            drawer->DrawWaters();
-            drawer->DrawWatersFoam();
-            drawer->DrawPoisonGases();
-            view.Pop();
-            ctx->EndFrame();
-            glFinish();
-        }
+        for (auto _ : state) DrawWorldFrame(ctx, wrap, PixelView(wrap), *drawer, tiles);
     }
     tyx::ReleaseThreadGlWrap();
 }
@@ -263,10 +273,7 @@ void BM_GeneratedWorldDraw(benchmark::State& state) {
         common::StrongHandle<kiln::TileDrawerPhysical> drawer(new kiln::TileDrawerPhysical());
         drawer->SetTileWorld(world.Get());
         kiln::TileProgramPair tiles;
-        SetPair(tiles, "tile", {});
-        SetPair(drawer->WaterPrograms(), "water", {"Time", "ViewportMapping"});
-        SetPair(drawer->FoamPrograms(), "foam", {});
-        SetPair(drawer->GasPrograms(), "gas", {"TimeTile"});
+        SetDrawerPrograms(*drawer, tiles);
         orm::GfxContext_c* ctx = d.device->GetImmediateContext();
         plexa2d::OrthoView view;
         view.SetViewport(0, 0, kW, kH);
@@ -276,24 +283,7 @@ void BM_GeneratedWorldDraw(benchmark::State& state) {
             view.SetViewXY({0, 0}, {worldW, worldH});
         else
             view.SetViewXY({worldW / 2, worldH / 2}, {worldW / 2 + kW, worldH / 2 + kH});
-        auto frame = [&] {
-            ctx->BeginFrame();
-            ctx->SetFrameBuffer(nullptr);
-            wrap.Viewport(0, 0, kW, kH);
-            view.Push();
-            framework::IncrementFrameCounter();
-            drawer->GenerateVerticesInCamera(view);
-            if (tiles.Begin()) {
-                drawer->DrawTiles();
-                tiles.End();
-            }
-            drawer->DrawWaters();
-            drawer->DrawWatersFoam();
-            drawer->DrawPoisonGases();
-            view.Pop();
-            ctx->EndFrame();
-            glFinish();
-        };
+        auto frame = [&] { DrawWorldFrame(ctx, wrap, view, *drawer, tiles); };
         // The first frame (lists, buffers and programs made), then the
         // frames of a running game.
         const auto start = std::chrono::steady_clock::now();

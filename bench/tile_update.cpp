@@ -180,6 +180,23 @@ i64 GasDraws(i64 w, i64 h)
     return i64(16384 + 4096 + 512) * f;
 }
 
+// Times whole updates of the world on the given vector level, on the job
+// workers or on the calling thread alone, and puts both in the counters.
+void TimeUpdates(benchmark::State& state, orm::JobManager_c& manager, TileWorldPhysical& world, i32 level,
+                 bool threaded)
+{
+    GasVisitFilter::SetVectorLevelLimit(level);
+    manager.SetThreaded(threaded);
+    for (auto _ : state) {
+        world.UpdateTileObjects();
+        world.WaitUpdateTileObjects();
+    }
+    manager.SetThreaded(true);
+    GasVisitFilter::SetVectorLevelLimit(GasVisitFilter::kBestLevel);
+    state.counters["level"] = f64(std::min(level, GasVisitFilter::GetVectorLevel()));
+    state.counters["workers"] = f64(threaded ? manager.GetWorkerCount() : 0);
+}
+
 void BM_TileUpdate(benchmark::State& state)
 {
     static orm::JobManager_c* manager = orm::JobManager_c::Create(1);
@@ -187,17 +204,7 @@ void BM_TileUpdate(benchmark::State& state)
     const std::vector<i64> key{state.range(0), state.range(1), state.range(2)};
     auto& world = worlds[key];
     if (!world) world = MakeFluidWorld(i32(key[0]), i32(key[1]), i32(key[2]));
-    const i32 level = i32(state.range(3));
-    GasVisitFilter::SetVectorLevelLimit(level);
-    manager->SetThreaded(state.range(4) != 0);
-    for (auto _ : state) {
-        world->UpdateTileObjects();
-        world->WaitUpdateTileObjects();
-    }
-    manager->SetThreaded(true);
-    GasVisitFilter::SetVectorLevelLimit(GasVisitFilter::kBestLevel);
-    state.counters["level"] = f64(std::min(level, GasVisitFilter::GetVectorLevel()));
-    state.counters["workers"] = f64(state.range(4) ? manager->GetWorkerCount() : 0);
+    TimeUpdates(state, *manager, *world, i32(state.range(3)), state.range(4) != 0);
     i64 gas = 0;
     for (i32 i = 0; i < world->GetTileCount(); ++i) gas += world->GetTiles()[i].poisonGas != 0;
     state.counters["gasTiles"] = f64(gas);
@@ -223,17 +230,7 @@ void BM_GeneratedWorldUpdate(benchmark::State& state)
         state.SkipWithError("no map picture (ImageMagick's convert)");
         return;
     }
-    const i32 level = i32(state.range(2));
-    GasVisitFilter::SetVectorLevelLimit(level);
-    manager->SetThreaded(state.range(3) != 0);
-    for (auto _ : state) {
-        world->UpdateTileObjects();
-        world->WaitUpdateTileObjects();
-    }
-    manager->SetThreaded(true);
-    GasVisitFilter::SetVectorLevelLimit(GasVisitFilter::kBestLevel);
-    state.counters["level"] = f64(std::min(level, GasVisitFilter::GetVectorLevel()));
-    state.counters["workers"] = f64(state.range(3) ? manager->GetWorkerCount() : 0);
+    TimeUpdates(state, *manager, *world, i32(state.range(2)), state.range(3) != 0);
     const i32 line = world->CalcAveragePoisonGasAtmosphereHeight() + 1;
     i64 sky = 0, full = 0;
     for (i32 i = line * world->GetWidth(); i < world->GetTileCount(); ++i) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/common/scratch.h"
+#include "tests/common/spawn_game.h"
 
 extern char** environ;
 
@@ -47,26 +48,7 @@ public:
         const std::string game = std::string(TEST_BIN_DIR) + "/marrowbright";
         char* argv[] = {const_cast<char*>(game.c_str()), nullptr};
 
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, m_dir.c_str());
-        posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        // The game starts with no signal blocked and SIGINT/SIGTERM at their
-        // defaults, whatever the test runner left.
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t none, quit;
-        sigemptyset(&none);
-        sigemptyset(&quit);
-        sigaddset(&quit, SIGINT);
-        sigaddset(&quit, SIGTERM);
-        posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setsigdefault(&attr, &quit);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        if (posix_spawn(&m_pid, game.c_str(), &actions, &attr, argv, envp.data()) != 0) m_pid = -1;
-        posix_spawnattr_destroy(&attr);
-        posix_spawn_file_actions_destroy(&actions);
+        m_pid = testspawn::StartWithDefaultSignals(game.c_str(), m_dir, m_out, argv, envp.data());
     }
     ~GameRun() {
         if (m_pid > 0) {

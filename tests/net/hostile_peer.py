@@ -106,7 +106,9 @@ class RudpPeer:
         except BlockingIOError:
             return False
 
-    def receive(self):
+    def receive(self, on_pong=None):
+        """Reads what arrived: answers pings, notes the peer's handshake and
+        acknowledgements (returned), and hands pongs to ON_PONG."""
         acked = []
         while True:
             try:
@@ -128,6 +130,8 @@ class RudpPeer:
                         self.unacked.pop(s, None)
                 elif kind == KIND_CONTROL and pid == ID_PING and length == 12:
                     self.send(packet(ID_PONG, KIND_CONTROL, body))
+                elif kind == KIND_CONTROL and pid == ID_PONG and length == 12 and on_pong:
+                    on_pong(body)
                 at += length
 
     def tick(self):
@@ -205,6 +209,10 @@ def attack_reorder(own, target, seconds):
     ping_at = [0.0]
     stamp = 0x5EED5EED
 
+    def on_pong(body):
+        if body == struct.pack("<I", stamp) and pong[0] < 0:
+            pong[0] = (time.time() - ping_at[0]) * 1000.0
+
     # Newest first, the ping after the 60th datagram.
     for d in range(count):
         peer.send(datagrams[count - 1 - d])
@@ -214,7 +222,7 @@ def attack_reorder(own, target, seconds):
     end = time.time() + 60
     last_resend = 0.0
     while outstanding and time.time() < end:
-        for q in peer_receive_with_pong(peer, stamp, ping_at, pong):
+        for q in peer.receive(on_pong):
             outstanding.discard(q)
         now = time.time()
         if now - last_resend > 0.25:
@@ -227,7 +235,7 @@ def attack_reorder(own, target, seconds):
                 peer.send(b"".join(packets[q] for q in waiting[at:at + per]))
         time.sleep(0.005)
     while pong[0] < 0 and time.time() < end:
-        peer_receive_with_pong(peer, stamp, ping_at, pong)
+        peer.receive(on_pong)
         time.sleep(0.005)
     total = per * count
     print("reorder acked %d of %d pong=%.0f" % (total - len(outstanding), total, pong[0]), flush=True)
@@ -236,31 +244,6 @@ def attack_reorder(own, target, seconds):
     elif pong[0] < 0:
         REORDER_PROBLEM = "the ping behind the reordered datagrams was never answered"
     return peer.sent
-
-
-def peer_receive_with_pong(peer, stamp, ping_at, pong):
-    """RudpPeer.receive, noting the pong of the ping carrying STAMP."""
-    acked = []
-    while True:
-        try:
-            data = peer.sock.recv(2048)
-        except BlockingIOError:
-            return acked
-        at = 0
-        while len(data) - at >= 8:
-            pid, _, kl = struct.unpack_from(">IHH", data, at)
-            kind, length = kl >> 13, kl & 0x1FFF
-            if length < 8 or at + length > len(data):
-                break
-            body = data[at + 8:at + length]
-            if kind == KIND_ACKS:
-                acked.extend(s for (s,) in struct.iter_unpack("<H", body[:len(body) // 2 * 2]))
-            elif kind == KIND_CONTROL and pid == ID_PING and length == 12:
-                peer.send(packet(ID_PONG, KIND_CONTROL, body))
-            elif kind == KIND_CONTROL and pid == ID_PONG and length == 12 and body == struct.pack("<I", stamp):
-                if pong[0] < 0:
-                    pong[0] = (time.time() - ping_at[0]) * 1000.0
-            at += length
 
 
 def attack_bigdata(own, target, seconds):
