@@ -559,6 +559,10 @@ void CheckFunction(Function& f, const Doc* doc, const std::string& root, const g
     if (!row.m_result || !*row.m_result) f.problems.push_back("no result (or \"nothing\")");
     if (!row.m_text || !*row.m_text) f.problems.push_back("no description");
     const bool more = !doc->args.empty() && doc->args.back().name == "...";
+    for (size_t i = 0; i < doc->args.size(); ++i)
+        if (doc->args[i].meaning.empty() && doc->args[i].name != "...")
+            f.problems.push_back("argument " + std::to_string(i) + " (`" + doc->args[i].name +
+                                 "`) has no meaning (`-- what it is`)");
     // The names the argument readers give in their messages, read from the
     // natives of the row's own file.
     if (!(f.hasDetails && f.details.file == doc->file) && f.native) {
