@@ -259,13 +259,13 @@ GM_DOC_TYPE_PAGE("CollisionObject", "physics",
                  "physics.md");
 const gmDocRow kObjectDocs[] = {
     {"Release", "", "nothing", "Lets go of the game object, forgets the collisions gathered and disables the object."},
-    {"SetGameObject", "object: GameObject", "nothing",
+    {"SetGameObject", "object: GameObject -- the owning game object", "nothing",
      "Sets the game object it belongs to (its type picks the table entry, its tags the queries). A value of "
      "another kind is an error and the call fails."},
     {"SetPos", "pos: vector -- world units, z ignored", "nothing", "Sets the position."},
     {"SetOffset", "offset: vector -- world units, z ignored", "nothing", "Sets where the shape lies from the position."},
     {"SetVel", "vel: vector -- world units a step, z ignored", "nothing", "Sets the velocity."},
-    {"SetMass", "val: float or int", "nothing", "Sets the mass. Another kind is an error and the call fails."},
+    {"SetMass", "val: float or int -- mass, 1 at start", "nothing", "Sets the mass. Another kind is an error and the call fails."},
     {"SetAngle", "val: float or int -- radians", "nothing",
      "Sets the angle. Another kind is an error and the call fails."},
     {"SetAABB", "size: vector -- (width, height) in world units", "nothing", "Makes the shape a box of that size."},
@@ -275,7 +275,7 @@ const gmDocRow kObjectDocs[] = {
      "nothing", "Makes the shape the segment between the two points."},
     {"SetEnabled", "flag: int -- non-zero enables", "nothing",
      "Enables or disables the object; a disabled object neither collides nor is found."},
-    {"SetIgnoreEntryCount", "count: int", "nothing",
+    {"SetIgnoreEntryCount", "count: int -- grid entries to skip, 0 or less for none", "nothing",
      "The number of coming grid entries that skip the cells (the object is not tested in those frames)."},
     {"IsEnabled", "", "int -- 1 or 0", "Whether the object is enabled."},
     {"GetGameObject", "", "GameObject or null", "The game object it belongs to; null when none."},
@@ -332,11 +332,11 @@ GM_DOC_TYPE_PAGE("CollisionOrganizerTiled", "physics",
 const gmDocRow kGridDocs[] = {
     {"Release", "", "nothing",
      "Empties the grid and lets go of its table. Refused with an error logged while its own `Execute` runs."},
-    {"SetTileWorld", "world: TileWorldPhysical", "nothing",
+    {"SetTileWorld", "world: TileWorldPhysical -- the tile world raycasts test", "nothing",
      "Sets the tile world the raycast queries look through. A value of another kind is an error and the call fails."},
     {"ClearEntryMap", "", "nothing",
      "Empties the cells `Entry` fills, to start a frame. Refused with an error logged while `Execute` runs."},
-    {"Entry", "object: CollisionObject", "nothing",
+    {"Entry", "object: CollisionObject -- the object to enter", "nothing",
      "Enters the object into every cell its bounds cover. A value of another kind is an error and the call "
      "fails; refused with an error logged while `Execute` runs."},
     {"Execute", "", "nothing",
@@ -348,7 +348,9 @@ const gmDocRow kGridDocs[] = {
      "int -- 0 or 1 found", "Finds the nearest object whose position lies in the circle."},
     {"FindNearestByCircleWithRaycast",
      "centre: vector -- world units; radius: float -- world units, an int is not converted; tags: int -- mask; "
-     "any: int = 0; all: int = 0; none: int = 0",
+     "any: int = 0 -- tile-attribute mask, a blocking tile has one of its bits; "
+     "all: int = 0 -- tile-attribute mask, a blocking tile has all its bits; "
+     "none: int = 0 -- tile-attribute mask, a blocking tile has none of its bits",
      "int -- 0 or 1 found", "Finds the nearest object in the circle that the centre sees through the tile world."},
     {"FindByBounds", "min: vector -- world units; max: vector -- world units; tags: int -- mask", "int -- found",
      "Finds every object whose position lies in the box, edges included."},
@@ -358,18 +360,26 @@ const gmDocRow kGridDocs[] = {
      "Finds every object entered into the cells the segment passes through."},
     {"FindByCircleWithRaycast",
      "centre: vector -- world units; radius: float -- world units, an int is not converted; tags: int -- mask; "
-     "any: int = 0; all: int = 0; none: int = 0",
+     "any: int = 0 -- tile-attribute mask, a blocking tile has one of its bits; "
+     "all: int = 0 -- tile-attribute mask, a blocking tile has all its bits; "
+     "none: int = 0 -- tile-attribute mask, a blocking tile has none of its bits",
      "int -- found", "Finds every object in the circle that the centre sees through the tile world."},
     {"FindNearestByFanWithRaycast",
      "origin: vector -- world units; minDist: float -- world units; maxDist: float -- world units; direction: "
      "float -- radians; halfAngle: float -- radians; weight: float -- 0-1, angle against distance; tags: int -- "
-     "mask; any: int = 0; all: int = 0; none: int = 0",
+     "mask; "
+     "any: int = 0 -- tile-attribute mask, a blocking tile has one of its bits; "
+     "all: int = 0 -- tile-attribute mask, a blocking tile has all its bits; "
+     "none: int = 0 -- tile-attribute mask, a blocking tile has none of its bits",
      "int -- 0 or 1 found",
      "Finds the best-placed visible object in the ring sector around the direction: nearer and, as the weight "
      "grows, closer to the direction scores higher. Floats are read as they stand (an int is not converted)."},
     {"FindByFanWithRaycast",
      "origin: vector -- world units; minDist: float -- world units; maxDist: float -- world units; direction: "
-     "float -- radians; halfAngle: float -- radians; tags: int -- mask; any: int = 0; all: int = 0; none: int = 0",
+     "float -- radians; halfAngle: float -- radians; tags: int -- mask; "
+     "any: int = 0 -- tile-attribute mask, a blocking tile has one of its bits; "
+     "all: int = 0 -- tile-attribute mask, a blocking tile has all its bits; "
+     "none: int = 0 -- tile-attribute mask, a blocking tile has none of its bits",
      "int -- found",
      "Finds every visible object between the two distances and within the half angle of the direction. Floats "
      "are read as they stand (an int is not converted)."},
@@ -394,11 +404,11 @@ GM_DOC_TYPE("CollisionOrganizerTiled", kGridDocs);
 GM_DOC_TABLE_PAGE("CollisionObject", "physics", "Shape tests between two collision objects and the game-object "
                   "table the push apart reads.", "physics.md");
 const gmDocRow kCollisionTableDocs[] = {
-    {"SetVisDebugChannel", "channel: any (ignored)", "nothing", "Does nothing; kept for scripts that call it."},
-    {"Inside", "a: CollisionObject; b: CollisionObject", "int -- 1 or 0",
+    {"SetVisDebugChannel", "channel: any (ignored) -- unused", "nothing", "Does nothing; kept for scripts that call it."},
+    {"Inside", "a: CollisionObject -- the containing shape; b: CollisionObject -- the shape tested", "int -- 1 or 0",
      "Whether b's shape at the last grid entry lies inside a's (a segment contains nothing). A value of "
      "another kind is an error and the call fails."},
-    {"Intersect", "a: CollisionObject; b: CollisionObject", "int -- 1 or 0",
+    {"Intersect", "a: CollisionObject -- first shape; b: CollisionObject -- second shape", "int -- 1 or 0",
      "Whether the two shapes at their last grid entry overlap. A value of another kind is an error and the "
      "call fails."},
     {"RegisterGameObjectFromId", "table: table -- game-object unique id to a table holding its body under \"phy\"",

@@ -240,7 +240,7 @@ const gmDocRow kLaserDocs[] = {
      "nothing", "Sets how far the destruct beam bends." LASER_NUMBER_ERROR},
     {"SetPulsatingRingsThreshold", "val: float or int -- an intensity", "nothing",
      "Rings run along the destruct beam only from this intensity on." LASER_NUMBER_ERROR},
-    {"SetLineIntensityType", "type: int", "nothing", "Stored only: no drawing reads it."},
+    {"SetLineIntensityType", "type: int -- intensity type, kept only", "nothing", "Stored only: no drawing reads it."},
 };
 #undef LASER_NUMBER_ERROR
 GM_DOC_TYPE("LaserDrawer", kLaserDocs);

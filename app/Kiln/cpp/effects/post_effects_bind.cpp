@@ -169,7 +169,7 @@ GM_DOC_TYPE_PAGE("PostEffectPaperOverlay", "drawing",
      "call fails."}
 const gmDocRow kScreenCurveDocs[] = {
     {"GenerateVertices",
-     "vram: any (ignored); size: vector -- width and height of the picture; a_angle: float or int -- the half arc "
+     "vram: any (ignored) -- unused; size: vector -- width and height of the picture; a_angle: float or int -- the half arc "
      "in radians; segments: int -- quads along the arc (read as it stands)",
      "nothing",
      "Builds the mesh anew: the picture's top corners turned by +angle and -angle about the bottom corners, texture "

@@ -128,7 +128,7 @@ const gmDocRow kScreenShotDocs[] = {
     {"SaveToFile", "path: string -- a data path (\"/hdd0/...\")", "nothing",
      "Writes the picture as a JPEG file; nothing is written when the file cannot be created. A path that is no "
      "string is an error and the call fails."},
-    {"SaveToBuffer", "streamer: BinaryStreamer", "nothing",
+    {"SaveToBuffer", "streamer: BinaryStreamer -- the memory streamer written to", "nothing",
      "Writes the picture's JPEG bytes into the streamer at its position. A value of another kind is an error and "
      "the call fails."},
     {"Release", "", "nothing", "Frees the picture's target, its read-back buffer and its curve mesh."},

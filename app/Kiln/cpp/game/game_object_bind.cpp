@@ -167,15 +167,15 @@ GM_DOC_TYPE_PAGE("GameObjectManager", "game",
                  "physics.md");
 const gmDocRow kManagerDocs[] = {
     {"Release", "", "nothing", "Lets go of every object; the objects keep their ids and new ids go on counting."},
-    {"AddObject", "object: GameObject", "nothing",
+    {"AddObject", "object: GameObject -- the object to hold", "nothing",
      "Gives the object the next unique id and keeps it under that id. A value of another kind is an error and "
      "the call fails."},
-    {"RemoveObject", "object: GameObject", "nothing",
+    {"RemoveObject", "object: GameObject -- the object to let go", "nothing",
      "Lets go of the object and resets it: id 0, no tags, the hidden type (also when this manager did not hold "
      "it). A value of another kind is an error and the call fails."},
     {"IsObjectType", "id: int -- unique id; type: int -- object type index", "int -- 1 or 0",
      "Whether the manager holds an object under the id and it has that type; 0 for an unknown id."},
-    {"IsRemovedObject", "object: GameObject", "int -- 1 or 0",
+    {"IsRemovedObject", "object: GameObject -- the object asked about", "int -- 1 or 0",
      "Whether the manager holds no object under the object's id. A value of another kind is an error and the "
      "call fails."},
 };
@@ -195,7 +195,7 @@ const gmDocRow kBackgroundDocs[] = {
      "Draws the rectangle with the texture repeated, using the shader, texture and state bound now (the "
      "background binds none of its own)."},
     {"Release", "", "nothing", "Lets go of the texture."},
-    {"SetBgTexture", "texture: Texture", "nothing",
+    {"SetBgTexture", "texture: Texture -- the repeated picture", "nothing",
      "Sets the texture and takes its size in texels as the repetition size. A value of another kind is an error "
      "and the call fails."},
     {"SetBgTextureSize", "size: vector -- (width, height) in world units", "nothing",
@@ -234,14 +234,14 @@ GM_DOC_TYPE_PAGE("EcologyFloraUpdater", "game",
 
 // The methods every updater type has (see game_object_updater_bind.h).
 const gmDocRow kUpdaterDocs[] = {
-    {"SetPhysicsBody", "body: PhysicsBody or PhysicsBodyMinimal or PhysicsBodyFixed or any", "nothing",
+    {"SetPhysicsBody", "body: PhysicsBody or PhysicsBodyMinimal or PhysicsBodyFixed or any -- the body to move", "nothing",
      "Sets the body solved each frame; any other value leaves the updater without a body."},
-    {"SetTileInteractor", "interactor: PhysicsTileInteractor", "nothing",
+    {"SetTileInteractor", "interactor: PhysicsTileInteractor -- the body's box in the tile world", "nothing",
      "Sets the interactor the body is solved with. A value of another kind is an error and the call fails."},
-    {"SetCollisionObject", "object: CollisionObject", "nothing",
+    {"SetCollisionObject", "object: CollisionObject -- the object's collision shape", "nothing",
      "Sets the collision object that takes the body's position, velocity and mass and is entered into the "
      "manager's grid. A value of another kind is an error and the call fails."},
-    {"SetSpriteHierarchy", "hierarchy: SpriteHierarchy", "nothing",
+    {"SetSpriteHierarchy", "hierarchy: SpriteHierarchy -- the sprites to move", "nothing",
      "Sets the sprites whose root moves to the body's position each frame. A value of another kind is an error "
      "and the call fails."},
     {"GetElapsedFrame", "", "int -- frames", "The number of frames the updater has run."},
@@ -277,12 +277,12 @@ GM_DOC_TYPE_PAGE("GameObjectUpdaterManager", "game",
 const gmDocRow kUpdaterManagerDocs[] = {
     {"Release", "", "nothing", "Unregisters every updater; the services stay set."},
     {"Update", "", "nothing", "Runs one frame of every registered updater, the earliest registered first."},
-    {"SetTileWorld", "world: TileWorldPhysical", "nothing",
+    {"SetTileWorld", "world: TileWorldPhysical -- the world the updaters sample", "nothing",
      "Sets the tile world the floating updaters sample. A value of another kind is an error and the call fails."},
-    {"SetPhysicsEnvironment", "environment: PhysicsEnvironment", "nothing",
+    {"SetPhysicsEnvironment", "environment: PhysicsEnvironment -- the bodies' environment", "nothing",
      "Keeps the physics environment for script; no updater reads it. A value of another kind is an error and "
      "the call fails."},
-    {"SetCollisionOrganizer", "grid: CollisionOrganizerTiled", "nothing",
+    {"SetCollisionOrganizer", "grid: CollisionOrganizerTiled -- the collision grid", "nothing",
      "Sets the collision grid the updaters enter their collision objects into. A value of another kind is an "
      "error and the call fails."},
     {"RegisterUpdater", "updater: any -- an updater", "nothing",
@@ -295,7 +295,7 @@ GM_DOC_TYPE("GameObjectUpdaterManager", kUpdaterManagerDocs);
 
 GM_DOC_TABLE_PAGE("GameObject", "game", "The program-wide list of game-object type names.", "physics.md");
 const gmDocRow kGameObjectTableDocs[] = {
-    {"AddObjectType", "name: string", "nothing",
+    {"AddObjectType", "name: string -- the type's name", "nothing",
      "Adds a type name; types are numbered from 0 in the order added. Another kind is an error and the call fails."},
     {"ClearObjectTypes", "", "nothing", "Empties the type name list."},
     {"GetNumsObjectType", "", "int -- names plus one",

@@ -558,7 +558,7 @@ const gmDocRow kSourceDocs[] = {
      "total."},
     {"SetSoupPrice", "price: int -- money", "nothing", "The soup price the next EndSegment uses."},
     {"SetPriceRate", "val: float or int -- factor on the price", "nothing", "The price rate the next EndSegment uses."},
-    {"SetSegmentCount", "count: int", "nothing", "Sets the segment counter: the next segment is numbered count + 1."},
+    {"SetSegmentCount", "count: int -- number of the last segment", "nothing", "Sets the segment counter: the next segment is numbered count + 1."},
     {"GetTotal", "", "int -- money", "The running total up to the newest segment; 0 without segments."},
     {"GetSegmentSubtotalByNumber", "number: int -- segment number", "int -- money",
      "The money taken in that segment; 0 for a dropped, future or missing one."},
@@ -576,7 +576,7 @@ GM_DOC_TYPE_PAGE("SoupGraphObject", "game",
                  "when collected.",
                  "sprites.md");
 const gmDocRow kChartDocs[] = {
-    {"AddGraphSource", "source: SoupGraphSource", "nothing",
+    {"AddGraphSource", "source: SoupGraphSource -- the sales series", "nothing",
      "Adds a sales series to the chart. Another kind is an error and the call fails."},
     {"SetGraphType", "type: int -- g_SOUP_GRAPH_TYPE_COLUMN_CHART or g_SOUP_GRAPH_TYPE_LINE_CHART", "nothing",
      "Chooses the chart type; a new type resets the point size and line width."},
@@ -596,7 +596,7 @@ const gmDocRow kChartDocs[] = {
      "The graduation lines' colour. Another kind is an error and the call fails."},
     {"SetGraphSegmentFontHierarchy", "slot: int -- from 0; hierarchy: SpriteHierarchy -- the label's text sprite",
      "nothing", "Sets the label of one column. A slot that does not exist is an error and the call fails."},
-    {"SetGraphValueFontHierarchy", "slot: int -- from 0 at the bottom; hierarchy: SpriteHierarchy", "nothing",
+    {"SetGraphValueFontHierarchy", "slot: int -- from 0 at the bottom; hierarchy: SpriteHierarchy -- the label's text sprite", "nothing",
      "Sets one value label. A slot that does not exist is an error and the call fails."},
     {"SetGraphBorderLineVisible", "flag: int -- 1 shows, 0 hides", "nothing", "Shows or hides the border."},
     {"SetGraphGraduationLineVisible", "flag: int -- 1 shows, 0 hides", "nothing", "Shows or hides the graduation lines."},
@@ -625,31 +625,32 @@ GM_DOC_TYPE_PAGE("ClickableManager", "input",
                  "input.md");
 const gmDocRow kClickableDocs[] = {
     {"AddGroup", "", "nothing", "Adds an enabled, empty group; its index is the previous group count."},
-    {"AddItem", "group: int; min: vector -- (x, y) top left; max: vector -- (x, y) bottom right", "nothing",
+    {"AddItem", "group: int -- group index, from 0; min: vector -- (x, y) top left; max: vector -- (x, y) bottom right", "nothing",
      "Adds an enabled item to the group; its index is the group's previous item count. A group that does not "
      "exist is an error and the call fails."},
-    {"UpdateItem", "group: int; item: int; min: vector; max: vector", "nothing",
+    {"UpdateItem", "group: int -- group index, from 0; item: int -- item index in the group, from 0; "
+     "min: vector -- (x, y) top left; max: vector -- (x, y) bottom right", "nothing",
      "Replaces the item's rectangle, enabling it again and clearing its offset. An item that does not exist is an "
      "error and the call fails."},
     {"SetCollisionOffset", "offset: vector -- (x, y)", "nothing", "Shifts every item of the manager."},
-    {"SetGroupCollisionOffset", "group: int; offset: vector -- (x, y)", "nothing",
+    {"SetGroupCollisionOffset", "group: int -- group index, from 0; offset: vector -- (x, y)", "nothing",
      "Shifts every item of a group. A group that does not exist is an error and the call fails."},
-    {"SetItemCollisionOffset", "group: int; item: int; offset: vector -- (x, y)", "nothing",
+    {"SetItemCollisionOffset", "group: int -- group index, from 0; item: int -- item index in the group, from 0; offset: vector -- (x, y)", "nothing",
      "Shifts one item. An item that does not exist is an error and the call fails."},
     {"SetEnabled", "flag: int -- 1 on, 0 off", "nothing", "Switches the whole manager on or off."},
     {"IsEnabled", "", "int -- 1 or 0", "1 when the manager is enabled and active."},
-    {"SetGroupEnabled", "group: int; flag: int -- 1 on, 0 off", "nothing",
+    {"SetGroupEnabled", "group: int -- group index, from 0; flag: int -- 1 on, 0 off", "nothing",
      "Switches a group on or off. A group that does not exist is an error and the call fails."},
-    {"SetItemEnabled", "group: int; item: int; flag: int -- 1 on, 0 off", "nothing",
+    {"SetItemEnabled", "group: int -- group index, from 0; item: int -- item index in the group, from 0; flag: int -- 1 on, 0 off", "nothing",
      "Switches one item on or off. An item that does not exist is an error and the call fails."},
-    {"SetGroupClippingArea", "group: int; min: vector -- (x, y); max: vector -- (x, y), equal to min for none",
+    {"SetGroupClippingArea", "group: int -- group index, from 0; min: vector -- (x, y); max: vector -- (x, y), equal to min for none",
      "nothing",
      "Items of the group wholly outside this area (not shifted by any offset) stop answering. A group that does not "
      "exist is an error and the call fails."},
     {"Collision", "point: vector -- (x, y)", "int64 -- group << 32 | item, -1 for none",
      "The first enabled item whose shifted rectangle holds the point (edges included), in order of creation; -1 "
      "when the manager is off or nothing is hit."},
-    {"DebugDraw", "color: any (ignored)", "nothing", "Draws nothing; kept for old scripts."},
+    {"DebugDraw", "color: any (ignored) -- colour, unused", "nothing", "Draws nothing; kept for old scripts."},
 };
 GM_DOC_TYPE("ClickableManager", kClickableDocs);
 
@@ -657,7 +658,7 @@ const gmDocRow kMenuConstructorDocs[] = {
     {"NewSoupGraphSource", "", "SoupGraphSource", "Makes an empty sales series."},
     {"NewSoupGraphObject",
      "info: BufferedVertexInfo or SpriteInfo or FontInfo -- the chart's own draw info; lineInfo: BufferedVertexInfo "
-     "or null -- for lines; pointInfo: BufferedVertexInfo or null -- for points; spriteMng: SpriteMng or null",
+     "or null -- for lines; pointInfo: BufferedVertexInfo or null -- for points; spriteMng: SpriteMng or null -- the sprite manager the chart draws in",
      "SoupGraphObject",
      "Makes a column chart. An info of another kind is an error and the call fails; the other parts may be left "
      "null (their drawing then needs them set)."},

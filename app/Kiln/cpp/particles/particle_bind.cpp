@@ -250,9 +250,9 @@ GM_DOC_TYPE_PAGE("ParticleEmitterBasic", "drawing",
 #define VARIANCE_CUT "0-1, cuts the value by up to that fraction"
 
 const gmDocRow kEmitterDocs[] = {
-    {"Init", "table: table or null = null", "nothing", "Does nothing; kept for scripts that call it."},
+    {"Init", "table: table or null = null -- settings, not read", "nothing", "Does nothing; kept for scripts that call it."},
     {"Emit",
-     "count: int; table: table = null -- \"pos\" centre and \"dimen\" (width, height) of the area, vectors or "
+     "count: int -- particles to start; table: table = null -- \"pos\" centre and \"dimen\" (width, height) of the area, vectors or "
      "numbers",
      "nothing",
      "Starts count particles spread over the area (without a table, all at (0, 0)); when the pool has no free "
@@ -317,11 +317,12 @@ GM_DOC_TABLE_PAGE("Particles", "drawing",
                   "geometry-and-effects.md");
 const gmDocRow kParticlesDocs[] = {
     {"ParticlesEmitCharge",
-     "emitter: ParticleEmitterBasic; table: table -- \"pos\" centre, \"dimen\" area size, \"goal\" point; count: int",
+     "emitter: ParticleEmitterBasic -- the emitter whose pool is used; table: table -- \"pos\" centre, \"dimen\" area "
+     "size, \"goal\" point; count: int -- particles to start",
      "nothing",
      "Starts count particles in the area as `Emit` does, each heading for the goal. A first argument of "
      "another kind is an error and the call fails."},
-    {"ParticlesUpdateCharge", "emitter: ParticleEmitterBasic; dt: float -- seconds", "nothing",
+    {"ParticlesUpdateCharge", "emitter: ParticleEmitterBasic -- the emitter whose charge particles move; dt: float -- seconds", "nothing",
      "Ages the charge particles by the time step and moves each along its path towards its goal. A first "
      "argument of another kind is an error and the call fails."},
 };

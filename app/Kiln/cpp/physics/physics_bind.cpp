@@ -394,10 +394,10 @@ GM_DOC_TYPE_PAGE("PhysicsEnvironment", "physics",
                  "physics.md");
 const gmDocRow kEnvironmentDocs[] = {
     {"Release", "", "nothing", "Drops the tile world; the game object manager stays."},
-    {"SetTileWorld", "world: TileWorldPhysical", "nothing",
+    {"SetTileWorld", "world: TileWorldPhysical -- the world swept through", "nothing",
      "Sets the tile world the bodies and interactors of this environment sweep through. A value of another "
      "kind is an error and the call fails."},
-    {"SetGameObjectManager", "manager: GameObjectManager", "nothing",
+    {"SetGameObjectManager", "manager: GameObjectManager -- the game objects queries refer to", "nothing",
      "Sets the game objects the interactors' queries and ignore settings refer to. A value of another kind is "
      "an error and the call fails."},
     {"SetGravityNormal", "normal: vector -- direction (x, y), z ignored", "nothing",
@@ -462,7 +462,7 @@ const gmDocRow kBodyDocs[] = {
 };
 GM_DOC_TYPE("PhysicsBody PhysicsBodyMinimal PhysicsBodyFixed", kBodyDocs);
 const gmDocRow kMinimalDocs[] = {
-    {"Solve60FPS", "interactor: PhysicsTileInteractor", "nothing",
+    {"Solve60FPS", "interactor: PhysicsTileInteractor -- the box swept through the tile world", "nothing",
      "The minimal body's step without the frame-rate scaling: velocity plus force, swept as it is. A value "
      "of another kind is an error and the call fails."},
 };
@@ -471,7 +471,7 @@ const gmDocRow kFullBodyDocs[] = {
     {"GetAntiGravityStrength", "", "float -- world units a step squared", "The anti-gravity strength."},
     {"SetMass", "val: float or int -- above 0", "nothing",
      "Sets the body's own mass (1 at first). Another kind is an error and the call fails."},
-    {"SetCarryingMass", "val: float or int", "nothing",
+    {"SetCarryingMass", "val: float or int -- carried mass, 0 or more", "nothing",
      "Sets the mass of what the body carries, added to its own everywhere (0 at first). Another kind is an "
      "error and the call fails."},
     {"GetCarryingMass", "", "float", "The carried mass."},
@@ -501,14 +501,14 @@ GM_DOC_TYPE_PAGE("SteeringModel", "physics",
                  "physics.md");
 const gmDocRow kSteeringDocs[] = {
     {"SetPos", "pos: vector -- world units, z ignored", "nothing", "Moves the model to the position."},
-    {"SetPosDragCoeff", "val: float or int", "nothing",
+    {"SetPosDragCoeff", "val: float or int -- drag factor, 0 for none", "nothing",
      "Sets the factor of the drag against the linear motion (0 at first). Another kind is an error and the "
      "call fails."},
     {"SetVel", "vel: vector -- world units per unit of time, z ignored", "nothing", "Sets the velocity."},
     {"SetMass", "val: float or int -- above 0", "nothing", "Sets the mass. Another kind is an error and the call fails."},
     {"SetAngle", "val: float or int -- radians", "nothing",
      "Sets the heading (the local x axis points along it). Another kind is an error and the call fails."},
-    {"SetAngleDragCoeff", "val: float or int", "nothing",
+    {"SetAngleDragCoeff", "val: float or int -- drag factor, 0 for none", "nothing",
      "Sets the factor of the drag against turning (0 at first). Another kind is an error and the call fails."},
     {"SetInertia", "val: float or int -- above 0", "nothing",
      "Sets the moment of inertia. Another kind is an error and the call fails."},
@@ -559,9 +559,9 @@ const gmDocRow kInteractorDocs[] = {
     {"GetAABBOffset", "", "vector -- world units", "The box's offset from the body's position."},
     {"SetOnewayPass", "oneway: int -- stored, unused; mask: int -- tile attribute bits", "nothing",
      "Sets the pass-through mask: tile objects with any of these attributes never block the box."},
-    {"SetIgnoreGameObject", "object: GameObject or any", "nothing",
+    {"SetIgnoreGameObject", "object: GameObject or any -- the game object whose tiles let the box pass", "nothing",
      "Tiles owned by this game object no longer block the box; any other value ends the ignoring."},
-    {"DebugDraw", "v: vector (ignored)", "nothing", "Draws nothing; kept for scripts that call it."},
+    {"DebugDraw", "v: vector (ignored) -- unused", "nothing", "Draws nothing; kept for scripts that call it."},
 
     // Contacts of the last sweep.
     {"ResetCollided", "", "nothing", "Forgets the contacts of the last sweep (the escalator flag stays)."},
@@ -606,7 +606,7 @@ const gmDocRow kInteractorDocs[] = {
     {"Eject", "pos: vector -- body position, world units; direction: int -- direction index", "vector -- world units",
      "Pushes the box out of the blocking tiles along that side, at most one tile and 0.01 units; the position "
      "unchanged when nothing blocks."},
-    {"EjectToGrounded", "pos: vector -- body position, world units; attempts: int; side: int -- sideways attempts",
+    {"EjectToGrounded", "pos: vector -- body position, world units; attempts: int -- upward ejections tried; side: int -- sideways attempts",
      "vector -- world units",
      "Ejects the box upward until it rests on ground with at most one side blocked, then sideways; the "
      "position unchanged when the attempts run out."},
@@ -633,17 +633,19 @@ const gmDocRow kInteractorDocs[] = {
     {"QueryTouchHasBuildingOxygenTileObjects",
      "pos: vector -- body position, world units; margin: vector -- world units", "int -- slot",
      "Lists the tile objects under the grown box that hold a building's oxygen into a new slot."},
-    {"GetQueriedTouchCount", "slot: int", "int",
+    {"GetQueriedTouchCount", "slot: int -- slot a Query call gave", "int",
      "The number of entries in a touch slot. A slot not queried logs an error and gives 0."},
-    {"AnyQueriedTouchAnyAttributeOf", "slot: int; mask: int -- tile attribute bits", "int -- 1 or 0",
+    {"AnyQueriedTouchAnyAttributeOf", "slot: int -- slot a Query call gave; mask: int -- tile attribute bits", "int -- 1 or 0",
      "Whether any entry of the slot has one of the attributes. A slot not queried logs an error and gives 0."},
-    {"GetQueriedTouchTileObjectId", "slot: int; entry: int", "int -- tile-object id",
+    {"GetQueriedTouchTileObjectId", "slot: int -- slot a Query call gave; "
+     "entry: int -- 0 to GetQueriedTouchCount( slot ) - 1", "int -- tile-object id",
      "The tile object of an entry. A slot or entry outside the lists logs an error and gives -1."},
-    {"GetQueriedTouchGameObjectId", "slot: int; entry: int", "int -- game-object id",
+    {"GetQueriedTouchGameObjectId", "slot: int -- slot a Query call gave; "
+     "entry: int -- 0 to GetQueriedTouchCount( slot ) - 1", "int -- game-object id",
      "The game object owning an entry's tile object. A slot or entry outside the lists logs an error and gives -1."},
-    {"FindQueriedTouchAnyAttributeOf", "slot: int; mask: int -- tile attribute bits", "int -- entry or -1",
+    {"FindQueriedTouchAnyAttributeOf", "slot: int -- slot a Query call gave; mask: int -- tile attribute bits", "int -- entry or -1",
      "The first entry with one of the attributes. A slot not queried logs an error and gives -1."},
-    {"FindQueriedTouchGameObjectType", "slot: int; type: int -- game-object type", "int -- entry or -1",
+    {"FindQueriedTouchGameObjectType", "slot: int -- slot a Query call gave; type: int -- game-object type", "int -- entry or -1",
      "The first entry owned by a game object of that type. A slot not queried logs an error and gives -1."},
     {"QueryAdjacentTileObjects",
      "pos: vector -- body position, world units; margin: vector -- world units; scale: vector -- side length factors",
@@ -656,25 +658,29 @@ const gmDocRow kInteractorDocs[] = {
     {"QueryAdjacentBuildings",
      "pos: vector -- body position, world units; margin: vector -- world units; scale: vector -- side length factors",
      "int -- slot", "The same, listing buildings."},
-    {"GetQueriedAdjacentCount", "slot: int; direction: int -- direction index", "int",
+    {"GetQueriedAdjacentCount", "slot: int -- slot a Query call gave; direction: int -- direction index", "int",
      "The number of entries on that side. A slot or direction not queried logs an error and gives 0."},
-    {"AnyQueriedAdjacentAnyAttributeOf", "slot: int; direction: int; mask: int -- tile attribute bits",
+    {"AnyQueriedAdjacentAnyAttributeOf", "slot: int -- slot a Query call gave; direction: int -- direction index; mask: int -- tile attribute bits",
      "int -- 1 or 0",
      "Whether any entry on that side has one of the attributes. A slot or direction not queried logs an error "
      "and gives 0."},
-    {"GetQueriedAdjacentTileObjectId", "slot: int; direction: int; entry: int", "int -- tile-object id",
+    {"GetQueriedAdjacentTileObjectId", "slot: int -- slot a Query call gave; direction: int -- direction index; "
+     "entry: int -- 0 to GetQueriedAdjacentCount( slot, direction ) - 1",
+     "int -- tile-object id",
      "The tile object of an entry on that side. An index outside the lists logs an error and gives -1."},
-    {"GetQueriedAdjacentGameObjectId", "slot: int; direction: int; entry: int", "int -- game-object id",
+    {"GetQueriedAdjacentGameObjectId", "slot: int -- slot a Query call gave; direction: int -- direction index; "
+     "entry: int -- 0 to GetQueriedAdjacentCount( slot, direction ) - 1",
+     "int -- game-object id",
      "The game object owning an entry's tile object. An index outside the lists logs an error and gives -1."},
-    {"FindQueriedAdjacentAnyAttributeOf", "slot: int; direction: int; mask: int -- tile attribute bits",
+    {"FindQueriedAdjacentAnyAttributeOf", "slot: int -- slot a Query call gave; direction: int -- direction index; mask: int -- tile attribute bits",
      "int -- entry or -1",
      "The first entry on that side with one of the attributes. A slot or direction not queried logs an error "
      "and gives -1."},
-    {"FindQueriedAdjacentGameObjectType", "slot: int; direction: int; type: int -- game-object type",
+    {"FindQueriedAdjacentGameObjectType", "slot: int -- slot a Query call gave; direction: int -- direction index; type: int -- game-object type",
      "int -- entry or -1",
      "The first entry on that side owned by a game object of that type. A slot or direction not queried logs "
      "an error and gives -1."},
-    {"FindQueriedAdjacentHighest", "slot: int; direction: int", "int -- entry or -1",
+    {"FindQueriedAdjacentHighest", "slot: int -- slot a Query call gave; direction: int -- direction index", "int -- entry or -1",
      "The entry on that side whose tile object lies highest (the first on ties). A slot or direction not "
      "queried logs an error and gives -1."},
 };
@@ -683,20 +689,20 @@ GM_DOC_TYPE("PhysicsTileInteractor", kInteractorDocs);
 
 GM_DOC_TABLE_PAGE("PhysicsTileInteractor", "physics", "The physics debug switch.", "physics.md");
 const gmDocRow kInteractorTableDocs[] = {
-    {"SetVisDebugChannel", "channel: int", "nothing", "Stores the physics debug channel; nothing draws from it yet."},
+    {"SetVisDebugChannel", "channel: int -- debug channel, stored", "nothing", "Stores the physics debug channel; nothing draws from it yet."},
 };
 GM_DOC_TABLE("PhysicsTileInteractor", kInteractorTableDocs);
 
 const gmDocRow kPhysicsConstructorDocs[] = {
     {"NewPhysicsEnvironment", "", "PhysicsEnvironment", "A new environment: no tile world, gravity (0, -1) at 0.3."},
-    {"NewPhysicsTileInteractor", "environment: PhysicsEnvironment", "PhysicsTileInteractor",
+    {"NewPhysicsTileInteractor", "environment: PhysicsEnvironment -- the world it belongs to", "PhysicsTileInteractor",
      "A new, enabled tile interactor of the environment with an empty box. A value of another kind is an error "
      "and the call fails."},
-    {"NewPhysicsBody", "environment: PhysicsEnvironment", "PhysicsBody",
+    {"NewPhysicsBody", "environment: PhysicsEnvironment -- the world it belongs to", "PhysicsBody",
      "A new full body at (0, 0) with mass 1. A value of another kind is an error and the call fails."},
-    {"NewPhysicsBodyMinimal", "environment: PhysicsEnvironment", "PhysicsBodyMinimal",
+    {"NewPhysicsBodyMinimal", "environment: PhysicsEnvironment -- the world it belongs to", "PhysicsBodyMinimal",
      "A new minimal body at (0, 0). A value of another kind is an error and the call fails."},
-    {"NewPhysicsBodyFixed", "environment: PhysicsEnvironment", "PhysicsBodyFixed",
+    {"NewPhysicsBodyFixed", "environment: PhysicsEnvironment -- the world it belongs to", "PhysicsBodyFixed",
      "A new body that never moves. A value of another kind is an error and the call fails."},
     {"NewSteeringModel", "", "SteeringModel", "A new steering model at rest at (0, 0), heading 0."},
 };
