@@ -403,7 +403,7 @@ const gmBindingRecord kSharedMethods[] = {
 const gmDocRow kSharedMethodDocs[] = {
     {"SW_Zero", "", "nothing",
      "Releases the value's native object now; the value stays and its methods then refuse to run."},
-    {"SW_CmpCPPObject", "other: any", "int or null -- 1 when both hold the same object, else 0",
+    {"SW_CmpCPPObject", "other: any -- the value compared with", "int or null -- 1 when both hold the same object, else 0",
      "Compares the native objects of two values of this type; null when other is of another type."},
     {"SW_IsStrongWrapper", "", "int -- always 1", "Tells a bound native object from other values."},
     {"SW_GetTypeVariables", "", "table", "The table of values shared by every value of this type."},

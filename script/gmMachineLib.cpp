@@ -1254,15 +1254,15 @@ GM_DOC_TYPE_PAGE("gmState", "language",
      "was started with that value)."}
 const gmDocRow kMachineDocs[] = {
     {"gmVersion", "", "string -- \"1.24\"", "The version of the script language."},
-    {"typeId", "value: any", "int or nothing -- nothing without a value", "The type id of the value's type."},
-    {"typeName", "value: any", "string or nothing -- \"int\", \"float\", \"table\" ...; nothing without a value",
+    {"typeId", "value: any -- the value asked about", "int or nothing -- nothing without a value", "The type id of the value's type."},
+    {"typeName", "value: any -- the value asked about", "string or nothing -- \"int\", \"float\", \"table\" ...; nothing without a value",
      "The name of the value's type; an empty string for a type without a name."},
     {"typeRegisterOperator",
-     "type: int -- a type id; operator: string -- \"add\", \"getdot\", \"eq\" ...; function: function",
+     "type: int -- a type id; operator: string -- \"add\", \"getdot\", \"eq\" ...; function: function -- the operator, called with the operands",
      "int -- 1 registered, 0 refused",
      "Makes the script function the type's operator of that name. An unknown type or operator name, or a "
      "non-function, registers nothing and gives 0."},
-    {"typeRegisterVariable", "type: int -- a type id; name: any -- the key; value: any", "nothing",
+    {"typeRegisterVariable", "type: int -- a type id; name: any -- the key; value: any -- the value stored", "nothing",
      "Stores the value in the type's variables, where `value.name` of every value of the type finds it. An unknown "
      "type or a null name stores nothing."},
     {"sysCollectGarbage", "full: int = 0 -- 1 for a full collection", "int -- 1 when a full collection ran",
@@ -1291,18 +1291,18 @@ const gmDocRow kMachineDocs[] = {
      "Compiles the text and runs it on a new thread. Text that does not compile logs its errors and the call "
      "fails; a source of another kind does nothing."},
     {"globals", "", "table", "The global table itself."},
-    {"threadTime", "id: int = (caller)", "int -- milliseconds",
+    {"threadTime", "id: int = (caller) -- a thread id", "int -- milliseconds",
      "How long the thread has run, on its group's clock; 0 for an id of no live thread."},
     {"setThreadTime", "id: int = (caller) -- given with ms only; ms: int or float -- milliseconds", "nothing",
      "Sets how long the thread counts as having run. An id of no live thread does nothing."},
     {"threadId", "", "int", "The id of the calling thread."},
-    {"threadIsAlive", "id: int", "int -- 1 or 0", "Whether the id names a live thread."},
+    {"threadIsAlive", "id: int -- a thread id", "int -- 1 or 0", "Whether the id names a live thread."},
     {"threadAllIds", "", "table -- ids under the keys 0, 1, 2 ...", "The ids of all threads."},
     {"threadCount", "", "int", "The number of threads."},
     {"threadKill", "id: int = (caller) -- 0 or null does nothing", "nothing",
      "Kills the thread (a thread running an exit block is spared); without an id or with its own the caller ends. "
      "An id of another kind is an error and the call fails."},
-    {"threadThis", "id: int = (caller)", "any -- null for an unknown id",
+    {"threadThis", "id: int = (caller) -- a thread id", "any -- null for an unknown id",
      "The value `this` the thread was started with."},
     DOC_KILL_BY("threadKillAll", "Kills every other thread started with the value as `this`.",
                 "object: any -- not an int"),
@@ -1314,20 +1314,20 @@ const gmDocRow kMachineDocs[] = {
                 "Kills every other thread of the run group (a value that is not an int: every thread started with "
                 "it as `this`).",
                 "group: int or any -- a run group index"),
-    {"thread", "function: function; ...: any -- passed to the function", "int or nothing -- the new thread's id",
+    {"thread", "function: function -- what the thread runs; ...: any -- passed to the function", "int or nothing -- the new thread's id",
      "Starts a thread at the caller's priority that calls the function with the caller's `this` and the "
      "arguments; it runs when the scheduler reaches it. A non-function starts nothing."},
     {"setThreadPriority", "id: int = (caller) -- given with priority only; priority: int or float -- 0-255",
      "int -- the previous priority",
      "Sets the thread's priority (lower runs first). An id of no live thread logs \"Invalid Thread ID specified "
      "to setThreadPriority\" and fails."},
-    {"getThreadPriority", "id: int = (caller)", "int -- 0-255",
+    {"getThreadPriority", "id: int = (caller) -- a thread id", "int -- 0-255",
      "The thread's priority. An id of no live thread logs \"Invalid Thread ID specified to getThreadPriority\" "
      "and fails."},
-    {"threadGetMode", "id: int = (caller)", "int -- mode bits 0-23",
+    {"threadGetMode", "id: int = (caller) -- a thread id", "int -- mode bits 0-23",
      "The thread's mode mask: it runs only while the run mode has all these bits. An id of no live thread logs "
      "\"Invalid Thread ID specified to threadGetMode\" and fails."},
-    {"threadGetGroupMode", "id: int = (caller)", "int -- a run group index",
+    {"threadGetGroupMode", "id: int = (caller) -- a thread id", "int -- a run group index",
      "The thread's run group. An id of no live thread logs \"Invalid Thread ID specified to threadGetMode\" and "
      "fails."},
     {"threadSetGroupMode", "id: int = (caller) -- given with group only; group: int -- a run group index",
@@ -1342,7 +1342,7 @@ const gmDocRow kMachineDocs[] = {
     {"CreateRunGroup", "mask: int -- mode bits 0-22", "int or nothing -- the new group's index",
      "Adds a run group with its own clock from 0 and the mode bits, and adds the bits to the run mode; nothing "
      "when the 16 groups exist."},
-    {"threadParentId", "id: int = (caller)", "int -- 0 for none or an unknown id", "The thread's parent id."},
+    {"threadParentId", "id: int = (caller) -- a thread id", "int -- 0 for none or an unknown id", "The thread's parent id."},
     {"threadSetParentId", "id: int = (caller) -- given with parent only; parent: int -- a thread id, 0 for none",
      "nothing",
      "Sets the thread's parent; the caller ends when it is given a parent that is not alive. An unknown id does "
@@ -1352,13 +1352,13 @@ const gmDocRow kMachineDocs[] = {
     {"assert", "...: any (ignored)", "nothing", "Does nothing; kept for scripts."},
     {"sleep", "seconds: float or int -- other kinds sleep 0", "nothing",
      "Pauses the caller for the time on its group's clock (whole milliseconds, rounded down)."},
-    {"signal", "value: any; id: int = (all) -- only this thread", "nothing",
+    {"signal", "value: any -- what the threads block on; id: int = (all) -- only this thread", "nothing",
      "Wakes the threads blocked on the value (or only the thread given), in the order they blocked; a signal no "
      "thread waits for is lost."},
     {"block", "...: any -- the values to wait for", "any -- the value signalled",
      "Waits until one of the values is signalled and gives that value. Without values it drops the caller's "
      "pending signals; with only nulls it yields."},
-    {"blockThread", "id: int; ...: any -- the values to wait for", "nothing",
+    {"blockThread", "id: int -- the thread to block; ...: any -- the values to wait for", "nothing",
      "Makes the other thread wait for one of the values. An unknown id logs \"Invalid Thread N specified to "
      "blockThread\" (N the id) and does nothing; a thread already blocked logs \"blockThread: Thread is "
      "already blocking internally\" and the call fails."},
@@ -1371,33 +1371,33 @@ const gmDocRow kMachineDocs[] = {
      "With one id, thread a waits until the caller ends; with two, thread b waits until thread a ends. An unknown "
      "id logs \"chain passed invalid thread ids\", a waiter already blocked \"chain passed thread that is already "
      "blocking\", and the call fails."},
-    {"deathSignal", "id: int = (caller)", "int or nothing -- nothing for null or an unknown id",
+    {"deathSignal", "id: int = (caller) -- a thread id", "int or nothing -- nothing for null or an unknown id",
      "The value signalled when the thread ends; `block( deathSignal( id ) )` waits for it."},
-    {"stateSet", "function: function; ...: any -- passed to the function", "nothing -- never returns",
+    {"stateSet", "function: function -- the new state; ...: any -- passed to the function", "nothing -- never returns",
      "Moves the caller to a new state: the exit function of the old state runs first, then the thread drops all "
      "it was doing and calls the function as its only call. A non-function does nothing."},
-    {"stateSetOnThread", "id: int; function: function; ...: any -- passed to the function", "nothing",
+    {"stateSetOnThread", "id: int -- the thread to move; function: function -- the new state; ...: any -- passed to the function", "nothing",
      "Moves another thread to a new state, as `stateSet`; it starts in it at its next turn. An unknown id or a "
      "non-function does nothing; the caller's own id logs \"use setstate() on own thread\" and fails."},
-    {"stateGet", "id: int = (caller)", "function or null", "The thread's current state function; null without one."},
-    {"stateGetLast", "id: int = (caller)", "function or nothing -- null for an unknown id",
+    {"stateGet", "id: int = (caller) -- a thread id", "function or null", "The thread's current state function; null without one."},
+    {"stateGetLast", "id: int = (caller) -- a thread id", "function or nothing -- null for an unknown id",
      "The thread's previous state function."},
     {"stateSetExitFunction", "function: function or null -- null clears it", "nothing",
      "Sets the function that runs when the caller leaves its current state; without a state it does nothing."},
     {"tableClear", "table: table -- other kinds are ignored", "nothing", "Removes every entry of the table."},
-    {"tableCount", "table: table", "int -- 0 for another kind", "The number of entries of the table."},
-    {"tableFirst", "table: table", "any or nothing -- nothing when empty",
+    {"tableCount", "table: table -- the table counted", "int -- 0 for another kind", "The number of entries of the table."},
+    {"tableFirst", "table: table -- the table read", "any or nothing -- nothing when empty",
      "The value of the table's first entry (in the order entries were added)."},
-    {"tableFirstKey", "table: table", "any or nothing -- nothing when empty",
+    {"tableFirstKey", "table: table -- the table read", "any or nothing -- nothing when empty",
      "The key of the table's first entry (in the order entries were added)."},
-    {"tableDuplicate", "table: table", "table or nothing -- nothing for another kind",
+    {"tableDuplicate", "table: table -- the table copied", "table or nothing -- nothing for another kind",
      "A new table with the same entries (the values themselves are shared, not copied)."},
     {"format", "format: string -- printf-like; ...: any -- one per conversion",
      "string or nothing -- nothing when empty",
      "Formats the arguments: %d %i %u %x %c take ints, %f %e %g floats, %l 64-bit ints, %s strings and %.2v3 a "
      "vector as (x,y,z) (v2, v3, v4 components); each conversion with its text makes at most 127 bytes. A format "
      "of another kind gives nothing."},
-    {"isNull", "value: any", "int -- 1 or 0", "Whether the value is null."},
+    {"isNull", "value: any -- the value tested", "int -- 1 or 0", "Whether the value is null."},
 };
 #undef DOC_KILL_BY
 GM_DOC_TABLE("globals", kMachineDocs);

@@ -421,22 +421,22 @@ const gmDocRow kVectorDocs[] = {
     {"abs", "", "vector", "Each component made positive."},
     {"rot", "angle: float or int -- radians", "vector",
      "(x, y) turned by the angle anticlockwise, z 0. Another kind is an error and the call fails."},
-    {"clamp", "lo: vector; hi: vector", "vector", "Each component clamped between lo's and hi's."},
+    {"clamp", "lo: vector -- the lower bound of each component; hi: vector -- the upper bound of each component", "vector", "Each component clamped between lo's and hi's."},
     {"exp", "", "vector", "e to the power of each component."},
     {"sign", "", "vector", "-1, 0 or 1 for each component."},
-    {"min", "other: vector", "vector", "The smaller of each pair of components."},
-    {"max", "other: vector", "vector", "The larger of each pair of components."},
-    {"reflect", "normal: vector", "vector", "The vector mirrored at the plane of the normal."},
-    {"set_x", "value: float or int", "vector", "A copy with x replaced. Another kind is an error and the call fails."},
-    {"set_y", "value: float or int", "vector", "A copy with y replaced. Another kind is an error and the call fails."},
-    {"set_z", "value: float or int", "vector", "A copy with z replaced. Another kind is an error and the call fails."},
+    {"min", "other: vector -- the vector compared with", "vector", "The smaller of each pair of components."},
+    {"max", "other: vector -- the vector compared with", "vector", "The larger of each pair of components."},
+    {"reflect", "normal: vector -- the plane's normal, any length but not zero", "vector", "The vector mirrored at the plane of the normal."},
+    {"set_x", "value: float or int -- the new x", "vector", "A copy with x replaced. Another kind is an error and the call fails."},
+    {"set_y", "value: float or int -- the new y", "vector", "A copy with y replaced. Another kind is an error and the call fails."},
+    {"set_z", "value: float or int -- the new z", "vector", "A copy with z replaced. Another kind is an error and the call fails."},
     {"String", "", "string", "The text \"vector3( x,y,z )\" with shortest numbers."},
     {"StringFloat", "", "string", "The text \"vector3( x,y,z )\" with six decimals."},
-    {"equal", "other: vector; epsilon: float or int = 0.000001", "int -- 1 or 0",
+    {"equal", "other: vector -- the vector compared with; epsilon: float or int = 0.000001 -- differences below it count as equal", "int -- 1 or 0",
      "Whether each component differs by less than epsilon."},
     {"rcp", "", "vector", "1 / each component (a component near zero is kept)."},
     {"avg2d", "", "float", "(x + y) / 2."},
-    {"maxlen2d", "maxlen: float or int", "vector",
+    {"maxlen2d", "maxlen: float or int -- the longest (x, y) length allowed", "vector",
      "The vector shortened so that (x, y) is at most maxlen long. Another kind is an error and the call fails."},
     {"CheckInfNan2d", "", "nothing", "Does nothing; kept for scripts."},
     DOC_SAME("perp", "perp2d"),
@@ -475,11 +475,11 @@ const gmDocRow kVectorOperatorDocs[] = {
 GM_DOC_TYPE("vector", kVectorOperatorDocs);
 
 const gmDocRow kVectorConstructorDocs[] = {
-    {"vector3", "x: float or int = 0; y: float or int = (x) -- given with x; z: float or int = 0", "vector",
+    {"vector3", "x: float or int = 0 -- the first component; y: float or int = (x) -- given with x; z: float or int = 0 -- the third component, another kind reads as 0", "vector",
      "Makes a vector: none gives (0, 0, 0), one number (x, x, x), two (x, y, 0). Another kind for x or y is an "
      "error and the call fails."},
-    {"v3", "x: float or int = 0; y: float or int = (x); z: float or int = 0", "vector", "The same as `vector3`."},
-    {"v2", "x: float or int = 0; y: float or int = (x); z: float or int = 0", "vector", "The same as `vector3`."},
+    {"v3", "x: float or int = 0 -- the first component; y: float or int = (x) -- the second component, given with x; z: float or int = 0 -- the third component, another kind reads as 0", "vector", "The same as `vector3`."},
+    {"v2", "x: float or int = 0 -- the first component; y: float or int = (x) -- the second component, given with x; z: float or int = 0 -- the third component, another kind reads as 0", "vector", "The same as `vector3`."},
 };
 GM_DOC_TABLE("globals", kVectorConstructorDocs);
 

@@ -716,8 +716,8 @@ const gmDocRow kStringDocs[] = {
     {"RightAt", "index: int -- byte position", "string", "The bytes from the position to the end."},
     {"Mid", "start: int or float -- byte position, truncated; count: int or float -- bytes, truncated", "string",
      "count bytes from start (fewer at the end; empty past it). A missing or non-number argument fails the call."},
-    {"Compare", "other: string", "int -- -1, 0 or 1", "Compares byte by byte (a shorter prefix is smaller)."},
-    {"CompareNoCase", "other: string", "int -- below, at or above 0", "Compares ignoring ASCII case."},
+    {"Compare", "other: string -- the string compared with", "int -- -1, 0 or 1", "Compares byte by byte (a shorter prefix is smaller)."},
+    {"CompareNoCase", "other: string -- the string compared with", "int -- below, at or above 0", "Compares ignoring ASCII case."},
     {"Int", "", "int", "The number the text starts with (0 for none)."},
     {"Float", "", "float", "The number the text starts with (0.0 for none)."},
     {"String", "", "string", "The string itself."},
@@ -734,7 +734,7 @@ const gmDocRow kStringDocs[] = {
      "The pieces between separators (an empty last piece is left out)."},
     {"ReplaceCharsInSet", "replacement: int = 95 -- byte, '_'; set: string = \" \\\\/:-+\" -- bytes to replace", "string",
      "Every byte of the set replaced; a replacement that is itself in the set fails the call."},
-    {"Find", "what: string or int -- text or one byte; start: int = 0 -- byte position; caseSensitive: int = 1",
+    {"Find", "what: string or int -- text or one byte; start: int = 0 -- byte position; caseSensitive: int = 1 -- 0 ignores ASCII case",
      "int -- position, -1 when not found", "Where the text first occurs from start on."},
     {"FindChars", "set: string -- bytes", "int -- count", "How many bytes of the string are in the set."},
     {"Reverse", "", "string or null", "The bytes in reverse order; null for the empty string."},
@@ -756,7 +756,7 @@ const gmDocRow kStringDocs[] = {
     {"SetExtension", "extension: string = \"\" -- with or without its dot", "string", "The path with its extension replaced."},
     {"GetPath", "keepSeparator: int = 0 -- non-zero keeps the last separator", "string",
      "The folder part before the last '/' or '\\'; empty for none."},
-    {"StartsWith", "prefix: string", "int -- 1 or 0", "Whether the string begins with the prefix."},
+    {"StartsWith", "prefix: string -- the text looked for at the start", "int -- 1 or 0", "Whether the string begins with the prefix."},
 };
 GM_DOC_TYPE("string", kStringDocs);
 

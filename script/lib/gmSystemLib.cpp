@@ -639,26 +639,26 @@ const gmDocRow kSystemDocs[] = {
      "Runs a command through the host's shell and waits for it; a command ended by a signal gives 128 plus the "
      "signal, no words or a shell that does not start -1."},
     {"DoFile",
-     "path: string; runNow: int = 1 -- 0 to run the script at the next update; "
+     "path: string -- the script file, a host path (\\ or /), relative to the working folder; runNow: int = 1 -- 0 to run the script at the next update; "
      "this: any = null -- the value `this` in the script",
      "int -- the new thread's id",
      "Compiles the script file and runs it on a new thread. A file that does not open logs \"failed to open file "
      "'path'\", and a file that does not compile logs its errors; both fail the call."},
     {"File", "", "file", "Makes a file value with no file open; `Open` or `OpenText` opens one."},
-    {"FileExists", "path: string", "int -- 1 or 0", "Whether the path names a regular file that opens for reading."},
+    {"FileExists", "path: string -- a host path (\\ or /), relative to the working folder", "int -- 1 or 0", "Whether the path names a regular file that opens for reading."},
     {"FileFindFirst", "pattern: string -- a folder and a name with * and ? (\"saves/*.sav\")",
      "fileFind or null -- null when nothing matches",
      "Starts a search of the folder for names matching the pattern (letters in any case; \"*.*\" matches every "
      "name) and stands on the first match."},
-    {"FileFindNext", "search: fileFind", "fileFind or null -- the same search, null at the end",
+    {"FileFindNext", "search: fileFind -- the search from FileFindFirst", "fileFind or null -- the same search, null at the end",
      "Moves the search on to the next match; at the end the search is closed and the result is null."},
-    {"FileInfo", "path: string", "fileInfo or null -- null when the file does not open",
+    {"FileInfo", "path: string -- a game path (a leading /pkg/ or /hdd/ dropped, virtual folders such as /apphome/ mapped)", "fileInfo or null -- null when the file does not open",
      "The size and times of a file (a folder gives null)."},
-    {"CreateFolder", "path: string", "int -- 1 made, 2 already there, 0 failed",
+    {"CreateFolder", "path: string -- the folder, a game path (a leading /pkg/ or /hdd/ dropped, virtual folders such as /apphome/ mapped)", "int -- 1 made, 2 already there, 0 failed",
      "Makes one folder (its parent must exist)."},
-    {"DeleteFolder", "path: string; recursive: int = 0 -- 1 to delete what it holds too", "int -- 1 or 0",
+    {"DeleteFolder", "path: string -- the folder, a game path (a leading /pkg/ or /hdd/ dropped, virtual folders such as /apphome/ mapped); recursive: int = 0 -- 1 to delete what it holds too", "int -- 1 or 0",
      "Deletes the folder; without recursive only an empty one. Links inside are deleted, never followed."},
-    {"DeleteFile", "path: string", "int -- 1 or 0", "Deletes the file."},
+    {"DeleteFile", "path: string -- the file, a game path (a leading /pkg/ or /hdd/ dropped, virtual folders such as /apphome/ mapped)", "int -- 1 or 0", "Deletes the file."},
     {"Time", "", "int64 -- seconds since 1970-01-01 UTC", "The calendar clock now."},
     {"FormatTime",
      "when: int = -1 -- seconds since 1970-01-01 UTC, -1 (or another kind) for now; "
@@ -677,9 +677,9 @@ GM_DOC_TYPE_PAGE("file", "saves",
                  "saves-and-packs.md");
 
 const gmDocRow kFileDocs[] = {
-    {"Open", "path: string; read: int = 1 -- 0 to write (a new or emptied file)", "int -- 1 opened, 0 not",
+    {"Open", "path: string -- the file, a host path (\\ or /), relative to the working folder; read: int = 1 -- 0 to write (a new or emptied file)", "int -- 1 opened, 0 not",
      "Opens a regular file as bytes, closing the one open before. A folder, a device or a pipe does not open."},
-    {"OpenText", "path: string; read: int = 1 -- 0 to write (a new or emptied file)", "int -- 1 opened, 0 not",
+    {"OpenText", "path: string -- the file, a host path (\\ or /), relative to the working folder; read: int = 1 -- 0 to write (a new or emptied file)", "int -- 1 opened, 0 not",
      "As `Open`, for text."},
     {"Close", "", "nothing", "Closes the file; a closed file stays closed."},
     {"IsOpen", "", "int -- 1 or 0", "Whether a file is open."},
@@ -690,7 +690,7 @@ const gmDocRow kFileDocs[] = {
     {"ReadLine", "keepLineBreak: int = 0 -- 1 to keep the final line break", "string or null -- null at the end",
      "The next line, at most 1023 bytes (a longer line comes in pieces)."},
     {"ReadChar", "", "int or null -- 0-255, null at the end", "The next byte."},
-    {"WriteString", "text: string", "int or null -- 1, null when it failed", "Writes the text's bytes."},
+    {"WriteString", "text: string -- the bytes written, no line break added", "int or null -- 1, null when it failed", "Writes the text's bytes."},
     {"WriteChar", "char: int -- 0-255", "int or null -- the byte, null when it failed", "Writes one byte."},
 };
 GM_DOC_TYPE("file", kFileDocs);
