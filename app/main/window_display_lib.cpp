@@ -117,11 +117,15 @@ int GetTime(gmThread* thread) {
 
 const gmDocRow kWindowDocs[] = {
     {"IsMouseCursorHiddenOnClientArea", "", "int -- always 0", "Answers 0; the cursor is never hidden this way here."},
-    {"SetMouseCursorHiddenOnClientArea", "flag: any (ignored) -- non-zero would hide the cursor over the window", "nothing", "Does nothing; kept for scripts."},
+    {"SetMouseCursorHiddenOnClientArea", "flag: any (ignored) -- non-zero would hide the cursor over the window",
+     "nothing", "Does nothing; kept for scripts."},
     {"GetMouseCursorClipMode", "", "int -- always 0 (g_MOUSE_CURSOR_NO_CLIP)", "Answers 0; the cursor is never clipped here."},
-    {"SetMouseCursorClipMode", "mode: any (ignored) -- a g_MOUSE_CURSOR_* clip mode", "nothing", "Does nothing; kept for scripts."},
+    {"SetMouseCursorClipMode", "mode: any (ignored) -- a g_MOUSE_CURSOR_* clip mode", "nothing",
+     "Does nothing; kept for scripts."},
     {"IsMouseCursorResetToCenterEveryFrame", "", "int -- always 0", "Answers 0."},
-    {"ResetMouseCursorToCenterEveryFrame", "flag: any (ignored) -- non-zero would hold the cursor at the window centre", "nothing", "Does nothing; kept for scripts."},
+    {"ResetMouseCursorToCenterEveryFrame",
+     "flag: any (ignored) -- non-zero would hold the cursor at the window centre", "nothing",
+     "Does nothing; kept for scripts."},
     {"GetDisplaySettings", "index: int -- 0-based entry of the display's mode list",
      "table or null -- width, height (pixels), bpp (bits), freq (Hz)",
      "One display mode; null when the index lies outside the list."},
