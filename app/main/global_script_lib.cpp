@@ -348,57 +348,72 @@ int Nothing(gmThread*) { return GM_OK; }
 // space of the caller's choice (world units as a rule).
 const gmDocRow kGlobalDocs[] = {
     {"CalcSepPointCapsule",
-     "start: vector -- capsule axis start; end: vector -- capsule axis end; point: vector; r: float or int -- "
+     "start: vector -- capsule axis start; end: vector -- capsule axis end; point: vector -- the point to push out; "
+     "r: float or int -- "
      "capsule radius, same units",
      "vector -- (x, y, 0) push, (0, 0, 0) when apart",
      "The move that pushes the point out to the capsule's surface. A radius that is not a number is an error and "
      "the call fails."},
     {"CalcSegmentSegment",
-     "start1: vector; end1: vector; start2: vector; end2: vector", "vector or null -- (x, y, 0) crossing point",
+     "start1: vector -- first segment start; end1: vector -- first segment end; "
+     "start2: vector -- second segment start; "
+     "end2: vector -- second segment end", "vector or null -- (x, y, 0) crossing point",
      "Where two segments cross; null when they do not or are parallel."},
-    {"CalcPointInPolygon", "point: vector; polygon: array -- array of vectors, the corners in order",
+    {"CalcPointInPolygon", "point: vector -- the point to test; "
+     "polygon: array -- array of vectors, the corners in order",
      "int -- 1 or 0",
      "1 when the point lies inside the polygon (0 for fewer than three corners). A polygon that is not an array "
      "is an error and the call fails."},
     {"CalcMovingPointCircle",
-     "point: vector -- start; motion: vector -- the move this step; centre: vector; Radius: float or int",
+     "point: vector -- start; motion: vector -- the move this step; centre: vector -- circle centre; "
+     "Radius: float or int -- circle radius, same units",
      "float -- 0-1 fraction of the move, 0 when inside, -1 when no contact",
      "How far along its move a point first touches the circle (stopping just short of it). A radius that is not "
      "a number is an error and the call fails."},
-    {"AABBOXContainsPoint", "min: vector -- box corner with the smaller x and y; max: vector; point: vector",
+    {"AABBOXContainsPoint", "min: vector -- box corner with the smaller x and y; "
+     "max: vector -- box corner with the larger x and y; point: vector -- the point to test",
      "int -- 1 or 0", "1 when the point lies in the box, edges included."},
-    {"AABBOXCircle", "min: vector -- box corner with the smaller x and y; max: vector; centre: vector; _Radius: float or int",
+    {"AABBOXCircle", "min: vector -- box corner with the smaller x and y; "
+     "max: vector -- box corner with the larger x and y; centre: vector -- circle centre; "
+     "_Radius: float or int -- circle radius, same units",
      "int -- 1 or 0",
      "1 when the circle touches the box in both x and y (a quick test: near corners it may answer 1). A radius "
      "that is not a number is an error and the call fails."},
-    {"AABBOXSegment", "corner1: vector; corner2: vector; start: vector -- segment start; end: vector",
+    {"AABBOXSegment", "corner1: vector -- one box corner; corner2: vector -- the opposite box corner; "
+     "start: vector -- segment start; end: vector -- segment end",
      "vector or null -- (x, y, 0)",
      "Where the segment crosses a box edge, testing the vertical edges first; null when no edge is crossed (also "
      "for a segment wholly inside)."},
-    {"AABBOXBox", "min1: vector; max1: vector; min2: vector; max2: vector", "int -- 1 or 0",
+    {"AABBOXBox", "min1: vector -- first box, corner with the smaller x and y; "
+     "max1: vector -- first box, corner with the larger x and y; min2: vector -- second box, smaller corner; "
+     "max2: vector -- second box, larger corner", "int -- 1 or 0",
      "1 when the two boxes overlap, touching edges included."},
     {"FrontBackSegment", "a: vector -- segment start; b: vector -- segment end; normal: vector -- its front side; "
-     "point: vector",
+     "point: vector -- the point to test",
      "int -- 1 or 0", "1 when the point lies on the segment's front side and within its length."},
-    {"CalcClosestLinePoint", "a: vector -- segment start; b: vector -- segment end; point: vector",
+    {"CalcClosestLinePoint", "a: vector -- segment start; b: vector -- segment end; "
+     "point: vector -- the point to match",
      "vector -- (x, y, 0)", "The point of the segment nearest to the point."},
-    {"SegmentCircle", "start: vector; end: vector; centre: vector; _Radius: float or int", "int -- 1 or 0",
+    {"SegmentCircle", "start: vector -- segment start; end: vector -- segment end; centre: vector -- circle centre; "
+     "_Radius: float or int -- circle radius, same units", "int -- 1 or 0",
      "1 when the segment touches the circle. A radius that is not a number is an error and the call fails."},
     {"ProjectPoint",
      "fov: float -- vertical field of view, radians; aspect: float -- width / height; near: float -- near plane "
-     "distance; far: float; point: vector -- camera space",
+     "distance; far: float -- far plane distance; point: vector -- camera space",
      "vector4 -- clip space (x, y, z, w)",
      "Projects a point through a perspective frustum. The four numbers must be floats (ints are read as they "
      "are stored)."},
     {"ProjectPointV4",
-     "fov: float -- radians; aspect: float; near: float; far: float; point: vector4 -- replaced by its projection",
+     "fov: float -- radians; aspect: float -- width / height; near: float -- near plane distance; "
+     "far: float -- far plane distance; point: vector4 -- replaced by its projection",
      "nothing",
      "Projects a vector4 through a perspective frustum in place. A point that is not a vector4 is an error and the "
      "call fails."},
     {"InverseProjectPoint",
-     "fov: float -- radians; aspect: float; near: float; far: float; point: vector -- clip space",
+     "fov: float -- radians; aspect: float -- width / height; near: float -- near plane distance; "
+     "far: float -- far plane distance; point: vector -- clip space",
      "vector4 -- camera space (x, y, z, w)", "Takes a point back through the inverse of a perspective frustum."},
-    {"OffscreenToOnscreen", "offscreen: Offscreen", "nothing",
+    {"OffscreenToOnscreen", "offscreen: Offscreen -- the target whose colour texture is drawn", "nothing",
      "Draws the offscreen target's colour picture as the unit quad under the current transform. Another kind is "
      "an error and the call fails."},
     {"SplitTime",
@@ -407,13 +422,15 @@ const gmDocRow kGlobalDocs[] = {
      "array -- [hours, minutes, seconds, hundredths]",
      "Splits a duration for a clock display, capped at 99:59:59.99 (59:59.99 without hours). Numbers of another "
      "kind are an error and the call fails."},
-    {"PatternMatch", "text: string; pattern: string -- * and ? wildcards", "int -- 1 or 0",
+    {"PatternMatch", "text: string -- the text to test; pattern: string -- * and ? wildcards", "int -- 1 or 0",
      "1 when the text matches the pattern, case-sensitive. A non-string is an error and the call fails."},
-    {"CountBits1", "value: int", "int -- 0-32", "The number of set bits. A non-int is an error and the call fails."},
-    {"Iota", "array: array_int or array_int64; start: int or int64", "nothing",
+    {"CountBits1", "value: int -- read as 32 unsigned bits", "int -- 0-32",
+     "The number of set bits. A non-int is an error and the call fails."},
+    {"Iota", "array: array_int or array_int64 -- filled in place; start: int or int64 -- value of element 0", "nothing",
      "Sets element i of the array to start + i. A start of the wrong kind is an error and the call fails; another "
      "array kind fails the call without a message."},
-    {"GmDataBinaryEncryptedPack", "value: any", "BinaryStreamer -- a memory streamer holding the pack",
+    {"GmDataBinaryEncryptedPack", "value: any -- the value to pack, tables and arrays included",
+     "BinaryStreamer -- a memory streamer holding the pack",
      "Packs a script value into a data pack. Values that cannot be packed (functions, native objects ...) are "
      "written as null, and the call then fails with an error naming them."},
     {"GmDataBinaryEncryptedUnpack", "streamer: BinaryStreamer -- a memory streamer",

@@ -651,32 +651,36 @@ const gmDocRow kSystemFunctionDocs[] = {
     {"DumpOptions", "options: table -- no_addr, no_stats, no_funcs: true leaves that part out", "nothing",
      "Sets what the value dumps leave out. A non-table is an error and the call fails."},
     {"CalcGmVariableSize",
-     "value: any; depth: int = -1 -- levels of contents counted, -1 for all; count_once: int = 1 -- non-zero counts "
+     "value: any -- the value to measure; depth: int = -1 -- levels of contents counted, -1 for all; "
+     "count_once: int = 1 -- non-zero counts "
      "a shared container once; capacity: int = 0 -- non-zero counts a table's whole capacity",
      "int -- bytes, -1 when the value holds an int64 or a colour",
      "An estimate of the memory a value and its contents take. Options that are not ints are an error and the call "
      "fails."},
-    {"SetDebugCommentLevel", "level: int", "nothing", "Sets the compiler's debug-comment level for later compiles."},
+    {"SetDebugCommentLevel", "level: int -- debug text marked with more @ than this is compiled, 1 at start",
+     "nothing", "Sets the compiler's debug-comment level for later compiles."},
     {"GetDebugCommentLevel", "", "int", "The compiler's debug-comment level."},
     {"SetFramerateTrack", "flag: int -- non-zero on", "nothing", "Switches the frame-rate display on or off."},
     {"SetGMConsole", "flag: int -- non-zero on", "nothing", "Switches the debug GUI and its console on or off."},
     {"IsFramerateTrack", "", "int -- 1 or 0", "1 while the frame-rate display is on."},
     {"AsString", "...: any -- the values", "string",
      "The values' texts joined without separators; a single string is returned as it is."},
-    {"CompareAsString", "a: any; b: any", "int -- -1, 0 or 1",
+    {"CompareAsString", "a: any -- compared as its text; b: any -- compared as its text", "int -- -1, 0 or 1",
      "Compares the two values' texts byte by byte (each cut to 255 characters)."},
-    {"SafeV2Length", "vector: vector", "float -- 0 for a tiny vector",
+    {"SafeV2Length", "vector: vector -- x and y are read, z is not", "float -- 0 for a tiny vector",
      "The length of the vector's x and y. A non-vector is an error and the call fails."},
-    {"SafeV2Unit", "vector: vector", "vector or null -- (x, y, 0) of length 1",
+    {"SafeV2Unit", "vector: vector -- x and y are read, z is not", "vector or null -- (x, y, 0) of length 1",
      "The direction of the vector's x and y; null for a vector of length 1e-6 or less. A non-vector is an error and "
      "the call fails."},
-    {"SafeV2UnitZero", "vector: vector", "vector -- (x, y, 0) of length 1, or (0, 0, 0)",
+    {"SafeV2UnitZero", "vector: vector -- x and y are read, z is not", "vector -- (x, y, 0) of length 1, or (0, 0, 0)",
      "As SafeV2Unit, with (0, 0, 0) in place of null."},
-    {"SafeV3Unit", "vector: vector", "vector or null -- length 1",
+    {"SafeV3Unit", "vector: vector -- all three axes", "vector or null -- length 1",
      "The vector's direction; null for a vector of length 1e-6 or less. A non-vector is an error and the call fails."},
-    {"SafeV3UnitZero", "vector: vector", "vector -- length 1, or (0, 0, 0)", "As SafeV3Unit, with (0, 0, 0) in place of null."},
+    {"SafeV3UnitZero", "vector: vector -- all three axes", "vector -- length 1, or (0, 0, 0)",
+     "As SafeV3Unit, with (0, 0, 0) in place of null."},
     {"Log2", "value: int -- above 0", "int", "The base-2 logarithm of the value, rounded down."},
-    {"IsPowerOf2", "value: int", "int -- 1 or 0", "1 when the value is a power of two (also for 0)."},
+    {"IsPowerOf2", "value: int -- the number to test", "int -- 1 or 0",
+     "1 when the value is a power of two (also for 0)."},
     {"AngleDiff", "first: float or int -- radians; second: float or int -- radians", "float -- radians, -pi to pi",
      "The shortest signed turn from the first angle to the second. Non-numbers are an error and the call fails."},
     {"AngleDiffAbs", "first: float or int -- radians; second: float or int -- radians", "float -- radians, 0 to pi",
@@ -698,42 +702,51 @@ const gmDocRow kSystemFunctionDocs[] = {
      "The unit vector at the angle from the x axis. A non-number is an error and the call fails."},
     {"VectorFromAngleUp", "angle: float or int -- radians", "vector -- (sin, -cos, 0)",
      "The unit vector at the angle from straight up (y down). A non-number is an error and the call fails."},
-    {"Sign", "value: float or int", "int -- -1, 0 or 1", "The value's sign. A non-number is an error and the call fails."},
-    {"VectorMaxAdd", "a: vector; b: vector", "vector -- (x, y, z of a)",
+    {"Sign", "value: float or int -- the number to test", "int -- -1, 0 or 1",
+     "The value's sign. A non-number is an error and the call fails."},
+    {"VectorMaxAdd", "a: vector -- first vector, also gives z; b: vector -- second vector", "vector -- (x, y, z of a)",
      "Per axis x and y: the larger of two values of the same sign, else their sum. Non-vectors are an error and the "
      "call fails."},
     {"Lerp", LERP_ARGS "; t: float -- 0-1", "float or vector or vector4, or nothing for another kind",
      "a + (b - a) t. A b of another kind than a is an error and the call fails; t must be a float."},
-    {"LerpOutV4", "out: vector4 -- receives the result; a: vector4; b: vector4; t: float -- 0-1", "nothing",
+    {"LerpOutV4", "out: vector4 -- receives the result; a: vector4 -- the value at 0; b: vector4 -- the value at 1; "
+     "t: float -- 0-1", "nothing",
      "Writes a + (b - a) t into out. Non-vector4s are an error and the call fails."},
     {"LerpRange",
-     LERP_ARGS "; src: float or int; src_a: float or int -- src value giving a; src_b: float or int -- src value giving b",
+     LERP_ARGS "; src: float or int -- the value to map; src_a: float or int -- src value giving a; "
+      "src_b: float or int -- src value giving b",
      "float or vector or vector4", "Maps src from the range src_a to src_b onto a to b (beyond the ends too). "
      "Arguments of the wrong kind are an error and the call fails."},
     {"LerpRangeClamp",
-     LERP_ARGS "; src: float or int; src_a: float or int -- src value giving a; src_b: float or int -- src value giving b",
+     LERP_ARGS "; src: float or int -- the value to map; src_a: float or int -- src value giving a; "
+      "src_b: float or int -- src value giving b",
      "float or vector or vector4", "As LerpRange, held between a and b."},
     {"TendsTo",
-     "current: float or int or vector; target: float or int or vector; step: float or int -- largest change; "
+     "current: float or int or vector -- the value now; "
+     "target: float or int or vector -- the value to reach, same kind; step: float or int -- largest change; "
      "down: float or int = step -- largest decrease (numbers only)",
      "float or int or vector -- the kind of current",
      "Moves the value one step toward the target, landing on it when the step reaches it."},
-    {"SmoothStep", "edge0: float; edge1: float; x: float", "float -- 0-1",
+    {"SmoothStep", "edge0: float -- where the curve leaves 0; edge1: float -- where it reaches 1; "
+     "x: float -- the input", "float -- 0-1",
      "0 below edge0, 1 above edge1 and a smooth S-curve between. The numbers must be floats."},
-    {"IntBitsToFloat", "bits: int", "float", "The float whose 32 bits are the int's."},
-    {"FloatToIntBits", "value: float", "int", "The int whose 32 bits are the float's."},
-    {"MD5String", "text: string", "array -- four ints, the 16-byte digest in little-endian words",
+    {"IntBitsToFloat", "bits: int -- the 32-bit pattern", "float", "The float whose 32 bits are the int's."},
+    {"FloatToIntBits", "value: float -- the float to reinterpret", "int", "The int whose 32 bits are the float's."},
+    {"MD5String", "text: string -- its bytes are hashed",
+     "array -- four ints, the 16-byte digest in little-endian words",
      "The MD5 digest of the text. A non-string is an error and the call fails."},
     {"GetScreenSize", "", "vector -- (width, height, 0), window pixels", "The window's size; zeros without an application."},
     {"GetWindowOffset", "", "vector -- (x, y, 0), pixels", "Where the drawn picture starts inside the window."},
     {"GetFullscreenSize", "", "vector -- (width, height, 0), pixels", "The size of the screen in full-screen mode."},
     {"GetRenderingResolution", "", "vector -- (1920, 1080, 0)", "The virtual screen the game is drawn on."},
-    {"Wrap", "value: float or int; start: float or int -- window start; period: float or int -- window length",
+    {"Wrap", "value: float or int -- the number to wrap; start: float or int -- window start; "
+     "period: float or int -- window length",
      "float -- start to start + period", "Wraps the value into the window. Non-numbers are an error and the call fails."},
     {"WrapTWICEPI", "value: float or int -- radians", "float -- 0 to 2 pi",
      "Wraps an angle into one turn. A non-number is an error and the call fails."},
     {"WrapTestCrossThruTarget",
-     "pos_0: float or int -- position now; pos_max: float or int -- the wrap length; pos_target: float or int; "
+     "pos_0: float or int -- position now; pos_max: float or int -- the wrap length; "
+     "pos_target: float or int -- the point to watch for, 0 to pos_max; "
      "vel: float or int -- the move this step",
      "int -- 1 or 0", "1 when the move passes the target on a wrapping track of length pos_max. Non-numbers are an "
      "error and the call fails."},
@@ -748,9 +761,11 @@ const gmDocRow kSystemFunctionDocs[] = {
 GM_DOC_TABLE("K", kSystemFunctionDocs);
 
 const gmDocRow kSelectDocs[] = {
-    {"Select", "condition: any -- true when not 0 or null (a vector always is); a: any; b: any", "any",
+    {"Select", "condition: any -- true when not 0 or null (a vector always is); a: any -- result when it holds; "
+     "b: any -- result otherwise", "any",
      "a when the condition holds, else b."},
-    {"Select2", "a: any; b: any", "any", "a when it is true (not 0 or null; a vector always is), else b."},
+    {"Select2", "a: any -- tested, and the result when true; "
+     "b: any -- result otherwise", "any", "a when it is true (not 0 or null; a vector always is), else b."},
 };
 GM_DOC_TABLE("globals", kSelectDocs);
 

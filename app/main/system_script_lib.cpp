@@ -98,13 +98,15 @@ void SetFloatBitsGlobal(gmMachine* m, const char* name, u32 bits) {
 
 const gmDocRow kSystemDocs[] = {
     {"Compile",
-     "path: string -- the script file; ignored: any (ignored); compile to module: int = 0 -- non-zero writes a "
+     "path: string -- the script file; ignored: any (ignored) -- a place holder, any value; "
+     "compile to module: int = 0 -- non-zero writes a "
      "compiled module (.gmm) beside it; strict: int = 0 -- non-zero logs a failure and makes it an error",
      "int -- 1 when the file compiled and ran, else 0",
      "Compiles a script file and runs it. A path that is not a string is an error; a file that does not load "
      "answers 0, or fails the call when strict."},
     {"CompileAsFunction",
-     "path: string -- the script file; ignored: any (ignored); strict: int = 0 -- non-zero logs a failure and "
+     "path: string -- the script file; ignored: any (ignored) -- a place holder, any value; "
+     "strict: int = 0 -- non-zero logs a failure and "
      "makes it an error",
      "function or null -- null for a compiled module or a file that did not load",
      "Compiles a script file into a function without running it. A path that is not a string is an error; a file "

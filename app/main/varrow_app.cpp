@@ -62,7 +62,7 @@ int ScriptPrint(gmThread* thread) {
 }
 
 const gmDocRow kPrintDocs[] = {
-    {"print", "value: any = null", "nothing",
+    {"print", "value: any = null -- printed as its text", "nothing",
      "Writes the value's text and a line break to the debug output (the terminal or the debug log)."},
 };
 GM_DOC_TABLE("globals", kPrintDocs);

@@ -206,17 +206,20 @@ GM_DOC_TABLE_PAGE("KDebug", "debug",
 const gmDocRow kConsoleDocs[] = {
     CONSOLE_PRINT_DOC("ConsolePrint"),
     {"ConsoleAddCommand",
-     "category: string; name: string; description: string = \"\"; function: function = null -- called with the "
+     "category: string -- the group the command belongs to; name: string -- what is typed to run it; "
+     "description: string = \"\" -- the help text; function: function = null -- called with the "
      "ConsoleCommandContext and the user value, succeeds by returning a non-zero int; this: any = null -- its this; "
-     "user: any = null",
+     "user: any = null -- passed to the function",
      "nothing",
      "Adds a console command; a name already taken is refused by the console. A category or name that is not a "
      "string is an error and the call fails; a command without a function fails when run."},
-    {"ConsoleRemoveCommands", "category: string; name: string = null -- all of the category when missing",
+    {"ConsoleRemoveCommands", "category: string -- the group to remove from; "
+     "name: string = null -- all of the category when missing",
      "int -- the number removed", "Removes console commands. A non-string category is an error and the call fails."},
     {"ConsoleAddKeyBinding", "keys: string -- e.g. \"Ctrl+F5\"; command: string -- the command line run", "nothing",
      "Runs the command line whenever the keys are pressed. Non-strings are an error and the call fails."},
-    {"ConsoleRemoveKeyBinding", "keys: string; command: string = \"\" -- the command line bound", "nothing",
+    {"ConsoleRemoveKeyBinding", "keys: string -- the keys as bound, e.g. \"Ctrl+F5\"; "
+     "command: string = \"\" -- the command line bound", "nothing",
      "Removes a key binding. A non-string keys text is an error and the call fails."},
     {"ConsoleExecuteInput", "line: string -- a console command line; echo: int = 1 -- 0 runs it without echo",
      "nothing", "Runs a console command line as if typed. A non-string line is an error and the call fails."},

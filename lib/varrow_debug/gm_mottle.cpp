@@ -793,7 +793,8 @@ GM_DOC_TYPE_PAGE("LayoutColorSet", "debug", "The colours a debug-GUI window draw
      "Switches the window's " what " on or off. A non-number is an error and the call fails."}
 #define LAYOUT_INT_DOC(method, result, what) {method, "", result, what}
 const gmDocRow kLayoutDocs[] = {
-    {"SetName", "name: string", "nothing", "The window's title. A non-string is an error and the call fails."},
+    {"SetName", "name: string -- the new title", "nothing",
+     "The window's title. A non-string is an error and the call fails."},
     {"GetName", "", "string", "The window's title."},
     LAYOUT_FLAG_DOC("EnableTitle", "title bar"),
     LAYOUT_FLAG_DOC("EnableClip", "clipping of its contents"),
@@ -840,7 +841,8 @@ GM_DOC_TYPE("Layout", kLayoutDocs);
 const gmDocRow kColorSetDocs[] = {
     {"GetColor", "name: string -- a colour name of the debug GUI", "vector4 -- 0-1 colour",
      "One colour of the set (an unknown name gives the first). A non-string is an error and the call fails."},
-    {"SetColor", "name: string; val: vector or vector4 -- 0-1 colour, alpha 1 for a vector", "nothing",
+    {"SetColor", "name: string -- a colour name of the debug GUI; "
+     "val: vector or vector4 -- 0-1 colour, alpha 1 for a vector", "nothing",
      "Sets one colour of the set. Arguments of another kind are an error and the call fails."},
 };
 GM_DOC_TYPE("LayoutColorSet", kColorSetDocs);
@@ -852,76 +854,94 @@ GM_DOC_TYPE("LayoutColorSet", kColorSetDocs);
     "label: int = 1 -- 0 hides the label; power: float = 1.0 -- curve of the scale; "
 const gmDocRow kMottleDocs[] = {
     {"NewChildLayout",
-     "x: int or float -- pixels; y: int or float; width: int or float; height: int or float; this: any -- the "
+     "x: int or float -- pixels; y: int or float -- pixels; width: int or float -- pixels; "
+     "height: int or float -- pixels; this: any -- the "
      "callback's this; callback: function -- draws the contents",
      "Layout", "Makes a child window without title, edge or background, drawn with Draw inside another. "
      "Non-numbers or a callback that is not a function are an error and the call fails."},
     {"NewLayoutColorSet", "", "LayoutColorSet", "Makes a colour set with the default colours."},
-    {"MOTTLEPushColorSet", "colorset: LayoutColorSet", "nothing",
+    {"MOTTLEPushColorSet", "colorset: LayoutColorSet -- the colours to use", "nothing",
      "Draws the following items with the set's colours. Another kind is an error and the call fails."},
     {"MOTTLEPopColorSet", "", "nothing", "Returns to the colours before the last MOTTLEPushColorSet."},
     {"MOTTLELayoutUnderMouse", "", "Layout or null", "The script window under the mouse; null for none or another window."},
     {"MOTTLEGetCurrentLayout", "", "Layout or null", "The script window being drawn; null outside a callback."},
     {"MOTTLEGetModalLayout", "", "Layout or null", "The modal script window; null when there is none."},
     {"MOTTLESliderFloat",
-     "var: float or int -- the value; limit_lo: float or int; limit_hi: float or int; " SLIDER_TAIL
+     "var: float or int -- the value; limit_lo: float or int -- the scale's low end; "
+     "limit_hi: float or int -- the scale's high end; " SLIDER_TAIL
      "marker: float = none -- a value marked on the scale",
      "float -- the value, as moved", "A slider for a float. Non-numbers or a non-string name are an error and the call fails."},
     {"MOTTLESliderInt",
-     "var: int or float -- the value; limit_lo: int or float; limit_hi: int or float; " SLIDER_TAIL
+     "var: int or float -- the value; limit_lo: int or float -- the scale's low end; "
+     "limit_hi: int or float -- the scale's high end; " SLIDER_TAIL
      "marker: int = none -- a value marked on the scale",
      "int -- the value, as moved", "A slider for an int. Non-numbers or a non-string name are an error and the call fails."},
-    {"MOTTLESliderXYZW", "vec: vector or vector4 -- components 0-1; name: string; length: int = 150 -- pixels per slider",
+    {"MOTTLESliderXYZW", "vec: vector or vector4 -- components 0-1; name: string -- label and item key; "
+     "length: int = 150 -- pixels per slider",
      "vector4 -- as moved", "Four sliders, one per component. Arguments of another kind are an error and the call fails."},
     {"MOTTLECheckBox",
      "value: int = 0 -- 1 ticked; name: string -- label and item key; label: int = 1 -- 0 hides the label; "
      "shortcut: string = none -- keys that toggle it",
      "int -- 1 or 0, as clicked", "A check box. A non-string name is an error and the call fails."},
-    {"MOTTLEText", "text: string", "nothing", "A line of text. A non-string is an error and the call fails."},
-    {"MOTTLEButton", "label: string; key: string = label -- the item key; shortcut: string = none -- keys that press it",
+    {"MOTTLEText", "text: string -- the line shown", "nothing",
+     "A line of text. A non-string is an error and the call fails."},
+    {"MOTTLEButton", "label: string -- the text on the button; key: string = label -- the item key; "
+     "shortcut: string = none -- keys that press it",
      "int -- 1 when clicked", "A button. A non-string label is an error and the call fails."},
-    {"MOTTLEButtonHover", "label: string; key: string = label; shortcut: string = none",
+    {"MOTTLEButtonHover", "label: string -- the text on the button; key: string = label -- the item key; "
+     "shortcut: string = none -- keys that press it",
      "int -- 0 idle, else hovered or clicked", "A button that also reports the mouse over it. A non-string label is an "
      "error and the call fails."},
     {"MOTTLEColorSquare", "color_rgba: vector or vector4 -- 0-1 colour; key: string = none -- makes it clickable",
      "int -- 1 when clicked", "A small square of the colour. Another kind is an error and the call fails."},
     {"MOTTLEColorDirect",
-     "vec: vector or vector4 -- 0-1 colour; name: string; length: int = 350 -- pixels; alpha: int = 1 -- 0 leaves out "
+     "vec: vector or vector4 -- 0-1 colour; name: string -- label and item key; length: int = 350 -- pixels; "
+     "alpha: int = 1 -- 0 leaves out "
      "the alpha slider; hsv: int = 0 -- 1 edits hue, saturation and value",
      "vector or vector4 -- the colour as edited, the kind of vec",
      "A colour square with a 0-255 slider per channel. Arguments of another kind are an error and the call fails."},
     {"MOTTLEInputColorHex",
-     "vec: vector or vector4 -- 0-1 colour; label: string; key: string; alpha: int = 1 -- 0 edits RRGGBB only; "
+     "vec: vector or vector4 -- 0-1 colour; label: string -- the text beside the field; key: string -- the item key; "
+     "alpha: int = 1 -- 0 edits RRGGBB only; "
      "label_on: int = 1 -- 0 hides the label",
      "vector or vector4 -- the colour as edited", "A hex text field for a colour. Arguments of another kind are an error "
      "and the call fails."},
     {"MOTTLEInputText",
-     "text: string; name: string -- label and item key; commit: int = 0 -- 1 answers every change, not only on Enter; "
+     "text: string -- the text now; name: string -- label and item key; "
+     "commit: int = 0 -- 1 answers every change, not only on Enter; "
      "numeric: int = 0 -- digits only; width: int = 400 -- pixels; label: int = 1 -- 0 hides the label; "
      "fixed: int = 0 -- 1 keeps the width; shortcut: string = none -- keys that focus it",
      "string -- the text, as edited (up to 256 characters added per call)",
      "A text field. Non-strings are an error and the call fails."},
     {"MOTTLETexture",
-     "texture: Texture; width: int or float -- pixels; height: int or float -- pixels; flag: int = 0 -- 1 shows alpha",
+     "texture: Texture -- the texture shown; width: int or float -- pixels; height: int or float -- pixels; "
+     "flag: int = 0 -- 1 shows alpha",
      "nothing", "Shows a texture at that size. Arguments of another kind are an error and the call fails."},
     {"MOTTLEDrawGraph",
      "array: array_float -- the values; offset: int = 0 -- index of the first value drawn; min: float or int -- value "
      "at the bottom; max: float or int -- value at the top; width: int or float -- pixels; height: int or float -- "
      "pixels; filled: int = 0 -- 1 fills under the line; color_value: vector or vector4 = white -- 0-1; "
-     "color_border: vector or vector4 = (0.65, 0.4, 0.4, 1)",
+     "color_border: vector or vector4 = (0.65, 0.4, 0.4, 1) -- 0-1 colour of the frame",
      "nothing", "Draws the values as a graph. Arguments of another kind are an error and the call fails."},
-    {"MOTTLEEditArrayBinary", "name: string; array: array_float -- 0 or 1 each; width: int or float -- pixels; "
+    {"MOTTLEEditArrayBinary", "name: string -- the item key; array: array_float -- 0 or 1 each; "
+     "width: int or float -- pixels; "
      "height: int or float -- pixels",
      "int -- 1 when changed", "A row of on/off cells to click. Arguments of another kind are an error and the call fails."},
     {"MOTTLEEditArrayFloat",
-     "name: string; array: array_float; low: float or int; high: float or int; width: int or float -- pixels; "
+     "name: string -- the item key; array: array_float -- the values, edited in place; "
+     "low: float or int -- value at the bottom of a bar; high: float or int -- value at the top; "
+     "width: int or float -- pixels; "
      "height: int or float -- pixels",
      "int -- 1 when changed", "Bars to drag, one per value between low and high. Arguments of another kind are an "
      "error and the call fails."},
     {"MOTTLEEditFunction",
-     "name: string; count: int or float -- points used; min_count: int or float; max_count: int or float; "
-     "xs: array_float; ys: array_float; x_min: float or int; x_max: float or int; y_min: float or int; "
-     "y_max: float or int; width: int or float -- pixels; height: int or float -- pixels",
+     "name: string -- the item key; count: int or float -- points used; "
+     "min_count: int or float -- fewest points kept; "
+     "max_count: int or float -- most points, at most the shorter array; "
+     "xs: array_float -- the points' x, edited in place; ys: array_float -- the points' y, edited in place; "
+     "x_min: float or int -- x at the left edge; x_max: float or int -- x at the right edge; "
+     "y_min: float or int -- y at the bottom; "
+     "y_max: float or int -- y at the top; width: int or float -- pixels; height: int or float -- pixels",
      "int -- the point count, as edited",
      "A curve of points to drag, add and remove, kept within the shorter array. Arguments of another kind are an "
      "error and the call fails."},
@@ -945,12 +965,13 @@ const gmDocRow kMottleDocs[] = {
     {"MOTTLEGetLayoutWidth", "", "int -- pixels", "The width of the window being drawn; 0 outside one."},
     {"MOTTLEGetLayoutHeight", "", "int -- pixels", "The height of the window being drawn; 0 outside one."},
     {"MOTTLESetScrollFocusHere", "", "nothing", "Scrolls the window so that the next item shows."},
-    {"MOTTLEPushKeyPrefix", "prefix: string", "nothing",
+    {"MOTTLEPushKeyPrefix", "prefix: string -- put before each following key", "nothing",
      "Prefixes the keys of the following items, so repeated names stay apart. A non-string is an error and the "
      "call fails."},
     {"MOTTLEPopKeyPrefix", "", "nothing", "Drops the last key prefix."},
     {"NewLayout",
-     "x: int or float -- pixels; y: int or float; width: int or float; height: int or float; this: any -- the "
+     "x: int or float -- window pixels from the left; y: int or float -- window pixels from the top; "
+     "width: int or float -- pixels; height: int or float -- pixels; this: any -- the "
      "callback's this; callback: function -- draws the contents; modal: int = 0 -- 1 holds all input",
      "Layout", "Opens a debug-GUI window. Non-numbers or a callback that is not a function are an error and the call "
      "fails."},

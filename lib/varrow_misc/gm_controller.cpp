@@ -691,7 +691,8 @@ const gmDocRow kControllerDocs[] = {
      "device: int -- the device the code belongs to",
      "nothing", "Maps a code to the action."},
     {"MapActionWithModifiers",
-     "name: string -- an action name, or \"NONE\"; code: int; modifiers: int -- modifier bits required; device: int",
+     "name: string -- an action name, or \"NONE\"; code: int -- key, button or mouse code; "
+     "modifiers: int -- modifier bits required; device: int -- the device the code belongs to",
      "nothing", "Maps a code with modifier keys to the action."},
     {"HasFinishedMapping", "", "int -- 0 waiting, 1 or 2 finished", "Whether the mapping started by StartMapping is done."},
     {"IsConfigurableController", "", "int -- 1 or 0", "1 when the pad's buttons can be remapped."},

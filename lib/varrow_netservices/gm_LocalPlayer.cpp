@@ -789,18 +789,21 @@ const gmDocRow kLocalPlayerDocs[] = {
     {"ClearLeaderboardResultsCallbacks", "", "nothing",
      "Removes the result, results-start and results-finish functions."},
     {"GetFriendCount", "", "int", "The number of friends in the player's list."},
-    {"GetFriendName", "index: int", "null",
+    {"GetFriendName", "index: int -- 0-based place in the friend list", "null",
      "No back end fills a friend list: every index is outside it, which logs a message."},
     {"GetName", "", "string or null -- null without the player", "The player's display name."},
     LP_QUERY_DOC("LeaderboardIsBusy", "1 while a leaderboard request runs."),
-    {"RequestScores", "id: int -- a registered leaderboard; firstRank: int -- 1 is the top; count: int", "nothing",
+    {"RequestScores", "id: int -- a registered leaderboard; firstRank: int -- 1 is the top; "
+     "count: int -- number of entries wanted", "nothing",
      "Requests count entries from the rank on; they arrive through the leaderboard result callbacks."},
     {"RequestFriendScores", "id: int -- a registered leaderboard", "nothing",
      "Requests the entries of the player's friends."},
     {"RequestUserScore", "id: int -- a registered leaderboard", "nothing", "Requests the player's own entry."},
     {"ClearScoreCache", "", "nothing", "Forgets the received entries the cache indices name."},
     {"UploadScore",
-     "id: int -- a registered leaderboard; score: int; detail0: int; detail1: int; detail2: int; detail3: int; "
+     "id: int -- a registered leaderboard; score: int -- the score itself; detail0: int -- first detail value; "
+     "detail1: int -- second detail value; "
+     "detail2: int -- third detail value; detail3: int -- fourth detail value; "
      "name: string = (none) -- up to 63 characters; cloudDataId: int = -1 -- attached cloud data, -1 none",
      "nothing",
      "Uploads the score with its details (as many as the leaderboard declares); the outcome arrives through the "
@@ -822,13 +825,18 @@ const gmDocRow kLocalPlayerDocs[] = {
     LP_CLEAR_DOC("ClearSetUserDataCallback", "data-set"),
     {"ClearGetUserDataCallback", "", "nothing", "Removes the data-get function and passes data as strings again."},
     {"SetUserVars",
-     "total: int; elite: int; gold: int; silver: int; bronze: int; favourite: int; enemies: int; soup: int; "
-     "matter: int",
+     "total: int -- challenge_total; elite: int -- challenge_elite; gold: int -- challenge_gold; "
+     "silver: int -- challenge_silver; "
+     "bronze: int -- challenge_bronze; favourite: int -- challenge_favourite; enemies: int -- challenge_enemies; "
+     "soup: int -- challenge_soup; matter: int -- challenge_matter",
      "nothing", "Uploads the nine challenge variables (challenge_total ... challenge_matter)."},
-    {"IncUserVar", "id: int -- a registered variable; delta: int", "int -- 0 without cloud storage",
+    {"IncUserVar", "id: int -- a registered variable; "
+     "delta: int -- the amount added, may be negative", "int -- 0 without cloud storage",
      "Adds delta to the user variable and gives the back end's answer."},
     LP_QUERY_DOC("UploadUserVariables", "Stores the changed user variables; 1 when the store call started."),
-    {"SetPresence", "status: string; detail: string = (none); value: int = 0", "int or null -- 1 or 0",
+    {"SetPresence", "status: string -- the presence text; "
+     "detail: string = (none) -- a second text, given with value; "
+     "value: int = 0 -- a number shown with the detail", "int or null -- 1 or 0",
      "Sets the player's rich presence text; give one or three arguments (any other count does nothing and gives "
      "null)."},
     {"SetUserData", "id: int -- a registered cloud data file; text: string -- the bytes; " LP_LABEL, "nothing",
@@ -853,7 +861,7 @@ const gmDocRow kLocalPlayerDocs[] = {
     LP_QUERY_DOC("IsBusy", "1 while the player has a request running."),
     LP_QUERY_DOC("HasOnlinePlayerInfo", "1 when the player's online details are known."),
     {"BeginUploadUserVars", "", "nothing", "Starts a new list of variables to upload."},
-    {"AddUploadUserVars", "name: string -- a registered variable's name; value: int", "nothing",
+    {"AddUploadUserVars", "name: string -- a registered variable's name; value: int -- the value to store", "nothing",
      "Adds the variable to the list."},
     {"EndUploadUserVars", "", "nothing", "Uploads the list and empties it."},
     LP_QUERY_DOC("CloudStorageIsBusyData", "1 while a cloud data request runs."),
@@ -877,19 +885,25 @@ const gmDocRow kOrmLocalPlayerDocs[] = {
 };
 const gmDocRow kLeaderboardsTableDocs[] = {
     {"RegisterLeaderboard",
-     "id: int; name: string -- the store name; scoreType: int -- g_LEADERBOARD_SCORE_TYPE_*; detailCount: int -- "
+     "id: int -- the script's own number for it; name: string -- the store name; "
+     "scoreType: int -- g_LEADERBOARD_SCORE_TYPE_*; detailCount: int -- "
      "detail values per entry; create: int -- non-zero creates it on the store when missing",
      "nothing", "Registers the leaderboard under the id. Arguments of other kinds log a message and do nothing."},
-    {"UnregisterLeaderboard", "id: int", "nothing", "Forgets the leaderboard of the id."},
-    {"GetLeaderboardName", "id: int", "string -- empty when unknown", "The store name registered for the id."},
+    {"UnregisterLeaderboard", "id: int -- a leaderboard's registered id", "nothing",
+     "Forgets the leaderboard of the id."},
+    {"GetLeaderboardName", "id: int -- a leaderboard's registered id", "string -- empty when unknown",
+     "The store name registered for the id."},
 };
 const gmDocRow kCloudStorageTableDocs[] = {
     {"ClearRegisteredCloudData", "", "nothing", "Forgets every registered cloud data file."},
-    {"RegisterCloudData", "id: int; name: string -- the file name", "nothing",
+    {"RegisterCloudData", "id: int -- the script's own number for it; name: string -- the file name", "nothing",
      "Registers the cloud data file under the id. Arguments of other kinds log a message and do nothing."},
-    {"UnregisterCloudData", "id: int", "nothing", "Forgets the cloud data file of the id."},
-    {"GetCloudDataName", "id: int", "string -- empty when unknown", "The file name registered for the id."},
-    {"RegisterCloudVariable", "id: int; name: string", "nothing",
+    {"UnregisterCloudData", "id: int -- a cloud data file's registered id", "nothing",
+     "Forgets the cloud data file of the id."},
+    {"GetCloudDataName", "id: int -- a cloud data file's registered id", "string -- empty when unknown",
+     "The file name registered for the id."},
+    {"RegisterCloudVariable", "id: int -- the script's own number for it; "
+     "name: string -- the user variable's name on the store", "nothing",
      "Registers the user variable under the id. Arguments of other kinds log a message and do nothing."},
 };
 const gmDocRow kLocalPlayerGlobalDocs[] = {

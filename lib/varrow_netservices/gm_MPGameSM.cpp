@@ -523,7 +523,7 @@ const gmDocRow kMPGameSMDocs[] = {
      "Sets how many players play on this machine. A count of another kind is an error and the call fails."},
     SM_FLAG_DOC("SetInLobby", "inLobby", "Tells the machine whether the game is in its lobby."),
     SM_FLAG_DOC("SetInGame", "inGame", "Tells the machine whether a game is running (leaving the lobby when set)."),
-    {"SetLightWeightChecksum", "checksum: float or int", "nothing",
+    {"SetLightWeightChecksum", "checksum: float or int -- the game's checksum this frame", "nothing",
      "Sets this frame's checksum of the game, which the peers compare to find a desync; the value is truncated and "
      "folded to 16 bits. A checksum of another kind is an error and the call fails."},
     {"NotifySaveComplete", "", "nothing", "Tells the peers this machine finished saving."},
@@ -536,7 +536,8 @@ const gmDocRow kMPGameSMDocs[] = {
     SM_REASON_DOC("IsGameReloading", "1 while a reload of any reason runs."),
     {"ClearReloadingReason", "", "nothing", "Forgets the reasons of the reload; call it when the reload is done."},
     {"SetMouseWorldPosition",
-     "x: float or int; y: float or int; z: float or int; w: float or int -- world units, truncated to 16-bit ints",
+     "x: float or int -- world units; y: float or int -- world units; z: float or int -- world units; "
+     "w: float or int -- world units, truncated to 16-bit ints",
      "nothing",
      "Sets this machine's mouse position in the world, which the peers receive. Values of other kinds are an "
      "error and the call fails."},
@@ -552,16 +553,20 @@ const gmDocRow kMPGameSMDocs[] = {
     {"GetClientStateData", "", "BinaryStreamer or null -- a new streamer at its start",
      "A copy of the client state received or set; null when there is none."},
     {"SendRawMapData",
-     "streamer: BinaryStreamer -- the map's bytes; name: string -- the map's name; unused: any (ignored)",
+     "streamer: BinaryStreamer -- the map's bytes; name: string -- the map's name; "
+     "unused: any (ignored) -- a place holder, any value",
      "nothing",
      "Sends the map to the peers. A streamer or name of another kind is an error and the call fails."},
-    {"BroadcastHostActivity", "first: string; second: string", "nothing",
+    {"BroadcastHostActivity", "first: string -- the callback's first text; "
+     "second: string -- its second text", "nothing",
      "Sends two texts to every peer's host-activity callback. Texts of other kinds are an error and the call "
      "fails."},
-    {"MPSafe_RandInt", "a: int; b: int", "int -- from min(a, b) up to but not including max(a, b); a when equal",
+    {"MPSafe_RandInt", "a: int -- one end of the range; "
+     "b: int -- the other end", "int -- from min(a, b) up to but not including max(a, b); a when equal",
      "A random int drawn the same on every machine of the session. Arguments of other kinds are an error and the "
      "call fails."},
-    {"MPSafe_RandFloat", "a: float or int; b: float or int", "float -- between min(a, b) and max(a, b)",
+    {"MPSafe_RandFloat", "a: float or int -- one end of the range; "
+     "b: float or int -- the other end", "float -- between min(a, b) and max(a, b)",
      "A random float drawn the same on every machine of the session. Arguments of other kinds are an error and the "
      "call fails."},
     SM_CALLBACK_DOC("RequestGameStateSerialiseCallback", "no arguments",

@@ -826,7 +826,8 @@ const gmDocRow kNetServicesDocs[] = {
     {"SetSessionVersionValue", "value: int -- 71 at first", "nothing",
      "Sets the game version that created sessions carry and searches require."},
     {"CreateSession",
-     NS_USER "; name: string -- the session's name; sessionType: int -- g_SESSION_*; maxMembers: int; private: int "
+     NS_USER "; name: string -- the session's name; sessionType: int -- g_SESSION_*; "
+      "maxMembers: int -- most players it takes; private: int "
      "-- 1 hidden from searches",
      "nothing",
      "Creates a session owned by the player; the outcome arrives through the created-session callback."},
@@ -850,7 +851,8 @@ const gmDocRow kNetServicesDocs[] = {
      "Passes a store invitation to the player; the invite-ready callback follows."},
     {"DisplayErrorDialog", NS_USER "; code: int -- g_NET_ERROR_*", "nothing", "Shows the system's dialog for the error."},
     {"ModifySessionAttributes",
-     NS_USER "; planet: int; gameMode: int; daysWorked: int", "nothing",
+     NS_USER "; planet: int -- the planet's number, -1 none; gameMode: int -- the game mode; "
+      "daysWorked: int -- days played", "nothing",
      "Sets the session's planet, game_mode and days_worked attributes."},
     NS_ATTRIBUTE_DOCS("Private", "private", "1 hidden from searches"),
     NS_ATTRIBUTE_DOCS("Planet", "planet", "the planet's number, -1 none"),
@@ -858,7 +860,7 @@ const gmDocRow kNetServicesDocs[] = {
     NS_ATTRIBUTE_DOCS("DaysWorked", "days_worked", "days played"),
     NS_ATTRIBUTE_DOCS("PlanetInternal", "planet_internal", "the planet's number, -1 none"),
     NS_ATTRIBUTE_DOCS("GameModeInternal", "game_mode_internal", "the game mode"),
-    {"ModifySessionAttributeCustomPlanetName", NS_USER "; name: string", "nothing",
+    {"ModifySessionAttributeCustomPlanetName", NS_USER "; name: string -- the planet's own name", "nothing",
      "Sets the session's \"custom_planet_name\" attribute."},
     {"GetSessionAttributeCustomPlanetName", NS_USER, "string -- empty when absent",
      "The \"custom_planet_name\" attribute of the player's current session."},

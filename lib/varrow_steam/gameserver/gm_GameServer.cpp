@@ -259,10 +259,10 @@ GM_DOC_TYPE_PAGE("GameServer", "online",
                  "frame, and at the end `LogOff` and `Shutdown`. It goes when the last value holding it is collected.",
                  "online.md");
 
-#define SERVER_TEXT_DOC(name, what) \
-    {name, "text: string", "nothing", what " A text of another kind is an error and the call fails."}
-#define SERVER_INT_DOC(name, what) \
-    {name, "value: int", "nothing", what " A value of another kind is an error and the call fails."}
+#define SERVER_TEXT_DOC(name, meaning, what) \
+    {name, "text: string -- " meaning, "nothing", what " A text of another kind is an error and the call fails."}
+#define SERVER_INT_DOC(name, meaning, what) \
+    {name, "value: int -- " meaning, "nothing", what " A value of another kind is an error and the call fails."}
 #define SERVER_FLAG_DOC(name, what) \
     {name, "flag: int -- non-zero on", "nothing", what " A flag of another kind is an error and the call fails."}
 #define SERVER_CALLBACK_DOC(name, calledWith, when)                                                        \
@@ -281,20 +281,23 @@ const gmDocRow kGameServerDocs[] = {
     {"RunCallbacks", "", "nothing",
      "Delivers the game server's waiting notices to the functions set with the SetGmCallback methods; call it "
      "every frame."},
-    SERVER_TEXT_DOC("SetModDir", "Sets the game folder name the server list shows."),
-    SERVER_TEXT_DOC("SetProduct", "Sets the product name the server list uses."),
-    SERVER_TEXT_DOC("SetGameDescription", "Sets the game description the server list shows."),
+    SERVER_TEXT_DOC("SetModDir", "the game folder's name", "Sets the game folder name the server list shows."),
+    SERVER_TEXT_DOC("SetProduct", "the product name", "Sets the product name the server list uses."),
+    SERVER_TEXT_DOC("SetGameDescription", "the description text", "Sets the game description the server list shows."),
     SERVER_FLAG_DOC("EnableHeartbeats", "Turns the announcements to the server list on or off."),
     {"LogOnAnonymous", "", "nothing", "Logs the server on to the store with an anonymous account."},
     {"LogOff", "", "nothing", "Logs the server off the store."},
-    SERVER_INT_DOC("SetMaxPlayerCount", "Sets the number of player places the server list shows."),
-    SERVER_INT_DOC("SetBotPlayerCount", "Sets the number of computer players the server list shows."),
-    {"SetServerName", "name: string", "nothing",
+    SERVER_INT_DOC("SetMaxPlayerCount", "player places, 0 or more",
+     "Sets the number of player places the server list shows."),
+    SERVER_INT_DOC("SetBotPlayerCount", "computer players, 0 or more",
+     "Sets the number of computer players the server list shows."),
+    {"SetServerName", "name: string -- the server's name", "nothing",
      "Sets the server's name in the server list and keeps it for GetServerName. A name of another kind is an error "
      "and the call fails."},
-    SERVER_TEXT_DOC("SetMapName", "Sets the map name the server list shows."),
+    SERVER_TEXT_DOC("SetMapName", "the map's name", "Sets the map name the server list shows."),
     SERVER_FLAG_DOC("SetPasswordProtected", "Marks the server as needing a password, or not."),
-    {"UpdateUserData", "id: int64 or int -- the player's store id; name: string -- the name shown; score: int",
+    {"UpdateUserData", "id: int64 or int -- the player's store id; name: string -- the name shown; "
+     "score: int -- the score shown",
      "int -- 1 or 0",
      "Updates the player's name and score as the server list shows them. Arguments of other kinds are an error and "
      "the call fails."},

@@ -212,7 +212,8 @@ const gmDocRow kUploaderDocs[] = {
 };
 const gmDocRow kKUploaderDocs[] = {
     {"NewLeaderboardEntryUploader",
-     "name: string -- the leaderboard's store name; score: int; details: array_int -- detail values, at most 64 kept",
+     "name: string -- the leaderboard's store name; score: int -- the score to upload; "
+     "details: array_int -- detail values, at most 64 kept",
      "LeaderboardEntryUploader",
      "Makes an uploader for the score; nothing is sent before its first Update. Arguments of other kinds are an "
      "error and the call fails."},

@@ -283,18 +283,19 @@ const gmDocRow kNetworkingTableDocs[] = {
     {"NewClientNetworking", "", "Networking", "The player's peer-to-peer networking."},
     {"NewServerNetworking", "", "Networking",
      "The game server's peer-to-peer networking; it answers 0 until a game server runs in this process."},
-    {"LittleInt16", "value: int", "int -- the same value, not narrowed",
+    {"LittleInt16", "value: int -- the number to reorder", "int -- the same value, not narrowed",
      "Gives the value in network (little-endian) byte order, which on this machine is the value itself. A value of "
      "another kind is an error and the call fails."},
-    {"LittleWord", "value: int", "int -- the same value, not narrowed", "The same as LittleInt16."},
-    {"LittleInt32", "value: int", "int -- the same value", "The same as LittleInt16."},
-    {"LittleDWord", "value: int", "int -- the same value", "The same as LittleInt16."},
-    {"LittleQWord", "value: int64 or int", "int64 -- the same value",
+    {"LittleWord", "value: int -- the number to reorder", "int -- the same value, not narrowed",
+     "The same as LittleInt16."},
+    {"LittleInt32", "value: int -- the number to reorder", "int -- the same value", "The same as LittleInt16."},
+    {"LittleDWord", "value: int -- the number to reorder", "int -- the same value", "The same as LittleInt16."},
+    {"LittleQWord", "value: int64 or int -- the number to reorder", "int64 -- the same value",
      "The 64-bit value in little-endian order, which on this machine is the value itself. A value of another kind "
      "is an error and the call fails."},
-    {"LittleFloatToDWord", "value: float or int", "int -- the value truncated toward zero",
+    {"LittleFloatToDWord", "value: float or int -- the number to convert", "int -- the value truncated toward zero",
      "Turns a number into an int (-2.7 gives -2). A value of another kind is an error and the call fails."},
-    {"LittleDWordToFloat", "value: int", "float -- the same value",
+    {"LittleDWordToFloat", "value: int -- the number to convert", "float -- the same value",
      "Turns an int into a float (3 gives 3.0). A value of another kind is an error and the call fails."},
 };
 const gmDocRow kKNetworkingDocs[] = {

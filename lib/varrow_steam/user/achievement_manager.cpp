@@ -204,10 +204,11 @@ const gmDocRow kAchievementDocs[] = {
     {"RegisterAchievement", "key: string -- the achievement's store key", "null",
      "Adds the achievement to the ones the game tracks; a key already known, or a call before the store started, "
      "does nothing. A key of another kind is an error and the call fails."},
-    {"IsAchievementUnlocked", "key: string", "int -- 1 or 0",
+    {"IsAchievementUnlocked", "key: string -- the achievement's registered name", "int -- 1 or 0",
      "1 when the tracked achievement is unlocked; 0 for an unknown key. A key of another kind is an error and the "
      "call fails."},
-    {"RequestUnlockAchievement", "key: string", "int -- 0 when already unlocked, else 1",
+    {"RequestUnlockAchievement", "key: string -- the achievement's registered name",
+     "int -- 0 when already unlocked, else 1",
      "Asks the store to unlock the achievement and save the stats; the request does nothing when achievements are "
      "disabled, the store is missing or the key is not registered. A key of another kind is an error and the call "
      "fails."},
@@ -216,7 +217,8 @@ const gmDocRow kAchievementDocs[] = {
      "Clears every registered achievement on the store (without saving the stats), under the same conditions as "
      "an unlock."},
     {"NotifyAchievementProgress",
-     "key: string; current: int -- progress so far; maximum: int -- progress that unlocks", "nothing",
+     "key: string -- the achievement's registered name; current: int -- progress so far; "
+     "maximum: int -- progress that unlocks", "nothing",
      "Shows the store's progress notice for the achievement when achievements are enabled. Arguments of other "
      "kinds are an error and the call fails."},
 };
