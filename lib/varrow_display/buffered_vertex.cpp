@@ -513,12 +513,12 @@ GM_DOC_TYPE("BufferedVertexInfo", kBufferedVertexInfoDocs);
 const gmDocRow kBufferedVertexDocs[] = {
     {"SetFrame", "f: float or int -- frame, its integer part (toward zero) is added to the first array index",
      "nothing", "Selects the vertex arrays drawn." BV_REFUSED},
-    {"SetVertVec", BV_SLOT_N "; vec: vector4", "nothing",
+    {"SetVertVec", BV_SLOT_N "; vec: vector4 -- the four values (x, y, z, w) as given", "nothing",
      "Sets one of the drawable's own vectors for the program of the slot's info." BV_SLOT_N_REFUSED},
     {"SetVertVecV2", BV_SLOT_N "; a: vector -- gives x and y; b: vector -- gives z and w", "nothing",
      "Sets one of the drawable's own vectors to (a.x, a.y, b.x, b.y)." BV_SLOT_N_REFUSED},
     {"SetVertVecF",
-     BV_SLOT_N "; x: float -- an int is taken as a float's 32 bits, so pass floats; y: float; z: float; w: float",
+     BV_SLOT_N "; x: float -- an int is taken as a float's 32 bits, so pass floats; y: float -- the same for y; z: float -- the same for z; w: float -- the same for w",
      "nothing", "Sets one of the drawable's own vectors from four numbers." BV_SLOT_N_REFUSED},
     {"SetBoundingBoxToVertVec", BV_SLOT_N, "nothing",
      "Sets one of the drawable's own vectors to the bounding box (x, y, width, height) of the slot's current "
@@ -532,7 +532,7 @@ const gmDocRow kBufferedVertexDocs[] = {
 GM_DOC_TYPE("BufferedVertex", kBufferedVertexDocs);
 
 const gmDocRow kBankDocs[] = {
-    {"PushBack", "vertexArray: NBufferedVertexArray", "nothing",
+    {"PushBack", "vertexArray: NBufferedVertexArray -- the array to append", "nothing",
      "Appends the array to the bank (it may be appended twice)." BV_REFUSED},
     {"Size", "", "int", "The number of arrays in the bank."},
 };
@@ -552,7 +552,7 @@ GM_DOC_TABLE("globals", kBufferedVertexConstantDocs);
 const gmDocRow kBufferedVertexTableDocs[] = {
     {"SetFramesVertexArrayBank",
      "index: int -- 0 for the triangles of info slot 0, 1 for the lines of info slot 1; bank: "
-     "BufferedVertexArrayBank",
+     "BufferedVertexArrayBank -- the bank to install",
      "nothing",
      "Installs the bank every buffered vertex draws that slot from, at once. An index outside 0 to 1 or a value "
      "of another kind is an error and the call fails."},
@@ -563,8 +563,8 @@ const gmDocRow kBufferedVertexFunctionDocs[] = {
     {"NewBufferedVertexInfo", "...: any (ignored)", "BufferedVertexInfo",
      "Makes an info with no programs, render pass 0, no blending and white tints."},
     {"NewBufferedVertex",
-     "info: BufferedVertexInfo; secondInfo: BufferedVertexInfo or any -- the line info, anything else gives one "
-     "slot; spriteMng: SpriteMng; firstArrayIndex: int -- bank index of frame 0; frameCount: int -- reported by "
+     "info: BufferedVertexInfo -- the triangle info, slot 0; secondInfo: BufferedVertexInfo or any -- the line info, anything else gives one "
+     "slot; spriteMng: SpriteMng -- the manager that draws it; firstArrayIndex: int -- bank index of frame 0; frameCount: int -- reported by "
      "`GetFrameCount`",
      "BufferedVertex",
      "Makes a buffered vertex at (0, 0) with group 0 (set a group to draw it)." BV_REFUSED},

@@ -156,10 +156,10 @@ struct VertVecBind {
      "with `NotifyRenderPassChanged` afterwards. A pass outside 0 to 3 or a value of another kind is an error "   \
      "and the call fails."},                                                                                    \
     {"GetRenderPass", "", "int -- 0 to 3", "The info's render pass (0 when new)."},                             \
-    {"SetVertBin", "vertexProgram: VertexProgram or null", "nothing",                                           \
+    {"SetVertBin", "vertexProgram: VertexProgram or null -- the program, null for none", "nothing",                                           \
      "Sets the vertex program the info's drawables are drawn with. A value of another kind is an error and the "  \
      "call fails."},                                                                                            \
-    {"SetFragBin", "fragmentProgram: FragmentProgram or null", "nothing",                                       \
+    {"SetFragBin", "fragmentProgram: FragmentProgram or null -- the program, null for none", "nothing",                                       \
      "Sets the fragment program the info's drawables are drawn with. A value of another kind is an error and "   \
      "the call fails."},                                                                                        \
     {"SetBlendMode", "mode: int -- g_SPRITE_BLENDMODE_NONE, _BLEND or _ADDITIVE (0 to 2)", "nothing",             \
@@ -182,14 +182,14 @@ struct VertVecBind {
     {"GetFragBin", "", "FragmentProgram or null", "The info's fragment program."}
 #define VERT_VEC_INDEX_REFUSED " An index outside 0 to 2 or a value of another kind is an error and the call fails."
 #define VERT_VEC_DOC_ROWS                                                                                        \
-    {"SetVertVec", "index: int -- 0 to 2, the program's Vec0 to Vec2; vec: vector4", "nothing",                 \
+    {"SetVertVec", "index: int -- 0 to 2, the program's Vec0 to Vec2; vec: vector4 -- the four values (x, y, z, w) as given", "nothing",                 \
      "Sets one of the drawable's own vectors for its vertex program (used when its info's shader update type "   \
      "is g_SPRITE_SHADER_UPDATE_VECS)." VERT_VEC_INDEX_REFUSED},                                                \
     {"SetVertVecV2", "index: int -- 0 to 2; a: vector -- gives x and y; b: vector -- gives z and w", "nothing",   \
      "Sets one of the drawable's own vectors to (a.x, a.y, b.x, b.y)." VERT_VEC_INDEX_REFUSED},                  \
     {"SetVertVecF",                                                                                             \
-     "index: int -- 0 to 2; x: float -- an int is taken as a float's 32 bits, so pass floats; y: float; "          \
-     "z: float; w: float",                                                                                      \
+     "index: int -- 0 to 2; x: float -- an int is taken as a float's 32 bits, so pass floats; y: float -- the same for y; "          \
+     "z: float -- the same for z; w: float -- the same for w",                                                                                      \
      "nothing", "Sets one of the drawable's own vectors from four numbers." VERT_VEC_INDEX_REFUSED}
 
 }  // namespace plexa2d

@@ -407,7 +407,7 @@ const gmDocRow kNBufferedVertexArrayFunctionDocs[] = {
     {"NewNBufferedVertexArray",
      "buffers: int (ignored) -- one buffer is always used; format: string -- POSITION_4F, POSITION_4F_COLOR_4F, "
      "POSITION_4F_COLOR_4H, POSITION_4F_COLOR_4F_TEXCOORD0_4F or POSITION_4F_COLOR_4H_TEXCOORD0_4F (4F four "
-     "floats, 4H four half floats); capacity: int -- most vertices; vram_manager: VramManager or null",
+     "floats, 4H four half floats); capacity: int -- most vertices; vram_manager: VramManager or null -- the video-memory manager to allocate from, or null",
      "NBufferedVertexArray",
      "Makes an empty vertex array. An unknown format logs \"Invalid format:\" with the name and fails; a capacity "
      "beyond the memory limit for the format, or a value of another kind, is an error and the call fails."},

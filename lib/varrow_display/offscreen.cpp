@@ -292,7 +292,7 @@ const gmDocRow kOffscreenDocs[] = {
      "Makes the texture the target's colour texture; a value that is not a texture leaves it with none."},
     {"AttachZBuffer", "texture: Texture or any -- anything else detaches", "nothing",
      "Makes the texture the target's depth texture; a value that is not a texture leaves it with none."},
-    {"SetZCull", "a: any (ignored); b: any (ignored); c: any (ignored)", "nothing",
+    {"SetZCull", "a: any (ignored) -- not read; b: any (ignored) -- not read; c: any (ignored) -- not read", "nothing",
      "Does nothing on this system; kept for scripts."},
 };
 GM_DOC_TYPE("Offscreen", kOffscreenDocs);
@@ -303,7 +303,7 @@ const gmDocRow kOffscreenFunctionDocs[] = {
      "zcull, zbuffer_with_stencil, create_texture (default 1), tile_mem, attach_texture, attach_zbuffer, "
      "texture_format (RGBA or LUMINANCE) and msaa_disabled; "
      "height: int -- pixels; depthMode: int -- 0 none, 1 depth buffer, 2 depth buffer with z-cull; "
-     "vram: VramManager or null; tileMem: int = 0 -- non-zero uses tiled memory",
+     "vram: VramManager or null -- the video-memory manager to allocate from, or null; tileMem: int = 0 -- non-zero uses tiled memory",
      "Offscreen",
      "Makes a render target with an RGBA colour texture named gmOffscreen unless the table says otherwise. A size "
      "outside 1 to the largest texture edge, another texture_format, or an argument of another kind is an error "

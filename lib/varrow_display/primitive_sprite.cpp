@@ -434,7 +434,7 @@ GM_DOC_TYPE_PAGE("PrimitiveSprite", "sprites",
 const gmDocRow kSpriteGroupFunctionDocs[] = {
     {"NewSpriteGroup", "...: any (ignored)", "SpriteGroup -- empty", "Makes an empty sprite group."},
     {"NewPrimitiveSprite",
-     "info: BufferedVertexInfo; spriteMng: SpriteMng or any = null -- the manager that draws it, anything else "
+     "info: BufferedVertexInfo -- the info that sets how it is drawn; spriteMng: SpriteMng or any = null -- the manager that draws it, anything else "
      "leaves it undrawn",
      "PrimitiveSprite",
      "Makes a primitive sprite with no shape (it draws nothing until one is generated), at (0, 0) with group 0. "

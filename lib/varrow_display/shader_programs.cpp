@@ -375,18 +375,18 @@ const gmDocRow kProgramDocs[] = {
      "Registers a vector that `SetGlobalVector4` sets by name or index. A longer name is an error and the call fails."},
     {"GetCountVector4", "", "int", "The number of registered vector parameters."},
     {"GetCountMatrix", "", "int", "The number of registered matrix parameters."},
-    {"GetIndexVector4", "name: string", "int -- index, -1 for none", "The index of a registered vector parameter."},
-    {"GetIndexMatrix", "name: string", "int -- index, -1 for none", "The index of a registered matrix parameter."},
-    {"CheckNameVector4", "index: int; name: string", "int -- 1 or 0", "Whether vector parameter index has that name."},
-    {"CheckNameMatrix", "index: int; name: string", "int -- 1 or 0", "Whether matrix parameter index has that name."},
+    {"GetIndexVector4", "name: string -- the shader variable's registered name", "int -- index, -1 for none", "The index of a registered vector parameter."},
+    {"GetIndexMatrix", "name: string -- the shader variable's registered name", "int -- index, -1 for none", "The index of a registered matrix parameter."},
+    {"CheckNameVector4", "index: int -- registered vector parameter, from 0; name: string -- the shader variable name to compare", "int -- 1 or 0", "Whether vector parameter index has that name."},
+    {"CheckNameMatrix", "index: int -- registered matrix parameter, from 0; name: string -- the shader variable name to compare", "int -- 1 or 0", "Whether matrix parameter index has that name."},
     {"SetParamVector4", "index: int -- registered vector; a_value: vector or vector4 -- a vector gives w 1", "nothing",
      "Sets a vector parameter. An index outside the registered ones, or another kind, is an error and the call fails."},
-    {"SetParamFloat4", "index: int -- registered vector; x: float or int; y: float or int; z: float or int; w: float or int",
+    {"SetParamFloat4", "index: int -- registered vector; x: float or int -- first component; y: float or int -- second component; z: float or int -- third component; w: float or int -- fourth component",
      "nothing", "Sets a vector parameter from four numbers. An index outside the registered ones, or another kind, "
      "is an error and the call fails."},
     {"SetGlobalVector4",
      "key: string or int -- global name or index; a_value: vector or vector4 -- or x when five arguments are given; "
-     "y: float or int = (five-argument form); z: float or int = (five-argument form); w: float or int = (five-argument form)",
+     "y: float or int = (five-argument form) -- second component; z: float or int = (five-argument form) -- third component; w: float or int = (five-argument form) -- fourth component",
      "nothing", "Sets a registered global vector (a name nobody registered changes nothing). A bad index or kind is "
      "an error and the call fails."},
 };
@@ -403,9 +403,9 @@ const gmDocRow kFragmentProgramDocs[] = {
     {"RegisterTexture", "name: string -- shader texture, at most 15 characters", "int -- parameter index",
      "Registers a texture parameter by name. A longer name is an error and the call fails."},
     {"GetCountTexture", "", "int", "The number of registered texture parameters."},
-    {"GetIndexTexture", "name: string", "int -- index, -1 for none", "The index of a registered texture parameter."},
-    {"CheckNameTexture", "index: int; name: string", "int -- 1 or 0", "Whether texture parameter index has that name."},
-    {"SetParamTexture", "index: int -- registered texture; texture: Texture or null", "nothing",
+    {"GetIndexTexture", "name: string -- the shader variable's registered name", "int -- index, -1 for none", "The index of a registered texture parameter."},
+    {"CheckNameTexture", "index: int -- registered texture parameter, from 0; name: string -- the shader variable name to compare", "int -- 1 or 0", "Whether texture parameter index has that name."},
+    {"SetParamTexture", "index: int -- registered texture; texture: Texture or null -- the texture to bind, null clears", "nothing",
      "Sets a texture parameter (anything but a texture clears it). An index outside the registered ones fails the call."},
 };
 GM_DOC_TYPE("FragmentProgram", kFragmentProgramDocs);
@@ -420,7 +420,7 @@ const gmDocRow kProgramConstructorDocs[] = {
     {"NewVertexProgram", "vram: VramManager or null -- null for the default", "VertexProgram", "Makes an empty vertex program."},
     {"NewFragmentProgram", "vram: VramManager or null -- null for the default", "FragmentProgram",
      "Makes an empty fragment program."},
-    {"NewShaderProgram", "vertexProgram: VertexProgram; fragmentProgram: FragmentProgram", "ShaderProgram",
+    {"NewShaderProgram", "vertexProgram: VertexProgram -- the vertex stage; fragmentProgram: FragmentProgram -- the fragment stage", "ShaderProgram",
      "Pairs two programs. Another kind is an error and the call fails."},
 };
 GM_DOC_TABLE("K", kProgramConstructorDocs);

@@ -340,7 +340,7 @@ const gmDocRow kSpriteInfoDocs[] = {
     {"Clone", "", "SpriteInfo -- a new info",
      "A copy of the info with every setting; the texture and shaders are shared, not copied."},
     {"SetTexture",
-     "texture: Texture; columns: int -- tile columns, 1 or more; rows: int -- tile rows, 1 or more",
+     "texture: Texture -- the image to cut into tiles; columns: int -- tile columns, 1 or more; rows: int -- tile rows, 1 or more",
      "nothing",
      "Shows the texture cut into a grid of columns x rows equal tiles; a sprite's frame picks the tile. No texture "
      "or a grid below 1 x 1 is an error and the call fails."},
@@ -374,7 +374,7 @@ const gmDocRow kSpriteFunctionDocs[] = {
     {"NewSpriteInfo", "...: any (ignored)", "SpriteInfo",
      "Makes a sprite info with no texture (a 1 x 1 grid), no programs, render pass 0, no blending and RGB writes."},
     {"NewSprite2D",
-     "spriteInfo: SpriteInfo; mng: SpriteMng or any = null -- the manager that draws it, anything else leaves it "
+     "spriteInfo: SpriteInfo -- the info that gives its texture, tiles and drawing modes; mng: SpriteMng or any = null -- the manager that draws it, anything else leaves it "
      "undrawn",
      "Sprite2D",
      "Makes a sprite of the info's tile size showing frame 0, at (0, 0) with group 0 (set a group to draw it). "

@@ -492,7 +492,7 @@ const gmDocRow kSpriteHierarchyDocs[] = {
      "error and the call fails, after the values before it were set."},
     {"SetNodeParams",
      HIER_NODE_NAME "; pos: vector or null -- (x, y, depth), local; angle: float or null -- radians (an int is "
-     "taken as a float's 32 bits); scale: float or int or vector or null; rgb: vector or null -- 0-1 colour; alpha: "
+     "taken as a float's 32 bits); scale: float or int or vector or null -- local scale factor, one number for both axes or (x, y); rgb: vector or null -- 0-1 colour; alpha: "
      "float or null -- 0-1",
      "nothing",
      "Sets several values of the named node at once (nothing when there is none); a null argument leaves its "
@@ -501,7 +501,7 @@ const gmDocRow kSpriteHierarchyDocs[] = {
      "Sets the named node's colour; nothing when there is none." HIER_REFUSED},
     {"SetNodeFrame", HIER_NODE_NAME "; a_frame: float or int -- frame number", "nothing",
      "Sets the frame of the named node's sprite or buffered vertex; nothing for other nodes." HIER_REFUSED},
-    {"SetNodeStr", HIER_NODE_NAME "; text: string or WString", "nothing",
+    {"SetNodeStr", HIER_NODE_NAME "; text: string or WString -- the text to show", "nothing",
      "Sets the text of the named node's text drawable; nothing for other nodes." HIER_REFUSED},
     {"GetPosAbsoluteCurrent", "", "vector -- (x, y, depth) in the root's space",
      "The node's position as the last `Update` worked it out."},

@@ -237,8 +237,8 @@ const gmDocRow kSpriteMngDocs[] = {
      "Draws the manager's visible drawables whose info has this render pass and whose group shares a bit with "
      "the visible group." MNG_PASS_REFUSED},
     {"PrepareDraw",
-     "value: any (ignored); object: any -- a value of a bound type, kept by the manager; offScreenBits: Offscreen "
-     "or null = null",
+     "value: any (ignored) -- not read; object: any -- a value of a bound type, kept by the manager; offScreenBits: Offscreen "
+     "or null = null -- an offscreen target, checked and not used",
      "nothing",
      "Keeps the object with the manager for its drawing hooks. An object that is not of a bound type, or a third "
      "argument that is neither null nor an offscreen target, is an error and the call fails."},
@@ -259,7 +259,7 @@ const gmDocRow kSpriteMngDocs[] = {
      "Draws only drawables whose group mask shares a bit with this one." MNG_REFUSED},
     {"SetDepthParams",
      "start: float -- depth of the first drawable (0 when new); step: float -- depth added for each next one (-1 "
-     "when new, kept within -1000 to 1000); unused: any (ignored)",
+     "when new, kept within -1000 to 1000); unused: any (ignored) -- not read",
      "nothing",
      "Sets the depths the manager gives its drawables in draw order; an int is taken as a float's 32 bits, so "
      "pass floats."},
@@ -269,12 +269,12 @@ const gmDocRow kSpriteMngDocs[] = {
      "nothing",
      "Chooses which info of drawables with two infos the pass draws. A pass outside 0 to 3, a type outside -1 to "
      "1 or a value of another kind is an error and the call fails."},
-    {"SetScissor", "x: int; y: int; width: int; height: int -- a rectangle in the manager's space", "nothing",
+    {"SetScissor", "x: int -- left edge, manager's space; y: int -- top edge, manager's space; width: int -- pixels; height: int -- a rectangle in the manager's space", "nothing",
      "Draws only inside the rectangle from now on (there is no way to turn it off)." MNG_REFUSED},
     {"NotifyShaderChanged", "", "nothing", "Rebuilds the manager's draw lists before the next draw."},
     {"NotifyRenderPassChanged", "", "nothing",
      "Rebuilds the manager's draw lists before the next draw; call it after an info's `SetRenderPass`."},
-    {"SetDebugName", "name: any (ignored)", "nothing", "Does nothing; kept for scripts."},
+    {"SetDebugName", "name: any (ignored) -- not read", "nothing", "Does nothing; kept for scripts."},
 };
 GM_DOC_TYPE("SpriteMng", kSpriteMngDocs);
 

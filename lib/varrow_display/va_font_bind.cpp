@@ -362,11 +362,11 @@ const gmDocRow kFontInfoDocs[] = {
     {"GetFontHeight", "", "int -- pixels at the text's scale 1", "The line advance: line height x scale x global "
      "scale, truncated."},
     {"GetStrSize",
-     "text: string or WString; lineAdvance: int or null = -1 -- pixels between lines, -1 the font's own",
+     "text: string or WString -- the text to measure; lineAdvance: int or null = -1 -- pixels between lines, -1 the font's own",
      "vector -- (width, height, 0) in pixels at scale 1",
      "Measures the text as it would be laid out, newlines included." TEXT_TAIL_REFUSED},
     {"WordWrap",
-     "width: float or int -- line width in pixels at scale 1; text: string or WString; keepSet: string or WString "
+     "width: float or int -- line width in pixels at scale 1; text: string or WString -- the text to break; keepSet: string or WString "
      "-- characters after which a space does not break; breakSet: string or WString -- characters after which a "
      "line may break; flags: int or null = 0 -- g_WORDWRAP_NO_SPACE_BREAK and g_WORDWRAP_NO_HALF_POS (added)",
      "array -- one WString a line",
@@ -384,7 +384,7 @@ GM_DOC_TYPE("FontInfo", kFontInfoDocs);
 
 const gmDocRow kVaFontDocs[] = {
     VERT_VEC_DOC_ROWS,
-    {"SetStr", "text: string or WString", "nothing", "Sets the text shown; newlines start new lines." TEXT_TAIL_REFUSED},
+    {"SetStr", "text: string or WString -- the text to show", "nothing", "Sets the text shown; newlines start new lines." TEXT_TAIL_REFUSED},
     {"GetStr", "", "WString -- a copy", "The text shown."},
     {"SetAlign",
      "align: int -- g_ALIGN_LEFT, g_ALIGN_V_CENTER (centred across), g_ALIGN_RIGHT, added to g_ALIGN_TOP, "
@@ -394,7 +394,7 @@ const gmDocRow kVaFontDocs[] = {
     {"SetLineSpace", "n: int -- pixels between lines, -1 the font's own", "nothing",
      "Sets the line advance of the text." TEXT_TAIL_REFUSED},
     {"SetParams",
-     "pos: vector or null -- (x, y) in the manager's space; text: string or WString or null; color: vector4 or null "
+     "pos: vector or null -- (x, y) in the manager's space; text: string or WString or null -- the text to show; color: vector4 or null "
      "-- 0-1 colour; align: int or null = null -- g_ALIGN_* bits",
      "nothing",
      "Sets position, text, colour and alignment at once; a null argument leaves its property as it is. A value of "
@@ -427,7 +427,7 @@ const gmDocRow kFontFunctionDocs[] = {
      "Loads the font at scale 1, with no programs. A font that cannot be loaded, or a name of another kind, is "
      "an error and the call fails."},
     {"NewVaFont",
-     "fontInfo: FontInfo; mng: SpriteMng or any = null -- the manager that draws it, anything else leaves it "
+     "fontInfo: FontInfo -- the font and drawing modes to use; mng: SpriteMng or any = null -- the manager that draws it, anything else leaves it "
      "undrawn",
      "VaFont",
      "Makes an empty text at (0, 0) with group 0 (set a group to draw it). A first argument that is not a font "

@@ -28,7 +28,7 @@ int gmfAudioDebugText(gmThread* thread) {
 
 // The reference (script/gmDoc.h).
 const gmDocRow kAudioDebugTextDocs[] = {
-    {"AudioDebugText", "x: int or float -- pixels from the left; y: int or float -- pixels from the top; text: string",
+    {"AudioDebugText", "x: int or float -- pixels from the left; y: int or float -- pixels from the top; text: string -- the text to draw",
      "nothing",
      "Draws the text as it is, in white with the debug font (nothing without one). Another kind is an error and "
      "the call fails."},

@@ -438,7 +438,7 @@ const gmDocRow kAutoFixedSaveDocs[] = {
      "string -- empty without a cloud copy",
      "The date and time of the cloud copy, formatted (two digits each but the year). A format of another kind is an "
      "error and the call fails."},
-    {"GetSystemSaveGameDateTime", "format: any (ignored)", "null", "Answers nothing on this platform."},
+    {"GetSystemSaveGameDateTime", "format: any (ignored) -- not read", "null", "Answers nothing on this platform."},
     {"CanUploadCloudSaveData", "", "int -- always 0", "Whether a save can go to the cloud: never here."},
     {"GetSaveDataFileCount", "", "int -- files",
      "Lists the save files of the game's save folder anew and answers how many there are."},

@@ -219,7 +219,7 @@ void RegisterDataPackBufferFunctions(gmMachine* machine)
 #include "script/gmDoc.h"
 
 const gmDocRow kDataPackBufferDocs[] = {
-    {"GZipDeflate", "buffer: RawBuffer", "RawBuffer or null -- a zlib stream",
+    {"GZipDeflate", "buffer: RawBuffer -- the bytes to compress", "RawBuffer or null -- a zlib stream",
      "The bytes compressed (zlib, level 9); null for an empty buffer or when the result would not be smaller than "
      "the buffer. A value of another kind is an error and the call fails."},
     {"GZipInflate",
@@ -228,7 +228,7 @@ const gmDocRow kDataPackBufferDocs[] = {
      "RawBuffer or null -- the bytes unpacked",
      "Unpacks a zlib stream; null for an empty buffer, damaged data or a result larger than the maximum. A buffer of "
      "another kind is an error and the call fails."},
-    {"EncryptData", "buffer: RawBuffer", "RawBuffer or null -- 4 more bytes than the buffer",
+    {"EncryptData", "buffer: RawBuffer -- the bytes to scramble", "RawBuffer or null -- 4 more bytes than the buffer",
      "A new buffer: the CRC-32 of the bytes (big-endian), then the bytes scrambled; the argument is unchanged. Null "
      "for an empty buffer; a value of another kind is an error and the call fails."},
     {"DecryptData", "buffer: RawBuffer -- in the data pack layout", "int or null -- 1 checksum right, 0 wrong",

@@ -333,7 +333,7 @@ const gmDocRow kRawBufferDocs[] = {
     {"ToArray", "width: int -- bytes per element: 1, 2 or 4", "array -- size / width ints",
      "The buffer read as big-endian signed numbers of that width (a partial last element is left out). Another "
      "width is the error \"Data size is wrong\" and the call fails."},
-    {"Equal", "buffer: RawBuffer", "int -- 1 or 0",
+    {"Equal", "buffer: RawBuffer -- the buffer to compare with", "int -- 1 or 0",
      "Whether both buffers hold the same bytes. A value of another kind is an error and the call fails."},
     {"Fill", "value: int -- its low byte is stored", "nothing",
      "Sets every byte. A value that is no int is an error and the call fails."},

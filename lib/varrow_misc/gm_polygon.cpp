@@ -335,7 +335,7 @@ const gmDocRow kPolygonDocs[] = {
      "Whether the point lies inside (even-odd rule); 0 with fewer than three vertices."},
     {"IsOverlapBounds", "min: vector -- the rectangle's lower corner; max: vector -- its upper corner",
      "int -- 1 or 0", "Whether the polygon and the rectangle overlap (touching counts)."},
-    {"IsIntersectPolygon", "polygon: Polygon2d", "int -- 1 or 0",
+    {"IsIntersectPolygon", "polygon: Polygon2d -- the other polygon", "int -- 1 or 0",
      "Whether an edge of this polygon crosses an edge of the other (both taken as closed). A value of another kind "
      "is an error and the call fails."},
     {"IsClockwise", "", "int -- 1 or 0", "Whether the vertices run clockwise (with +y up)."},

@@ -416,20 +416,20 @@ const gmDocRow kSoundFunctionDocs[] = {
      "Opens a sound that is streamed while it plays; null when it cannot be read."},
     {"PlaySound",
      "data: SoundData -- anything else plays nothing; volume: float or int = 1.0 -- 0-1; loop: int = 0 -- non-zero loops; "
-     "pan: float or int = 0.0 -- -1 to 1; speed: float or int = 1.0; unused: int = 0 (ignored); group: int = 0 -- 0-7; "
-     "unused2: int = 0 (ignored); output: int = 0 -- no effect; paused: int = 0 -- non-zero starts paused",
+     "pan: float or int = 0.0 -- -1 to 1; speed: float or int = 1.0 -- playback speed, 1 normal; unused: int = 0 (ignored) -- not read; group: int = 0 -- 0-7; "
+     "unused2: int = 0 (ignored) -- not read; output: int = 0 -- no effect; paused: int = 0 -- non-zero starts paused",
      "SoundInstance -- never null",
      "Plays the sound; a group outside 0-7 is logged and gives an empty instance."},
     {"PrepareSound",
      "data: SoundData -- anything else plays nothing; volume: float or int = 1.0 -- 0-1; loop: int = 0 -- non-zero loops; "
-     "pan: float or int = 0.0 -- -1 to 1; speed: float or int = 1.0; unused: int = 0 (ignored); group: int = 0 -- 0-7; "
+     "pan: float or int = 0.0 -- -1 to 1; speed: float or int = 1.0 -- playback speed, 1 normal; unused: int = 0 (ignored) -- not read; group: int = 0 -- 0-7; "
      "output: int = 0 -- no effect; paused: int = 0 -- non-zero starts paused",
      "SoundInstance -- never null", "As `PlaySound` without the second unused argument."},
     {"NullSoundInstance", "", "SoundInstance", "A new empty instance (plays nothing)."},
     {"GetPlayingSoundsCount", "", "int -- always 0", "Answers 0."},
     {"CalcSoundVolume", "position: vector -- world units; scale: float -- read as it stands", "float -- 0-1",
      "The volume a sound at the position gets from the best listener zone, times the scale."},
-    {"SetLowPassFilter", "volume: float -- 0-1; frequency: float -- Hz; oneOverQ: float", "nothing",
+    {"SetLowPassFilter", "volume: float -- 0-1; frequency: float -- Hz; oneOverQ: float -- one over the filter's Q (resonance)", "nothing",
      "Sets the low-pass filter bus (the values are read as floats without a type check)."},
     {"SetSoundGroupVolume", "group: int -- 0-7; volume: float -- 0-1", "nothing",
      "Sets a group's volume; a group outside 0-7 is logged and nothing changes."},

@@ -142,15 +142,15 @@ GM_DOC_TYPE_PAGE("LocDB", "game",
                  "it is collected.",
                  "");
 const gmDocRow kLocDBDocs[] = {
-    {"Get", "language: int -- a language number; key: string", "WString",
+    {"Get", "language: int -- a language number; key: string -- the text's name in the table", "WString",
      "The text of the key in that language, with each backslash-n turned into a line break; \"MISSING:\" and the "
      "key when the key is absent, \"LANG OUT OF RANGE\" for an unknown language. Arguments of other kinds are an "
      "error and the call fails."},
-    {"Exists", "language: int -- a language number; key: string", "int -- 1 or 0",
+    {"Exists", "language: int -- a language number; key: string -- the text's name in the table", "int -- 1 or 0",
      "Whether the language has a text for the key. Arguments of other kinds are an error and the call fails."},
     {"Count", "language: int -- a language number", "int -- the number of keys, 0 for an unknown language",
      "How many texts the language holds. A language of another kind is an error and the call fails."},
-    {"Add", "language: int -- a language number; key: string; text: WString", "nothing",
+    {"Add", "language: int -- a language number; key: string -- the text's name in the table; text: WString -- the text to store", "nothing",
      "Sets the key's text in that language, adding the language when needed. A language outside 0 to the table's "
      "limit, or arguments of other kinds, are an error and the call fails."},
     {"Load",
@@ -160,7 +160,7 @@ const gmDocRow kLocDBDocs[] = {
      "int -- 1 loaded, 0 when the file does not open",
      "Loads a table file, replacing equal keys; without keep the table is emptied first. A name of another kind is "
      "an error and the call fails."},
-    {"StrCmp", "language: int -- a language number; key: string; text: string", "int -- 1 or 0",
+    {"StrCmp", "language: int -- a language number; key: string -- the text's name in the table; text: string -- the text to compare with", "int -- 1 or 0",
      "Whether the key's text in that language (as stored, before backslash-n becomes a line break) equals the text. "
      "Arguments of other kinds are an error and the call fails."},
 };

@@ -380,11 +380,11 @@ const gmDocRow kShaderDocs[] = {
      "The texture in the slot." SHADER_SLOT_REFUSED},
     {"SetVertVec", SHADER_SLOT "; vec: vector or vector4 -- w 0 for a vector", "nothing",
      "Sets the vertex program's vector argument VecN of the slot." SHADER_SLOT_REFUSED},
-    {"SetVertVecF", SHADER_SLOT "; x: float or int; y: float or int; z: float or int; w: float or int", "nothing",
+    {"SetVertVecF", SHADER_SLOT "; x: float or int -- first component; y: float or int -- second component; z: float or int -- third component; w: float or int -- fourth component", "nothing",
      "Sets the vertex program's vector argument VecN of the slot from four numbers." SHADER_SLOT_REFUSED},
     {"SetFragVec", SHADER_SLOT "; vec: vector or vector4 -- w 0 for a vector", "nothing",
      "Sets the fragment program's vector argument VecN of the slot." SHADER_SLOT_REFUSED},
-    {"SetFragVecF", SHADER_SLOT "; x: float or int; y: float or int; z: float or int; w: float or int", "nothing",
+    {"SetFragVecF", SHADER_SLOT "; x: float or int -- first component; y: float or int -- second component; z: float or int -- third component; w: float or int -- fourth component", "nothing",
      "Sets the fragment program's vector argument VecN of the slot from four numbers." SHADER_SLOT_REFUSED},
     {"BlendColor", "color: vector or vector4 -- 0-1 colour (r, g, b, a), alpha 0 for a vector", "nothing",
      "Sets the constant colour blend mode 7 uses. A value of another kind is an error and the call fails."},
@@ -393,7 +393,7 @@ const gmDocRow kShaderDocs[] = {
      "5 alpha keeping the target's alpha, 6 alpha into the target's free alpha, 7 alpha with the blend colour's "
      "alpha, others leave blending as it is",
      "nothing", "Sets how `Bind` blends. A value of another kind is an error and the call fails."},
-    {"PolygonOffset", "factor: float or int; units: float or int", "nothing",
+    {"PolygonOffset", "factor: float or int -- offset scaled by the polygon's depth slope (stored only); units: float or int -- constant depth offset (stored only)", "nothing",
      "Stores a depth offset; it has no effect on this system. A value of another kind is an error and the call "
      "fails."},
     {"DepthTest",
@@ -402,7 +402,7 @@ const gmDocRow kShaderDocs[] = {
      "nothing", "Sets how `Bind` uses the depth buffer. A value of another kind is an error and the call fails."},
     {"AlphaTest", "flag: int or float -- non-zero turns the alpha test on", "nothing",
      "Sets whether `Bind` turns the alpha test on."},
-    {"AlphaFunc", "value: int or float", "nothing",
+    {"AlphaFunc", "value: int or float -- the alpha test's reference value (stored only)", "nothing",
      "Stores an alpha test function; it has no effect on this system. A value of another kind is an error and the "
      "call fails."},
 };
@@ -410,7 +410,7 @@ GM_DOC_TYPE("Shader", kShaderDocs);
 
 const gmDocRow kShaderFunctionDocs[] = {
     {"NewShader",
-     "vram: VramManager or null; name: string -- program file name: NAME.vpo and NAME.fpo with two arguments, "
+     "vram: VramManager or null -- the video-memory manager to allocate from, or null; name: string -- program file name: NAME.vpo and NAME.fpo with two arguments, "
      "else the vertex program file; fragment: string = none -- the fragment program file",
      "Shader",
      "Makes a shader and loads its programs; a program that does not load leaves the shader without it (it "

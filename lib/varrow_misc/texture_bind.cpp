@@ -603,11 +603,11 @@ const gmDocRow kTextureDocs[] = {
 GM_DOC_TYPE("Texture", kTextureDocs);
 
 #define QUAD_CORNERS                                                                                          \
-    "x0: vector or vector4 -- first corner in screen pixels (x, y); x1: vector or vector4; "                  \
-    "x2: vector or vector4; x3: vector or vector4; c0: vector or vector4 -- first corner's 0-1 colour "       \
-    "(alpha 0 for a vector); c1: vector or vector4; c2: vector or vector4; c3: vector or vector4; "           \
-    "t0: vector or vector4 -- first corner's texture coordinate (u, v), 0-1; t1: vector or vector4; "         \
-    "t2: vector or vector4; t3: vector or vector4"
+    "x0: vector or vector4 -- first corner in screen pixels (x, y); x1: vector or vector4 -- second corner, same space; "                  \
+    "x2: vector or vector4 -- third corner, same space; x3: vector or vector4 -- fourth corner, same space; c0: vector or vector4 -- first corner's 0-1 colour "       \
+    "(alpha 0 for a vector); c1: vector or vector4 -- second corner's colour; c2: vector or vector4 -- third corner's colour; c3: vector or vector4 -- fourth corner's colour; "           \
+    "t0: vector or vector4 -- first corner's texture coordinate (u, v), 0-1; t1: vector or vector4 -- second corner's texture coordinate; "         \
+    "t2: vector or vector4 -- third corner's texture coordinate; t3: vector or vector4 -- fourth corner's texture coordinate"
 
 const gmDocRow kTextureFunctionDocs[] = {
     {"NewTexture",
@@ -622,15 +622,15 @@ const gmDocRow kTextureFunctionDocs[] = {
      "Texture",
      "Loads a texture from files, wrapping and linearly filtered unless tiled. When nothing can be loaded the "
      "call logs \"Texture: Failed loading\" with the path and fails; a mask of another kind is an error too."},
-    {"DrawTexturedQuadTexture", "texture: Texture; " QUAD_CORNERS, "nothing",
+    {"DrawTexturedQuadTexture", "texture: Texture -- the image drawn on the quad; " QUAD_CORNERS, "nothing",
      "Draws a quad with the texture, blended by its alpha, the corners in the order given. An argument of another "
      "kind is an error and the call fails."},
-    {"DrawTexturedQuadShader", "shader: Shader; " QUAD_CORNERS, "nothing",
+    {"DrawTexturedQuadShader", "shader: Shader -- the shader the quad is drawn with; " QUAD_CORNERS, "nothing",
      "Draws a quad with the shader's first pass, blended by alpha, the corners in the order given. An argument of "
      "another kind is an error and the call fails."},
-    {"CopyScreenToTexture", "texture: Texture", "nothing",
+    {"CopyScreenToTexture", "texture: Texture -- the texture that would receive the screen", "nothing",
      "Does nothing on this system (the screen is not copied). Anything but a texture is an error and the call fails."},
-    {"SetTextureParameters", "texture: Texture; mode: int -- 0 wrap and linear, 1 clamp and linear, 2 wrap and nearest",
+    {"SetTextureParameters", "texture: Texture -- the texture to change; mode: int -- 0 wrap and linear, 1 clamp and linear, 2 wrap and nearest",
      "nothing", "Sets the texture's wrapping and filtering in one call; other modes change nothing."},
 };
 GM_DOC_TABLE("K", kTextureFunctionDocs);

@@ -288,14 +288,14 @@ const gmDocRow kWStringDocs[] = {
     {"Size", "", "int -- code units", "The length of the text."},
     {"Length", "", "int -- code units", "The length of the text (as `Size`)."},
     {"IsEmpty", "", "int -- 1 or 0", "Whether the text has no units."},
-    {"Add", "wstring: WString", "WString -- a new text",
+    {"Add", "wstring: WString -- the text to append", "WString -- a new text",
      "This text followed by the other; both stay unchanged. A value of another kind is an error and the call "
      "fails."},
     {"AddChar", "unit: int -- a UTF-16 code unit (its low 16 bits)", "nothing",
      "Appends one unit to this text in place. A unit that is no int is an error and the call fails."},
-    {"Equals", "wstring: WString", "int -- 1 or 0",
+    {"Equals", "wstring: WString -- the text to compare with", "int -- 1 or 0",
      "Whether both texts are equal unit by unit. A value of another kind is an error and the call fails."},
-    {"Find", "text: string or WString; start: int = 0 -- a position in units", "int -- the position, -1 when none",
+    {"Find", "text: string or WString -- the text to look for; start: int = 0 -- a position in units", "int -- the position, -1 when none",
      "Where the text first occurs at or after start. A negative start, or an argument of another kind, is an error "
      "and the call fails."},
     {"GetIndex", "index: int -- a position in units", "WString -- a new text of one unit",
@@ -319,7 +319,7 @@ const gmDocRow kWStringDocs[] = {
      "A new text without the trailing units that are in the set; an empty text answers itself. A set of another "
      "kind is an error and the call fails."},
     {"String", "", "string -- UTF-8", "The text as UTF-8, up to its first NUL unit."},
-    {"FromSJIS", "text: any (ignored)", "nothing", "Does nothing: Shift JIS texts are not converted here."},
+    {"FromSJIS", "text: any (ignored) -- not read", "nothing", "Does nothing: Shift JIS texts are not converted here."},
     {"add", "", "WString -- a new text",
      "`a + b` with a WString a and a string or WString b: the texts joined (a string is widened); both stay unchanged. Any other operands "
      "are an error, and the result is null."},

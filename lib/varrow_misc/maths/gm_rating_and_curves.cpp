@@ -164,7 +164,7 @@ const gmDocRow kCatmullRomDocs[] = {
     {"CatmullRomArray",
      "array: array -- the points (vectors, numbers give equal x, y, z, other values count as 0); position: float or "
      "int -- 0-1 when normalised, else the segment index plus the fraction within it; loop: int = 0 -- 1 closes the "
-     "curve; normalised: int = 1; measure: int = 0 -- 1 gives the length of the segment instead",
+     "curve; normalised: int = 1 -- 1 reads position as 0-1 over the whole curve, 0 as segment index plus fraction; measure: int = 0 -- 1 gives the length of the segment instead",
      "vector or null -- the point, or with measure the summed size of the steps along the segment per axis",
      "The point of the Catmull-Rom curve through the array's points (the ends extended straight unless looping); "
      "null with fewer than 2 points. With measure, the segment at the position is walked in 100 steps. An array or "

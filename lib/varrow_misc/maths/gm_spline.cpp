@@ -439,10 +439,10 @@ const gmDocRow kSplineDocs[] = {
     {"GetPosByNodeTime", "index: int -- node; t: float or int -- 0-1 along its segment", "vector -- point",
      "The point at t along one node's segment; the last node's position for an index past the end. An empty path or "
      "a negative index is an error and the call fails."},
-    {"GetNearTime", "point: vector", "float -- time 0-1", "The time of the path's point nearest the given point."},
-    {"GetDistanceFromRay", "origin: vector -- the ray's start; direction: vector", "vector -- (distance, time, 0)",
+    {"GetNearTime", "point: vector -- the point to compare with, in the nodes' space", "float -- time 0-1", "The time of the path's point nearest the given point."},
+    {"GetDistanceFromRay", "origin: vector -- the ray's start; direction: vector -- the ray's direction, in the nodes' space", "vector -- (distance, time, 0)",
      "How near the path comes to the ray, and the path's time there."},
-    {"GetDistanceFromPoint", "point: vector", "vector -- (distance, time, 0)",
+    {"GetDistanceFromPoint", "point: vector -- the point to compare with, in the nodes' space", "vector -- (distance, time, 0)",
      "How near the path comes to the point, and the path's time there."},
     {"VisdebugDraw", "...: any (ignored)", "nothing", "Draws nothing; kept for scripts."},
     {"GetNodeIndexByTime", "_Value: float or int -- time 0-1", "int -- node, -1 for none", "The node whose segment holds the time."},
@@ -473,14 +473,14 @@ const gmDocRow kBezierDocs[] = {
 GM_DOC_TYPE("BezierSplineV3", kBezierDocs);
 
 const gmDocRow kLinearDocs[] = {
-    {"GetNearTime2", "point: vector; from: float or int -- time 0-1; window: float or int -- time span",
+    {"GetNearTime2", "point: vector -- the point to compare with, in the nodes' space; from: float or int -- time 0-1; window: float or int -- time span",
      "float -- time 0-1", "The time of the nearest point between from and from + window."},
-    {"Move", "offset: vector", "nothing", "Moves every node by the offset (call `Init` afterwards)."},
+    {"Move", "offset: vector -- added to every node, in the nodes' space", "nothing", "Moves every node by the offset (call `Init` afterwards)."},
 };
 GM_DOC_TYPE("LinearSplineV3", kLinearDocs);
 
 const gmDocRow kCatmullDocs[] = {
-    {"GetNearTime2", "point: vector; from: float or int -- time 0-1", "float -- time 0-1",
+    {"GetNearTime2", "point: vector -- the point to compare with, in the nodes' space; from: float or int -- time 0-1", "float -- time 0-1",
      "The time of the nearest point from time from to the end."},
     {"SetArray", "points: array -- of vectors", "nothing",
      "Replaces the nodes with one per point and measures the path. Another kind is an error and the call fails."},
