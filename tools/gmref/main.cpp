@@ -762,10 +762,17 @@ void FunctionSection(std::ostream& out, const Function& f, const std::string& pr
         out << "No arguments.\n\n";
     } else {
         out << "| Argument | Kinds | Default | Meaning |\n|---|---|---|---|\n";
-        for (const DocArg& a : f.doc->args)
+        for (const DocArg& a : f.doc->args) {
+            // "..." stands for whatever else a call passes; its meaning goes
+            // without saying unless the row says more.
+            std::string meaning = a.meaning;
+            if (meaning.empty() && a.name == "...")
+                meaning = a.kinds.find("(ignored)") != std::string::npos ? "any further arguments, not read"
+                                                                          : "any further arguments";
             out << "| " << Code(a.name) << " | " << Cell(a.kinds) << " | "
-                << (a.optional ? (a.def.empty() ? "optional" : Code(a.def)) : "required") << " | " << Cell(a.meaning)
+                << (a.optional ? (a.def.empty() ? "optional" : Code(a.def)) : "required") << " | " << Cell(meaning)
                 << " |\n";
+        }
         out << "\n";
     }
     const std::string result = row.m_result ? row.m_result : "";
