@@ -36,6 +36,10 @@ public:
     // the frame's alpha (a window of a visual with an alpha channel): a frame
     // that leaves alpha below one would then show through.
     virtual bool ShowsAlpha() { return false; }
+    // Whether the window's depth and stencil buffers keep what they hold over
+    // a swap (a swap exchanging the colour buffers alone); when not, they are
+    // taken to be undefined after every swap.
+    virtual bool KeepsDepthOverSwap() { return false; }
 };
 
 // A core 4.5 context on an existing platform window; null (with the reason on

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -434,6 +435,120 @@ TEST(GlWindowModes, PresentMakesTheWindowOpaqueAndKeepsTheState) {
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     x.device->GetImmediateContext()->EndFrame();
+}
+
+// The device on a hidden window of the X11 driver (under Xvfb): the window's
+// own depth and stencil buffers.
+class GlWindowDepthTest : public GlDeviceTest {
+protected:
+    void SetUp() override {
+        if (!std::getenv("GFX_TEST_UNDER_XVFB")) return;  // the test body reruns itself
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        GlDeviceTest::SetUp();
+    }
+};
+
+// Writes the window's depth with GL itself, unseen by the device's context.
+void WriteDepthBehindTheContext(float depth) {
+    GLboolean writes = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &writes);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClearDepthf(depth);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDepthMask(writes);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
+float WindowDepth() {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    float depth = -1;
+    glReadPixels(16, 16, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    return depth;
+}
+
+// A clear of the window's depth and stencil to what they already hold is left
+// out (the idle frame then clears its colour alone); anything that may have
+// changed them since (a draw writing depth or stencil, a new back buffer, other
+// values) makes the clear happen. A present keeps them: the X11 driver swaps
+// colour buffers only. The depth is rewritten behind the context's back before
+// the second clear, so a left-out clear shows as that depth remaining.
+TEST_F(GlWindowDepthTest, ClearsOfDepthAndStencilAreLeftOutOnlyWhileTheyChangeNothing) {
+    if (!std::getenv("GFX_TEST_UNDER_XVFB")) return RerunUnderXvfb("GlWindowDepthTest.*", "xvfb_depth.log");
+    ASSERT_NE(device, nullptr);
+    GfxRef<Shader_c> vs = Compile(true, "float4 main(float3 p : POSITION) : SV_Position { return float4(p, 1); }");
+    GfxRef<Shader_c> ps = Compile(false, "float4 main() : SV_Target { return float4(1, 0, 0, 1); }");
+    GfxRef<ShaderProgram_c> program = device->GetShaderProgram(vs.Get(), ps.Get());
+    GfxRef<VertexArray_c> quad = FullScreenQuad();
+    DepthStencilStateDesc_s testOnly;
+    testOnly.depthTest = 1;
+    testOnly.depthWrite = 0;
+    DepthStencilStateDesc_s testAndWrite = testOnly;
+    testAndWrite.depthWrite = 1;
+    DepthStencilStateDesc_s stencil;
+    stencil.depthTest = 0;
+    stencil.depthWrite = 0;
+    stencil.stencilEnable = 1;
+    stencil.stencilRef = 1;
+    stencil.front.passOp = 2;  // replace
+    GfxRef<DepthStencilState_c> testOnlyState = device->CreateDepthStencilState(testOnly);
+    GfxRef<DepthStencilState_c> writeState = device->CreateDepthStencilState(testAndWrite);
+    GfxRef<DepthStencilState_c> stencilState = device->CreateDepthStencilState(stencil);
+
+    GfxContext_c* ctx = device->GetImmediateContext();
+    auto drawWith = [&](DepthStencilState_c* state) {
+        return std::function<void()>([&, state] {
+            ctx->SetShaderProgram(program.Get());
+            ctx->SetVertexArray(quad.Get());
+            ctx->SetDepthStencilState(state);
+            ctx->GetDeviceContext()->Draw(kPrimTriangleList, 0, 6);
+            ctx->SetDepthStencilState(nullptr);
+        });
+    };
+    auto present = [&] {
+        ctx->EndFrame();
+        ctx->BeginFrame();
+        ctx->SetFrameBuffer(nullptr);
+    };
+    auto newBackBuffer = [&] {
+        device->GetGlDisplay()->RecreateBackBuffer();
+        ctx->SetFrameBuffer(nullptr);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> between;
+        float clearDepth;
+        float expected;  // 0.25 where the second clear was left out
+    };
+    const Case cases[] = {
+        {"the same clear again", [] {}, 1.0f, 0.25f},
+        {"a present between", present, 1.0f, 0.25f},
+        {"a draw testing depth only", drawWith(testOnlyState.Get()), 1.0f, 0.25f},
+        {"a draw writing depth", drawWith(writeState.Get()), 1.0f, 1.0f},
+        {"a draw writing stencil", drawWith(stencilState.Get()), 1.0f, 1.0f},
+        {"another depth", [] {}, 0.5f, 0.5f},
+        {"a new back buffer", newBackBuffer, 1.0f, 1.0f},
+    };
+    const float black[4] = {0, 0, 0, 1};
+    const u32 all = kClearColour | kClearDepth | kClearStencil;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(ctx->BeginFrame());
+        ctx->SetFrameBuffer(nullptr);
+        ctx->SetViewport({0, 32, 0, 32, 0, 1});
+        // What the context knows from the case before is forgotten first.
+        drawWith(writeState.Get())();
+        ctx->GetDeviceContext()->Clear(black, 1.0f, 0, all);
+        EXPECT_FLOAT_EQ(WindowDepth(), 1.0f);
+        c.between();
+        WriteDepthBehindTheContext(0.25f);
+        ctx->GetDeviceContext()->Clear(black, c.clearDepth, 0, all);
+        EXPECT_FLOAT_EQ(WindowDepth(), c.expected);
+        ctx->SetShaderProgram(nullptr);
+        ctx->SetVertexArray(nullptr);
+        ctx->EndFrame();
+    }
 }
 
 }  // namespace

@@ -151,6 +151,18 @@ void GlDeviceContext_c::Clear(const float colour[4], float depth, u32 stencil, u
             glClearColor(colour[0], colour[1], colour[2], colour[3]);
             bits |= GL_COLOR_BUFFER_BIT;
         }
+        const u32 depthStencil = mask & (kClearDepth | kClearStencil);
+        auto* device = static_cast<GlDevice_c*>(GetGfxDevice());
+        GlDisplay_c* display = device ? device->GetGlDisplay() : nullptr;
+        const u64 key = display ? display->GetWindowDepthKey() : 0;
+        WindowDepth& held = m_windowDepth;
+        if (depthStencil && display && held.known && held.key == key && (!(mask & kClearDepth) || held.depth == depth) &&
+            (!(mask & kClearStencil) || held.stencil == (stencil & 0xFF)))
+            mask &= ~depthStencil;
+        else if (depthStencil == (kClearDepth | kClearStencil))
+            held = {true, depth, stencil & 0xFF, key};
+        else if (depthStencil)
+            held.known = false;
         if (mask & kClearDepth) {
             glDepthMask(GL_TRUE);
             glClearDepthf(depth);
@@ -577,6 +589,7 @@ void GlDeviceContext_c::Draw(u32 primitive, u32 first, u32 count) {
         return;
     }
     if (!PrepareDraw()) return;
+    NoteWindowDraw();
     glDrawArrays(mode, static_cast<GLint>(first), static_cast<GLsizei>(count));
 }
 
@@ -584,6 +597,7 @@ void GlDeviceContext_c::DrawIndexed(u32 primitive, u32 firstIndex, u32 indexCoun
     bool ok = false;
     const GLenum mode = Topology(primitive, &ok);
     if (!PrepareDraw()) return;
+    NoteWindowDraw();
     glDrawElementsBaseVertex(mode, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(static_cast<uintptr_t>(firstIndex) * 2), baseVertex);
 }
@@ -596,6 +610,7 @@ void GlDeviceContext_c::DrawInstanced(u32 primitive, u32 first, u32 count, u32 f
         return;
     }
     if (!PrepareDraw()) return;
+    NoteWindowDraw();
     glDrawArraysInstancedBaseInstance(mode, static_cast<GLint>(first), static_cast<GLsizei>(count),
                                       static_cast<GLsizei>(instanceCount), firstInstance);
 }
@@ -605,6 +620,7 @@ void GlDeviceContext_c::DrawIndexedInstanced(u32 primitive, u32 firstIndex, u32 
     bool ok = false;
     const GLenum mode = Topology(primitive, &ok);
     if (!PrepareDraw()) return;
+    NoteWindowDraw();
     glDrawElementsInstancedBaseVertexBaseInstance(mode, static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT,
                                                   reinterpret_cast<const void*>(static_cast<uintptr_t>(firstIndex) * 2),
                                                   static_cast<GLsizei>(instanceCount), 0, firstInstance);

@@ -95,6 +95,12 @@ private:
     // Binds what the draw needs; false when it must be skipped (a program that
     // could not be made, or a vertex layout lacking the shader's inputs).
     bool PrepareDraw();
+    // A draw into the window that may write its depth or stencil buffer
+    // forgets what the last clear left there.
+    void NoteWindowDraw() {
+        if (m_window && ((m_shadow.depthTest && m_shadow.depthWrite) || (m_shadow.stencil && m_shadow.stencilWriteMask)))
+            m_windowDepth.known = false;
+    }
     GLenum Topology(u32 primitive, bool* ok) const;
 
     Shadow m_shadow;
@@ -110,6 +116,16 @@ private:
     u32 m_boundTargets = 0;
     bool m_window = false;
     i32 m_windowHeight = 0;
+    // What the window's depth and stencil buffers hold since their last clear
+    // (both are cleared together), while nothing has drawn into them and the
+    // display's key for them is unchanged: a clear to the same values is then
+    // left out, a second full-window pass that changes nothing.
+    struct WindowDepth {
+        bool known = false;
+        float depth = 0;
+        u32 stencil = 0;
+        u64 key = 0;
+    } m_windowDepth;
     Viewport_s m_viewport{};
     ScissorRect_s m_scissor{};
     GLuint m_scratchFbo = 0;

@@ -63,6 +63,12 @@ void GlDisplay_c::MakeWindowOpaque() {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
 }
 
+u64 GlDisplay_c::GetWindowDepthKey() {
+    i32 w = 0, h = 0;
+    if (m_surface) m_surface->GetDrawableSize(&w, &h);
+    return (u64(m_windowDepthGeneration) << 32) | (u64(u16(w)) << 16) | u64(u16(h));
+}
+
 int GlDisplay_c::Present() {
     if (!m_surface) return -1;
     auto* fb = static_cast<GlFrameBuffer_c*>(m_backBuffer.Get());
@@ -76,11 +82,13 @@ int GlDisplay_c::Present() {
     }
     if (w > 0 && h > 0 && m_surface->ShowsAlpha()) MakeWindowOpaque();
     m_surface->Swap();
+    if (!m_surface->KeepsDepthOverSwap()) ++m_windowDepthGeneration;
     return 0;
 }
 
 void GlDisplay_c::RecreateBackBuffer() {
     m_backBuffer = nullptr;
+    ++m_windowDepthGeneration;
     if (m_width == 0 || m_height == 0) return;
     // A window on a screen is drawn into directly; an offscreen surface keeps
     // its creation size whatever the window's, so it gets a frame buffer

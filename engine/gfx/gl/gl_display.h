@@ -36,6 +36,11 @@ public:
 
     // Sets the window's alpha to one, leaving every other state as it was.
     void MakeWindowOpaque();
+    // Changes whenever the window's depth and stencil buffers may have lost
+    // what they held: a new back buffer, a present whose swap does not keep
+    // them, a change of the window's size (which the driver may have followed
+    // before the display did).
+    u64 GetWindowDepthKey();
 
 private:
     GlSurface_i* m_surface;  // not owned
@@ -47,6 +52,7 @@ private:
     u32 m_requestedMode = 0;
     int m_lastApplied = 0;
     double m_desktopAspect = 16.0 / 9.0;
+    u32 m_windowDepthGeneration = 0;
 };
 
 }  // namespace orm

@@ -62,6 +62,13 @@ public:
         const Uint32 format = SDL_GetWindowPixelFormat(m_window);
         return format != SDL_PIXELFORMAT_UNKNOWN && SDL_ISPIXELFORMAT_ALPHA(format);
     }
+    // GLX swaps the colour buffers only; EGL (Wayland, or X11 when forced)
+    // leaves the other buffers undefined after a swap.
+    bool KeepsDepthOverSwap() override {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        return driver && std::strcmp(driver, "x11") == 0 &&
+               !SDL_GetHintBoolean(SDL_HINT_VIDEO_X11_FORCE_EGL, SDL_FALSE);
+    }
 
 private:
     SDL_Window* m_window;
@@ -69,11 +76,16 @@ private:
     bool m_ownsWindow;
 };
 
-void SetCoreAttributes() {
+}  // namespace
+
+void SetGlSurfaceAttributes() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     // The frame is drawn straight into the window: its back buffer keeps
@@ -81,8 +93,10 @@ void SetCoreAttributes() {
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
 }
 
+namespace {
+
 SdlGlSurface_c* MakeSurface(SDL_Window* window, bool ownsWindow) {
-    SetCoreAttributes();
+    SetGlSurfaceAttributes();
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) {
         std::fprintf(stderr, "OpenGL 4.5 core context: %s\n", SDL_GetError());
@@ -112,7 +126,7 @@ GlSurface_i* CreateOffscreenGlSurface(i32 width, i32 height) {
         return nullptr;
     }
     KeepGlLibraryLoaded();
-    SetCoreAttributes();
+    SetGlSurfaceAttributes();
     SDL_Window* window = SDL_CreateWindow("offscreen", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                                           SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!window) {

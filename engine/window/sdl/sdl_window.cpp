@@ -126,6 +126,7 @@ bool SdlWindow_c::CreateNativeWindow(bool show) {
 
     u32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL;
     if (m_borderless) flags |= SDL_WINDOW_BORDERLESS;
+    SetGlSurfaceAttributes();
     m_window = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
     if (!m_window) {
         // Without OpenGL the window still serves input, the loop and a headless run.

@@ -22,6 +22,14 @@ void RemoveSdlEventListener(SdlEventListener_t listener, void* user);
 // process-wide allocations would be orphaned with it.
 void KeepGlLibraryLoaded();
 
+// The frame buffer every OpenGL window and context here asks for (a core 4.5
+// context, double buffered, RGBA8 with a 24-bit depth and 8-bit stencil
+// buffer). On X11 a window's visual is chosen when the window is made, from
+// the attributes set then: they are set before every OpenGL window is created
+// as well as before its context, so that the window's visual and the
+// context's configuration agree.
+void SetGlSurfaceAttributes();
+
 class SdlWindow_c : public GfxWindow_c {
 public:
     SdlWindow_c();
