@@ -72,6 +72,14 @@ std::vector<Vertex> Whole(const std::vector<u32>& quads, Make make) {
     return out;
 }
 
+// The top of a water quad: the surface's height for a surface tile, else the
+// tile's top.
+f32 WaterTop(f32 y0, f32 s, u32 level, bool surface) {
+    if (!surface) return y0 + s;
+    const f32 k = std::clamp((f32(level) - 2.0f) / 5.0f, 0.0f, 1.0f);
+    return y0 + k * s;
+}
+
 // Clamped to at most hi, then to at least 0, then truncated.
 i32 ClampTile(f32 v, f32 hi) {
     v = std::min(v, hi);
@@ -254,21 +262,11 @@ void TileDrawerPhysical::BumpQuad(u32 quad, std::vector<TileVertex>& out) const 
     out.push_back({bx + bw, by, z, b.uMax, b.vMin});
 }
 
-namespace {
-// The top of a water quad: the surface's height for a surface tile, else the
-// tile's top.
-f32 WaterTop(f32 y0, f32 s, u32 level, bool surface) {
-    if (!surface) return y0 + s;
-    const f32 k = std::clamp((f32(level) - 2.0f) / 5.0f, 0.0f, 1.0f);
-    return y0 + k * s;
-}
-}  // namespace
-
 void TileDrawerPhysical::WaterQuad(u32 quad, std::vector<WaterVertex>& out) const {
     const u32 level = (quad >> kIndexBits) & 15;
     const f32 s = m_frameTileSize;
     const f32 x0 = FrameX(quad), x1 = x0 + s, y0 = FrameY(quad);
-    const f32 top = WaterTop(y0, s, level, (quad >> kIndexBits) & kWaterSurface);
+    const f32 top = WaterTop(y0, s, level, ((quad >> kIndexBits) & kWaterSurface) != 0);
     const f32 l = f32(level);
     out.push_back({x0, y0, l});
     out.push_back({x0, top, l});
@@ -376,7 +374,8 @@ std::vector<WaveVertex> TileDrawerPhysical::GasVertices() const {
 size_t TileDrawerPhysical::GetHeldBytes() const {
     auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
     size_t n = bytes(m_tileQuads) + bytes(m_waterQuads) + bytes(m_gasQuads) + bytes(m_tileSlice) +
-               bytes(m_waterSlice) + bytes(m_pointSlice) + bytes(m_gasBatch.GetVertices());
+               bytes(m_waterSlice) + bytes(m_pointSlice) + bytes(m_gasBatch.GetVertices()) + bytes(m_highlights) +
+               bytes(m_gridVertices);
     for (const auto& list : m_bumpQuads) n += bytes(list);
     return n;
 }

@@ -146,8 +146,9 @@ public:
     size_t GetWaterQuadCount() const { return m_waterQuads.size(); }
     size_t GetFoamQuadCount() const { return m_foamQuadCount; }
     size_t GetGasQuadCount() const { return m_gasQuads.size(); }
-    // Bytes held for the frame's quads and for the slices on their way to
-    // the device: four a quad, plus at most one slice of each vertex format.
+    // Bytes held for the frame's lists and for the slices on their way to the
+    // device: four a quad, a slice of each vertex format at most, and the
+    // grid and highlight points.
     size_t GetHeldBytes() const;
     const std::vector<PointVertex>& GetGridVertices() const { return m_gridVertices; }
     const std::vector<PointVertex>& GetHighlightVertices() const { return m_highlights; }
