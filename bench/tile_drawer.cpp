@@ -1,6 +1,7 @@
 // The tile drawer on a 500 x 300 world (logical tiles) with ground, water and
 // poison gas, seen through a 1920 x 1080 pixel-fit view (16-pixel tiles):
-//   BM_TileDrawerGenerate        vertex generation alone, every frame
+//   BM_TileDrawerGenerate        the frame's quads made alone, every frame
+//                                (the passes make their vertices)
 //   BM_TileDrawerGenerateAndDraw generation plus the tile, water, foam and gas
 //                                passes through the render layer
 //   BM_RawGlSameLists            the same lists (made once) uploaded and drawn
@@ -12,8 +13,11 @@
 //                                makes (sky full of gas), or only a
 //                                1920 x 1080 camera's part of it (second
 //                                argument 0); "drawerMiB" is the memory the
-//                                drawer's lists hold, "peakMiB" the process's
-//                                peak resident size so far
+//                                drawer holds (its quads and the slices on
+//                                their way to the device), "peakMiB" the
+//                                process's peak resident size so far,
+//                                "quads" the quads of the four passes (CPU
+//                                time over quads: the cost of one)
 // Goal: generation costs less than the draw. Run with
 // SDL_VIDEODRIVER=offscreen for llvmpipe.
 #include <benchmark/benchmark.h>
@@ -293,6 +297,8 @@ void BM_GeneratedWorldDraw(benchmark::State& state) {
         state.counters["drawerMiB"] = f64(drawer->GetHeldBytes()) / 1048576.0;
         state.counters["gasQuads"] = f64(drawer->GetGasQuadCount());
         state.counters["tileQuads"] = f64(drawer->GetTileQuadCount());
+        state.counters["quads"] = f64(drawer->GetTileQuadCount() + drawer->GetWaterQuadCount() +
+                                      drawer->GetFoamQuadCount() + drawer->GetGasQuadCount());
     }
     tyx::ReleaseThreadGlWrap();
     rusage usage{};
