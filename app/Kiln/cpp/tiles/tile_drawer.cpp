@@ -219,6 +219,7 @@ TileDrawerPhysical::TileRange TileDrawerPhysical::VisibleRange(plexa2d::OrthoVie
 }
 
 void TileDrawerPhysical::AddTileObject(const TileObjectInfo& r, u32 tile) {
+    static_assert((i64(1) << kIndexBits) >= TileWorldPhysical::kMaxTiles, "a quad keeps its tile's index");
     const u32 kind = r.Type();
     if (kind == kTileTypeNone || kind == kTileTypeBuilding || kind == kTileTypeSupportBuilding ||
         kind == kTileTypeTransparentCollision || kind >= u32(kKinds))
