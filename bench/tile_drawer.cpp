@@ -1,6 +1,7 @@
 // The tile drawer on a 500 x 300 world (logical tiles) with ground, water and
 // poison gas, seen through a 1920 x 1080 pixel-fit view (16-pixel tiles):
-//   BM_TileDrawerGenerate        vertex generation alone, every frame
+//   BM_TileDrawerGenerate        the frame's quads made alone, every frame
+//                                (the passes make their vertices)
 //   BM_TileDrawerGenerateAndDraw generation plus the tile, water, foam and gas
 //                                passes through the render layer
 //   BM_RawGlSameLists            the same lists (made once) uploaded and drawn
@@ -12,8 +13,11 @@
 //                                makes (sky full of gas), or only a
 //                                1920 x 1080 camera's part of it (second
 //                                argument 0); "drawerMiB" is the memory the
-//                                drawer's lists hold, "peakMiB" the process's
-//                                peak resident size so far
+//                                drawer holds (its quads and the slices on
+//                                their way to the device), "peakMiB" the
+//                                process's peak resident size so far,
+//                                "quads" the quads of the four passes (CPU
+//                                time over quads: the cost of one)
 // Goal: generation costs less than the draw. Run with
 // SDL_VIDEODRIVER=offscreen for llvmpipe.
 #include <benchmark/benchmark.h>
@@ -137,11 +141,11 @@ void BM_TileDrawerGenerate(benchmark::State& state) {
     for (auto _ : state) {
         framework::IncrementFrameCounter();
         drawer->GenerateVerticesInCamera(view);
-        benchmark::DoNotOptimize(drawer->GetTileVertices().data());
+        benchmark::DoNotOptimize(drawer->GetTileQuadCount());
     }
-    state.counters["tile quads"] = double(drawer->GetTileVertices().size() / 4);
-    state.counters["water quads"] = double(drawer->GetWaterVertices().size() / 4);
-    state.counters["gas quads"] = double(drawer->GetGasBatch().GetVertices().size() / 4);
+    state.counters["tile quads"] = double(drawer->GetTileQuadCount());
+    state.counters["water quads"] = double(drawer->GetWaterQuadCount());
+    state.counters["gas quads"] = double(drawer->GetGasQuadCount());
 }
 
 void BM_TileDrawerGenerateAndDraw(benchmark::State& state) {
@@ -200,11 +204,15 @@ void BM_RawGlSameLists(benchmark::State& state) {
     vs->CompileSource(kVertexSource, u32(std::strlen(kVertexSource)));
     ps->CompileSource(kPixelSource, u32(std::strlen(kPixelSource)));
     orm::GfxRef<orm::ShaderProgram_c> program = d.device->GetShaderProgram(vs.Get(), ps.Get());
+    const std::vector<kiln::TileVertex> tileVertices = drawer->TileVertices();
+    const std::vector<kiln::WaterVertex> waterVertices = drawer->WaterVertices();
+    const std::vector<kiln::PointVertex> foamVertices = drawer->FoamVertices();
+    const std::vector<kiln::WaveVertex> gasVertices = drawer->GasVertices();
     RawList lists[] = {
-        {drawer->GetTileVertices().data(), drawer->GetTileVertices().size() * 20, 20, 3},
-        {drawer->GetWaterVertices().data(), drawer->GetWaterVertices().size() * 12, 12, 3},
-        {drawer->GetFoamVertices().data(), drawer->GetFoamVertices().size() * 8, 8, 2},
-        {drawer->GetGasBatch().GetVertices().data(), drawer->GetGasBatch().GetVertices().size() * 48, 48, 4},
+        {tileVertices.data(), tileVertices.size() * 20, 20, 3},
+        {waterVertices.data(), waterVertices.size() * 12, 12, 3},
+        {foamVertices.data(), foamVertices.size() * 8, 8, 2},
+        {gasVertices.data(), gasVertices.size() * 48, 48, 4},
     };
     size_t maxQuads = 0;
     for (RawList& l : lists) {
@@ -247,11 +255,6 @@ void BM_RawGlSameLists(benchmark::State& state) {
     glDeleteBuffers(1, &indexBuffer);
 }
 
-template <class T>
-size_t Bytes(const std::vector<T>& v) {
-    return v.capacity() * sizeof(T);
-}
-
 void BM_GeneratedWorldDraw(benchmark::State& state) {
     static orm::JobManager_c* manager = orm::JobManager_c::Create(1);
     (void)manager;
@@ -291,13 +294,11 @@ void BM_GeneratedWorldDraw(benchmark::State& state) {
         state.counters["firstFrameMs"] =
             std::chrono::duration<f64, std::milli>(std::chrono::steady_clock::now() - start).count();
         for (auto _ : state) frame();
-        size_t bytes = Bytes(drawer->GetTileVertices()) + Bytes(drawer->GetWaterVertices()) +
-                       Bytes(drawer->GetFoamVertices()) + Bytes(drawer->GetGasBatch().GetVertices());
-        for (i32 layer = 0; layer < kiln::TileDrawerPhysical::kBumpLayers; ++layer)
-            bytes += Bytes(drawer->GetBumpVertices(layer));
-        state.counters["drawerMiB"] = f64(bytes) / 1048576.0;
-        state.counters["gasQuads"] = f64(drawer->GetGasBatch().GetVertices().size() / 4);
-        state.counters["tileQuads"] = f64(drawer->GetTileVertices().size() / 4);
+        state.counters["drawerMiB"] = f64(drawer->GetHeldBytes()) / 1048576.0;
+        state.counters["gasQuads"] = f64(drawer->GetGasQuadCount());
+        state.counters["tileQuads"] = f64(drawer->GetTileQuadCount());
+        state.counters["quads"] = f64(drawer->GetTileQuadCount() + drawer->GetWaterQuadCount() +
+                                      drawer->GetFoamQuadCount() + drawer->GetGasQuadCount());
     }
     tyx::ReleaseThreadGlWrap();
     rusage usage{};

@@ -198,6 +198,15 @@ size_t NullDeviceContext_c::CountOf(const std::string& prefix) const {
                          [&](const std::string& s) { return s.compare(0, prefix.size(), prefix) == 0; });
 }
 
+void NullDeviceContext_c::UpdateBuffer(GfxBuffer_c* buffer, const void* data, u32 offset, u32 size) {
+    const auto* null = dynamic_cast<NullBuffer_c*>(buffer);
+    if (m_recordUploads && data && null && null->GetType() == kBufferVertex) {
+        const u8* bytes = static_cast<const u8*>(data);
+        m_uploads.insert(m_uploads.end(), bytes, bytes + size);
+    }
+    GfxDeviceContext_c::UpdateBuffer(buffer, data, offset, size);
+}
+
 void NullDeviceContext_c::Clear(const float colour[4], float depth, u32 stencil, u32 mask) {
     (void)colour;
     (void)depth;

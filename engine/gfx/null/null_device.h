@@ -58,14 +58,21 @@ public:
     void DrawIndexedInstanced(u32 primitive, u32 firstIndex, u32 indexCount, u32 firstInstance,
                               u32 instanceCount) override;
 
+    void UpdateBuffer(GfxBuffer_c* buffer, const void* data, u32 offset, u32 size) override;
+
     // One line per call that reached the device, e.g. "SetBlendState 12" or
     // "DrawIndexed 3 0 6 0".
     std::vector<std::string>& Log() { return m_log; }
     size_t CountOf(const std::string& prefix) const;
+    // While on, the bytes of every vertex buffer update, one after another.
+    void RecordUploads(bool on) { m_recordUploads = on; }
+    std::vector<u8>& Uploads() { return m_uploads; }
 
 private:
     void Record(std::string line) { m_log.push_back(std::move(line)); }
     std::vector<std::string> m_log;
+    bool m_recordUploads = false;
+    std::vector<u8> m_uploads;
 };
 
 class NullGfxDevice_c final : public GfxDevice_c {

@@ -11,8 +11,12 @@
 #include "lib/varrow_misc/ortho_view.h"
 #include "tests/tyx/null_device_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -56,8 +60,8 @@ TEST_F(TileDrawerTest, WaterBytesMakeQuadsFromTheFirstLevelAndFoamOnlyOnTheSurfa
     Water(6, 2) = 16;  // level 1
     Water(6, 4) = 16;  // level 1 over an empty tile: no surface
     Generate();
-    ASSERT_EQ(drawer->GetWaterVertices().size(), 8u);
-    const WaterVertex* q = drawer->GetWaterVertices().data();
+    const std::vector<WaterVertex> q = drawer->WaterVertices();
+    ASSERT_EQ(q.size(), 8u);
     EXPECT_EQ(q[0].x, 96);
     EXPECT_EQ(q[0].y, 32);
     EXPECT_EQ(q[0].level, 1);
@@ -65,28 +69,29 @@ TEST_F(TileDrawerTest, WaterBytesMakeQuadsFromTheFirstLevelAndFoamOnlyOnTheSurfa
     EXPECT_EQ(q[1].y, 32);
     // Without a floor the quad fills the tile and has no foam.
     EXPECT_EQ(q[5].y, 5 * 16);
-    ASSERT_EQ(drawer->GetFoamVertices().size(), 4u);
-    EXPECT_FLOAT_EQ(drawer->GetFoamVertices()[0].y, 32 - 0.3f * 16);
+    ASSERT_EQ(drawer->FoamVertices().size(), 4u);
+    EXPECT_FLOAT_EQ(drawer->FoamVertices()[0].y, 32 - 0.3f * 16);
 
     // A full column: every tile 255 from row 2 to row 5; the top one alone
     // gets foam, at the full tile height.
     Water(6, 2) = Water(6, 4) = 0;
     for (i32 y = 2; y <= 5; ++y) Water(8, y) = 255;
     Generate();
-    EXPECT_EQ(drawer->GetWaterVertices().size(), 16u);
-    ASSERT_EQ(drawer->GetFoamVertices().size(), 4u);
-    EXPECT_FLOAT_EQ(drawer->GetFoamVertices()[1].y, 6 * 16);
-    EXPECT_FLOAT_EQ(drawer->GetFoamVertices()[0].y, 6 * 16 - 0.3f * 16);
+    EXPECT_EQ(drawer->WaterVertices().size(), 16u);
+    const std::vector<PointVertex> foam = drawer->FoamVertices();
+    ASSERT_EQ(foam.size(), 4u);
+    EXPECT_FLOAT_EQ(foam[1].y, 6 * 16);
+    EXPECT_FLOAT_EQ(foam[0].y, 6 * 16 - 0.3f * 16);
 }
 
 TEST_F(TileDrawerTest, GasAboveLevelSixMakesOneQuadWhoseAlphaReachesOneHalf) {
     world->Tile(5, 5).poisonGas = 6;
     Generate();
-    EXPECT_TRUE(drawer->GetGasBatch().GetVertices().empty());
+    EXPECT_TRUE(drawer->GasVertices().empty());
     world->Tile(5, 5).poisonGas = 7;
     world->Tile(7, 5).poisonGas = 255;
     Generate();
-    const auto& v = drawer->GetGasBatch().GetVertices();
+    const std::vector<WaveVertex> v = drawer->GasVertices();
     ASSERT_EQ(v.size(), 8u);
     EXPECT_FLOAT_EQ(v[4].texture[3], 0.5f);
     const f32 d = 1.0f - 7.0f / 255.0f;
@@ -108,25 +113,26 @@ TEST_F(TileDrawerTest, OnlyDrawnKindsMakeTileQuadsAndOnlyEdgesMakeBumpQuads) {
     world->SpawnTileObject(8, 8, kTileTypeSupportBuilding);
     world->SpawnTileObject(12, 4, kTileTypeTransparentCollision);
     Generate();
-    ASSERT_EQ(drawer->GetTileVertices().size(), 4u);
-    const TileVertex* t = drawer->GetTileVertices().data();
+    const std::vector<TileVertex> t = drawer->TileVertices();
+    ASSERT_EQ(t.size(), 4u);
     EXPECT_EQ(t[0].x, 64);
     EXPECT_EQ(t[0].y, 64);
     EXPECT_EQ(t[2].x, 96);
     EXPECT_EQ(t[2].y, 96);
     EXPECT_EQ(t[0].z, f32(kTileTypeSoil));
-    ASSERT_EQ(drawer->GetBumpVertices(0).size(), 4u);
+    const std::vector<TileVertex> bump = drawer->BumpVertices(0);
+    ASSERT_EQ(bump.size(), 4u);
     // 48-unit bump quads centred on the object's 32 units.
-    EXPECT_FLOAT_EQ(drawer->GetBumpVertices(0)[0].x, 64 - 8);
-    EXPECT_FLOAT_EQ(drawer->GetBumpVertices(0)[2].y, 64 - 8 + 48);
+    EXPECT_FLOAT_EQ(bump[0].x, 64 - 8);
+    EXPECT_FLOAT_EQ(bump[2].y, 64 - 8 + 48);
     const u32 edges = (world->GetTileObjectInfoSafe(soil).Attributes() >> 15) & 15;
-    EXPECT_FLOAT_EQ(drawer->GetBumpVertices(0)[0].u, drawer->GetBumpRects()[edges].uMin);
+    EXPECT_FLOAT_EQ(bump[0].u, drawer->GetBumpRects()[edges].uMin);
 
     // Without edges: the tile quad stays, no bump quad.
     world->RemoveTileObjectAttribute(soil, kTileAttrEdge);
     Generate();
-    EXPECT_EQ(drawer->GetTileVertices().size(), 4u);
-    EXPECT_TRUE(drawer->GetBumpVertices(0).empty());
+    EXPECT_EQ(drawer->TileVertices().size(), 4u);
+    EXPECT_TRUE(drawer->BumpVertices(0).empty());
 }
 
 TEST_F(TileDrawerTest, AnObjectWhoseOriginLiesLeftOfTheViewIsStillDrawn) {
@@ -135,27 +141,79 @@ TEST_F(TileDrawerTest, AnObjectWhoseOriginLiesLeftOfTheViewIsStillDrawn) {
     right.SetViewport(0, 0, 100, 100);
     right.SetViewXY({80, 64}, {180, 164});  // starts at tile 5: the object's origin is tile 4
     Generate(right);
-    ASSERT_EQ(drawer->GetTileVertices().size(), 4u);
-    EXPECT_EQ(drawer->GetTileVertices()[0].x, 64);
-    EXPECT_EQ(drawer->GetTileVertices()[2].x, 96);
+    ASSERT_EQ(drawer->TileVertices().size(), 4u);
+    EXPECT_EQ(drawer->TileVertices()[0].x, 64);
+    EXPECT_EQ(drawer->TileVertices()[2].x, 96);
     // Two tiles further left the object is out of the range.
     right.SetViewXY({112, 64}, {212, 164});
     Generate(right);
-    EXPECT_TRUE(drawer->GetTileVertices().empty());
+    EXPECT_TRUE(drawer->TileVertices().empty());
 }
 
 TEST_F(TileDrawerTest, ASecondGenerationInOneFrameChangesNothingEvenWithAnotherView) {
     world->SpawnTileObject(4, 4, kTileTypeStone);
     Generate();
-    ASSERT_EQ(drawer->GetTileVertices().size(), 4u);
+    ASSERT_EQ(drawer->TileVertices().size(), 4u);
     plexa2d::OrthoView elsewhere;
     elsewhere.SetViewport(0, 0, 10, 10);
     elsewhere.SetViewXY({200, 150}, {210, 160});
     world->SpawnTileObject(8, 4, kTileTypeStone);
     drawer->GenerateVerticesInCamera(elsewhere);  // same frame
-    EXPECT_EQ(drawer->GetTileVertices().size(), 4u);
+    EXPECT_EQ(drawer->TileVertices().size(), 4u);
     Generate(elsewhere);
-    EXPECT_TRUE(drawer->GetTileVertices().empty());
+    EXPECT_TRUE(drawer->TileVertices().empty());
+}
+
+template <class Vertex>
+bool SameVertices(const std::vector<Vertex>& a, const std::vector<Vertex>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Vertex)) == 0);
+}
+
+// The frame is drawn as generation saw it (the world's update may run while
+// the passes draw): changes to the world, to the tables, or another world,
+// show from the next generation on.
+TEST_F(TileDrawerTest, PassesDrawTheFrameAsGenerationSawIt) {
+    common::StrongHandle<tyx::TextureObject> texture(new SizedTexture(256, 256));
+    drawer->SetTexture(texture.Get(), 4, 4);
+    drawer->SetTextureFrame(kTileTypeSoil, 0, 1, 1);
+    drawer->SetBumpTextureSize(256, 256, 4, 4);
+    const u32 soil = world->SpawnTileObject(4, 4, kTileTypeSoil);
+    world->SetTileObjectVariant(soil, 0);
+    Water(8, 2) = 0x5F;
+    world->Tile(9, 7).poisonGas = 200;
+    Generate();
+    const auto tiles = drawer->TileVertices();
+    const auto bumps = drawer->BumpVertices(0);
+    const auto waters = drawer->WaterVertices();
+    const auto foam = drawer->FoamVertices();
+    const auto gas = drawer->GasVertices();
+    ASSERT_EQ(tiles.size() + bumps.size() + waters.size() + foam.size() + gas.size(), 20u);
+
+    world->KillTileObject(soil);
+    Water(8, 2) = 0;
+    world->Tile(9, 7).poisonGas = 0;
+    drawer->SetTextureFrame(kTileTypeSoil, 0, 2, 2);
+    drawer->SetBumpTextureSize(128, 128, 4, 4);
+    EXPECT_TRUE(SameVertices(drawer->TileVertices(), tiles));
+    EXPECT_TRUE(SameVertices(drawer->BumpVertices(0), bumps));
+    EXPECT_TRUE(SameVertices(drawer->WaterVertices(), waters));
+    EXPECT_TRUE(SameVertices(drawer->FoamVertices(), foam));
+    EXPECT_TRUE(SameVertices(drawer->GasVertices(), gas));
+    // A wider world: the quads keep their places in the one they came from.
+    common::StrongHandle<TileWorldPhysical> wider(TileWorldPhysical::Create(20, 4, 1));
+    drawer->SetTileWorld(wider.Get());
+    EXPECT_TRUE(SameVertices(drawer->GasVertices(), gas));
+    EXPECT_TRUE(SameVertices(drawer->WaterVertices(), waters));
+
+    drawer->SetTileWorld(world.Get());
+    const u32 again = world->SpawnTileObject(4, 4, kTileTypeSoil);
+    world->SetTileObjectVariant(again, 0);
+    Generate();
+    ASSERT_EQ(drawer->TileVertices().size(), 4u);
+    EXPECT_FLOAT_EQ(drawer->TileVertices()[0].u, drawer->GetTextureFrame(kTileTypeSoil, 0).uMin);
+    EXPECT_NE(drawer->TileVertices()[0].u, tiles[0].u);
+    EXPECT_TRUE(drawer->WaterVertices().empty());
+    EXPECT_TRUE(drawer->GasVertices().empty());
 }
 
 TEST_F(TileDrawerTest, HighlightsOutlineLiveObjectsWithFourSegments) {
@@ -193,7 +251,7 @@ TEST_F(TileDrawerTest, WithoutAWorldNothingIsGenerated) {
     framework::IncrementFrameCounter();
     empty->GenerateVerticesInCamera(view);
     empty->GenerateGridVerticesInCamera(view);
-    EXPECT_TRUE(empty->GetTileVertices().empty());
+    EXPECT_TRUE(empty->TileVertices().empty());
     EXPECT_TRUE(empty->GetGridVertices().empty());
     empty->DrawWaters();
     empty->DrawPoisonGases();
@@ -258,7 +316,8 @@ TEST_F(TileDrawerDeviceTest, LongListsReachTheDeviceWholeInBoundedSlices) {
     view.SetViewXY({0, 0}, {f32(world->GetWidth()) * 16, f32(world->GetHeight()) * 16});
     framework::IncrementFrameCounter();
     drawer->GenerateVerticesInCamera(view);
-    const size_t vertices = drawer->GetTileVertices().size();
+    const std::vector<TileVertex> tiles = drawer->TileVertices();
+    const size_t vertices = tiles.size();
     ASSERT_EQ(vertices, 4u * 6000u);
     Log().clear();
     drawer->DrawTiles();
@@ -278,7 +337,191 @@ TEST_F(TileDrawerDeviceTest, LongListsReachTheDeviceWholeInBoundedSlices) {
     ASSERT_TRUE(buffer);
     EXPECT_EQ(buffer->GetBytes().size(), 16384u * sizeof(TileVertex));
     const size_t tail = vertices - 16384;
-    EXPECT_EQ(std::memcmp(buffer->GetBytes().data(), drawer->GetTileVertices().data() + 16384, tail * sizeof(TileVertex)), 0);
+    EXPECT_EQ(std::memcmp(buffer->GetBytes().data(), tiles.data() + 16384, tail * sizeof(TileVertex)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every list of a frame made at once, the plain way: each visible tile in
+// row order appends its quads to the whole list of its pass. The drawer must
+// hand the device exactly these bytes, however it goes about it.
+struct WholeLists {
+    std::vector<TileVertex> tiles, bumps[TileDrawerPhysical::kBumpLayers];
+    std::vector<WaterVertex> waters;
+    std::vector<PointVertex> foam;
+    std::vector<WaveVertex> gas;
+};
+
+WholeLists MakeWholeLists(const TileWorldPhysical& w, const TileDrawerPhysical& drawer, f32 bumpSize) {
+    WholeLists out;
+    WaveQuadBatch gas;
+    gas.Init();
+    const f32 s = w.GetTileSize(), bumpOffset = (bumpSize - 32) / 2;
+    const WaterGrid& water = w.GetWater();
+    for (i32 r = 0; r < w.GetHeight(); ++r)
+        for (i32 c = 0; c < w.GetWidth(); ++c) {
+            const PhysicalTile& tile = w.Tile(c, r);
+            const TileObjectInfo& o = w.GetTileObjectInfoSafe(tile.ObjectIndex());
+            const u32 kind = o.Type();
+            if (tile.ObjectIndex() != kInvalidTileObjectId && !o.IsFree() && o.TileX() == c && o.TileY() == r &&
+                kind >= 3 && kind < 13 && kind != 9) {
+                const TileTypeInfo& info = GetTileTypeInfo(kind);
+                u32 variant = o.Variant();
+                if (kind <= 5 && (info.classFlags & kTileClassFaller) && o.CrackStarted() && o.CrackCountdown() == 0)
+                    variant = u32(info.variantCount) + o.CrackVariant();
+                const TexRect& t = drawer.GetTextureFrame(i32(kind), std::min<i32>(i32(variant), 14));
+                const f32 x0 = f32(c) * s, y0 = f32(r) * s, x1 = x0 + 2 * s, y1 = y0 + 2 * s, z = f32(kind);
+                out.tiles.insert(out.tiles.end(), {{x0, y0, z, t.uMin, t.vMin},
+                                                   {x0, y1, z, t.uMin, t.vMax},
+                                                   {x1, y1, z, t.uMax, t.vMax},
+                                                   {x1, y0, z, t.uMax, t.vMin}});
+                const u32 edge = (o.Attributes() >> 15) & 15;
+                if (info.bumpType >= 0 && edge != 0) {
+                    const TexRect& b = drawer.GetBumpRects()[edge];
+                    const f32 bx = x0 - bumpOffset, by = y0 - bumpOffset;
+                    out.bumps[info.bumpType].insert(out.bumps[info.bumpType].end(),
+                                                    {{bx, by, z, b.uMin, b.vMin},
+                                                     {bx, by + bumpSize, z, b.uMin, b.vMax},
+                                                     {bx + bumpSize, by + bumpSize, z, b.uMax, b.vMax},
+                                                     {bx + bumpSize, by, z, b.uMax, b.vMin}});
+                }
+            }
+            if (tile.poisonGas > 6) {
+                const f32 d = 1.0f - f32(tile.poisonGas) / 255.0f;
+                gas.AddWaveQuad(r * w.GetWidth() + c, (1.0f - d * d) * 0.5f, f32(c) * s, f32(r) * s, 0, 0, 0, 0);
+            }
+            const u32 cell = water.Cell(c, r);
+            if (cell < 16) continue;
+            const u32 above = r + 1 < w.GetHeight() ? water.Cell(c, r + 1) : 0;
+            const u32 below = r > 0 ? water.Cell(c, r - 1) : 15;
+            const f32 x0 = f32(c) * s, x1 = x0 + s, y0 = f32(r) * s, level = f32(cell >> 4);
+            f32 top = y0 + s;
+            if (above < 16 && ((below & 15) != 0 || below > cell) && (cell < 128 || (above & 15) == 0)) {
+                top = y0 + std::clamp((level - 2.0f) / 5.0f, 0.0f, 1.0f) * s;
+                out.foam.insert(out.foam.end(), {{x0, top - 0.3f * s}, {x0, top}, {x1, top}, {x1, top - 0.3f * s}});
+            }
+            out.waters.insert(out.waters.end(), {{x0, y0, level}, {x0, top, level}, {x1, top, level}, {x1, y0, level}});
+        }
+    out.gas = gas.GetVertices();
+    return out;
+}
+
+template <class Vertex>
+bool SameBytes(const std::vector<u8>& bytes, const std::vector<Vertex>& list) {
+    return bytes.size() == list.size() * sizeof(Vertex) &&
+           (list.empty() || std::memcmp(bytes.data(), list.data(), bytes.size()) == 0);
+}
+
+class TileDrawerStreamTest : public tyxtest::NullDeviceFixture {
+protected:
+    // A program pair of the game's shaders, loaded from its data folder.
+    static void LoadPair(TileProgramPair& pair, const char* name) {
+        const std::filesystem::path previous = std::filesystem::current_path();
+        std::filesystem::current_path(std::string(TEST_SOURCE_DIR) + "/game");
+        common::StrongHandle<cg_internal::VertexProgram> vp(new cg_internal::VertexProgram(nullptr));
+        vp->Load((std::string("lib/kiln/cg/") + name + ".vpo").c_str());
+        vp->parameters.matrices.emplace_back();
+        cg_internal::SetParameterName(vp->parameters.matrices.back().name, "Mvp");
+        vp->BindParameters();
+        common::StrongHandle<cg_internal::FragmentProgram> fp(new cg_internal::FragmentProgram(nullptr));
+        fp->Load((std::string("lib/kiln/cg/") + name + ".fpo").c_str());
+        std::filesystem::current_path(previous);
+        pair.SetVertex(vp.Get());
+        pair.SetFragment(fp.Get());
+    }
+
+    // The bytes of the vertex buffer updates and the vertex counts of the
+    // draws that one pass makes.
+    template <class Pass>
+    std::vector<u8> Uploads(Pass pass, std::vector<u32>* draws) {
+        orm::NullDeviceContext_c& dc = *device->GetNullContext();
+        dc.RecordUploads(true);
+        dc.Uploads().clear();
+        Log().clear();
+        pass();
+        dc.RecordUploads(false);
+        for (const std::string& line : Log()) {
+            unsigned primitive = 0, first = 0, count = 0;
+            if (std::sscanf(line.c_str(), "DrawIndexed %u %u %u", &primitive, &first, &count) == 3)
+                draws->push_back(count);
+        }
+        return std::move(dc.Uploads());
+    }
+};
+
+// A world of many slices in every pass (objects of every kind with and without
+// edges, water of every byte, gas of every level) drawn whole: each pass
+// hands the device the bytes of its whole list, in order, in draws of at most
+// a slice, every one but the last full.
+TEST_F(TileDrawerStreamTest, EveryPassOfAWorldOfManySlicesReachesTheDeviceAsItsWholeList) {
+    BeginFrame(256, 192);
+    common::StrongHandle<TileWorldPhysical> world(TileWorldPhysical::Create(130, 80, 1));
+    u32 seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    const i32 kinds[] = {kTileTypeSoil, kTileTypeRichSoil, kTileTypeDenseSoil, kTileTypeStone,
+                         kTileTypeCrystal, kTileTypeSpawner, kTileTypeDiamond, kTileTypeTransparentCollision,
+                         kTileTypeBuilding};
+    for (i32 ly = 1; ly <= 80; ++ly)
+        for (i32 lx = 1; lx <= 130; ++lx)
+            if (next() % 3 != 0) world->SpawnTileObject(2 * lx, 2 * ly, kinds[next() % std::size(kinds)]);
+    for (i32 y = 0; y < world->GetHeight(); ++y)
+        for (i32 x = 0; x < world->GetWidth(); ++x) {
+            // Odd rows of water over even rows of collision bits: surfaces
+            // of every level, and full tiles where the rules say so.
+            world->GetWater().Cell(x, y) = u8(y % 2 ? next() : next() % 16);
+            world->Tile(x, y).poisonGas = u8(next());
+        }
+    common::StrongHandle<TileDrawerPhysical> drawer(new TileDrawerPhysical());
+    drawer->SetTileWorld(world.Get());
+    common::StrongHandle<tyx::TextureObject> atlas(new SizedTexture(512, 256));
+    drawer->SetTexture(atlas.Get(), 15, 13);
+    for (i32 kind = 0; kind < TileDrawerPhysical::kKinds; ++kind)
+        for (i32 variant = 0; variant < TileDrawerPhysical::kVariants; ++variant)
+            drawer->SetTextureFrame(kind, variant, variant, kind);
+    drawer->SetBumpTextureSize(256, 256, 4, 4);
+    LoadPair(drawer->WaterPrograms(), "water");
+    LoadPair(drawer->FoamPrograms(), "foam");
+    LoadPair(drawer->GasPrograms(), "gas");
+    plexa2d::OrthoView view;
+    view.SetViewport(0, 0, 256, 192);
+    view.SetViewXY({0, 0}, {f32(world->GetWidth()) * 16, f32(world->GetHeight()) * 16});
+    framework::IncrementFrameCounter();
+    drawer->GenerateVerticesInCamera(view);
+    const WholeLists whole = MakeWholeLists(*world, *drawer, 48);
+
+    auto check = [](const char* pass, const std::vector<u8>& bytes, const auto& list, const std::vector<u32>& draws) {
+        SCOPED_TRACE(pass);
+        ASSERT_GT(list.size(), 16384u) << "the world fills more than one slice";
+        EXPECT_TRUE(SameBytes(bytes, list));
+        ASSERT_EQ(draws.size(), (list.size() + 16383) / 16384);
+        for (size_t i = 0; i + 1 < draws.size(); ++i) EXPECT_EQ(draws[i], 16384u / 4 * 6);
+        EXPECT_EQ(draws.back(), (list.size() - 16384 * (draws.size() - 1)) / 4 * 6);
+    };
+    std::vector<u32> draws;
+    std::vector<u8> bytes = Uploads([&] { drawer->DrawTiles(); }, &draws);
+    check("tiles", bytes, whole.tiles, draws);
+    for (i32 layer = 0; layer < TileDrawerPhysical::kBumpLayers; ++layer) {
+        draws.clear();
+        bytes = Uploads([&] { drawer->DrawTilesBump(layer); }, &draws);
+        EXPECT_TRUE(SameBytes(bytes, whole.bumps[layer])) << "bump layer " << layer;
+        EXPECT_EQ(draws.size(), (whole.bumps[layer].size() + 16383) / 16384) << "bump layer " << layer;
+    }
+    draws.clear();
+    bytes = Uploads([&] { drawer->DrawWaters(); }, &draws);
+    check("water", bytes, whole.waters, draws);
+    draws.clear();
+    bytes = Uploads([&] { drawer->DrawWatersFoam(); }, &draws);
+    check("foam", bytes, whole.foam, draws);
+    draws.clear();
+    bytes = Uploads([&] { drawer->DrawPoisonGases(); }, &draws);
+    check("gas", bytes, whole.gas, draws);
+    // The drawer keeps four bytes a quad and a slice a format, never a list.
+    const size_t quads = (whole.tiles.size() + whole.waters.size() + whole.gas.size()) / 4;
+    size_t bumpQuads = 0;
+    for (const auto& list : whole.bumps) bumpQuads += list.size() / 4;
+    EXPECT_LE(drawer->GetHeldBytes(), 2 * 4 * (quads + bumpQuads) + 16384 * (20 + 12 + 8) + 32768 * 48);
 }
 
 }  // namespace

@@ -24,11 +24,12 @@ constexpr u32 kBlendOne = 1;
 constexpr u32 kBlendSrcAlpha = 4;
 constexpr u32 kBlendOneMinusSrcAlpha = 5;
 
-// Lists go to the device in slices of at most this many vertices (whole
-// quads and lines), each uploaded and drawn before the next: the device's
-// vertex buffer and the work of one draw stay the same whatever the list's
-// length, so drawing costs what the vertices do.
+// Vertices go to the device in slices of at most this many (whole quads and
+// lines), each uploaded and drawn before the next: the device's vertex buffer
+// and the work of one draw stay the same whatever a pass's length, so drawing
+// costs what the vertices do.
 constexpr size_t kSliceVertices = 16384;
+static_assert(kSliceVertices % 4 == 0 && kSliceVertices <= WaveQuadBatch::kReservedVertices);
 
 template <class Vertex>
 void Submit(i32 format, u32 primitive, const std::vector<Vertex>& vertices) {
@@ -40,6 +41,43 @@ void Submit(i32 format, u32 primitive, const std::vector<Vertex>& vertices) {
         const size_t count = std::min(kSliceVertices, vertices.size() - first);
         spec->DrawArrays(*wrap, primitive, u32(count), vertices.data() + first);
     }
+}
+
+// Makes the vertices of the quads into `slice` and hands them to the device
+// each time a slice fills: the order and the slices are those of one whole
+// list drawn by Submit, and no more than a slice is ever held.
+template <class Vertex, class Make>
+void Stream(i32 format, const std::vector<u32>& quads, std::vector<Vertex>& slice, Make make) {
+    tyx::GlWrap* wrap = tyx::GetGlWrap();
+    if (!wrap || quads.empty()) return;
+    common::StrongHandle<tyx::VertexArraySpec> spec = tyx::GetStandardVertexArraySpec(format);
+    if (!spec) return;
+    slice.clear();
+    for (u32 quad : quads) {
+        make(quad, slice);
+        if (slice.size() >= kSliceVertices) {
+            spec->DrawArrays(*wrap, orm::kPrimQuads, u32(slice.size()), slice.data());
+            slice.clear();
+        }
+    }
+    if (!slice.empty()) spec->DrawArrays(*wrap, orm::kPrimQuads, u32(slice.size()), slice.data());
+    slice.clear();
+}
+
+// All the vertices of the quads at once.
+template <class Vertex, class Make>
+std::vector<Vertex> Whole(const std::vector<u32>& quads, Make make) {
+    std::vector<Vertex> out;
+    for (u32 quad : quads) make(quad, out);
+    return out;
+}
+
+// The top of a water quad: the surface's height for a surface tile, else the
+// tile's top.
+f32 WaterTop(f32 y0, f32 s, u32 level, bool surface) {
+    if (!surface) return y0 + s;
+    const f32 k = std::clamp((f32(level) - 2.0f) / 5.0f, 0.0f, 1.0f);
+    return y0 + k * s;
 }
 
 // Clamped to at most hi, then to at least 0, then truncated.
@@ -136,6 +174,7 @@ bool TileDrawerPhysical::SetTextureFrame(i32 kind, i32 variant, i32 column, i32 
     if (kind < 0 || kind >= kKinds || variant < 0 || variant >= kVariants || m_columns < 1 || m_rows < 1) return false;
     const f32 tu = m_texel[0], tv = m_texel[1];
     const f32 cols = f32(m_columns), rows = f32(m_rows);
+    m_tablesChanged = true;
     m_frames[kind * kVariants + variant] = {f32(column) / cols + 4 * tu, f32(row) / rows + 4 * tv,
                                             f32(column + 1) / cols - 4 * tu, f32(row + 1) / rows - 4 * tv};
     return true;
@@ -149,6 +188,7 @@ bool TileDrawerPhysical::SetBumpTexture(i32 slot, tyx::TextureObject* texture) {
 
 bool TileDrawerPhysical::SetBumpTextureSize(i32 width, i32 height, i32 columns, i32 rows) {
     if (width < 1 || height < 1 || columns < 1 || rows < 1 || i64(columns) * rows > kMaxBumpCells) return false;
+    m_tablesChanged = true;
     const i32 cw = width / columns, ch = height / rows;
     m_bumpSize[0] = 0.75f * f32(cw);
     m_bumpSize[1] = 0.75f * f32(ch);
@@ -178,7 +218,8 @@ TileDrawerPhysical::TileRange TileDrawerPhysical::VisibleRange(plexa2d::OrthoVie
             ClampTile(hi.x * inv, maxX), ClampTile(hi.y * inv, maxY)};
 }
 
-void TileDrawerPhysical::EmitTileObject(const TileObjectInfo& r) {
+void TileDrawerPhysical::AddTileObject(const TileObjectInfo& r, u32 tile) {
+    static_assert((i64(1) << kIndexBits) >= TileWorldPhysical::kMaxTiles, "a quad keeps its tile's index");
     const u32 kind = r.Type();
     if (kind == kTileTypeNone || kind == kTileTypeBuilding || kind == kTileTypeSupportBuilding ||
         kind == kTileTypeTransparentCollision || kind >= u32(kKinds))
@@ -190,26 +231,64 @@ void TileDrawerPhysical::EmitTileObject(const TileObjectInfo& r) {
         variant = u32(info.variantCount) + r.CrackVariant();
     // Crack variants reach past the table's 15 columns: the last one stands for them.
     variant = std::min(variant, u32(kVariants - 1));
-    const f32 s = m_world->GetTileSize();
-    const f32 x0 = f32(r.TileX()) * s, y0 = f32(r.TileY()) * s;
-    const f32 x1 = x0 + 2 * s, y1 = y0 + 2 * s;
-    const f32 z = f32(kind);
-    const TexRect& t = m_frames[kind * kVariants + variant];
-    m_tiles.push_back({x0, y0, z, t.uMin, t.vMin});
-    m_tiles.push_back({x0, y1, z, t.uMin, t.vMax});
-    m_tiles.push_back({x1, y1, z, t.uMax, t.vMax});
-    m_tiles.push_back({x1, y0, z, t.uMax, t.vMin});
+    m_tileQuads.push_back(tile | (kind * kVariants + variant) << kIndexBits);
     const i32 layer = info.bumpType;
     const u32 edge = (r.Attributes() >> 15) & 15;
-    if (layer < 0 || layer >= kBumpLayers || edge == 0 || edge >= m_bumpRects.size()) return;
-    const TexRect& b = m_bumpRects[edge];
-    const f32 bx = x0 - m_bumpOffset[0], by = y0 - m_bumpOffset[1];
-    const f32 bw = m_bumpSize[0], bh = m_bumpSize[1];
-    std::vector<TileVertex>& list = m_bumps[layer];
-    list.push_back({bx, by, z, b.uMin, b.vMin});
-    list.push_back({bx, by + bh, z, b.uMin, b.vMax});
-    list.push_back({bx + bw, by + bh, z, b.uMax, b.vMax});
-    list.push_back({bx + bw, by, z, b.uMax, b.vMin});
+    if (layer < 0 || layer >= kBumpLayers || edge == 0 || edge >= m_frameBumpRects.size()) return;
+    m_bumpQuads[layer].push_back(tile | (kind | edge << 4) << kIndexBits);
+}
+
+void TileDrawerPhysical::TileQuad(u32 quad, std::vector<TileVertex>& out) const {
+    const u32 entry = quad >> kIndexBits;
+    const f32 s = m_frameTileSize;
+    const f32 x0 = FrameX(quad), y0 = FrameY(quad);
+    const f32 x1 = x0 + 2 * s, y1 = y0 + 2 * s;
+    const f32 z = f32(entry / u32(kVariants));
+    const TexRect& t = m_frameFrames[entry];
+    out.push_back({x0, y0, z, t.uMin, t.vMin});
+    out.push_back({x0, y1, z, t.uMin, t.vMax});
+    out.push_back({x1, y1, z, t.uMax, t.vMax});
+    out.push_back({x1, y0, z, t.uMax, t.vMin});
+}
+
+void TileDrawerPhysical::BumpQuad(u32 quad, std::vector<TileVertex>& out) const {
+    const u32 kind = (quad >> kIndexBits) & 15, edge = quad >> (kIndexBits + 4);
+    const TexRect& b = m_frameBumpRects[edge];
+    const f32 z = f32(kind);
+    const f32 bx = FrameX(quad) - m_frameBumpOffset[0], by = FrameY(quad) - m_frameBumpOffset[1];
+    const f32 bw = m_frameBumpSize[0], bh = m_frameBumpSize[1];
+    out.push_back({bx, by, z, b.uMin, b.vMin});
+    out.push_back({bx, by + bh, z, b.uMin, b.vMax});
+    out.push_back({bx + bw, by + bh, z, b.uMax, b.vMax});
+    out.push_back({bx + bw, by, z, b.uMax, b.vMin});
+}
+
+void TileDrawerPhysical::WaterQuad(u32 quad, std::vector<WaterVertex>& out) const {
+    const u32 level = (quad >> kIndexBits) & 15;
+    const f32 s = m_frameTileSize;
+    const f32 x0 = FrameX(quad), x1 = x0 + s, y0 = FrameY(quad);
+    const f32 top = WaterTop(y0, s, level, ((quad >> kIndexBits) & kWaterSurface) != 0);
+    const f32 l = f32(level);
+    out.push_back({x0, y0, l});
+    out.push_back({x0, top, l});
+    out.push_back({x1, top, l});
+    out.push_back({x1, y0, l});
+}
+
+void TileDrawerPhysical::FoamQuad(u32 quad, std::vector<PointVertex>& out) const {
+    if (!((quad >> kIndexBits) & kWaterSurface)) return;
+    const f32 s = m_frameTileSize;
+    const f32 x0 = FrameX(quad), x1 = x0 + s;
+    const f32 top = WaterTop(FrameY(quad), s, (quad >> kIndexBits) & 15, true);
+    out.push_back({x0, top - 0.3f * s});
+    out.push_back({x0, top});
+    out.push_back({x1, top});
+    out.push_back({x1, top - 0.3f * s});
+}
+
+void TileDrawerPhysical::GasQuad(u32 quad, WaveQuadBatch& out) const {
+    const f32 d = 1.0f - f32(quad >> kIndexBits) / 255.0f;
+    out.AddWaveQuad(i32(quad & kIndexMask), (1.0f - d * d) * 0.5f, FrameX(quad), FrameY(quad), 0, 0, 0, 0);
 }
 
 void TileDrawerPhysical::GenerateVerticesInCamera(plexa2d::OrthoView& view) {
@@ -217,48 +296,45 @@ void TileDrawerPhysical::GenerateVerticesInCamera(plexa2d::OrthoView& view) {
     const i64 frame = i64(framework::GetFrameCounter());
     if (frame == m_lastGeneratedFrame) return;
     m_lastGeneratedFrame = frame;
-    m_tiles.clear();
-    m_waters.clear();
-    m_foamVertices.clear();
+    m_tileQuads.clear();
+    m_waterQuads.clear();
+    m_gasQuads.clear();
+    m_foamQuadCount = 0;
     m_highlights.clear();
-    for (auto& list : m_bumps) list.clear();
+    for (auto& list : m_bumpQuads) list.clear();
     m_gasBatch.Reset();
 
     const TileWorldPhysical& w = *m_world;
     const f32 s = w.GetTileSize();
     const i32 width = w.GetWidth(), height = w.GetHeight();
+    m_frameWidth = width;
+    m_frameTileSize = s;
+    if (m_tablesChanged) {
+        std::copy(std::begin(m_frames), std::end(m_frames), m_frameFrames);
+        m_frameBumpRects = m_bumpRects;
+        std::copy(m_bumpSize, m_bumpSize + 2, m_frameBumpSize);
+        std::copy(m_bumpOffset, m_bumpOffset + 2, m_frameBumpOffset);
+        m_tablesChanged = false;
+    }
     const TileRange range = VisibleRange(view, 12.0f);
     const WaterGrid& water = w.GetWater();
     for (i32 r = range.y0; r <= range.y1; ++r) {
         for (i32 c = range.x0; c <= range.x1; ++c) {
+            const u32 index = u32(r) * u32(width) + u32(c);
             const PhysicalTile& tile = w.Tile(c, r);
             if (tile.ObjectIndex() != kInvalidTileObjectId) {
                 const TileObjectInfo& info = w.GetTileObjectInfoSafe(tile.ObjectIndex());
-                if (!info.IsFree() && info.TileX() == c && info.TileY() == r) EmitTileObject(info);
+                if (!info.IsFree() && info.TileX() == c && info.TileY() == r) AddTileObject(info, index);
             }
-            if (tile.poisonGas > 6) {
-                const f32 d = 1.0f - f32(tile.poisonGas) / 255.0f;
-                m_gasBatch.AddWaveQuad(r * width + c, (1.0f - d * d) * 0.5f, f32(c) * s, f32(r) * s, 0, 0, 0, 0);
-            }
+            if (tile.poisonGas > 6) m_gasQuads.push_back(index | u32(tile.poisonGas) << kIndexBits);
             const u32 cell = water.Cell(c, r);
             if (cell < 16) continue;
             const u32 above = r + 1 < height ? water.Cell(c, r + 1) : 0;
             const u32 below = r > 0 ? water.Cell(c, r - 1) : 15;
-            const f32 x0 = f32(c) * s, x1 = x0 + s, y0 = f32(r) * s;
-            f32 top = y0 + s;
-            if (above < 16 && ((below & 15) != 0 || below > cell) && (cell < 128 || (above & 15) == 0)) {
-                const f32 k = std::clamp((f32(cell >> 4) - 2.0f) / 5.0f, 0.0f, 1.0f);
-                top = y0 + k * s;
-                m_foamVertices.push_back({x0, top - 0.3f * s});
-                m_foamVertices.push_back({x0, top});
-                m_foamVertices.push_back({x1, top});
-                m_foamVertices.push_back({x1, top - 0.3f * s});
-            }
-            const f32 level = f32(cell >> 4);
-            m_waters.push_back({x0, y0, level});
-            m_waters.push_back({x0, top, level});
-            m_waters.push_back({x1, top, level});
-            m_waters.push_back({x1, y0, level});
+            const bool surface =
+                above < 16 && ((below & 15) != 0 || below > cell) && (cell < 128 || (above & 15) == 0);
+            m_waterQuads.push_back(index | ((cell >> 4) | (surface ? kWaterSurface : 0)) << kIndexBits);
+            m_foamQuadCount += surface;
         }
     }
     for (u32 id : m_world->GetDirtyTiles().GetIds()) {
@@ -270,6 +346,39 @@ void TileDrawerPhysical::GenerateVerticesInCamera(plexa2d::OrthoView& view) {
                             {{x0, y0}, {x0, y1}, {x0, y1}, {x1, y1}, {x1, y1}, {x1, y0}, {x1, y0}, {x0, y0}});
     }
     m_highlightCount = i32(m_highlights.size());
+}
+
+std::vector<TileVertex> TileDrawerPhysical::TileVertices() const {
+    return Whole<TileVertex>(m_tileQuads, [this](u32 q, auto& out) { TileQuad(q, out); });
+}
+
+std::vector<TileVertex> TileDrawerPhysical::BumpVertices(i32 layer) const {
+    if (layer < 0 || layer >= kBumpLayers) return {};
+    return Whole<TileVertex>(m_bumpQuads[layer], [this](u32 q, auto& out) { BumpQuad(q, out); });
+}
+
+std::vector<WaterVertex> TileDrawerPhysical::WaterVertices() const {
+    return Whole<WaterVertex>(m_waterQuads, [this](u32 q, auto& out) { WaterQuad(q, out); });
+}
+
+std::vector<PointVertex> TileDrawerPhysical::FoamVertices() const {
+    return Whole<PointVertex>(m_waterQuads, [this](u32 q, auto& out) { FoamQuad(q, out); });
+}
+
+std::vector<WaveVertex> TileDrawerPhysical::GasVertices() const {
+    WaveQuadBatch batch = m_gasBatch;
+    batch.Reset();
+    for (u32 q : m_gasQuads) GasQuad(q, batch);
+    return batch.GetVertices();
+}
+
+size_t TileDrawerPhysical::GetHeldBytes() const {
+    auto bytes = [](const auto& v) { return v.capacity() * sizeof(v[0]); };
+    size_t n = bytes(m_tileQuads) + bytes(m_waterQuads) + bytes(m_gasQuads) + bytes(m_tileSlice) +
+               bytes(m_waterSlice) + bytes(m_pointSlice) + bytes(m_gasBatch.GetVertices()) + bytes(m_highlights) +
+               bytes(m_gridVertices);
+    for (const auto& list : m_bumpQuads) n += bytes(list);
+    return n;
 }
 
 void TileDrawerPhysical::GenerateGridVerticesInCamera(plexa2d::OrthoView& view) {
@@ -290,11 +399,13 @@ void TileDrawerPhysical::GenerateGridVerticesInCamera(plexa2d::OrthoView& view) 
 
 // ---- passes
 
-void TileDrawerPhysical::DrawTiles() const { Submit(kFormatTile, orm::kPrimQuads, m_tiles); }
+void TileDrawerPhysical::DrawTiles() {
+    Stream(kFormatTile, m_tileQuads, m_tileSlice, [this](u32 q, auto& out) { TileQuad(q, out); });
+}
 
-bool TileDrawerPhysical::DrawTilesBump(i32 layer) const {
+bool TileDrawerPhysical::DrawTilesBump(i32 layer) {
     if (layer < 0 || layer >= kBumpLayers) return false;
-    Submit(kFormatTile, orm::kPrimQuads, m_bumps[layer]);
+    Stream(kFormatTile, m_bumpQuads[layer], m_tileSlice, [this](u32 q, auto& out) { BumpQuad(q, out); });
     return true;
 }
 
@@ -303,7 +414,7 @@ void TileDrawerPhysical::DrawGrids() const { Submit(kFormatPoint, orm::kPrimLine
 
 void TileDrawerPhysical::DrawWaters() {
     tyx::GlWrap* wrap = tyx::GetGlWrap();
-    if (m_waters.empty() || !wrap) return;
+    if (m_waterQuads.empty() || !wrap) return;
     wrap->Disable(tyx::kCapBlend);
     wrap->SetColor(1, 1, 1, 1);
     if (!m_water.Begin()) return;
@@ -319,30 +430,40 @@ void TileDrawerPhysical::DrawWaters() {
                                 f32(v.left + v.right) * 0.5f / w, f32(v.top + v.bottom) * 0.5f / h};
         m_water.SetVertexVector(1, mapping);
     }
-    Submit(kFormatWater, orm::kPrimQuads, m_waters);
+    Stream(kFormatWater, m_waterQuads, m_waterSlice, [this](u32 q, auto& out) { WaterQuad(q, out); });
     m_water.End();
 }
 
 void TileDrawerPhysical::DrawWatersFoam() {
     tyx::GlWrap* wrap = tyx::GetGlWrap();
-    if (m_foamVertices.empty() || !wrap) return;
+    if (m_foamQuadCount == 0 || !wrap) return;
     wrap->Enable(tyx::kCapBlend);
     wrap->SetColor(1, 1, 1, 1);
     if (!m_foam.Begin()) return;
-    Submit(kFormatPoint, orm::kPrimQuads, m_foamVertices);
+    Stream(kFormatPoint, m_waterQuads, m_pointSlice, [this](u32 q, auto& out) { FoamQuad(q, out); });
     m_foam.End();
 }
 
 void TileDrawerPhysical::DrawPoisonGases() {
     tyx::GlWrap* wrap = tyx::GetGlWrap();
-    if (m_gasBatch.GetVertices().empty() || !wrap) return;
+    if (m_gasQuads.empty() || !wrap) return;
     wrap->Enable(tyx::kCapBlend);
     wrap->BlendFuncSeparate(kBlendSrcAlpha, kBlendOneMinusSrcAlpha, kBlendOne, kBlendOne);
     wrap->SetColor(1, 1, 1, 1);
     if (m_gas.Begin()) {
         const f32 v[4] = {m_elapsed, m_world ? m_world->GetTileSize() : 16.0f, 0, 0};
         m_gas.SetVertexVector(0, v);
+        // The batch is the slice of format 35.
+        m_gasBatch.Reset();
+        for (u32 q : m_gasQuads) {
+            GasQuad(q, m_gasBatch);
+            if (m_gasBatch.GetVertices().size() >= kSliceVertices) {
+                m_gasBatch.Submit();
+                m_gasBatch.Reset();
+            }
+        }
         m_gasBatch.Submit();
+        m_gasBatch.Reset();
         m_gas.End();
     }
     wrap->BlendFuncSeparate(kBlendSrcAlpha, kBlendOneMinusSrcAlpha, kBlendSrcAlpha, kBlendOneMinusSrcAlpha);

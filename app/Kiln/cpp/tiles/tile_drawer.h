@@ -1,5 +1,5 @@
-// The tile drawer: turns the visible part of a tile world into vertex lists
-// once per application frame and draws them in separate passes that scripts
+// The tile drawer: turns the visible part of a tile world into quads once per
+// application frame and draws them in separate passes that scripts
 // call in the order they choose (tiles, tile mask, six bump layers, water,
 // foam, poison gas, grid lines and highlighted tile objects). Scripts bind the
 // textures, and the programs of the tile, mask, bump and grid passes; the
@@ -124,20 +124,32 @@ public:
     void GenerateVerticesInCamera(plexa2d::OrthoView& view);
     void GenerateGridVerticesInCamera(plexa2d::OrthoView& view);
 
-    void DrawTiles() const;
-    void DrawTilesMask() const { DrawTiles(); }
+    void DrawTiles();
+    void DrawTilesMask() { DrawTiles(); }
     // False for a layer outside 0..5.
-    bool DrawTilesBump(i32 layer) const;
+    bool DrawTilesBump(i32 layer);
     void DrawWaters();
     void DrawWatersFoam();
     void DrawPoisonGases();
     void DrawGrids() const;
     void DrawHighlights();
 
-    const std::vector<TileVertex>& GetTileVertices() const { return m_tiles; }
-    const std::vector<TileVertex>& GetBumpVertices(i32 layer) const { return m_bumps[layer]; }
-    const std::vector<WaterVertex>& GetWaterVertices() const { return m_waters; }
-    const std::vector<PointVertex>& GetFoamVertices() const { return m_foamVertices; }
+    // The vertices each pass draws this frame, made from the frame's quads as
+    // the pass makes them (the passes hand them to the device a slice at a
+    // time and never hold a whole list).
+    std::vector<TileVertex> TileVertices() const;
+    std::vector<TileVertex> BumpVertices(i32 layer) const;
+    std::vector<WaterVertex> WaterVertices() const;
+    std::vector<PointVertex> FoamVertices() const;
+    std::vector<WaveVertex> GasVertices() const;
+    size_t GetTileQuadCount() const { return m_tileQuads.size(); }
+    size_t GetWaterQuadCount() const { return m_waterQuads.size(); }
+    size_t GetFoamQuadCount() const { return m_foamQuadCount; }
+    size_t GetGasQuadCount() const { return m_gasQuads.size(); }
+    // Bytes held for the frame's lists and for the slices on their way to the
+    // device: four a quad, a slice of each vertex format at most, and the
+    // grid and highlight points.
+    size_t GetHeldBytes() const;
     const std::vector<PointVertex>& GetGridVertices() const { return m_gridVertices; }
     const std::vector<PointVertex>& GetHighlightVertices() const { return m_highlights; }
     const WaveQuadBatch& GetGasBatch() const { return m_gasBatch; }
@@ -149,13 +161,31 @@ private:
     struct TileRange {
         i32 x0, y0, x1, y1;
     };
+    // What a quad of the frame keeps of its tile: the tile's linear index in
+    // the low 24 bits (grids stay below 2^24 tiles) and, in the high 8, the
+    // frame table entry (tiles), the kind and edge number (bump layers), the
+    // level and the surface bit (water) or the gas level (gas). The passes
+    // make the vertices from these when they draw.
+    static constexpr u32 kIndexBits = 24;
+    static constexpr u32 kIndexMask = (1u << kIndexBits) - 1;
+    static constexpr u32 kWaterSurface = 16;
+
     TileRange VisibleRange(plexa2d::OrthoView& view, f32 leftMargin) const;
-    void EmitTileObject(const TileObjectInfo& r);
+    void AddTileObject(const TileObjectInfo& r, u32 tile);
+    void TileQuad(u32 quad, std::vector<TileVertex>& out) const;
+    void BumpQuad(u32 quad, std::vector<TileVertex>& out) const;
+    void WaterQuad(u32 quad, std::vector<WaterVertex>& out) const;
+    void FoamQuad(u32 quad, std::vector<PointVertex>& out) const;
+    void GasQuad(u32 quad, WaveQuadBatch& out) const;
+    f32 FrameX(u32 quad) const { return f32((quad & kIndexMask) % u32(m_frameWidth)) * m_frameTileSize; }
+    f32 FrameY(u32 quad) const { return f32((quad & kIndexMask) / u32(m_frameWidth)) * m_frameTileSize; }
 
     common::StrongHandle<TileWorldPhysical> m_world;
-    std::vector<TileVertex> m_tiles;
-    std::vector<WaterVertex> m_waters;
-    std::vector<TileVertex> m_bumps[kBumpLayers];
+    std::vector<u32> m_tileQuads;
+    std::vector<u32> m_waterQuads;
+    std::vector<u32> m_bumpQuads[kBumpLayers];
+    std::vector<u32> m_gasQuads;
+    size_t m_foamQuadCount = 0;
     std::vector<PointVertex> m_gridVertices;
     std::vector<PointVertex> m_highlights;
     i64 m_lastGeneratedFrame = -1;
@@ -172,11 +202,25 @@ private:
     TileProgramPair m_water;
     TileProgramPair m_foam;
     TileProgramPair m_grid;
-    std::vector<PointVertex> m_foamVertices;
     WaveQuadBatch m_gasBatch;
     TileProgramPair m_gas;
     f32 m_elapsed = 0;
     i32 m_highlightCount = 0;
+    // The frame's quads are drawn as generation saw the world and the tables,
+    // whatever changes before the passes: the world's width and tile size,
+    // and copies of the frame and bump tables (taken when they changed).
+    i32 m_frameWidth = 1;
+    f32 m_frameTileSize = 0;
+    bool m_tablesChanged = true;
+    TexRect m_frameFrames[kKinds * kVariants];
+    std::vector<TexRect> m_frameBumpRects;
+    f32 m_frameBumpSize[2] = {0, 0};
+    f32 m_frameBumpOffset[2] = {0, 0};
+    // One slice of vertices on its way to the device, per format (the gas
+    // batch is that of format 35).
+    std::vector<TileVertex> m_tileSlice;
+    std::vector<WaterVertex> m_waterSlice;
+    std::vector<PointVertex> m_pointSlice;
 };
 
 }  // namespace kiln
