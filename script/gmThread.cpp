@@ -15,10 +15,11 @@ gmVariable* AllocStack(i32 values)
 }
 }  // namespace
 
-gmThread::gmThread(gmMachine* machine) : m_machine(machine)
+gmThread::gmThread(gmMachine* machine, i32 stackValues) : m_machine(machine)
 {
-    m_stack = AllocStack(kInitialStackValues);
-    m_size = kInitialStackValues;
+    if (stackValues < kMinStackValues || stackValues > kInitialStackValues) stackValues = kInitialStackValues;
+    m_stack = AllocStack(stackValues);
+    m_size = stackValues;
     TakeGroupOfCurrent();
 }
 
@@ -97,7 +98,10 @@ bool gmThread::Grow(i32 n)
     if (n < 0 || i64(n) * i64(sizeof(gmVariable)) > kMaxStackBytes) return false;
     i64 candidate = m_size;
     while (candidate * 16 <= kMaxStackBytes) {
-        candidate = candidate * 2 > 510 ? candidate + n + 518 : candidate * 2;
+        // A first stack made smaller than the usual one grows to that size
+        // first, so stacks pass the same sizes however they started.
+        if (candidate < kInitialStackValues) candidate = kInitialStackValues;
+        else candidate = candidate * 2 > 510 ? candidate + n + 518 : candidate * 2;
         if (i64(m_top) + n + 6 < candidate) {
             gmVariable* stack = AllocStack(i32(candidate));
             std::memcpy(static_cast<void*>(stack), m_stack, sizeof(gmVariable) * size_t(m_top));
@@ -268,10 +272,10 @@ gmThread* gmThread::ForkAt(const gmVariable& thisValue, const u8* address)
     const i32 from = m_base - 2;
     if (from < 0) return nullptr;
     const i32 count = m_top - from;
-    gmThread* t = m_machine->SpawnThread(nullptr, m_priority);
-    if (!t) return nullptr;
     const gmFunctionObject* f = m_stack[m_base - 1].GetFunctionObjectSafe();
     const i32 need = count + 1 + (f ? f->m_maxStackSize + f->m_numParamsLocals : 0);
+    gmThread* t = m_machine->SpawnThread(nullptr, m_priority, gmThread::StackValuesFor(need));
+    if (!t) return nullptr;
     if (!t->Touch(need)) {
         m_machine->SetThreadState(t, GM_THREAD_KILLED);
         return nullptr;
