@@ -8,7 +8,7 @@ gmThread* gmMachine::SpawnThread(i32* id, int priority, i32 stackValues)
         t = gmThreadOf(m_cache.m_next);
         t->Unlink();
     } else {
-        t = new gmThread(this, stackValues);
+        t = gmThread::NewWithStack(this, stackValues);
     }
     t->Reset(NewThreadId());
     ThreadHashInsert(t);

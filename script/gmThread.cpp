@@ -23,11 +23,37 @@ gmThread::gmThread(gmMachine* machine, i32 stackValues) : m_machine(machine)
     TakeGroupOfCurrent();
 }
 
+static_assert(sizeof(gmThread) % alignof(gmVariable) == 0, "the stack after a thread record is aligned");
+
+void* gmThread::operator new(size_t size, StackRoom room)
+{
+    return ::operator new(size + sizeof(gmVariable) * size_t(room.values));
+}
+
+gmThread::gmThread(gmMachine* machine, StackRoom room) : m_machine(machine)
+{
+    m_stack = InlineStack();
+    m_size = room.values;
+    m_inlineStackValues = u8(room.values);
+    TakeGroupOfCurrent();
+}
+
+gmThread* gmThread::NewWithStack(gmMachine* machine, i32 stackValues)
+{
+    if (stackValues < kMinStackValues || stackValues > kInitialStackValues) stackValues = kInitialStackValues;
+    return new (StackRoom{stackValues}) gmThread(machine, StackRoom{stackValues});
+}
+
 gmThread::~gmThread()
 {
     ReleaseFrames();
-    gmHeapFree(m_stack);
+    FreeStack();
     m_stack = nullptr;
+}
+
+void gmThread::FreeStack()
+{
+    if (!StackIsInline()) gmHeapFree(m_stack);
 }
 
 void gmThread::TakeGroupOfCurrent()
@@ -85,9 +111,15 @@ void gmThread::Reset(i32 id)
     m_nativeCallerBase = -1;
     TakeGroupOfCurrent();
     if (m_size >= kLargeStackValues) {
-        gmHeapFree(m_stack);
-        m_stack = AllocStack(kInitialStackValues);
-        m_size = kInitialStackValues;
+        // Back to the first stack when it lives with the record.
+        FreeStack();
+        if (m_inlineStackValues) {
+            m_stack = InlineStack();
+            m_size = m_inlineStackValues;
+        } else {
+            m_stack = AllocStack(kInitialStackValues);
+            m_size = kInitialStackValues;
+        }
     }
 }
 
@@ -105,7 +137,7 @@ bool gmThread::Grow(i32 n)
         if (i64(m_top) + n + 6 < candidate) {
             gmVariable* stack = AllocStack(i32(candidate));
             std::memcpy(static_cast<void*>(stack), m_stack, sizeof(gmVariable) * size_t(m_top));
-            gmHeapFree(m_stack);
+            FreeStack();
             m_stack = stack;
             m_size = i32(candidate);
             return true;

@@ -125,6 +125,12 @@ public:
     // kInitialStackValues). A stack made smaller than kInitialStackValues
     // grows to it first, then on as any stack does.
     explicit gmThread(gmMachine* machine, i32 stackValues = kInitialStackValues);
+    // A thread whose first stack of stackValues values shares one block of
+    // memory with the thread record (the machine makes its threads so);
+    // `delete` frees both.
+    static gmThread* NewWithStack(gmMachine* machine, i32 stackValues);
+    static void* operator new(size_t size) { return ::operator new(size); }
+    static void operator delete(void* p) { ::operator delete(p); }
     // The first stack for a thread that starts with `needed` values of its
     // own (this, function, arguments, the call's frame and operands): just
     // that much when it is less than kInitialStackValues. Threads are often
@@ -321,10 +327,22 @@ public:
     // why (a string too long to hold): the interpreter raises an exception
     // after it instead of going on with the null it left.
     u8 m_operatorFailed = 0;
+    // The size of the stack that follows the record in its own block
+    // (NewWithStack), 0 when there is none.
+    u8 m_inlineStackValues = 0;
 
 private:
     friend class gmMachine;
     bool Grow(i32 n);
+    gmVariable* InlineStack() { return reinterpret_cast<gmVariable*>(this + 1); }
+    bool StackIsInline() { return m_inlineStackValues != 0 && m_stack == InlineStack(); }
+    void FreeStack();
+    struct StackRoom {
+        i32 values;
+    };
+    static void* operator new(size_t size, StackRoom room);
+    static void operator delete(void* p, StackRoom) { ::operator delete(p); }
+    gmThread(gmMachine* machine, StackRoom room);
     gmThreadState Interpret(gmVariable* returnValue);
     void TakeGroupOfCurrent();
 
