@@ -517,8 +517,7 @@ public:
         s[3] = gmArrayTraits<T>::Read(y);
         t->SetTop(s + 4);
         const u8* resume = t->m_instruction;
-        const u8* code = nullptr;
-        gmThreadState state = t->PushStackFrame(2, &resume, &code, true);
+        gmThreadState state = t->PushStackFrame(2, &resume, nullptr, true);
         gmVariable result;
         if (state == GM_THREAD_RUNNING && !m_function.m_function->m_native) {
             state = t->Execute(&result);
