@@ -1199,7 +1199,9 @@ L_RETV: {
             if (gmIsRefType(v->m_type)) gc->GreyIfUnmarked(v->m_ref);
     }
     if (GM_LIKELY(frame && frame->m_plainReturn)) PLAIN_RETURN(frame, top - 1);
-    const gmVariable value = top[-1];
+    // In halves: the instruction before has just written it so.
+    gmVariable value;
+    Copy(&value, top - 1);
     if (frame && frame->m_returnsToNative) {
         if (returnValue) *returnValue = value;
         if (GM_LIKELY(!frame->m_exitAddress && frame->m_prev && m_state != GM_THREAD_KILLED)) {
