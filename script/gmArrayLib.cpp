@@ -616,10 +616,8 @@ void BinaryInsertionSort(E* p, i32 lo, i32 hi, Less& less)
             if (less(x, p[m])) h = m;
             else l = m + 1;
         }
-        if (l < i) {
-            std::memmove(static_cast<void*>(p + l + 1), p + l, size_t(i - l) * sizeof(E));
-            p[l] = x;
-        }
+        for (i32 k = i; k > l; --k) p[k] = p[k - 1];
+        p[l] = x;
     }
 }
 
