@@ -4,6 +4,7 @@
 #include "script/gmUserArrayImpl.h"
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <type_traits>
 #include <utility>
@@ -499,9 +500,13 @@ public:
         if (m_failed) return false;
         gmThread* t = m_thread;
         const i32 top = t->GetIntTop();
-        if (!m_function.m_function->m_native && !t->GetMachine()->MayNestNative()) {
-            m_failed = true;
-            return false;
+        // Every call starts at the same nesting depth: asked once.
+        if (!m_mayNest) {
+            if (!m_function.m_function->m_native && !t->GetMachine()->MayNestNative()) {
+                m_failed = true;
+                return false;
+            }
+            m_mayNest = true;
         }
         if (!t->Touch(4)) return Fail("stack overflow");
         // Written in place: this, the function and the two elements.
@@ -512,8 +517,7 @@ public:
         s[3] = gmArrayTraits<T>::Read(y);
         t->SetTop(s + 4);
         const u8* resume = t->m_instruction;
-        const u8* code = nullptr;
-        gmThreadState state = t->PushStackFrame(2, &resume, &code, true);
+        gmThreadState state = t->PushStackFrame(2, &resume, nullptr, true);
         gmVariable result;
         if (state == GM_THREAD_RUNNING && !m_function.m_function->m_native) {
             state = t->Execute(&result);
@@ -554,6 +558,7 @@ private:
     i32 m_size;
     bool m_failed = false;
     bool m_killed = false;
+    bool m_mayNest = false;
 };
 
 // Items are copies of the elements.
@@ -577,6 +582,12 @@ struct IndexLess {
 };
 
 constexpr i32 kInsertionRun = 16;
+// Sort leaves runs up to this long to a binary insertion sort, and takes
+// the pivot of a longer range as the median of three medians of three
+// (the median of three alone degrades on reversed or organ-pipe input).
+// Every comparison is a script call, so both are there to make fewer.
+constexpr i32 kIntroRun = 32;
+constexpr i32 kNintherRange = 40;
 
 template <typename E, typename Less>
 void InsertionSort(E* p, i32 lo, i32 hi, Less& less)
@@ -590,6 +601,36 @@ void InsertionSort(E* p, i32 lo, i32 hi, Less& less)
         }
         p[j] = x;
     }
+}
+
+// Inserts each element after the equal ones before it (a stable sort),
+// finding its place by bisection.
+template <typename E, typename Less>
+void BinaryInsertionSort(E* p, i32 lo, i32 hi, Less& less)
+{
+    for (i32 i = lo + 1; i < hi && !less.Failed(); ++i) {
+        const E x = p[i];
+        i32 l = lo, h = i;
+        while (l < h) {
+            const i32 m = l + (h - l) / 2;
+            if (less(x, p[m])) h = m;
+            else l = m + 1;
+        }
+        for (i32 k = i; k > l; --k) p[k] = p[k - 1];
+        p[l] = x;
+    }
+}
+
+// The index of the median of the elements at a, b and c.
+template <typename E, typename Less>
+i32 MedianOf3(const E* p, i32 a, i32 b, i32 c, Less& less)
+{
+    if (less(p[b], p[a])) std::swap(a, b);
+    if (less(p[c], p[b])) {
+        std::swap(b, c);
+        if (less(p[b], p[a])) std::swap(a, b);
+    }
+    return b;
 }
 
 template <typename E, typename Less>
@@ -619,18 +660,23 @@ void HeapSort(E* p, i32 lo, i32 hi, Less& less)
 template <typename E, typename Less>
 void IntroSort(E* p, i32 lo, i32 hi, int depth, Less& less)
 {
-    while (hi - lo > kInsertionRun && !less.Failed()) {
+    while (hi - lo > kIntroRun && !less.Failed()) {
         if (depth-- == 0) {
             HeapSort(p, lo, hi, less);
             return;
         }
-        // Median of three moved to lo as the pivot.
+        // The pivot, moved to lo: a median of three, or of three such
+        // medians spread over a longer range.
         const i32 mid = lo + (hi - lo) / 2;
-        i32 a = lo, b = mid, c = hi - 1;
-        if (less(p[b], p[a])) std::swap(a, b);
-        if (less(p[c], p[b])) {
-            std::swap(b, c);
-            if (less(p[b], p[a])) std::swap(a, b);
+        i32 b;
+        if (hi - lo > kNintherRange) {
+            const i32 s = (hi - lo) / 8;
+            const i32 first = MedianOf3(p, lo, lo + s, lo + 2 * s, less);
+            const i32 middle = MedianOf3(p, mid - s, mid, mid + s, less);
+            const i32 last = MedianOf3(p, hi - 1 - 2 * s, hi - 1 - s, hi - 1, less);
+            b = MedianOf3(p, first, middle, last, less);
+        } else {
+            b = MedianOf3(p, lo, mid, hi - 1, less);
         }
         std::swap(p[lo], p[b]);
         const E pivot = p[lo];
@@ -653,7 +699,7 @@ void IntroSort(E* p, i32 lo, i32 hi, int depth, Less& less)
             hi = j;
         }
     }
-    InsertionSort(p, lo, hi, less);
+    BinaryInsertionSort(p, lo, hi, less);
 }
 
 // Stable: runs sorted by insertion, then merged taking from the right only

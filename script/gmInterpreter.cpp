@@ -1199,9 +1199,20 @@ L_RETV: {
             if (gmIsRefType(v->m_type)) gc->GreyIfUnmarked(v->m_ref);
     }
     if (GM_LIKELY(frame && frame->m_plainReturn)) PLAIN_RETURN(frame, top - 1);
-    const gmVariable value = top[-1];
+    // In halves: the instruction before has just written it so.
+    gmVariable value;
+    Copy(&value, top - 1);
     if (frame && frame->m_returnsToNative) {
         if (returnValue) *returnValue = value;
+        if (GM_LIKELY(!frame->m_exitAddress && frame->m_prev && m_state != GM_THREAD_KILLED)) {
+            // Back to the native caller (a sort comparison, a reused-thread
+            // call): the frame is popped as PopStackFrame pops it.
+            m_instruction = frame->m_returnAddress;
+            m_top = m_base - (frame->m_discardResult ? 2 : 1);
+            m_base = frame->m_savedBase;
+            m_frame = frame->m_prev;
+            return GM_THREAD_RUNNING;
+        }
         SYNC();
         const u8* ipCopy = ip;
         const u8* codeCopy = code;

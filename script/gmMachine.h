@@ -427,8 +427,10 @@ public:
 
     // Scheduling and running (gmMachineThreads.cpp).
     // A thread from the cache (or a new one), RUNNING at the end of the queue
-    // of its priority; its id goes to *id when id is not null.
-    gmThread* SpawnThread(i32* id = nullptr, int priority = 128);
+    // of its priority; its id goes to *id when id is not null. A new thread
+    // is made with a stack of stackValues values (gmThread::StackValuesFor).
+    gmThread* SpawnThread(i32* id = nullptr, int priority = 128,
+                          i32 stackValues = gmThread::kInitialStackValues);
     void SetThreadState(gmThread* thread, gmThreadState state);
     void SetThreadPriority(gmThread* thread, int priority);
     // One scheduling pass over the priorities low to high after advancing the

@@ -399,8 +399,13 @@ int gmfThread(gmThread* t)
     const gmVariable fn = Arg(t, 0);
     if (!fn.IsFunction() || !fn.m_function) return GM_OK;
     i32 id = 0;
-    gmThread* n = m->SpawnThread(&id, t->GetPriority());
     const i32 args = NumParams(t) - 1;
+    // The new stack holds this, the function and the arguments, then the
+    // call's frame and operands.
+    const gmFunctionObject* f = fn.m_function;
+    const i64 frame = i64(f->m_maxStackSize) + f->m_numParamsLocals - args;
+    const i64 needed = f->m_native ? gmThread::kInitialStackValues : i64(args) + 2 + (frame > 0 ? frame : 0);
+    gmThread* n = m->SpawnThread(&id, t->GetPriority(), gmThread::StackValuesFor(needed));
     if (!n->Touch(args + 2)) {
         m->SetThreadState(n, GM_THREAD_KILLED);
         return GM_OK;

@@ -1,14 +1,14 @@
 // Spawning, thread states, the scheduling pass, blocking and signalling.
 #include "script/gmMachine.h"
 
-gmThread* gmMachine::SpawnThread(i32* id, int priority)
+gmThread* gmMachine::SpawnThread(i32* id, int priority, i32 stackValues)
 {
     gmThread* t;
     if (!m_cache.Empty()) {
         t = gmThreadOf(m_cache.m_next);
         t->Unlink();
     } else {
-        t = new gmThread(this);
+        t = gmThread::NewWithStack(this, stackValues);
     }
     t->Reset(NewThreadId());
     ThreadHashInsert(t);

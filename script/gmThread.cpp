@@ -15,18 +15,45 @@ gmVariable* AllocStack(i32 values)
 }
 }  // namespace
 
-gmThread::gmThread(gmMachine* machine) : m_machine(machine)
+gmThread::gmThread(gmMachine* machine, i32 stackValues) : m_machine(machine)
 {
-    m_stack = AllocStack(kInitialStackValues);
-    m_size = kInitialStackValues;
+    if (stackValues < kMinStackValues || stackValues > kInitialStackValues) stackValues = kInitialStackValues;
+    m_stack = AllocStack(stackValues);
+    m_size = stackValues;
     TakeGroupOfCurrent();
+}
+
+static_assert(sizeof(gmThread) % alignof(gmVariable) == 0, "the stack after a thread record is aligned");
+
+void* gmThread::operator new(size_t size, StackRoom room)
+{
+    return ::operator new(size + sizeof(gmVariable) * size_t(room.values));
+}
+
+gmThread::gmThread(gmMachine* machine, StackRoom room) : m_machine(machine)
+{
+    m_stack = InlineStack();
+    m_size = room.values;
+    m_inlineStackValues = u8(room.values);
+    TakeGroupOfCurrent();
+}
+
+gmThread* gmThread::NewWithStack(gmMachine* machine, i32 stackValues)
+{
+    if (stackValues < kMinStackValues || stackValues > kInitialStackValues) stackValues = kInitialStackValues;
+    return new (StackRoom{stackValues}) gmThread(machine, StackRoom{stackValues});
 }
 
 gmThread::~gmThread()
 {
     ReleaseFrames();
-    gmHeapFree(m_stack);
+    FreeStack();
     m_stack = nullptr;
+}
+
+void gmThread::FreeStack()
+{
+    if (!StackIsInline()) gmHeapFree(m_stack);
 }
 
 void gmThread::TakeGroupOfCurrent()
@@ -84,9 +111,15 @@ void gmThread::Reset(i32 id)
     m_nativeCallerBase = -1;
     TakeGroupOfCurrent();
     if (m_size >= kLargeStackValues) {
-        gmHeapFree(m_stack);
-        m_stack = AllocStack(kInitialStackValues);
-        m_size = kInitialStackValues;
+        // Back to the first stack when it lives with the record.
+        FreeStack();
+        if (m_inlineStackValues) {
+            m_stack = InlineStack();
+            m_size = m_inlineStackValues;
+        } else {
+            m_stack = AllocStack(kInitialStackValues);
+            m_size = kInitialStackValues;
+        }
     }
 }
 
@@ -97,11 +130,14 @@ bool gmThread::Grow(i32 n)
     if (n < 0 || i64(n) * i64(sizeof(gmVariable)) > kMaxStackBytes) return false;
     i64 candidate = m_size;
     while (candidate * 16 <= kMaxStackBytes) {
-        candidate = candidate * 2 > 510 ? candidate + n + 518 : candidate * 2;
+        // A first stack made smaller than the usual one grows to that size
+        // first, so stacks pass the same sizes however they started.
+        if (candidate < kInitialStackValues) candidate = kInitialStackValues;
+        else candidate = candidate * 2 > 510 ? candidate + n + 518 : candidate * 2;
         if (i64(m_top) + n + 6 < candidate) {
             gmVariable* stack = AllocStack(i32(candidate));
             std::memcpy(static_cast<void*>(stack), m_stack, sizeof(gmVariable) * size_t(m_top));
-            gmHeapFree(m_stack);
+            FreeStack();
             m_stack = stack;
             m_size = i32(candidate);
             return true;
@@ -268,10 +304,10 @@ gmThread* gmThread::ForkAt(const gmVariable& thisValue, const u8* address)
     const i32 from = m_base - 2;
     if (from < 0) return nullptr;
     const i32 count = m_top - from;
-    gmThread* t = m_machine->SpawnThread(nullptr, m_priority);
-    if (!t) return nullptr;
     const gmFunctionObject* f = m_stack[m_base - 1].GetFunctionObjectSafe();
     const i32 need = count + 1 + (f ? f->m_maxStackSize + f->m_numParamsLocals : 0);
+    gmThread* t = m_machine->SpawnThread(nullptr, m_priority, gmThread::StackValuesFor(need));
+    if (!t) return nullptr;
     if (!t->Touch(need)) {
         m_machine->SetThreadState(t, GM_THREAD_KILLED);
         return nullptr;

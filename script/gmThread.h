@@ -118,8 +118,31 @@ public:
     static constexpr i32 kInitialStackValues = 32;
     static constexpr i32 kLargeStackValues = 512;
     static constexpr i32 kMaxStackBytes = 0x40000;
+    // The smallest first stack a thread is made with (see StackValuesFor).
+    static constexpr i32 kMinStackValues = 8;
 
-    explicit gmThread(gmMachine* machine);
+    // A thread with a stack of stackValues values (kMinStackValues to
+    // kInitialStackValues). A stack made smaller than kInitialStackValues
+    // grows to it first, then on as any stack does.
+    explicit gmThread(gmMachine* machine, i32 stackValues = kInitialStackValues);
+    // A thread whose first stack of stackValues values shares one block of
+    // memory with the thread record (the machine makes its threads so);
+    // `delete` frees both.
+    static gmThread* NewWithStack(gmMachine* machine, i32 stackValues);
+    static void* operator new(size_t size) { return ::operator new(size); }
+    static void operator delete(void* p) { ::operator delete(p); }
+    // The first stack for a thread that starts with `needed` values of its
+    // own (this, function, arguments, the call's frame and operands): just
+    // that much when it is less than kInitialStackValues. Threads are often
+    // many and small, and their stacks are most of their memory.
+    static i32 StackValuesFor(i64 needed)
+    {
+        // Touch's margin: room for n more needs top + n + 6 < capacity.
+        needed += 7;
+        return needed < kMinStackValues ? kMinStackValues
+               : needed > kInitialStackValues ? kInitialStackValues
+                                              : i32(needed);
+    }
     virtual ~gmThread();
     gmThread(const gmThread&) = delete;
     gmThread& operator=(const gmThread&) = delete;
@@ -276,38 +299,50 @@ public:
     // blocked list, a sleeping list, the cache or the release list.
     gmThread* m_hashNext = nullptr;  // thread hash chain
     gmVariable* m_stack = nullptr;
+    gmStackFrame* m_frame = nullptr;
+    const u8* m_instruction = nullptr;
     i32 m_size = 0;                  // stack capacity in values
     i32 m_top = 0;
     i32 m_base = 0;
-    gmStackFrame* m_frame = nullptr;
     gmThreadState m_state = GM_THREAD_KILLED;
     i32 m_wakeTime = 0;
     i32 m_startTime = 0;
-    const u8* m_instruction = nullptr;
     i32 m_id = 0;
     i32 m_parentId = 0;
     gmListNode m_blockRecords;      // the values the thread waits on
     gmSignal* m_pendingSignals = nullptr;
     u32 m_modeMask = 0;             // run-mode mask (24 bits)
     i32 m_group = 0;                // run group 0 to 127
-    bool m_cleanupThread = false;   // runs an exit block
-    i16 m_numParameters = 0;
-    u8 m_priority = 128;
-    u8 m_wokenWithoutValue = 0;
     u32 m_userWord = 0;
     i32 m_nativeCallerBase = -1;    // base of the script call running a native, -1 outside natives
     // Nesting of Execute on this thread; a thread killed while it executes
     // is reset and cached only when the outermost Execute returns.
     i32 m_executing = 0;
+    i16 m_numParameters = 0;
+    bool m_cleanupThread = false;   // runs an exit block
+    u8 m_priority = 128;
+    u8 m_wokenWithoutValue = 0;
     u8 m_retirePending = 0;
     // Set by a native operator that could not make its result and logged
     // why (a string too long to hold): the interpreter raises an exception
     // after it instead of going on with the null it left.
     u8 m_operatorFailed = 0;
+    // The size of the stack that follows the record in its own block
+    // (NewWithStack), 0 when there is none.
+    u8 m_inlineStackValues = 0;
 
 private:
     friend class gmMachine;
     bool Grow(i32 n);
+    gmVariable* InlineStack() { return reinterpret_cast<gmVariable*>(this + 1); }
+    bool StackIsInline() { return m_inlineStackValues != 0 && m_stack == InlineStack(); }
+    void FreeStack();
+    struct StackRoom {
+        i32 values;
+    };
+    static void* operator new(size_t size, StackRoom room);
+    static void operator delete(void* p, StackRoom) { ::operator delete(p); }
+    gmThread(gmMachine* machine, StackRoom room);
     gmThreadState Interpret(gmVariable* returnValue);
     void TakeGroupOfCurrent();
 

@@ -342,6 +342,28 @@ TEST(gmScheduling, StacksGrowToTheirCapAndShrinkOnReuse)
     EXPECT_EQ(again->m_size, gmThread::kInitialStackValues);
 }
 
+TEST(gmScheduling, SmallFirstStacksGrowThroughTheUsualSizesAndComeBackOnReuse)
+{
+    gmMachine m;
+    gmThread* t = m.SpawnThread(nullptr, 1, 12);
+    EXPECT_EQ(t->m_size, 12);
+    for (i32 i = 0; i < 5; ++i) t->PushInt(i);
+    // The first growth reaches the usual first size; later ones go on from it.
+    EXPECT_TRUE(t->Touch(10));
+    EXPECT_EQ(t->m_size, gmThread::kInitialStackValues);
+    EXPECT_TRUE(t->Touch(600));
+    EXPECT_GE(t->m_size, 606);
+    for (i32 i = 0; i < 5; ++i) EXPECT_EQ(t->GetBottom()[i].m_int, i);
+    EXPECT_FALSE(t->Touch(20000));
+    m.SetThreadState(t, GM_THREAD_KILLED);
+    // Reused, the thread has its own small stack again, whatever the spawn asks.
+    gmThread* again = m.SpawnThread(nullptr, 1, 30);
+    ASSERT_EQ(again, t);
+    EXPECT_EQ(again->m_size, 12);
+    EXPECT_TRUE(again->Touch(3));
+    EXPECT_EQ(again->m_size, 12);
+}
+
 // --- native-to-script calls -------------------------------------------------
 
 namespace {
