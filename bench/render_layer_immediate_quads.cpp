@@ -1,8 +1,9 @@
 // One frame of 1,000 sprites drawn immediately by a script, one call each:
 // K.DrawTexturedQuadTexture with a 16x16 white texture made by ImageMagick,
-// the sprite's tint at its four corners, alpha-blended, at 1280x720 (each call
-// sets its state, binds the texture to the default programs, draws its quad
-// and ends them). LOVE draws the same frame with love.graphics.setColor and
+// alpha-blended, at 1280x720 (each call sets its state, binds the texture to
+// the default programs, draws its quad and ends them; the sprite's tint goes
+// into its corners, which the default programs leave for the current colour).
+// LOVE draws the same frame with love.graphics.setColor and
 // love.graphics.draw of a 16x16 image per sprite
 // (bench/render_layer_immediate_quads_love/; BM_LoveDraw runs `love` and
 // reports the mean frame time it prints). Both place and tint each sprite the
