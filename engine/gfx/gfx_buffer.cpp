@@ -8,6 +8,7 @@ namespace orm {
 
 void* GfxBuffer_c::Lock(u32 mode, u32 offset, u32 size) {
     (void)mode;
+    NoteWrite();
     GfxDeviceContext_c* dc = GetCurrentGfxDeviceContext();
     return dc ? dc->StagingLock(this, offset, size) : nullptr;
 }

@@ -41,6 +41,16 @@ public:
     virtual void Unlock();
     // Base: Lock (discarding at offset 0, no-overwrite elsewhere), copy, Unlock.
     virtual void Update(const void* data, u32 offset, u32 size);
+
+    // How often the buffer was locked or updated: a writer that finds the
+    // count it left knows its contents are still there.
+    u32 GetWriteCount() const { return m_writeCount; }
+
+protected:
+    void NoteWrite() { ++m_writeCount; }
+
+private:
+    u32 m_writeCount = 0;
 };
 
 // The system-memory copy target of region copies.

@@ -1,5 +1,7 @@
 #include "lib/tyx/default_shaders.h"
 
+#include <cstring>
+
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gfx_device.h"
 #include "lib/tyx/glwrap.h"
@@ -65,14 +67,30 @@ void DefaultShaderSet::Begin() {
     m_begunTextured = m_textured;
     ctx->SetShaderProgram(m_textured ? m_texturedProgram.Get() : m_untexturedProgram.Get());
     if (m_textured) m_texturedFragment->Begin(*m_owner);
+    const math::matrix mvp = m_owner->ModelviewProjection();
+    const f32* colour = m_useCurrentColour ? m_owner->GetColor() : kWhite;
+    orm::ShaderProgram_c* program = ctx->GetShaderProgram();
+    const orm::ConstantBufferBinding_s* constants =
+        program && !program->GetVertexBindings().empty() ? &program->GetVertexBindings()[0] : nullptr;
+    if (constants && constants->layout && constants->buffer && constants->buffer == m_uploaded.buffer &&
+        constants->buffer->GetWriteCount() == m_uploaded.writeCount &&
+        std::memcmp(mvp.m, m_uploaded.matrix, sizeof mvp.m) == 0 &&
+        std::memcmp(colour, m_uploaded.colour, sizeof m_uploaded.colour) == 0) {
+        ctx->SetConstantBuffer(*constants);
+        return;
+    }
     orm::ConstantBufferBinding_s* binding = ctx->LockVertexConstantBuffer(-1, -1);
     if (!binding || !binding->mapped) return;
-    const math::matrix mvp = m_owner->ModelviewProjection();
     if (const int index = binding->FindVariable("_ModelviewProjection"); index >= 0)
         binding->WriteVariable(index, mvp.m, sizeof mvp.m);
     if (const int index = binding->FindVariable("_GlobalColor"); index >= 0)
-        binding->WriteVariable(index, m_useCurrentColour ? m_owner->GetColor() : kWhite, 16);
+        binding->WriteVariable(index, colour, 16);
+    orm::GfxRef<orm::GfxBuffer_c> written = binding->buffer;
     binding->Unlock(true);
+    m_uploaded.buffer = written;
+    m_uploaded.writeCount = written ? written->GetWriteCount() : 0;
+    std::memcpy(m_uploaded.matrix, mvp.m, sizeof mvp.m);
+    std::memcpy(m_uploaded.colour, colour, sizeof m_uploaded.colour);
 }
 
 void DefaultShaderSet::End() {

@@ -85,6 +85,16 @@ private:
     // Which pair the first-level begins chose, so the matching ends close them.
     u8 m_begunTextured = 0;
     u8 m_fragmentBegunTextured = 0;
+    // What Begin last wrote into a program's vertex constants: a Begin with
+    // the same matrix and colour, while nothing has written the buffer since,
+    // binds it again without writing (a write can make the driver finish
+    // the draws that read the buffer before).
+    struct Uploaded {
+        orm::GfxRef<orm::GfxBuffer_c> buffer;
+        u32 writeCount = 0;
+        f32 matrix[16] = {};
+        f32 colour[4] = {};
+    } m_uploaded;
 };
 
 }  // namespace tyx

@@ -99,11 +99,8 @@ void SharedQuadBuffer::Init(u32 quads, tyx::VramManager* manager) {
         }
         layout->SetEnabledMask(mask);
     }
-    for (Half& h : halves) {
-        h.staging.clear();
-        h.quads = 0;
-        Resize(h, capacity);
-    }
+    for (Half& h : halves) Resize(h, capacity);
+    std::vector<SpriteVertex>(size_t(capacity) * 4).swap(staging);
     half = cursor = pending = drawnThisFrame = firstPending = 0;
     lastFrame = 0xFFFFFFFFu;
 }
@@ -115,16 +112,15 @@ void SharedQuadBuffer::Resize(Half& h, u32 quads) {
     // this frame are done.
     buffer->CreateDeviceBuffer(quads * 4 * kVertexBytes, nullptr, 4);
     h.binding = tyx::VertexArrayBinding(layout.Get(), buffer.Get(), 0);
-    h.staging.resize(size_t(quads) * 4);
     h.quads = quads;
 }
 
 void SharedQuadBuffer::Release() {
     for (Half& h : halves) {
         h.binding = tyx::VertexArrayBinding();
-        std::vector<SpriteVertex>().swap(h.staging);
         h.quads = 0;
     }
+    std::vector<SpriteVertex>().swap(staging);
     layout.Release();
     vram.Release();
     capacity = 0;
@@ -140,20 +136,22 @@ void SharedQuadBuffer::BeginFrameIfNew() {
 
 SpriteVertex* SharedQuadBuffer::AllocQuads(u32 n) {
     if (n == 0 || n > kMaxRequest || !layout) return nullptr;
-    Half& h = halves[half];
-    const u64 needed = u64(cursor / 4) + n;
-    if (needed > h.quads) {
-        if (needed <= kGrowLimit) {
-            Resize(h, u32(std::min<u64>(std::max<u64>(needed, u64(h.quads) * 2), kGrowLimit)));
-        } else {
-            // Past the growth limit: draw what is pending with the state bound
-            // now (it is theirs) and fill the half again from its start.
-            Flush();
-            cursor = firstPending = 0;
-            if (n > h.quads) Resize(h, n);
-        }
+    const Half& h = halves[half];
+    if (u64(cursor / 4) + n > std::max(h.quads, kGrowLimit)) {
+        // Past the growth limit: draw what is pending with the state bound
+        // now (it is theirs) and fill the half again from its start.
+        Flush();
+        cursor = firstPending = 0;
     }
-    SpriteVertex* out = h.staging.data() + cursor;
+    // The staging array grows by half again, so a frame of many small
+    // requests copies it a few times only, without doubling its size.
+    const size_t used = size_t(cursor - firstPending), needed = used + 4 * size_t(n);
+    if (needed > staging.size()) {
+        const size_t grown = std::max(needed, staging.size() + staging.size() / 2);
+        staging.reserve(grown);
+        staging.resize(grown);
+    }
+    SpriteVertex* out = staging.data() + used;
     cursor += 4 * n;
     pending += n;
     return out;
@@ -162,12 +160,15 @@ SpriteVertex* SharedQuadBuffer::AllocQuads(u32 n) {
 void SharedQuadBuffer::Flush() {
     if (pending == 0) return;
     Half& h = halves[half];
+    // The device buffer takes the frame's quads so far, with an eighth more
+    // for the frames that draw a little more (within the growth limit).
+    const u32 frameQuads = cursor / 4;
+    if (frameQuads > h.quads) Resize(h, std::max(frameQuads, std::min(frameQuads + frameQuads / 8, kGrowLimit)));
     tyx::VramBufferRef0* buffer = h.binding.GetBufferRef();
     orm::GfxDeviceContext_c* dc = orm::GetCurrentGfxDeviceContext();
     tyx::GlWrap* wrap = tyx::GetGlWrap();
     if (dc && wrap && buffer && buffer->GetBuffer()) {
-        dc->UpdateBuffer(buffer->GetBuffer(), h.staging.data() + firstPending, firstPending * kVertexBytes,
-                         pending * 4 * kVertexBytes);
+        dc->UpdateBuffer(buffer->GetBuffer(), staging.data(), firstPending * kVertexBytes, pending * 4 * kVertexBytes);
         h.binding.Draw(*wrap, orm::kPrimQuads, firstPending, pending * 4);
     }
     drawnThisFrame += pending;

@@ -27,9 +27,14 @@ struct SpriteVertex {
 };
 static_assert(sizeof(SpriteVertex) == 80, "80-byte vertices");
 
-// Each half starts at the capacity given to Init and grows when a frame asks
-// for more (up to kGrowLimit quads; past it the half is flushed and refilled
-// from its start within the frame), so every quad asked for is drawn.
+// The quads of a batch are written into one staging array and uploaded at
+// its flush into the current half's device buffer, at their place in the
+// frame. The halves alternate by application frame; a half's device buffer
+// starts at the capacity given to Init and grows at a flush to hold the frame's
+// quads so far (up to kGrowLimit quads; past it the half is flushed and
+// refilled from its start within the frame), so every quad asked for is drawn.
+// The staging array holds only the quads since the last flush (flushed quads
+// are never read from it again), so both halves share it.
 class SharedQuadBuffer {
 public:
     static constexpr u32 kVertexBytes = 80;
@@ -40,10 +45,10 @@ public:
 
     void Init(u32 capacity, tyx::VramManager* vram);
     void Release();
-    // Room for n quads (4n vertices) in the current half: grows the half, or
-    // flushes what is pending and starts the half again, when it is full.
-    // Null only when n is 0 or above kMaxRequest, or the buffers are missing.
-    // The pointer is good until the next AllocQuads.
+    // Room for n quads (4n vertices) in the current half: grows the staging
+    // array, or flushes what is pending and starts the half again, when the
+    // half is full. Null only when n is 0 or above kMaxRequest, or the buffers
+    // are missing. The pointer is good until the next AllocQuads or Flush.
     SpriteVertex* AllocQuads(u32 n);
     void Flush();
     // The half switch at the first draw of an application frame.
@@ -58,14 +63,15 @@ public:
     u32 firstPending = 0;  // vertex index
     u32 lastFrame = 0xFFFFFFFFu;
     common::StrongHandle<tyx::VertexArraySpec> layout;
+    // The pending quads: vertex i of the half's vertex firstPending + i.
+    std::vector<SpriteVertex> staging;
     struct Half {
         tyx::VertexArrayBinding binding;
-        std::vector<SpriteVertex> staging;
-        u32 quads = 0;  // room of the staging array and the device buffer
+        u32 quads = 0;  // room of the device buffer
     } halves[2];
 
 private:
-    // Makes a half hold `quads` quads, keeping the vertices it holds.
+    // Makes a half's device buffer hold `quads` quads (its contents are not kept).
     void Resize(Half& h, u32 quads);
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "engine/core/fnv.h"
 #include "lib/tyx/cg_shader.h"
@@ -95,6 +96,48 @@ TEST_F(CgShaderTest, BeginTwiceHoldsOneGlWrapReference) {
     EXPECT_EQ(c[1], 0.5f);
     EXPECT_EQ(c[4 + 12], 7.0f);
     ctx->SetShaderProgram(nullptr);
+}
+
+// Immediate draws begin the set once a quad: the constants are written only
+// when the matrix or colour changed or something else wrote the buffer, and
+// are bound again every time.
+TEST_F(CgShaderTest, DefaultSetWritesItsConstantsOnlyWhenTheyWouldChange) {
+    BeginFrame();
+    DefaultShaderSet& set = *wrap->CreateDefaultShaderSet();
+    set.UseShaders(vs.Get(), fs.Get(), vsNoTex.Get(), fsNoTex.Get());
+    wrap->SetColor(0.1f, 0.2f, 0.3f, 0.4f);
+    set.Begin();
+    set.End();
+    orm::GfxBuffer_c* buffer = set.GetTexturedProgram()->GetVertexBindings()[0].buffer.Get();
+    const f32* c = VertexConstants(set.GetTexturedProgram());
+    const u32 written = buffer->GetWriteCount();
+
+    Log().clear();
+    set.Begin();
+    set.End();
+    EXPECT_EQ(buffer->GetWriteCount(), written);
+    EXPECT_EQ(CountOf("SetVertexConstantBuffer"), 1u);
+
+    wrap->SetColor(0.5f, 0.2f, 0.3f, 0.4f);
+    set.Begin();
+    set.End();
+    EXPECT_GT(buffer->GetWriteCount(), written);
+    EXPECT_EQ(c[0], 0.5f);
+
+    wrap->SelectModelview();
+    wrap->Translate(7, 0, 0);
+    set.Begin();
+    set.End();
+    EXPECT_EQ(c[4 + 12], wrap->ModelviewProjection().m[12]);
+    EXPECT_EQ(c[4 + 12], 7.0f);
+
+    // Another writer leaves other contents: the next Begin writes its own again.
+    const std::vector<u8> zeros(buffer->GetSize(), 0);
+    buffer->Update(zeros.data(), 0, buffer->GetSize());
+    set.Begin();
+    set.End();
+    EXPECT_EQ(c[0], 0.5f);
+    EXPECT_EQ(c[4 + 12], 7.0f);
 }
 
 TEST_F(CgShaderTest, DefaultSetNestsAndUploadsColourAndMatrix) {

@@ -118,6 +118,42 @@ TEST_F(SpriteDrawTest, PastTheGrowthLimitAHalfIsFlushedAndRefilledWithinTheFrame
     }
 }
 
+// The quads of a frame's batches wait in one staging array shared by both
+// halves; each batch lands in the current half's device buffer at its place
+// in the frame, and a half's buffer grows to the frame's quads, not to twice
+// them.
+TEST_F(SpriteDrawTest, EveryBatchReachesItsHalfAtItsPlaceInTheFrame) {
+    StrongHandle<SpriteInfo> first(new SpriteInfo()), second(new SpriteInfo());
+    constexpr int kSprites = 1300;
+    for (int i = 0; i < kSprites; ++i) {
+        // Runs of 100 sprites of one info: 13 batches, the buffer growing
+        // while the frame fills it.
+        Sprite2D* s = Add((i / 100) % 2 ? second.Get() : first.Get(), u32(i / 100));
+        s->position[0] = f32(i);
+        s->position[1] = f32(-i);
+    }
+    const plexa2d::SharedQuadBuffer& quads = *plexa2d::GetSharedQuadBuffer();
+    for (int frame = 0; frame < 4; ++frame) {
+        EXPECT_EQ(DrawFrame(), 13u) << "frame " << frame;
+        ASSERT_EQ(GetSharedQuadBufferDrawn(), u32(kSprites));
+        // A half that grew within the frame drew its earlier batches from the
+        // buffer it replaced; from the third frame on both halves hold all.
+        if (frame < 2) continue;
+        const auto* buffer =
+            static_cast<orm::NullBuffer_c*>(quads.halves[quads.half].binding.GetBufferRef()->GetBuffer());
+        ASSERT_GE(buffer->GetBytes().size(), size_t(kSprites) * 4 * sizeof(plexa2d::SpriteVertex));
+        const auto* vertices = reinterpret_cast<const plexa2d::SpriteVertex*>(buffer->GetBytes().data());
+        for (int i = 0; i < kSprites; ++i)
+            for (int k = 0; k < 4; ++k) {
+                ASSERT_EQ(vertices[4 * i + k].position[0], f32(i)) << "frame " << frame << " sprite " << i;
+                ASSERT_EQ(vertices[4 * i + k].position[1], f32(-i)) << "frame " << frame << " sprite " << i;
+            }
+        EXPECT_GE(quads.halves[quads.half].quads, u32(kSprites));
+        EXPECT_LE(quads.halves[quads.half].quads, u32(kSprites + kSprites / 8));
+    }
+    EXPECT_LT(quads.staging.size(), size_t(kSprites) * 4);
+}
+
 TEST_F(SpriteDrawTest, PassOrderFollowsPriorityThenRegistrationAndTheDescendingSwitch) {
     StrongHandle<SpriteInfo> info(new SpriteInfo());
     Sprite2D* a = Add(info.Get(), 1);

@@ -79,6 +79,7 @@ GLuint GlBuffer_c::Realize() {
 
 void* GlBuffer_c::Lock(u32 mode, u32 offset, u32 size) {
     if (offset > m_size || size > m_size - offset || m_mapped) return nullptr;
+    NoteWrite();
     if (size == 0) size = m_size - offset;
     if (IsGlThread() && Realize() && m_usage != 0) {
         GLbitfield access = 0;
@@ -116,6 +117,7 @@ void* GlBuffer_c::Lock(u32 mode, u32 offset, u32 size) {
 
 void GlBuffer_c::Update(const void* data, u32 offset, u32 size) {
     if (!data || offset > m_size || size > m_size - offset || m_mapped) return;
+    NoteWrite();
     if (IsGlThread() && m_usage != 0 && Realize() && m_cpu.empty()) {
         glNamedBufferSubData(m_name, offset, size, data);
         return;

@@ -184,12 +184,14 @@ NullBuffer_c::NullBuffer_c(const GfxBufferDesc_s& desc) : m_desc(desc), m_bytes(
 void* NullBuffer_c::Lock(u32 mode, u32 offset, u32 size) {
     (void)mode;
     if (offset > m_bytes.size() || size > m_bytes.size() - offset) return nullptr;
+    NoteWrite();
     m_locked = true;
     return m_bytes.data() + offset;
 }
 
 void NullBuffer_c::Update(const void* data, u32 offset, u32 size) {
     if (!data || offset > m_bytes.size()) return;
+    NoteWrite();
     std::memcpy(m_bytes.data() + offset, data, std::min<size_t>(size, m_bytes.size() - offset));
 }
 
