@@ -1,10 +1,12 @@
 // An allocator over one TLSF pool. Not thread-safe on its own: the engine puts it
 // behind a LockingAllocator_c.
 //
-// A large block gives its pages back to the system when it is freed: the pool
-// otherwise keeps every page it has touched, and since a new block seldom
-// lands exactly where a freed one was, a program that makes and drops large
-// blocks would hold far more than it uses. Small blocks keep their pages.
+// A very large block gives its pages back to the system when it is freed: the
+// pool otherwise keeps every page it has touched, so a program that makes and
+// drops such blocks, of changing sizes, would hold far more than it uses.
+// Smaller blocks keep their pages for the next block of their size: touching
+// fresh pages again costs more than filling them, which a frame that makes a
+// full-screen target (8 MB) each time would pay every frame.
 #pragma once
 #include "engine/core/allocator.h"
 #include "engine/core/tlsf.h"
@@ -21,7 +23,7 @@ public:
         : m_control(control), m_memory(memory), m_size(size) {}
 
     // Blocks of this size and more give their pages back when they are freed.
-    static constexpr u32 kReleaseBlockSize = 1u << 20;
+    static constexpr u32 kReleaseBlockSize = 16u << 20;
 
     // Gives the whole pages inside a used block of kReleaseBlockSize bytes or
     // more back to the system, short of the words the pool writes when the
