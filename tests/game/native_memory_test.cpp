@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "tests/common/gm_cases.h"
@@ -39,6 +40,8 @@ const Kind kKinds[] = {
     {"sound data", "K.NewSoundData(\"Sounds/big\" + i)", "sox"},
 };
 
+void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
+
 constexpr int kRounds = 12;
 
 long PeakMiB(const fs::path& dir, const std::string& script) {
@@ -50,15 +53,14 @@ long PeakMiB(const fs::path& dir, const std::string& script) {
     return run.peakKiB / 1024;
 }
 
-TEST(NativeMemory, DroppedObjectsStayWithinTwiceTheLiveSize) {
-    const fs::path dir = testscratch::MakeFolder("native_memory_");
-    if (gfxtest::HaveTool("convert")) {
+// Makes the file a kind loads, with the tool it names.
+void MakeFiles(const fs::path& dir, const Kind& kind) {
+    if (std::string(kind.tool) == "convert") {
         fs::create_directories(dir / "data-win32/Textures");
         const std::string command =
             "convert -size 3584x3584 xc:'#336699' -alpha on '" + (dir / "data-win32/Textures/big.tga").string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
-    }
-    if (gfxtest::HaveTool("sox")) {
+    } else {
         // 190 s of 16-bit stereo at 44.1 kHz: 32 MiB of samples, under a
         // name for every round.
         const fs::path sounds = dir / "data-win32/Sounds";
@@ -69,25 +71,38 @@ TEST(NativeMemory, DroppedObjectsStayWithinTwiceTheLiveSize) {
         for (int i = 0; i < kRounds; ++i)
             fs::create_symlink("big.wav", sounds / ("big" + std::to_string(i) + ".wav"));
     }
+}
+
+class NativeMemory : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(NativeMemory, DroppedObjectsStayWithinTwiceTheLiveSize) {
+    const Kind& kind = GetParam();
+    if (kind.tool && !gfxtest::HaveTool(kind.tool)) GTEST_SKIP() << kind.tool << " makes the file it loads";
+    const fs::path dir = testscratch::MakeFolder("native_memory_");
+    if (kind.tool) MakeFiles(dir, kind);
     const std::string prelude = "global vram = K.NewVramManager(); local i = 0;\n";
     const long none = PeakMiB(dir, prelude + "print(\"done\");\n");
-    for (const Kind& kind : kKinds) {
-        SCOPED_TRACE(kind.name);
-        if (kind.tool && !gfxtest::HaveTool(kind.tool)) continue;  // the tool makes its file
-        const long one = PeakMiB(dir, prelude + "global keep = " + kind.make + "; print(\"done\");\n");
-        const long rounds = PeakMiB(dir, prelude + "global keep = null;\nfor (i = 0; i < " + std::to_string(kRounds) +
-                                             "; i += 1) { keep = " + kind.make + "; }\nprint(\"done\");\n");
-        const long live = one - none;
-        // Making the next object while the last is still held is twice the
-        // live size by itself; the collector may let a little more (its
-        // native slack, 32 MiB) build up before it steps in.
-        EXPECT_LE(rounds - none, 2 * live + live / 2 + 48)
-            << "none " << none << " MiB, one object " << one << " MiB, " << kRounds << " rounds " << rounds << " MiB";
-        // The object is large enough to tell: without the collector counting
-        // it, the rounds would hold several of them.
-        EXPECT_GE(live, 24) << "one object " << one << " MiB, none " << none << " MiB";
-    }
+    const long one = PeakMiB(dir, prelude + "global keep = " + kind.make + "; print(\"done\");\n");
+    const long rounds = PeakMiB(dir, prelude + "global keep = null;\nfor (i = 0; i < " + std::to_string(kRounds) +
+                                         "; i += 1) { keep = " + kind.make + "; }\nprint(\"done\");\n");
+    const long live = one - none;
+    // Making the next object while the last is still held is twice the live
+    // size by itself; the collector may let a little more (its native slack,
+    // 32 MiB) build up before it steps in.
+    EXPECT_LE(rounds - none, 2 * live + live / 2 + 48)
+        << "none " << none << " MiB, one object " << one << " MiB, " << kRounds << " rounds " << rounds << " MiB";
+    // The object is large enough to tell: without the collector counting it,
+    // the rounds would hold several of them.
+    EXPECT_GE(live, 24) << "one object " << one << " MiB, none " << none << " MiB";
     fs::remove_all(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NativeMemory, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (c == ' ') c = '_';
+                             return name;
+                         });
 
 }  // namespace
