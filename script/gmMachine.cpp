@@ -479,6 +479,8 @@ void gmMachine::CollectForNativeMemory()
     // cycle began (the native memory just made is most often that).
     ++m_statFullCollects;
     m_gc->FullCollect();
+    // What the destroyed objects held may still be parked by its owners.
+    common::NativeMemory::ReleaseParked();
     TuneLimitsAfterCollection();
     RebaseNativeLimit(true);
 }

@@ -25,8 +25,21 @@ public:
     // Adds (or with a negative delta takes off) charged bytes.
     static void Add(i64 delta) { s_held.fetch_add(delta, std::memory_order_relaxed); }
 
+    // Memory whose users have all gone may still be parked for a while by
+    // its owner (the resource system keeps unused resources until its next
+    // update). The owner registers a function that lets such memory go at
+    // once; the script collector calls ReleaseParked, on its own thread,
+    // after a collection it ran because the ledger passed its limit.
+    using ReleaseParkedFn = void (*)();
+    static void SetParkedReleaser(ReleaseParkedFn fn) { s_releaser.store(fn, std::memory_order_release); }
+    static void ReleaseParked()
+    {
+        if (ReleaseParkedFn fn = s_releaser.load(std::memory_order_acquire)) fn();
+    }
+
 private:
     static inline std::atomic<i64> s_held{0};
+    static inline std::atomic<ReleaseParkedFn> s_releaser{nullptr};
 };
 
 // One owner's charge. Copies charge again for the copy's memory, moves hand

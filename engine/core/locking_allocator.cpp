@@ -65,16 +65,24 @@ void* LockingAllocator_c::AllocAligned(u32 size, u32 alignment) {
 }
 
 void LockingAllocator_c::Free(void* ptr) {
-    if (m_cacheHeap && ptr && !t_cache.dead) {
-        if (t_cache.owner != this) {
+    if (m_cacheHeap && ptr) {
+        const u32 block = tlsf::BlockSize(ptr);
+        if (block >= TlsfHeap_c::kReleaseBlockSize) {
+            // A large block's pages go back to the system before the lock is
+            // taken (the block is still the caller's), so other threads do
+            // not wait on the system call.
+            TlsfHeap_c::ReleaseLargeBlockPages(ptr);
+            std::lock_guard<HeapLock_c> lock(m_cs);
+            tlsf::Free(m_cacheHeap->GetControl(), ptr);
+            return;
+        }
+        if (!t_cache.dead) {
             if (t_cache.owner == nullptr) {
                 t_cache.owner = this;
                 (void)&t_flusher;  // make sure the flusher exists for this thread
             }
-        }
-        if (t_cache.owner == this && (reinterpret_cast<uintptr_t>(ptr) & 15) == 0) {
-            const u32 block = tlsf::BlockSize(ptr);
-            if (block <= kCacheMaxBlock && (block - 12) % 16 == 0) {
+            if (t_cache.owner == this && (reinterpret_cast<uintptr_t>(ptr) & 15) == 0 && block <= kCacheMaxBlock &&
+                (block - 12) % 16 == 0) {
                 const u32 cls = (block - 12) / 16;
                 if (t_cache.counts[cls] < CacheDepth(block)) {
                     *static_cast<void**>(ptr) = t_cache.heads[cls];

@@ -32,7 +32,9 @@ public:
 
     // Small 16-byte aligned blocks freed by a thread are kept in a cache of that
     // thread and handed out again without taking the lock. Only for the engine's
-    // own TLSF heap; blocks in a cache count as used for the heap.
+    // own TLSF heap (the heap this allocator serialises); blocks in a cache
+    // count as used for the heap. Large blocks of that heap give their pages
+    // back outside the lock.
     void EnableThreadCache(TlsfHeap_c* tlsfHeap) { m_cacheHeap = tlsfHeap; }
     // Returns the calling thread's cached blocks to the heap.
     void FlushThreadCache();

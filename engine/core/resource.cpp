@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "engine/common/native_memory.h"
 #include "engine/core/fnv.h"
 
 namespace orm {
@@ -47,6 +48,9 @@ bool Resource_c::Release() {
 ResourceSystem_c* ResourceSystem_c::Create() {
     ResourceSystem_c* system = new ResourceSystem_c();
     system->Register(true);
+    common::NativeMemory::SetParkedReleaser([] {
+        if (ResourceSystem_c* current = GetInstance()) current->ReleaseParked();
+    });
     return system;
 }
 
@@ -231,6 +235,10 @@ Resource_c* ResourceSystem_c::LoadResourceImpl(i32 type, const char* name, Resou
     std::lock_guard<CriticalSection_c> lock(m_lock);
     ReleasePendingLoad(record);
     return result;
+}
+
+void ResourceSystem_c::ReleaseParked() {
+    if (std::this_thread::get_id() == m_updateThread) Update(0.0f);
 }
 
 void ResourceSystem_c::Update(f32) {

@@ -9,6 +9,7 @@
 #pragma once
 #include <atomic>
 #include <shared_mutex>
+#include <thread>
 
 #include "engine/core/array.h"
 #include "engine/core/critical_section.h"
@@ -191,6 +192,11 @@ public:
     // Every frame: drops finished pending loads and frees up to 100 unused
     // resources.
     void Update(f32 frameTime) override;
+    // The update's work now, ahead of the frame. The script collector asks
+    // for it (through the native-memory ledger) when memory that dropped
+    // objects held is still parked here; the system does it only on the
+    // thread that made it, the one that runs its update.
+    void ReleaseParked();
     void Shutdown() override;
     // Waits for the type's loads, then releases its pending records and every
     // resource of the type.
@@ -232,6 +238,7 @@ private:
     CriticalSection_c m_lock;
     std::shared_mutex m_tablesLock;
     i32 m_collectBudget = kCollectBudget;
+    std::thread::id m_updateThread = std::this_thread::get_id();
 };
 
 ResourceSystem_c* GetResourceSystem();

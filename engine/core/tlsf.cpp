@@ -221,7 +221,25 @@ u32 TrimFreeLeading(Control* c, u32 block, u32 size) {
     return remaining;
 }
 
+// A large request first looks through its own size class for a block that
+// fits, a few blocks deep. The good-fit search below starts at the next class,
+// so a block freed by an object of the same size would otherwise lie unused
+// while the next such object takes pages the pool has never touched.
+constexpr u32 kClassFitMinSize = 1u << 20;
+constexpr int kClassFitTries = 8;
+
 u32 LocateFree(Control* c, u32 size) {
+    if (size >= kClassFitMinSize) {
+        int fl, sl;
+        MappingInsert(size, &fl, &sl);
+        u32 block = c->blocks[fl][sl];
+        for (int i = 0; block != kNull && i < kClassFitTries; ++i, block = B(c, block)->nextFree) {
+            if (SizeOf(B(c, block)) >= size) {
+                RemoveFreeBlock(c, block, fl, sl);
+                return block;
+            }
+        }
+    }
     int fl = 0, sl = 0;
     u32 block = kNull;
     if (size) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -25,7 +28,128 @@ struct Pool {
     char* mem;
 };
 
+// A pool in pages of its own, as the engine reserves its heap.
+struct MappedPool {
+    explicit MappedPool(size_t bytes)
+        : size(bytes), mem(static_cast<char*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                                                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0))) {}
+    ~MappedPool() { munmap(mem, size); }
+    size_t size;
+    char* mem;
+};
+
+// The whole pages inside [p, p + bytes): how many there are, and how many of
+// them the process holds.
+struct Pages {
+    size_t whole = 0;
+    size_t resident = 0;
+};
+Pages PagesIn(const void* p, size_t bytes) {
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    const uintptr_t last = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
+    Pages pages;
+    if (last <= first) return pages;
+    pages.whole = (last - first) / page;
+    std::vector<unsigned char> resident(pages.whole);
+    if (mincore(reinterpret_cast<void*>(first), last - first, resident.data()) != 0) return pages;
+    pages.resident = size_t(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+    return pages;
+}
+
 }  // namespace
+
+// What a block leaves behind when it is freed, moved or cut short: a very
+// large block's pages go back to the system, a smaller one's stay for the
+// next block of its size. The blocks around it and the heap stay intact.
+TEST(EngineHeap, VeryLargeBlocksGiveTheirPagesBackWhenTheyGo) {
+    enum Op { kFree, kFreeThroughTheLock, kMove, kShrink };
+    struct Case {
+        const char* name;
+        u32 size;
+        Op op;
+        bool released;
+    };
+    const u32 MiB = 1u << 20;
+    const Case cases[] = {
+        {"freed", 24 * MiB, kFree, true},
+        {"freed through the lock", 24 * MiB, kFreeThroughTheLock, true},
+        {"moved by a larger realloc", 24 * MiB, kMove, true},
+        {"cut short by a realloc", 24 * MiB, kShrink, true},
+        {"under the size that gives pages back", 8 * MiB, kFree, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MappedPool pool(128 * MiB);
+        ASSERT_NE(pool.mem, MAP_FAILED);
+        orm::TlsfHeap_c* heap = orm::TlsfHeap_c::Create(pool.mem, u32(pool.size));
+        ASSERT_NE(heap, nullptr);
+        orm::LockingAllocator_c locking(heap);  // deletes the heap
+        locking.EnableThreadCache(heap);
+        auto* before = static_cast<unsigned char*>(heap->Alloc(64));
+        auto* big = static_cast<unsigned char*>(heap->Alloc(c.size));
+        auto* after = static_cast<unsigned char*>(heap->Alloc(64));
+        ASSERT_TRUE(before && big && after);
+        std::memset(before, 0xAB, 64);
+        std::memset(big, 0x5A, c.size);
+        std::memset(after, 0xCD, 64);
+        const Pages filled = PagesIn(big, c.size);
+        ASSERT_EQ(filled.resident, filled.whole);
+
+        const u32 kept = c.op == kShrink ? MiB : 0;  // bytes still in use at big
+        switch (c.op) {
+            case kFree: heap->Free(big); break;
+            case kFreeThroughTheLock: locking.Free(big); break;
+            case kMove: {
+                auto* moved = static_cast<unsigned char*>(heap->Realloc(big, 2 * c.size, 16));
+                ASSERT_NE(moved, nullptr);
+                ASSERT_NE(moved, big);
+                EXPECT_EQ(moved[0], 0x5A);
+                EXPECT_EQ(moved[c.size - 1], 0x5A);
+                break;
+            }
+            case kShrink:
+                ASSERT_EQ(heap->Realloc(big, kept, 16), big);
+                EXPECT_EQ(big[kept - 1], 0x5A);
+                break;
+        }
+        // The first and last pages of what went may hold the pool's own words.
+        const Pages left = PagesIn(big + kept + 4096, c.size - kept - 8192);
+        ASSERT_GT(left.whole, 0u);
+        EXPECT_EQ(left.resident, c.released ? 0u : left.whole);
+        for (int i = 0; i < 64; ++i) {
+            EXPECT_EQ(before[i], 0xAB);
+            EXPECT_EQ(after[i], 0xCD);
+        }
+        EXPECT_EQ(heap->CheckIntegrity(), 0);
+        // The space serves again, whole.
+        auto* again = static_cast<unsigned char*>(heap->Alloc(c.size - kept));
+        ASSERT_NE(again, nullptr);
+        std::memset(again, 1, c.size - kept);
+        EXPECT_EQ(heap->CheckIntegrity(), 0);
+    }
+}
+
+// A large block freed is what the next block of its size takes, rather than
+// pages the pool has never touched.
+TEST(EngineHeap, AFreedLargeBlockServesTheNextBlockOfItsSize) {
+    for (const u32 size : {(1u << 20) + 100, (3u << 20) + 12345, (24u << 20) + 4}) {
+        SCOPED_TRACE(size);
+        MappedPool pool(128u << 20);
+        ASSERT_NE(pool.mem, MAP_FAILED);
+        orm::TlsfHeap_c* heap = orm::TlsfHeap_c::Create(pool.mem, u32(pool.size));
+        ASSERT_NE(heap, nullptr);
+        ASSERT_NE(heap->Alloc(64), nullptr);  // takes the pool's unaligned start
+        void* first = heap->Alloc(size);
+        void* guard = heap->Alloc(64);
+        void* second = heap->Alloc(size);
+        ASSERT_TRUE(first && guard && second);
+        heap->Free(first);
+        EXPECT_EQ(heap->Alloc(size), first);
+        EXPECT_EQ(heap->CheckIntegrity(), 0);
+        delete heap;
+    }
+}
 
 #if !defined(ENGINE_SYSTEM_ALLOC)
 TEST(EngineHeap, StaticConstructorAllocationsComeFromThePool) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/common/native_memory.h"
 #include "engine/core/resource.h"
 
 namespace {
@@ -389,4 +390,18 @@ TEST(Resources, ReleaseTypeLeavesHeldResourcesToTheirHolders) {
     EXPECT_EQ(Sys()->FindResource(type, "held"), nullptr);
     held.Reset();
     EXPECT_EQ(census.Live("held"), 0);
+}
+
+// Memory that dropped objects held may be asked back before the frame's
+// update: parked resources go at once, but only on the thread that runs the
+// update.
+TEST(Resources, ParkedResourcesGoWhenAskedOnTheUpdateThreadOnly) {
+    Census census;
+    const int type = NewType();
+    Load(type, &census, "parked")->Release();  // the table and the pending record hold it
+    std::thread([] { common::NativeMemory::ReleaseParked(); }).join();
+    EXPECT_EQ(census.Live("parked"), 1);
+    common::NativeMemory::ReleaseParked();
+    EXPECT_EQ(census.Live("parked"), 0);
+    EXPECT_EQ(Sys()->FindResource(type, "parked"), nullptr);
 }

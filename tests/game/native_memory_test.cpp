@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "tests/common/gm_cases.h"
@@ -20,15 +21,26 @@ namespace fs = std::filesystem;
 
 struct Kind {
     const char* name;
-    const char* make;  // an expression that makes one object of about 48-64 MiB
+    const char* make;  // an expression that makes one object of about 32-128 MiB
+    const char* tool;  // the tool that makes its file, or null
 };
 
-// Kinds whose memory the system takes back when they go (mapped grids, the
-// device's textures).
+// Every kind's memory goes back when its object goes: mapped grids, device
+// textures and targets, vertex staging and device buffers, byte buffers and
+// decoded sounds (the last through the resource system, which parks unused
+// sounds until it is told to let them go).
 const Kind kKinds[] = {
-    {"tile world", "K.NewTileWorldPhysical(1400, 1400, i + 1)"},
-    {"texture", "K.NewTexture(null, \"Textures/big.tga\")"},
+    {"tile world", "K.NewTileWorldPhysical(1400, 1400, i + 1)", nullptr},
+    {"texture", "K.NewTexture(null, \"Textures/big.tga\")", "convert"},
+    {"raw buffer", "K.NewRawBuffer(64 * 1024 * 1024)", nullptr},
+    {"offscreen target", "K.NewOffscreen(4096, 4096, 0, vram)", nullptr},
+    {"offscreen target with depth", "K.NewOffscreen(4096, 4096, 1, vram)", nullptr},
+    {"vertex array", "K.NewNBufferedVertexArray(1, \"POSITION_4F\", 4 * 1024 * 1024, vram)", nullptr},
+    // A name of its own each round: the same name would give the same sound.
+    {"sound data", "K.NewSoundData(\"Sounds/big\" + i)", "sox"},
 };
+
+void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
 
 constexpr int kRounds = 12;
 
@@ -41,34 +53,56 @@ long PeakMiB(const fs::path& dir, const std::string& script) {
     return run.peakKiB / 1024;
 }
 
-TEST(NativeMemory, DroppedObjectsStayWithinTwiceTheLiveSize) {
-    const fs::path dir = testscratch::MakeFolder("native_memory_");
-    const bool pictures = gfxtest::HaveTool("convert");
-    if (pictures) {
+// Makes the file a kind loads, with the tool it names.
+void MakeFiles(const fs::path& dir, const Kind& kind) {
+    if (std::string(kind.tool) == "convert") {
         fs::create_directories(dir / "data-win32/Textures");
         const std::string command =
             "convert -size 3584x3584 xc:'#336699' -alpha on '" + (dir / "data-win32/Textures/big.tga").string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
+    } else {
+        // 190 s of 16-bit stereo at 44.1 kHz: 32 MiB of samples, under a
+        // name for every round.
+        const fs::path sounds = dir / "data-win32/Sounds";
+        fs::create_directories(sounds);
+        const std::string command =
+            "sox -n -r 44100 -c 2 -b 16 '" + (sounds / "big.wav").string() + "' synth 190 sine 440";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        for (int i = 0; i < kRounds; ++i)
+            fs::create_symlink("big.wav", sounds / ("big" + std::to_string(i) + ".wav"));
     }
-    const long none = PeakMiB(dir, "local i = 0; print(\"done\");\n");
-    for (const Kind& kind : kKinds) {
-        SCOPED_TRACE(kind.name);
-        if (std::string(kind.name) == "texture" && !pictures) continue;  // ImageMagick makes its picture
-        const long one = PeakMiB(dir, std::string("local i = 0; global keep = ") + kind.make + "; print(\"done\");\n");
-        const long rounds =
-            PeakMiB(dir, std::string("global keep = null; local i;\nfor (i = 0; i < ") + std::to_string(kRounds) +
-                             "; i += 1) { keep = " + kind.make + "; }\nprint(\"done\");\n");
-        const long live = one - none;
-        // Making the next object while the last is still held is twice the
-        // live size by itself; the collector may let a little more (its
-        // native slack, 32 MiB) build up before it steps in.
-        EXPECT_LE(rounds - none, 2 * live + live / 2 + 48)
-            << "none " << none << " MiB, one object " << one << " MiB, " << kRounds << " rounds " << rounds << " MiB";
-        // The object is large enough to tell: without the collector counting
-        // it, the rounds would hold several of them.
-        EXPECT_GE(live, 24) << "one object " << one << " MiB, none " << none << " MiB";
-    }
+}
+
+class NativeMemory : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(NativeMemory, DroppedObjectsStayWithinTwiceTheLiveSize) {
+    const Kind& kind = GetParam();
+    if (kind.tool && !gfxtest::HaveTool(kind.tool)) GTEST_SKIP() << kind.tool << " makes the file it loads";
+    const fs::path dir = testscratch::MakeFolder("native_memory_");
+    if (kind.tool) MakeFiles(dir, kind);
+    const std::string prelude = "global vram = K.NewVramManager(); local i = 0;\n";
+    const long none = PeakMiB(dir, prelude + "print(\"done\");\n");
+    const long one = PeakMiB(dir, prelude + "global keep = " + kind.make + "; print(\"done\");\n");
+    const long rounds = PeakMiB(dir, prelude + "global keep = null;\nfor (i = 0; i < " + std::to_string(kRounds) +
+                                         "; i += 1) { keep = " + kind.make + "; }\nprint(\"done\");\n");
+    const long live = one - none;
+    // Making the next object while the last is still held is twice the live
+    // size by itself; the collector may let a little more (its native slack,
+    // 32 MiB) build up before it steps in.
+    EXPECT_LE(rounds - none, 2 * live + live / 2 + 48)
+        << "none " << none << " MiB, one object " << one << " MiB, " << kRounds << " rounds " << rounds << " MiB";
+    // The object is large enough to tell: without the collector counting it,
+    // the rounds would hold several of them.
+    EXPECT_GE(live, 24) << "one object " << one << " MiB, none " << none << " MiB";
     fs::remove_all(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NativeMemory, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (c == ' ') c = '_';
+                             return name;
+                         });
 
 }  // namespace
