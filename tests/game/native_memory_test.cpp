@@ -31,12 +31,11 @@ struct Kind {
 // sounds until it is told to let them go).
 const Kind kKinds[] = {
     {"tile world", "K.NewTileWorldPhysical(1400, 1400, i + 1)", nullptr},
-    {"texture", "K.NewTexture(null, \"Textures/big.tga\")", "convert"},
+    {"texture", "K.NewTexture(null, \"Textures/big\" + i + \".tga\")", "convert"},
     {"raw buffer", "K.NewRawBuffer(64 * 1024 * 1024)", nullptr},
     {"offscreen target", "K.NewOffscreen(4096, 4096, 0, vram)", nullptr},
     {"offscreen target with depth", "K.NewOffscreen(4096, 4096, 1, vram)", nullptr},
     {"vertex array", "K.NewNBufferedVertexArray(1, \"POSITION_4F\", 4 * 1024 * 1024, vram)", nullptr},
-    // A name of its own each round: the same name would give the same sound.
     {"sound data", "K.NewSoundData(\"Sounds/big\" + i)", "sox"},
 };
 
@@ -53,16 +52,19 @@ long PeakMiB(const fs::path& dir, const std::string& script) {
     return run.peakKiB / 1024;
 }
 
-// Makes the file a kind loads, with the tool it names.
+// Makes the file a kind loads, with the tool it names, under a name for
+// every round (the same name would give the same object back).
 void MakeFiles(const fs::path& dir, const Kind& kind) {
     if (std::string(kind.tool) == "convert") {
-        fs::create_directories(dir / "data-win32/Textures");
+        const fs::path textures = dir / "data-win32/Textures";
+        fs::create_directories(textures);
         const std::string command =
-            "convert -size 3584x3584 xc:'#336699' -alpha on '" + (dir / "data-win32/Textures/big.tga").string() + "'";
+            "convert -size 3584x3584 xc:'#336699' -alpha on '" + (textures / "big.tga").string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
+        for (int i = 0; i < kRounds; ++i)
+            fs::create_symlink("big.tga", textures / ("big" + std::to_string(i) + ".tga"));
     } else {
-        // 190 s of 16-bit stereo at 44.1 kHz: 32 MiB of samples, under a
-        // name for every round.
+        // 190 s of 16-bit stereo at 44.1 kHz: 32 MiB of samples.
         const fs::path sounds = dir / "data-win32/Sounds";
         fs::create_directories(sounds);
         const std::string command =
