@@ -240,7 +240,9 @@ struct GasStripes::Shared {
                     continue;
                 }
             }
-            if (++idle >= 64) {
+            // (Spins a while first: a yield on a busy machine may give the
+            // processor away for a whole time slice.)
+            if (++idle >= 1024) {
                 idle = 0;
                 orm::YieldProcessor();
             } else {

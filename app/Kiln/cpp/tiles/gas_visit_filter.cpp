@@ -327,15 +327,6 @@ void GasVisitFilter::Build(i32 tileCount, i32 width)
     m_listStale = false;
 }
 
-bool GasVisitFilter::IsLive(const PhysicalTile& t) { return t.poisonGas != 0 || t.gasFlowX != 0 || t.gasFlowY != 0; }
-
-i32 GasVisitFilter::IndexOf(u32 hash) const
-{
-    // The operations of HashNoiseRandom::NextIndices, in its order.
-    const i32 index = i32(HashNoiseRandom::ToFloat(hash) * m_span);
-    return index < m_hi ? index : m_hi;
-}
-
 void GasVisitFilter::Rescan(const PhysicalTile* tiles)
 {
     std::fill(m_chunks.begin(), m_chunks.end(), 0);
@@ -506,6 +497,9 @@ void GasVisitFilter::BuildKeep(GasVisitFilter& live, const PhysicalTile* tiles, 
     std::memset(m_fine, 0, sizeof(m_fine));
     AddChunkRuns(m_chunks, 0);
     FindFineRuns();
+    i64 set = 0;
+    for (const u64 word : m_buckets) set += __builtin_popcountll(word);
+    m_keptShare = f64(set) / f64(m_bucketCount);
     m_sifting = false;
     m_grown = false;
 }

@@ -17,11 +17,11 @@
 #include <atomic>
 #include <vector>
 
+#include "app/Kiln/cpp/tiles/hash_noise_random.h"
+#include "app/Kiln/cpp/tiles/tile_object_info.h"
 #include "engine/core/types.h"
 
 namespace kiln {
-
-struct PhysicalTile;
 
 class GasVisitFilter {
 public:
@@ -116,8 +116,13 @@ public:
     i32 GetFineRunCount() const { return m_runCount; }
 
     // The tile index of a draw's hash, as the random source gives it.
-    i32 IndexOf(u32 hash) const;
-    static bool IsLive(const PhysicalTile& t);
+    i32 IndexOf(u32 hash) const
+    {
+        // The operations of HashNoiseRandom::NextIndices, in its order.
+        const i32 index = i32(HashNoiseRandom::ToFloat(hash) * m_span);
+        return index < m_hi ? index : m_hi;
+    }
+    static bool IsLive(const PhysicalTile& t) { return t.poisonGas != 0 || t.gasFlowX != 0 || t.gasFlowY != 0; }
     i32 GetChunkCount()
     {
         RelistChunks();
