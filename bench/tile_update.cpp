@@ -17,8 +17,10 @@
 // 1000 worlds that the map generator makes from a painted map picture (rolling
 // ground, a small lake, a gas cave; atmosphere rows over everything above the
 // mean ground height), after 40 updates have filled their sky with gas; by
-// vector level and threading as above. "skyGas" is the share of the tiles
-// above the atmosphere line holding gas 255.
+// vector level and threading as above, and with the gas visits run in stripes
+// over the workers as the world's size has them, never, or always (the last
+// argument: -1, 0, 1). "skyGas" is the share of the tiles above the
+// atmosphere line holding gas 255.
 //
 // The gas passes draw about five random tiles per tile of the world whatever
 // it holds: the counter "draws" gives them per update, and BM_GasSift times
@@ -230,7 +232,13 @@ void BM_GeneratedWorldUpdate(benchmark::State& state)
         state.SkipWithError("no map picture (ImageMagick's convert)");
         return;
     }
+    // The gas visits in stripes over the workers as the world's size has
+    // them (-1), never (0), or down to the smallest update (1).
+    const i64 minDraws = TileWorldPhysical::GetGasStripeMinDraws();
+    if (state.range(4) >= 0) TileWorldPhysical::SetGasStripeMinDraws(state.range(4) ? 0 : INT64_MAX);
     TimeUpdates(state, *manager, *world, i32(state.range(2)), state.range(3) != 0);
+    TileWorldPhysical::SetGasStripeMinDraws(minDraws);
+    state.counters["striped"] = f64(state.range(4));
     const i32 line = world->CalcAveragePoisonGasAtmosphereHeight() + 1;
     i64 sky = 0, full = 0;
     for (i32 i = line * world->GetWidth(); i < world->GetTileCount(); ++i) {
@@ -242,9 +250,11 @@ void BM_GeneratedWorldUpdate(benchmark::State& state)
     state.counters["tiles"] = f64(world->GetTileCount());
 }
 BENCHMARK(BM_GeneratedWorldUpdate)
-    ->ArgsProduct({{100}, {100}, {0, 3}, {1}})
-    ->ArgsProduct({{500}, {300}, {0, 1, 2, 3}, {0, 1}})
-    ->ArgsProduct({{2000}, {1000}, {0, 1, 2, 3}, {1}})
+    ->ArgsProduct({{100}, {100}, {0, 3}, {1}, {-1}})
+    ->ArgsProduct({{500}, {300}, {0, 1, 2, 3}, {0, 1}, {-1}})
+    ->ArgsProduct({{2000}, {1000}, {0, 1, 2, 3}, {1}, {-1}})
+    ->ArgsProduct({{500}, {300}, {0, 3}, {1}, {0, 1}})
+    ->ArgsProduct({{2000}, {1000}, {3}, {1}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // The draws of one tile-object update of a 100 x 100, 500 x 300 or 2000 x

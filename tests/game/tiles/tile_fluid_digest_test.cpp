@@ -7,7 +7,8 @@
 //
 // The same digests whatever runs the update: the calling thread alone, one
 // job worker, or eight sharing the sifting of the gas draws in short segments,
-// and whichever vector instructions sift.
+// and whichever vector instructions sift; and with the visits themselves run
+// in stripes by two, three or seven workers (down to the smallest updates).
 //
 // A second set of worlds has atmosphere rows as the map generator sets them:
 // gas comes in over everything above about the mean ground height until the
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -295,6 +297,7 @@ struct Runner {
     int workers;  // 0: no job manager
     i64 segment;  // draws a segment of the shared sifting
     i32 level;    // the highest vector level sifting
+    i64 stripeMinDraws = TileWorldPhysical::GetGasStripeMinDraws();  // fewer run unstriped
 };
 
 // A job manager with that many workers (they follow the processor count),
@@ -321,17 +324,21 @@ public:
         }
         GasDrawSifter::SetSegmentLength(s.segment);
         GasVisitFilter::SetVectorLevelLimit(s.level);
+        m_stripeMinDraws = TileWorldPhysical::GetGasStripeMinDraws();
+        TileWorldPhysical::SetGasStripeMinDraws(s.stripeMinDraws);
     }
     ~RunnerScope()
     {
         delete m_manager;
         GasDrawSifter::SetSegmentLength(GasDrawSifter::kSegment);
         GasVisitFilter::SetVectorLevelLimit(GasVisitFilter::kBestLevel);
+        TileWorldPhysical::SetGasStripeMinDraws(m_stripeMinDraws);
     }
     orm::JobManager_c* Manager() const { return m_manager; }
 
 private:
     orm::JobManager_c* m_manager = nullptr;
+    i64 m_stripeMinDraws = 0;
 };
 
 void PrintTo(const Runner& r, std::ostream* os) { *os << r.name; }
@@ -363,7 +370,10 @@ TEST_P(TileFluidDigests, ThousandUpdatesOfRandomWorldsMatchTheRecordedStates)
     }
     const std::vector<u64> digests = ReadDigests("tile_fluid_digests.txt");
     ASSERT_EQ(digests.size(), size_t(kWorlds));
-    for (int i = 0; i < kWorlds; ++i) {
+    // Striped runs of these small worlds hand every update to the workers:
+    // every fifth world keeps them within a test's time on two cores.
+    const int step = setup.stripeMinDraws == 0 ? 5 : 1;
+    for (int i = 0; i < kWorlds; i += step) {
         EXPECT_EQ(DigestAfterUpdates(i), digests[size_t(i)]) << "world " << i;
     }
 }
@@ -380,11 +390,58 @@ TEST_P(TileFluidDigests, AtmosphereWorldsFillingTheirSkyMatchTheRecordedStates)
     }
 }
 
+// The stripes of an update whose helper cannot start (every other worker is
+// busy) are all run by the update's own thread, with the same result; the
+// helper, when it comes at last, finds nothing left.
+TEST(TileFluidStripes, AnUpdateWhoseHelperNeverStartsFinishesAloneWithTheSameState)
+{
+    RunnerScope scope(Runner{"", 2, GasDrawSifter::kSegment, GasVisitFilter::kBestLevel, 0});
+    orm::JobManager_c* manager = scope.Manager();
+    ASSERT_TRUE(manager);
+    ASSERT_EQ(manager->GetWorkerCount(), 2);
+    struct Blocker {
+        std::atomic<bool> started{false}, release{false};
+    };
+    auto run = [manager](bool blocked) {
+        Random r{77};
+        WorldHandle world = MakeAtmosphereWorld(4, r);
+        for (int i = 0; i < 40; ++i) {
+            Blocker blocker;
+            orm::JobCounter_c counter;
+            if (blocked) {
+                manager->AddJob(
+                    5,
+                    [](void* user, i32) {
+                        auto* b = static_cast<Blocker*>(user);
+                        b->started.store(true);
+                        while (!b->release.load()) orm::YieldProcessor();
+                    },
+                    &blocker, 0, &counter, "blockWorker");
+                while (!blocker.started.load()) orm::YieldProcessor();
+            }
+            world->UpdateTileObjects();
+            world->WaitUpdateTileObjects();
+            blocker.release.store(true);
+            counter.Wait();
+        }
+        std::vector<u8> state;
+        world->AppendStateBytes(state);
+        return Fnv1a(state);
+    };
+    manager->SetThreaded(false);
+    const u64 alone = run(false);
+    manager->SetThreaded(true);
+    EXPECT_EQ(run(true), alone);
+}
+
 INSTANTIATE_TEST_SUITE_P(, TileFluidDigests,
                          testing::Values(Runner{"CallingThread", 0, GasDrawSifter::kSegment, GasVisitFilter::kBestLevel},
                                          Runner{"OneWorker", 1, GasVisitFilter::kBlock, 2},
                                          Runner{"EightWorkers", 8, GasVisitFilter::kBlock, 0},
-                                         Runner{"EightWorkersLongSegments", 8, 4 * GasVisitFilter::kBlock, 1}),
+                                         Runner{"EightWorkersLongSegments", 8, 4 * GasVisitFilter::kBlock, 1},
+                                         Runner{"TwoWorkersStriped", 2, GasDrawSifter::kSegment, 3, 0},
+                                         Runner{"ThreeWorkersStriped", 3, GasDrawSifter::kSegment, 2, 0},
+                                         Runner{"SevenWorkersStriped", 7, GasDrawSifter::kSegment, 0, 0}),
                          [](const testing::TestParamInfo<Runner>& info) { return std::string(info.param.name); });
 
 }  // namespace

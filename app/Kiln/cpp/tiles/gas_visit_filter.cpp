@@ -323,21 +323,15 @@ void GasVisitFilter::Build(i32 tileCount, i32 width)
     m_runCount = 0;
     m_sifting = false;
     m_grown = false;
-}
-
-bool GasVisitFilter::IsLive(const PhysicalTile& t) { return t.poisonGas != 0 || t.gasFlowX != 0 || t.gasFlowY != 0; }
-
-i32 GasVisitFilter::IndexOf(u32 hash) const
-{
-    // The operations of HashNoiseRandom::NextIndices, in its order.
-    const i32 index = i32(HashNoiseRandom::ToFloat(hash) * m_span);
-    return index < m_hi ? index : m_hi;
+    m_shared = false;
+    m_listStale = false;
 }
 
 void GasVisitFilter::Rescan(const PhysicalTile* tiles)
 {
     std::fill(m_chunks.begin(), m_chunks.end(), 0);
     m_liveChunks.clear();
+    m_listStale = false;
     for (i32 i = 0; i < m_tileCount; ++i)
         if (IsLive(tiles[i])) Mark(i);
 }
@@ -427,8 +421,92 @@ void GasVisitFilter::AddChunkHashes(u32 chunk)
     AddTileRange(a, a + (1 << kChunkShift) - 1);
 }
 
+void GasVisitFilter::RelistChunks()
+{
+    if (!m_listStale) return;
+    m_listStale = false;
+    m_liveChunks.clear();
+    for (size_t w = 0; w < m_chunks.size(); ++w)
+        for (u64 word = m_chunks[w]; word; word &= word - 1)
+            m_liveChunks.push_back(u32(w * 64 + size_t(__builtin_ctzll(word))));
+}
+
+void GasVisitFilter::AddChunkRuns(const std::vector<u64>& chunks, i32 marginRows)
+{
+    for (size_t w = 0; w < chunks.size(); ++w) {
+        u64 word = chunks[w];
+        while (word) {
+            const i64 start = i64(w) * 64 + __builtin_ctzll(word);
+            // The run of set bits from start within this word.
+            const u64 from = word >> (start & 63);
+            const i32 length = ~from == 0 ? 64 : __builtin_ctzll(~from);
+            if (marginRows == 0) {
+                AddTileRange(start << kChunkShift, ((start + length) << kChunkShift) - 1);
+            } else {
+                // The run with its margin: a chunk on either side, and the
+                // same columns a few rows above and below.
+                const i64 a = (start - 1) << kChunkShift, z = ((start + length + 1) << kChunkShift) - 1;
+                for (i64 row = -marginRows; row <= marginRows; ++row)
+                    if (row == 0 || m_width > 0) AddTileRange(a + row * m_width, z + row * m_width);
+            }
+            word &= length == 64 ? 0 : ~(((u64(1) << length) - 1) << (start & 63));
+        }
+    }
+}
+
+void GasVisitFilter::BuildKeep(GasVisitFilter& live, const PhysicalTile* tiles, const u64* shutChunks, i64* rowWeights)
+{
+    const i32 W = live.m_width, count = live.m_tileCount;
+    if (m_tileCount != count || m_width != W) Build(count, W);
+    const i64 chunks = (i64(count) + (1 << kChunkShift) - 1) >> kChunkShift;
+    for (size_t w = 0; w < m_chunks.size(); ++w) {
+        const i64 first = i64(w) * 64;
+        const u64 valid = first + 64 <= chunks ? ~u64(0) : first >= chunks ? 0 : (u64(1) << (chunks - first)) - 1;
+        u64& liveWord = live.m_chunks[w];
+        // Shut chunks the live filter holds: dropped when nothing is left in them.
+        for (u64 both = liveWord & shutChunks[w] & valid; both; both &= both - 1) {
+            const i64 c = first + __builtin_ctzll(both);
+            const i64 a = c << kChunkShift, z = std::min<i64>(a + (1 << kChunkShift), count);
+            bool any = false;
+            for (i64 i = a; i < z && !any; ++i) any = IsLive(tiles[i]);
+            if (!any) {
+                liveWord &= ~(u64(1) << (c & 63));
+                live.m_listStale = true;
+            }
+        }
+        m_chunks[w] = (~shutChunks[w] | liveWord) & valid;
+    }
+    // The kept tiles of each row, counted by the chunks that start in it.
+    auto bits = [this](i64 from, i64 to) {
+        i64 n = 0;
+        for (i64 c = from; c < to;) {
+            const i64 end = std::min(to, (c | 63) + 1);
+            const u64 word = m_chunks[size_t(c >> 6)] >> (c & 63);
+            const i64 length = end - c;
+            n += __builtin_popcountll(length == 64 ? word : word & ((u64(1) << length) - 1));
+            c = end;
+        }
+        return n;
+    };
+    const i32 rows = W > 0 ? count / W : 1;
+    const i64 span = W > 0 ? W : count, step = 1 << kChunkShift;
+    for (i32 r = 0; r < rows; ++r)
+        rowWeights[r] = bits((i64(r) * span + step - 1) / step, (i64(r + 1) * span + step - 1) / step) * step;
+    std::fill(m_buckets.begin(), m_buckets.end(), 0);
+    std::memset(m_coarse, 0, sizeof(m_coarse));
+    std::memset(m_fine, 0, sizeof(m_fine));
+    AddChunkRuns(m_chunks, 0);
+    FindFineRuns();
+    i64 set = 0;
+    for (const u64 word : m_buckets) set += __builtin_popcountll(word);
+    m_keptShare = f64(set) / f64(m_bucketCount);
+    m_sifting = false;
+    m_grown = false;
+}
+
 void GasVisitFilter::BeginPasses(const PhysicalTile* tiles, const i64 atmosphere[2][2])
 {
+    RelistChunks();
     // Drop the chunks whose tiles all lost their gas and momentum.
     size_t kept = 0;
     for (const u32 chunk : m_liveChunks) {
@@ -447,21 +525,7 @@ void GasVisitFilter::BeginPasses(const PhysicalTile* tiles, const i64 atmosphere
     std::fill(m_buckets.begin(), m_buckets.end(), 0);
     std::memset(m_coarse, 0, sizeof(m_coarse));
     std::memset(m_fine, 0, sizeof(m_fine));
-    for (size_t w = 0; w < m_chunks.size(); ++w) {
-        u64 word = m_chunks[w];
-        while (word) {
-            const i64 start = i64(w) * 64 + __builtin_ctzll(word);
-            // The run of set bits from start within this word.
-            const u64 from = word >> (start & 63);
-            const i32 length = ~from == 0 ? 64 : __builtin_ctzll(~from);
-            // The run with its margin: a chunk on either side, and the same
-            // columns a few rows above and below.
-            const i64 a = (start - 1) << kChunkShift, z = ((start + length + 1) << kChunkShift) - 1;
-            for (i64 row = -kMarginRows; row <= kMarginRows; ++row)
-                if (row == 0 || m_width > 0) AddTileRange(a + row * m_width, z + row * m_width);
-            word &= length == 64 ? 0 : ~(((u64(1) << length) - 1) << (start & 63));
-        }
-    }
+    AddChunkRuns(m_chunks, kMarginRows);
     for (int r = 0; r < 2; ++r) AddTileRange(atmosphere[r][0], atmosphere[r][1] - 1);
     FindFineRuns();
     i64 set = 0;

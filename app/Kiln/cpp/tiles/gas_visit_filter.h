@@ -14,13 +14,14 @@
 // chunk without growing the ranges. Gas reaching a tile outside the ranges
 // grows them, and the draws after the current one are sifted again.
 #pragma once
+#include <atomic>
 #include <vector>
 
+#include "app/Kiln/cpp/tiles/hash_noise_random.h"
+#include "app/Kiln/cpp/tiles/tile_object_info.h"
 #include "engine/core/types.h"
 
 namespace kiln {
-
-struct PhysicalTile;
 
 class GasVisitFilter {
 public:
@@ -44,11 +45,35 @@ public:
         const u32 chunk = u32(tile) >> kChunkShift;
         u64& word = m_chunks[chunk >> 6];
         const u64 bit = u64(1) << (chunk & 63);
+        if (m_shared) {
+            // Threads running stripes side by side mark chunks whose words
+            // they share; the list is made again from the words afterwards.
+            std::atomic_ref<u64> shared(word);
+            if (!(shared.load(std::memory_order_relaxed) & bit)) shared.fetch_or(bit, std::memory_order_relaxed);
+            return;
+        }
         if (word & bit) return;
         word |= bit;
         m_liveChunks.push_back(chunk);
         if (m_sifting) AddChunkHashes(chunk);
     }
+    // While set, Mark may be called from several threads at once (and only
+    // sets the chunk words).
+    void SetShared(bool shared)
+    {
+        m_shared = shared;
+        if (shared) m_listStale = true;
+    }
+    // Built as the set of draws that may change anything during a whole
+    // update whose visits run in stripes: every chunk but those shut on all
+    // sides (shutChunks: every tile's object has the four collision sides)
+    // where the live filter holds no gas or momentum. Such tiles neither take
+    // gas nor lose any, whatever runs around them. Chunks of the live filter
+    // that are shut and hold nothing are dropped from it. rowWeights (one a
+    // row) gets about the kept tiles of each row.
+    void BuildKeep(GasVisitFilter& live, const PhysicalTile* tiles, const u64* shutChunks, i64* rowWeights);
+    // The chunk words (one bit per chunk of 1 << kChunkShift tiles).
+    size_t GetChunkWordCount() const { return m_chunks.size(); }
     // Forgets every chunk and takes the tiles' own state (after writes that
     // did not go through Mark).
     void Rescan(const PhysicalTile* tiles);
@@ -91,12 +116,25 @@ public:
     i32 GetFineRunCount() const { return m_runCount; }
 
     // The tile index of a draw's hash, as the random source gives it.
-    i32 IndexOf(u32 hash) const;
-    static bool IsLive(const PhysicalTile& t);
-    i32 GetChunkCount() const { return i32(m_liveChunks.size()); }
+    i32 IndexOf(u32 hash) const
+    {
+        // The operations of HashNoiseRandom::NextIndices, in its order.
+        const i32 index = i32(HashNoiseRandom::ToFloat(hash) * m_span);
+        return index < m_hi ? index : m_hi;
+    }
+    static bool IsLive(const PhysicalTile& t) { return t.poisonGas != 0 || t.gasFlowX != 0 || t.gasFlowY != 0; }
+    i32 GetChunkCount()
+    {
+        RelistChunks();
+        return i32(m_liveChunks.size());
+    }
 
 private:
     void AddChunkHashes(u32 chunk);
+    // The list of chunks again from the words, after shared marking.
+    void RelistChunks();
+    // The hash ranges of the runs of set chunks, with a margin of rows.
+    void AddChunkRuns(const std::vector<u64>& chunks, i32 marginRows);
     // Sets the buckets of the hashes whose tile lies in [a, z].
     void AddTileRange(i64 a, i64 z);
     i64 FirstBucketAtOrBelow(i64 z) const;
@@ -120,6 +158,8 @@ private:
     i32 m_runCount = 0;
     bool m_sifting = false;
     bool m_grown = false;
+    bool m_shared = false;
+    bool m_listStale = false;
 };
 
 }  // namespace kiln

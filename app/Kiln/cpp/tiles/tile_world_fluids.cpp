@@ -1,6 +1,7 @@
 // Water and poison gas of the tile world: the setters, the gas passes of the
 // update and the mean ground height the generator places the atmosphere by.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "app/Kiln/cpp/tiles/hash_noise_random.h"
@@ -12,6 +13,8 @@ namespace kiln {
 namespace {
 
 constexpr u32 kOxygenOrCollision = kTileAttrCollision | kTileAttrOxygen;
+
+std::atomic<i64> g_stripeMinDraws{i64(1) << 22};
 
 }  // namespace
 
@@ -140,6 +143,17 @@ void TileWorldPhysical::UpdatePoisonGas()
     // and the seed advances exactly as one draw a visit.
     const u32 first = u32(m_randomSeed);
     const i64 total = flow + diffusion + decay;
+
+    // Large updates run in stripes over the job workers: the visits, the
+    // seed and the tiles marked are the same.
+    if (const i32 helpers = GasSiftHelpers();
+        helpers > 0 && total >= GetGasStripeMinDraws() && total <= i64(UINT32_MAX) - 2 * GasStripes::kSegment &&
+        GasStripes::StripesFor(m_height, helpers + 1) > 1) {
+        UpdatePoisonGasStriped(first, flow, diffusion, total, helpers);
+        m_randomSeed = i32(first + u32(total));
+        return;
+    }
+
     auto visit = [&](i64 k, i32 i) {
         if (k < flow) {
             if (GasVisitFilter::IsLive(m_tiles[size_t(i)]) || (m_atmosphereAmount != 0 && inAtmosphere(i)))
@@ -200,6 +214,105 @@ void TileWorldPhysical::UpdatePoisonGas()
     }
     m_randomSeed = i32(first + u32(total));
     m_gasFilter.EndPasses();
+}
+
+namespace {
+
+struct GasVisitContext {
+    TileWorldPhysical* world;
+    const PhysicalTile* tiles;
+    const u8* water;
+    i32 width;
+    i64 flow, flowAndDiffusion;
+    i64 below, above;  // the atmosphere's rows, by index
+    bool atmosphere;
+};
+
+void GasVisitBatch(void* user, const u32* seqs, const i32* tiles, i32 count)
+{
+    const GasVisitContext& c = *static_cast<const GasVisitContext*>(user);
+    constexpr i32 kAhead = 4;
+    auto fetch = [&c](i32 i) {
+        __builtin_prefetch(c.tiles + i);
+        __builtin_prefetch(c.tiles + i + c.width);
+        __builtin_prefetch(c.tiles + std::max(i - c.width, 0));
+        __builtin_prefetch(c.water + i);
+    };
+    for (i32 d = 0; d < std::min(count, kAhead); ++d) fetch(tiles[d]);
+    for (i32 d = 0; d < count; ++d) {
+        if (d + kAhead < count) fetch(tiles[d + kAhead]);
+        const i64 k = seqs[d];
+        const i32 i = tiles[d];
+        if (k < c.flow) {
+            if (GasVisitFilter::IsLive(c.tiles[i]) || (c.atmosphere && (i < c.below || i >= c.above)))
+                c.world->FlowTile(i);
+        } else if (k < c.flowAndDiffusion) {
+            if (c.tiles[i].poisonGas != 0) c.world->DiffuseTile(i);
+        } else {
+            c.world->DecayTile(i);
+        }
+    }
+}
+
+}  // namespace
+
+void TileWorldPhysical::SetGasStripeMinDraws(i64 draws) { g_stripeMinDraws.store(draws, std::memory_order_relaxed); }
+
+i64 TileWorldPhysical::GetGasStripeMinDraws() { return g_stripeMinDraws.load(std::memory_order_relaxed); }
+
+void TileWorldPhysical::StaleGasShut(i32 x, i32 y)
+{
+    for (i32 ty = std::max(y, 0); ty <= std::min(y + 1, m_height - 1); ++ty)
+        for (i32 tx = std::max(x, 0); tx <= std::min(x + 1, m_width - 1); ++tx) {
+            const u32 chunk = u32(Index(tx, ty)) >> GasVisitFilter::kChunkShift;
+            if (chunk / 64 < m_gasShutStale.size()) m_gasShutStale[chunk / 64] |= u64(1) << (chunk & 63);
+        }
+}
+
+void TileWorldPhysical::RefreshGasShut()
+{
+    const i64 count = m_tileCount;
+    for (size_t w = 0; w < m_gasShutStale.size(); ++w) {
+        for (u64 stale = m_gasShutStale[w]; stale; stale &= stale - 1) {
+            const i64 c = i64(w) * 64 + __builtin_ctzll(stale);
+            const i64 a = c << GasVisitFilter::kChunkShift;
+            const i64 z = std::min<i64>(a + (1 << GasVisitFilter::kChunkShift), count);
+            bool shut = true;
+            for (i64 i = a; i < z && shut; ++i)
+                shut = (GetRecordOfTileIndex(i32(i)).Attributes() & kTileAttrCollision) == kTileAttrCollision;
+            const u64 bit = u64(1) << (c & 63);
+            if (shut)
+                m_gasShut[w] |= bit;
+            else
+                m_gasShut[w] &= ~bit;
+        }
+        m_gasShutStale[w] = 0;
+    }
+}
+
+void TileWorldPhysical::UpdatePoisonGasStriped(u32 first, i64 flow, i64 diffusion, i64 total, i32 helpers)
+{
+    RefreshGasShut();
+    m_gasRowWeights.resize(size_t(m_height));
+    m_gasKeep.BuildKeep(m_gasFilter, m_tiles.get(), m_gasShut.data(), m_gasRowWeights.data());
+
+    GasVisitContext context{this, m_tiles.get(), m_water.GetCells(), m_width, flow, flow + diffusion,
+                            i64(m_atmosphereLow) * m_width, (i64(m_atmosphereHigh) + 1) * m_width,
+                            m_atmosphereAmount != 0};
+    GasStripes::Job job;
+    job.keep = &m_gasKeep;
+    job.first = first;
+    job.total = total;
+    job.width = m_width;
+    job.height = m_height;
+    job.rowWeights = m_gasRowWeights.data();
+    job.stripes = GasStripes::StripesFor(m_height, helpers + 1);
+    job.helpers = helpers;
+    job.visit = GasVisitBatch;
+    job.context = &context;
+    m_gasFilter.SetShared(true);
+    m_gasStripes.Run(job);
+    m_gasFilter.SetShared(false);
 }
 
 i32 TileWorldPhysical::GasSiftHelpers()

@@ -29,6 +29,8 @@ TileWorldPhysical::TileWorldPhysical(i32 w, i32 h, i32 seed)
     m_tileArrayLength = tiles;
     m_water.Build(2 * W, 2 * H);
     m_gasFilter.Build(tiles, 2 * W);
+    m_gasShut.assign(m_gasFilter.GetChunkWordCount(), 0);
+    m_gasShutStale.assign(m_gasFilter.GetChunkWordCount(), ~u64(0));
     m_areaCount = 1;
     m_groundSurfaceHeight = 0;
     m_notifyCursor = -1;
@@ -135,6 +137,7 @@ void TileWorldPhysical::SetType(TileObjectInfo& r, u32 type)
         default: break;
     }
     r.flags |= attributes << 4;
+    StaleGasShut(r.gridX, r.gridY);
 }
 
 void TileWorldPhysical::PickVariant(TileObjectInfo& r)
@@ -191,6 +194,7 @@ u32 TileWorldPhysical::SpawnTileObject(i32 x, i32 y, i32 type)
 
 void TileWorldPhysical::Register(i32 x, i32 y, u32 id)
 {
+    StaleGasShut(x, y);
     TileObjectInfo& r = m_objects[id];
     r.gridX = x;
     r.gridY = y;
@@ -211,6 +215,7 @@ void TileWorldPhysical::Unregister(u32 id)
     // The cells come from the registration, not from the position: scripts
     // may have moved the record since without moving it in the grid.
     const i32 x = m_objects[id].gridX, y = m_objects[id].gridY;
+    StaleGasShut(x, y);
     for (i32 ty = y; ty <= y + 1; ++ty)
         for (i32 tx = x; tx <= x + 1; ++tx) {
             if (!IsInside(tx, ty) || Tile(tx, ty).ObjectIndex() != id) continue;
@@ -351,7 +356,10 @@ void TileWorldPhysical::AddTileObjectAttribute(u32 id, u32 bits)
     if (!r) return;
     bits &= kTileAttrMask;
     r->flags |= bits << 4;
-    if (bits & kTileAttrCollision) WriteCollisionNibbles(*r);
+    if (bits & kTileAttrCollision) {
+        WriteCollisionNibbles(*r);
+        StaleGasShut(r->gridX, r->gridY);
+    }
     (this->*TileObjectTypeHandlers::Of(r->Type()).attributeAdded)(id);
 }
 
@@ -366,7 +374,10 @@ void TileWorldPhysical::RemoveTileObjectAttribute(u32 id, u32 bits)
     if (!r) return;
     bits &= kTileAttrMask;
     r->flags &= ~(bits << 4);
-    if (bits & kTileAttrCollision) WriteCollisionNibbles(*r);
+    if (bits & kTileAttrCollision) {
+        WriteCollisionNibbles(*r);
+        StaleGasShut(r->gridX, r->gridY);
+    }
     // Soil without all of its combination, a crystal without its own, goes.
     (this->*TileObjectTypeHandlers::Of(r->Type()).attributeRemoved)(id);
 }

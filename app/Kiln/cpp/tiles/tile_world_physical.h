@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/Kiln/cpp/tiles/gas_draw_sifter.h"
+#include "app/Kiln/cpp/tiles/gas_stripes.h"
 #include "app/Kiln/cpp/tiles/gas_visit_filter.h"
 #include "app/Kiln/cpp/tiles/path_query_slots.h"
 #include "app/Kiln/cpp/tiles/tile_indices.h"
@@ -212,6 +213,10 @@ public:
     // One visit of each gas pass at linear tile index i (0 <= i < tile count).
     void FlowTile(i32 i);
     static i32 GasSiftHelpers();
+    // The fewest draws an update's gas passes run in stripes over the job
+    // workers (fewer run on the update's thread alone); tests lower it.
+    static void SetGasStripeMinDraws(i64 draws);
+    static i64 GetGasStripeMinDraws();
     void DiffuseTile(i32 i);
     void DecayTile(i32 i);
 
@@ -464,6 +469,11 @@ private:
     TileObjectInfo* RecordAt(i32 x, i32 y);
 
     void SetType(TileObjectInfo& r, u32 type);
+    // The chunks of the 2 x 2 tiles from (x, y) may have other collision sides now.
+    void StaleGasShut(i32 x, i32 y);
+    void RefreshGasShut();
+    // The gas passes with the visits run in stripes over the job workers.
+    void UpdatePoisonGasStriped(u32 first, i64 flow, i64 diffusion, i64 total, i32 helpers);
     void PickVariant(TileObjectInfo& r);
     void Register(i32 x, i32 y, u32 id);
     // Empties the cells the object was registered in (wherever its position
@@ -522,6 +532,14 @@ private:
     WaterGrid m_water;
     GasVisitFilter m_gasFilter;
     GasDrawSifter m_gasSifter;
+    // The striped run of the gas visits: the draws it keeps, the chunks whose
+    // tiles are all shut on every side (and those of them to be looked at
+    // again: objects registered, gone or with other collision sides).
+    GasVisitFilter m_gasKeep;
+    GasStripes m_gasStripes;
+    std::vector<u64> m_gasShut;
+    std::vector<u64> m_gasShutStale;
+    std::vector<i64> m_gasRowWeights;
     i32 m_gasMode = 6;
     i32 m_atmosphereLow = 0;
     i32 m_atmosphereHigh = 1000000;
