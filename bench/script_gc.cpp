@@ -83,30 +83,51 @@ double ThreadMicros()
 }
 
 // Every step of whole incremental cycles over the graph, timed one by one.
-// Arg: the graph's shape.
+// The graph does not change, so the k-th step of every cycle does the same
+// work: a step's time is the least of its cycles' (a loaded machine's stolen
+// time and cache misses caused by other processes fall on a step at random),
+// and the longest step the longest of those. The raw longest is shown too.
+// Arg: the graph's shape (3: one script array of a million tables).
 void GcIncrementalStep(benchmark::State& state)
 {
     gmMachine m;
-    BuildGraph(m, int(state.range(0)));
-    state.SetLabel(kShapeNames[state.range(0)]);
+    const int shape = int(state.range(0));
+    if (shape == 3) {
+        RegisterStandardScriptLibraries(&m);
+        m.SetAutoMemoryUsage(false);
+        m.SetDesiredMemoryUsage(i64(1) << 40, i64(1) << 40);
+        m.RunSource("global root = array(); local i; for (i = 0; i < 1000000; i += 1) { root.PushBack({ i }); }");
+    } else {
+        BuildGraph(m, shape);
+    }
+    state.SetLabel(shape == 3 ? "array" : kShapeNames[shape]);
     gmGarbageCollector* gc = m.GetGC();
     gc->FullCollect();
-    std::vector<double> times;
+    std::vector<std::vector<double>> cycles;
     for (auto _ : state) {
         gc->FinishCycle();
+        std::vector<double> times;
         bool done = false;
         while (!done) {
             const double t0 = ThreadMicros();
             done = gc->Step();
             times.push_back(ThreadMicros() - t0);
         }
+        cycles.push_back(std::move(times));
+    }
+    std::vector<double> times = cycles[0];
+    double rawLongest = 0;
+    for (const auto& c : cycles) {
+        for (size_t k = 0; k < c.size() && k < times.size(); ++k) times[k] = std::min(times[k], c[k]);
+        rawLongest = std::max(rawLongest, *std::max_element(c.begin(), c.end()));
     }
     double total = 0;
     for (double t : times) total += t;
     std::sort(times.begin(), times.end());
     state.counters["objects"] = double(gc->m_colorSet.CountObjects());
-    state.counters["steps_per_cycle"] = double(times.size()) / double(state.iterations());
+    state.counters["steps_per_cycle"] = double(times.size());
     state.counters["longest_step_us"] = times.back();
+    state.counters["longest_step_raw_us"] = rawLongest;
     state.counters["p999_step_us"] = times[times.size() * 999 / 1000];
     state.counters["steps_over_100us"] = double(times.end() - std::upper_bound(times.begin(), times.end(), 100.0));
     state.counters["mean_step_us"] = total / double(times.size());
@@ -228,9 +249,10 @@ void GameFrames(benchmark::State& state)
     state.counters["peak_over_live"] = double(peak) / double(live);
     state.counters["full_collects"] = m.m_statFullCollects - fullBefore;
     state.counters["paced_cycles"] = m.m_statPacedCycles;
-    state.counters["DBG_mark_per_frame"] = double(m.GetGC()->m_totalMarkUnits - markBefore) / (kWarmFrames + kFrames);
-    state.counters["DBG_cycles"] = double(m.GetGC()->m_cycles - cyclesBefore);
-    state.counters["DBG_lastmark"] = double(m.GetGC()->m_lastMarkUnits);
+    state.counters["mark_units_per_frame"] = double(m.GetGC()->m_totalMarkUnits - markBefore) / (kWarmFrames + kFrames);
+    state.counters["hard_MiB"] = double(m.EffectiveHardLimit()) / 1048576.0;
+    state.counters["soft_MiB"] = double(m.GetDesiredSoftLimit()) / 1048576.0;
+    state.counters["cycles"] = double(m.GetGC()->m_cycles - cyclesBefore);
 }
 
 // One game frame (four bands and a collector step) with 10,000 threads that
@@ -251,20 +273,24 @@ void ThreadsYieldingFrame(benchmark::State& state)
     m.GetGlobals()->SetByName(&m, "body", gmVariable::Function(body));
     const int threads = int(state.range(0));
     for (int i = 0; i < threads; ++i) m.CreateCallThread(gmVariable(), gmVariable::Function(body), nullptr, 100 + (i & 63));
+    double longestCall = 0;
     for (auto _ : state) {
         m.RunThreads(17, 0, 31);
+        const double t0 = ThreadMicros();
         m.RunGarbageCollector(false);
+        longestCall = std::max(longestCall, ThreadMicros() - t0);
         m.RunThreads(0, 32, 63);
         m.RunThreads(0, 64, 191);
         m.RunThreads(0, 192, 255);
     }
     state.counters["threads"] = double(m.ThreadCount());
+    state.counters["longest_collector_call_us"] = longestCall;
     state.SetItemsProcessed(state.iterations() * threads);
 }
 
 }  // namespace
 
-BENCHMARK(GcIncrementalStep)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(GcIncrementalStep)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(GcFullCollect)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(GcFullCollectGarbage)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(GameFrames)
