@@ -133,6 +133,42 @@ void GcIncrementalStep(benchmark::State& state)
     state.counters["mean_step_us"] = total / double(times.size());
 }
 
+// The collector paid by allocation, with a million live objects: a table
+// grown to 2^20 entries in the middle of a cycle owes for 48 MiB of nodes at
+// once, and the allocations after it pay. Each allocation is timed; the
+// longest is what one payment can cost.
+void GcPaymentAfterLargeGrowth(benchmark::State& state)
+{
+    gmMachine m;
+    BuildGraph(m, 0);
+    gmTableObject* root = m.GetGlobals()->GetByName(&m, "root").m_table;
+    m.RunGarbageCollector(true);
+    std::vector<double> times;
+    for (auto _ : state) {
+        m.SetDesiredMemoryUsage(m.GetSystemMemUsed() * 4, 0);
+        m.RunGarbageCollector(false);  // a cycle starts and its roots are marked
+        gmTableObject* big = m.NewTable();
+        root->Set(&m, gmVariable::Int(-1), gmVariable::Table(big));
+        for (int i = 0; i < (1 << 20); ++i) big->Set(&m, gmVariable::Int(i * 3), gmVariable::Int(i));
+        const int cycles = m.m_statIncCycles;
+        for (int i = 0; i < 4000000 && m.m_statIncCycles == cycles; ++i) {
+            const double t0 = ThreadMicros();
+            gmTableObject* t = m.NewTable();
+            times.push_back(ThreadMicros() - t0);
+            root->Set(&m, gmVariable::Int(-2 - (i & 255)), gmVariable::Table(t));
+        }
+        root->Set(&m, gmVariable::Int(-1), gmVariable());
+        state.PauseTiming();
+        m.RunGarbageCollector(true);
+        state.ResumeTiming();
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["allocations"] = double(times.size());
+    state.counters["longest_allocation_us"] = times.back();
+    state.counters["p9999_allocation_us"] = times[times.size() * 9999 / 10000];
+    state.counters["full_collects"] = m.m_statFullCollects;
+}
+
 void GcFullCollect(benchmark::State& state)
 {
     gmMachine m;
@@ -291,6 +327,7 @@ void ThreadsYieldingFrame(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(GcIncrementalStep)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(GcPaymentAfterLargeGrowth)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(GcFullCollect)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(GcFullCollectGarbage)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(GameFrames)

@@ -209,11 +209,12 @@ public:
     static constexpr u64 kPayBytes = 16 * 1024;
     // How much faster than just in time at the hard limit a cycle is paced.
     static constexpr double kPaceFactor = 1.25;
-    // The most work units one payment does (about a tenth of a millisecond):
-    // what a payment owes beyond it (a large block allocated at once, a
-    // cycle running behind) is carried to the next payments, which come
-    // after the smallest allocation step until it is paid.
-    static constexpr double kMaxPayUnits = 8192.0;
+    // The most work units one payment does (well under a millisecond even
+    // when every object it marks or destroys is cold): what a payment owes
+    // beyond it (a large block allocated at once, a cycle running behind) is
+    // carried to the next payments, which come after the smallest allocation
+    // step until it is paid.
+    static constexpr double kMaxPayUnits = 2048.0;
     GM_FORCEINLINE void ChargeAllocation(u32 bytes)
     {
         m_objectBytesAllocated += bytes;
