@@ -428,11 +428,13 @@ void gmMachine::PayCollectorDebt(bool safePoint)
             if (rate < 1.0 / 32.0) rate = 1.0 / 32.0;
             double units = double(debt) * rate + 1.0 + m_gcCarried;
             if (safePoint && m_gc->m_garbageBlocked && units < 512.0) units = 512.0;
-            // Never more than the cycle has left to do.
-            const double most = remaining + 1.0;
-            if (units > most) units = most;
-            m_gcCarried = units > kMaxPayUnits ? units - kMaxPayUnits : 0.0;
-            if (units > kMaxPayUnits) units = kMaxPayUnits;
+            m_gcCarried = 0;
+            if (units > kMaxPayUnits) {
+                // The rest waits for the next payments (never more than the
+                // cycle has left to do).
+                m_gcCarried = units - kMaxPayUnits < remaining ? units - kMaxPayUnits : remaining;
+                units = kMaxPayUnits;
+            }
             if (m_gc->Work(int(units), safePoint)) {
                 ++m_statIncCycles;
                 RebaseNativeLimit(false);
