@@ -23,22 +23,17 @@ gmUserArrayBase* ArrayOfHeader(gmUserObject* header)
 // --- collector callbacks ------------------------------------------------------------
 
 template <typename T>
-bool Trace(gmMachine*, gmUserObject* header, gmGarbageCollector* gc, int, int& workDone)
+bool Trace(gmMachine*, gmUserObject* header, gmGarbageCollector* gc, int workLeft, int& workDone)
 {
     auto* a = static_cast<gmUserArray<T>*>(ArrayOfHeader(header));
-    ++workDone;
     if constexpr (gmArrayTraits<T>::kHoldsRefs) {
-        if (!a) return true;
-        const T* p = a->Data();
-        for (i32 i = 0, n = a->Size(); i < n; ++i) {
-            if (gmObject* o = gmArrayTraits<T>::Ref(p[i])) {
-                if (gc->GreyObject(o)) ++workDone;
-            }
-        }
+        if (a) return a->TraceSlice(gc, workLeft, workDone);
     } else {
         (void)a;
         (void)gc;
+        (void)workLeft;
     }
+    ++workDone;
     return true;
 }
 

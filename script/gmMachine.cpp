@@ -221,6 +221,7 @@ void gmMachine::Construct()
     m_gcSafePointWanted = false;
     RebaseNativeLimit(true);
     m_gcPaying = false;
+    m_gcCarried = 0;
     m_gcPaidUpTo = m_objectBytesAllocated + m_smallBlocks.BytesAllocated();
     m_gcPayAt = m_gcPaidUpTo + kPayBytes;
     ResetScheduling();
@@ -425,15 +426,22 @@ void gmMachine::PayCollectorDebt(bool safePoint)
             double rate = kPaceFactor * remaining / double(headroom);
             if (rate < m_gcCycleRate) rate = m_gcCycleRate;
             if (rate < 1.0 / 32.0) rate = 1.0 / 32.0;
-            double units = double(debt) * rate + 1.0;
+            double units = double(debt) * rate + 1.0 + m_gcCarried;
             if (safePoint && m_gc->m_garbageBlocked && units < 512.0) units = 512.0;
-            if (units > 1e9) units = 1e9;
+            m_gcCarried = 0;
+            if (units > kMaxPayUnits) {
+                // The rest waits for the next payments (never more than the
+                // cycle has left to do).
+                m_gcCarried = units - kMaxPayUnits < remaining ? units - kMaxPayUnits : remaining;
+                units = kMaxPayUnits;
+            }
             if (m_gc->Work(int(units), safePoint)) {
                 ++m_statIncCycles;
                 RebaseNativeLimit(false);
             }
         }
     }
+    if (m_gc->IsCycleComplete()) m_gcCarried = 0;
     // Native memory over its limit waits for a safe point, where the objects
     // that hold it can be destroyed.
     m_gcSafePointWanted = m_gc->RootsPending() || m_gc->m_garbageBlocked || NativeMemoryOverLimit();
@@ -441,7 +449,7 @@ void gmMachine::PayCollectorDebt(bool safePoint)
     // matters now, so that a small heap is paced as finely as a large one.
     const i64 room = (m_gc->IsCycleComplete() ? soft : hard) - GetSystemMemUsed();
     i64 step = room / 8;
-    if (step < 256) step = 256;
+    if (step < 256 || m_gcCarried > 0) step = 256;
     if (step > i64(kPayBytes)) step = i64(kPayBytes);
     m_gcPayAt = allocated + u64(step);
     m_gcPaying = false;

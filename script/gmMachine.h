@@ -209,6 +209,12 @@ public:
     static constexpr u64 kPayBytes = 16 * 1024;
     // How much faster than just in time at the hard limit a cycle is paced.
     static constexpr double kPaceFactor = 1.25;
+    // The most work units one payment does (well under a millisecond even
+    // when every object it marks or destroys is cold): what a payment owes
+    // beyond it (a large block allocated at once, a cycle running behind) is
+    // carried to the next payments, which come after the smallest allocation
+    // step until it is paid.
+    static constexpr double kMaxPayUnits = 1024.0;
     GM_FORCEINLINE void ChargeAllocation(u32 bytes)
     {
         m_objectBytesAllocated += bytes;
@@ -611,6 +617,7 @@ private:
     i64 m_gcHardFloor = 0;
     u32 m_gcRateCycle = ~0u;      // the cycle m_gcCycleRate was set for
     double m_gcCycleRate = 0;     // work units per allocated byte
+    double m_gcCarried = 0;       // work units owed by earlier payments
     // The last layout stamp handed to a table (1: a table that never changed).
     u64 m_layoutStamps = 2;
     u64 m_memberEpoch = 2;  // see MemberEpoch (never a table's stamp)

@@ -94,7 +94,13 @@ public:
     ~gmUserArray() override { FreeStorage(); }
 
     // --- storage ------------------------------------------------------------
-    T* Data() { return m_begin; }
+    // Writable elements: whoever takes them may move elements about (insert,
+    // erase, sort, reverse), so a trace under way finishes first.
+    T* Data()
+    {
+        FinishTrace();
+        return m_begin;
+    }
     const T* Data() const { return m_begin; }
     i32 Size() const { return i32(m_end - m_begin); }
     i32 Capacity() const { return i32(m_cap - m_begin); }
@@ -171,6 +177,7 @@ public:
     // Removes elements from..to-1 (reference rule) and closes the gap.
     void EraseRange(i32 from, i32 to)
     {
+        FinishTrace();
         BarrierRange(from, to);
         std::memmove(static_cast<void*>(m_begin + from), m_begin + to, size_t(Size() - to) * sizeof(T));
         m_end -= (to - from);
@@ -196,7 +203,49 @@ public:
     }
     bool Resize(gmMachine*, i32 count) override { return SetSize(count); }
 
+    // --- the collector --------------------------------------------------------
+    // Greys the elements from the trace cursor on until the work left is used
+    // up (one unit an element greyed, one for every eight looked at), so that
+    // a large array is traced over several steps; true when it got to the end.
+    bool TraceSlice(gmGarbageCollector* gc, int workLeft, int& workDone)
+    {
+        const i32 n = Size();
+        const i32 first = m_traceCursor < 0 ? 0 : m_traceCursor;
+        const int start = workDone;
+        i32 i = first;
+        for (; i < n; ++i) {
+            if (gmObject* o = Traits::Ref(m_begin[i]); o && gc->GreyObject(o)) ++workDone;
+            if (workDone - start + (i + 1 - first) / 8 >= workLeft && i + 1 < n) {
+                ++i;
+                break;
+            }
+        }
+        if (i > first) workDone += (i - first) / 8;
+        if (i < n) {
+            m_traceCursor = i;
+            return false;
+        }
+        m_traceCursor = -1;
+        ++workDone;
+        return true;
+    }
+
 private:
+    // Elements are about to move: those the trace under way has not reached
+    // are greyed now and the trace is done with this array (its next call
+    // only looks at what was added since).
+    void FinishTrace()
+    {
+        if constexpr (Traits::kHoldsRefs) {
+            if (GM_LIKELY(m_traceCursor < 0)) return;
+            gmGarbageCollector* gc = m_machine->GetGC();
+            const i32 n = Size();
+            for (i32 i = m_traceCursor; i < n; ++i)
+                if (gmObject* o = Traits::Ref(m_begin[i])) gc->GreyObject(o);
+            m_traceCursor = n;
+        }
+    }
+
     void FreeStorage()
     {
         if (m_begin) {
@@ -209,6 +258,8 @@ private:
     T* m_begin = nullptr;
     T* m_end = nullptr;
     T* m_cap = nullptr;
+    // Where a trace of the array stopped, -1 when none is under way.
+    i32 m_traceCursor = -1;
 };
 
 // A new array object of element type T with count zero elements; null when

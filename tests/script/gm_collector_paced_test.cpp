@@ -4,9 +4,11 @@
 // arrays and thread stacks during the cycles.
 #include "script/gmMachine.h"
 #include "script/gmStandardLibraries.h"
+#include "script/gmUserArray.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -15,8 +17,9 @@ namespace {
 
 // Every collectable object reachable from the roots (globals, type tables,
 // thread stacks) must be on the collector's list outside the garbage
-// segment. Tables are followed through keys and values; what a user object
-// holds is checked by the scripts themselves.
+// segment. Tables are followed through keys and values, script arrays
+// through their elements; what other user objects hold is checked by the
+// scripts themselves.
 struct HeapCheck {
     gmMachine& m;
     std::unordered_set<const gmGCObjBase*> listed;
@@ -55,6 +58,10 @@ struct HeapCheck {
         while (!work.empty()) {
             gmObject* o = work.back();
             work.pop_back();
+            if (gmUserArrayBase* a = gmGetUserArray(gmVariable::Object(o->GetType(), o))) {
+                for (i32 i = 0; i < a->GetSize(); ++i) Reach(a->GetAt(i));
+                continue;
+            }
             if (o->GetType() != GM_TABLE) continue;
             i32 it = -2;
             gmVariable k, v;
@@ -170,6 +177,115 @@ TEST(gmCollectorPaced, TablesRewiredDuringCyclesInOneLongScript)
         EXPECT_GT(p.m.m_statIncCycles, 20) << settings;
         EXPECT_LT(p.m.m_statFullCollects, 10) << settings;
         EXPECT_LT(p.m.m_statPeakUsage, 2 * 1024 * 1024) << settings;
+    }
+}
+
+// probe(): counts the calls made while the collector was part way through
+// tracing a table or a script array.
+int g_partialTables = 0;
+int g_partialArrays = 0;
+int Probe(gmThread* t)
+{
+    gmGarbageCollector* gc = t->GetMachine()->GetGC();
+    if (!gc->m_traceFinished && gc->m_tracing) {
+        const i32 type = static_cast<gmObject*>(gc->m_tracing)->GetType();
+        if (type == GM_TABLE) ++g_partialTables;
+        else if (gmGetUserArray(gmVariable::Object(type, static_cast<gmObject*>(gc->m_tracing)))) ++g_partialArrays;
+    }
+    t->PushInt(1);
+    return GM_OK;
+}
+
+TEST(gmCollectorPaced, LargeTableLongListAndArrayRewiredDuringCycles)
+{
+    // One large table, one script array and one long linked list, traced
+    // over many steps, while a script overwrites and deletes their entries,
+    // moves values from one to another, splices list nodes out and back in
+    // with only a local holding them, grows the table through rebuilds and
+    // shifts, reverses and shuffles the array. Nothing reachable is ever
+    // freed: every value is checked against its id as the script goes, and
+    // the whole heap against the collector's lists.
+    for (int settings = 0; settings < 2; ++settings) {
+        PacedMachine p;
+        static const gmFunctionEntry kProbe[] = {{"probe", &Probe, nullptr}};
+        p.m.AddFunctionTable(kProbe, 1);
+        g_partialTables = g_partialArrays = 0;
+        if (settings == 1) {
+            p.m.SetAutoMemoryUsage(false);
+            p.m.SetDesiredMemoryUsage(300 * 1024, 0);
+            p.m.GetGC()->m_markBudget = 1500;
+            p.m.GetGC()->m_destroyBudget = 750;
+        }
+        p.Run(R"(
+global seed = 4242;
+global rnd = function(n) { global seed; seed = (seed * 1103515245 + 12345) & 0x7FFFFFFF; return (seed >> 8) % n; };
+global make = function(id) { return { id = id, tag = "t" + id }; };
+global good = function(v) { return !v || v.tag == "t" + v.id; };
+global N = 20000;
+global big = {};
+global arr = array();
+global head = null;
+local i;
+for (i = 0; i < N; i += 1) {
+  big[i] = make(i);
+  arr.PushBack(make(N + i));
+  head = { next = head, id = i, item = make(2 * N + i) };
+}
+global listLength = N;
+global bad = 0;
+global checkAll = function() {
+  global big; global arr; global head; global listLength; global bad;
+  local k; local v; local n = 0; local node = head;
+  foreach (k and v in big) { if (!good(v)) { bad += 1; } }
+  for (k = 0; k < arr.Size(); k += 1) { if (!good(arr[k])) { bad += 1; } }
+  while (node) { if (!good(node.item)) { bad += 1; } n += 1; node = node.next; }
+  if (n != listLength) { bad += 1; }
+};
+global cursor = head;
+local id = 3 * N;
+local t; local k; local j; local g;
+for (i = 0; i < 40000; i += 1) {
+  local op = rnd(12);
+  k = rnd(N);
+  j = rnd(arr.Size());
+  if (op == 0) { big[k] = make(id); id += 1; }
+  else if (op == 1) { t = big[k]; big[k] = arr[j]; arr[j] = t; }
+  else if (op == 2) { t = big[k]; big[k] = null; for (g = 0; g < 30; g += 1) { local junk = { g }; } big[k] = t; }
+  else if (op == 3) { big[N + id] = make(id); id += 1; }
+  else if (op == 4) { arr.Insert(j, make(id)); id += 1; arr.Erase(rnd(arr.Size())); }
+  else if (op == 5) { arr.EraseByIndexReplaceWithBack(j); arr.PushBack(make(id)); id += 1; }
+  else if (op == 6 && i % 50 == 0) { if (rnd(2)) { arr.Reverse(); } else { arr.Shuffle(); } }
+  else if (op == 7) {
+    // A node spliced out, held by a local alone while garbage is made, and
+    // put back further on.
+    if (!cursor.next) { cursor = head; }
+    t = cursor.next;
+    if (t) {
+      cursor.next = t.next;
+      for (g = 0; g < 30; g += 1) { local junk = { g, "x" + g }; }
+      cursor = cursor.next;
+      if (!cursor) { cursor = head; }
+      t.next = cursor.next;
+      cursor.next = t;
+    }
+  }
+  else if (op == 8) { t = cursor.item; cursor.item = big[k]; big[k] = t; }
+  else if (op == 9) { cursor = cursor.next; if (!cursor) { cursor = head; } }
+  else if (op == 10) { t = arr[j]; arr[j] = cursor.item; cursor.item = t; }
+  else { for (g = 0; g < 20; g += 1) { local junk = { g }; } }
+  probe();
+  if (i % 4000 == 0) { checkAll(); verify(); }
+}
+checkAll();
+verify();
+)");
+        EXPECT_EQ(p.Int("bad"), 0) << settings;
+        EXPECT_EQ(g_heapFaults, 0) << settings;
+        EXPECT_GE(g_heapChecks, 10) << settings;
+        EXPECT_GT(p.m.m_statIncCycles, 3) << settings;
+        // The large containers really were traced in parts while they changed.
+        EXPECT_GT(g_partialTables, 100) << settings;
+        EXPECT_GT(g_partialArrays, 100) << settings;
     }
 }
 
@@ -329,5 +445,47 @@ TEST(gmCollectorPaced, AllocationStartsAndAdvancesCycles)
     EXPECT_EQ(m.m_statFullCollects, 0);
     EXPECT_LT(m.m_statPeakUsage, base + 4 * 1024 * 1024);
     EXPECT_EQ(keep->Count(), 500);
+    EXPECT_EQ(HeapCheck(m).Run(), 0);
+}
+
+TEST(gmCollectorPaced, OnePaymentDoesBoundedWork)
+{
+    // A table grown to 2^17 entries in the middle of a cycle owes the
+    // collector for megabytes of nodes at once. The next allocation pays a
+    // bounded slice of that and the payments after it the rest: no single
+    // allocation does much more than kMaxPayUnits, and the cycle still
+    // completes without a forced collection.
+    gmMachine m;
+    m.SetAutoMemoryUsage(false);
+    m.SetDesiredMemoryUsage(i64(1) << 40, i64(1) << 40);
+    gmTableObject* root = m.NewTable();
+    m.GetGlobals()->SetByName(&m, "root", gmVariable::Table(root));
+    for (int i = 0; i < 200; ++i) {
+        gmTableObject* t = m.NewTable();
+        root->Set(&m, gmVariable::Int(i), gmVariable::Table(t));
+        for (int j = 0; j < 250; ++j) t->Set(&m, gmVariable::Int(j), gmVariable::Table(m.NewTable()));
+    }
+    m.RunGarbageCollector(true);
+    gmGarbageCollector* gc = m.GetGC();
+    m.SetDesiredMemoryUsage(m.GetSystemMemUsed() * 8, 0);  // room for the large table
+    m.RunGarbageCollector(false);  // a cycle starts; its roots are marked
+    ASSERT_FALSE(gc->IsCycleComplete());
+    ASSERT_FALSE(gc->RootsPending());
+    gmTableObject* big = m.NewTable();
+    root->Set(&m, gmVariable::Int(1000), gmVariable::Table(big));
+    for (int i = 0; i < (1 << 17); ++i) big->Set(&m, gmVariable::Int(i * 7), gmVariable::Int(i));
+    const int cyclesBefore = m.m_statIncCycles;
+    i64 longest = 0;
+    for (int i = 0; i < 200000 && m.m_statIncCycles == cyclesBefore; ++i) {
+        const i64 marked = gc->m_totalMarkUnits;
+        const i64 count = gc->m_colorSet.m_count;
+        root->Set(&m, gmVariable::Int(2000 + (i & 1023)), gmVariable::Table(m.NewTable()));
+        const i64 destroyed = count + 1 - gc->m_colorSet.m_count;
+        longest = std::max(longest, gc->m_totalMarkUnits - marked + gmGarbageCollector::kDestroyUnits * destroyed);
+    }
+    EXPECT_GT(m.m_statIncCycles, cyclesBefore);
+    EXPECT_EQ(m.m_statFullCollects, 1);  // only the one asked for above
+    EXPECT_LE(longest, i64(gmMachine::kMaxPayUnits) + 64);
+    EXPECT_GT(longest, i64(gmMachine::kMaxPayUnits) / 2);  // the large debt was paid in full slices
     EXPECT_EQ(HeapCheck(m).Run(), 0);
 }

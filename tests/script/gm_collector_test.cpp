@@ -1,6 +1,8 @@
 // The incremental collector: cycles, the barrier, born-black objects, full
 // collections and the machine's per-frame decision with its self-tuning limits.
 #include "script/gmMachine.h"
+#include "script/gmStandardLibraries.h"
+#include "script/gmUserArray.h"
 
 #include <gtest/gtest.h>
 
@@ -380,6 +382,60 @@ TEST(gmCollector, ArrayFormTablesTraceWhileTheyGrowAndShrink)
         for (gmTableObject* t : dropped) ASSERT_TRUE(gc->IsMarked(t)) << "cycle " << cycle;
     }
     EXPECT_GT(shadow.size(), 1000u);
+}
+
+TEST(gmCollector, ScriptArraysTraceInPartsWhileElementsMove)
+{
+    // A script array far larger than one step's budget is traced in parts.
+    // Part way through, an operation moves its elements about; whatever the
+    // array holds when the cycle ends was marked by that cycle (after the
+    // flip none of it is garbage), and the steps stay within the budget.
+    const char* const kMoves[] = {
+        "arr.Reverse();",
+        "arr.Shuffle();",
+        "arr.Erase(0);",
+        "arr.EraseByIndexReplaceWithBack(0);",
+        "arr.Shift(0 - arr.Size() / 2);",
+        "arr.Sort(function(a, b) { local x = -1; local y = -1; if (a) { x = a.id; } if (b) { y = b.id; } return x > y; });",
+        "arr.PopBack(); arr[0] = { id = -2 };",  // stores only: the trace goes on
+    };
+    for (const char* move : kMoves) {
+        SCOPED_TRACE(move);
+        gmMachine m;
+        RegisterStandardScriptLibraries(&m);
+        m.SetCollectOnAllocation(false);  // the steps are driven by hand
+        ASSERT_EQ(m.RunSource("global arr = array(); local i; for (i = 0; i < 2000; i += 1) { arr.PushBack({ id = i }); }",
+                              nullptr, true, "arrays.gm"),
+                  0);
+        gmUserArrayBase* arr = gmGetUserArray(m.GetGlobals()->GetByName(&m, "arr"));
+        ASSERT_NE(arr, nullptr);
+        gmGarbageCollector* gc = m.GetGC();
+        gc->m_markBudget = 10;
+        Cycle(m);
+        StartCycle(m);
+        // Into the array's trace, about a third of the way.
+        int inside = 0;
+        while (inside < 60) {
+            ASSERT_FALSE(gc->Step());
+            EXPECT_GT(gc->m_workLeft, -8);  // a small table may run over by what it holds
+            if (!gc->m_traceFinished && gc->m_tracing == static_cast<gmGCObjBase*>(arr->GetUserObject())) ++inside;
+        }
+        ASSERT_EQ(m.RunSource(move, nullptr, true, "move.gm"), 0) << m.GetLog().PrintAllAndClear(stderr);
+        FinishMarking(m);
+        gc->FinishCycle();
+        gmGCColorSet& set = gc->m_colorSet;
+        std::set<const gmGCObjBase*> garbage;
+        for (const gmGCObjBase* o = set.m_free; o != set.m_white; o = o->m_next) garbage.insert(o);
+        int held = 0, lost = 0;
+        for (i32 i = 0; i < arr->GetSize(); ++i) {
+            const gmVariable v = arr->GetAt(i);
+            if (v.m_type != GM_TABLE) continue;
+            ++held;
+            lost += int(garbage.count(v.m_ref));
+        }
+        EXPECT_EQ(lost, 0);
+        EXPECT_GT(held, 900);
+    }
 }
 
 TEST(gmCollector, FullCollectionFreesEverythingUnreachable)
