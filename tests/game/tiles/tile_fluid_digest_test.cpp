@@ -19,12 +19,12 @@
 // TILE_FLUID_DIGESTS_WRITE=path writes the digests to path (and to path with
 // ".atmosphere" appended) instead of comparing.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +32,7 @@
 #include "app/Kiln/cpp/tiles/gas_draw_sifter.h"
 #include "app/Kiln/cpp/tiles/tile_world_physical.h"
 #include "engine/core/job_manager.h"
+#include "tests/game/tiles/job_worker_scope.h"
 
 namespace {
 
@@ -300,28 +301,13 @@ struct Runner {
     i64 stripeMinDraws = TileWorldPhysical::GetGasStripeMinDraws();  // fewer run unstriped
 };
 
-// A job manager with that many workers (they follow the processor count),
-// the segment length and the vector level, for the length of a scope.
+// A job manager with that many workers, the segment length and the vector
+// level, for the length of a scope.
 class RunnerScope {
 public:
     explicit RunnerScope(const Runner& s)
     {
-        if (s.workers > 0) {
-            cpu_set_t saved;
-            sched_getaffinity(0, sizeof(saved), &saved);
-            if (s.workers < orm::JobManager_c::kMaxWorkers && CPU_COUNT(&saved) > s.workers) {
-                cpu_set_t fewer;
-                CPU_ZERO(&fewer);
-                for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < s.workers; ++cpu)
-                    if (CPU_ISSET(cpu, &saved)) {
-                        CPU_SET(cpu, &fewer);
-                        ++taken;
-                    }
-                sched_setaffinity(0, sizeof(fewer), &fewer);
-            }
-            m_manager = orm::JobManager_c::Create(s.workers < orm::JobManager_c::kMaxWorkers ? 1 : 8);
-            sched_setaffinity(0, sizeof(saved), &saved);
-        }
+        if (s.workers > 0) m_workers = std::make_unique<tiletest::JobWorkerScope>(s.workers);
         GasDrawSifter::SetSegmentLength(s.segment);
         GasVisitFilter::SetVectorLevelLimit(s.level);
         m_stripeMinDraws = TileWorldPhysical::GetGasStripeMinDraws();
@@ -329,15 +315,15 @@ public:
     }
     ~RunnerScope()
     {
-        delete m_manager;
+        m_workers.reset();
         GasDrawSifter::SetSegmentLength(GasDrawSifter::kSegment);
         GasVisitFilter::SetVectorLevelLimit(GasVisitFilter::kBestLevel);
         TileWorldPhysical::SetGasStripeMinDraws(m_stripeMinDraws);
     }
-    orm::JobManager_c* Manager() const { return m_manager; }
+    orm::JobManager_c* Manager() const { return m_workers ? m_workers->Manager() : nullptr; }
 
 private:
-    orm::JobManager_c* m_manager = nullptr;
+    std::unique_ptr<tiletest::JobWorkerScope> m_workers;
     i64 m_stripeMinDraws = 0;
 };
 

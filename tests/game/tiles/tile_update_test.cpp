@@ -1,7 +1,6 @@
 // The tile world update: the job schedule, slot recycling, the earth
 // connection and falling blocks, and updates on worker threads.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <cstring>
 
@@ -11,6 +10,7 @@
 #include "app/Kiln/cpp/tiles/tile_world_physical.h"
 #include "app/main/script_setup.h"
 #include "engine/core/job_manager.h"
+#include "tests/game/tiles/job_worker_scope.h"
 #include "script/gmMachine.h"
 #include "script/gmTableObject.h"
 
@@ -238,33 +238,7 @@ TEST(TileUpdate, FastBlocksAreHeldToTheLineStepTable)
 
 // --- worker threads --------------------------------------------------------------------------
 
-// A job manager with a given number of workers for the length of a scope
-// (the workers follow the process's processor count).
-class WorkerScope {
-public:
-    explicit WorkerScope(int workers)
-    {
-        sched_getaffinity(0, sizeof(m_saved), &m_saved);
-        if (workers < orm::JobManager_c::kMaxWorkers && CPU_COUNT(&m_saved) > workers) {
-            cpu_set_t fewer;
-            CPU_ZERO(&fewer);
-            for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < workers; ++cpu)
-                if (CPU_ISSET(cpu, &m_saved)) {
-                    CPU_SET(cpu, &fewer);
-                    ++taken;
-                }
-            sched_setaffinity(0, sizeof(fewer), &fewer);
-        }
-        m_manager = orm::JobManager_c::Create(workers < orm::JobManager_c::kMaxWorkers ? 1 : 8);
-        sched_setaffinity(0, sizeof(m_saved), &m_saved);
-    }
-    ~WorkerScope() { delete m_manager; }
-    orm::JobManager_c* Manager() const { return m_manager; }
-
-private:
-    cpu_set_t m_saved;
-    orm::JobManager_c* m_manager;
-};
+using WorkerScope = tiletest::JobWorkerScope;
 
 // Soil and stone, a pool of water and a cloud of gas.
 WorldHandle MakeBusyWorld(i32 seed)
