@@ -9,13 +9,14 @@
 #include <cstdlib>
 #include <string>
 
-inline void RunLoveFrame(benchmark::State& state, const std::string& folder, int frames) {
+inline void RunLoveFrame(benchmark::State& state, const std::string& folder, int frames,
+                         const std::string& extra = "") {
     if (std::system("command -v love > /dev/null") != 0) {
         state.SkipWithError("LOVE (Debian love) is not installed");
         return;
     }
     const std::string cmd =
-        "love " BENCH_SOURCE_DIR "/bench/" + folder + " " + std::to_string(frames) + " 2>/dev/null";
+        "love " BENCH_SOURCE_DIR "/bench/" + folder + " " + std::to_string(frames) + " " + extra + " 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     double ms = 0;
     if (!p || std::fscanf(p, "%lf", &ms) != 1) ms = 0;

@@ -32,14 +32,6 @@ std::string Folder() {
 }
 
 const char kScript[] = R"(
-global vp = K.NewVertexProgram(null);
-vp.Load("lib/varrow_display/cg/sprite.vpo");
-global fp = K.NewFragmentProgram(null);
-fp.Load("lib/varrow_display/cg/sprite.fpo");
-global info = K.NewSpriteInfo();
-info.SetTexture(K.NewTexture(null, "white16.tga"), 1, 1);
-info.SetVertBin(vp);
-info.SetFragBin(fp);
 info.SetBlendMode(g_SPRITE_BLENDMODE_BLEND);
 info.SetShaderUpdateType(0);
 global mng = K.NewSpriteMng();
@@ -122,55 +114,29 @@ void MeasureDrawables(benchmark::State& state, const char* make, int count) {
         state.SkipWithError("no folder or no ImageMagick");
         return;
     }
-    orm::GlSurface_i* surface = nullptr;
-    orm::GfxDevice_c* device = CreateOffscreenBenchDevice(kW, kH, &surface);
-    if (!device) {
-        state.SkipWithError("no OpenGL device");
-        return;
-    }
-    if (!orm::GetMountManager()) orm::CreateMounts();
-    tyx::GlWrap& wrap = *tyx::CreateThreadGlWrap();
-    tyx::StartRenderLayer(wrap);
     // The game's starting size: the buffer grows to the frame's quads.
-    plexa2d::SpriteMng::InitSharedBuffers(1200, nullptr);
-    {
-        gmMachine machine;
-        SetUpGameScripting(&machine);
-        if (machine.RunSource(kScript, nullptr, false, "drawable_memory") != 0) {
-            machine.GetLog().PrintAllAndClear(stderr);
-            state.SkipWithError("the script did not run");
-        } else {
-            RunScriptFrame(&machine, 16);
-            machine.GetLog().PrintAllAndClear(stderr);
-            surface->MakeCurrent();
-            orm::GfxContext_c* ctx = device->GetImmediateContext();
-            plexa2d::SpriteMng::SetCurrentPass(0);
-            auto drawFrames = [&] {
-                for (int i = 0; i < 2; ++i) {
-                    BeginOrthoFrame(ctx, wrap, kW, kH, 9999.0f);
-                    Call(machine, "DrawFrame");
-                    EndOrthoFrame(ctx);
-                }
-            };
-            for (auto _ : state) {
-                drawFrames();
-                const Usage before = Settle(machine);
-                Call(machine, make, count);
-                const Usage made = Settle(machine);
-                drawFrames();
-                const Usage drawn = Settle(machine);
-                state.counters["heap_made"] = (made.heap - before.heap) / count;
-                state.counters["heap_drawn"] = (drawn.heap - before.heap) / count;
-                state.counters["rss_drawn"] = (drawn.rss - before.rss) / count;
+    WithScriptDevice(state, SpriteScript(kScript).c_str(), "drawable_memory", kW, kH, 1200,
+                     [&](gmMachine& machine, orm::GfxContext_c* ctx, tyx::GlWrap& wrap) {
+        auto drawFrames = [&] {
+            for (int i = 0; i < 2; ++i) {
+                BeginOrthoFrame(ctx, wrap, kW, kH, 9999.0f);
+                Call(machine, "DrawFrame");
+                EndOrthoFrame(ctx);
             }
-            state.counters["drawn"] = double(plexa2d::GetSharedQuadBuffer()->drawnThisFrame);
-            machine.GetLog().PrintAllAndClear(stderr);
+        };
+        for (auto _ : state) {
+            drawFrames();
+            const Usage before = Settle(machine);
+            Call(machine, make, count);
+            const Usage made = Settle(machine);
+            drawFrames();
+            const Usage drawn = Settle(machine);
+            state.counters["heap_made"] = (made.heap - before.heap) / count;
+            state.counters["heap_drawn"] = (drawn.heap - before.heap) / count;
+            state.counters["rss_drawn"] = (drawn.rss - before.rss) / count;
         }
-        ShutdownGameScripting(&machine);
-    }
-    plexa2d::SpriteMng::ReleaseSharedBuffers();
-    tyx::ReleaseThreadGlWrap();
-    delete device;
+        state.counters["drawn"] = double(plexa2d::GetSharedQuadBuffer()->drawnThisFrame);
+    });
 }
 
 void BM_Sprite2DMemory(benchmark::State& state) { MeasureDrawables(state, "MakeSprites", kSprites); }

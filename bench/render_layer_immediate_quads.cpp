@@ -63,21 +63,7 @@ void BM_ScriptImmediateQuads(benchmark::State& state) {
 // LOVE draws the same frame; its own clock measures the frames after a
 // warm-up and it prints the mean frame time in milliseconds.
 void BM_LoveDraw(benchmark::State& state) {
-    if (std::system("command -v love > /dev/null") != 0) {
-        state.SkipWithError("LOVE (Debian love) is not installed");
-        return;
-    }
-    const std::string cmd = "love " BENCH_SOURCE_DIR "/bench/render_layer_immediate_quads_love 300 " +
-                            std::to_string(state.range(0)) + " 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    double ms = 0;
-    if (!p || std::fscanf(p, "%lf", &ms) != 1) ms = 0;
-    if (p) pclose(p);
-    if (ms <= 0) {
-        state.SkipWithError("love reported no frame time (run under xvfb-run)");
-        return;
-    }
-    for (auto _ : state) state.SetIterationTime(ms / 1000.0);
+    RunLoveFrame(state, "render_layer_immediate_quads_love", 300, std::to_string(state.range(0)));
 }
 
 }  // namespace

@@ -24,14 +24,6 @@ constexpr int kSprites = 20000, kW = 1280, kH = 720;
 std::string Folder() { return BenchGameFolder("bench_sprites", {"data-win32/lib", "Shaders"}); }
 
 const char kScript[] = R"(
-global vp = K.NewVertexProgram(null);
-vp.Load("lib/varrow_display/cg/sprite.vpo");
-global fp = K.NewFragmentProgram(null);
-fp.Load("lib/varrow_display/cg/sprite.fpo");
-global info = K.NewSpriteInfo();
-info.SetTexture(K.NewTexture(null, "white16.tga"), 1, 1);
-info.SetVertBin(vp);
-info.SetFragBin(fp);
 info.SetShaderUpdateType(0);
 global mng = K.NewSpriteMng();
 global sprites = {};
@@ -53,7 +45,7 @@ void BM_ScriptSpriteManager20000(benchmark::State& state) {
         return;
     }
     // Room for every sprite of the frame in the shared quad buffer.
-    TimeScriptDrawFrames(state, kScript, "sprites", kW, kH, 9999.0f, kSprites);
+    TimeScriptDrawFrames(state, SpriteScript(kScript).c_str(), "sprites", kW, kH, 9999.0f, kSprites);
     state.SetItemsProcessed(state.iterations() * kSprites);
 }
 

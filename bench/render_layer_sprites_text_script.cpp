@@ -31,14 +31,6 @@ std::string Folder() { return BenchGameFolder("bench_sprites_text", {"data-win32
 // The texts lay out with y up; this frame's pixels run down, so they are
 // turned over by a negative y scale.
 const char kScript[] = R"(
-global vp = K.NewVertexProgram(null);
-vp.Load("lib/varrow_display/cg/sprite.vpo");
-global fp = K.NewFragmentProgram(null);
-fp.Load("lib/varrow_display/cg/sprite.fpo");
-global info = K.NewSpriteInfo();
-info.SetTexture(K.NewTexture(null, "white16.tga"), 1, 1);
-info.SetVertBin(vp);
-info.SetFragBin(fp);
 info.SetBlendMode(g_SPRITE_BLENDMODE_BLEND);
 info.SetShaderUpdateType(0);
 global mng = K.NewSpriteMng();
@@ -89,7 +81,7 @@ void BM_ScriptSprites50000Text200Lines(benchmark::State& state) {
         return;
     }
     // The game's starting size: the buffer grows to the frame's quads.
-    TimeScriptDrawFrames(state, kScript, "sprites_text", kW, kH, 99999.0f, 1200);
+    TimeScriptDrawFrames(state, SpriteScript(kScript).c_str(), "sprites_text", kW, kH, 99999.0f, 1200);
 }
 
 // LOVE draws the same frame; its own clock measures the frames after a

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <string>
 
 #include "app/main/script_setup.h"
 #include "bench/offscreen_device.h"
@@ -18,12 +19,29 @@
 #include "script/gmMachine.h"
 #include "script/gmStandardLibraries.h"
 
-// Runs `script` (named `name` in messages), whose first frame makes what it
-// draws and a global DrawFrame, then times DrawFrame a frame at w x h with
-// depths within +-depth. The shared sprite buffers start at `quads`. The
-// "drawn" counter is the quads the shared buffer drew in the last frame.
-inline void TimeScriptDrawFrames(benchmark::State& state, const char* script, const char* name, int w, int h,
-                                 float depth, int quads) {
+// The start of a sprite benchmark's script: the game's sprite programs and a
+// sprite info `info` on the folder's white16.tga; SpriteScript adds the rest.
+inline std::string SpriteScript(const char* rest) {
+    return std::string(R"(
+global vp = K.NewVertexProgram(null);
+vp.Load("lib/varrow_display/cg/sprite.vpo");
+global fp = K.NewFragmentProgram(null);
+fp.Load("lib/varrow_display/cg/sprite.fpo");
+global info = K.NewSpriteInfo();
+info.SetTexture(K.NewTexture(null, "white16.tga"), 1, 1);
+info.SetVertBin(vp);
+info.SetFragBin(fp);
+)") + rest;
+}
+
+// Runs `script` (named `name` in messages) on the game's scripting over a
+// w x h offscreen device with the shared sprite buffers started at `quads`,
+// runs its first frame (which makes what it draws and a global DrawFrame),
+// then hands the machine, the device's context and the wrap to `body` with
+// the surface current. A script that does not run skips the benchmark.
+template <typename Body>
+inline void WithScriptDevice(benchmark::State& state, const char* script, const char* name, int w, int h, int quads,
+                             Body body) {
     orm::GlSurface_i* surface = nullptr;
     orm::GfxDevice_c* device = CreateOffscreenBenchDevice(w, h, &surface);
     if (!device) {
@@ -44,15 +62,8 @@ inline void TimeScriptDrawFrames(benchmark::State& state, const char* script, co
             RunScriptFrame(&machine, 16);
             machine.GetLog().PrintAllAndClear(stderr);
             surface->MakeCurrent();
-            orm::GfxContext_c* ctx = device->GetImmediateContext();
             plexa2d::SpriteMng::SetCurrentPass(0);
-            for (auto _ : state) {
-                BeginOrthoFrame(ctx, wrap, w, h, depth);
-                gmCall call;
-                if (call.BeginGlobalFunction(&machine, "DrawFrame")) call.End();
-                EndOrthoFrame(ctx);
-            }
-            state.counters["drawn"] = double(plexa2d::GetSharedQuadBuffer()->drawnThisFrame);
+            body(machine, device->GetImmediateContext(), wrap);
         }
         machine.GetLog().PrintAllAndClear(stderr);
         ShutdownGameScripting(&machine);
@@ -60,4 +71,20 @@ inline void TimeScriptDrawFrames(benchmark::State& state, const char* script, co
     plexa2d::SpriteMng::ReleaseSharedBuffers();
     tyx::ReleaseThreadGlWrap();
     delete device;
+}
+
+// Runs `script` as WithScriptDevice does, then times DrawFrame a frame at
+// w x h with depths within +-depth. The "drawn" counter is the quads the
+// shared buffer drew in the last frame.
+inline void TimeScriptDrawFrames(benchmark::State& state, const char* script, const char* name, int w, int h,
+                                 float depth, int quads) {
+    WithScriptDevice(state, script, name, w, h, quads, [&](gmMachine& machine, orm::GfxContext_c* ctx, tyx::GlWrap& wrap) {
+        for (auto _ : state) {
+            BeginOrthoFrame(ctx, wrap, w, h, depth);
+            gmCall call;
+            if (call.BeginGlobalFunction(&machine, "DrawFrame")) call.End();
+            EndOrthoFrame(ctx);
+        }
+        state.counters["drawn"] = double(plexa2d::GetSharedQuadBuffer()->drawnThisFrame);
+    });
 }
