@@ -5,6 +5,7 @@
 #include "script/gmMachine.h"
 #include "script/gmStandardLibraries.h"
 #include "script/gmUserArray.h"
+#include "tests/script/gm_table_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -380,13 +381,7 @@ TEST(gmCollectorPaced, ForcedCollectionFinishesTheRunningCycle)
     gmMachine m;
     m.SetAutoMemoryUsage(false);
     m.SetDesiredMemoryUsage(i64(1) << 40, i64(1) << 40);
-    gmTableObject* root = m.NewTable();
-    m.GetGlobals()->SetByName(&m, "root", gmVariable::Table(root));
-    for (int i = 0; i < 200; ++i) {
-        gmTableObject* t = m.NewTable();
-        root->Set(&m, gmVariable::Int(i), gmVariable::Table(t));
-        for (int j = 0; j < 50; ++j) t->Set(&m, gmVariable::Int(j), gmVariable::Table(m.NewTable()));
-    }
+    gmTableObject* root = MakeGlobalTableTree(m, 200, 50);
     gmTableObject* lost = m.NewTable();  // unreachable from the start
     gmGarbageCollector* gc = m.GetGC();
     m.RunGarbageCollector(true);
@@ -458,13 +453,7 @@ TEST(gmCollectorPaced, OnePaymentDoesBoundedWork)
     gmMachine m;
     m.SetAutoMemoryUsage(false);
     m.SetDesiredMemoryUsage(i64(1) << 40, i64(1) << 40);
-    gmTableObject* root = m.NewTable();
-    m.GetGlobals()->SetByName(&m, "root", gmVariable::Table(root));
-    for (int i = 0; i < 200; ++i) {
-        gmTableObject* t = m.NewTable();
-        root->Set(&m, gmVariable::Int(i), gmVariable::Table(t));
-        for (int j = 0; j < 250; ++j) t->Set(&m, gmVariable::Int(j), gmVariable::Table(m.NewTable()));
-    }
+    gmTableObject* root = MakeGlobalTableTree(m, 200, 250);
     m.RunGarbageCollector(true);
     gmGarbageCollector* gc = m.GetGC();
     m.SetDesiredMemoryUsage(m.GetSystemMemUsed() * 8, 0);  // room for the large table

@@ -3,6 +3,7 @@
 #include "script/gmMachine.h"
 #include "script/gmStandardLibraries.h"
 #include "script/gmUserArray.h"
+#include "tests/script/gm_table_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -251,14 +252,7 @@ TEST(gmCollector, StepsAreBounded)
 {
     gmMachine m;
     m.SetCollectOnAllocation(false);  // the steps are driven by hand
-    gmTableObject* root = m.NewTable();
-    m.GetGlobals()->SetByName(&m, "root", gmVariable::Table(root));
-    // 200 tables of 50 tables each.
-    for (int i = 0; i < 200; ++i) {
-        gmTableObject* t = m.NewTable();
-        root->Set(&m, gmVariable::Int(i), gmVariable::Table(t));
-        for (int j = 0; j < 50; ++j) t->Set(&m, gmVariable::Int(j), gmVariable::Table(m.NewTable()));
-    }
+    MakeGlobalTableTree(m, 200, 50);
     Cycle(m);
     StartCycle(m);
     gmGarbageCollector* gc = m.GetGC();
