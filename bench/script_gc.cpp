@@ -82,6 +82,21 @@ double ThreadMicros()
     return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
 }
 
+// One game frame of the script machine, as the game runs its threads by
+// priority around the frame's collector call; returns that call's CPU time
+// in microseconds.
+double RunGameFrame(gmMachine& m)
+{
+    m.RunThreads(17, 0, 31);
+    const double t0 = ThreadMicros();
+    m.RunGarbageCollector(false);
+    const double call = ThreadMicros() - t0;
+    m.RunThreads(0, 32, 63);
+    m.RunThreads(0, 64, 191);
+    m.RunThreads(0, 192, 255);
+    return call;
+}
+
 // Every step of whole incremental cycles over the graph, timed one by one.
 // The graph does not change, so the k-th step of every cycle does the same
 // work: a step's time is the least of its cycles' (a loaded machine's stolen
@@ -248,15 +263,7 @@ void GameFrames(benchmark::State& state)
     const int fullBefore = m.m_statFullCollects;
     const i64 markBefore = m.GetGC()->m_totalMarkUnits;
     const u32 cyclesBefore = m.GetGC()->m_cycles;
-    auto frame = [&] {
-        m.RunThreads(17, 0, 31);
-        const double s0 = ThreadMicros();
-        m.RunGarbageCollector(false);
-        longestStep = std::max(longestStep, ThreadMicros() - s0);
-        m.RunThreads(0, 32, 63);
-        m.RunThreads(0, 64, 191);
-        m.RunThreads(0, 192, 255);
-    };
+    auto frame = [&] { longestStep = std::max(longestStep, RunGameFrame(m)); };
     for (auto _ : state) {
         times.clear();
         for (int f = 0; f < kWarmFrames; ++f) {
@@ -310,15 +317,7 @@ void ThreadsYieldingFrame(benchmark::State& state)
     const int threads = int(state.range(0));
     for (int i = 0; i < threads; ++i) m.CreateCallThread(gmVariable(), gmVariable::Function(body), nullptr, 100 + (i & 63));
     double longestCall = 0;
-    for (auto _ : state) {
-        m.RunThreads(17, 0, 31);
-        const double t0 = ThreadMicros();
-        m.RunGarbageCollector(false);
-        longestCall = std::max(longestCall, ThreadMicros() - t0);
-        m.RunThreads(0, 32, 63);
-        m.RunThreads(0, 64, 191);
-        m.RunThreads(0, 192, 255);
-    }
+    for (auto _ : state) longestCall = std::max(longestCall, RunGameFrame(m));
     state.counters["threads"] = double(m.ThreadCount());
     state.counters["longest_collector_call_us"] = longestCall;
     state.SetItemsProcessed(state.iterations() * threads);
