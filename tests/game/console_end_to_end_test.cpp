@@ -87,9 +87,11 @@ thread(function() {
                   "INTERACT", "SPRINT", "MELEE", "PAUSE_UNPAUSE", "MOVE_UD_NEG", "MOVE_UD_POS", "MOVE_LR_NEG",
                   "MOVE_LR_POS" };
   local c = K.NewController(0);
+  local downs = 0;
   print("ready");
   while (true) {
     foreach (name in names) { if (c.Pressed(name)) { print("action " + name); } }
+    if (K.KeyboardAnyPressed()) { downs += 1; print("key down " + downs); }
     yield();
   }
 });
@@ -99,7 +101,10 @@ thread(function() {
     fs::permissions(dir / "run.sh", fs::perms::owner_all);
     const std::vector<std::string> steps = {
         "until 120 ready", "key Return", "until 120 action MENU_SELECT",
-        "key F9", std::string("text ") + kLine, "key Return", "until 120 field [",
+        // The field has the keyboard from the frame after F9's: the typing
+        // waits for the frame that saw F9 (while the field has the keyboard,
+        // no key counts as down for the game).
+        "key F9", "until 120 key down 2", std::string("text ") + kLine, "key Return", "until 120 field [",
     };
     ASSERT_EQ(std::system(gamefolder::GameUnderXCommand(dir.string(), steps, 400).c_str()), 0)
         << "see " << dir << "/out.txt";
