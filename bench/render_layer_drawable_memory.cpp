@@ -35,16 +35,10 @@ const char kScript[] = R"(
 info.SetBlendMode(g_SPRITE_BLENDMODE_BLEND);
 info.SetShaderUpdateType(0);
 global mng = K.NewSpriteMng();
-global tvp = K.NewVertexProgram(null);
-tvp.Load("lib/varrow_display/cg/text.vpo");
-global tfp = K.NewFragmentProgram(null);
-tfp.Load("lib/varrow_display/cg/text.fpo");
-global font = K.NewFontInfo("Fonts/DejaVuSans_11");
-font.SetVertBin(tvp);
-font.SetFragBin(tfp);
-font.SetBlendMode(g_SPRITE_BLENDMODE_BLEND);
-font.SetShaderUpdateType(g_VAFONT_SHADER_UPDATE_NONE);
-global textMng = K.NewSpriteMng();
+)";
+
+// After the text programs.
+const char kScriptTail[] = R"(
 global sprites = {};
 global texts = {};
 global MakeSprites = function(n) {
@@ -115,7 +109,8 @@ void MeasureDrawables(benchmark::State& state, const char* make, int count) {
         return;
     }
     // The game's starting size: the buffer grows to the frame's quads.
-    WithScriptDevice(state, SpriteScript(kScript).c_str(), "drawable_memory", kW, kH, 1200,
+    const std::string script = SpriteScript(std::string(kScript) + kTextFontScript + kScriptTail);
+    WithScriptDevice(state, script.c_str(), "drawable_memory", kW, kH, 1200,
                      [&](gmMachine& machine, orm::GfxContext_c* ctx, tyx::GlWrap& wrap) {
         auto drawFrames = [&] {
             for (int i = 0; i < 2; ++i) {

@@ -43,16 +43,10 @@ for (i = 0; i < 50000; i += 1) {
   s.SetGroup(1);
   sprites[i] = s;
 }
-global tvp = K.NewVertexProgram(null);
-tvp.Load("lib/varrow_display/cg/text.vpo");
-global tfp = K.NewFragmentProgram(null);
-tfp.Load("lib/varrow_display/cg/text.fpo");
-global font = K.NewFontInfo("Fonts/DejaVuSans_11");
-font.SetVertBin(tvp);
-font.SetFragBin(tfp);
-font.SetBlendMode(g_SPRITE_BLENDMODE_BLEND);
-font.SetShaderUpdateType(g_VAFONT_SHADER_UPDATE_NONE);
-global textMng = K.NewSpriteMng();
+)";
+
+// After the text programs.
+const char kScriptTail[] = R"(
 global columns = {};
 local c;
 local l;
@@ -81,7 +75,8 @@ void BM_ScriptSprites50000Text200Lines(benchmark::State& state) {
         return;
     }
     // The game's starting size: the buffer grows to the frame's quads.
-    TimeScriptDrawFrames(state, SpriteScript(kScript).c_str(), "sprites_text", kW, kH, 99999.0f, 1200);
+    const std::string script = SpriteScript(std::string(kScript) + kTextFontScript + kScriptTail);
+    TimeScriptDrawFrames(state, script.c_str(), "sprites_text", kW, kH, 99999.0f, 1200);
 }
 
 // LOVE draws the same frame; its own clock measures the frames after a

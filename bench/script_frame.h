@@ -21,7 +21,7 @@
 
 // The start of a sprite benchmark's script: the game's sprite programs and a
 // sprite info `info` on the folder's white16.tga; SpriteScript adds the rest.
-inline std::string SpriteScript(const char* rest) {
+inline std::string SpriteScript(const std::string& rest) {
     return std::string(R"(
 global vp = K.NewVertexProgram(null);
 vp.Load("lib/varrow_display/cg/sprite.vpo");
@@ -33,6 +33,21 @@ info.SetVertBin(vp);
 info.SetFragBin(fp);
 )") + rest;
 }
+
+// The game's text programs on `font` (the folder's DejaVuSans_11, blended)
+// and a manager `textMng` for its texts: a part of a text benchmark's script.
+inline constexpr char kTextFontScript[] = R"(
+global tvp = K.NewVertexProgram(null);
+tvp.Load("lib/varrow_display/cg/text.vpo");
+global tfp = K.NewFragmentProgram(null);
+tfp.Load("lib/varrow_display/cg/text.fpo");
+global font = K.NewFontInfo("Fonts/DejaVuSans_11");
+font.SetVertBin(tvp);
+font.SetFragBin(tfp);
+font.SetBlendMode(g_SPRITE_BLENDMODE_BLEND);
+font.SetShaderUpdateType(g_VAFONT_SHADER_UPDATE_NONE);
+global textMng = K.NewSpriteMng();
+)";
 
 // Runs `script` (named `name` in messages) on the game's scripting over a
 // w x h offscreen device with the shared sprite buffers started at `quads`,
