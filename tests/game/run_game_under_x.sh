@@ -39,14 +39,16 @@ stop() {
 
 # Windows come and go while the game starts (a search can meet one that is
 # gone and fail): search again until the game's window is there.
+# A loaded machine may take long to start it: the search ends on the window,
+# or after 180 s.
 wid=""
-tries=0
-while [ -z "$wid" ] && [ "$tries" -lt 300 ]; do
+end=$(($(date +%s) + 180))
+while [ -z "$wid" ] && [ "$(date +%s)" -lt "$end" ]; do
   wid=$(timeout 5 xdotool search --onlyvisible --name 'Marrow Bright' 2>/dev/null | head -n 1)
   [ -n "$wid" ] || sleep 0.1
-  tries=$((tries + 1))
 done
 if [ -z "$wid" ]; then
+  echo "the game's window never showed" > harness.txt
   stop
   exit 3
 fi
