@@ -41,19 +41,31 @@ public:
     // the exit status. `out` gets what it wrote (print goes to the debug
     // output, standard error).
     int Run(const std::vector<std::string>& args = {}) {
+        const int status = Launch("marrowbright", 60, args);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Runs render_probe's game scene on this game (at most 240 s); returns the
+    // raw wait status, `out` what it wrote.
+    int RunRenderProbe() { return Launch("render_probe", 240, {"game", "frame.png", "64", "64"}); }
+
+    fs::path dir;
+    std::string out;
+
+private:
+    // One of the built programs in the game's folder, headless, with the XDG
+    // folders inside it.
+    int Launch(const std::string& program, int seconds, const std::vector<std::string>& args) {
         std::string cmd = "cd " + Quote(dir.string()) + " && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy" +
                           " XDG_CONFIG_HOME=" + Quote(dir.string()) + " XDG_DATA_HOME=" + Quote(dir.string()) +
-                          " XDG_RUNTIME_DIR=" + Quote(dir.string()) + " timeout 60 " +
-                          Quote(std::string(TEST_BIN_DIR) + "/marrowbright");
+                          " XDG_RUNTIME_DIR=" + Quote(dir.string()) + " timeout " + std::to_string(seconds) + " " +
+                          Quote(std::string(TEST_BIN_DIR) + "/" + program);
         for (const std::string& a : args) cmd += " " + Quote(a);
         cmd += " >out.txt 2>&1";
         const int status = std::system(cmd.c_str());
         out = ReadAll(dir / "out.txt");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status;
     }
-
-    fs::path dir;
-    std::string out;
 };
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -117,13 +129,8 @@ TEST(GameApplication, RenderProbeFailsOnABootScriptThatNeverEnds) {
     ScratchGame game;
     fs::create_directories(game.dir / "data-win32");
     game.Write("scripts/modules.gm", "print(\"started\");\nthread(function() { while (true) { yield(); } });\n");
-    const std::string cmd = "cd " + Quote(game.dir.string()) + " && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy" +
-                            " XDG_CONFIG_HOME=" + Quote(game.dir.string()) + " XDG_DATA_HOME=" +
-                            Quote(game.dir.string()) + " XDG_RUNTIME_DIR=" + Quote(game.dir.string()) +
-                            " timeout 240 " + Quote(std::string(TEST_BIN_DIR) + "/render_probe") +
-                            " game frame.png 64 64 >out.txt 2>&1";
-    const int status = std::system(cmd.c_str());
-    const std::string out = ReadAll(game.dir / "out.txt");
+    const int status = game.RunRenderProbe();
+    const std::string out = game.out;
     ASSERT_TRUE(WIFEXITED(status)) << out;
     EXPECT_EQ(WEXITSTATUS(status), 1) << out;  // 124 would be the outer time limit
     EXPECT_TRUE(Has(out, "started")) << out;
@@ -157,13 +164,8 @@ TEST(GameApplication, ADemoRunWithNoScriptThreadLeftEnds) {
         << game.out;
 
     game.Write("scripts/modules.gm", "thread(function() { local t = null; print(t.x); });\n");
-    const std::string cmd = "cd " + Quote(game.dir.string()) + " && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy" +
-                            " XDG_CONFIG_HOME=" + Quote(game.dir.string()) + " XDG_DATA_HOME=" +
-                            Quote(game.dir.string()) + " XDG_RUNTIME_DIR=" + Quote(game.dir.string()) +
-                            " timeout 240 " + Quote(std::string(TEST_BIN_DIR) + "/render_probe") +
-                            " game frame.png 64 64 >out.txt 2>&1";
-    const int status = std::system(cmd.c_str());
-    const std::string out = ReadAll(game.dir / "out.txt");
+    const int status = game.RunRenderProbe();
+    const std::string out = game.out;
     ASSERT_TRUE(WIFEXITED(status)) << out;
     EXPECT_EQ(WEXITSTATUS(status), 1) << out;
     EXPECT_TRUE(Has(out, "render_probe: the game stopped: no script thread is left (a script error ended it: see "
