@@ -139,9 +139,9 @@ int FaultableSync(int fd) {
     return ::fsync(fd);
 }
 
-int FaultableRename(int fromDir, const char* from, int toDir, const char* to) {
+int FaultableRename(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
     if (ShouldFail(kFaultRename)) return -1;
-    return ::renameat(fromDir, from, toDir, to);
+    return flags ? ::renameat2(fromDir, from, toDir, to, flags) : ::renameat(fromDir, from, toDir, to);
 }
 
 }  // namespace orm

@@ -42,9 +42,9 @@ int GetFileFaultCalls(FileFaultStep_e step);
 bool SetFileFaultFromText(const char* text);
 
 // The host calls of the write path, through the seam. They behave as write(2),
-// fsync(2) and renameat(2), EINTR included.
+// fsync(2) and renameat2(2) (renameat(2) when flags is 0), EINTR included.
 ssize_t FaultableWrite(int fd, const void* bytes, size_t count);
 int FaultableSync(int fd);
-int FaultableRename(int fromDir, const char* from, int toDir, const char* to);
+int FaultableRename(int fromDir, const char* from, int toDir, const char* to, unsigned flags = 0);
 
 }  // namespace orm
