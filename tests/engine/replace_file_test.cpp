@@ -331,24 +331,32 @@ int BuildPack(const std::string& folder, const std::string& text, const std::str
                            " a.txt=" + filetest::Quote(input) + " >/dev/null 2>&1");
 }
 
+// The names a step adds to the folder.
+std::set<std::string> NewEntries(const std::string& folder, const std::function<void()>& step) {
+    const std::set<std::string> before = wholefile::Entries(folder);
+    step();
+    std::set<std::string> added;
+    for (const std::string& name : wholefile::Entries(folder))
+        if (!before.count(name)) added.insert(name);
+    return added;
+}
+
 // The temporary file a writer leaves in the folder of target when it dies
 // before its commit: made by a child process that ends without dropping it.
-// The folder must have been swept by this process already.
+// (The child clears the folder's leftovers first unless this process has.)
 std::string DeadWritersTemporary(const std::string& target, const char* prefix = nullptr) {
-    const std::string folder = wholefile::FolderOf(target);
-    const std::set<std::string> before = wholefile::Entries(folder);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        orm::ReplacingFile_c file;
-        ::_exit(file.Open(target, prefix) && file.Write("left", 4) ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_EQ(status, 0);
-    for (const std::string& name : wholefile::Entries(folder))
-        if (!before.count(name)) return name;
-    ADD_FAILURE() << "no temporary file left in " << folder;
-    return "";
+    const std::set<std::string> left = NewEntries(wholefile::FolderOf(target), [&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            orm::ReplacingFile_c file;
+            ::_exit(file.Open(target, prefix) && file.Write("left", 4) ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_EQ(status, 0);
+    });
+    EXPECT_EQ(left.size(), 1u) << target;
+    return left.empty() ? "" : *left.begin();
 }
 
 // The identity a note of this engine records for a file.
@@ -450,16 +458,6 @@ TEST(ReplaceFile, NotesNotCertainlyTheEnginesAreNotFollowed) {
             EXPECT_NE(log.find(folder + "/" + note + " is not followed: "), std::string::npos) << log;
         }
     }
-}
-
-// The names a step adds to the folder.
-std::set<std::string> NewEntries(const std::string& folder, const std::function<void()>& step) {
-    const std::set<std::string> before = wholefile::Entries(folder);
-    step();
-    std::set<std::string> added;
-    for (const std::string& name : wholefile::Entries(folder))
-        if (!before.count(name)) added.insert(name);
-    return added;
 }
 
 // Leftovers of writers that died go at the next write into their folder (and
