@@ -59,6 +59,12 @@ bool ShouldFail(FileFaultStep_e step) {
         ::raise(SIGKILL);
         ::_exit(137);  // not reached
     }
+    if (s.error == kFaultStop) {
+        std::fprintf(stderr, "MARROW_FILE_FAULT: stopped\n");
+        std::fflush(stderr);
+        ::raise(SIGSTOP);
+        return false;  // continued: the call goes on
+    }
     errno = s.error;
     return true;
 }
@@ -111,6 +117,8 @@ bool SetFileFaultFromText(const char* text) {
         code = EDQUOT;
     else if (std::strcmp(error, "KILL") == 0)
         code = kFaultKill;
+    else if (std::strcmp(error, "STOP") == 0)
+        code = kFaultStop;
     else
         return false;
     if (fields == 4 && std::strcmp(rest, "all") != 0) return false;
@@ -131,9 +139,9 @@ int FaultableSync(int fd) {
     return ::fsync(fd);
 }
 
-int FaultableRename(int fromDir, const char* from, int toDir, const char* to) {
+int FaultableRename(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
     if (ShouldFail(kFaultRename)) return -1;
-    return ::renameat(fromDir, from, toDir, to);
+    return flags ? ::renameat2(fromDir, from, toDir, to, flags) : ::renameat(fromDir, from, toDir, to);
 }
 
 }  // namespace orm

@@ -9,9 +9,14 @@
 //     MARROW_FILE_FAULT=write:1:ENOSPC:all  every write from the first on fails
 //     MARROW_FILE_FAULT=rename:2:KILL       the process is killed (SIGKILL) at
 //                                           the second rename, before it is made
+//     MARROW_FILE_FAULT=rename:3:STOP       the process writes "MARROW_FILE_FAULT:
+//                                           stopped" to standard error and stops
+//                                           itself (SIGSTOP) at the third rename;
+//                                           continued, it makes the rename
 // KILL stands for a crash or a power cut at that very step: what the process
-// leaves behind is what a later process finds. Unarmed, every call goes
-// straight to the host.
+// leaves behind is what a later process finds. STOP holds a live process at
+// that step, for as long as a test needs. Unarmed, every call goes straight
+// to the host.
 #pragma once
 #include <sys/types.h>
 
@@ -19,8 +24,10 @@ namespace orm {
 
 enum FileFaultStep_e { kFaultWrite = 0, kFaultSync = 1, kFaultRename = 2, kFaultStepCount = 3 };
 
-// The error that kills the process at the armed call instead of failing it.
+// The errors that kill or stop the process at the armed call instead of
+// failing it.
 constexpr int kFaultKill = -1;
+constexpr int kFaultStop = -2;
 
 // Call nth (1-based, counted from now) of the step fails with error; with
 // fromThenOn every later call of that step fails too. nth 0 disarms the step.
@@ -35,9 +42,9 @@ int GetFileFaultCalls(FileFaultStep_e step);
 bool SetFileFaultFromText(const char* text);
 
 // The host calls of the write path, through the seam. They behave as write(2),
-// fsync(2) and renameat(2), EINTR included.
+// fsync(2) and renameat2(2) (renameat(2) when flags is 0), EINTR included.
 ssize_t FaultableWrite(int fd, const void* bytes, size_t count);
 int FaultableSync(int fd);
-int FaultableRename(int fromDir, const char* from, int toDir, const char* to);
+int FaultableRename(int fromDir, const char* from, int toDir, const char* to, unsigned flags = 0);
 
 }  // namespace orm

@@ -2,15 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
+#include <cinttypes>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -23,26 +25,23 @@ namespace orm {
 
 namespace {
 
-std::atomic<unsigned> g_temporaryCounter{0};
-
 // At most this many files are committed together.
 constexpr int kMaxCommittedTogether = 8;
 constexpr const char* kNoteSuffix = ".~commit";
-constexpr const char* kNoteMagic = "marrow-commit 1";
+constexpr const char* kNoteMagic = "marrow-commit 2";
+// The note of an earlier build named its files without their identities.
+constexpr const char* kOldNoteMagic = "marrow-commit 1/";
 constexpr off_t kMaxNoteSize = 64 * 1024;
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// A temporary name's token: random digits, then digits that check them.
+constexpr size_t kTokenRandomDigits = 24;
+constexpr size_t kTokenCheckDigits = 8;
+constexpr size_t kTokenDigits = kTokenRandomDigits + kTokenCheckDigits;
+constexpr const char* kTemporarySuffix = ".tmp";
+constexpr const char* kKeptOldSuffix = ".old";
 
 bool EndsWith(const std::string& s, const char* tail) {
     const size_t n = std::strlen(tail);
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
-}
-
-// Gone for certain: no process has the id. A process that cannot be signalled
-// lives (it may be another user's).
-bool ProcessIsGone(int pid) {
-    if (pid <= 0 || pid == static_cast<int>(::getpid())) return false;
-    return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 bool IsPlainName(const std::string& name) {
@@ -50,30 +49,140 @@ bool IsPlainName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
+// ------------------------------------------------------- temporary names
+
+// The check digits of a token: FNV-1a of the prefix and the random digits.
+uint32_t TokenCheck(const std::string& prefix, const char* randomDigits) {
+    uint32_t hash = 0x811C9DC5u;
+    auto mix = [&hash](const char* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            hash ^= static_cast<unsigned char>(p[i]);
+            hash *= 16777619u;
+        }
+    };
+    static const char kKey[] = "marrow temporary/";
+    mix(kKey, sizeof(kKey) - 1);
+    mix(prefix.data(), prefix.size());
+    mix(randomDigits, kTokenRandomDigits);
+    return hash;
+}
+
+uint64_t SplitMix(uint64_t* state) {
+    uint64_t z = (*state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+std::string NewTemporaryName(const std::string& prefix) {
+    unsigned char bytes[kTokenRandomDigits / 2];
+    if (::getrandom(bytes, sizeof(bytes), GRND_NONBLOCK) != static_cast<ssize_t>(sizeof(bytes))) {
+        // No random source yet (early boot): the clock, the process and a count.
+        static std::atomic<uint64_t> counter{0};
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        uint64_t state = static_cast<uint64_t>(now.tv_sec) * 1000000007ull + static_cast<uint64_t>(now.tv_nsec) +
+                         (static_cast<uint64_t>(::getpid()) << 40) + counter.fetch_add(1) * 0x9E3779B9ull;
+        for (size_t i = 0; i < sizeof(bytes); ++i) bytes[i] = static_cast<unsigned char>(SplitMix(&state));
+    }
+    char token[kTokenDigits + 1];
+    for (size_t i = 0; i < sizeof(bytes); ++i) std::snprintf(token + 2 * i, 3, "%02x", bytes[i]);
+    std::snprintf(token + kTokenRandomDigits, kTokenCheckDigits + 1, "%08" PRIx32, TokenCheck(prefix, token));
+    return prefix + token + kTemporarySuffix;
+}
+
+// ------------------------------------------------------ file identities
+
+// What tells one file from another that later takes its name.
+struct FileId_s {
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0, seconds = 0, nanoseconds = 0;
+    bool operator==(const FileId_s& o) const {
+        return device == o.device && inode == o.inode && size == o.size && seconds == o.seconds &&
+               nanoseconds == o.nanoseconds;
+    }
+    bool operator!=(const FileId_s& o) const { return !(*this == o); }
+};
+
+FileId_s IdOf(const struct stat& st) {
+    return FileId_s{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
+                    static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
+// The identity of the name itself (a symbolic link is not followed). False,
+// with errno, when it cannot be looked at.
+bool IdAt(int folderFd, const std::string& name, FileId_s* id) {
+    struct stat st;
+    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    *id = IdOf(st);
+    return true;
+}
+
+std::string FormatId(const FileId_s& id) {
+    char text[128];
+    std::snprintf(text, sizeof(text), "%" PRIu64 ":%" PRIu64 ":%" PRId64 ":%" PRId64 ":%" PRId64, id.device, id.inode,
+                  id.size, id.seconds, id.nanoseconds);
+    return text;
+}
+
+bool ParseId(const std::string& text, FileId_s* id) {
+    uint64_t v[5];
+    size_t from = 0;
+    for (int i = 0; i < 5; ++i) {
+        const size_t end = i < 4 ? text.find(':', from) : text.size();
+        if (end == std::string::npos || end == from || end - from > 19) return false;
+        v[i] = 0;
+        for (size_t k = from; k < end; ++k) {
+            if (text[k] < '0' || text[k] > '9') return false;
+            v[i] = v[i] * 10 + static_cast<uint64_t>(text[k] - '0');
+        }
+        from = end + 1;
+    }
+    if (v[2] > INT64_MAX || v[3] > INT64_MAX || v[4] >= 1000000000ull) return false;
+    *id = FileId_s{v[0], v[1], static_cast<int64_t>(v[2]), static_cast<int64_t>(v[3]), static_cast<int64_t>(v[4])};
+    return true;
+}
+
+// ---------------------------------------------------- notes of a change
+
 // One file of a change made by CommitTogether: its target, the temporary file
-// that replaces it, and the name the old file is kept under (empty when there
-// was no old file).
+// that replaces it, and the identities of the new file and of the old one
+// (none when there was no old file; the old file is kept under the
+// temporary's name and ".old").
 struct NoteEntry_s {
     std::string target;
     std::string temporary;
-    std::string backup;
+    FileId_s newId;
+    bool hasOld = false;
+    FileId_s oldId;
+    std::string KeptOld() const { return temporary + kKeptOldSuffix; }
 };
 
 std::string CommitNoteName(const std::string& target) { return "." + target.substr(0, 200) + kNoteSuffix; }
 
+bool IsNoteName(const std::string& name) {
+    return name.size() > std::strlen(kNoteSuffix) + 1 && name[0] == '.' && EndsWith(name, kNoteSuffix);
+}
+
 // The note: fields separated by '/', which no name holds: the magic, the
-// writer's process id, the count, then target, temporary and kept old file of
-// each file (the last empty when there was no old file).
+// count, then per file its target, its temporary, the new file's identity
+// and the old file's ("-" when there was none).
 std::string FormatNote(const std::vector<NoteEntry_s>& entries) {
-    std::string text =
-        std::string(kNoteMagic) + "/" + std::to_string(::getpid()) + "/" + std::to_string(entries.size());
-    for (const NoteEntry_s& e : entries) text += "/" + e.target + "/" + e.temporary + "/" + e.backup;
+    std::string text = std::string(kNoteMagic) + "/" + std::to_string(entries.size());
+    for (const NoteEntry_s& e : entries)
+        text += "/" + e.target + "/" + e.temporary + "/" + FormatId(e.newId) + "/" + (e.hasOld ? FormatId(e.oldId) : "-");
     return text;
 }
 
-// The note's entries, each checked: plain names, temporaries of the note's
-// writer, old files kept under the temporary's name. False for anything else.
-bool ParseNote(const std::string& text, const std::string& noteName, int* pid, std::vector<NoteEntry_s>* entries) {
+// The note's entries, each checked: plain names, temporary names of the
+// engine, identities. False, with the reason, for anything else.
+bool ParseNote(const std::string& text, const std::string& noteName, std::vector<NoteEntry_s>* entries,
+               std::string* reason) {
+    if (text.compare(0, std::strlen(kOldNoteMagic), kOldNoteMagic) == 0) {
+        *reason = "an earlier build wrote it without the identities of its files, so they cannot be proven its own";
+        return false;
+    }
+    *reason = "it is not a note of a change this engine wrote";
     std::vector<std::string> fields;
     size_t from = 0;
     for (;;) {
@@ -82,70 +191,155 @@ bool ParseNote(const std::string& text, const std::string& noteName, int* pid, s
         if (slash == std::string::npos) break;
         from = slash + 1;
     }
-    if (fields.size() < 3 || fields[0] != kNoteMagic) return false;
-    for (size_t f = 1; f <= 2; ++f)
-        if (fields[f].empty() || fields[f].size() > 9 ||
-            fields[f].find_first_not_of("0123456789") != std::string::npos)
-            return false;
-    *pid = std::atoi(fields[1].c_str());
-    const int count = std::atoi(fields[2].c_str());
-    if (*pid <= 0 || count < 1 || count > kMaxCommittedTogether || fields.size() != 3 + 3 * size_t(count)) return false;
+    if (fields.size() < 2 || fields[0] != kNoteMagic || fields[1].size() != 1 || fields[1][0] < '1' ||
+        fields[1][0] > '0' + kMaxCommittedTogether)
+        return false;
+    const size_t count = static_cast<size_t>(fields[1][0] - '0');
+    if (fields.size() != 2 + 4 * count) return false;
     entries->clear();
-    for (int i = 0; i < count; ++i) {
-        NoteEntry_s e{fields[3 + 3 * i], fields[4 + 3 * i], fields[5 + 3 * i]};
-        int writer = 0;
-        if (!IsPlainName(e.target) || !IsPlainName(e.temporary) || EndsWith(e.temporary, ".old") ||
-            !ParseTemporaryName(e.temporary.c_str(), &writer) || writer != *pid ||
-            (!e.backup.empty() && e.backup != e.temporary + ".old"))
+    for (size_t i = 0; i < count; ++i) {
+        const std::string* f = &fields[2 + 4 * i];
+        NoteEntry_s e;
+        e.target = f[0];
+        e.temporary = f[1];
+        e.hasOld = f[3] != "-";
+        if (!IsPlainName(e.target) || !IsPlainName(e.temporary) || !IsTemporaryName(e.temporary.c_str()) ||
+            EndsWith(e.temporary, kKeptOldSuffix) || !ParseId(f[2], &e.newId) || (e.hasOld && !ParseId(f[3], &e.oldId)))
             return false;
         entries->push_back(e);
     }
-    return CommitNoteName((*entries)[0].target) == noteName;
+    if (CommitNoteName((*entries)[0].target) != noteName) {
+        *reason = "it does not belong to the file it is named after";
+        return false;
+    }
+    return true;
 }
 
-// Puts the old files of a change back, whichever of its renames were made:
-// a temporary still there was never renamed (its target is old), one that is
-// gone holds the target's place and the kept old file returns. Safe to repeat
-// after an interruption. False when a step failed.
-bool RollBack(int folderFd, const std::vector<NoteEntry_s>& entries) {
-    bool ok = true;
+// Once a process for each note and reason: a note that stays is met again
+// by every later write into its folder.
+void LogRefusal(const std::string& folder, const std::string& noteName, const std::string& reason) {
+    static std::mutex lock;
+    static std::set<std::string> logged;
+    const std::string line = folder + "/" + noteName + " is not followed: " + reason;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!logged.insert(line).second) return;
+    }
+    std::fprintf(stderr, "Note of an interrupted change %s; the folder is left as it is\n", line.c_str());
+}
+
+void LogRollBackFailed(const std::string& folder, const std::string& noteName) {
+    std::fprintf(stderr, "Note of an interrupted change %s/%s: a step of the roll-back failed; the note stays\n",
+                 folder.c_str(), noteName.c_str());
+}
+
+// How a name stands against the identity a note recorded for it.
+enum Look_e { kAbsent, kRecorded, kOther };
+
+Look_e Look(int folderFd, const std::string& name, const FileId_s* recorded) {
+    FileId_s id;
+    if (!IdAt(folderFd, name, &id)) return errno == ENOENT ? kAbsent : kOther;
+    return recorded && id == *recorded ? kRecorded : kOther;
+}
+
+enum RollBack_e { kRolledBack, kRollBackRefused, kRollBackFailed };
+
+// Puts the old files of a change back, whichever of its renames were made,
+// touching only files that are still the ones the note recorded. Every file
+// must be in a state that the writer's steps, or an earlier roll-back that
+// was cut short, leave behind:
+// - its temporary is still there: it was never renamed; the temporary goes,
+//   and so does the kept old file, whose content its target still holds;
+// - the target is the new file: the kept old file is renamed over it (or,
+//   when there was no old file, the new file goes);
+// - the target is the old file again, or is gone when there was none: only
+//   a kept old file that is still there goes.
+// Anything else (a file replaced or removed since, by anyone) refuses the
+// whole roll-back before any step is made; *reason says why. Safe to repeat
+// after an interruption.
+RollBack_e RollBack(int folderFd, const std::vector<NoteEntry_s>& entries, std::string* reason) {
+    enum Step_e { kRemove, kRestore };
+    struct Step_s {
+        Step_e step;
+        std::string name;  // the file removed, or the kept old file restored
+        std::string target;
+    };
+    std::vector<Step_s> steps;
     for (const NoteEntry_s& e : entries) {
-        struct stat st;
-        if (::fstatat(folderFd, e.temporary.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (::unlinkat(folderFd, e.temporary.c_str(), 0) != 0 && errno != ENOENT) ok = false;
-            if (!e.backup.empty() && ::unlinkat(folderFd, e.backup.c_str(), 0) != 0 && errno != ENOENT) ok = false;
-        } else if (!e.backup.empty()) {
-            if (::fstatat(folderFd, e.backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                if (::renameat(folderFd, e.backup.c_str(), folderFd, e.target.c_str()) != 0) ok = false;
-                // Renaming a name onto another name of the same file leaves both.
-                else ::unlinkat(folderFd, e.backup.c_str(), 0);
+        const Look_e temporary = Look(folderFd, e.temporary, &e.newId);
+        const Look_e kept = e.hasOld ? Look(folderFd, e.KeptOld(), &e.oldId) : kAbsent;
+        FileId_s targetId;
+        const bool targetThere = IdAt(folderFd, e.target, &targetId);
+        if (!targetThere && errno != ENOENT) {
+            *reason = e.target + " cannot be looked at: " + std::strerror(errno);
+            return kRollBackRefused;
+        }
+        const bool targetNew = targetThere && targetId == e.newId;
+        const bool targetOld = targetThere && e.hasOld && targetId == e.oldId;
+        if (temporary == kOther) {
+            *reason = e.temporary + " is not the file the note recorded";
+            return kRollBackRefused;
+        }
+        if (kept == kOther) {
+            *reason = e.KeptOld() + " is not the file the note recorded";
+            return kRollBackRefused;
+        }
+        if (temporary == kRecorded) {
+            if (kept == kRecorded && !targetOld) {
+                *reason = e.target + " is no longer the file whose old content " + e.KeptOld() + " keeps";
+                return kRollBackRefused;
             }
-        } else if (::unlinkat(folderFd, e.target.c_str(), 0) != 0 && errno != ENOENT) {
+            steps.push_back({kRemove, e.temporary, {}});
+            if (kept == kRecorded) steps.push_back({kRemove, e.KeptOld(), {}});
+        } else if (targetNew) {
+            if (e.hasOld && kept != kRecorded) {
+                *reason = "the old content of " + e.target + " is gone";
+                return kRollBackRefused;
+            }
+            steps.push_back(e.hasOld ? Step_s{kRestore, e.KeptOld(), e.target} : Step_s{kRemove, e.target, {}});
+        } else if (kept == kRecorded) {
+            if (!targetOld) {
+                *reason = e.target + " was replaced or removed since; its old content stays in " + e.KeptOld();
+                return kRollBackRefused;
+            }
+            steps.push_back({kRemove, e.KeptOld(), {}});
+        }
+    }
+    bool ok = true;
+    for (const Step_s& s : steps) {
+        if (s.step == kRestore) {
+            if (::renameat(folderFd, s.name.c_str(), folderFd, s.target.c_str()) != 0) ok = false;
+        } else if (::unlinkat(folderFd, s.name.c_str(), 0) != 0 && errno != ENOENT) {
             ok = false;
         }
     }
     if (::fsync(folderFd) != 0 && errno == EIO) ok = false;
-    return ok;
+    return ok ? kRolledBack : kRollBackFailed;
 }
 
-enum NoteResult_e { kNoNote, kNoteRolledBack, kNoteWriterLives, kNoteUnreadable, kNoteRollBackFailed };
+enum NoteResult_e { kNoNote, kNoteRolledBack, kNoteWriterAtWork, kNoteRefused, kNoteRollBackFailed };
 
-// Rolls back the change the note describes when its writer is gone. Recoverers
-// in several processes take turns on the note's lock.
-NoteResult_e RecoverNote(int folderFd, const std::string& noteName, int* writer) {
-    const int fd = ::openat(folderFd, noteName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return kNoNote;
-    int r;
-    do r = ::flock(fd, LOCK_EX);
-    while (r != 0 && errno == EINTR);
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_nlink == 0) {  // rolled back by another process meanwhile
-        ::close(fd);
-        return kNoNote;
+// Rolls back the change the note describes when it is certainly the note of
+// a writer that died. The names the note holds go to *named when given (so
+// that the clear-up leaves them alone while the note stays).
+NoteResult_e RecoverNote(int folderFd, const std::string& folder, const std::string& noteName,
+                         std::vector<std::string>* named) {
+    const int fd = ::openat(folderFd, noteName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return kNoNote;
+        LogRefusal(folder, noteName, errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));
+        return kNoteRefused;
     }
-    std::string text;
-    bool readable = S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxNoteSize;
-    if (readable) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        LogRefusal(folder, noteName, "it is not a regular file");
+        return kNoteRefused;
+    }
+    std::string text, reason = "it is not a note of a change this engine wrote";
+    std::vector<NoteEntry_s> entries;
+    bool parsed = false;
+    if (st.st_size > 0 && st.st_size <= kMaxNoteSize) {
         text.resize(static_cast<size_t>(st.st_size));
         size_t got = 0;
         while (got < text.size()) {
@@ -154,59 +348,110 @@ NoteResult_e RecoverNote(int folderFd, const std::string& noteName, int* writer)
             if (n <= 0) break;
             got += static_cast<size_t>(n);
         }
-        readable = got == text.size();
+        text.resize(got);
+        parsed = ParseNote(text, noteName, &entries, &reason);
     }
-    int pid = 0;
-    std::vector<NoteEntry_s> entries;
-    NoteResult_e result;
-    if (!readable || !ParseNote(text, noteName, &pid, &entries)) {
-        result = kNoteUnreadable;
-    } else if (!ProcessIsGone(pid)) {
-        result = kNoteWriterLives;
-    } else if (RollBack(folderFd, entries)) {
-        ::unlinkat(folderFd, noteName.c_str(), 0);
-        ::fsync(folderFd);
-        result = kNoteRolledBack;
-    } else {
-        result = kNoteRollBackFailed;
+    if (parsed && named)
+        for (const NoteEntry_s& e : entries) {
+            named->push_back(e.temporary);
+            named->push_back(e.KeptOld());
+        }
+    // Its writer holds the lock until the note is gone.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK) return kNoteWriterAtWork;
+        LogRefusal(folder, noteName, std::string("it cannot be locked: ") + std::strerror(error));
+        return kNoteRefused;
     }
-    if (writer) *writer = pid;
+    // Finished meanwhile (by its writer, or rolled back by another process),
+    // or another note took its name.
+    FileId_s now;
+    if (::fstat(fd, &st) != 0 || st.st_nlink == 0 || !IdAt(folderFd, noteName, &now) || now != IdOf(st)) {
+        ::close(fd);
+        return kNoNote;
+    }
+    NoteResult_e result = kNoteRefused;
+    if (st.st_uid != ::geteuid()) {
+        parsed = false;
+        reason = "it belongs to user " + std::to_string(st.st_uid) + ", not to the user this process runs as (" +
+                 std::to_string(::geteuid()) + ")";
+    } else if (st.st_nlink != 1) {
+        parsed = false;
+        reason = "it has other names (" + std::to_string(st.st_nlink) + " links)";
+    }
+    if (parsed) {
+        switch (RollBack(folderFd, entries, &reason)) {
+            case kRolledBack:
+                ::unlinkat(folderFd, noteName.c_str(), 0);
+                ::fsync(folderFd);
+                result = kNoteRolledBack;
+                break;
+            case kRollBackFailed:
+                LogRollBackFailed(folder, noteName);
+                result = kNoteRollBackFailed;
+                break;
+            case kRollBackRefused:
+                break;
+        }
+    }
+    if (result == kNoteRefused) LogRefusal(folder, noteName, reason);
     ::close(fd);
     return result;
 }
 
-// Rolls back the interrupted changes in the folder, then removes the
-// temporary files of gone processes, except those of a change still noted.
-int SweepFolder(int folderFd) {
+// --------------------------------------------------------------- clear-up
+
+std::vector<std::string> ListFolder(int folderFd, bool (*wanted)(const std::string&)) {
+    std::vector<std::string> names;
     const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0) return 0;
+    if (listFd < 0) return names;
     DIR* dir = ::fdopendir(listFd);
     if (!dir) {
         ::close(listFd);
-        return 0;
+        return names;
     }
-    std::vector<std::string> notes, temporaries;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() > std::strlen(kNoteSuffix) + 1 && name[0] == '.' && EndsWith(name, kNoteSuffix))
-            notes.push_back(name);
-        else if (ParseTemporaryName(name.c_str()))
-            temporaries.push_back(name);
-    }
+    while (const dirent* entry = ::readdir(dir))
+        if (wanted(entry->d_name)) names.push_back(entry->d_name);
     ::closedir(dir);
-    std::set<int> noted;
+    return names;
+}
+
+// Removes the file when it is certainly a leftover (see replace_file.h).
+bool RemoveIfLeftover(int folderFd, const std::string& name) {
+    struct stat st;
+    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_nlink != 1 || st.st_uid != ::geteuid())
+        return false;
+    const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    bool removed = false;
+    struct stat held;
+    FileId_s now;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && held.st_nlink == 1 &&
+        IdOf(held) == IdOf(st) && IdAt(folderFd, name, &now) && now == IdOf(st))
+        removed = ::unlinkat(folderFd, name.c_str(), 0) == 0;
+    ::close(fd);
+    return removed;
+}
+
+// Rolls back the interrupted changes in the folder, then removes the
+// leftovers, except those a note that stays names. The notes are listed after
+// the temporaries: a writer writes its note before it keeps any old file, so
+// a kept old file seen in the first list is covered by a note seen in the
+// second unless that note is gone, its change finished.
+int SweepFolder(int folderFd, const std::string& folder) {
+    const std::vector<std::string> temporaries =
+        ListFolder(folderFd, [](const std::string& name) { return IsTemporaryName(name.c_str()); });
+    const std::vector<std::string> notes = ListFolder(folderFd, IsNoteName);
+    std::set<std::string> noted;
     for (const std::string& note : notes) {
-        int writer = 0;
-        if (RecoverNote(folderFd, note, &writer) != kNoteRolledBack && writer > 0) noted.insert(writer);
+        std::vector<std::string> named;
+        if (RecoverNote(folderFd, folder, note, &named) != kNoteRolledBack) noted.insert(named.begin(), named.end());
     }
     int removed = 0;
-    for (const std::string& name : temporaries) {
-        int pid = 0;
-        struct stat st;
-        if (!ParseTemporaryName(name.c_str(), &pid) || noted.count(pid) || !ProcessIsGone(pid)) continue;
-        if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (::unlinkat(folderFd, name.c_str(), 0) == 0) ++removed;
-    }
+    for (const std::string& name : temporaries)
+        if (!noted.count(name) && RemoveIfLeftover(folderFd, name)) ++removed;
     return removed;
 }
 
@@ -220,6 +465,20 @@ bool MarkSwept(int folderFd, const std::string& path) {
     if (::fstat(folderFd, &st) != 0) return false;
     std::lock_guard<std::mutex> guard(g_sweptLock);
     return g_swept.insert({st.st_dev, st.st_ino, path}).second;
+}
+
+// Renames from over to, or with replace clear only where to does not exist.
+int RenameInFolder(int folderFd, const std::string& from, const std::string& to, bool replace) {
+    int r;
+    do r = FaultableRename(folderFd, from.c_str(), folderFd, to.c_str(), replace ? 0 : RENAME_NOREPLACE);
+    while (r != 0 && errno == EINTR);
+    if (r != 0 && !replace && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system that cannot rename without replacing: a second name,
+        // which fails where one exists, then the first goes.
+        r = ::linkat(folderFd, from.c_str(), folderFd, to.c_str(), 0);
+        if (r == 0) ::unlinkat(folderFd, from.c_str(), 0);
+    }
+    return r;
 }
 
 }  // namespace
@@ -249,19 +508,42 @@ bool ReplacingFile_c::Open(const std::string& hostPath, const char* temporaryPre
         return false;
     }
     // What writers that died left here goes before this process adds its own.
-    if (MarkSwept(m_folderFd, m_folder)) SweepFolder(m_folderFd);
+    if (MarkSwept(m_folderFd, m_folder)) SweepFolder(m_folderFd, m_folder);
     // The temporary name must fit where the target's does: a long name is cut.
     const std::string prefix = temporaryPrefix ? std::string(temporaryPrefix) : "." + name.substr(0, 200) + ".~";
+    int error = 0;
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-        char suffix[48];
-        std::snprintf(suffix, sizeof(suffix), "%d-%u.tmp", static_cast<int>(::getpid()),
-                      g_temporaryCounter.fetch_add(1, std::memory_order_relaxed));
-        m_temporary = prefix + suffix;
-        m_fd = ::openat(m_folderFd, m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (m_fd < 0 && errno != EEXIST) break;
+        m_temporary = NewTemporaryName(prefix);
+        const int fd =
+            ::openat(m_folderFd, m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0) {
+            error = errno;
+            if (error == EEXIST) continue;
+            break;
+        }
+        const int lockFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (lockFd < 0) {
+            error = errno;
+            ::close(fd);
+            ::unlinkat(m_folderFd, m_temporary.c_str(), 0);
+            break;
+        }
+        // Locked at once. A clear-up that took the file first removes it, and
+        // another name is tried. (Where the file system has no locks, nothing
+        // holds the file, and no clear-up removes it either.)
+        struct stat st;
+        const bool taken = ::flock(lockFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (!taken && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+            m_fd = fd;
+            m_lockFd = lockFd;
+            break;
+        }
+        error = EAGAIN;
+        ::close(lockFd);
+        ::close(fd);
     }
     if (m_fd < 0) {
-        Fail(errno);
+        Fail(error);
         ::close(m_folderFd);
         m_folderFd = -1;
         m_temporary.clear();
@@ -307,30 +589,26 @@ bool ReplacingFile_c::Sync() {
     return m_error == 0;
 }
 
-bool ReplacingFile_c::Commit() {
+bool ReplacingFile_c::Publish(bool replace) {
     if (m_fd < 0) return false;
     Sync();
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) Fail(errno);
-    if (m_error == 0) {
-        int r;
-        do r = FaultableRename(m_folderFd, m_temporary.c_str(), m_folderFd, m_target.c_str());
-        while (r != 0 && errno == EINTR);
-        if (r != 0) Fail(errno);
-    }
-    if (m_error != 0) {
-        ::unlinkat(m_folderFd, m_temporary.c_str(), 0);
-    } else {
-        // The new name survives a crash once the folder is on the disk too. A
-        // folder that cannot be synced (some file systems refuse) changes
-        // nothing about the file itself.
-        ::fsync(m_folderFd);
-    }
-    ::close(m_folderFd);
-    m_folderFd = -1;
-    m_temporary.clear();
-    return m_error == 0;
+    if (m_error == 0 && RenameInFolder(m_folderFd, m_temporary, m_target, replace) != 0) Fail(errno);
+    if (m_error != 0) return false;
+    m_temporary.clear();  // it is the target now
+    // The new name survives a crash once the folder is on the disk too. A
+    // folder that cannot be synced (some file systems refuse) changes nothing
+    // about the file itself.
+    ::fsync(m_folderFd);
+    return true;
+}
+
+bool ReplacingFile_c::Commit() {
+    const bool ok = Publish(true);
+    Abandon();
+    return ok;
 }
 
 void ReplacingFile_c::Abandon() {
@@ -339,9 +617,14 @@ void ReplacingFile_c::Abandon() {
         m_fd = -1;
     }
     if (m_folderFd >= 0) {
+        // Removed before its lock ends, so that no clear-up sees it unlocked.
         if (!m_temporary.empty()) ::unlinkat(m_folderFd, m_temporary.c_str(), 0);
         ::close(m_folderFd);
         m_folderFd = -1;
+    }
+    if (m_lockFd >= 0) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
     }
     m_temporary.clear();
 }
@@ -351,87 +634,125 @@ bool CommitTogether(ReplacingFile_c* const* files, int count) {
     bool ok = count <= kMaxCommittedTogether;
     for (int i = 0; ok && i < count; ++i) ok = files[i]->Sync();
     // The note names the files by their names in one folder.
+    std::set<std::string> targets;
     if (ok) {
         struct stat first, other;
         ok = ::fstat(files[0]->m_folderFd, &first) == 0;
-        for (int i = 1; ok && i < count; ++i) {
+        for (int i = 0; ok && i < count; ++i) {
             ok = ::fstat(files[i]->m_folderFd, &other) == 0 && other.st_dev == first.st_dev &&
                  other.st_ino == first.st_ino;
             if (!ok) files[i]->Fail(EXDEV);
+            if (ok && !targets.insert(files[i]->m_target).second) {
+                files[i]->Fail(EINVAL);
+                ok = false;
+            }
         }
     }
     ReplacingFile_c& lead = *files[0];
     const int folderFd = ok ? lead.m_folderFd : -1;
-    // A change of these files that a dead process left half done goes back
-    // first, so that its old files are the ones kept below.
-    if (ok && RecoverNote(folderFd, CommitNoteName(lead.m_target), nullptr) == kNoteRollBackFailed) {
+    const std::string noteName = CommitNoteName(lead.m_target);
+    // A change of these files that a dead writer left half done goes back
+    // first, so that its old files are the ones kept below. A note that stays
+    // (its writer at work, or one that is not followed) keeps the note below
+    // from being made.
+    if (ok && RecoverNote(folderFd, lead.m_folder, noteName, nullptr) == kNoteRollBackFailed) {
         lead.Fail(EIO);
         ok = false;
     }
-    // Each old file is kept under a second name until every new one is in place.
+    // What the note records: each new file, and the old file it replaces.
     std::vector<NoteEntry_s> entries;
     for (int i = 0; ok && i < count; ++i) {
         ReplacingFile_c& f = *files[i];
-        NoteEntry_s e{f.m_target, f.m_temporary, f.m_temporary + ".old"};
-        if (::linkat(folderFd, e.target.c_str(), folderFd, e.backup.c_str(), 0) != 0) {
-            if (errno != ENOENT) {
-                f.Fail(errno);
-                ok = false;
-            }
-            e.backup.clear();  // no old file: rolling back removes the new one
+        NoteEntry_s e;
+        e.target = f.m_target;
+        e.temporary = f.m_temporary;
+        struct stat st;
+        if (::fstat(f.m_fd, &st) != 0) {
+            f.Fail(errno);
+            ok = false;
+            break;
         }
-        if (ok) entries.push_back(e);
+        e.newId = IdOf(st);
+        e.hasOld = IdAt(folderFd, e.target, &e.oldId);
+        if (!e.hasOld && errno != ENOENT) {
+            f.Fail(errno);
+            ok = false;
+        }
+        entries.push_back(e);
+    }
+    // The note, on the disk before any old file is kept or any rename made.
+    // Its lock is held until it is gone.
+    ReplacingFile_c note;
+    if (ok) {
+        const std::string text = FormatNote(entries);
+        if (!note.Open(lead.m_folder + "/" + noteName) || !note.Write(text.data(), text.size()) ||
+            !note.Publish(false)) {
+            lead.Fail(note.GetError() == EEXIST ? EBUSY : note.GetError());
+            ok = false;
+        }
     }
     if (!ok) {
-        for (const NoteEntry_s& e : entries)
-            if (!e.backup.empty()) ::unlinkat(folderFd, e.backup.c_str(), 0);
         for (int i = 0; i < count; ++i) files[i]->Abandon();
         return false;
     }
-    // The note of the change, on the disk before the first rename.
-    const std::string noteName = CommitNoteName(lead.m_target);
-    const std::string note = FormatNote(entries);
-    int noteError = 0;
-    if (!ReplaceFileContents(lead.m_folder + "/" + noteName, note.data(), note.size(), &noteError)) {
-        lead.Fail(noteError);
-        for (const NoteEntry_s& e : entries)
-            if (!e.backup.empty()) ::unlinkat(folderFd, e.backup.c_str(), 0);
-        for (int i = 0; i < count; ++i) files[i]->Abandon();
-        return false;
+    // Each old file is kept under a second name until every new one is in place.
+    for (size_t i = 0; ok && i < entries.size(); ++i) {
+        const NoteEntry_s& e = entries[i];
+        if (!e.hasOld) continue;
+        FileId_s kept, target;
+        if (::linkat(folderFd, e.target.c_str(), folderFd, e.KeptOld().c_str(), 0) != 0) {
+            files[i]->Fail(errno);
+            ok = false;
+        } else if (!IdAt(folderFd, e.KeptOld(), &kept) || kept != e.oldId) {
+            // The target was replaced meanwhile: the second name is dropped
+            // again when it names what the target holds.
+            if (IdAt(folderFd, e.target, &target) && target == kept) ::unlinkat(folderFd, e.KeptOld().c_str(), 0);
+            files[i]->Fail(EAGAIN);
+            ok = false;
+        }
     }
     for (int i = 0; ok && i < count; ++i) {
         ReplacingFile_c& f = *files[i];
         const int fd = f.m_fd;
         f.m_fd = -1;
         if (::close(fd) != 0) f.Fail(errno);
-        if (f.m_error == 0) {
-            int r;
-            do r = FaultableRename(folderFd, f.m_temporary.c_str(), folderFd, f.m_target.c_str());
-            while (r != 0 && errno == EINTR);
-            if (r != 0) f.Fail(errno);
-        }
+        if (f.m_error == 0 && RenameInFolder(folderFd, f.m_temporary, f.m_target, true) != 0) f.Fail(errno);
         if (f.m_error != 0) {
             ok = false;
             break;
         }
         f.m_temporary.clear();  // it is the target now
     }
-    if (ok) {
-        // The note goes first: once it is gone from the disk nothing can roll
-        // the new files back, and only then do the old ones go.
-        // A note that cannot be removed keeps the old files for its rollback.
-        if (::unlinkat(folderFd, noteName.c_str(), 0) == 0 || errno == ENOENT) {
-            ::fsync(folderFd);
-            for (const NoteEntry_s& e : entries)
-                if (!e.backup.empty()) ::unlinkat(folderFd, e.backup.c_str(), 0);
-            ::fsync(folderFd);
-        }
-    } else if (RollBack(folderFd, entries)) {
-        ::unlinkat(folderFd, noteName.c_str(), 0);
-        ::fsync(folderFd);
+    // The note goes first: once it is gone from the disk nothing can roll the
+    // new files back, and only then do the old ones go. A note that cannot be
+    // removed would roll back a change reported done: the change is undone.
+    if (ok && ::unlinkat(folderFd, noteName.c_str(), 0) != 0 && errno != ENOENT) {
+        lead.Fail(errno);
+        ok = false;
     }
-    // A rollback that failed keeps its note: the next commit or open of these
-    // files, or the next write into the folder, tries again.
+    std::string reason;
+    if (ok) {
+        ::fsync(folderFd);
+        for (const NoteEntry_s& e : entries)
+            if (e.hasOld) ::unlinkat(folderFd, e.KeptOld().c_str(), 0);
+        ::fsync(folderFd);
+    } else {
+        // A note that stays is tried again by the next commit or open of
+        // these files, or the next write into the folder.
+        switch (RollBack(folderFd, entries, &reason)) {
+            case kRolledBack:
+                ::unlinkat(folderFd, noteName.c_str(), 0);
+                ::fsync(folderFd);
+                break;
+            case kRollBackFailed:
+                LogRollBackFailed(lead.m_folder, noteName);
+                break;
+            case kRollBackRefused:
+                LogRefusal(lead.m_folder, noteName, reason);
+                break;
+        }
+    }
+    note.Abandon();  // ends the lock
     for (int i = 0; i < count; ++i) files[i]->Abandon();
     return ok;
 }
@@ -443,40 +764,35 @@ bool RecoverCommitTogether(const std::string& hostPath) {
     if (name.empty()) return true;
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0) return true;
-    const int result = RecoverNote(folderFd, CommitNoteName(name), nullptr);
+    const NoteResult_e result = RecoverNote(folderFd, folder, CommitNoteName(name), nullptr);
     ::close(folderFd);
     return result != kNoteRollBackFailed;
 }
 
-bool ParseTemporaryName(const char* name, int* pid) {
+bool IsTemporaryName(const char* name) {
     if (!name) return false;
     std::string n = name;
-    if (EndsWith(n, ".old")) n.resize(n.size() - 4);
-    if (!EndsWith(n, ".tmp")) return false;
-    n.resize(n.size() - 4);
-    // <prefix><pid>-<counter>
-    size_t at = n.size();
-    while (at > 0 && IsDigit(n[at - 1])) --at;
-    if (at == n.size() || at == 0 || n[at - 1] != '-') return false;
-    const size_t pidEnd = at - 1;
-    at = pidEnd;
-    while (at > 0 && IsDigit(n[at - 1])) --at;
-    if (at == pidEnd || pidEnd - at > 9) return false;
-    const int id = std::atoi(n.substr(at, pidEnd - at).c_str());
-    if (id <= 0) return false;
-    const std::string prefix = n.substr(0, at);
-    const bool ours = prefix == kSaveTemporaryPrefix ||
-                      (prefix.size() >= 3 && prefix[0] == '.' && EndsWith(prefix, ".~"));
-    if (!ours) return false;
-    if (pid) *pid = id;
-    return true;
+    if (EndsWith(n, kKeptOldSuffix)) n.resize(n.size() - std::strlen(kKeptOldSuffix));
+    if (!EndsWith(n, kTemporarySuffix)) return false;
+    n.resize(n.size() - std::strlen(kTemporarySuffix));
+    if (n.size() <= kTokenDigits) return false;
+    const std::string prefix = n.substr(0, n.size() - kTokenDigits);
+    const char* token = n.c_str() + prefix.size();
+    for (size_t i = 0; i < kTokenDigits; ++i)
+        if (!((token[i] >= '0' && token[i] <= '9') || (token[i] >= 'a' && token[i] <= 'f'))) return false;
+    if (prefix != kSaveTemporaryPrefix && !(prefix.size() >= 3 && prefix[0] == '.' && EndsWith(prefix, ".~")))
+        return false;
+    char check[kTokenCheckDigits + 1];
+    std::snprintf(check, sizeof(check), "%08" PRIx32, TokenCheck(prefix, token));
+    return std::memcmp(check, token + kTokenRandomDigits, kTokenCheckDigits) == 0;
 }
 
 int RemoveLeftoverTemporaries(const std::string& folder) {
-    const int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string path = folder.empty() ? "." : folder;
+    const int folderFd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0) return 0;
-    MarkSwept(folderFd, folder.empty() ? "." : folder);
-    const int removed = SweepFolder(folderFd);
+    MarkSwept(folderFd, path);
+    const int removed = SweepFolder(folderFd, path);
     ::close(folderFd);
     return removed;
 }

@@ -8,18 +8,29 @@
 // it is plain POSIX, so the store stand-in below the engine uses it too. The
 // host calls go through the test hook of file_faults.h.
 //
-// A temporary name carries the writer's process id. A writer killed part way
-// leaves its temporary file behind; the first write of a process into a folder
-// removes the temporary files there whose writer is gone (and only those), so
-// a game that crashes while saving does not fill the player's folder.
+// Leftovers. A writer killed part way leaves its temporary file behind; the
+// first write of a process into a folder removes those of writers that are
+// gone, so that a game that crashes while saving does not fill the player's
+// folder. A file is removed only when it is certainly such a leftover:
+// - its name is a temporary name: a prefix, a token of 24 random hexadecimal
+//   digits and 8 more that check them and the prefix, then ".tmp" (".tmp.old"
+//   for an old file CommitTogether kept), which no person writes by chance;
+// - it is a regular file of one link, owned by the user the process runs as;
+// - no writer is at work on it: a writer holds an exclusive lock (flock) on its
+//   temporary file from the moment it makes it until it has renamed or
+//   dropped it, and the clear-up takes that lock before it removes a file;
+// - no note of a change (below) names it.
+// The writer's process id plays no part: a process in another pid namespace,
+// or on another machine sharing the folder, cannot be seen through it.
 #pragma once
 #include <cstddef>
 #include <string>
 
 namespace orm {
 
-// The temporary prefix of the save storage; every other temporary name is "."
-// and the target's name, then ".~".
+// The temporary prefix of the save storage; other prefixes are "." and the
+// target's name, then ".~", or one the caller gives that begins with "." and
+// ends with ".~".
 constexpr const char* kSaveTemporaryPrefix = ".SAVEGAME-";
 
 class ReplacingFile_c {
@@ -54,11 +65,18 @@ public:
 private:
     friend bool CommitTogether(ReplacingFile_c* const* files, int count);
     void Fail(int error);
+    // Syncs and closes the file and gives it the target's name: over an
+    // existing file, or with replace clear only where there is none (EEXIST
+    // otherwise). The lock stays held until Abandon.
+    bool Publish(bool replace);
 
     std::string m_target;
     std::string m_folder;
-    std::string m_temporary;  // the name inside the folder
+    std::string m_temporary;  // the name inside the folder; empty once published
     int m_fd = -1;
+    // A second descriptor of the file that holds its lock: closing m_fd
+    // reports the host's last errors, this one ends the lock.
+    int m_lockFd = -1;
     int m_folderFd = -1;
     int m_error = 0;
     size_t m_written = 0;
@@ -69,28 +87,38 @@ private:
 // folder: all are synced before any is renamed, and when a rename fails the
 // files already renamed get their old content back, so that either every
 // target holds its new content or every one its old. Before the first rename
-// the old files are kept under second names and a note of the change is
-// written beside the first target (".<first target>.~commit"): when the
-// process dies between two renames, the next commit or open of those files
-// (RecoverCommitTogether), or the next write into the folder, finds the note
-// and puts the old files back. False on failure; every file is then abandoned.
+// a note of the change is written beside the first target (".<first
+// target>.~commit") and each old file is kept under a second name (its
+// replacement's temporary name and ".old"). The note records, for each file,
+// the identity (device, inode, size, modification time) of the new file and
+// of the old one; the writer holds the note's lock until the note is gone,
+// and it reports success only then. When the writer dies between two
+// renames, the next commit or open of those files (RecoverCommitTogether), or
+// the next write into the folder, finds the note and puts the old files back.
+// False on failure; every file is then abandoned. It fails as well while
+// another change of the same files is under way, or while a note there cannot
+// be rolled back.
 bool CommitTogether(ReplacingFile_c* const* files, int count);
 
-// Rolls back a CommitTogether whose first target is hostPath and whose
-// process died before it finished; nothing happens while that process lives
-// or when no change is pending. False only when a pending change could not be
-// rolled back (its note then stays for a later attempt).
+// Rolls back a CommitTogether whose first target is hostPath and whose writer
+// died before it finished. A note is obeyed only when it is certainly the
+// engine's: a regular file of one link owned by the user the process runs as,
+// whose lock no writer holds, of this format, and whose every file is in a
+// state the writer's steps or an earlier roll-back leave, each named file
+// being the very one the note recorded. A roll-back removes or renames only
+// those files. Any other note stays as it is, with one line on standard
+// error naming it and the reason. False only when a roll-back was begun and
+// a step failed (its note then stays for a later attempt).
 bool RecoverCommitTogether(const std::string& hostPath);
 
-// True when name is one of the engine's temporary names (a replacing file's
-// temporary, or an old file CommitTogether keeps beside it); *pid, when
-// given, gets the id of the process that made it.
-bool ParseTemporaryName(const char* name, int* pid = nullptr);
+// True when name is a temporary name of the engine (a replacing file's
+// temporary, or an old file CommitTogether keeps beside it).
+bool IsTemporaryName(const char* name);
 
 // Rolls back the interrupted commits in the folder, then removes every
-// temporary file of the engine there whose process is gone. Returns the number
-// of temporary files removed. Writes call it for their folder once per
-// process; the save storage calls it at start-up.
+// leftover temporary file there (see the top of this file). Returns the
+// number of files removed. Writes call it for their folder once per process;
+// the save storage calls it at start-up.
 int RemoveLeftoverTemporaries(const std::string& folder);
 
 // Replaces the file at hostPath with count bytes (0 makes an empty file). On

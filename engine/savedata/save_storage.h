@@ -6,8 +6,9 @@
 // A save is written to a new temporary file in that same folder, flushed to disk
 // and renamed over the old save, so that at every moment either the old save or
 // the complete new one is there. Temporary files start with ".SAVEGAME-" and
-// carry the writer's process id; ones left behind by a process that died while
-// writing are removed by the next save into the folder (replace_file.h).
+// carry a random token; the writer holds a lock on its own while it writes.
+// Ones left behind by a process that died while writing are removed by the
+// next save into the folder, and only those (replace_file.h).
 #pragma once
 #include <string>
 

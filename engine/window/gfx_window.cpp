@@ -16,6 +16,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/event_system.h"
+#include "engine/file/replace_file.h"
 #include "engine/file/user_folders.h"
 
 namespace orm {
@@ -239,24 +240,9 @@ bool WriteWindowPlacementFile(const WindowPlacement_s& placement) {
     const std::string folder = GetWindowDataFolder();
     if (folder.empty() || !MakeUserFolders(folder, "the window's placement")) return false;
     const std::string path = folder + "/" + kWindowDataValue;
-    const std::string temp = path + ".tmp";
     u8 bytes[kWindowPlacementBytes];
     EncodeWindowPlacement(placement, bytes);
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    size_t put = 0;
-    while (put < sizeof(bytes)) {
-        const ssize_t n = write(fd, bytes + put, sizeof(bytes) - put);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        put += static_cast<size_t>(n);
-    }
-    const bool ok = put == sizeof(bytes) && fsync(fd) == 0;
-    if (close(fd) != 0 || !ok || rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return ReplaceFileContents(path, bytes, sizeof(bytes));
 }
 
 void DeleteWindowPlacementFile() {

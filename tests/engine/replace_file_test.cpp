@@ -2,12 +2,16 @@
 // its fault hook, the disk file system's replacing streams and the writers
 // that sit on them here (the store stand-in's records and files, packs).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "engine/file/file_faults.h"
 #include "engine/file/mount_manager.h"
@@ -299,58 +303,336 @@ int DeadProcessId() {
     return static_cast<int>(child);
 }
 
-// Temporary files of writers that died go at the next write into their folder
-// (and when the folder is swept at start-up); those of live processes, and
-// files that only look like them, stay.
-TEST(ReplaceFile, LeftoversOfDeadWritersGoAtTheNextWrite) {
+const std::string kTool = std::string(TEST_BIN_DIR) + "/packtool";
+
+// What a folder holds: each name with its content, "-> target" for a
+// symbolic link, "<folder>" for a folder.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_symlink())
+            out[name] = "-> " + std::filesystem::read_symlink(e.path()).string();
+        else if (e.is_directory())
+            out[name] = "<folder>";
+        else
+            out[name] = ReadHostFile(e.path().string());
+    }
+    return out;
+}
+
+// Builds the pack <folder>/game of one entry a.txt (through the fault hook
+// when fault is given); the shell's status.
+int BuildPack(const std::string& folder, const std::string& text, const std::string& fault = "") {
+    const std::string input = folder + ".in";
+    WriteHostFile(input, text);
+    const std::string env = fault.empty() ? "" : "MARROW_FILE_FAULT=" + fault + " ";
+    return filetest::Shell(env + filetest::Quote(kTool) + " " + filetest::Quote(folder + "/game") +
+                           " a.txt=" + filetest::Quote(input) + " >/dev/null 2>&1");
+}
+
+// The names a step adds to the folder.
+std::set<std::string> NewEntries(const std::string& folder, const std::function<void()>& step) {
+    const std::set<std::string> before = wholefile::Entries(folder);
+    step();
+    std::set<std::string> added;
+    for (const std::string& name : wholefile::Entries(folder))
+        if (!before.count(name)) added.insert(name);
+    return added;
+}
+
+// The temporary file a writer leaves in the folder of target when it dies
+// before its commit: made by a child process that ends without dropping it.
+// (The child clears the folder's leftovers first unless this process has.)
+std::string DeadWritersTemporary(const std::string& target, const char* prefix = nullptr) {
+    const std::set<std::string> left = NewEntries(wholefile::FolderOf(target), [&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            orm::ReplacingFile_c file;
+            ::_exit(file.Open(target, prefix) && file.Write("left", 4) ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_EQ(status, 0);
+    });
+    EXPECT_EQ(left.size(), 1u) << target;
+    return left.empty() ? "" : *left.begin();
+}
+
+// The identity a note of this engine records for a file.
+std::string IdentityText(const std::string& path) {
+    struct stat st;
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+           std::to_string(st.st_mtim.tv_sec) + ":" + std::to_string(st.st_mtim.tv_nsec);
+}
+
+// Notes of a change that are not certainly the engine's own, found beside a
+// pack: opening the pack, and a save into the folder, leave the folder
+// exactly as it was, with a line on standard error naming the note.
+TEST(ReplaceFile, NotesNotCertainlyTheEnginesAreNotFollowed) {
+    const std::string dead = std::to_string(DeadProcessId());
+    const std::string note = ".game.pkdwin.~commit";
+    // A note as an earlier build wrote it: its writer's process id, then each
+    // file's target, temporary and kept old file.
+    const std::string oldNote = "marrow-commit 1/" + dead + "/2/game.pkdwin/.game.pkdwin.~" + dead +
+                                "-1.tmp//victim.txt/.victim.txt.~" + dead + "-2.tmp/";
+    const std::string oldNoteKeptVictim = oldNote + ".victim.txt.~" + dead + "-2.tmp.old";
+    const std::string keptVictim = ".victim.txt.~" + dead + "-2.tmp.old";
+    // A writer of the pack killed before its index's rename leaves a real note.
+    auto killedWriter = [](const std::string& f) { EXPECT_NE(BuildPack(f, "version two", "rename:3:KILL"), 0); };
+    const struct {
+        const char* what;
+        bool asRoot;
+        std::function<void(const std::string&)> plant;
+    } cases[] = {
+        {"an earlier build's note naming a file it never wrote", false,
+         [&](const std::string& f) { WriteHostFile(f + "/" + note, oldNote); }},
+        {"an earlier build's note naming a planted kept old file", false,
+         [&](const std::string& f) {
+             WriteHostFile(f + "/" + note, oldNoteKeptVictim);
+             WriteHostFile(f + "/" + keptVictim, "planted");
+         }},
+        {"an earlier build's note naming a link as the kept old file", false,
+         [&](const std::string& f) {
+             WriteHostFile(f + "/" + note, oldNoteKeptVictim);
+             std::filesystem::create_symlink("other.sav", f + "/" + keptVictim);
+         }},
+        {"another user's note", true,
+         [&](const std::string& f) {
+             WriteHostFile(f + "/" + note, oldNote);
+             ASSERT_EQ(::chown((f + "/" + note).c_str(), 12345, 12345), 0);
+         }},
+        {"another user's note of this build naming this user's files as its new ones", true,
+         [&](const std::string& f) {
+             const std::string t1 = DeadWritersTemporary(f + "/game.pkdwin");
+             const std::string t2 = DeadWritersTemporary(f + "/victim.txt");
+             std::filesystem::remove(f + "/" + t1);
+             std::filesystem::remove(f + "/" + t2);
+             WriteHostFile(f + "/" + note, "marrow-commit 2/2/game.pkdwin/" + t1 + "/" +
+                                               IdentityText(f + "/game.pkdwin") + "/-/victim.txt/" + t2 + "/" +
+                                               IdentityText(f + "/victim.txt") + "/-");
+             ASSERT_EQ(::chown((f + "/" + note).c_str(), 12345, 12345), 0);
+         }},
+        {"a killed writer's note, its pair since written over by hand", false,
+         [&](const std::string& f) {
+             killedWriter(f);
+             WriteHostFile(f + "/game.pkdwin", "the user's own data file, longer than any pack here");
+             WriteHostFile(f + "/game.pkiwin", "the user's own index file");
+         }},
+        {"a killed writer's note with a second name", false,
+         [&](const std::string& f) {
+             killedWriter(f);
+             std::filesystem::create_hard_link(f + "/" + note, f + "/note-copy");
+         }},
+        {"a note that is a symbolic link", false,
+         [&](const std::string& f) { std::filesystem::create_symlink("victim.txt", f + "/" + note); }},
+    };
+    for (const auto& c : cases) {
+        for (const bool save : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (save ? ", then a save" : ", then a pack open"));
+            if (c.asRoot && ::geteuid() != 0) {
+                std::printf("skipped (needs root to give a file to another user): %s\n", c.what);
+                continue;
+            }
+            filetest::TempDir dir;
+            const std::string folder = dir / "f";
+            std::filesystem::create_directories(folder);
+            ASSERT_EQ(BuildPack(folder, "version one"), 0);
+            WriteHostFile(folder + "/victim.txt", "mine");
+            WriteHostFile(folder + "/other.sav", "another save");
+            c.plant(folder);
+            std::map<std::string, std::string> expected = Snapshot(folder);
+            std::string log;
+            if (save) {
+                testing::internal::CaptureStderr();
+                EXPECT_TRUE(orm::ReplaceFileContents(folder + "/mine.sav", "saved", 5));
+                log = testing::internal::GetCapturedStderr();
+                expected["mine.sav"] = "saved";
+            } else {
+                filetest::Shell(filetest::Quote(kTool) + " -l " + filetest::Quote(folder + "/game") + " >/dev/null 2>" +
+                                filetest::Quote(dir / "log"));
+                log = ReadHostFile(dir / "log");
+            }
+            EXPECT_EQ(Snapshot(folder), expected);
+            EXPECT_NE(log.find(folder + "/" + note + " is not followed: "), std::string::npos) << log;
+        }
+    }
+}
+
+// Leftovers of writers that died go at the next write into their folder (and
+// when the folder is swept at start-up); a file stays unless it is certainly
+// one: files whose names only look like the engine's, links, folders, files
+// of other users, and the temporaries of writers at work, whatever their
+// process ids.
+TEST(ReplaceFile, OnlyCertainLeftoversAreCleared) {
     filetest::TempDir dir;
     const std::string folder = dir / "saves";
     std::filesystem::create_directories(folder);
-    // A writer killed before its rename leaves its temporary file.
-    const std::string tool = std::string(TEST_BIN_DIR) + "/packtool";
+    orm::RemoveLeftoverTemporaries(folder);  // this process's first sweep there, before the fixture
+    WriteHostFile(folder + "/slot1.bin", "kept");
+
+    // Writers killed before their rename: packtool (its data file's and its
+    // index's temporaries), and one with each prefix of the engine's writers.
     WriteHostFile(dir / "in.txt", Version(1));
-    EXPECT_NE(filetest::Shell("MARROW_FILE_FAULT=sync:1:KILL " + filetest::Quote(tool) + " " +
-                              filetest::Quote(folder + "/game") + " in.txt=" + filetest::Quote(dir / "in.txt") +
-                              " >/dev/null 2>&1"),
-              0);
-    const std::set<std::string> killed = wholefile::Entries(folder);
-    EXPECT_EQ(killed.size(), 2u);  // the data file's and the index's
-    for (const std::string& name : killed) EXPECT_TRUE(orm::ParseTemporaryName(name.c_str())) << name;
+    std::set<std::string> gone = NewEntries(folder, [&] {
+        EXPECT_NE(filetest::Shell("MARROW_FILE_FAULT=sync:1:KILL " + filetest::Quote(kTool) + " " +
+                                  filetest::Quote(folder + "/game") + " in.txt=" + filetest::Quote(dir / "in.txt") +
+                                  " >/dev/null 2>&1"),
+                  0);
+    });
+    EXPECT_EQ(gone.size(), 2u);
+    gone.insert(DeadWritersTemporary(folder + "/slot1.bin"));                                      // a save helper's
+    gone.insert(DeadWritersTemporary(folder + "/MARROWBRIGHTSAVEGAME", orm::kSaveTemporaryPrefix));  // the save storage's
+    gone.insert(DeadWritersTemporary(folder + "/record", "..~"));                                  // the store stand-in's
+    const std::string kept = DeadWritersTemporary(folder + "/pack.pkdwin") + ".old";  // an old file a commit kept
+    std::filesystem::rename(folder + "/" + kept.substr(0, kept.size() - 4), folder + "/" + kept);
+    gone.insert(kept);
+    for (const std::string& name : gone) EXPECT_TRUE(orm::IsTemporaryName(name.c_str())) << name;
 
+    // Names that only look like the engine's, some with the process id of a
+    // process that has ended, some with a token that does not check.
     const std::string dead = std::to_string(DeadProcessId());
-    const std::string alive = std::to_string(::getpid());
-    const std::set<std::string> gone = {
-        ".slot1.bin.~" + dead + "-0.tmp",  // a save helper's
-        ".SAVEGAME-" + dead + "-2.tmp",    // the save storage's
-        "..~" + dead + "-1.tmp",           // the store stand-in's
-        ".pack.pkdwin.~" + dead + "-3.tmp.old",
+    std::string badCheck = DeadWritersTemporary(folder + "/slot1.bin");
+    std::filesystem::remove(folder + "/" + badCheck);
+    badCheck[badCheck.size() - 5] = badCheck[badCheck.size() - 5] == '0' ? '1' : '0';
+    std::set<std::string> stay = {
+        "slot1.bin", ".report.~2023-12.tmp", ".x.~2024-1.tmp.old", ".SAVEGAME-2024-5.tmp", "..~2023-1.tmp",
+        ".slot1.bin.~" + dead + "-0.tmp", ".SAVEGAME-" + dead + "-2.tmp", ".pack.pkdwin.~" + dead + "-3.tmp.old",
+        "notes.tmp", ".x.~0123456789ABCDEF0123456789ABCDEF.tmp", badCheck,
     };
-    const std::set<std::string> stay = {
-        ".slot1.bin.~" + alive + "-9.tmp",  // this process's
-        ".slot1.bin.~1-0.tmp",              // process 1 lives
-        "notes.tmp",
-        ".x.~abc-1.tmp",
-        "x.~" + dead + "-1.tmp",
-        "SAVEGAME-" + dead + "-1.tmp",
-        ".x.~" + dead + "-1.tmp.bak",
-        "slot1.bin",
+    for (const std::string& name : stay)
+        if (name != "slot1.bin") WriteHostFile(folder + "/" + name, "kept");
+    // Names of the engine's own form on what no writer of the engine leaves.
+    auto atRealName = [&](const std::function<void(const std::string&)>& make) {
+        const std::string name = DeadWritersTemporary(folder + "/slot1.bin");
+        std::filesystem::remove(folder + "/" + name);
+        make(folder + "/" + name);
+        stay.insert(name);
     };
-    for (const std::string& name : gone) WriteHostFile(folder + "/" + name, "left");
-    for (const std::string& name : stay) WriteHostFile(folder + "/" + name, "kept");
-    std::filesystem::create_directories(folder + "/.d.~" + dead + "-1.tmp");  // a folder, not a file
+    atRealName([](const std::string& path) { std::filesystem::create_symlink("slot1.bin", path); });
+    atRealName([&](const std::string& path) { std::filesystem::create_hard_link(folder + "/slot1.bin", path); });
+    atRealName([](const std::string& path) { std::filesystem::create_directories(path); });
+    if (::geteuid() == 0)
+        atRealName([](const std::string& path) {
+            WriteHostFile(path, "another user's");
+            ASSERT_EQ(::chown(path.c_str(), 12345, 12345), 0);
+        });
 
-    ASSERT_TRUE(orm::ReplaceFileContents(folder + "/slot2.bin", "new", 3));
+    // A writer at work in another process, and one in this process.
+    int ready[2], hold[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    pid_t writer = -1;
+    const std::set<std::string> atWork = NewEntries(folder, [&] {
+        writer = ::fork();
+        if (writer == 0) {
+            ::close(hold[1]);
+            orm::ReplacingFile_c file;
+            const bool open = file.Open(folder + "/slot3.bin") && file.Write("half", 4);
+            char c = 0;
+            if (::write(ready[1], "r", 1) != 1 || ::read(hold[0], &c, 1) < 0) ::_exit(2);
+            ::_exit(open ? 0 : 1);  // ends without dropping its temporary
+        }
+        char c = 0;
+        EXPECT_EQ(::read(ready[0], &c, 1), 1);
+    });
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ::close(hold[0]);
+    orm::ReplacingFile_c own;
+    const std::set<std::string> ownAtWork = NewEntries(folder, [&] { ASSERT_TRUE(own.Open(folder + "/slot4.bin")); });
+    ASSERT_EQ(atWork.size(), 1u);
+    ASSERT_EQ(ownAtWork.size(), 1u);
+
+    // The next write into the folder (of another process: this one has
+    // swept it).
+    ASSERT_EQ(BuildPack(folder, "a pack"), 0);
     std::set<std::string> expected = stay;
-    expected.insert("slot2.bin");
-    expected.insert(".d.~" + dead + "-1.tmp");
+    expected.insert({"game.pkdwin", "game.pkiwin", *atWork.begin(), *ownAtWork.begin()});
     EXPECT_EQ(wholefile::Entries(folder), expected);
-    for (const std::string& name : stay) EXPECT_EQ(ReadHostFile(folder + "/" + name), "kept") << name;
+    for (const char* name : {".report.~2023-12.tmp", ".SAVEGAME-2024-5.tmp"})
+        EXPECT_EQ(ReadHostFile(folder + "/" + name), "kept") << name;
 
-    // The start-up sweep does the same for a folder at once.
-    for (const std::string& name : gone) WriteHostFile(folder + "/" + name, "left");
-    EXPECT_EQ(orm::RemoveLeftoverTemporaries(folder), static_cast<int>(gone.size()));
+    // The start-up sweep does the same for a folder at once: the writer that
+    // has ended meanwhile has left a leftover.
+    ::close(hold[1]);
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(orm::RemoveLeftoverTemporaries(folder), 1);
+    own.Abandon();
+    expected.erase(*atWork.begin());
+    expected.erase(*ownAtWork.begin());
     EXPECT_EQ(wholefile::Entries(folder), expected);
     EXPECT_EQ(orm::RemoveLeftoverTemporaries(folder), 0);
+}
+
+// A writer at work is never rolled back, however its process looks from here:
+// packtool is held just before its index's rename while the pack is opened
+// and the folder written to; continued, it reports success and the pack holds
+// what it wrote. Also with the writer in a pid namespace of its own, where its
+// process id is that of a process that has ended outside.
+TEST(ReplaceFile, AWriterAtWorkIsNotRolledBack) {
+    for (const bool ownNamespace : {false, true}) {
+        SCOPED_TRACE(ownNamespace ? "in a pid namespace of its own" : "in this pid namespace");
+        filetest::TempDir dir;
+        const std::string folder = dir / "out";
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(BuildPack(folder, "version one"), 0);
+        WriteHostFile(dir / "in.txt", "version two");
+        std::string command = "MARROW_FILE_FAULT=rename:3:STOP " + filetest::Quote(kTool) + " " +
+                              filetest::Quote(folder + "/game") + " a.txt=" + filetest::Quote(dir / "in.txt") +
+                              " >" + filetest::Quote(dir / "writer.out") + "; exit $?";
+        if (ownNamespace) {
+            const std::string unshare = "unshare -U -r -p -f --mount-proc sh -c ";
+            if (filetest::Shell(unshare + "'echo 300 > /proc/sys/kernel/ns_last_pid' >/dev/null 2>&1") != 0)
+                GTEST_SKIP() << "no pid namespace can be made here";
+            // The writer's id there is that of a process that ended here.
+            command = unshare + filetest::Quote("echo " + std::to_string(DeadProcessId() - 1) +
+                                                " > /proc/sys/kernel/ns_last_pid && " + command);
+        }
+        int err[2];
+        ASSERT_EQ(::pipe(err), 0);
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            ::setpgid(0, 0);
+            ::dup2(err[1], 2);
+            ::close(err[0]);
+            ::close(err[1]);
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+            ::_exit(127);
+        }
+        ::setpgid(writer, writer);
+        ::close(err[1]);
+        FILE* errors = ::fdopen(err[0], "r");
+        std::string said;
+        char line[512];
+        while (said.find("MARROW_FILE_FAULT: stopped") == std::string::npos && std::fgets(line, sizeof(line), errors))
+            said += line;
+        ASSERT_NE(said.find("MARROW_FILE_FAULT: stopped"), std::string::npos) << said;
+
+        // Held: the data file is new, the index old, the note there.
+        const std::map<std::string, std::string> held = Snapshot(folder);
+        filetest::Shell(filetest::Quote(kTool) + " -l " + filetest::Quote(folder + "/game") + " >/dev/null 2>&1");
+        ASSERT_TRUE(orm::ReplaceFileContents(folder + "/other.bin", "x", 1));
+        std::map<std::string, std::string> now = Snapshot(folder);
+        now.erase("other.bin");
+        EXPECT_EQ(now, held);
+
+        ::kill(-writer, SIGCONT);
+        while (std::fgets(line, sizeof(line), errors)) said += line;
+        std::fclose(errors);
+        int status = 0;
+        ::waitpid(writer, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+        EXPECT_NE(ReadHostFile(dir / "writer.out").find("1 entries"), std::string::npos);
+        EXPECT_EQ(wholefile::Entries(folder), (std::set<std::string>{"game.pkdwin", "game.pkiwin", "other.bin"}));
+        ASSERT_EQ(filetest::Shell(filetest::Quote(kTool) + " -x " + filetest::Quote(folder + "/game") + " " +
+                                  filetest::Quote(dir / "x") + " a.txt >/dev/null 2>&1"),
+                  0);
+        EXPECT_EQ(ReadHostFile(dir / "x/a.txt"), "version two");
+    }
 }
 
 }  // namespace

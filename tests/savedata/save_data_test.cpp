@@ -370,11 +370,17 @@ TEST(SaveData, ListShowsSavesOnly) {
 }
 
 // The temporary file of a save whose process died (killed while writing) goes
-// with the next save into the folder; one of a live process stays, whatever its
-// age, and so does a file that only looks like one.
+// with the next save into the folder; one that a writer is still at work on
+// stays, whatever its age, and so do files that only look like one.
 TEST(SaveData, TemporariesOfDeadWritersAreRemovedBySaves) {
     DataHome home;
     std::filesystem::create_directories(home.folder());
+    auto temporaries = [&] {
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(home.folder()))
+            if (e.path().filename().string().rfind(".SAVEGAME-", 0) == 0) names.insert(e.path());
+        return names;
+    };
     // A process that saves and is killed at the rename: its temporary stays.
     const pid_t child = ::fork();
     if (child == 0) {
@@ -385,23 +391,29 @@ TEST(SaveData, TemporariesOfDeadWritersAreRemovedBySaves) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    std::string dead;
-    for (const auto& e : std::filesystem::directory_iterator(home.folder()))
-        if (e.path().filename().string().rfind(".SAVEGAME-" + std::to_string(child) + "-", 0) == 0) dead = e.path();
-    ASSERT_FALSE(dead.empty());
-    const std::string live = home.folder() + "/.SAVEGAME-" + std::to_string(::getpid()) + "-77.tmp";
-    const std::string other = home.folder() + "/.SAVEGAME-00000000000000aa";
-    savetest::WriteFile(live, "in progress");
-    savetest::WriteFile(other, "not ours");
+    const std::set<std::string> dead = temporaries();
+    ASSERT_EQ(dead.size(), 1u);
+    // A save of this process under way, made long ago.
+    orm::ReplacingFile_c atWork;
+    ASSERT_TRUE(atWork.Open(home.folder() + "/other", orm::kSaveTemporaryPrefix));
+    std::string live;
+    for (const std::string& name : temporaries())
+        if (!dead.count(name)) live = name;
+    ASSERT_FALSE(live.empty());
     std::filesystem::last_write_time(live, std::filesystem::last_write_time(live) - std::chrono::hours(3));
+    const std::string lookAlike = home.folder() + "/.SAVEGAME-" + std::to_string(child) + "-77.tmp";
+    const std::string other = home.folder() + "/.SAVEGAME-00000000000000aa";
+    savetest::WriteFile(lookAlike, "not ours");
+    savetest::WriteFile(other, "not ours");
 
     orm::Win7SaveDataManager_c manager;
     ASSERT_TRUE(manager.StartWorker());
     Collector c;
     manager.RequestSave(c.Params("slot"), savetest::BufferOf("data"));
     ASSERT_TRUE(PumpUntil(manager, c, 1));
-    EXPECT_FALSE(std::filesystem::exists(dead));
+    EXPECT_FALSE(std::filesystem::exists(*dead.begin()));
     EXPECT_TRUE(std::filesystem::exists(live));
+    EXPECT_TRUE(std::filesystem::exists(lookAlike));
     EXPECT_TRUE(std::filesystem::exists(other));
     manager.StopWorker();
 }
