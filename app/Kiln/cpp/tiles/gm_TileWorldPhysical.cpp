@@ -1419,7 +1419,9 @@ const gmDocRow kWorldDocs[] = {
      "Adds water to the tile; the level stays within 0-15 and flows in the following steps. A tile outside the grid "
      "is an error and the call fails."},
     {"GetTileWater", "tile: vector -- tile in the grid", "int -- water level 0-15",
-     "The tile's water level. A tile outside the grid is an error and the call fails."},
+     "The tile's water level. Still water settles at about 12 levels a tile, not 15, so the sum of the levels "
+     "over a place, which flowing water keeps, tells how much water it holds. A tile outside the grid is an error "
+     "and the call fails."},
     {"EraseWater", "tile: vector -- tile in the grid", "nothing",
      "Removes the tile's water. A tile outside the grid is an error and the call fails."},
     {"EraseWaterTileArray", "tile: vector -- tile; indices: TileIndices -- offsets from the tile", "nothing",
