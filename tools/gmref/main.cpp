@@ -1220,11 +1220,11 @@ public:
         return "";
     }
 
-    // The required arguments of a function's row, made from their kinds;
-    // false when one cannot be made.
+    // The required arguments of a function's row, made from their kinds
+    // (none without a row); false when one cannot be made.
     bool Arguments(const Function& f, int depth, std::string& out) const {
         out.clear();
-        if (!f.doc) return !f.native || f.tableArguments ? f.arguments.empty() : true;
+        if (!f.doc) return true;
         for (const DocArg& a : f.doc->args) {
             if (a.optional) break;
             const std::string value = Sample(a.kinds, depth);
