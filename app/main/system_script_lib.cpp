@@ -99,11 +99,13 @@ void SetFloatBitsGlobal(gmMachine* m, const char* name, u32 bits) {
 const gmDocRow kSystemDocs[] = {
     {"Compile",
      "path: string -- the script file; ignored: any (ignored) -- a place holder, any value; "
-     "compile to module: int = 0 -- non-zero writes a "
-     "compiled module (.gmm) beside it; strict: int = 0 -- non-zero logs a failure and makes it an error",
-     "int -- 1 when the file compiled and ran, else 0",
-     "Compiles a script file and runs it. A path that is not a string is an error; a file that does not load "
-     "answers 0, or fails the call when strict."},
+     "compile to module: int = 0 -- non-zero writes the "
+     "compiled module (the path + \"m\") beside it instead of running the file; strict: int = 0 -- non-zero logs a "
+     "failure and makes it an error",
+     "int -- 1 when the file compiled and ran (or its module was written), else 0",
+     "Compiles a script file and runs it; a missing source is replaced by its compiled module (the path + \"m\"), "
+     "which is run. A path that is not a string is an error; a file that does not load answers 0, or fails the "
+     "call when strict."},
     {"CompileAsFunction",
      "path: string -- the script file; ignored: any (ignored) -- a place holder, any value; "
      "strict: int = 0 -- non-zero logs a failure and "

@@ -156,7 +156,8 @@ GM_DOC_TABLE("K", kWindowDocs);
 const gmDocRow kTimeDocs[] = {
     {"GetTime", "", "float -- seconds",
      "Seconds of the high-resolution clock since its origin; it only grows, and loses precision as it grows. For "
-     "game time use the frame's step instead."},
+     "game time use the script clock, `sysTime()` (milliseconds, advanced by the frame's fixed step: 17 a frame at "
+     "60 frames a second, 34 at 30), or count frames; `K.GetAverageFrameTime()` gives that step's scale."},
 };
 GM_DOC_TABLE("K", kTimeDocs);
 

@@ -73,10 +73,11 @@ const gmBindingRecord kRecords[] = {
 const gmBindingClass kClass = {"VramManager", "K", kRecords, int(sizeof(kRecords) / sizeof(kRecords[0]))};
 
 GM_DOC_TYPE_PAGE("VramManager", "drawing",
-                 "The video-memory manager that the shader and texture constructors take. On this system it keeps no "
-                 "accounts: every operation does nothing and the memory queries report zero.",
-                 "Made by `K.NewVramManager()` or `K.GetDefaultVramManager()`; it goes when the last value holding it "
-                 "is collected.",
+                 "The video-memory manager that the texture, shader, offscreen and vertex-array constructors take. "
+                 "On this system it keeps no accounts: every operation does nothing and the memory queries report "
+                 "zero. Those constructors also take null; `Collada.GetObjects` needs a manager.",
+                 "Made by `K.NewVramManager()` (`K.GetDefaultVramManager()` gives null); it goes when the last value "
+                 "holding it is collected.",
                  "");
 
 const gmDocRow kVramManagerDocs[] = {
@@ -92,8 +93,9 @@ GM_DOC_TYPE("VramManager", kVramManagerDocs);
 
 const gmDocRow kVramFunctionDocs[] = {
     {"NewVramManager", "...: any (ignored)", "VramManager", "Makes a new, empty video-memory manager."},
-    {"GetDefaultVramManager", "...: any (ignored)", "VramManager",
-     "The shared default video-memory manager, for the shader and texture constructors."},
+    {"GetDefaultVramManager", "...: any (ignored)", "null -- there is no default manager",
+     "Gives null, which the texture, shader, offscreen and vertex-array constructors take as no manager. "
+     "`Collada.GetObjects` refuses null: pass it a manager made by `K.NewVramManager()`."},
     {"GLFinish", "...: any (ignored)", "nothing", "Does nothing; drawing is finished when the frame is shown."},
     {"DumpVramManager", "...: any (ignored)", "nothing", "Does nothing; kept for scripts."},
     {"DumpDefaultVramManager", "...: any (ignored)", "nothing", "Does nothing; kept for scripts."},

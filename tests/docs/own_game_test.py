@@ -4,11 +4,14 @@ copied game.
 
 usage: own_game_test.py SOURCE_DIR GAME_BINARY
 
-The page's first ```sh block under that heading runs with bash in the project's
-folder, with HOME a scratch folder (so `~/mygame` lands there). The copy must
-hold no links, and the copied sample must run headless from its own place with
-demo=1 (as the page's g_DEMO rule says), end with status 0 and read every file
-it names: no "cannot read the file" line.
+The page's first ```sh block under that heading runs with bash in a scratch
+copy of the project's game folder (its links kept), with HOME a scratch folder
+(so `~/mygame` lands there). Screenshots left by earlier runs, of the shipped
+game in game/data-win32 and of the sample in its own data-win32, must stay out
+of the copy, which must hold no links and weigh under 1 MB as the page says.
+The copied sample must run headless from its own place with demo=1 (as the
+page's g_DEMO rule says), end with status 0, read every file it names (no
+"cannot read the file" line) and leave its screenshot in its own data-win32.
 """
 import os
 import re
@@ -34,13 +37,28 @@ def copy_command():
     return m.group(1)
 
 
+def project_with_screenshots(root):
+    """A copy of the project's game folder, links kept, holding a screenshot of
+    the shipped game and one of the sample, as runs leave them."""
+    project = os.path.join(root, "project")
+    os.mkdir(project)
+    subprocess.run(["cp", "-a", os.path.join(SOURCE, "game"), project], check=True)
+    shot = b"\0" * (1 << 20)
+    for folder, name in (("game/data-win32", "pc_demo_2024_5_9_13_7_2.tga"),
+                         ("game/samples/first/data-win32", "pc_first_2024_5_9_13_7_2.tga")):
+        with open(os.path.join(project, folder, name), "wb") as f:
+            f.write(shot)
+    return project
+
+
 def main():
     command = copy_command()
     home = tempfile.mkdtemp(prefix="own_game_")
     ok = False
     try:
+        project = project_with_screenshots(home)
         env = dict(os.environ, HOME=home)
-        p = subprocess.run(["bash", "-e", "-c", command], cwd=SOURCE, env=env, capture_output=True, text=True,
+        p = subprocess.run(["bash", "-e", "-c", command], cwd=project, env=env, capture_output=True, text=True,
                            timeout=120)
         if p.returncode != 0:
             sys.exit("the copy command failed (%d):\n%s\n%s%s" % (p.returncode, command, p.stdout, p.stderr))
@@ -51,6 +69,12 @@ def main():
                  if os.path.islink(os.path.join(d, n))]
         if links:
             sys.exit("the copy keeps links: %s" % links[:5])
+        shots = [n for d, dirs, files in os.walk(copy) for n in files if n.startswith("pc_")]
+        if shots:
+            sys.exit("the copy holds screenshots of earlier runs: %s" % shots)
+        size = sum(os.path.getsize(os.path.join(d, n)) for d, dirs, files in os.walk(copy) for n in files)
+        if size >= 1 << 20:
+            sys.exit("the copy takes %d bytes, not under 1 MB" % size)
         # A small window keeps the software renderer quick; the rest is the copy as made.
         with open(os.path.join(copy, "Config.xml"), "w") as f:
             f.write('<namespace Name="Graphics">\n  <int WindowWidth="640"/>\n  <int WindowHeight="360"/>\n'

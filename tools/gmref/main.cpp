@@ -13,6 +13,7 @@
 // usage: gmref OUTPUT_DIR [SOURCE_ROOT]
 //        gmref --missing [--rows] [SOURCE_ROOT]
 //        gmref --check LIST [SOURCE_ROOT]
+//        gmref --calls PAGE.md [SOURCE_ROOT]
 // The first writes OUTPUT_DIR/README.md (the index, grouped by area),
 // OUTPUT_DIR/types/<Type>.md and OUTPUT_DIR/libraries/<Table>.md, and removes
 // other .md files there, so that the folder is exactly the reference.
@@ -20,7 +21,8 @@
 // their binding (--rows names each). --check fails when a file that LIST
 // does not name has such rows, or a file LIST names has none left. SOURCE_ROOT
 // (default: the source tree the tool was built from) is where the C++ sources
-// are read.
+// are read. --calls writes a page whose script calls one method of every type
+// in the form the type pages state (see WriteCallCheck).
 #include "app/main/script_setup.h"
 #include "lib/varrow_steam/user/achievement_manager.h"
 #include "lib/varrow_steam/user/user_stats.h"
@@ -49,6 +51,10 @@ namespace {
 
 const char* const kSourceFolders[] = {"app", "engine", "lib", "script"};
 const char* const kRefreshCommand = "cmake --build build --target reference";
+// How a method is called, as every type page states it and the call-form
+// check runs it: `value.Name(...)` calls the method with `this` = value
+// (`value:Name(...)` would call a global Name).
+const std::string kMethodPrefix = "value.";
 
 // --- the declared text -------------------------------------------------------------
 
@@ -673,6 +679,52 @@ void PlaceConstructors(Library& lib, const std::vector<Type>& types) {
     }
 }
 
+// The registered function a name such as "K.NewThing" (or a global's bare
+// name) stands for, null when none.
+const Function* FindFunction(const Library& lib, const std::string& qualified) {
+    const std::string prefix = lib.name == "globals" ? "" : lib.name + ".";
+    for (const Function& f : lib.functions)
+        if (prefix + f.name == qualified) return &f;
+    for (const Library& sub : lib.tables)
+        if (const Function* f = FindFunction(sub, qualified)) return f;
+    return nullptr;
+}
+const Function* FindFunction(const Walker& walker, const std::string& qualified) {
+    for (const Library& lib : walker.Libraries())
+        if (const Function* f = FindFunction(lib, qualified)) return f;
+    return FindFunction(walker.Globals(), qualified);
+}
+
+std::string ResultKinds(const std::string& result);
+
+// A row's kinds ("RawBuffer, array or int") as the kinds each stands for; a
+// note in parentheses ("any (ignored)") is dropped.
+std::vector<std::string> Alternatives(std::string kinds) {
+    std::vector<std::string> out;
+    if (const size_t paren = kinds.find(" ("); paren != std::string::npos) kinds = kinds.substr(0, paren);
+    for (const std::string& either : SplitTop(kinds, " or "))
+        for (const std::string& one : SplitTop(either, ", "))
+            if (!Trim(one).empty()) out.push_back(Trim(one));
+    return out;
+}
+
+// A type's constructors are those of its name ("New" + the type) whose rows
+// say they give a value of the type: K.NewSoundInstance, which answers null,
+// makes none.
+void KeepGivingConstructors(Walker& walker) {
+    for (Type& type : walker.Types()) {
+        std::vector<std::string> kept;
+        for (const std::string& name : type.constructors) {
+            const Function* f = FindFunction(walker, name);
+            const std::string result = f && f->doc && f->doc->row->m_result ? f->doc->row->m_result : "";
+            const std::vector<std::string> kinds = Alternatives(ResultKinds(result));
+            if (result.empty() || std::find(kinds.begin(), kinds.end(), type.name) != kinds.end())
+                kept.push_back(name);
+        }
+        type.constructors = kept;
+    }
+}
+
 // --- the pages ---------------------------------------------------------------------------
 
 std::string Cell(std::string text) {
@@ -873,6 +925,10 @@ bool WriteLibraryPage(const fs::path& path, const Library& lib) {
     return !out.fail();
 }
 
+std::string MethodFormSentence() {
+    return std::string("Methods are called as `") + kMethodPrefix + "Name(...)`.";
+}
+
 bool WriteTypePage(const fs::path& path, const Type& type) {
     std::ofstream out(path, std::ios::binary);
     out << kGenerated << "# Type `" << type.name << "`\n\n[Script reference](../README.md)\n\n";
@@ -884,12 +940,13 @@ bool WriteTypePage(const fs::path& path, const Type& type) {
     }
     GuideLink(out, type.page);
     if (type.id < GM_BUILTIN_TYPE_COUNT)
-        out << "A type of the script language itself.\n\n";
+        out << "A type of the script language itself.";
     else if (type.bound)
-        out << "A native object bound to script: a value of this type holds one reference to its object. "
-               "Methods are called as `value:Name(...)`.\n\n";
+        out << "A native object bound to script: a value of this type holds one reference to its object.";
     else
-        out << "A type registered by the game's libraries. Methods are called as `value:Name(...)`.\n\n";
+        out << "A type registered by the game's libraries.";
+    if (!type.methods.empty() || !type.sharedMethods.empty()) out << " " << MethodFormSentence();
+    out << "\n\n";
     if (!type.constructors.empty()) {
         out << "Made by: ";
         for (size_t i = 0; i < type.constructors.size(); ++i)
@@ -898,7 +955,7 @@ bool WriteTypePage(const fs::path& path, const Type& type) {
     }
     if (!type.methods.empty()) {
         out << "## Methods\n\n" << kUnits;
-        FunctionList(out, type.methods, "value:", "###");
+        FunctionList(out, type.methods, kMethodPrefix, "###");
     }
     if (!type.members.empty()) {
         out << "## Data members\n\nRead and written as `value.name`.\n\n"
@@ -989,10 +1046,11 @@ bool WriteIndex(const fs::path& path, const Walker& walker) {
         << walker.Globals().functions.size() << " functions, " << walker.Globals().values.size() << " values.\n\n";
     out << "## Shared methods of bound types\n\n"
            "Every bound type (a native object held by script) also has these methods, from the binding "
-           "framework:\n\n";
+           "framework. "
+        << MethodFormSentence() << "\n\n";
     for (const Type& type : walker.Types()) {
         if (type.sharedMethods.empty()) continue;
-        FunctionList(out, type.sharedMethods, "value:", "###");
+        FunctionList(out, type.sharedMethods, kMethodPrefix, "###");
         break;
     }
     out.close();
@@ -1043,9 +1101,9 @@ std::vector<Missing> CollectMissing(const Walker& walker, const Docs& docs) {
         if (!type.page) out.push_back({type.file, "type " + type.name, "no page opening (area, what it is for, lifetime)"});
         if (type.page && AreaOf(type.page).empty())
             out.push_back({type.page->file, "type " + type.name, "an area that is not one of the index's areas"});
-        CollectFunctions(out, type.methods, type.name + ":");
+        CollectFunctions(out, type.methods, type.name + ".");
         if (!shared && !type.sharedMethods.empty()) {
-            CollectFunctions(out, type.sharedMethods, "*:");
+            CollectFunctions(out, type.sharedMethods, "*.");
             shared = true;
         }
         CollectText(out, type.members, type.name + ".", "member");
@@ -1083,13 +1141,184 @@ int CheckMissing(const std::vector<Missing>& missing) {
     return 1;
 }
 
+// --- the call-form check -------------------------------------------------------------------
+//
+// `gmref --calls PAGE.md` writes a page whose one script block makes a value of
+// every type whose page lists methods and calls one of those methods in the
+// form the pages state (kMethodPrefix), each type in a thread of its own that
+// prints the call once it has returned; the block after it is what the script
+// must print. tests/docs/run_doc_snippets.py runs it through `gmrun --game`, so
+// a stated form that does not call the method fails the tests.
+
+// Values of the types that no constructor row makes: the language's own types,
+// and bound types whose constructors answer null or need more than plain
+// arguments (a font's name, a scene's drawable).
+const std::map<std::string, std::string> kSampleValues = {
+    {"int", "7"},
+    {"float", "1.5"},
+    {"string", "\"soil\""},
+    {"vector", "vector3(1, 2, 3)"},
+    {"vector4", "vector4(1, 2, 3, 4)"},
+    {"int64", "int64(1, 0)"},
+    {"colortype", "colortype(1, 0.5, 0, 1)"},
+    {"array", "array(1, 2)"},
+    {"array_float", "array_float(1.5)"},
+    {"array_int", "array_int(1)"},
+    {"array_int64", "array_int64(int64(1, 0))"},
+    {"array_ref", "array_ref(typeId(vector4(0, 0, 0, 0)))"},
+    {"file", "system.File()"},
+    {"fileFind", "system.FileFindFirst(\"*\")"},
+    {"FontInfo", "K.NewFontInfo(\"Fonts/DejaVuSans_32\")"},
+    {"BinaryStreamer", "K.NewBinaryStreamerMemory()"},
+    {"SoundData", "K.NewSoundData(\"Chime\")"},
+    {"SoundInstance", "K.PlaySound(K.NewSoundData(\"Chime\"), 0.0)"},
+    {"Texture", "K.NewTexture(null, \"Textures/tile_atlas.tga\")"},
+    {"NBufferedVertexArray", "K.NewNBufferedVertexArray(1, \"POSITION_4F\", 1, null)"},
+    {"Networking", "KSteam.NewClientNetworking()"},
+    {"Fake3DObject",
+     "K.NewFake3DScene(vector3(320, 180, 0), 0, 10).CreateObj(K.NewSprite2D(K.NewSpriteInfo()), K.NewSpriteHierarchy())"},
+};
+
+// Values that only a callback is handed: the script that runs the check's
+// statements (at "$CALL") with the value as `value`.
+const std::map<std::string, std::string> kSampleScopes = {
+    {"ConsoleCommandContext",
+     "  KDebug.ConsoleAddCommand(\"check\", \"callform\", \"\", function(value) {\n$CALL    return 1;\n  });\n"
+     "  KDebug.ConsoleExecuteInput(\"callform\", 0);\n"},
+};
+
+class CallCheck {
+public:
+    explicit CallCheck(const Walker& walker) : m_walker(walker) {
+        for (const Function& f : walker.Globals().functions) m_globals.insert(f.name);
+    }
+
+    // Script that runs `statements` with a value of the type as `value`, ""
+    // when no value is known.
+    std::string Scope(const std::string& type, const std::string& statements) const {
+        if (const auto scope = kSampleScopes.find(type); scope != kSampleScopes.end()) {
+            std::string text = scope->second;
+            text.replace(text.find("$CALL"), 5, statements);
+            return text;
+        }
+        const std::string value = Make(type, 0);
+        return value.empty() ? "" : "  local value = " + value + ";\n" + statements;
+    }
+
+    // An expression that gives a value of the type, "" when none is known.
+    std::string Make(const std::string& type, int depth) const {
+        if (const auto known = kSampleValues.find(type); known != kSampleValues.end()) return known->second;
+        if (depth > 3) return "";
+        for (const Type& t : m_walker.Types()) {
+            if (t.name != type) continue;
+            for (const std::string& name : t.constructors) {
+                const Function* f = FindFunction(m_walker, name);
+                std::string args;
+                if (f && Arguments(*f, depth + 1, args)) return name + "(" + args + ")";
+            }
+        }
+        return "";
+    }
+
+    // The required arguments of a function's row, made from their kinds
+    // (none without a row); false when one cannot be made.
+    bool Arguments(const Function& f, int depth, std::string& out) const {
+        out.clear();
+        if (!f.doc) return true;
+        for (const DocArg& a : f.doc->args) {
+            if (a.optional) break;
+            const std::string value = Sample(a.kinds, depth);
+            if (value.empty()) return false;
+            out += (out.empty() ? "" : ", ") + value;
+        }
+        return true;
+    }
+
+    // The method of a type the check calls: the first by name that no global
+    // function shadows (so that a form calling a global would not reach
+    // something all the same), preferring queries (Get..., Is...), then
+    // methods that begin or bind nothing (which would stay so for the calls
+    // after them), those without required arguments first. Null when there
+    // is none.
+    const Function* Choose(const Type& type, std::string& args) const {
+        const Function* best = nullptr;
+        int bestRank = 6;
+        for (const Function& f : type.methods) {
+            std::string a;
+            if (!f.doc || m_globals.count(f.name) || !Arguments(f, 0, a)) continue;
+            const bool query = f.name.rfind("Get", 0) == 0 || f.name.rfind("Is", 0) == 0;
+            const bool lasting = f.name == "Begin" || f.name == "Bind";
+            const int rank = (query ? 0 : lasting ? 4 : 2) + (a.empty() ? 0 : 1);
+            if (rank < bestRank) best = &f, bestRank = rank, args = a;
+        }
+        return best;
+    }
+
+private:
+    std::string Sample(const std::string& kinds, int depth) const {
+        static const char* const kOrder[] = {"null", "int", "float", "string", "vector", "vector4", "table", "function"};
+        static const char* const kValues[] = {"null", "1", "1.5", "\"soil\"", "vector3(1, 2, 3)", "vector4(1, 2, 3, 4)",
+                                              "{}", "function() {}"};
+        const std::vector<std::string> alternatives = Alternatives(kinds);
+        for (size_t i = 0; i < std::size(kOrder); ++i)
+            if (std::find(alternatives.begin(), alternatives.end(), kOrder[i]) != alternatives.end()) return kValues[i];
+        for (const std::string& kind : alternatives)
+            if (std::string made = Make(kind, depth); !made.empty()) return made;
+        if (std::find(alternatives.begin(), alternatives.end(), "any") != alternatives.end()) return "1";
+        return "";
+    }
+
+    const Walker& m_walker;
+    std::set<std::string> m_globals;
+};
+
+std::string Quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// Writes the check's page; false (with the types named on standard error)
+// when a type with methods has no value to call them on.
+bool WriteCallCheck(const fs::path& path, const Walker& walker) {
+    const CallCheck check(walker);
+    std::string script, output;
+    std::vector<std::string> missing;
+    for (const Type& type : walker.Types()) {
+        if (type.methods.empty()) continue;
+        std::string args;
+        const Function* method = check.Choose(type, args);
+        const std::string call = method ? kMethodPrefix + method->name + "(" + args + ")" : "";
+        const std::string scope =
+            method ? check.Scope(type.name, "  " + call + ";\n  print(" + Quoted(type.name + ": " + call) + ");\n")
+                   : "";
+        if (scope.empty()) {
+            missing.push_back(type.name + (method ? " (no value)" : " (no method to call)"));
+            continue;
+        }
+        script += "thread(function() {\n" + scope + "});\n";
+        output += type.name + ": " + call + "\n";
+    }
+    for (const std::string& m : missing) std::fprintf(stderr, "gmref: no call for type %s\n", m.c_str());
+    std::ofstream out(path, std::ios::binary);
+    out << kGenerated << "# Method call forms\n\nOne call of a method of every type, in the form the type's page "
+        << "states (" << MethodFormSentence() << ")\n\n```gm\n" << script << "```\n\n```output\n" << output
+        << "```\n";
+    out.close();
+    return !out.fail() && missing.empty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // gmref OUTPUT_DIR [SOURCE_ROOT]
     // gmref --missing [--rows] [SOURCE_ROOT]
     // gmref --check [SOURCE_ROOT]
-    enum class Mode { Write, Missing, Check } mode = Mode::Write;
+    // gmref --calls PAGE.md [SOURCE_ROOT]
+    enum class Mode { Write, Missing, Check, Calls } mode = Mode::Write;
     std::vector<std::string> args(argv + 1, argv + argc);
     bool rows = false;
     if (!args.empty() && args[0] == "--missing") {
@@ -1102,16 +1331,20 @@ int main(int argc, char** argv) {
     } else if (!args.empty() && args[0] == "--check") {
         mode = Mode::Check;
         args.erase(args.begin());
+    } else if (!args.empty() && args[0] == "--calls") {
+        mode = Mode::Calls;
+        args.erase(args.begin());
     }
-    const size_t positional = mode == Mode::Write ? 1 : 0;
+    const size_t positional = mode == Mode::Write || mode == Mode::Calls ? 1 : 0;
     if (args.size() < positional || args.size() > positional + 1 || (!args.empty() && args[0][0] == '-')) {
         std::fprintf(stderr,
                      "usage: gmref OUTPUT_DIR [SOURCE_ROOT]\n"
                      "       gmref --missing [--rows] [SOURCE_ROOT]\n"
-                     "       gmref --check [SOURCE_ROOT]\n");
+                     "       gmref --check [SOURCE_ROOT]\n"
+                     "       gmref --calls PAGE.md [SOURCE_ROOT]\n");
         return 2;
     }
-    const fs::path outDir = mode == Mode::Write ? fs::path(args[0]) : fs::path();
+    const fs::path outDir = mode == Mode::Write || mode == Mode::Calls ? fs::path(args[0]) : fs::path();
     const std::string root = args.size() > positional ? args[positional] : GMREF_SOURCE_ROOT;
     if (!fs::is_directory(fs::path(root) / "script")) {
         std::fprintf(stderr, "gmref: %s is not the source tree (no script folder)\n", root.c_str());
@@ -1146,6 +1379,7 @@ int main(int argc, char** argv) {
         MatchTypes(walker.Types(), docs, root, index);
         for (Library& lib : walker.Libraries()) PlaceConstructors(lib, walker.Types());
         PlaceConstructors(walker.Globals(), walker.Types());
+        KeepGivingConstructors(walker);
 
         if (mode == Mode::Write) {
             std::set<fs::path> types, libraries;
@@ -1168,6 +1402,8 @@ int main(int argc, char** argv) {
             RemoveOthers(outDir / "libraries", libraries);
             if (!written) status = 1;
             if (status) std::fprintf(stderr, "gmref: could not write every page under %s\n", outDir.string().c_str());
+        } else if (mode == Mode::Calls) {
+            if (!WriteCallCheck(outDir, walker)) status = 1;
         } else if (mode == Mode::Missing) {
             PrintMissing(CollectMissing(walker, docs), rows);
         } else {

@@ -1419,7 +1419,9 @@ const gmDocRow kWorldDocs[] = {
      "Adds water to the tile; the level stays within 0-15 and flows in the following steps. A tile outside the grid "
      "is an error and the call fails."},
     {"GetTileWater", "tile: vector -- tile in the grid", "int -- water level 0-15",
-     "The tile's water level. A tile outside the grid is an error and the call fails."},
+     "The tile's water level. Still water settles at about 12 levels a tile, not 15, so the sum of the levels "
+     "over a place, which flowing water keeps, tells how much water it holds. A tile outside the grid is an error "
+     "and the call fails."},
     {"EraseWater", "tile: vector -- tile in the grid", "nothing",
      "Removes the tile's water. A tile outside the grid is an error and the call fails."},
     {"EraseWaterTileArray", "tile: vector -- tile; indices: TileIndices -- offsets from the tile", "nothing",
@@ -1746,15 +1748,27 @@ const gmDocRow kDrawerDocs[] = {
      "Rebuilds the vertices of the tiles the camera sees, at most once a frame (waiting for the world's step first)."},
     {"GenerateGridVerticesInCamera", "object: OrthoView -- the camera", "nothing",
      "Rebuilds the grid lines of the tiles the camera sees."},
-    {"DrawTiles", "", "nothing", "Draws the tiles."},
+    {"DrawTiles", "", "nothing",
+     "Draws the tiles with the program the script has begun around the call (a `ShaderProgram`'s `Begin` and "
+     "`End`) and the texture it holds."},
     {"DrawTilesMask", "", "nothing", "Draws the tiles' mask."},
     {"DrawTilesBump", "layer: int -- bump layer", "nothing",
      "Draws one bump layer. A layer outside the drawer's table is an error and the call fails."},
-    {"DrawWaters", "", "nothing", "Draws the water."},
-    {"DrawWatersFoam", "", "nothing", "Draws the foam on the water."},
-    {"DrawPoisonGases", "", "nothing", "Draws the poison gas."},
+    {"DrawWaters", "", "nothing",
+     "Draws the water of the frame's lists (`GenerateVerticesInCamera`) with the programs given to "
+     "`SetWaterVertexProgram` and `SetWaterFragmentProgram`, which it begins and ends itself: call it between the "
+     "view's `Push` and `Pop`, outside any program's `Begin` and `End`. Without those programs, or inside another "
+     "program's `Begin` and `End`, it draws nothing and says why on the debug output (once a run)."},
+    {"DrawWatersFoam", "", "nothing",
+     "Draws the foam on the water's surface with the programs given to `SetWaterFoamVertexProgram` and "
+     "`SetWaterFoamFragmentProgram`, begun and ended by the drawer as `DrawWaters` does."},
+    {"DrawPoisonGases", "", "nothing",
+     "Draws the poison gas with the programs given to `SetPoisonGasVertexProgram` and "
+     "`SetPoisonGasFragmentProgram`, begun and ended by the drawer as `DrawWaters` does."},
     {"DrawGrids", "", "nothing", "Draws the grid lines."},
-    {"DrawHighlights", "", "nothing", "Outlines the objects of the world's highlight list."},
+    {"DrawHighlights", "", "nothing",
+     "Outlines the objects of the world's highlight list with the programs given to `SetGridsVertexProgram` and "
+     "`SetGridsFragmentProgram`, begun and ended by the drawer as `DrawWaters` does."},
 };
 GM_DOC_TYPE("TileDrawerPhysical", kDrawerDocs);
 

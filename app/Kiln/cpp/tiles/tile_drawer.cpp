@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "app/Kiln/cpp/tiles/hash_noise_random.h"
+#include "engine/core/debug_printf.h"
 #include "engine/framework/app_services.h"
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gfx_device_context.h"
@@ -147,6 +149,38 @@ void TileProgramPair::SetVertexVector(size_t i, const f32 value[4]) {
 }
 
 // ---- the drawer
+
+bool TileDrawerPhysical::BeginPass(TileProgramPair& pair, PairPass pass) {
+    struct Names {
+        const char* draw;
+        const char* vertexSetter;
+        const char* fragmentSetter;
+    };
+    static const Names kNames[] = {
+        {"DrawWaters", "SetWaterVertexProgram", "SetWaterFragmentProgram"},
+        {"DrawWatersFoam", "SetWaterFoamVertexProgram", "SetWaterFoamFragmentProgram"},
+        {"DrawPoisonGases", "SetPoisonGasVertexProgram", "SetPoisonGasFragmentProgram"},
+        {"DrawHighlights", "SetGridsVertexProgram", "SetGridsFragmentProgram"},
+    };
+    static bool told[std::size(kNames)][2] = {};
+    const bool handed = pair.vertex && pair.fragment;
+    if (pair.Begin()) return true;
+    const size_t p = size_t(pass);
+    bool& once = told[p][handed ? 1 : 0];
+    if (once) return false;
+    once = true;
+    const Names& n = kNames[p];
+    if (!handed)
+        DebugPrintf("TileDrawerPhysical.%s draws nothing: the drawer has no programs for it; hand them over with "
+                    "%s and %s (said once)\n",
+                    n.draw, n.vertexSetter, n.fragmentSetter);
+    else
+        DebugPrintf("TileDrawerPhysical.%s draws nothing: another program is begun (a ShaderProgram's Begin() "
+                    "without its End()); the drawer begins its own programs for the pass, so call %s outside "
+                    "Begin() and End() (said once)\n",
+                    n.draw, n.draw);
+    return false;
+}
 
 TileDrawerPhysical::TileDrawerPhysical() { m_gasBatch.Init(); }
 
@@ -417,7 +451,7 @@ void TileDrawerPhysical::DrawWaters() {
     if (m_waterQuads.empty() || !wrap) return;
     wrap->Disable(tyx::kCapBlend);
     wrap->SetColor(1, 1, 1, 1);
-    if (!m_water.Begin()) return;
+    if (!BeginPass(m_water, PairPass::Water)) return;
     const f32 t[4] = {m_elapsed, m_elapsed, m_elapsed, m_elapsed};
     m_water.SetVertexVector(0, t);
     orm::GfxContext_c* ctx = orm::GetCurrentGfxContext();
@@ -439,7 +473,7 @@ void TileDrawerPhysical::DrawWatersFoam() {
     if (m_foamQuadCount == 0 || !wrap) return;
     wrap->Enable(tyx::kCapBlend);
     wrap->SetColor(1, 1, 1, 1);
-    if (!m_foam.Begin()) return;
+    if (!BeginPass(m_foam, PairPass::Foam)) return;
     Stream(kFormatPoint, m_waterQuads, m_pointSlice, [this](u32 q, auto& out) { FoamQuad(q, out); });
     m_foam.End();
 }
@@ -450,7 +484,7 @@ void TileDrawerPhysical::DrawPoisonGases() {
     wrap->Enable(tyx::kCapBlend);
     wrap->BlendFuncSeparate(kBlendSrcAlpha, kBlendOneMinusSrcAlpha, kBlendOne, kBlendOne);
     wrap->SetColor(1, 1, 1, 1);
-    if (m_gas.Begin()) {
+    if (BeginPass(m_gas, PairPass::Gas)) {
         const f32 v[4] = {m_elapsed, m_world ? m_world->GetTileSize() : 16.0f, 0, 0};
         m_gas.SetVertexVector(0, v);
         // The batch is the slice of format 35.
@@ -473,7 +507,7 @@ void TileDrawerPhysical::DrawHighlights() {
     tyx::GlWrap* wrap = tyx::GetGlWrap();
     if (m_highlightCount == 0 || m_highlights.empty() || !wrap) return;
     wrap->SetColor(0, 0, 0, 0.15f);
-    if (!m_grid.Begin()) return;
+    if (!BeginPass(m_grid, PairPass::Highlights)) return;
     Submit(kFormatPoint, orm::kPrimLineList, m_highlights);
     m_grid.End();
 }

@@ -170,6 +170,13 @@ private:
     static constexpr u32 kIndexMask = (1u << kIndexBits) - 1;
     static constexpr u32 kWaterSurface = 16;
 
+    // The passes that begin a program pair of their own.
+    enum class PairPass { Water, Foam, Gas, Highlights };
+    // Begins a pass's pair; when it cannot, says why on the debug output (no
+    // pair handed over, or another program begun and not ended), once a run
+    // for each pass and reason, and the pass draws nothing.
+    static bool BeginPass(TileProgramPair& pair, PairPass pass);
+
     TileRange VisibleRange(plexa2d::OrthoView& view, f32 leftMargin) const;
     void AddTileObject(const TileObjectInfo& r, u32 tile);
     void TileQuad(u32 quad, std::vector<TileVertex>& out) const;
