@@ -189,8 +189,8 @@ ConfigSystem_c::~ConfigSystem_c() = default;
 
 void ConfigSystem_c::Shutdown() { m_root.Clear(); }
 
-ConfigNamespace_c* ConfigSystem_c::WalkPath(const char* nsPath, bool create) {
-    ConfigNamespace_c* ns = &m_root;
+ConfigNamespace_c* ConfigSystem_c::WalkPath(ConfigNamespace_c* from, const char* nsPath, bool create) {
+    ConfigNamespace_c* ns = from;
     const char* p = nsPath ? nsPath : "";
     while (*p) {
         const char* end = std::strchr(p, '/');
@@ -213,15 +213,22 @@ ConfigNamespace_c* ConfigSystem_c::WalkPath(const char* nsPath, bool create) {
     return ns;
 }
 
+ConfigNamespace_c* ConfigSystem_c::CreateNamespace(const char* nsPath, ConfigNamespace_c* from) {
+    return WalkPath(from ? from : &m_root, nsPath, true);
+}
+
 ConfigVar_c* ConfigSystem_c::FindVar(const char* name, const char* nsPath) {
-    ConfigNamespace_c* ns = WalkPath(nsPath, false);
+    ConfigNamespace_c* ns = WalkPath(&m_root, nsPath, false);
     if (!ns) return nullptr;
     ConfigVar_c** found = ns->variables.Find(ConfigNameHash(name));
     return found ? *found : nullptr;
 }
 
 ConfigVar_c* ConfigSystem_c::CreateVar(const char* name, const char* nsPath) {
-    ConfigNamespace_c* ns = WalkPath(nsPath, true);
+    return CreateVarIn(name, WalkPath(&m_root, nsPath, true));
+}
+
+ConfigVar_c* ConfigSystem_c::CreateVarIn(const char* name, ConfigNamespace_c* ns) {
     ConfigVar_c*& slot = ns->variables[ConfigNameHash(name)];
     if (!slot) {
         slot = new ConfigVar_c();
@@ -245,6 +252,14 @@ ConfigVar_c* ConfigSystem_c::SetStringVar(const char* name, const char* nsPath, 
 
 void ConfigSystem_c::DeleteVar(ConfigVar_c* var) {
     if (!var || !var->ns) return;
+    // Found by its key: a walk over the map for every deletion would make a
+    // file of many removed variables quadratic.
+    auto* keyed = var->ns->variables.FindEntry(ConfigNameHash(var->name.CStr()));
+    if (keyed && keyed->Value() == var) {
+        var->ns->variables.EraseEntry(keyed);
+        delete var;
+        return;
+    }
     for (auto& entry : var->ns->variables) {
         if (entry.Value() == var) {
             var->ns->variables.EraseEntry(&entry);

@@ -117,6 +117,11 @@ public:
     // The namespace path is split at '/' (runs count as one); empty is the root.
     ConfigVar_c* FindVar(const char* name, const char* nsPath);
     ConfigVar_c* CreateVar(const char* name, const char* nsPath);
+    // The namespace at nsPath below from (the root when null), made with every
+    // missing namespace on the way, and a variable made in a namespace found so:
+    // a reader that declares many variables walks each path once.
+    ConfigNamespace_c* CreateNamespace(const char* nsPath, ConfigNamespace_c* from = nullptr);
+    ConfigVar_c* CreateVarIn(const char* name, ConfigNamespace_c* ns);
     ConfigVar_c* SetStringVar(const char* name, const char* nsPath, const char* text, bool visible,
                               bool editable);
     void DeleteVar(ConfigVar_c* var);
@@ -124,7 +129,7 @@ public:
     ConfigNamespace_c* GetRoot() { return &m_root; }
 
 private:
-    ConfigNamespace_c* WalkPath(const char* nsPath, bool create);
+    ConfigNamespace_c* WalkPath(ConfigNamespace_c* from, const char* nsPath, bool create);
     ConfigNamespace_c m_root;
 };
 

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdio>
 #include <cstring>
 #include <tinyxml.h>
 
 #include "engine/config/config_system.h"
-#include "engine/core/allocator.h"
 #include "engine/core/debug_printf.h"
 #include "engine/file/mount_manager.h"
 
@@ -190,8 +190,24 @@ int VariableKind(const char* element) {
     return -1;
 }
 
+// Where a namespace element puts its variables: its Name below the namespace
+// of the element around it. The namespace is made (and its path walked) once,
+// at its first variable, so that a file of many variables or nested namespaces
+// with long names takes time in proportion to its length; one without variables
+// makes none.
+struct NamespaceScope {
+    const NamespaceScope* outer = nullptr;
+    std::string path;  // below outer's namespace, split at '/' as the configuration does
+    mutable orm::ConfigNamespace_c* ns = nullptr;
+
+    orm::ConfigNamespace_c* Get(orm::ConfigSystem_c* config) const {
+        if (!ns) ns = config->CreateNamespace(path.c_str(), outer ? outer->Get(config) : nullptr);
+        return ns;
+    }
+};
+
 // One variable element; the reader's current element is the variable.
-void ParseVariable(XmlReader& reader, int kind, const std::string& nsPath) {
+void ParseVariable(XmlReader& reader, int kind, const NamespaceScope& scope) {
     orm::ConfigSystem_c* config = orm::GetConfigSystem();
     const char* nameText = reader.FirstAttributeName();
     if (!nameText || !config) return;
@@ -226,7 +242,7 @@ void ParseVariable(XmlReader& reader, int kind, const std::string& nsPath) {
     }
     if (reader.Failed()) return;
 
-    orm::ConfigVar_c* var = config->CreateVar(name.c_str(), nsPath.c_str());
+    orm::ConfigVar_c* var = config->CreateVarIn(name.c_str(), scope.Get(config));
     switch (kind) {
         case orm::kConfigString:
             var->type = orm::kConfigString;
@@ -294,82 +310,220 @@ void ParseVariable(XmlReader& reader, int kind, const std::string& nsPath) {
     }
 }
 
-}  // namespace
-
-void ParseConfigElement(XmlReader& reader, const std::string& nsPath) {
+void ParseElements(XmlReader& reader, const NamespaceScope& scope) {
     while (const char* element = reader.NextElement()) {
         if (std::strstr(element, "namespace")) {
             if (IsAcceptedNamespace(element)) {
-                const std::string name = reader.AttributeString("Name");
-                if (!reader.Failed()) ParseConfigElement(reader, nsPath.empty() ? name : nsPath + "/" + name);
+                const NamespaceScope inner{&scope, reader.AttributeString("Name")};
+                if (!reader.Failed()) ParseElements(reader, inner);
             }
         } else {
             const int kind = VariableKind(element);
-            if (kind >= 0) ParseVariable(reader, kind, nsPath);
+            if (kind >= 0) ParseVariable(reader, kind, scope);
         }
         if (reader.Failed()) return;
         reader.Leave();
     }
 }
 
+}  // namespace
+
+void ParseConfigElement(XmlReader& reader, const std::string& nsPath) {
+    ParseElements(reader, NamespaceScope{nullptr, nsPath});
+}
+
 namespace {
 
-const char* SkipPast(const char* p, const char* end) {
-    const char* found = std::strstr(p, end);
-    return found ? found + std::strlen(end) : p + std::strlen(p);
+// The refusals that name a limit.
+constexpr const char* kTooManyAttributes = "an element with more than 256 attributes";
+static_assert(kMaxXmlAttributes == 256);
+constexpr const char* kTooLarge = "the file is larger than 1 MiB";
+static_assert(kMaxConfigXmlBytes == 1 << 20);
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// Names as TinyXML reads them, narrowed to what XML allows (every byte of a
+// multi-byte character counts as a letter).
+bool IsNameStart(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u >= 0x80;
 }
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':'; }
+
+// The length of the UTF-8 character at p (1 to 4), or 0 when it is not one: a
+// stray continuation byte, a sequence cut short, an overlong form, a surrogate
+// or a code point past U+10FFFF.
+int Utf8Length(const unsigned char* p, const unsigned char* end) {
+    const unsigned c = p[0];
+    if (c < 0x80) return 1;
+    int n;
+    unsigned lowest, first;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2, lowest = 0x80, first = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3, lowest = 0x800, first = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4, lowest = 0x10000, first = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (end - p < n) return 0;
+    unsigned code = first;
+    for (int i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (p[i] & 0x3F);
+    }
+    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return n;
+}
+
+class XmlTextCheck {
+public:
+    XmlTextCheck(const char* text, XmlTextProblem* problem)
+        : m_text(text), m_end(text + std::strlen(text)), m_problem(problem) {}
+
+    bool Run() {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(m_text);
+        const auto* bytesEnd = reinterpret_cast<const unsigned char*>(m_end);
+        for (const unsigned char* p = bytes; p < bytesEnd;) {
+            const int n = Utf8Length(p, bytesEnd);
+            if (n == 0) {
+                char reason[48];
+                std::snprintf(reason, sizeof reason, "not UTF-8 (byte 0x%02X)", *p);
+                return Fail(reinterpret_cast<const char*>(p), reason);
+            }
+            p += n;
+        }
+        const char* p = m_text;
+        if (Starts(p, "\xEF\xBB\xBF")) p += 3;  // byte order mark
+        int depth = 0;
+        while (p < m_end) {
+            if (*p != '<') {
+                if (depth == 0 && !IsXmlSpace(*p)) return Fail(p, "text outside any element");
+                ++p;
+            } else if (Starts(p, "<!--")) {
+                if (!(p = Past(p, 4, "-->", "comment not closed"))) return false;
+            } else if (Starts(p, "<![CDATA[")) {
+                if (depth == 0) return Fail(p, "character data outside any element");
+                if (!(p = Past(p, 9, "]]>", "character data not closed"))) return false;
+            } else if (Starts(p, "<!DOCTYPE") && depth == 0) {
+                if (!(p = DocumentType(p))) return false;
+            } else if (p[1] == '!') {
+                return Fail(p, "markup '<!' that is no comment, character data or document type");
+            } else if (p[1] == '?') {
+                // TinyXML ends it at its first '>'.
+                const char* close = IsNameStart(p[2]) ? std::strchr(p + 2, '>') : nullptr;
+                if (!close || close[-1] != '?') return Fail(p, "processing instruction not closed by its first '>'");
+                p = close + 1;
+            } else if (p[1] == '/') {
+                const char* at = p;
+                p = Name(p + 2);
+                if (p == at + 2) return Fail(at, "'</' without a name");
+                while (IsXmlSpace(*p)) ++p;
+                if (*p != '>') return Fail(at, "end tag not closed");
+                if (depth == 0) return Fail(at, "end tag without a start tag");
+                --depth;
+                ++p;
+            } else if (IsNameStart(p[1])) {
+                bool empty = false;
+                if (!(p = StartTag(p, &empty))) return false;
+                if (!empty && ++depth > kMaxXmlParseDepth) return Fail(p - 1, "xml document is too deep for XML helper");
+            } else {
+                return Fail(p, "'<' that starts no tag");
+            }
+        }
+        return true;
+    }
+
+private:
+    bool Fail(const char* at, const char* reason) {
+        if (m_problem) {
+            m_problem->reason = reason;
+            m_problem->line = 1 + static_cast<int>(std::count(m_text, at, '\n'));
+        }
+        return false;
+    }
+    bool Starts(const char* p, const char* prefix) const {
+        const size_t n = std::strlen(prefix);
+        return static_cast<size_t>(m_end - p) >= n && std::memcmp(p, prefix, n) == 0;
+    }
+    const char* Name(const char* p) const {
+        if (!IsNameStart(*p)) return p;
+        while (IsNameChar(*p)) ++p;
+        return p;
+    }
+    // Past the terminator of the construct that starts at open; null (and the
+    // reason) when the text ends first.
+    const char* Past(const char* open, size_t prefix, const char* terminator, const char* whatIsNotClosed) {
+        const char* found = std::strstr(open + prefix, terminator);
+        if (found) return found + std::strlen(terminator);
+        Fail(open, whatIsNotClosed);
+        return nullptr;
+    }
+    // TinyXML takes the document type to its first '>', so an internal subset
+    // (which holds '>' of its own) is cut apart: it is not read.
+    const char* DocumentType(const char* open) {
+        const char* close = std::strchr(open, '>');
+        if (!close) {
+            Fail(open, "document type not closed");
+            return nullptr;
+        }
+        const char* subset = static_cast<const char*>(std::memchr(open, '[', static_cast<size_t>(close - open)));
+        if (!subset) return close + 1;
+        // TinyXML does not expand entities either: their references would reach
+        // the settings as text.
+        const char* subsetEnd = std::strstr(subset, "]>");
+        const char* entity = std::strstr(subset, "<!ENTITY");
+        if (entity && (!subsetEnd || entity < subsetEnd))
+            Fail(entity, "entity declarations are not read (<!ENTITY in the document type)");
+        else
+            Fail(subset, "a document type's internal subset is not read");
+        return nullptr;
+    }
+    // A start tag: name, attributes (each after white space, quoted) and '>' or
+    // "/>". Returns the position past it.
+    const char* StartTag(const char* open, bool* empty) {
+        const char* p = Name(open + 1);
+        int attributes = 0;
+        for (;;) {
+            const char* spaceStart = p;
+            while (IsXmlSpace(*p)) ++p;
+            if (*p == '>') return p + 1;
+            if (p[0] == '/' && p[1] == '>') {
+                *empty = true;
+                return p + 2;
+            }
+            if (p == spaceStart || !IsNameStart(*p)) break;
+            p = Name(p);
+            while (IsXmlSpace(*p)) ++p;
+            if (*p != '=') break;
+            ++p;
+            while (IsXmlSpace(*p)) ++p;
+            if (*p != '"' && *p != '\'') break;
+            const char* close = std::strchr(p + 1, *p);
+            if (!close) {
+                Fail(p, "attribute value not closed");
+                return nullptr;
+            }
+            if (++attributes > kMaxXmlAttributes) {
+                Fail(open, kTooManyAttributes);
+                return nullptr;
+            }
+            p = close + 1;
+        }
+        Fail(p, "malformed start tag (attributes are name=\"value\", apart)");
+        return nullptr;
+    }
+
+    const char* m_text;
+    const char* m_end;
+    XmlTextProblem* m_problem;
+};
 
 }  // namespace
 
-bool XmlTextIsTooDeep(const char* text, int* line) {
-    int depth = 0;
-    const char* p = text;
-    auto tooDeep = [&]() {
-        if (line) {
-            *line = 1;
-            for (const char* q = text; q < p; ++q)
-                if (*q == '\n') ++*line;
-        }
-        return true;
-    };
-    while (*p) {
-        if (*p != '<') {
-            ++p;
-            continue;
-        }
-        if (std::strncmp(p, "<!--", 4) == 0) {
-            p = SkipPast(p + 4, "-->");
-        } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
-            p = SkipPast(p + 9, "]]>");
-        } else if (p[1] == '!' || p[1] == '?') {
-            int brackets = 0;  // a document type may hold a bracketed subset
-            for (++p; *p && !(*p == '>' && brackets <= 0); ++p) {
-                if (*p == '[') ++brackets;
-                if (*p == ']') --brackets;
-            }
-            if (*p) ++p;
-        } else if (p[1] == '/') {
-            --depth;
-            p = SkipPast(p + 2, ">");
-        } else {
-            char quote = 0;
-            char last = 0;
-            for (++p; *p; ++p) {
-                if (quote) {
-                    if (*p == quote) quote = 0;
-                } else if (*p == '"' || *p == '\'') {
-                    quote = *p;
-                } else if (*p == '>') {
-                    break;
-                } else if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') {
-                    last = *p;
-                }
-            }
-            if (last != '/' && ++depth > kMaxXmlParseDepth) return tooDeep();
-            if (*p) ++p;
-        }
-    }
-    return false;
+bool CheckXmlText(const char* text, XmlTextProblem* problem) {
+    if (problem) *problem = XmlTextProblem{};
+    return text && XmlTextCheck(text, problem).Run();
 }
 
 bool LoadConfigXmlText(const char* text, const char* sourceName, std::string* error, ConfigXmlReport_s* report) {
@@ -381,18 +535,15 @@ bool LoadConfigXmlText(const char* text, const char* sourceName, std::string* er
         if (error) *error = "empty file";
         return false;
     }
-    if (XmlTextIsTooDeep(text, &report->errorLine)) {
-        if (error) *error = "xml document is too deep for XML helper";
+    if (std::strlen(text) > kMaxConfigXmlBytes) {
+        if (error) *error = kTooLarge;
         return false;
     }
-    // TinyXML does not expand entities a document type declares: their
-    // references would reach the settings as text.
-    if (const char* doctype = std::strstr(text, "<!DOCTYPE")) {
-        if (const char* entity = std::strstr(doctype, "<!ENTITY")) {
-            if (error) *error = "entity declarations are not read (<!ENTITY in the document type)";
-            report->errorLine = 1 + static_cast<int>(std::count(text, entity, '\n'));
-            return false;
-        }
+    XmlTextProblem problem;
+    if (!CheckXmlText(text, &problem)) {
+        if (error) *error = problem.reason;
+        report->errorLine = problem.line;
+        return false;
     }
     TiXmlDocument document;
     document.Parse(text, nullptr, TIXML_DEFAULT_ENCODING);
@@ -403,8 +554,11 @@ bool LoadConfigXmlText(const char* text, const char* sourceName, std::string* er
     }
     for (const TiXmlElement* e = document.FirstChildElement(); e; e = e->NextSiblingElement()) {
         const char* name = e->Value();
-        if (!std::strstr(name, "namespace") && VariableKind(name) < 0)
+        if (std::strstr(name, "namespace") || VariableKind(name) >= 0) continue;
+        if (report->unusedElements.size() < ConfigXmlReport_s::kMaxNamedUnused)
             report->unusedElements.emplace_back(name, e->Row());
+        else
+            ++report->moreUnused;
     }
     XmlReader reader(&document, sourceName);
     ParseConfigElement(reader, "");
@@ -417,15 +571,21 @@ bool LoadConfigXmlText(const char* text, const char* sourceName, std::string* er
 
 namespace {
 
-// Through the mount manager: the packs first, then the disk.
-bool ReadWholeText(const char* path, std::string& out) {
+// Through the mount manager: the packs first, then the disk. A file larger than
+// a Config.xml may be is not read at all. On failure reason says why.
+bool ReadWholeText(const char* path, std::string& out, const char** reason) {
     out.clear();
     orm::MountManager_c* mounts = orm::GetMountManager();
-    if (!mounts) return false;
-    u8* buffer = nullptr;
-    const u64 size = mounts->ReadWholeFile(path, &buffer, true);
-    if (size > 0 && buffer) out.assign(reinterpret_cast<const char*>(buffer), size);
-    EngineFree(buffer);
+    orm::Stream_c* stream = mounts && path ? mounts->OpenRead(path, orm::kShareRead, 0) : nullptr;
+    const i64 size = stream ? stream->Size() : 0;
+    *reason = "cannot read file";
+    if (size > static_cast<i64>(kMaxConfigXmlBytes)) {
+        *reason = kTooLarge;
+    } else if (size > 0) {
+        out.resize(static_cast<size_t>(size));
+        if (stream->Read(out.data(), static_cast<u32>(size)) != static_cast<u32>(size)) out.clear();
+    }
+    delete stream;
     return !out.empty();
 }
 
@@ -439,8 +599,9 @@ bool FileExists(const char* path) {
 bool LoadConfigXml(const char* path, std::string* error, ConfigXmlReport_s* report) {
     if (report) *report = ConfigXmlReport_s{};
     std::string text;
-    if (!path || !ReadWholeText(path, text)) {
-        if (error) *error = "cannot read file";
+    const char* unread = nullptr;
+    if (!ReadWholeText(path, text, &unread)) {
+        if (error) *error = unread;
         return false;
     }
     // The text is read as UTF-8 up to its end: a UTF-16 file (whose every
@@ -473,6 +634,8 @@ bool ConfigXmlLoader_c::Load() {
     for (const auto& [element, line] : report.unusedElements)
         DebugPrintf("%s line %d: element <%s> was not used (settings belong in namespace elements)\n", m_path.c_str(),
                     line, element.c_str());
+    if (report.moreUnused > 0)
+        DebugPrintf("%s: %d more top-level elements were not used\n", m_path.c_str(), report.moreUnused);
     return loaded;
 }
 

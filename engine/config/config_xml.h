@@ -2,6 +2,7 @@
 // ranges and display hints, parsed with TinyXML and walked with XmlReader.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,13 +12,31 @@
 class TiXmlNode;
 class TiXmlElement;
 
-// TinyXML parses (and frees) nested elements recursively, so a hostile file with
-// a hundred thousand levels would exhaust the stack: readers scan the text for
-// its element depth first. The count errs on the high side (a stray '<' in text
-// counts as an element).
+// TinyXML parses (and frees) nested elements recursively, looks every attribute
+// of an element up among those before it, and passes over what it does not
+// understand: a file with a hundred thousand levels would exhaust the stack, one
+// element with many attributes take time with the square of their count, and
+// text outside the elements or a document type with an internal subset would
+// silently drop the rest of the file. So readers check the text first, in one
+// pass: it must be UTF-8, and every '<' must start a comment, character data, a
+// processing instruction, the document type (without internal subset), an end
+// tag or a start tag whose attributes are quoted. What passes, TinyXML reads the
+// same way; elements nest at most kMaxXmlParseDepth deep and carry at most
+// kMaxXmlAttributes attributes. Balanced tags and the rest of well-formedness are
+// left to TinyXML.
 constexpr int kMaxXmlParseDepth = 1024;
-// line, when given, gets the line where the text passes the depth.
-bool XmlTextIsTooDeep(const char* text, int* line = nullptr);
+constexpr int kMaxXmlAttributes = 256;
+struct XmlTextProblem {
+    std::string reason;
+    int line = 0;
+};
+// True when text may be handed to TinyXML; otherwise problem (when given) says
+// why and on which line.
+bool CheckXmlText(const char* text, XmlTextProblem* problem = nullptr);
+
+// The largest Config.xml that is read: its settings, and TinyXML's document of
+// it, stay in memory, and a real one is a few kilobytes.
+constexpr size_t kMaxConfigXmlBytes = 1 << 20;
 
 // A cursor over a parsed document. It keeps the first error it meets; from then
 // on every operation delivers nothing (null, 0 or the default).
@@ -77,18 +96,23 @@ void ParseConfigElement(XmlReader& reader, const std::string& nsPath);
 struct ConfigXmlReport_s {
     int errorLine = 0;  // the line of a parse error (0: none or unknown)
     // Top-level elements that are neither namespaces nor variables, with their
-    // lines: they and everything inside them set nothing.
+    // lines: they and everything inside them set nothing. The first
+    // kMaxNamedUnused are named, the rest only counted.
+    static constexpr int kMaxNamedUnused = 10;
     std::vector<std::pair<std::string, int>> unusedElements;
+    int moreUnused = 0;
 };
 
-// Loads a Config.xml text into the configuration system. False for an empty text
-// or one that is not well-formed XML; then nothing is entered and, when error is
-// given, it receives TinyXML's description. Errors met while walking end the walk
+// Loads a Config.xml text into the configuration system. False for an empty text,
+// one larger than kMaxConfigXmlBytes, one CheckXmlText refuses or one that is not
+// well-formed XML; then nothing is entered and, when error is given, it receives
+// the reason (TinyXML's description for what TinyXML finds). Errors met while walking end the walk
 // early (what was entered stays); the reader's error goes to error too.
 bool LoadConfigXmlText(const char* text, const char* sourceName, std::string* error = nullptr,
                        ConfigXmlReport_s* report = nullptr);
-// Reads the file whole and loads it; false when it is missing, empty or malformed
-// (a UTF-16 file, or one with a NUL byte, is not read: Config.xml is UTF-8).
+// Reads the file whole and loads it; false when it is missing, empty, larger than
+// kMaxConfigXmlBytes (not read at all) or malformed (a UTF-16 file, or one with a
+// NUL byte, is not read: Config.xml is UTF-8).
 bool LoadConfigXml(const char* path, std::string* error = nullptr, ConfigXmlReport_s* report = nullptr);
 
 namespace orm {

@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/core/debug_printf.h"
+#include "engine/file/regular_file.h"
+
 namespace orm {
 
 namespace {
@@ -102,23 +105,30 @@ std::string ResolveHostPath(const char* path) {
     return out;
 }
 
+int OpenHostFile(const char* hostPath, int flags, mode_t mode) {
+    const char* kind = nullptr;
+    const int fd = OpenRegularFile(hostPath, flags, mode, &kind);
+    // A missing file is an ordinary answer; a pipe, a device or a folder in a
+    // file's place is worth a word.
+    if (kind) DebugPrintf("%s is %s, not a regular file: it is not opened\n", hostPath, kind);
+    return fd;
+}
+
 // -------------------------------------------------------- WinFileStream_c
 
 WinFileStream_c::WinFileStream_c(const char* path, i32 mode, u32 share) {
     (void)(share & (kShareRead | kShareWrite | kShareDelete));  // POSIX has no share modes
     const std::string host = ResolveHostPath(path);
     if (host.empty()) return;
-    int flags = O_CLOEXEC;
+    int flags = O_RDWR | O_CREAT;
     if (mode == kModeRead)
-        flags |= O_RDONLY;
+        flags = O_RDONLY;
     else if (mode == kModeCreate)
-        flags |= O_RDWR | O_CREAT | O_TRUNC;
-    else
-        flags |= O_RDWR | O_CREAT;
-    const int fd = ::open(host.c_str(), flags, 0666);
+        flags |= O_TRUNC;
+    const int fd = OpenHostFile(host.c_str(), flags, 0666);
     if (fd < 0) return;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {  // a directory is not a file
+    if (mode == kModeAppend && ::fstat(fd, &st) != 0) {
         ::close(fd);
         return;
     }

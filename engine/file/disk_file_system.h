@@ -5,6 +5,7 @@
 // case-insensitive system.
 #pragma once
 #include <dirent.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -20,6 +21,11 @@ namespace orm {
 // of its directory that matches it ignoring ASCII case. Components with no match
 // stay as written (so a file can be created under a resolved directory).
 std::string ResolveHostPath(const char* path);
+
+// OpenRegularFile (regular_file.h) for the engine's readers and writers of host
+// files: what stands in a file's place and is not one (a named pipe, a socket,
+// a device, a folder) is refused with one line of the debug output naming it.
+int OpenHostFile(const char* hostPath, int flags, mode_t mode = 0);
 
 class WinFileStream_c : public Stream_c {
 public:

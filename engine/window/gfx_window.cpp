@@ -16,6 +16,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/event_system.h"
+#include "engine/file/disk_file_system.h"
 #include "engine/file/replace_file.h"
 #include "engine/file/user_folders.h"
 
@@ -221,7 +222,7 @@ bool ReadWindowPlacementFile(WindowPlacement_s* out, bool* exists) {
     if (exists) *exists = false;
     const std::string path = GetWindowDataPath();
     if (path.empty()) return false;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenHostFile(path.c_str(), O_RDONLY);
     if (fd < 0) return false;
     if (exists) *exists = true;
     u8 buffer[kWindowPlacementBytes + 1];

@@ -74,7 +74,7 @@ bool ColladaXmlFile::Load(const char* path) {
         }
     }
     *out = '\0';
-    if (XmlTextIsTooDeep(text.get())) return false;
+    if (!CheckXmlText(text.get())) return false;
     TiXmlDocument* document = new TiXmlDocument();
     {
         KeepWhiteSpace keep;

@@ -1,5 +1,8 @@
 #include "lib/varrow_io/file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +10,7 @@
 #include <string>
 
 #include "engine/core/allocator.h"
+#include "engine/file/disk_file_system.h"
 #include "engine/file/virtual_path.h"
 #include "lib/varrow_misc/file_buffer.h"
 
@@ -125,9 +129,9 @@ bool File::Exists(const char* path) {
     if (kind == framework::kDevicePkg) return false;
     // The host itself, past the mounts.
     const std::string mapped = framework::MapPath(rest);
-    FILE* f = std::fopen(mapped.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
+    const int fd = orm::OpenHostFile(mapped.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    ::close(fd);
     return true;
 }
 

@@ -1,11 +1,15 @@
 #include "lib/varrow_misc/gm_RawBuffer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "engine/core/fnv.h"
+#include "engine/file/disk_file_system.h"
 #include "engine/file/mount_manager.h"
 #include "engine/file/virtual_path.h"
 #include "lib/varrow_io/file.h"
@@ -273,8 +277,12 @@ i64 FileHash(const char* path)
 
 RawBuffer* ReadHostFile(const char* hostPath)
 {
-    FILE* f = std::fopen(hostPath, "rb");
-    if (!f) return nullptr;
+    const int fd = orm::OpenHostFile(hostPath, O_RDONLY);
+    FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!f) {
+        if (fd >= 0) close(fd);
+        return nullptr;
+    }
     std::vector<u8> bytes;
     u8 chunk[65536];
     size_t n;

@@ -1,5 +1,6 @@
 #include "script/lib/gmSystemLib.h"
 
+#include "engine/file/regular_file.h"
 #include "engine/file/virtual_path.h"
 #include "script/compiler/gmCodeTree.h"
 #include "script/gmDoc.h"
@@ -101,19 +102,12 @@ void FileGetDot(gmThread* t, gmVariable* o)
 
 // Opens a regular file only: a folder does not open, as on the game's first
 // host, and neither does a FIFO, a device or a socket (one that has nothing to
-// read or no reader would block the game). The open itself does not wait
-// (non-blocking), and the file is checked on what was opened.
+// read or no reader would block the game).
 FILE* OpenFile(const char* path, const char* mode)
 {
     const bool write = mode[0] == 'w';
-    const int flags = (write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    const int fd = ::open(HostPath(path).c_str(), flags, 0666);
+    const int fd = orm::OpenRegularFile(HostPath(path).c_str(), write ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY, 0666);
     if (fd < 0) return nullptr;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
     FILE* f = fdopen(fd, mode);
     if (!f) ::close(fd);
     return f;
@@ -399,14 +393,15 @@ int gmfFileInfo(gmThread* t)
     gmStringObject* path = StringParam(t, 0, "path");
     if (!path) return GM_EXCEPTION;
     gmMachine* machine = t->GetMachine();
-    const int fd = open(MappedPath(path->GetString()).c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a regular file opens as a file: a folder does not on the game's first
+    // host, and a pipe or a device would hold the open.
+    const int fd = orm::OpenRegularFile(MappedPath(path->GetString()).c_str(), O_RDONLY);
     if (fd < 0) {
         t->PushNull();
         return GM_OK;
     }
     struct statx sx;
-    // A folder does not open as a file on the game's first host.
-    const bool ok = statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0 && !S_ISDIR(sx.stx_mode);
+    const bool ok = statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
     close(fd);
     if (!ok) {
         t->PushNull();
@@ -653,7 +648,7 @@ const gmDocRow kSystemDocs[] = {
     {"FileFindNext", "search: fileFind -- the search from FileFindFirst", "fileFind or null -- the same search, null at the end",
      "Moves the search on to the next match; at the end the search is closed and the result is null."},
     {"FileInfo", "path: string -- a game path (a leading /pkg/ or /hdd/ dropped, virtual folders such as /apphome/ mapped)", "fileInfo or null -- null when the file does not open",
-     "The size and times of a file (a folder gives null)."},
+     "The size and times of a file (a folder, a pipe or a device gives null)."},
     {"CreateFolder", "path: string -- the folder, a game path (a leading /pkg/ or /hdd/ dropped, virtual folders such as /apphome/ mapped)", "int -- 1 made, 2 already there, 0 failed",
      "Makes one folder (its parent must exist)."},
     {"DeleteFolder", "path: string -- the folder, a game path (a leading /pkg/ or /hdd/ dropped, virtual folders such as /apphome/ mapped); recursive: int = 0 -- 1 to delete what it holds too", "int -- 1 or 0",

@@ -234,8 +234,8 @@ TEST(ConfigXml, DepthLimit) {
 TEST(ConfigXml, HostileNestingIsRefusedBeforeParsing) {
     // Deep enough to exhaust the stack of a recursive parser.
     std::string text;
-    for (int i = 0; i < 200000; ++i) text += "<a x='>'>";
-    for (int i = 0; i < 200000; ++i) text += "</a>";
+    for (int i = 0; i < 60000; ++i) text += "<a x='>'>";
+    for (int i = 0; i < 60000; ++i) text += "</a>";
     const std::string before = DumpConfig();
     std::string error;
     EXPECT_FALSE(LoadConfigXmlText(text.c_str(), "hostile", &error));
@@ -249,6 +249,32 @@ TEST(ConfigXml, HostileNestingIsRefusedBeforeParsing) {
     EXPECT_TRUE(LoadConfigXmlText(flat.c_str(), "flat", &error));
     EXPECT_EQ(error, "");
     EXPECT_NE(Config().FindVar("V", "Flat"), nullptr);
+}
+
+// A file up to the size limit is read whole, however many namespaces and
+// variables it declares (and removes again); one byte more and it is refused.
+TEST(ConfigXml, FilesUpToTheSizeLimitAreRead) {
+    std::string text;
+    int count = 0;
+    for (;; ++count) {
+        const std::string one = "<namespace Name=\"Big/n" + std::to_string(count) +
+                                "\"><int a=\"1\"/><int b=\"2\" min=\"0\"/></namespace>\n";
+        if (text.size() + one.size() > kMaxConfigXmlBytes) break;
+        text += one;
+    }
+    text.append(kMaxConfigXmlBytes - text.size(), ' ');
+    std::string error;
+    ASSERT_TRUE(LoadConfigXmlText(text.c_str(), "big", &error));
+    EXPECT_EQ(error, "");
+    for (const std::string& ns : {std::string("Big/n0"), "Big/n" + std::to_string(count - 1)}) {
+        EXPECT_NE(Config().FindVar("a", ns.c_str()), nullptr) << ns;
+        EXPECT_EQ(Config().FindVar("b", ns.c_str()), nullptr) << ns;  // min without max
+    }
+    text += ' ';
+    const std::string before = DumpConfig();
+    EXPECT_FALSE(LoadConfigXmlText(text.c_str(), "big", &error));
+    EXPECT_EQ(error, "the file is larger than 1 MiB");
+    EXPECT_EQ(DumpConfig(), before);
 }
 
 TEST(ConfigXml, TopLevelVariablesGoToTheRoot) {
@@ -306,26 +332,52 @@ TEST(ConfigXml, LoaderObjectReadsItsPath) {
 }
 
 // The engine's loader of Config.xml: a file that cannot be read is named in one
-// line with its line and the reason, and the configuration keeps its defaults.
+// line with its line (none for a file too large to read) and the reason, and
+// the configuration keeps its defaults. Hostile files are refused before
+// TinyXML sees them: nesting hidden from the depth count behind bracketed
+// markup (which crashed the parse), one element with 40,000 attributes (which
+// took seconds), 200,000 namespace elements (which exhausted the heap).
 TEST(ConfigXml, BrokenFilesAreReportedAndTheDefaultsHold) {
-    std::string deep = "<namespace Name=\"Deep\">\n";
-    for (int i = 0; i < 100000; ++i) deep += "<a>";
-    for (int i = 0; i < 100000; ++i) deep += "</a>";
-    deep += "</namespace>\n";
+    const std::string good = "<namespace Name=\"Broken\"><int Width=\"1\"/></namespace>\n";
+    auto repeat = [](const std::string& text, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += text;
+        return out;
+    };
+    std::string attributes = "<namespace Name=\"Broken\">\n<int Width=\"1\"";
+    for (int i = 0; i < 40000; ++i) attributes += " a" + std::to_string(i) + "=\"1\"";
+    attributes += "/></namespace>\n";
+    std::string namespaces;
+    for (int i = 0; i < 200000; ++i) namespaces += "<namespace Name=\"n" + std::to_string(i) + "\"><int v=\"1\"/></namespace>\n";
     struct Case {
         const char* name;
         std::string text;
-        int line;
+        int line;  // 0: none given
         const char* reason;
     };
     const Case cases[] = {
         {"unclosed_attribute.xml", "<namespace Name=\"Broken\">\n  <int Width=\"1920/>\n</namespace>\n", 2,
-         "Error parsing Element."},
+         "attribute value not closed"},
+        {"unclosed_element.xml", "<namespace Name=\"Broken\">\n  <int Width=\"1920\">\n</namespace>\n", 3,
+         "Error reading end tag."},
         {"doctype_entities.xml",
          "<?xml version=\"1.0\"?>\n<!DOCTYPE config [\n  <!ENTITY w \"1920\">\n]>\n"
          "<namespace Name=\"Broken\"><int Width=\"&w;\"/></namespace>\n",
          3, "entity declarations are not read"},
-        {"deep.xml", deep, 2, "xml document is too deep for XML helper"},
+        {"doctype_subset.xml", "<!DOCTYPE config [<!ELEMENT namespace ANY>]>\n" + good, 1, "internal subset"},
+        {"deep.xml", "<namespace Name=\"Deep\">\n" + repeat("<a>", 100000) + repeat("</a>", 100000) + "</namespace>\n",
+         2, "xml document is too deep for XML helper"},
+        {"deep_behind_bang.xml", good + "<!x [" + repeat("<a>", 200000) + "]>\n", 2, "markup '<!'"},
+        {"deep_behind_question.xml", good + "<?x [" + repeat("<a>", 200000) + "]>\n", 2,
+         "processing instruction not closed by its first '>'"},
+        {"attributes.xml", attributes, 2, "an element with more than 256 attributes"},
+        {"namespaces.xml", namespaces, 0, "the file is larger than 1 MiB"},
+        {"not_utf8.xml", "<namespace Name=\"Broken\">\n<int Width=\"19\xFF\"/></namespace>\n", 2,
+         "not UTF-8 (byte 0xFF)"},
+        {"angles.xml", "<<<<", 1, "'<' that starts no tag"},
+        {"text_outside.xml", good + "\nWidth=2\n" + good, 3, "text outside any element"},
+        {"stray_end_tag.xml", good + "</namespace>\n", 2, "end tag without a start tag"},
+        {"unquoted.xml", "<namespace Name=Broken><int Width=\"1\"/></namespace>\n", 1, "malformed start tag"},
         {"utf16.xml", "", 1, "UTF-16"},
     };
     for (const Case& c : cases) {
@@ -346,7 +398,7 @@ TEST(ConfigXml, BrokenFilesAreReportedAndTheDefaultsHold) {
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_FALSE(loaded);
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
-        EXPECT_EQ(out.rfind(path + " line " + std::to_string(c.line) + ": ", 0), 0u) << out;
+        EXPECT_EQ(out.rfind(path + (c.line ? " line " + std::to_string(c.line) : "") + ": ", 0), 0u) << out;
         EXPECT_NE(out.find(c.reason), std::string::npos) << out;
         EXPECT_NE(out.find("the defaults hold"), std::string::npos) << out;
         EXPECT_EQ(DumpConfig(), before);
@@ -369,9 +421,19 @@ TEST(ConfigXml, TopLevelElementsThatSetNothingAreNamed) {
                                         "<Settings><int Lost=\"1\"/></Settings>\n");
     const std::string good = WriteTemp("good.xml", "<namespace Name=\"Kept\"><int Used=\"5\"/></namespace>\n");
     const std::string note = " was not used (settings belong in namespace elements)\n";
+    // Ten are named, the rest counted.
+    std::string manyText, manySaid;
+    const std::string many = WriteTemp("many.xml", "");
+    for (int i = 1; i <= 12; ++i) {
+        manyText += "<e" + std::to_string(i) + "/>\n";
+        if (i <= 10) manySaid += many + " line " + std::to_string(i) + ": element <e" + std::to_string(i) + ">" + note;
+    }
+    WriteTemp("many.xml", manyText);
+    manySaid += many + ": 2 more top-level elements were not used\n";
     for (const auto& [path, said] : std::vector<std::pair<std::string, std::string>>{
              {wrapped, wrapped + " line 1: element <root>" + note},
              {mixed, mixed + " line 4: element <Settings>" + note},
+             {many, manySaid},
              {good, ""}}) {
         orm::ConfigXmlLoader_c loader(path.c_str());
         testing::internal::CaptureStdout();

@@ -1,7 +1,9 @@
 // File systems: behaviour shared by the disk and the in-memory back end runs as
 // one table against both; what only one of them does follows.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "engine/file/memory_file_system.h"
 #include "engine/file/mount_manager.h"
 #include "file_test_util.h"
+#include "tests/common/named_pipe.h"
 
 using namespace orm;
 using filetest::TempDir;
@@ -289,6 +292,58 @@ TEST(DiskFs, MoveNeverReplacesAndDirectoriesAreNotFiles) {
     StreamPtr s(fs.OpenRead(dir.path().c_str(), kShareRead, 0));
     EXPECT_FALSE(s && s->IsReadable());
     EXPECT_FALSE(fs.Delete(dir.path().c_str()));
+}
+
+// What stands in a file's place and is not one opens neither for reading nor
+// for writing, at once (a pipe without a writer would block the open for
+// ever), and the debug output names it; a device is not even opened.
+TEST(DiskFs, OnlyRegularFilesOpen) {
+    TempDir dir;
+    ASSERT_TRUE(namedpipe::Make(dir / "pipe"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string sockPath = dir / "socket";
+    ASSERT_LT(sockPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, sockPath.c_str(), sockPath.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const struct {
+        std::string path;
+        const char* kind;
+    } cases[] = {
+        {dir / "pipe", "a named pipe"},
+        {sockPath, "a socket"},
+        {"/dev/null", "a device"},
+        {"/dev/zero", "a device"},
+        {dir.path(), "a folder"},
+    };
+    WinFileSystem_c fs;
+    for (const auto& c : cases) {
+        for (const int mode : {0, 1, 2}) {
+            SCOPED_TRACE(c.path + " mode " + std::to_string(mode));
+            bool opened = true;
+            testing::internal::CaptureStdout();
+            EXPECT_TRUE(namedpipe::CallsWithoutBlocking(c.path, [&] {
+                StreamPtr s(mode == 0 ? fs.OpenRead(c.path.c_str(), kShareRead, 0)
+                                      : fs.OpenWrite(c.path.c_str(), mode == 2, kShareRead));
+                opened = s && (s->IsReadable() || s->IsWritable());
+            }));
+            const std::string said = testing::internal::GetCapturedStdout();
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(said, c.path + " is " + c.kind + ", not a regular file: it is not opened\n");
+        }
+    }
+    ::close(sock);
+    // A regular file, and a new one, open as before.
+    StreamPtr created(fs.OpenWrite((dir / "new").c_str(), false, kShareRead));
+    ASSERT_TRUE(created && created->IsWritable());
+    EXPECT_EQ(created->Write("abc", 3), 3u);
+    created.reset();
+    StreamPtr read(fs.OpenRead((dir / "new").c_str(), kShareRead, 0));
+    ASSERT_TRUE(read && read->IsReadable());
+    char buffer[4] = {};
+    EXPECT_EQ(read->Read(buffer, 4), 3u);
+    EXPECT_STREQ(buffer, "abc");
 }
 
 TEST(DiskFs, MemoryMappingReadsAndWritesTheFile) {

@@ -210,6 +210,18 @@ TEST_F(MapPictures, PictureFormats)
     ASSERT_TRUE(world);
     EXPECT_EQ(generator.GetCrystalTiles(), (std::vector<TilePoint>{{2, 2}}));
 
+    // JPEG and PNG are told apart by their data, not their name: a PNG named
+    // .jpg gives the PNG's world; a bitmap named .jpg gives none.
+    Paint("named", "2x2", "white", Point("#FF0000", 1, 0));
+    const std::string pngAsJpg = dir / "named.jpg";
+    std::filesystem::copy_file(dir / "named.png", pngAsJpg);
+    world = generator.Generate(("/raw/" + pngAsJpg).c_str(), 0);
+    ASSERT_TRUE(world);
+    EXPECT_EQ(generator.GetCrystalTiles(), (std::vector<TilePoint>{{4, 4}}));
+    const std::string bmpAsJpg = dir / "bitmap.jpg";
+    ASSERT_EQ(filetest::Shell("convert -size 2x2 xc:black bmp:" + filetest::Quote(bmpAsJpg)), 0);
+    EXPECT_FALSE(generator.Generate(("/raw/" + bmpAsJpg).c_str(), 0));
+
     const std::string bmp16 = dir / "sixteen.bmp";
     ASSERT_EQ(filetest::Shell("convert -size 2x2 xc:black -define bmp:subtype=RGB565 " + filetest::Quote(bmp16)), 0);
     EXPECT_FALSE(generator.Generate(("/raw/" + bmp16).c_str(), 0));
