@@ -2,14 +2,17 @@
 // cost the most per byte: many variables under one long namespace name, many
 // variables removed again by an incomplete range, namespaces nested deep with
 // long names, elements with the most attributes whose names share a long
-// prefix, and top-level elements that set nothing. Each should take time in
-// proportion to its bytes; the game's own fixture is there for scale.
+// prefix, top-level elements that set nothing, and names picked so that the
+// hash map's fixed hash would crowd them into one slot. Each should take time
+// in proportion to its bytes; the game's own fixture is there for scale.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "engine/config/config_system.h"
 #include "engine/config/config_xml.h"
+#include "engine/core/fnv.h"
+#include "engine/core/hash_map.h"
 
 namespace {
 
@@ -59,6 +62,22 @@ std::string UnusedElements() {
     return Fill("", [](int) { return std::string("<a/>"); }, "");
 }
 
+// 16,384 names whose keys (their FNV-1 hashes) the engine map's fixed hash
+// would put in one slot of the 32,768-slot table they fill, as a hostile file
+// could pick them; found by trying names in turn (a few seconds).
+std::string CrowdingNames() {
+    std::string text = "<namespace Name=\"Crowded\">";
+    const u32 mask = (1u << 15) - 1;
+    int found = 0;
+    for (u32 i = 0; found < 16384; ++i) {
+        const std::string name = "c" + std::to_string(i);
+        if ((orm::HashMapKeyTraits<u32>::Hash(Fnv1HashString(name.c_str())) & mask) != 4) continue;
+        text += "<int " + name + "=\"1\"/>";
+        ++found;
+    }
+    return text + "</namespace>";
+}
+
 std::string Fixture() {
     return "<namespace Name=\"Fixture\"><int Width=\"1280\" min=\"640\" max=\"3840\" step=\"16\" edit=\"1\" "
            "desc=\"Window width\"/><float Volume=\"0.5\" min=\"0\" max=\"1\" step=\"0.05\" format=\"%.0f%%\" "
@@ -81,6 +100,7 @@ void BM_RemovedVariables(benchmark::State& state) { Load(state, RemovedVariables
 void BM_DeepNamespaces(benchmark::State& state) { Load(state, DeepNamespaces()); }
 void BM_ManyAttributes(benchmark::State& state) { Load(state, ManyAttributes()); }
 void BM_UnusedElements(benchmark::State& state) { Load(state, UnusedElements()); }
+void BM_CrowdingNames(benchmark::State& state) { Load(state, CrowdingNames()); }
 void BM_Fixture(benchmark::State& state) { Load(state, Fixture()); }
 
 BENCHMARK(BM_LongNamespace)->Unit(benchmark::kMillisecond);
@@ -88,6 +108,7 @@ BENCHMARK(BM_RemovedVariables)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeepNamespaces)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyAttributes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnusedElements)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrowdingNames)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fixture)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

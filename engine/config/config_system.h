@@ -104,8 +104,8 @@ public:
     String_c name;
     // Keyed by the FNV-1 hash of the name: two names with one hash are one
     // entry. Both own what they point to.
-    HashMap<u32, ConfigNamespace_c*> children;
-    HashMap<u32, ConfigVar_c*> variables;
+    HashMap<u32, ConfigNamespace_c*, HashMapSeededKeyTraits> children;
+    HashMap<u32, ConfigVar_c*, HashMapSeededKeyTraits> variables;
 };
 
 class ConfigSystem_c : public TEngineSystem_c<ConfigSystem_c> {

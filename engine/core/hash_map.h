@@ -68,6 +68,24 @@ struct HashMapKeyTraits<String_c> {
     static bool Equal(const String_c& a, const char* b) { return a == b; }
 };
 
+// 32-bit keys that outside input chooses (hashes of names read from a file):
+// with the fixed hash above, names can be picked so that their keys all crowd
+// one slot, and a map of n such keys costs n^2 probes. These traits place
+// slots by a multiply-add-shift hash of the key whose two factors are drawn
+// once per process, so no key set chosen in advance crowds a slot more than
+// chance does. Iteration order differs between runs: only maps whose order
+// nobody reads take these traits.
+struct HashMapSeededKeyTraits {
+    static u32 Hash(u32 key) {
+        static const u64* const seeds = DrawHashMapSeeds();
+        return static_cast<u32>((seeds[0] * key + seeds[1]) >> 32) & ~2u;
+    }
+    static bool Equal(u32 a, u32 b) { return a == b; }
+
+private:
+    static const u64* DrawHashMapSeeds();
+};
+
 template <typename K, typename V, typename Traits = HashMapKeyTraits<K>>
 class HashMap {
 public:

@@ -53,7 +53,7 @@ public:
 
     String_c m_baseName;
     Array<u32> m_keys;
-    HashMap<u32, PackEntry_s> m_entries;
+    HashMap<u32, PackEntry_s, HashMapSeededKeyTraits> m_entries;
     // Records in file order, before they are checked against the data.
     Array<PackEntry_s> m_records;
     u32 m_firstWord = 0;   // kPackPairMark for a pack that names its pair

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -194,6 +195,28 @@ TEST(HashMap, ChurnKeepsCapacityBounded) {
     EXPECT_EQ(names.Size(), 10);
     EXPECT_EQ(names.Capacity(), 64);
     for (u32 k = 200000 - 10; k < 200000; ++k) EXPECT_NE(map.Find(k), nullptr);
+}
+
+// Keys picked so that the fixed hash puts them all in one slot of a 4096-slot
+// map (as names in a hostile file can be) spread over the map under the
+// traits seeded once per process, and the map still finds each.
+TEST(HashMap, KeysCrowdingTheFixedHashSpreadUnderSeededTraits) {
+    const u32 mask = 4095;
+    std::vector<u32> crowded;
+    for (u32 key = 0; crowded.size() < 64; ++key)
+        if ((orm::HashMapKeyTraits<u32>::Hash(key) & mask) == 4) crowded.push_back(key);
+    std::set<u32> slots;
+    HashMap<u32, u32, orm::HashMapSeededKeyTraits> map;
+    for (u32 key : crowded) {
+        slots.insert(orm::HashMapSeededKeyTraits::Hash(key) & mask);
+        map.Insert(key, key + 1);
+    }
+    // 64 keys over 2048 home slots: more than 32 apart, short of astronomically bad luck.
+    EXPECT_GT(slots.size(), 32u);
+    for (u32 key : crowded) {
+        ASSERT_NE(map.Find(key), nullptr);
+        EXPECT_EQ(*map.Find(key), key + 1);
+    }
 }
 
 // Random inserts, erases and look-ups checked against the standard map.
