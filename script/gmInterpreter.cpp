@@ -397,6 +397,7 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         ip += 4;                                                                  \
         goto* std::atomic_ref<const void*>(kDispatch[opw & 0xFFu]).load(std::memory_order_relaxed); \
     } while (0)
+// A taken branch.
 #define BRANCH_TO(OFFSET)                                     \
     do {                                                      \
         ip = code + (OFFSET);                                 \
