@@ -1,5 +1,5 @@
-// One frame of 50,000 sprites and a page of 200 lines of text, drawn by a
-// script through sprite managers (its frame function calls the managers'
+// One frame of 50,000 sprites (or none) and a page of 200 lines of text, drawn
+// by a script through sprite managers (its frame function calls the managers'
 // Draw: the sprites' and the glyphs' quads are written into the shared quad
 // buffer, uploaded and drawn), at 1280x720 with the game's sprite and text
 // programs, a 16x16 white texture made by ImageMagick and the game's text
@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kSprites = 50000, kLines = 200, kW = 1280, kH = 720;
+constexpr int kLines = 200, kW = 1280, kH = 720;
 
 // A folder with the game's programs and text font (linked) and the sprites'
 // texture.
@@ -36,7 +36,7 @@ info.SetShaderUpdateType(0);
 global mng = K.NewSpriteMng();
 global sprites = {};
 local i = 0;
-for (i = 0; i < 50000; i += 1) {
+for (i = 0; i < COUNT; i += 1) {
   local s = K.NewSprite2D(info, mng);
   s.SetPos(vector3((i * 37) % 1280, (i * 53) % 720, 0));
   s.SetColor(vector4((i % 7) / 6.0, (i % 5) / 4.0, (i % 3) / 2.0, 1));
@@ -68,26 +68,29 @@ for (c = 0; c < 4; c += 1) {
 global DrawFrame = function() { mng.Draw(0); textMng.Draw(0); };
 )";
 
-void BM_ScriptSprites50000Text200Lines(benchmark::State& state) {
+// The argument is the number of sprites.
+void BM_ScriptSpritesText200Lines(benchmark::State& state) {
     const std::string folder = Folder();
     if (folder.empty() || chdir(folder.c_str()) != 0) {
         state.SkipWithError("no folder or no ImageMagick");
         return;
     }
+    std::string sprites = kScript;
+    sprites.replace(sprites.find("COUNT"), 5, std::to_string(state.range(0)));
     // The game's starting size: the buffer grows to the frame's quads.
-    const std::string script = SpriteScript(std::string(kScript) + kTextFontScript + kScriptTail);
+    const std::string script = SpriteScript(sprites + kTextFontScript + kScriptTail);
     TimeScriptDrawFrames(state, script.c_str(), "sprites_text", kW, kH, 99999.0f, 1200);
 }
 
 // LOVE draws the same frame; its own clock measures the frames after a
 // warm-up and it prints the mean frame time in milliseconds.
-void BM_LoveSpriteBatch50000Print200Lines(benchmark::State& state) {
-    RunLoveFrame(state, "render_layer_sprites_text_script_love", 120);
+void BM_LoveSpriteBatchPrint200Lines(benchmark::State& state) {
+    RunLoveFrame(state, "render_layer_sprites_text_script_love", 120, std::to_string(state.range(0)));
 }
 
 }  // namespace
 
-BENCHMARK(BM_ScriptSprites50000Text200Lines)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_LoveSpriteBatch50000Print200Lines)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_ScriptSpritesText200Lines)->Arg(0)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoveSpriteBatchPrint200Lines)->Arg(0)->Arg(50000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 BENCHMARK_MAIN();

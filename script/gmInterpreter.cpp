@@ -8,6 +8,7 @@
 #include "script/gmThread.h"
 #include "script/gmTableObject.h"
 
+#include <atomic>
 #include <string>
 
 namespace {
@@ -211,11 +212,54 @@ std::string NativeName(gmMachine* m, const gmFunctionObject* f)
         t->LogFormat("%s() failed", name.c_str());
 }
 
+// The interpreter's dispatch tables (one label per low byte of an opcode
+// word): the one it dispatches through and the two it is set from, for
+// running and for stopping. The interpreter publishes them at its first run.
+constexpr int kDispatchSize = 256;
+struct DispatchTables {
+    const void** live;
+    const void* const* run;
+    const void* const* stop;
+};
+std::atomic<const DispatchTables*> g_dispatch{nullptr};
+static_assert(std::atomic<const DispatchTables*>::is_always_lock_free, "stop requests come from signal handlers");
+
+void SetDispatch(const DispatchTables& t, bool stop)
+{
+    const void* const* from = stop ? t.stop : t.run;
+    for (int i = 0; i < kDispatchSize; ++i)
+        std::atomic_ref<const void*>(t.live[i]).store(from[i], std::memory_order_relaxed);
+}
+
+[[gnu::noinline, gnu::cold]] void PublishDispatch(const DispatchTables* t)
+{
+    g_dispatch.store(t);
+    // A request made before the tables were known sets them now; one made
+    // meanwhile sets them itself (both see the other's store).
+    if (gmMachine::IsStopRequested()) SetDispatch(*t, true);
+}
+
 [[gnu::noinline, gnu::cold]] void FaultText(gmThread* t, const char* what, i32 type, const char* why)
 {
     t->LogFormat("%s%s%s", what, TypeLabel(t->GetMachine(), type), why);
 }
 }  // namespace
+
+void gmMachine::RequestStop()
+{
+    s_stopRequested.store(true);
+    if (const DispatchTables* t = g_dispatch.load()) SetDispatch(*t, true);
+}
+
+void gmMachine::ClearStopRequest()
+{
+    s_stopRequested.store(false);
+    if (const DispatchTables* t = g_dispatch.load()) {
+        SetDispatch(*t, false);
+        // A request that came while the table was being set back.
+        if (IsStopRequested()) SetDispatch(*t, true);
+    }
+}
 
 gmThreadState gmThread::Execute(gmVariable* returnValue)
 {
@@ -242,9 +286,13 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
     if (m_state != GM_THREAD_RUNNING) return m_state;
     if ((machine->m_runMask & m_modeMask & 0xFFFFFFu) == 0) return GM_THREAD_RUNNING;
 
-#define GM_FX_CB_LABELS(C) &&L_FX_LKCBZ_##C, &&L_FX_LKCBNZ_##C,
-#define GM_FX_FOR_LABELS(C) &&L_FX_FORZ_##C, &&L_FX_FORNZ_##C,
-#define GM_FX_LLCB_LABELS(C) &&L_FX_LLCBZ_##C, &&L_FX_LLCBNZ_##C,
+    // The dispatch labels in opcode order. GM_BRANCHING wraps every opcode
+    // that can take a branch: a branch, a comparison or an int constant (each
+    // branches at once when a brz or brnz follows), a fused test and branch.
+#define GM_FX_CB_LABELS(C) GM_BRANCHING(L_FX_LKCBZ_##C), GM_BRANCHING(L_FX_LKCBNZ_##C),
+#define GM_FX_FOR_LABELS(C) GM_BRANCHING(L_FX_FORZ_##C), GM_BRANCHING(L_FX_FORNZ_##C),
+#define GM_FX_LLCB_LABELS(C) GM_BRANCHING(L_FX_LLCBZ_##C), GM_BRANCHING(L_FX_LLCBNZ_##C),
+#define GM_FX_A_LABELS(A) &&L_FX_LKAS_##A, &&L_FX_LKA_##A, &&L_FX_KA_##A, &&L_FX_AS_##A, &&L_FX_LLA_##A,
 #define GM_FX_ACC_LABELS(A) &&L_FX_ACCK_##A,
 #define GM_FX_TLAS_LABELS(A) &&L_FX_TLAS_##A,
 #define GM_NOP_LABELS_4 &&L_NOP, &&L_NOP, &&L_NOP, &&L_NOP,
@@ -252,35 +300,50 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
 #define GM_NOP_LABELS_75                                                            \
     GM_NOP_LABELS_16 GM_NOP_LABELS_16 GM_NOP_LABELS_16 GM_NOP_LABELS_16                  \
     GM_NOP_LABELS_4 GM_NOP_LABELS_4 &&L_NOP, &&L_NOP, &&L_NOP,
-#define GM_FX_A_LABELS(A) &&L_FX_LKAS_##A, &&L_FX_LKA_##A, &&L_FX_KA_##A, &&L_FX_AS_##A, &&L_FX_LLA_##A,
-    static const void* const kDispatch[] = {
-        &&L_GETDOT,    &&L_SETDOT,    &&L_GETIND,       &&L_SETIND,      &&L_OP_ADD,     &&L_OP_SUB,
-        &&L_OP_MUL,    &&L_OP_DIV,    &&L_OP_REM,       &&L_BIT_OR,      &&L_BIT_XOR,    &&L_BIT_AND,
-        &&L_BIT_SHL,   &&L_BIT_SHR,   &&L_BIT_INV,      &&L_OP_LT,       &&L_OP_GT,      &&L_OP_LTE,
-        &&L_OP_GTE,    &&L_OP_EQ,     &&L_OP_NEQ,       &&L_OP_NEG,      &&L_OP_POS,     &&L_OP_NOT,
-        &&L_NOP,       &&L_LINE,      &&L_BRA,          &&L_BRZ,         &&L_BRNZ,       &&L_BRZK,
-        &&L_BRNZK,     &&L_CALL,      &&L_RET,          &&L_RETV,        &&L_FOREACH,    &&L_POP,
-        &&L_POP2,      &&L_DUP,       &&L_DUP2,         &&L_SWAP,        &&L_PUSHNULL,   &&L_PUSHINT,
-        &&L_PUSHINT0,  &&L_PUSHINT1,  &&L_PUSHFP,       &&L_PUSHSTR,     &&L_PUSHTBL,    &&L_PUSHTBL_C,
-        &&L_PUSHFN,    &&L_PUSHFN,    &&L_PUSHTHIS,     &&L_GETLOCAL,    &&L_SETLOCAL,   &&L_GETGLOBAL,
-        &&L_SETGLOBAL, &&L_GETTHIS,   &&L_SETTHIS,      &&L_ISNULL,      &&L_ISNOTNULL,  &&L_FORK,
-        &&L_FOREACHRANGE, &&L_PUSHLASTIND, &&L_CLEANUP, &&L_FORKSPAWN,   &&L_POP2,
-        GM_FUSED_CMP(GM_FX_CB_LABELS)
-        GM_FUSED_ARITH(GM_FX_A_LABELS)
-        &&L_FX_LL,     &&L_FX_LGETDOT, &&L_FX_LLGETIND,
-        GM_FUSED_ARITH(GM_FX_ACC_LABELS)
-        GM_FUSED_ARITH(GM_FX_TLAS_LABELS)
-        &&L_FX_LDUPGETDOT, &&L_FX_CALLPOP, &&L_FX_NULLGETGLOBAL,
-        GM_FUSED_CMP(GM_FX_FOR_LABELS)
-        GM_FUSED_CMP(GM_FX_LLCB_LABELS)
-        &&L_FX_LRETV,
-        &&L_FX_DUPGETDOT, &&L_FX_GDUPGETDOT, &&L_FX_LGETGLOBAL,
-        // The rest of the 256 low-byte values run as nop, so that the
-        // dispatch needs no range check.
-        GM_NOP_LABELS_75
-    };
+#define GM_DISPATCH_LABELS                                                                        \
+    &&L_GETDOT, &&L_SETDOT, &&L_GETIND, &&L_SETIND, &&L_OP_ADD, &&L_OP_SUB, &&L_OP_MUL, &&L_OP_DIV,  \
+    &&L_OP_REM, &&L_BIT_OR, &&L_BIT_XOR, &&L_BIT_AND, &&L_BIT_SHL, &&L_BIT_SHR, &&L_BIT_INV,         \
+    GM_BRANCHING(L_OP_LT), GM_BRANCHING(L_OP_GT), GM_BRANCHING(L_OP_LTE), GM_BRANCHING(L_OP_GTE),    \
+    GM_BRANCHING(L_OP_EQ), GM_BRANCHING(L_OP_NEQ), &&L_OP_NEG, &&L_OP_POS, &&L_OP_NOT, &&L_NOP,      \
+    &&L_LINE, GM_BRANCHING(L_BRA), GM_BRANCHING(L_BRZ), GM_BRANCHING(L_BRNZ), GM_BRANCHING(L_BRZK),  \
+    GM_BRANCHING(L_BRNZK), &&L_CALL, &&L_RET, &&L_RETV, &&L_FOREACH, &&L_POP, &&L_POP2, &&L_DUP,     \
+    &&L_DUP2, &&L_SWAP, &&L_PUSHNULL, GM_BRANCHING(L_PUSHINT), GM_BRANCHING(L_PUSHINT0),             \
+    GM_BRANCHING(L_PUSHINT1), &&L_PUSHFP, &&L_PUSHSTR, &&L_PUSHTBL, &&L_PUSHTBL_C, &&L_PUSHFN,       \
+    &&L_PUSHFN, &&L_PUSHTHIS, &&L_GETLOCAL, &&L_SETLOCAL, &&L_GETGLOBAL, &&L_SETGLOBAL, &&L_GETTHIS, \
+    &&L_SETTHIS, &&L_ISNULL, &&L_ISNOTNULL, &&L_FORK, &&L_FOREACHRANGE, &&L_PUSHLASTIND,            \
+    &&L_CLEANUP, &&L_FORKSPAWN, &&L_POP2,                                                            \
+    GM_FUSED_CMP(GM_FX_CB_LABELS)                                                                    \
+    GM_FUSED_ARITH(GM_FX_A_LABELS)                                                                   \
+    &&L_FX_LL, &&L_FX_LGETDOT, &&L_FX_LLGETIND,                                                      \
+    GM_FUSED_ARITH(GM_FX_ACC_LABELS)                                                                 \
+    GM_FUSED_ARITH(GM_FX_TLAS_LABELS)                                                                \
+    &&L_FX_LDUPGETDOT, &&L_FX_CALLPOP, &&L_FX_NULLGETGLOBAL,                                         \
+    GM_FUSED_CMP(GM_FX_FOR_LABELS)                                                                   \
+    GM_FUSED_CMP(GM_FX_LLCB_LABELS)                                                                  \
+    &&L_FX_LRETV,                                                                                    \
+    &&L_FX_DUPGETDOT, &&L_FX_GDUPGETDOT, &&L_FX_LGETGLOBAL,                                          \
+    /* The rest of the 256 low-byte values run as nop, so that the */                               \
+    /* dispatch needs no range check. */                                                             \
+    GM_NOP_LABELS_75
+    // kDispatch is the table every instruction dispatches through: kRun while
+    // no stop is requested, kStop while one is (a request rewrites it, see
+    // gmMachine::RequestStop). kStop sends every opcode that can take a branch
+    // to stop_requested, so a running loop checks nothing for a stop. The
+    // first instruction of a run dispatches through kRun: a stopped thread
+    // goes on at least one instruction a run.
+#define GM_BRANCHING(L) &&L
+    static const void* const kRun[] = {GM_DISPATCH_LABELS};
+    static const void* kDispatch[] = {GM_DISPATCH_LABELS};
+#undef GM_BRANCHING
+#define GM_BRANCHING(L) &&stop_requested
+    static const void* const kStop[] = {GM_DISPATCH_LABELS};
+#undef GM_BRANCHING
     static_assert(FX_END + 75 == 256, "one label per low-byte value: adjust the nop filler");
-    static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one label per low-byte value");
+    static_assert(sizeof(kRun) / sizeof(kRun[0]) == kDispatchSize, "one label per low-byte value");
+    static_assert(sizeof(kDispatch) == sizeof(kRun) && sizeof(kStop) == sizeof(kRun));
+    static const DispatchTables kTables = {kDispatch, kRun, kStop};
+    if (GM_UNLIKELY(g_dispatch.load(std::memory_order_acquire) != &kTables)) PublishDispatch(&kTables);
+#undef GM_DISPATCH_LABELS
 #undef GM_FX_CB_LABELS
 #undef GM_FX_A_LABELS
 #undef GM_FX_FOR_LABELS
@@ -328,20 +391,16 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
 
 #define SYNC() (m_top = i32(top - m_stack), m_instruction = ip)
 #define RELOAD() (base = m_stack + m_base, top = m_stack + m_top)
-#define DISPATCH()                                            \
-    do {                                                      \
-        std::memcpy(&opw, ip, 4);                             \
-        ip += 4;                                              \
-        goto* kDispatch[opw & 0xFFu];                         \
+#define DISPATCH()                                                                \
+    do {                                                                          \
+        std::memcpy(&opw, ip, 4);                                                 \
+        ip += 4;                                                                  \
+        goto* std::atomic_ref<const void*>(kDispatch[opw & 0xFFu]).load(std::memory_order_relaxed); \
     } while (0)
-// A taken branch. Every loop turns back through one, so this is where a stop
-// request (gmMachine::RequestStop) is seen: the thread then stops at the
-// branch's target as if it yielded there.
+// A taken branch.
 #define BRANCH_TO(OFFSET)                                     \
     do {                                                      \
         ip = code + (OFFSET);                                 \
-        if (GM_UNLIKELY(gmMachine::IsStopRequested()))        \
-            goto stop_requested;                              \
         DISPATCH();                                           \
     } while (0)
 
@@ -416,7 +475,9 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
         DISPATCH();                                                             \
     } while (0)
 
-    DISPATCH();
+    std::memcpy(&opw, ip, 4);
+    ip += 4;
+    goto* kRun[opw & 0xFFu];
 
     // --- arithmetic --------------------------------------------------------
 #define INT_BINARY(LABEL, OPNUM, EXPR)                                          \
@@ -1615,7 +1676,10 @@ L_FX_LLGETIND: {
     goto L_GETLOCAL;
 }
 
+    // An opcode that can take a branch, dispatched while a stop is requested:
+    // the thread stops before it, as if it yielded there.
 stop_requested:
+    ip -= 4;
     SYNC();
     return GM_THREAD_RUNNING;
 

@@ -373,11 +373,14 @@ public:
 
     // --- stopping ----------------------------------------------------------------
     // Asks every machine of the process to stop running script: a running
-    // thread stops at its next taken branch (the back edge of every loop) as if
-    // it yielded there, and goes on from there when it next runs. The request
-    // stays until it is cleared. Safe to call from a signal handler.
-    static void RequestStop() { s_stopRequested.store(true, std::memory_order_relaxed); }
-    static void ClearStopRequest() { s_stopRequested.store(false, std::memory_order_relaxed); }
+    // thread stops at the next instruction that can take a branch (every loop
+    // turns back through one) as if it yielded there, and goes on from there
+    // when it next runs, that instruction first. The request stays until it
+    // is cleared. Safe to call from a signal handler and from any thread. The
+    // interpreter sees it through its dispatch table, which the request
+    // switches, so a running loop pays nothing for it.
+    static void RequestStop();
+    static void ClearStopRequest();
     static bool IsStopRequested() { return s_stopRequested.load(std::memory_order_relaxed); }
 
     // --- debugging ----------------------------------------------------------

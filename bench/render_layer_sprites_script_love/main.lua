@@ -1,10 +1,11 @@
 -- 20,000 sprites of a 16x16 white image through one SpriteBatch, filled
 -- afresh every frame (each sprite its place and tint, as the script side's
 -- sprite manager writes every sprite's quad each frame) and drawn with one
--- call. After the warm-up frames it prints the mean frame time of the
--- measured frames in milliseconds and quits.
-local N = 20000
+-- call. Arguments: the frames to measure and the number of sprites (20,000).
+-- After the warm-up frames it prints the mean frame time of the measured
+-- frames in milliseconds and quits.
 local WARM, FRAMES = 5, tonumber(arg[2] or "120")
+local N = tonumber(arg[3] or "20000")
 local frame, start = 0, 0
 local batch
 

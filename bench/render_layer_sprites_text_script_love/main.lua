@@ -2,10 +2,13 @@
 -- every frame (each sprite its place and tint, as the script side's sprite
 -- manager writes every sprite's quad each frame), then a page of 200 lines of
 -- DejaVu Sans at 11 pixels in four columns of 50, each column printed with
--- love.graphics.print every frame. After the warm-up frames it prints the
--- mean frame time of the measured frames in milliseconds and quits.
-local N, LINES, COLUMNS = 50000, 200, 4
+-- love.graphics.print every frame. Arguments: the frames to measure and the
+-- number of sprites (50,000; 0 draws the page alone). After the warm-up
+-- frames it prints the mean frame time of the measured frames in milliseconds
+-- and quits.
+local LINES, COLUMNS = 200, 4
 local WARM, FRAMES = 5, tonumber(arg[2] or "120")
+local N = tonumber(arg[3] or "50000")
 local frame, start = 0, 0
 local batch, font
 local columns = {}
@@ -13,7 +16,7 @@ local columns = {}
 function love.load()
   local data = love.image.newImageData(16, 16)
   data:mapPixel(function() return 1, 1, 1, 1 end)
-  batch = love.graphics.newSpriteBatch(love.graphics.newImage(data), N, "stream")
+  batch = love.graphics.newSpriteBatch(love.graphics.newImage(data), math.max(N, 1), "stream")
   local file = assert(io.open("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "rb"))
   font = love.graphics.newFont(love.filesystem.newFileData(file:read("*a"), "DejaVuSans.ttf"), 11)
   file:close()

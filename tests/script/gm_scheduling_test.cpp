@@ -532,4 +532,14 @@ TEST(gmScheduling, AStopRequestStopsEveryLoopAtItsTurnAndTheThreadGoesOn)
     // A pass for every loop turn at least (some 200 in all).
     EXPECT_GT(passes, 150);
     EXPECT_LT(passes, 1000);
+
+    // Once the request is cleared, a loop runs to its end in one pass.
+    r.Run(R"(
+        local n = 0; local i;
+        for (i = 0; i < 1000; i += 1) { if (i % 2 == 0) { n += 1; } }
+        print(n);
+    )");
+    r.Frame();
+    EXPECT_EQ(r.m.ThreadCount(), 0);
+    EXPECT_EQ(g_log, L({"1965 40", "500"})) << r.Log();
 }
