@@ -91,6 +91,7 @@ TEST(LanPorts, AStoreUserWhosePortIsHeldTakesAnother) {
     {
         orm::OrmP2PPlatform_c platform(store);
         EXPECT_TRUE(platform.IsOpen());
+        EXPECT_EQ(platform.GetOpenError(), nullptr);
         EXPECT_NE(platform.GetPort(), rulePort);
         EXPECT_EQ(platform.GetLocalEndpoint().port, platform.GetPort());
     }
@@ -103,6 +104,8 @@ TEST(LanPorts, AStoreUserWhosePortIsHeldTakesAnother) {
     {
         orm::OrmP2PPlatform_c platform(lan);
         EXPECT_FALSE(platform.IsOpen());
+        const std::string why = platform.GetOpenError() ? platform.GetOpenError() : "";
+        EXPECT_EQ(why.find("cannot bind 127.85.0.1:"), 0u) << why;
     }
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("UDP platform: cannot bind 127.85.0.1:"), std::string::npos);
 }
