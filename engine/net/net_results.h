@@ -127,6 +127,8 @@ struct SendSessionMessageResult_s {
     i32 result;
 };
 
+// Session errors (the script's g_NET_ERROR_* constants).
+constexpr u32 kNetErrorCommunication = 0x80770001u;
 constexpr u32 kNetErrorAlreadyInSession = 0x80770006u;
 
 struct InviteReadyResult_s {
@@ -136,7 +138,7 @@ struct InviteReadyResult_s {
 
 struct SessionErrorResult_s {
     i32 userId;
-    i32 error;
+    i32 error;  // a kNetError* code
 };
 
 enum NetMemberState_e : i32 { kNetMemberLeft = 0, kNetMemberJoined = 1 };

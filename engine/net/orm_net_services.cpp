@@ -5,6 +5,7 @@
 
 #include "engine/config/config_system.h"
 #include "engine/core/engine.h"
+#include "engine/net/net_callback.h"
 #include "engine/net/net_results.h"
 #include "engine/net/orm_local_player.h"
 #include "engine/net/p2p_connection_manager.h"
@@ -71,6 +72,9 @@ void OrmNetServices_c::ReadConfiguredPlayers() {
 
 void OrmNetServices_c::LanStep() {
     ReadConfiguredPlayers();
+    // Nobody can join a session on a machine that cannot be reached.
+    if (m_sessionUserId != -1 && m_connectionManager)
+        if (const char* reason = m_connectionManager->GetListenError()) FailSession(reason);
     const i32 n = m_playerCount;
     for (i32 j = 0; j < n; ++j) {
         PeerSlot& slot = m_slots[j];
@@ -118,6 +122,16 @@ void OrmNetServices_c::LanStep() {
         // it while the peer may still wait for this side's hello (which then
         // never arrives), and a peer that goes would stay a member.
     }
+}
+
+void OrmNetServices_c::FailSession(const char* reason) {
+    const i32 userId = m_sessionUserId;
+    std::fprintf(stderr, "LAN session: no other player can reach this machine (UDP platform: %s); the session fails\n",
+                 reason);
+    for (LocalPlayer_c* player : m_localPlayers) player->ResetSession();
+    m_sessionUserId = -1;
+    const SessionErrorResult_s record{userId, static_cast<i32>(kNetErrorCommunication)};
+    NetCallbackBase::Broadcast(kNetResultSessionError, &record);
 }
 
 void OrmNetServices_c::OnHello(const P2PMessageRecvData_s* data) {

@@ -5,6 +5,10 @@
 // until answered; every player that has answered is a session member, and
 // "Player1" owns the session. A member's connection is held while it is a
 // member; when it closes, the player is no member until it greets again.
+// A link that fails is tried again quietly, but a machine whose own UDP
+// address cannot be opened is never reached by anyone: its session fails
+// aloud (a line on standard error and a session error, communication, for the
+// session's user) and every local player is out of it.
 #pragma once
 #include "engine/net/net_services.h"
 
@@ -42,6 +46,7 @@ private:
     void LanStep();
     void ReadConfiguredPlayers();
     void ReleaseSlots();
+    void FailSession(const char* reason);
     void OnHello(const P2PMessageRecvData_s* data);
 
     u8 m_signedIn = 0;

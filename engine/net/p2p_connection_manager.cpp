@@ -54,6 +54,10 @@ u32 P2PConnectionManagerImpl_c::ThreadEntry(void* argument) {
     return 0;
 }
 
+const char* P2PConnectionManagerImpl_c::GetListenError() const {
+    return static_cast<const OrmP2PPlatform_c*>(m_udp)->GetOpenError();
+}
+
 P2PPlatform_c* P2PConnectionManagerImpl_c::ChoosePlatform(const NetUserId_s& peer) const {
     if (peer == m_localId) return m_loopback;
     if (peer.type == kNetUserIdStore) return m_steam;

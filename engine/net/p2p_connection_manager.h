@@ -29,6 +29,11 @@ public:
     // what arrived.
     virtual void Update(float seconds) = 0;
     virtual const NetUserId_s& GetLocalId() const = 0;
+    // Why no peer named by address can reach this machine: its UDP socket
+    // could not be opened (the reason as the transport reported it, such as
+    // "cannot bind 127.0.0.1:50123: Address already in use"); null while it
+    // is open.
+    virtual const char* GetListenError() const { return nullptr; }
 };
 
 // Makes the manager and starts its network thread.

@@ -31,6 +31,7 @@ public:
     SignalingSystem_c* GetSignallingSystem(const NetUserId_s& peer) override;
     void Update(float seconds) override;
     const NetUserId_s& GetLocalId() const override { return m_localId; }
+    const char* GetListenError() const override;
 
     // One pass of the network thread with the given elapsed seconds.
     void NetworkTick(float seconds);

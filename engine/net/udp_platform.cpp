@@ -48,6 +48,7 @@ OrmP2PPlatform_c::OrmP2PPlatform_c(const NetUserId_s& localId) {
         return;
     }
     std::fprintf(stderr, "UDP platform: %s\n", error.c_str());
+    m_openError = error;
 }
 
 OrmP2PPlatform_c::~OrmP2PPlatform_c() {

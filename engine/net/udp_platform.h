@@ -6,6 +6,8 @@
 // address they expect, and to every address otherwise. A datagram is taken
 // only from a listed connection's address and port.
 #pragma once
+#include <string>
+
 #include "engine/net/orm_signalling.h"
 #include "engine/net/rudp_platform.h"
 #include "lib/netsock/datagram_socket.h"
@@ -24,6 +26,9 @@ public:
     void SendRaw(P2PConnection_c* connection, const void* bytes, i32 length) override;
 
     bool IsOpen() const { return m_socket.IsOpen(); }
+    // Why the socket could not be opened ("cannot bind ADDRESS:PORT: REASON");
+    // null when it is open.
+    const char* GetOpenError() const { return m_openError.empty() ? nullptr : m_openError.c_str(); }
     u16 GetPort() const { return m_port; }
     netsock::Endpoint GetLocalEndpoint() const { return m_socket.GetLocalEndpoint(); }
 
@@ -32,6 +37,7 @@ private:
 
     u16 m_port = 0;
     netsock::DatagramSocket m_socket;
+    std::string m_openError;  // written before the network thread starts
     OrmSignallingSystem_c m_signalling;
 };
 

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/net/orm_signalling.h"
+#include "lib/netsock/datagram_socket.h"
 #include "tests/net/net_test_util.h"
 
 namespace {
@@ -180,6 +182,41 @@ INSTANTIATE_TEST_SUITE_P(TwoToFour, LockstepScriptPlayers,
                          [](const ::testing::TestParamInfo<Players>& info) {
                              return std::to_string(info.param.count) + (info.param.lan ? "OverLan" : "OverStore");
                          });
+
+// Another process holds the LAN host's own address and port, so no player can
+// ever reach it: its session fails at once. The script hears the session error
+// and ends its game; gmrun, and netpeer hosting the same way, end with status
+// 1 and the reason.
+TEST_F(LockstepScript, AHostWhoseAddressIsTakenFailsAloud) {
+    const u16 port = orm::UdpPortForId(orm::NetUserId_s::FromText("127.123.0.1"));
+    const std::string bound = "127.123.0.1:" + std::to_string(port);
+    netsock::DatagramSocket holder;
+    ASSERT_TRUE(holder.Open(0x7F7B0001, port, nullptr));
+    nettest::Child& script = Start("host", 2, 2, 600, 123, "loss=0");
+    nettest::Child netpeer;
+    ASSERT_TRUE(netpeer.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player1", "signin", "create", "lockstep:600"},
+                              {"VARROW_STORE_DIR="}, m_folder / "netpeer", m_folder / "p0"));
+    const struct {
+        nettest::Child* child;
+        const char* said;    // on standard output
+        const char* reason;  // on standard error after the services' lines
+    } cases[] = {{&script, "session failed -2139684863\n", "gmrun: the online session failed (error 0x80770001)\n"},
+                 {&netpeer, "error the session failed (error 0x80770001)\n", "the session fails\n"}};
+    for (const auto& c : cases) {
+        // The limit only catches a host that waits for ever.
+        ASSERT_TRUE(c.child->WaitForOutput(c.said, 60000)) << c.child->Output() << c.child->Errors();
+        EXPECT_EQ(c.child->Wait(), 1) << c.child->Output() << c.child->Errors();
+        const std::string errors = c.child->Errors();
+        EXPECT_NE(errors.find("UDP platform: cannot bind " + bound + ": Address already in use\n"), std::string::npos)
+            << errors;
+        EXPECT_NE(errors.find("LAN session: no other player can reach this machine (UDP platform: cannot bind " +
+                              bound + ": Address already in use); the session fails\n"),
+                  std::string::npos)
+            << errors;
+        EXPECT_NE(errors.find(c.reason), std::string::npos) << errors;
+    }
+    EXPECT_NE(netpeer.Output().find("result 21 0 -2139684863\n"), std::string::npos) << netpeer.Output();
+}
 
 // A stranger on the path forges datagrams from the players' own addresses
 // (tests/net/spoofer.py, raw sockets on 127.0.0.0/8) once two LAN machines

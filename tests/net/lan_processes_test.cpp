@@ -91,20 +91,23 @@ TEST(LanPorts, AStoreUserWhosePortIsHeldTakesAnother) {
     {
         orm::OrmP2PPlatform_c platform(store);
         EXPECT_TRUE(platform.IsOpen());
+        EXPECT_EQ(platform.GetOpenError(), nullptr);
         EXPECT_NE(platform.GetPort(), rulePort);
         EXPECT_EQ(platform.GetLocalEndpoint().port, platform.GetPort());
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
-    const NetUserId_s lan = NetUserId_s::FromText("127.84.0.1");
+    const NetUserId_s lan = NetUserId_s::FromText("127.85.0.1");
     netsock::DatagramSocket lanHolder;
-    ASSERT_TRUE(lanHolder.Open(0x7F540001, orm::UdpPortForId(lan), nullptr));
+    ASSERT_TRUE(lanHolder.Open(0x7F550001, orm::UdpPortForId(lan), nullptr));
     ::testing::internal::CaptureStderr();
     {
         orm::OrmP2PPlatform_c platform(lan);
         EXPECT_FALSE(platform.IsOpen());
+        const std::string why = platform.GetOpenError() ? platform.GetOpenError() : "";
+        EXPECT_EQ(why.find("cannot bind 127.85.0.1:"), 0u) << why;
     }
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("UDP platform: cannot bind 127.84.0.1:"), std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("UDP platform: cannot bind 127.85.0.1:"), std::string::npos);
 }
 
 TEST(LanProcesses, ThreePlayersFormASessionAndTheOwnerSeesTheMesh) {

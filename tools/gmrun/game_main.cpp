@@ -30,6 +30,8 @@
 #include "lib/tyx/window.h"
 #include "lib/varrow_display/sprite_mng.h"
 #include "engine/net/mp_game_sm.h"
+#include "engine/net/net_callback.h"
+#include "engine/net/net_results.h"
 #include "engine/net/net_services.h"
 #include "engine/savedata/save_storage.h"
 #include "lib/varrow_misc/file_buffer.h"
@@ -178,6 +180,24 @@ private:
     std::chrono::steady_clock::time_point m_next;
 };
 
+// The first session error the online services report: a run whose session
+// failed is no success, whatever the script did with it.
+class SessionErrorWatch {
+public:
+    SessionErrorWatch() : m_listener(this, &SessionErrorWatch::OnError) {
+        orm::NetCallbackBase::Register(&m_listener, orm::kNetResultSessionError);
+    }
+    void OnError(const orm::SessionErrorResult_s* r) {
+        if (m_error == 0) m_error = r->error;
+    }
+    // The code, 0 while none came.
+    i32 Error() const { return m_error; }
+
+private:
+    orm::NetCallback<SessionErrorWatch, orm::SessionErrorResult_s> m_listener;
+    i32 m_error = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -211,9 +231,11 @@ int main(int argc, char** argv)
         orm::SetQuitSignalHook(&gmMachine::RequestStop);
     }
     // The name=value arguments are the game's command-line variables (demo=1).
+    std::unique_ptr<SessionErrorWatch> sessionErrors;
     if (net) {
         orm::GetEngine()->Init(static_cast<int>(options.settings.size()), options.settings.data());
         orm::CreateNetServices();
+        sessionErrors = std::make_unique<SessionErrorWatch>();
     } else if (game) {
         orm::ApplyCommandLineArgs(static_cast<int>(options.settings.size()), options.settings.data());
     }
@@ -270,6 +292,11 @@ int main(int argc, char** argv)
         // the run is no success, whatever the script did.
         if (net && status == 0 && orm::GetMPLostMachineCount() > 0) {
             std::fprintf(stderr, "gmrun: a machine of the multiplayer game was lost in play\n");
+            status = 1;
+        }
+        if (net && status == 0 && sessionErrors->Error() != 0) {
+            std::fprintf(stderr, "gmrun: the online session failed (error 0x%08x)\n",
+                         static_cast<unsigned>(sessionErrors->Error()));
             status = 1;
         }
         if (game) {

@@ -77,7 +77,9 @@
 // Every result record the services post is printed as "result ID W0 W1" (its
 // first two words). name=value arguments are configuration variables, as in the
 // game ("ormPlayerNumber=Player2"); a Config.xml in the working folder is read.
-// Exit status 0 when every step succeeded, 1 otherwise, 2 on a usage error.
+// Exit status 0 when every step succeeded, 1 otherwise (a session error the
+// services report ends the run after its step: "error the session failed ..."),
+// 2 on a usage error.
 #include <signal.h>
 #include <unistd.h>
 
@@ -192,7 +194,11 @@ long Number(const std::vector<std::string>& parts, size_t i, long fallback) {
 orm::NetUserId_s ConfiguredPlayer(const std::string& name);
 
 struct Peer {
+    Peer() : sessionErrors(this, &Peer::OnSessionError) {}
+
     orm::NetServices_c* services = nullptr;
+    orm::NetCallback<Peer, orm::SessionErrorResult_s> sessionErrors;
+    int sessionError = 0;  // the first session error's code, 0 while none came
     std::vector<std::unique_ptr<ResultPrinter>> printers;
     orm::P2PConnectionRef link;
     std::vector<orm::P2PConnectionRef> held;  // links kept by link: steps
@@ -210,6 +216,9 @@ struct Peer {
         Manager()->QueueMessage(link, reinterpret_cast<const orm::P2PMessageHeader_s*>(message.data()));
     }
 
+    void OnSessionError(const orm::SessionErrorResult_s* r) {
+        if (sessionError == 0) sessionError = r->error;
+    }
     int Step(const std::string& name, const std::string& arg);
     int Connect(const std::vector<std::string>& args);
     int Run(const std::vector<std::string>& args);
@@ -236,7 +245,8 @@ int Peer::Step(const std::string& name, const std::string& arg) {
     if (name == "signin") {
         services = orm::CreateNetServices();
         if (!services) return Fail("the net services did not start");
-        for (int id : {1, 2, 4, 5, 6, 17, 23}) printers.push_back(std::make_unique<ResultPrinter>(id));
+        for (int id : {1, 2, 4, 5, 6, 17, 21, 23}) printers.push_back(std::make_unique<ResultPrinter>(id));
+        orm::NetCallbackBase::Register(&sessionErrors, orm::kNetResultSessionError);
         runInbox = std::make_unique<netpeer::Inbox>(
             std::vector<uint32_t>{netpeer::kRunReliableId, netpeer::kRunUnreliableId, netpeer::kRunDoneId});
         bigInbox = std::make_unique<netpeer::Inbox>(std::vector<uint32_t>{netpeer::kBigDataId});
@@ -712,6 +722,11 @@ int main(int argc, char** argv) {
             const size_t colon = step.find(':');
             status = peer.Step(step.substr(0, colon), colon == std::string::npos ? "" : step.substr(colon + 1));
             ++steps;
+            if (status == 0 && peer.sessionError != 0) {
+                char code[16];
+                std::snprintf(code, sizeof(code), "%08x", static_cast<unsigned>(peer.sessionError));
+                status = Fail("the session failed (error 0x" + std::string(code) + ")");
+            }
         }
         if (steps == 0) {
             std::fprintf(stderr, "usage: netpeer [name=value ...] STEP...\n");

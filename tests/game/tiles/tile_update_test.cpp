@@ -2,7 +2,11 @@
 // connection and falling blocks, and updates on worker threads.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 #include "app/Kiln/cpp/game/game_object_updater.h"
 #include "app/Kiln/cpp/physics/physics_environment.h"
@@ -221,19 +225,61 @@ TEST(TileUpdate, DenseSoilFallingFarMayTurnDenseSoilIntoDiamond)
     EXPECT_LT(diamonds, 32);
 }
 
+// Velocities at the ends of the float range (scripts set them): a block moves
+// at most 19 tiles an update along each axis, and its tiles follow its
+// position.
 TEST(TileUpdate, FastBlocksAreHeldToTheLineStepTable)
 {
-    WorldHandle world(TileWorldPhysical::Create(40, 40, 1));
-    world->SetDebugDisableUpdateFluids(true);
-    Update(*world);
-    const u32 block = world->SpawnTileObject(40, 70, kTileTypeSoil);
-    world->SetTileFallerEarthDisconnectTimeToMax(40, 70);
-    world->SetTileObjectVel(block, 1e9f, -1e9f);
-    Update(*world, 3);
-    const TileObjectInfo& r = Record(*world, block);
-    EXPECT_GE(r.TileX(), 40);
-    EXPECT_LE(r.TileX(), 40 + 19 * 3);
-    EXPECT_EQ(world->Tile(r.TileX(), r.TileY()).ObjectIndex(), block);
+    const f32 big = std::numeric_limits<f32>::max(), inf = std::numeric_limits<f32>::infinity();
+    for (const auto& [vx, vy] : {std::pair{1e9f, -1e9f}, {big, -big}, {-big, big}, {inf, -inf}, {-inf, inf}}) {
+        WorldHandle world(TileWorldPhysical::Create(40, 40, 1));
+        world->SetDebugDisableUpdateFluids(true);
+        Update(*world);
+        const u32 block = world->SpawnTileObject(40, 70, kTileTypeSoil);
+        world->SetTileFallerEarthDisconnectTimeToMax(40, 70);
+        world->SetTileObjectVel(block, vx, vy);
+        Update(*world, 3);
+        const TileObjectInfo& r = Record(*world, block);
+        ASSERT_TRUE(world->IsInside(r.TileX(), r.TileY())) << vx << " " << r.posX << " " << r.posY;
+        EXPECT_LE(std::abs(r.TileX() - 40), 19 * 3) << vx;
+        EXPECT_EQ(world->Tile(r.TileX(), r.TileY()).ObjectIndex(), block) << vx;
+    }
+}
+
+// Objects whose positions a script put at the ends of the int range of tiles
+// (or beyond): the update, attribute changes and teleports work on them
+// without a tile wrapping into the grid. They stay registered where they were
+// until a teleport moves them.
+TEST(TileUpdate, ObjectsPutFarOffTheGridStayWhereTheyAreRegistered)
+{
+    const f32 big = std::numeric_limits<f32>::max();
+    for (const f32 far : {big, -big, 4e10f, -4e10f}) {
+        WorldHandle world(TileWorldPhysical::Create(40, 40, 1));
+        world->SetDebugDisableUpdateFluids(true);
+        Update(*world);
+        const u32 block = world->SpawnTileObject(40, 70, kTileTypeDenseSoil);
+        const u32 stone = world->SpawnTileObject(20, 20, kTileTypeStone);
+        world->SetTileFallerEarthDisconnectTimeToMax(40, 70);
+        world->SetTileObjectPos(block, far, -far);
+        world->SetTileObjectVel(block, -far, far);
+        world->SetTileObjectPos(stone, -far, far);
+        Update(*world, 8);
+        // (Soil without a collision side would go.)
+        world->AddTileObjectAttribute(block, kTileAttrCollision);
+        world->RemoveTileObjectAttribute(stone, kTileAttrCollision);
+        world->AddTileObjectAttribute(stone, kTileAttrCollision);
+        EXPECT_EQ(world->Tile(40, 70).ObjectIndex(), block) << far;
+        EXPECT_EQ(world->Tile(20, 20).ObjectIndex(), stone) << far;
+        world->TeleportTileObject(block, 10, 10);
+        EXPECT_EQ(world->Tile(10, 10).ObjectIndex(), block) << far;
+        EXPECT_EQ(world->Tile(40, 70).ObjectIndex(), kInvalidTileObjectId) << far;
+        // Moved by the int range's ends, the stone leaves the grid.
+        common::StrongHandle<TileObjectIds> ids(new TileObjectIds());
+        ids->PushBack(stone);
+        world->TeleportFitOffsetTileObjectIds(*ids, far > 0 ? INT_MAX : INT_MIN, far > 0 ? INT_MIN : INT_MAX);
+        EXPECT_EQ(world->Tile(20, 20).ObjectIndex(), kInvalidTileObjectId) << far;
+        Update(*world, 2);
+    }
 }
 
 // --- worker threads --------------------------------------------------------------------------

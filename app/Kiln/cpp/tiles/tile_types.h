@@ -2,6 +2,9 @@
 // tile-object attribute bits and their combinations, and the small records
 // every tile-world file shares.
 #pragma once
+#include <algorithm>
+#include <climits>
+
 #include "engine/core/types.h"
 
 #if defined(__SSE__)
@@ -123,6 +126,24 @@ inline i32 TruncToIntRaw(f32 v)
     return i32(v);
 #endif
 }
+
+// a + b kept within the int range. A record's position may lie anywhere (a
+// script sets it), so its origin tile may be an end of the range: a tile
+// beside it then stays outside every grid instead of wrapping into one.
+inline i32 AddClamped(i32 a, i64 b) { return i32(std::clamp<i64>(i64(a) + b, INT_MIN, INT_MAX)); }
+
+// The eight neighbour tiles of a two-by-two object at (tx, ty): two left, two
+// right, two above, two below.
+struct NeighbourTiles {
+    i32 x[8], y[8];
+    NeighbourTiles(i32 tx, i32 ty)
+        : x{AddClamped(tx, -1), AddClamped(tx, -1), AddClamped(tx, 2), AddClamped(tx, 2), tx, AddClamped(tx, 1), tx,
+            AddClamped(tx, 1)},
+          y{ty, AddClamped(ty, 1), ty, AddClamped(ty, 1), AddClamped(ty, 2), AddClamped(ty, 2), AddClamped(ty, -1),
+            AddClamped(ty, -1)}
+    {
+    }
+};
 
 // Event and notification kinds.
 enum TileObjectEventType : i32 {

@@ -49,6 +49,17 @@ public:
 
     bool IsInside(i32 x, i32 y) const { return u32(x) < u32(m_width) && u32(y) < u32(m_height); }
     i32 Index(i32 x, i32 y) const { return x + y * m_width; }
+    // visit(x, y) for each tile of the two-by-two block at (x0, y0) inside
+    // the grid, row by row; (x0, y0) may be anywhere in the int range.
+    template <typename Visit>
+    void ForEachBlockTile(i32 x0, i32 y0, Visit&& visit) const
+    {
+        for (i32 dy = 0; dy < 2; ++dy)
+            for (i32 dx = 0; dx < 2; ++dx) {
+                const i32 x = AddClamped(x0, dx), y = AddClamped(y0, dy);
+                if (IsInside(x, y)) visit(x, y);
+            }
+    }
 
     // False when x1 < 0, x0 > width - 1, y1 < 0 or y0 > height - 1.
     bool OverlapsTileRect(i32 x0, i32 y0, i32 x1, i32 y1) const;

@@ -262,11 +262,10 @@ i64 TileWorldPhysical::GetGasStripeMinDraws() { return g_stripeMinDraws.load(std
 
 void TileWorldPhysical::StaleGasShut(i32 x, i32 y)
 {
-    for (i32 ty = std::max(y, 0); ty <= std::min(y + 1, m_height - 1); ++ty)
-        for (i32 tx = std::max(x, 0); tx <= std::min(x + 1, m_width - 1); ++tx) {
-            const u32 chunk = u32(Index(tx, ty)) >> GasVisitFilter::kChunkShift;
-            if (chunk / 64 < m_gasShutStale.size()) m_gasShutStale[chunk / 64] |= u64(1) << (chunk & 63);
-        }
+    ForEachBlockTile(x, y, [&](i32 tx, i32 ty) {
+        const u32 chunk = u32(Index(tx, ty)) >> GasVisitFilter::kChunkShift;
+        if (chunk / 64 < m_gasShutStale.size()) m_gasShutStale[chunk / 64] |= u64(1) << (chunk & 63);
+    });
 }
 
 void TileWorldPhysical::RefreshGasShut()

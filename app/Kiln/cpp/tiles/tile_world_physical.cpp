@@ -199,12 +199,10 @@ void TileWorldPhysical::Register(i32 x, i32 y, u32 id)
     r.gridX = x;
     r.gridY = y;
     const u32 sides = r.Attributes() & kTileAttrCollision;
-    for (i32 ty = y; ty <= y + 1; ++ty)
-        for (i32 tx = x; tx <= x + 1; ++tx) {
-            if (!IsInside(tx, ty)) continue;
-            Tile(tx, ty).SetObjectIndex(id);
-            m_water.Cell(tx, ty) |= u8(sides);
-        }
+    ForEachBlockTile(x, y, [&](i32 tx, i32 ty) {
+        Tile(tx, ty).SetObjectIndex(id);
+        m_water.Cell(tx, ty) |= u8(sides);
+    });
     if (m_placingMargin) return;
     RefreshEdges(r);
     RefreshNeighbourEdges(x, y);
@@ -216,29 +214,14 @@ void TileWorldPhysical::Unregister(u32 id)
     // may have moved the record since without moving it in the grid.
     const i32 x = m_objects[id].gridX, y = m_objects[id].gridY;
     StaleGasShut(x, y);
-    for (i32 ty = y; ty <= y + 1; ++ty)
-        for (i32 tx = x; tx <= x + 1; ++tx) {
-            if (!IsInside(tx, ty) || Tile(tx, ty).ObjectIndex() != id) continue;
-            Tile(tx, ty).SetObjectIndex(kInvalidTileObjectId);
-            m_water.Cell(tx, ty) &= 0xF0;
-        }
+    ForEachBlockTile(x, y, [&](i32 tx, i32 ty) {
+        if (Tile(tx, ty).ObjectIndex() != id) return;
+        Tile(tx, ty).SetObjectIndex(kInvalidTileObjectId);
+        m_water.Cell(tx, ty) &= 0xF0;
+    });
     // The neighbours of the tiles left, not of where the record stands now.
     RefreshNeighbourEdges(x, y);
 }
-
-namespace {
-
-// The eight neighbour tiles of an object at (tx, ty): two left, two right,
-// two above, two below.
-struct NeighbourTiles {
-    i32 x[8], y[8];
-    NeighbourTiles(i32 tx, i32 ty)
-        : x{tx - 1, tx - 1, tx + 2, tx + 2, tx, tx + 1, tx, tx + 1}, y{ty, ty + 1, ty, ty + 1, ty + 2, ty + 2, ty - 1, ty - 1}
-    {
-    }
-};
-
-}  // namespace
 
 void TileWorldPhysical::CollectNeighbours(i32 tx, i32 ty, TileObjectIdsFixed<8>& out) const
 {
@@ -278,10 +261,8 @@ void TileWorldPhysical::RefreshNeighbourEdges(i32 tx, i32 ty)
 
 void TileWorldPhysical::WriteCollisionNibbles(const TileObjectInfo& r)
 {
-    const i32 x = r.TileX(), y = r.TileY();
-    for (i32 ty = y; ty <= y + 1; ++ty)
-        for (i32 tx = x; tx <= x + 1; ++tx)
-            if (IsInside(tx, ty)) m_water.SetCollision(tx, ty, r.Attributes() & kTileAttrCollision);
+    ForEachBlockTile(r.TileX(), r.TileY(),
+                     [&](i32 tx, i32 ty) { m_water.SetCollision(tx, ty, r.Attributes() & kTileAttrCollision); });
 }
 
 // --- kill and move ---------------------------------------------------------------------
@@ -320,8 +301,8 @@ void TileWorldPhysical::TeleportTileObject(u32 id, i32 x, i32 y)
     if (!r) return;
     const i32 cx = r->TileX(), cy = r->TileY();
     if (x == cx && y == cy) return;
-    r->posX += f32(x - cx) * kTileSize;
-    r->posY += f32(y - cy) * kTileSize;
+    r->posX += f32(i64(x) - cx) * kTileSize;
+    r->posY += f32(i64(y) - cy) * kTileSize;
     Unregister(id);
     Register(x, y, id);
 }
@@ -341,7 +322,7 @@ void TileWorldPhysical::TeleportFitOffsetTileObjectIds(const TileObjectIds& ids,
         const u32 id = ids.GetIds()[i];
         TileObjectInfo* r = LiveRecord(id);
         if (!r) continue;
-        const i32 x = origins[i].x + dx, y = origins[i].y + dy;
+        const i32 x = AddClamped(origins[i].x, dx), y = AddClamped(origins[i].y, dy);
         r->posX = f32(x) * kTileSize;
         r->posY = f32(y) * kTileSize;
         Register(x, y, id);

@@ -14,9 +14,7 @@ namespace kiln {
 namespace {
 
 // The last tile of a run of n tiles from x, kept in the int range.
-i32 LastOf(i32 x, i32 n) { return i32(std::clamp<i64>(i64(x) + n - 1, INT_MIN, INT_MAX)); }
-
-i32 AddClamped(i32 a, i64 b) { return i32(std::clamp<i64>(i64(a) + b, INT_MIN, INT_MAX)); }
+i32 LastOf(i32 x, i32 n) { return AddClamped(x, i64(n) - 1); }
 
 // Appends entries under one of the two unique rules; looks ids up in a set
 // once the list is long.

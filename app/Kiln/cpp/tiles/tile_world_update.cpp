@@ -212,12 +212,10 @@ void TileWorldPhysical::Propagate(u32 index, std::vector<u32>& out)
     TileObjectInfo& r = m_objects[index];
     if (r.Mark() == a) return;
     if (IsFallerType(r.Type()) && !r.IsDisconnected()) MoveToList(TileObjectList(kTileListParity0 + (a ^ 1)), index);
-    const i32 tx = r.TileX(), ty = r.TileY();
-    const i32 nx[8] = {tx - 1, tx - 1, tx + 2, tx + 2, tx, tx + 1, tx, tx + 1};
-    const i32 ny[8] = {ty, ty + 1, ty, ty + 1, ty + 2, ty + 2, ty - 1, ty - 1};
+    const NeighbourTiles n(r.TileX(), r.TileY());
     for (int k = 0; k < 8; ++k) {
-        if (!IsInside(nx[k], ny[k])) continue;
-        const u32 other = Tile(nx[k], ny[k]).ObjectIndex();
+        if (!IsInside(n.x[k], n.y[k])) continue;
+        const u32 other = Tile(n.x[k], n.y[k]).ObjectIndex();
         if (other >= m_objects.size()) continue;
         TileObjectInfo& o = m_objects[other];
         // Moving blocks do not pass the connection on.
@@ -259,9 +257,9 @@ void TileWorldPhysical::UpdateFaller(u32 index)
         AddTileObjectNotification(kTileObjectNotificationFallerCrackStart, id);
 
     const bool atRest = r.velX == 0.0f && r.velY == 0.0f;
-    const i32 tx = r.TileX(), ty = r.TileY();
-    if (r.DisconnectTime() == kFallerMaxDisconnectTime && IsInside(tx, ty - 1) && IsInside(tx + 1, ty - 1) &&
-        IsTileEmpty(tx, ty - 1) && IsTileEmpty(tx + 1, ty - 1)) {
+    const i32 tx = r.TileX(), below = AddClamped(r.TileY(), -1), right = AddClamped(tx, 1);
+    if (r.DisconnectTime() == kFallerMaxDisconnectTime && IsInside(tx, below) && IsInside(right, below) &&
+        IsTileEmpty(tx, below) && IsTileEmpty(right, below)) {
         r.velY -= kGravity;
         if (atRest) {
             const u32 row = u32(TruncToInt(r.posY / 16.0f) / 2) & 0xFFF;
@@ -294,7 +292,8 @@ void TileWorldPhysical::MoveFaller(u32 index)
     const f32 x = r.posX, y = r.posY;
     f32 vx = r.velX, vy = r.velY;
     const i32 fx = r.TileX(), fy = r.TileY();
-    i32 nx = TruncToInt((x + vx) / 16.0f) - fx, ny = TruncToInt((y + vy) / 16.0f) - fy;
+    // Wide: either end of the int range may be the origin or the target.
+    i64 nx = i64(TruncToInt((x + vx) / 16.0f)) - fx, ny = i64(TruncToInt((y + vy) / 16.0f)) - fy;
     const bool moveX = vx != 0.0f, moveY = vy != 0.0f;
     const i32 offsetX = vx > 0 ? 2 : -1, offsetY = vy > 0 ? 2 : -1;
     const i32 dirX = vx > 0 ? 1 : -1, dirY = vy > 0 ? 1 : -1;
@@ -303,8 +302,8 @@ void TileWorldPhysical::MoveFaller(u32 index)
     f32 newX = x + vx, newY = y + vy;
     // The line-step table ends at 19 steps an axis: a faster block moves 19
     // tiles this update (keeping its speed), so its tiles follow its position.
-    nx = moveX ? std::max(nx, 0) : 0;
-    ny = moveY ? std::max(ny, 0) : 0;
+    nx = moveX ? std::max<i64>(nx, 0) : 0;
+    ny = moveY ? std::max<i64>(ny, 0) : 0;
     if (nx > kMaxLineSteps) {
         nx = kMaxLineSteps;
         newX = x + f32(dirX * kMaxLineSteps) * 16.0f;
@@ -313,16 +312,21 @@ void TileWorldPhysical::MoveFaller(u32 index)
         ny = kMaxLineSteps;
         newY = y + f32(dirY * kMaxLineSteps) * 16.0f;
     }
-    i32 tx = fx, ty = fy, rx = nx, ry = ny;
+    i32 tx = fx, ty = fy, rx = i32(nx), ry = i32(ny);
     const u8* codes = m_lineSteps[nx][ny];
-    auto occupied = [this](i32 ax, i32 ay) { return !IsInside(ax, ay) || !IsTileEmpty(ax, ay); };
+    // A step is taken only past a probe inside the grid, so tx and ty stay
+    // in range; the probes beside an origin at the range's end stay outside.
+    auto occupied = [this](i32 ax, i64 dx, i32 ay, i64 dy) {
+        const i32 px = AddClamped(ax, dx), py = AddClamped(ay, dy);
+        return !IsInside(px, py) || !IsTileEmpty(px, py);
+    };
     for (i32 k = 0; rx + ry > 0 && k < nx + ny; ++k) {
-        if (moveX && (occupied(tx + offsetX, ty) || occupied(tx + offsetX, ty + 1))) {
+        if (moveX && (occupied(tx, offsetX, ty, 0) || occupied(tx, offsetX, ty, 1))) {
             rx = 0;
             vx = 0;
             newX = f32(tx) * 16.0f;
         }
-        if (moveY && (occupied(tx, ty + offsetY) || occupied(tx + 1, ty + offsetY))) {
+        if (moveY && (occupied(tx, 0, ty, offsetY) || occupied(tx, 1, ty, offsetY))) {
             ry = 0;
             vy = 0;
             newY = f32(ty) * 16.0f;
@@ -350,10 +354,10 @@ void TileWorldPhysical::LandFaller(u32 index, i32 fallDistance)
 {
     const TileObjectInfo& r = m_objects[index];
     if (r.Type() != kTileTypeDenseSoil) return;
-    const i32 tx = r.TileX(), ty = r.TileY();
-    if (!IsInside(tx, ty - 1) || !IsInside(tx + 1, ty - 1)) return;
-    const u32 below = Tile(tx, ty - 1).ObjectIndex();
-    if (below != Tile(tx + 1, ty - 1).ObjectIndex() || below >= m_objects.size()) return;
+    const i32 tx = r.TileX(), y = AddClamped(r.TileY(), -1), right = AddClamped(tx, 1);
+    if (!IsInside(tx, y) || !IsInside(right, y)) return;
+    const u32 below = Tile(tx, y).ObjectIndex();
+    if (below != Tile(right, y).ObjectIndex() || below >= m_objects.size()) return;
     TileObjectInfo& o = m_objects[below];
     if (o.Type() != kTileTypeDenseSoil) return;
     // A dense block landing on dense soil after a long fall may press it into diamond.
