@@ -21,22 +21,57 @@ namespace fs = std::filesystem;
 
 struct Kind {
     const char* name;
-    const char* make;  // an expression that makes one object of about 32-128 MiB
-    const char* tool;  // the tool that makes its file, or null
+    const char* make;            // an expression that makes an object (or a few) of about 32-128 MiB
+    const char* tool = nullptr;  // the tool that makes its file, or null
+    const char* setup = "";      // script every run of the kind begins with
 };
 
 // Every kind's memory goes back when its object goes: mapped grids, device
 // textures and targets, vertex staging and device buffers, byte buffers and
 // decoded sounds (the last through the resource system, which parks unused
-// sounds until it is told to let them go).
+// sounds until it is told to let them go), and the memory of objects sized
+// by what scripts ask for: particle pools, streamer blocks, the path queries
+// a world holds, wide texts, collision grids and tables, primitive shapes and
+// tile lists.
 const Kind kKinds[] = {
-    {"tile world", "K.NewTileWorldPhysical(1400, 1400, i + 1)", nullptr},
+    {"tile world", "K.NewTileWorldPhysical(1400, 1400, i + 1)"},
     {"texture", "K.NewTexture(null, \"Textures/big\" + i + \".tga\")", "convert"},
-    {"raw buffer", "K.NewRawBuffer(64 * 1024 * 1024)", nullptr},
-    {"offscreen target", "K.NewOffscreen(4096, 4096, 0, vram)", nullptr},
-    {"offscreen target with depth", "K.NewOffscreen(4096, 4096, 1, vram)", nullptr},
-    {"vertex array", "K.NewNBufferedVertexArray(1, \"POSITION_4F\", 4 * 1024 * 1024, vram)", nullptr},
+    {"raw buffer", "K.NewRawBuffer(64 * 1024 * 1024)"},
+    {"offscreen target", "K.NewOffscreen(4096, 4096, 0, vram)"},
+    {"offscreen target with depth", "K.NewOffscreen(4096, 4096, 1, vram)"},
+    {"vertex array", "K.NewNBufferedVertexArray(1, \"POSITION_4F\", 4 * 1024 * 1024, vram)"},
     {"sound data", "K.NewSoundData(\"Sounds/big\" + i)", "sox"},
+    {"particle emitters", "{a = K.NewParticleEmitterBasic(65536), b = K.NewParticleEmitterBasic(65536)}"},
+    // The block grows as it is written.
+    {"memory streamer", "Streamer()", nullptr,
+     "global chunk = K.NewRawBuffer(4 * 1024 * 1024);\n"
+     "global Streamer = function() {\n"
+     "  local s = K.NewBinaryStreamerMemory(); local k;\n"
+     "  for (k = 0; k < 16; k += 1) { s.PushRawBuffer(chunk); }\n"
+     "  return s;\n"
+     "};\n"},
+    // Each search goes over the whole world, walled in, for a goal in the wall.
+    {"tile world with path queries", "WorldWithQueries(i)", nullptr,
+     "global WorldWithQueries = function(seed) {\n"
+     "  local w = K.NewTileWorldPhysical(64, 64, seed + 1); local j;\n"
+     "  for (j = 0; j < 64; j += 1) {\n"
+     "    w.SolveTilePathQuery(w.MakeTilePathQuery(vector3(64, 64, 0), vector3(0, 0, 0), g_TILE_ATTRCOMBI_COLLISION), 100000);\n"
+     "  }\n"
+     "  return w;\n"
+     "};\n"},
+    {"wide strings", "{a = K.NewWString(text), b = K.NewWString(text)}", nullptr,
+     "global text = FilledString(16 * 1024 * 1024, \"w\");\n"},
+    {"collision grid", "K.NewCollisionOrganizerTiled(1024, 1024, 16.0, null, 2)"},
+    {"collision tables", "{a = K.NewCollisionTable(1024), b = K.NewCollisionTable(1024)}"},
+    {"primitive sprites", "Circles()", nullptr,
+     "global info = K.NewBufferedVertexInfo();\n"
+     "global Circles = function() {\n"
+     "  local shapes = {}; local k;\n"
+     "  for (k = 0; k < 8; k += 1) { shapes[k] = K.NewPrimitiveSprite(info, null); shapes[k].GenerateCircle(10.0, 65536, 0); }\n"
+     "  return shapes;\n"
+     "};\n"},
+    {"tile list", "span.MakeGroundIndices()", nullptr,
+     "global span = K.NewTileIndices(); span.PushBack(vector3(0, 0, 0)); span.PushBack(vector3(4194303, 0, 0));\n"},
 };
 
 void PrintTo(const Kind& kind, std::ostream* out) { *out << kind.name; }
@@ -82,7 +117,7 @@ TEST_P(NativeMemory, DroppedObjectsStayWithinTwiceTheLiveSize) {
     if (kind.tool && !gfxtest::HaveTool(kind.tool)) GTEST_SKIP() << kind.tool << " makes the file it loads";
     const fs::path dir = testscratch::MakeFolder("native_memory_");
     if (kind.tool) MakeFiles(dir, kind);
-    const std::string prelude = "global vram = K.NewVramManager(); local i = 0;\n";
+    const std::string prelude = std::string("global vram = K.NewVramManager(); local i = 0;\n") + kind.setup;
     const long none = PeakMiB(dir, prelude + "print(\"done\");\n");
     const long one = PeakMiB(dir, prelude + "global keep = " + kind.make + "; print(\"done\");\n");
     const long rounds = PeakMiB(dir, prelude + "global keep = null;\nfor (i = 0; i < " + std::to_string(kRounds) +

@@ -26,6 +26,8 @@ CollisionOrganizerTiled::CollisionOrganizerTiled(i32 width, i32 height, f32 tile
     for (EntryMap& map : m_maps) map.cells.resize(size_t(m_tileCount));
     m_entryMap = &m_maps[0];
     m_searchMap = &m_maps[1 % m_maps.size()];
+    for (const EntryMap& map : m_maps) m_heldBytes += common::CapacityBytes(map.cells);
+    m_charge.Set(m_heldBytes);
 }
 
 CollisionOrganizerTiled::~CollisionOrganizerTiled() = default;
@@ -59,13 +61,16 @@ bool CollisionOrganizerTiled::Entry(CollisionObject& object)
                 for (i32 x = x0; x <= x1; ++x) {
                     const i32 index = x + m_width * y;
                     Cell& cell = map.cells[size_t(index)];
+                    const u64 held = common::CapacityBytes(map.touched, cell.objects);
                     if (cell.stamp == -1) {
                         cell.stamp = index;
                         map.touched.push_back(index);
                     }
                     cell.objects.emplace_back(&object);
+                    m_heldBytes += common::CapacityBytes(map.touched, cell.objects) - held;
                 }
             }
+            m_charge.Set(m_heldBytes);
         }
     }
     object.ConsumeIgnoreEntry();
@@ -126,8 +131,10 @@ bool CollisionOrganizerTiled::Release()
     if (m_executing) return false;
     for (EntryMap& map : m_maps) {
         Empty(map);
+        m_heldBytes -= common::CapacityBytes(map.touched);
         std::vector<i32>().swap(map.touched);
     }
+    m_charge.Set(m_heldBytes);
     m_table.Release();
     return true;
 }

@@ -12,6 +12,7 @@
 
 #include "app/Kiln/cpp/collision/collision_object.h"
 #include "app/Kiln/cpp/collision/collision_table.h"
+#include "engine/common/native_memory.h"
 
 namespace kiln {
 
@@ -134,6 +135,10 @@ private:
     std::vector<ObjectHandle> m_candidates;
     common::StrongHandle<TileWorldPhysical> m_tileWorld;
     bool m_executing = false;
+    // The cells, their object lists and the touched lists, charged to the
+    // native ledger (native_memory.h) as the lists grow.
+    u64 m_heldBytes = 0;
+    common::NativeCharge m_charge;
 };
 
 }  // namespace kiln
