@@ -34,12 +34,21 @@ CollisionOrganizerTiled::~CollisionOrganizerTiled() = default;
 
 void CollisionOrganizerTiled::Empty(EntryMap& map)
 {
+    // The lists only grow while objects are entered, and only the touched
+    // cells' lists can have grown: what they grew by is charged here.
     for (i32 index : map.touched) {
         Cell& cell = map.cells[size_t(index)];
         cell.objects.clear();
         cell.stamp = -1;
+        const u32 room = u32(cell.objects.capacity());
+        m_heldBytes += (u64(room) - cell.chargedRoom) * sizeof(ObjectHandle);
+        cell.chargedRoom = room;
     }
     map.touched.clear();
+    const u64 touched = common::CapacityBytes(map.touched);
+    m_heldBytes += touched - map.chargedTouched;
+    map.chargedTouched = touched;
+    m_charge.Set(m_heldBytes);
 }
 
 bool CollisionOrganizerTiled::Entry(CollisionObject& object)
@@ -61,16 +70,13 @@ bool CollisionOrganizerTiled::Entry(CollisionObject& object)
                 for (i32 x = x0; x <= x1; ++x) {
                     const i32 index = x + m_width * y;
                     Cell& cell = map.cells[size_t(index)];
-                    const u64 held = common::CapacityBytes(map.touched, cell.objects);
                     if (cell.stamp == -1) {
                         cell.stamp = index;
                         map.touched.push_back(index);
                     }
                     cell.objects.emplace_back(&object);
-                    m_heldBytes += common::CapacityBytes(map.touched, cell.objects) - held;
                 }
             }
-            m_charge.Set(m_heldBytes);
         }
     }
     object.ConsumeIgnoreEntry();
@@ -131,8 +137,9 @@ bool CollisionOrganizerTiled::Release()
     if (m_executing) return false;
     for (EntryMap& map : m_maps) {
         Empty(map);
-        m_heldBytes -= common::CapacityBytes(map.touched);
         std::vector<i32>().swap(map.touched);
+        m_heldBytes -= map.chargedTouched;
+        map.chargedTouched = 0;
     }
     m_charge.Set(m_heldBytes);
     m_table.Release();
