@@ -7,8 +7,9 @@
 // collect before that memory piles up.
 //
 // An owner keeps a NativeCharge beside the memory it charges for and sets it
-// to the bytes it holds; the charge is released with the owner. Blocks below
-// kMinBytes are not worth an atomic update each and are left out.
+// to the bytes it holds, again whenever that changes (an object that grows as
+// it is used charges its growth); the charge is released with the owner.
+// Blocks below kMinBytes are not worth an atomic update each and are left out.
 #pragma once
 #include <atomic>
 
@@ -79,5 +80,12 @@ public:
 private:
     u64 m_bytes = 0;
 };
+
+// The bytes the given vectors or strings hold: what their capacity takes.
+template <class... Containers>
+u64 CapacityBytes(const Containers&... containers)
+{
+    return (u64(0) + ... + (u64(containers.capacity()) * sizeof(typename Containers::value_type)));
+}
 
 }  // namespace common

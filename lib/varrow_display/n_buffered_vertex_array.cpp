@@ -49,7 +49,7 @@ NBufferedVertexArray::NBufferedVertexArray(i32, i32 capacity_, tyx::VramManager*
         b = tyx::VertexArrayBinding(tyx::GetStandardVertexArraySpec(format).Get(), buffer.Get(), 0);
         b.SetLayoutMode(layoutMode);
     }
-    charge.Set(2 * u64(vertexSize) * u64(capacity));
+    charge.Set(u64(vertexSize) * u64(capacity));
 }
 
 NBufferedVertexArray::~NBufferedVertexArray() {

@@ -70,7 +70,7 @@ public:
     i32 usage = 0;
     i32 layoutMode = 0;
     f32 boundingBox[4] = {1e9f, 1e9f, -1e9f, -1e-9f};  // x, y, width, height
-    // The staging memory and the device buffer of as many bytes again.
+    // The staging memory (the device charges its buffer).
     common::NativeCharge charge;
 
     // The staging memory of vertex i.

@@ -61,6 +61,7 @@ void PrimitiveSprite::DetachFromManager() {
 
 void PrimitiveSprite::SetPoints(std::vector<Point>&& shape, i32 primitiveCode) {
     points = std::move(shape);
+    pointsCharge.Set(common::CapacityBytes(points));
     primitive = primitiveCode;
     drawCount = u32(points.size());
     UploadPoints();

@@ -7,6 +7,7 @@
 #pragma once
 #include <vector>
 
+#include "engine/common/native_memory.h"
 #include "lib/tyx/vram_buffer.h"
 #include "lib/varrow_display/drawable.h"
 
@@ -54,6 +55,7 @@ public:
     i32 primitive = 6;
     u32 drawCount = 0;
     tyx::VertexArrayBinding vertexArray;
+    common::NativeCharge pointsCharge;  // the points (native_memory.h); the device charges its copy
 
 private:
     void SetPoints(std::vector<Point>&& shape, i32 primitiveCode);

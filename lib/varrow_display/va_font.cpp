@@ -229,6 +229,7 @@ void VaFont::Invalidate() {
 void VaFont::SetStr(std::u16string t) {
     if (t == text) return;
     text = std::move(t);
+    Charge();
     Invalidate();
 }
 
@@ -287,6 +288,7 @@ void VaFont::Layout() {
     const TextSize size = info->MeasureText(begin, end, -1, false);
     layoutSize[0] = size.width;
     layoutSize[1] = size.height;
+    Charge();
 }
 
 void VaFont::GetBounds(f32 out[4]) const {

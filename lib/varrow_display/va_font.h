@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/native_memory.h"
 #include "engine/core/resource.h"
 #include "engine/render2d/font.h"
 #include "lib/tyx/texture_object.h"
@@ -122,8 +123,12 @@ public:
 
 private:
     void Invalidate();
+    // Charges the text and its layout (native_memory.h).
+    void Charge() { m_charge.Set(common::CapacityBytes(text, lineStarts, glyphs)); }
+
     // The layout's font: kept with the glyph records the layout points into.
     orm::ResourceRef<orm::Font_c> m_layoutFont;
+    common::NativeCharge m_charge;
 };
 
 // The script type id VaFont::GetScriptTypeId gives (set at registration).

@@ -188,6 +188,7 @@ bool BinaryStreamerMemory::OpenMemory(i32 mode, std::vector<u8>* bytes)
 {
     m_mode = mode | kOpenedMemory;
     if (bytes) m_bytes.swap(*bytes);
+    Charge();
     m_position = 0;
     return true;
 }
@@ -195,6 +196,7 @@ bool BinaryStreamerMemory::OpenMemory(i32 mode, std::vector<u8>* bytes)
 bool BinaryStreamerMemory::Close()
 {
     std::vector<u8>().swap(m_bytes);
+    Charge();
     m_position = 0;
     return true;
 }
@@ -204,7 +206,10 @@ bool BinaryStreamerMemory::Write(const void* bytes, u32 count)
     if (count == 0) return true;
     const u64 end = u64(m_position) + count;
     if (end > kMaxMemorySize) return false;
-    if (end > m_bytes.size()) m_bytes.resize(size_t(end));
+    if (end > m_bytes.size()) {
+        m_bytes.resize(size_t(end));
+        Charge();
+    }
     std::memcpy(m_bytes.data() + m_position, bytes, count);
     m_position = u32(end);
     return true;
@@ -224,6 +229,7 @@ bool BinaryStreamerMemory::Resize(u32 size)
 {
     if (size > kMaxMemorySize) return false;
     m_bytes.resize(size);
+    Charge();
     m_position = std::min(m_position, size);
     return true;
 }
@@ -239,6 +245,7 @@ bool BinaryStreamerMemory::ReadFileToMemory(const char* path)
     bool ok = size >= 0 && u64(size) <= kMaxMemorySize;
     if (ok) {
         m_bytes.assign(size_t(size), 0);
+        Charge();
         ok = size == 0 || file.Read(m_bytes.data(), u64(size), 1) == 1;
     }
     if (!ok) {

@@ -6,12 +6,15 @@
 //
 // Memory streamers never read outside their bytes: a read past the end yields
 // zero bytes for what is missing (the position still advances), and writes
-// that would make the block larger than 1 GiB are refused.
+// that would make the block larger than 1 GiB are refused. The block is
+// charged to the native ledger (native_memory.h) as it grows and shrinks.
 #pragma once
+#include <span>
 #include <string>
 #include <vector>
 
 #include "engine/common/handle.h"
+#include "engine/common/native_memory.h"
 #include "engine/core/types.h"
 #include "lib/varrow_io/file.h"
 
@@ -137,8 +140,10 @@ public:
     void ReleaseContents(const u8*) override {}
     bool IsMemory() const override { return true; }
 
-    std::vector<u8>& Bytes() { return m_bytes; }
     const std::vector<u8>& Bytes() const { return m_bytes; }
+    // The bytes to change in place: their count changes only through the
+    // streamer, which charges it.
+    std::span<u8> MutableBytes() { return m_bytes; }
 
     // Reads the whole file into the block (the position stays). A failed read
     // empties the streamer; a failed open leaves it as it was.
@@ -148,8 +153,11 @@ public:
     bool AppendMemoryToFile(const char* path, u32 offset) const;
 
 private:
+    void Charge() { m_charge.Set(m_bytes.capacity()); }
+
     std::vector<u8> m_bytes;
     u32 m_position = 0;
+    common::NativeCharge m_charge;  // the block's capacity
 };
 
 }  // namespace varrow_misc

@@ -107,7 +107,7 @@ BinaryStreamerMemory* PackScriptValue(gmMachine* machine, const gmVariable& valu
 
 i32 UnpackScriptValue(gmMachine* machine, BinaryStreamerMemory& streamer, gmVariable& out)
 {
-    std::vector<u8>& bytes = streamer.Bytes();
+    const std::span<u8> bytes = streamer.MutableBytes();
     const size_t n = bytes.size();
     if (n < 5) return kUnpackFailed;
     ScrambleBuffer(bytes.data(), u32(n));

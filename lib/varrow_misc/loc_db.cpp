@@ -28,6 +28,13 @@ void LogLocDB(u32 line, const char* format, ...)
                                       "LOCDB", "%s", text);
 }
 
+// What one entry of a language map holds: its tree node and the room of its texts.
+u64 EntryBytes(const std::string& key, const std::u16string& text)
+{
+    return sizeof(std::map<std::string, std::u16string>::value_type) + 4 * sizeof(void*) +
+           common::CapacityBytes(key, text);
+}
+
 }  // namespace
 
 std::u16string Loc_DB::Unquote(const std::u16string& cell)
@@ -57,8 +64,19 @@ bool Loc_DB::Add(i32 language, const std::string& key, const std::u16string& tex
 {
     if (language < 0 || language > kMaxLanguages) return false;
     if (size_t(language) >= m_languages.size()) m_languages.resize(size_t(language) + 1);
-    m_languages[size_t(language)][key] = text;
+    const auto [entry, added] = m_languages[size_t(language)].try_emplace(key);
+    if (!added) m_entryBytes -= EntryBytes(entry->first, entry->second);
+    entry->second = text;
+    m_entryBytes += EntryBytes(entry->first, entry->second);
+    Charge();
     return true;
+}
+
+void Loc_DB::Clear()
+{
+    m_languages.clear();
+    m_entryBytes = 0;
+    Charge();
 }
 
 void Loc_DB::StoreRow(const std::vector<std::u16string>& cells, i32 row, bool numbered, bool allColumns,

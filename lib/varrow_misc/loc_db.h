@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/common/handle.h"
+#include "engine/common/native_memory.h"
 #include "engine/core/types.h"
 
 class gmMachine;
@@ -43,7 +44,7 @@ public:
     i32 Count(i32 language) const;
     // False (nothing changes) for a language outside 0..kMaxLanguages.
     bool Add(i32 language, const std::string& key, const std::u16string& text);
-    void Clear() { m_languages.clear(); }
+    void Clear();
     i32 GetLanguageCount() const { return i32(m_languages.size()); }
 
     // A cell without its surrounding double quotes (when it has more than one unit).
@@ -56,8 +57,13 @@ private:
     void StoreRow(const std::vector<std::u16string>& cells, i32 row, bool numbered, bool allColumns,
                   bool& warnedLanguages);
 
+    // Charges the maps and their entries (native_memory.h).
+    void Charge() { m_charge.Set(common::CapacityBytes(m_languages) + m_entryBytes); }
+
     std::vector<std::map<std::string, std::u16string>> m_languages;
     i64 m_nonAsciiTotal = 0;
+    u64 m_entryBytes = 0;  // what the maps' entries hold
+    common::NativeCharge m_charge;
 };
 
 // The script type "LocDB" (K.NewLocDB).

@@ -139,6 +139,7 @@ void ComputeBoundingBox2d(const PolygonVertex* v, i32 count, math::v4& min, math
 
 void Polygon2d::AddVertex(const PolygonVertex& vertex) {
     vertices.push_back(vertex);
+    Charge();
     boundsDirty = true;
 }
 
@@ -275,6 +276,7 @@ i32 Polygon2d::FixDuplicatePoints(f32 tolerance) {
     if (kept.size() > 2 && DistanceSquared({kept.back().x, kept.back().y}, {kept[0].x, kept[0].y}) <= limit)
         kept.pop_back();
     vertices.swap(kept);
+    Charge();
     return removed;
 }
 
@@ -423,13 +425,17 @@ i32 Polygon2d::ClipIntersectingParts(bool keepLonger) {
             }
         }
     }
-    if (cuts > 0) UpdateBoundingBox();
+    if (cuts > 0) {
+        Charge();
+        UpdateBoundingBox();
+    }
     return cuts;
 }
 
 void Polygon2d::Smooth(i32 iterations) {
     if (vertices.size() < 3) return;
     vertices.reserve(vertices.size() + size_t(std::max(iterations, 0)));
+    Charge();
     for (i32 k = 0; k < iterations; ++k) {
         // In place from the back: v[i] becomes the midpoint of the old v[i-1]
         // and v[i], and the old last vertex is appended.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/common/handle.h"
+#include "engine/common/native_memory.h"
 #include "engine/core/types.h"
 #include "engine/core/v4.h"
 
@@ -109,6 +110,12 @@ public:
 
     // The 12-vertex diagonal cross of the script's NewPolygon2dDummy.
     void MakeDummy(const Point2& centre, f32 size, bool isClosed);
+
+private:
+    // Charges the vertices (native_memory.h) after their room changed.
+    void Charge() { m_charge.Set(common::CapacityBytes(vertices)); }
+
+    common::NativeCharge m_charge;
 };
 
 }  // namespace varrow_misc

@@ -184,7 +184,7 @@ void SplitToStrip(std::vector<common::StrongHandle<Polygon2d>>& out, Polygon2d& 
         for (i32 c : order) {
             for (i32 end = 0; end < 2; ++end)
                 lines[chains[size_t(c)].endLine[end]][size_t(chains[size_t(c)].endPos[end])].chain = -1;
-            for (const PolygonVertex& p : chains[size_t(c)].points) piece->vertices.push_back(p);
+            for (const PolygonVertex& p : chains[size_t(c)].points) piece->AddVertex(p);
         }
         piece->closed = true;
         piece->boundsDirty = true;

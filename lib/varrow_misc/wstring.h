@@ -5,11 +5,15 @@
 // value (0x80..0xFF give 0xFF80..0xFFFF): only ASCII survives that. Wide text
 // turns into UTF-8 up to its first NUL unit, surrogate pairs joined; a high
 // surrogate with nothing after it becomes U+FFFD.
+//
+// The text is charged to the native ledger (native_memory.h), also as it grows.
 #pragma once
 #include <string>
 
 #include "engine/common/handle.h"
+#include "engine/common/native_memory.h"
 #include "engine/core/types.h"
+#include "script/gmStringObject.h"
 #include "script/gmVariable.h"
 
 class gmBindArgs;
@@ -21,10 +25,14 @@ class GM_WString : public common::StrongHandledObject<GM_WString> {
 public:
     // Longest text swprintf makes: a result of this many units or more is refused.
     static constexpr size_t kFormatLimit = 1024;
+    // Longest text the operations that join or grow texts make: as many units
+    // as a script string has bytes at most.
+    static constexpr size_t kMaxLength = size_t(kGmMaxStringLength);
 
     GM_WString() = default;
-    explicit GM_WString(const char* narrow) : m_text(WidenNarrow(narrow, narrow ? std::char_traits<char>::length(narrow) : 0)) {}
-    explicit GM_WString(std::u16string text) : m_text(std::move(text)) {}
+    explicit GM_WString(const char* narrow)
+        : GM_WString(WidenNarrow(narrow, narrow ? std::char_traits<char>::length(narrow) : 0)) {}
+    explicit GM_WString(std::u16string text) : m_text(std::move(text)) { Charge(); }
 
     static std::u16string WidenNarrow(const char* text, size_t length);
     static std::string ToUtf8(const std::u16string& text);
@@ -43,12 +51,20 @@ public:
     static bool Swprintf(const std::u16string& format, const gmVariable& value, const gmMachine* machine,
                          std::u16string& out, std::string& error);
 
-    std::u16string& Text() { return m_text; }
     const std::u16string& Text() const { return m_text; }
     size_t Length() const { return m_text.size(); }
+    // Appends one unit to this text.
+    void Append(char16_t unit)
+    {
+        m_text += unit;
+        Charge();
+    }
 
 private:
+    void Charge() { m_charge.Set(common::CapacityBytes(m_text)); }
+
     std::u16string m_text;
+    common::NativeCharge m_charge;  // the text's capacity
 };
 
 // A script value of type "WString" for the object (one reference added), or

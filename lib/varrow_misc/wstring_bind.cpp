@@ -42,6 +42,14 @@ bool IndexArg(const gmBindArgs& args, int i, const char* name, size_t limit, siz
     return true;
 }
 
+// Whether a text of length units may be made; otherwise an error naming it.
+bool LengthFits(const gmBindArgs& args, size_t length)
+{
+    if (length <= GM_WString::kMaxLength) return true;
+    args.Error("%zu units is more than a WString may hold (%zu)", length, GM_WString::kMaxLength);
+    return false;
+}
+
 bool CountArg(const gmBindArgs& args, int i, const char* name, i32& out)
 {
     if (!args.Int(i, name, out)) return false;
@@ -87,6 +95,7 @@ int gmAdd(gmThread* thread)
     WSTRING_CALL("Add( wstring )");
     GM_WString* other = nullptr;
     if (!args.Object(0, "wstring", other)) return GM_EXCEPTION;
+    if (!LengthFits(args, text.size() + other->Length())) return GM_EXCEPTION;
     PushWString(thread, GM_WString::Concat(*self, *other));
     return GM_OK;
 }
@@ -95,8 +104,8 @@ int gmAddChar(gmThread* thread)
 {
     WSTRING_CALL("AddChar( unit )");
     i32 unit;
-    if (!args.Int(0, "unit", unit)) return GM_EXCEPTION;
-    self->Text() += char16_t(u16(unit));
+    if (!args.Int(0, "unit", unit) || !LengthFits(args, text.size() + 1)) return GM_EXCEPTION;
+    self->Append(char16_t(u16(unit)));
     return GM_OK;
 }
 
@@ -230,9 +239,13 @@ void OperatorAdd(gmThread* thread, gmVariable* operands)
     GM_WString* left = GetWString(machine, operands[0]);
     const gmStringObject* rightText = operands[1].GetStringObjectSafe();
     GM_WString* right = GetWString(machine, operands[1]);
+    gmBindArgs args(thread, GM_BIND_SITE("operator +( WString, WString or string )"));
     if (!left || (!rightText && !right)) {
-        gmBindArgs args(thread, GM_BIND_SITE("operator +( WString, WString or string )"));
         args.Error("Expecting a WString on the left of + and a WString or string on the right");
+        operands[0].Nullify();
+        return;
+    }
+    if (!LengthFits(args, left->Length() + (right ? right->Length() : size_t(rightText->GetLength())))) {
         operands[0].Nullify();
         return;
     }
@@ -289,10 +302,11 @@ const gmDocRow kWStringDocs[] = {
     {"Length", "", "int -- code units", "The length of the text (as `Size`)."},
     {"IsEmpty", "", "int -- 1 or 0", "Whether the text has no units."},
     {"Add", "wstring: WString -- the text to append", "WString -- a new text",
-     "This text followed by the other; both stay unchanged. A value of another kind is an error and the call "
-     "fails."},
+     "This text followed by the other; both stay unchanged. A value of another kind, or a result longer than "
+     "67,108,864 units, is an error and the call fails."},
     {"AddChar", "unit: int -- a UTF-16 code unit (its low 16 bits)", "nothing",
-     "Appends one unit to this text in place. A unit that is no int is an error and the call fails."},
+     "Appends one unit to this text in place. A unit that is no int, or a text already 67,108,864 units long, is "
+     "an error and the call fails."},
     {"Equals", "wstring: WString -- the text to compare with", "int -- 1 or 0",
      "Whether both texts are equal unit by unit. A value of another kind is an error and the call fails."},
     {"Find", "text: string or WString -- the text to look for; start: int = 0 -- a position in units", "int -- the position, -1 when none",
@@ -322,7 +336,7 @@ const gmDocRow kWStringDocs[] = {
     {"FromSJIS", "text: any (ignored) -- not read", "nothing", "Does nothing: Shift JIS texts are not converted here."},
     {"add", "", "WString -- a new text",
      "`a + b` with a WString a and a string or WString b: the texts joined (a string is widened); both stay unchanged. Any other operands "
-     "are an error, and the result is null."},
+     "are an error, and so is a result longer than 67,108,864 units; the result is null then."},
 };
 #undef WSTRING_INDEX_ERROR
 GM_DOC_TYPE("WString", kWStringDocs);

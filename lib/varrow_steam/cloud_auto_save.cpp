@@ -128,6 +128,7 @@ int LoadAsyncEnd(gmThread* thread) {
                 t.array->SetAt(machine, i, gmVariable::Int(static_cast<i32>(GetLittle32(work + 4 * i))));
         } else {
             t.buffer->Bytes().assign(work, work + kAutoSavePayloadSize);
+            t.buffer->UpdateCharge();
         }
     }
     thread->PushInt(result);

@@ -142,7 +142,7 @@ TEST(DataScripts, RefusedWideStringCalls)
 {
     const gmcases::RunResult run = gmcases::RunGmrun(kDataDir / "wstring_errors.gm", {"--game"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(std::regex_match(run.out, std::regex("plus: 1 1\nWString:\\(0x[0-9a-f]+\\) abc\nstill here: abc 0\n")))
+    EXPECT_TRUE(std::regex_match(run.out, std::regex("plus: 1 1 1\nWString:\\(0x[0-9a-f]+\\) abc\nstill here: abc 0\n")))
         << run.out;
     const char* const texts[] = {
         "GetIndex( index ): \"index 3 is outside the text of 3 units\"",
@@ -169,10 +169,12 @@ TEST(DataScripts, RefusedWideStringCalls)
         "\"%s needs a WString or null\"",
         "\"the format ends inside a conversion\"",
         "swprintf( format, value ): \"Expecting param 0 (format) as WString\"",
+        "Add( wstring ): \"67108866 units is more than a WString may hold (67108864)\"",
+        "operator +( WString, WString or string ): \"67108866 units is more than a WString may hold (67108864)\"",
     };
     ExpectLogged(run.err, texts);
     EXPECT_EQ(CountOf(run.err, "units or more"), 2u);
-    EXPECT_EQ(CountOf(run.err, "operator +( WString"), 2u);
+    EXPECT_EQ(CountOf(run.err, "operator +( WString"), 3u);
 }
 
 TEST(DataScripts, RefusedSerializerPackAndSaveCalls)

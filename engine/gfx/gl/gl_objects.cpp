@@ -52,6 +52,7 @@ GlBuffer_c::GlBuffer_c(const GfxBufferDesc_s& desc) : m_type(desc.type), m_usage
     m_cpu.assign(desc.size, 0);
     if (desc.data && desc.size) std::memcpy(m_cpu.data(), desc.data, desc.size);
     m_dirty = true;
+    Charge();
     if (IsGlThread()) Realize();
 }
 
@@ -70,6 +71,7 @@ GLuint GlBuffer_c::Realize() {
         glNamedBufferStorage(m_name, std::max<u32>(m_size, 1), m_cpu.empty() ? nullptr : m_cpu.data(), flags);
         m_dirty = false;
         if (m_usage != 4) std::vector<u8>().swap(m_cpu);
+        Charge();
     } else if (m_dirty) {
         glNamedBufferSubData(m_name, 0, m_size, m_cpu.data());
         m_dirty = false;
@@ -108,7 +110,10 @@ void* GlBuffer_c::Lock(u32 mode, u32 offset, u32 size) {
     }
     // Off the GL thread: write into the CPU copy, uploaded at the next bind.
     if (m_usage == 0 && m_name) return nullptr;
-    if (m_cpu.size() < m_size) m_cpu.resize(m_size, 0);
+    if (m_cpu.size() < m_size) {
+        m_cpu.resize(m_size, 0);
+        Charge();
+    }
     m_mapped = true;
     m_lockOffset = offset;
     m_lockSize = size;
@@ -152,6 +157,7 @@ void GlPixelBuffer_c::ReadFrom(i32 x, i32 y, i32 w, i32 h) {
     if (size != m_size) {
         glNamedBufferData(m_name, size, nullptr, GL_STREAM_READ);
         m_size = size;
+        m_charge.Set(size);
     }
     m_width = w;
     m_height = h;

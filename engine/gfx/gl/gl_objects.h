@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/common/native_memory.h"
 #include "engine/gfx/gfx_buffer.h"
 #include "engine/gfx/gfx_states.h"
 #include "engine/gfx/gl/gl_texture.h"
@@ -44,6 +45,9 @@ public:
     u32 GetType() const { return m_type; }
 
 private:
+    // Charges the storage and the CPU copy (native_memory.h).
+    void Charge() { m_charge.Set(u64(m_size) + m_cpu.capacity()); }
+
     u32 m_type;
     u32 m_usage;
     u32 m_size;
@@ -53,6 +57,7 @@ private:
     bool m_mapped = false;
     u32 m_lockOffset = 0;
     u32 m_lockSize = 0;
+    common::NativeCharge m_charge;
 };
 
 // The copy target of region copies: a pixel-pack buffer that maps for reading.
@@ -76,6 +81,7 @@ private:
     u32 m_pitch = 0;
     i32 m_width = 0;
     i32 m_height = 0;
+    common::NativeCharge m_charge;  // the storage (native_memory.h)
 };
 
 // Whether textures of the GL format can have exactly `samples` samples (on the

@@ -177,6 +177,7 @@ GfxRef<T> Keep(T* object) {
 }  // namespace
 
 NullBuffer_c::NullBuffer_c(const GfxBufferDesc_s& desc) : m_desc(desc), m_bytes(desc.size, 0) {
+    m_charge.Set(common::CapacityBytes(m_bytes));
     if (desc.data && desc.size) std::memcpy(m_bytes.data(), desc.data, desc.size);
     m_desc.data = nullptr;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/native_memory.h"
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gfx_device.h"
 #include "engine/gfx/compiled_shader.h"
@@ -26,6 +27,7 @@ private:
     GfxBufferDesc_s m_desc;
     std::vector<u8> m_bytes;
     bool m_locked = false;
+    common::NativeCharge m_charge;  // the bytes
 };
 
 // Compiles and reflects like every device; there is no native shader to make.

@@ -267,6 +267,7 @@ math::v3 BezierSplineNode::Evaluate(f32 t) const {
 template <class Node>
 Spline<Node>::Spline(i32 count) {
     if (count > 0) nodes.reserve(size_t(count));
+    m_charge.Set(common::CapacityBytes(nodes));
 }
 
 template <class Node>
@@ -288,6 +289,7 @@ void Spline<Node>::Grow() {
     if (nodes.size() < nodes.capacity()) return;
     const size_t capacity = nodes.capacity();
     nodes.reserve(capacity + std::max<size_t>(capacity / 2, 1));
+    m_charge.Set(common::CapacityBytes(nodes));
 }
 
 template <class Node>

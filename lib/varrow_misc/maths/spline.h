@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/common/handle.h"
+#include "engine/common/native_memory.h"
 #include "engine/core/types.h"
 #include "engine/core/v3.h"
 #include "engine/core/v4.h"
@@ -116,6 +117,8 @@ public:
 
 private:
     void Grow();
+
+    common::NativeCharge m_charge;  // the room for nodes (native_memory.h)
 };
 
 using LinearSpline = Spline<LinearSplineNode>;

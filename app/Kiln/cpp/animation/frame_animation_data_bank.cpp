@@ -106,7 +106,10 @@ i32 FrameIndexAtTimeLooping(size_t n, f32 t) {
 FrameAnimationDataBank::FrameAnimationDataBank() {
     m_rows.reserve(256);
     m_rows.emplace_back();
+    Charge();
 }
+
+void FrameAnimationDataBank::Charge() { m_charge.Set(common::CapacityBytes(m_rows, m_freeIds) + m_frameBytes); }
 
 i32 FrameAnimationDataBank::MakeData(std::string_view text, i32 frameOffset, i32 defaultMode) {
     std::vector<u16> frames;
@@ -118,7 +121,10 @@ i32 FrameAnimationDataBank::MakeData(std::string_view text, i32 frameOffset, i32
     if (frames.empty()) return 0;
     const i32 id = AllocateId();
     FrameAnimationRow& row = m_rows[size_t(id)];
+    m_frameBytes -= common::CapacityBytes(row.frames);
     row.frames = std::move(frames);
+    m_frameBytes += common::CapacityBytes(row.frames);
+    Charge();
     row.normalisedFrameTime = 1.0f / f32(row.frames.size());
     row.defaultMode = defaultMode;
     return id;
@@ -141,6 +147,7 @@ void FrameAnimationDataBank::ReleaseData(i32 id) {
     row.normalisedFrameTime = 0.0f;
     row.defaultMode = 0;
     m_freeIds.push_back(id);
+    Charge();
 }
 
 i32 FrameAnimationDataBank::GetFrameCount(i32 id) const {

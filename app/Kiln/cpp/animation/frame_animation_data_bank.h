@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/common/handle.h"
+#include "engine/common/native_memory.h"
 #include "engine/core/types.h"
 
 namespace kiln {
@@ -66,9 +67,13 @@ public:
 
 private:
     i32 AllocateId();
+    // Charges the rows, their frames and the free ids (native_memory.h).
+    void Charge();
 
     std::vector<FrameAnimationRow> m_rows;
     std::vector<i32> m_freeIds;
+    u64 m_frameBytes = 0;  // the room of every row's frames
+    common::NativeCharge m_charge;
 };
 
 }  // namespace kiln

@@ -26,18 +26,29 @@ CollisionOrganizerTiled::CollisionOrganizerTiled(i32 width, i32 height, f32 tile
     for (EntryMap& map : m_maps) map.cells.resize(size_t(m_tileCount));
     m_entryMap = &m_maps[0];
     m_searchMap = &m_maps[1 % m_maps.size()];
+    for (const EntryMap& map : m_maps) m_heldBytes += common::CapacityBytes(map.cells);
+    m_charge.Set(m_heldBytes);
 }
 
 CollisionOrganizerTiled::~CollisionOrganizerTiled() = default;
 
 void CollisionOrganizerTiled::Empty(EntryMap& map)
 {
+    // The lists only grow while objects are entered, and only the touched
+    // cells' lists can have grown: what they grew by is charged here.
     for (i32 index : map.touched) {
         Cell& cell = map.cells[size_t(index)];
         cell.objects.clear();
         cell.stamp = -1;
+        const u32 room = u32(cell.objects.capacity());
+        m_heldBytes += (u64(room) - cell.chargedRoom) * sizeof(ObjectHandle);
+        cell.chargedRoom = room;
     }
     map.touched.clear();
+    const u64 touched = common::CapacityBytes(map.touched);
+    m_heldBytes += touched - map.chargedTouched;
+    map.chargedTouched = touched;
+    m_charge.Set(m_heldBytes);
 }
 
 bool CollisionOrganizerTiled::Entry(CollisionObject& object)
@@ -127,7 +138,10 @@ bool CollisionOrganizerTiled::Release()
     for (EntryMap& map : m_maps) {
         Empty(map);
         std::vector<i32>().swap(map.touched);
+        m_heldBytes -= map.chargedTouched;
+        map.chargedTouched = 0;
     }
+    m_charge.Set(m_heldBytes);
     m_table.Release();
     return true;
 }

@@ -12,6 +12,7 @@
 
 #include "app/Kiln/cpp/collision/collision_object.h"
 #include "app/Kiln/cpp/collision/collision_table.h"
+#include "engine/common/native_memory.h"
 
 namespace kiln {
 
@@ -42,10 +43,12 @@ public:
     struct Cell {
         std::vector<ObjectHandle> objects;
         i32 stamp = -1;
+        u32 chargedRoom = 0;  // the objects' room as last charged
     };
     struct EntryMap {
         std::vector<Cell> cells;
         std::vector<i32> touched;
+        u64 chargedTouched = 0;  // the touched list's bytes as last charged
     };
     struct FoundObject {
         ObjectHandle object;
@@ -109,7 +112,9 @@ public:
     void Trace(gmGarbageCollector* gc, int& workDone) const;
 
 private:
-    static void Empty(EntryMap& map);
+    // Empties the touched cells and charges what the lists grew by since the
+    // map was last emptied.
+    void Empty(EntryMap& map);
     // Answers the pairs of one cell; false when the calling thread was
     // killed (no further pair is answered).
     bool ExecuteCell(gmThread* thread, const Cell& cell);
@@ -134,6 +139,10 @@ private:
     std::vector<ObjectHandle> m_candidates;
     common::StrongHandle<TileWorldPhysical> m_tileWorld;
     bool m_executing = false;
+    // The cells, their object lists and the touched lists, charged to the
+    // native ledger (native_memory.h) each time a map is emptied.
+    u64 m_heldBytes = 0;
+    common::NativeCharge m_charge;
 };
 
 }  // namespace kiln

@@ -15,6 +15,7 @@ CollisionTable::CollisionTable(i32 dimension)
 {
     const i32 n = std::clamp(dimension, 0, kMaxDimension);
     m_entries.resize(size_t(n) * size_t(n));
+    m_charge.Set(common::CapacityBytes(m_entries));
     m_entryCount = n * n;
     m_dimension = n;
 }

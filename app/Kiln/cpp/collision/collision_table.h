@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/Kiln/cpp/collision/collision_object.h"
+#include "engine/common/native_memory.h"
 
 class gmMachine;
 class gmThread;
@@ -74,6 +75,7 @@ private:
     std::vector<Interaction> m_entries;
     i32 m_entryCount = 0;
     i32 m_dimension = 0;
+    common::NativeCharge m_charge;  // the entries (native_memory.h)
 };
 
 // The built-in response: pushes the bodies of P and Q apart, damps both and

@@ -361,6 +361,9 @@ void SoupGraphObject::Rebuild() {
         if (m_graphType == kColumnChart) BuildColumnChart();
         else BuildLineChart();
     }
+    u64 held = 0;
+    for (const Layer& layer : m_layers) held += common::CapacityBytes(layer.vertices);
+    m_charge.Set(held);
     for (Layer& layer : m_layers) {
         if (layer.vertices.empty()) {
             layer.buffer = tyx::VertexArrayBinding();

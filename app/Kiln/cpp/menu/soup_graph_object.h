@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/Kiln/cpp/menu/soup_graph_source.h"
+#include "engine/common/native_memory.h"
 #include "engine/core/v4.h"
 #include "lib/tyx/vram_buffer.h"
 #include "lib/varrow_display/buffered_vertex.h"
@@ -130,6 +131,7 @@ private:
     void DrawLayer(i32 index, plexa2d::BindableObject* given, u32 colourIndex);
 
     Layer m_layers[kLayerCount];
+    common::NativeCharge m_charge;  // the layers' vertices (native_memory.h); the device charges its copies
     common::StrongHandle<tyx::VertexArraySpec> m_vertexLayout;
     common::StrongHandle<plexa2d::BufferedVertexInfo> m_lineInfo;
     common::StrongHandle<plexa2d::BufferedVertexInfo> m_pointInfo;

@@ -37,6 +37,9 @@ void SoupGraphSource::BeginSegment() {
     segment.number = m_segmentCounter;
     segment.cumulativeTotal = carried;
     m_segments.push_back(std::move(segment));
+    u64 held = 0;
+    for (const Segment& each : m_segments) held += common::CapacityBytes(each.tallies);
+    m_charge.Set(held);
     m_revision = Add(m_revision, 1);
     m_open = true;
 }

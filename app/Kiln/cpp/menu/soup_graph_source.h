@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/common/handle.h"
+#include "engine/common/native_memory.h"
 #include "engine/core/v4.h"
 
 namespace kiln {
@@ -77,6 +78,7 @@ private:
     i32 m_revision = 1;
     i32 m_soupPrice = -1;
     f32 m_priceRate = 0.0f;
+    common::NativeCharge m_charge;  // the segments' tallies (native_memory.h)
 };
 
 }  // namespace kiln

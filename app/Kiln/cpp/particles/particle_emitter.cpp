@@ -73,6 +73,7 @@ void ParticleEmitter::Reserve(i32 capacity) {
         m_vertices[i].corner[1] = kCorners[i & 3][1];
     }
     m_freeSlots.reserve(n);
+    m_charge.Set(common::CapacityBytes(m_particles, m_vertices, m_freeSlots));
 }
 
 i32 ParticleEmitter::AllocateSlot() {

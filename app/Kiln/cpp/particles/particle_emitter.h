@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/common/handle.h"
+#include "engine/common/native_memory.h"
 #include "engine/core/v4.h"
 
 class gmMachine;
@@ -57,7 +58,8 @@ public:
     virtual void Emit(i32 count, gmMachine* machine, gmTableObject* table);
     virtual void Update(f32 dt, gmMachine* machine, gmTableObject* table);
 
-    // Sizes the pool once; the capacity is held to 0..65536.
+    // Sizes the pool once; the capacity is held to 0..65536. The pool's
+    // memory is charged to the native ledger (native_memory.h).
     void Reserve(i32 capacity);
     void Draw();
     // A null table changes nothing; an absent or non-string blend key keeps
@@ -114,6 +116,7 @@ private:
     std::vector<Particle> m_particles;
     std::vector<ParticleVertex> m_vertices;
     i32 m_noiseCounter = 0;
+    common::NativeCharge m_charge;  // the particles, vertices and free slots
 };
 
 // The emitter as scripts hold it.

@@ -380,6 +380,7 @@ void TileDrawerPhysical::GenerateVerticesInCamera(plexa2d::OrthoView& view) {
                             {{x0, y0}, {x0, y1}, {x0, y1}, {x1, y1}, {x1, y1}, {x1, y0}, {x1, y0}, {x0, y0}});
     }
     m_highlightCount = i32(m_highlights.size());
+    m_charge.Set(GetHeldBytes());
 }
 
 std::vector<TileVertex> TileDrawerPhysical::TileVertices() const {
@@ -429,6 +430,7 @@ void TileDrawerPhysical::GenerateGridVerticesInCamera(plexa2d::OrthoView& view) 
         m_gridVertices.push_back({f32(g.x0) * s, f32(i) * s});
         m_gridVertices.push_back({f32(g.x1 + 1) * s, f32(i) * s});
     }
+    m_charge.Set(GetHeldBytes());
 }
 
 // ---- passes

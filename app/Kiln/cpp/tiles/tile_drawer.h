@@ -10,6 +10,7 @@
 
 #include "app/Kiln/cpp/tiles/tile_world_physical.h"
 #include "engine/common/handle.h"
+#include "engine/common/native_memory.h"
 #include "lib/tyx/texture_object.h"
 #include "lib/varrow_display/shader_programs.h"
 
@@ -195,6 +196,7 @@ private:
     size_t m_foamQuadCount = 0;
     std::vector<PointVertex> m_gridVertices;
     std::vector<PointVertex> m_highlights;
+    common::NativeCharge m_charge;  // GetHeldBytes as of the last list made (native_memory.h)
     i64 m_lastGeneratedFrame = -1;
     common::StrongHandle<tyx::TextureObject> m_texture;
     common::StrongHandle<tyx::TextureObject> m_bumpTextures[kBumpLayers];

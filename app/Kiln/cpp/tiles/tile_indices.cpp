@@ -50,6 +50,7 @@ private:
 void TileIndices::PushBack(i32 x, i32 y)
 {
     m_entries.push_back({x, y});
+    m_charge.Set(common::CapacityBytes(m_entries));
     m_min.x = std::min(m_min.x, x);
     m_min.y = std::min(m_min.y, y);
     m_max.x = std::max(m_max.x, x);
@@ -60,6 +61,7 @@ common::StrongHandle<TileIndices> TileIndices::Duplicate() const
 {
     common::StrongHandle<TileIndices> copy(new TileIndices());
     copy->m_entries = m_entries;
+    copy->m_charge.Set(common::CapacityBytes(copy->m_entries));
     copy->m_min = m_min;
     copy->m_max = m_max;
     return copy;

@@ -7,6 +7,7 @@
 
 #include "app/Kiln/cpp/tiles/tile_world_base.h"
 #include "engine/common/handle.h"
+#include "engine/common/native_memory.h"
 
 namespace kiln {
 
@@ -52,6 +53,7 @@ public:
 
 private:
     std::vector<TilePoint> m_entries;
+    common::NativeCharge m_charge;  // the entries (native_memory.h)
     TilePoint m_min{INT_MAX, INT_MAX};
     TilePoint m_max{INT_MIN, INT_MIN};
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/common/handle.h"
+#include "engine/common/native_memory.h"
 #include "engine/core/types.h"
 
 namespace kiln {
@@ -14,16 +15,20 @@ public:
     TileObjectIds() = default;
     ~TileObjectIds() override = default;
 
-    void PushBack(u32 id) { m_ids.push_back(id); }
+    void PushBack(u32 id)
+    {
+        m_ids.push_back(id);
+        m_charge.Set(common::CapacityBytes(m_ids));
+    }
     void Clear() { m_ids.clear(); }
     i32 Size() const { return i32(m_ids.size()); }
     u32 operator[](i32 i) const { return m_ids[size_t(i)]; }
     bool Contains(u32 id) const;
     const std::vector<u32>& GetIds() const { return m_ids; }
-    std::vector<u32>& GetIds() { return m_ids; }
 
 private:
     std::vector<u32> m_ids;
+    common::NativeCharge m_charge;  // the ids (native_memory.h)
 };
 
 template <int N>

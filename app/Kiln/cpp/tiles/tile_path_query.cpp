@@ -84,6 +84,7 @@ TilePathSearch::TilePathSearch(TileWorldPhysical& world, TilePathNodePool& pool,
     m_pages.assign(16, PageSlot{0, -1});
     m_cells.reserve(32 * kPageCells);
     m_current = NewNode(startX, startY, -1, kStraightCost, Cell(startX, startY));
+    Charge();
 }
 
 TilePathSearch::~TilePathSearch()
@@ -95,6 +96,12 @@ void TilePathSearch::Reserve(i32 entries)
 {
     m_heap.reserve(size_t(entries));
     m_nodes.reserve(size_t(entries));
+    Charge();
+}
+
+void TilePathSearch::Charge()
+{
+    m_charge.Set(common::CapacityBytes(m_heap, m_pages, m_cells, m_nodes) + m_nodes.size() * sizeof(TilePathNode));
 }
 
 [[gnu::always_inline]] inline i32 TilePathSearch::Heuristic(i32 x, i32 y) const
@@ -165,6 +172,13 @@ void TilePathSearch::SettleTop()
 }
 
 bool TilePathSearch::Solve(i32 budget)
+{
+    const bool finished = Search(budget);
+    Charge();
+    return finished;
+}
+
+bool TilePathSearch::Search(i32 budget)
 {
     if (m_openCount == 0) return true;
     if (budget < 1) return false;

@@ -5,12 +5,15 @@
 // class, shared by every query of that class and addressed by index.
 //
 // The world owns its queries (through its slot tables); a query refers back
-// to the world with a plain pointer. Main thread only.
+// to the world with a plain pointer. Main thread only. Each query charges
+// what it holds to the native ledger (native_memory.h): its own lists and
+// the pool nodes it has taken, as they grow.
 #pragma once
 #include <vector>
 
 #include "app/Kiln/cpp/tiles/tile_world_base.h"
 #include "engine/common/handle.h"
+#include "engine/common/native_memory.h"
 
 namespace kiln {
 
@@ -98,6 +101,9 @@ private:
         const i32 mask = (1 << kPageShift) - 1;
         return m_cells[size_t(m_lastPageOffset + (x & mask) + ((y & mask) << kPageShift))];
     }
+    bool Search(i32 budget);
+    // Charges the lists and the pool nodes taken.
+    void Charge();
     // Makes the page of key the one at hand (creating it when missing).
     void FindPage(u64 key);
     void GrowPages();
@@ -120,6 +126,7 @@ private:
     u64 m_lastPageKey = 0;
     i32 m_lastPageOffset = -1;  // -1: no page at hand
     std::vector<i32> m_nodes;  // every node of this query, to give back
+    common::NativeCharge m_charge;
 };
 
 class TilePathQuery : public common::StrongHandledObject<TilePathQuery>, public TilePathSearch {

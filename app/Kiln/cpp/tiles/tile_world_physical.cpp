@@ -63,6 +63,7 @@ void TileWorldPhysical::Release()
     SettleUpdate();
     m_objects.clear();
     m_objects.shrink_to_fit();
+    m_objectsCharge.Set(0);
     m_poolSize = 0;
     m_freeSlots.clear();
     m_freeSlots.shrink_to_fit();
@@ -170,6 +171,7 @@ u32 TileWorldPhysical::SpawnTileObject(i32 x, i32 y, i32 type)
         }
         id = u32(m_objects.size());
         m_objects.emplace_back();
+        m_objectsCharge.Set(common::CapacityBytes(m_objects));
     }
     TileObjectInfo& r = m_objects[id];
     r.idWord = (r.idWord & 0xFF000000u) | id;

@@ -506,6 +506,7 @@ private:
     // slots is empty. The stack of free slots thus reads, bottom to top, the
     // unstored ids from the highest down, then m_freeSlots.
     std::vector<TileObjectInfo> m_objects;
+    common::NativeCharge m_objectsCharge;  // the records' room (native_memory.h)
     u32 m_poolSize = 0;
     std::vector<u32> m_freeSlots;  // freed slots, popped from the back
     std::vector<u32> m_pendingRelease[2];
