@@ -9,8 +9,10 @@
 # ImageMagick's import) until the shell command CHECK succeeds (for SECONDS at
 # most), "text TEXT" types TEXT as it stands (spaces and all) with xdotool
 # type, "term SECONDS" sends SIGTERM and waits SECONDS at most for the game to
-# end (else it is killed and the status is 5), anything else is an xdotool
-# command line, in which WINDOW stands for the game's window.
+# end (else it is killed and the status is 5), "press SECONDS TEXT" presses
+# the first mouse button where the mouse is and holds it once the game has
+# written TEXT (see below), anything else is an xdotool command line, in which
+# WINDOW stands for the game's window.
 # Finally the game is stopped with SIGTERM; the exit status is the game's (3
 # when its window never appeared, 4 when it had to be killed, 6 when the window
 # never got the keyboard focus). Every xdotool
@@ -119,6 +121,28 @@ for step in "$@"; do
       until timeout 60 import -window root "$file" 2>/dev/null && sh -c "$check"; do
         [ "$(date +%s)" -lt "$end" ] || break
         sleep 0.5
+      done
+      ;;
+    press\ *)
+      # The debug GUI gives a press to what lay under the mouse in the frame
+      # before: a press that reaches the game in the same frame as the move
+      # that brought the mouse there goes past the window. So a press the game
+      # has not answered with TEXT within two seconds is let go and made again,
+      # until TEXT comes (for SECONDS at most).
+      rest=${step#press }
+      limit=${rest%% *}
+      text=${rest#* }
+      end=$(($(date +%s) + limit))
+      while :; do
+        timeout 10 xdotool mousedown 1
+        n=0
+        while ! grep -qF -- "$text" out.txt && [ "$n" -lt 20 ]; do
+          sleep 0.1
+          n=$((n + 1))
+        done
+        grep -qF -- "$text" out.txt && break
+        timeout 10 xdotool mouseup 1
+        [ "$(date +%s)" -lt "$end" ] || break
       done
       ;;
     text\ *) timeout 60 xdotool type --delay 50 "${step#text }" ;;

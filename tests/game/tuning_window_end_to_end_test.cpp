@@ -25,7 +25,7 @@ TEST(TuningWindowEndToEnd, F12OpensTheWindowAndADragShowsTheNewValue) {
     // The window lies at (40, 120); its client starts below the 21-pixel
     // title bar, and the speed slider (0..400 over 400 pixels, one per unit)
     // is its first item: x 40..440, y 141..154.
-    const std::string press = "mousemove --window WINDOW 90 147", drag = "mousemove --window WINDOW 340 147";
+    const std::string toSlider = "mousemove --window WINDOW 90 147", drag = "mousemove --window WINDOW 340 147";
     // Screenshots are cut to the window's corner of the screen before the
     // texts are looked for; a screenshot step that found them leaves FILE.ok.
     auto shows = [](const std::string& shot, std::initializer_list<const char*> texts) {
@@ -41,7 +41,7 @@ TEST(TuningWindowEndToEnd, F12OpensTheWindowAndADragShowsTheNewValue) {
         "keydown Return", "until 120 MENU_SELECT", "keyup Return",
         "keydown F12", "until 120 tuning: window open", "keyup F12",
         "shot 120 before.png " + shows("before.png", {"hexagon speed (%)", "100"}) + " && touch before.png.ok",
-        press, "mousedown 1", "until 120 tuning: speed 50",
+        toSlider, "press 120 tuning: speed 50",
         drag, "until 120 tuning: speed 300", "mouseup 1",
         "shot 120 after.png " + shows("after.png", {"hexagon speed (%)", "300"}) + " && touch after.png.ok",
     };
