@@ -35,11 +35,7 @@ void gmGCColorSet::Revive(gmGCObjBase* obj)
 {
     if (obj->m_colour != m_gc->m_currentColour) ++m_marked;
     obj->m_colour = m_gc->m_currentColour;
-    StepCursorsOff(obj);
-    Unlink(obj);
-    const bool blackEmpty = (m_scan == m_free);
-    InsertBefore(obj, m_free);
-    if (blackEmpty) m_scan = obj;
+    MoveToBlackEnd(obj);
 }
 
 void gmGCColorSet::MakePersistent(gmGCObjBase* obj)

@@ -158,6 +158,8 @@ public:
     // --- memory -----------------------------------------------------------
     void* Sys_Alloc(u32 size) { return m_smallBlocks.Alloc(size); }
     void Sys_Free(void* ptr) { m_smallBlocks.Free(ptr); }
+    // Sys_Free for a block the caller knows the size of (as given to Sys_Alloc).
+    void Sys_FreeSized(void* ptr, u32 size) { m_smallBlocks.FreeSized(ptr, size); }
     // Memory an object keeps outside the small-block allocator but accounts
     // as a small block of size bytes.
     void AccountAsSmallBlock(u32 size, bool add)

@@ -23,7 +23,7 @@ gmVariable* NewValues(gmMachine* machine, u32 count)
 
 void FreeValues(gmMachine* machine, gmVariable* values, u32 count)
 {
-    if (count <= kSmallArrayValues) machine->GetSmallBlocks().FreeUncounted(values);
+    if (count <= kSmallArrayValues) machine->GetSmallBlocks().FreeUncountedSized(values, u32(sizeof(gmVariable) * count));
     else gmHeapFree(values);
 }
 
@@ -42,7 +42,10 @@ gmVariable* GrowValues(gmMachine* machine, gmVariable* values, u32 count)
 // Marking reaches objects all over the heap. A trace running through many
 // values asks for the object a value holds some places ahead, and nearer,
 // with that object in hand, for what greying it and tracing it touch: its
-// neighbours in the collector's list and its own storage.
+// neighbours in the collector's list and, for a small table with references
+// (traced soon, in one call), its storage. A large table's storage is left
+// alone: its trace starts later and goes in slices, and asking for it only
+// slows the step that greys it.
 constexpr u32 kFetchFar = 16;
 constexpr u32 kFetchNear = 8;
 
@@ -57,9 +60,10 @@ GM_FORCEINLINE void FetchNear(const gmVariable& v)
     const gmObject* o = v.m_ref;
     __builtin_prefetch(o->m_prev);
     __builtin_prefetch(o->m_next);
-    if (v.m_type == GM_TABLE) {
+    if (v.m_type == GM_TABLE && !o->m_leaf) {
         const gmTableObject* t = static_cast<const gmTableObject*>(o);
-        __builtin_prefetch(t->m_array ? static_cast<const void*>(t->m_array) : static_cast<const void*>(t->m_nodes));
+        if (t->m_nodeCount <= 64)
+            __builtin_prefetch(t->m_array ? static_cast<const void*>(t->m_array) : static_cast<const void*>(t->m_nodes));
     }
 }
 }  // namespace
@@ -80,7 +84,12 @@ void gmTableObject::AllocArray(gmMachine* machine, u32 count)
 void gmTableObject::FreeStorage(gmMachine* machine)
 {
     LayoutChanged(machine);
-    if (m_nodes) machine->Sys_Free(m_nodes);
+    ReleaseStorage(machine);
+}
+
+void gmTableObject::ReleaseStorage(gmMachine* machine)
+{
+    if (m_nodes) machine->Sys_FreeSized(m_nodes, NodeBytes(m_nodeCount));
     if (m_array) {
         FreeValues(machine, m_array, m_nodeCount);
         machine->AccountAsSmallBlock(NodeBytes(m_nodeCount), false);
@@ -89,6 +98,7 @@ void gmTableObject::FreeStorage(gmMachine* machine)
     m_array = nullptr;
     m_arrayCount = 0;
     m_nodeCount = 0;
+    m_leaf = 1;
 }
 
 void gmTableObject::ToNodes(gmMachine* machine)
@@ -275,6 +285,8 @@ bool gmTableObject::SetInArray(gmMachine* machine, gmVariable key, gmVariable va
 
 bool gmTableObject::Set(gmMachine* machine, gmVariable key, gmVariable value, bool noBarrier)
 {
+    NoteStored(key);
+    NoteStored(value);
     if (m_nodeCount == 0) {
         if (key.m_type == GM_INT && key.m_int == 0 && value.m_type != GM_NULL) {
             // The first value of a list.
@@ -450,6 +462,7 @@ gmTableObject* gmTableObject::Duplicate(gmMachine* machine) const
     t->m_first = m_first;
     t->m_last = m_last;
     t->m_entryCount = m_entryCount;
+    t->m_leaf = m_leaf;
     return t;
 }
 
@@ -494,7 +507,10 @@ const char* gmTableObject::FormatText(gmMachine* machine, char* buffer, int size
 
 void gmTableObject::Destruct(gmMachine* machine)
 {
-    FreeStorage(machine);
+    // No new stamp: the table is gone, and a table made in its place starts
+    // from the stamp of a table that never changed.
+    if (GM_UNLIKELY(m_typeMembers)) machine->TypeMembersChanged();
+    ReleaseStorage(machine);
     machine->FreeTableObject(this);
 }
 
@@ -503,12 +519,13 @@ bool gmTableObject::Trace(gmMachine*, gmGarbageCollector* gc, int workLeft, int&
     // Node by node through the array, so that a large table is traced over
     // several steps: the trace stops when the work left is used up or after
     // a bounded number of nodes, and continues from its cursor.
-    if (m_array && m_traceCursor == kNil && m_nodeCount <= 64 && i32(m_arrayCount) < workLeft) {
+    if (m_array && m_traceCursor == kNil && m_nodeCount <= 64 && 2 * i32(m_arrayCount) < workLeft) {
         // A small table in array form whose values cannot use up the work
-        // left: one pass, nothing to count for the nodes looked at.
+        // left (each takes at most 2): one pass, nothing to count for the
+        // nodes looked at.
         const gmVariable* values = m_array;
         for (u32 v = 0, n = m_arrayCount; v < n; ++v)
-            if (gmIsRefType(values[v].m_type) && gc->GreyObject(values[v].m_ref)) ++workDone;
+            if (gmIsRefType(values[v].m_type)) workDone += gc->GreyObject(values[v].m_ref);
         ++workDone;
         return true;
     }
@@ -524,7 +541,7 @@ bool gmTableObject::Trace(gmMachine*, gmGarbageCollector* gc, int workLeft, int&
         for (; i < valueStop; ++i) {
             if (i + kFetchFar < valueStop) FetchFar(values[i + kFetchFar]);
             if (i + kFetchNear < valueStop) FetchNear(values[i + kFetchNear]);
-            if (gmIsRefType(values[i].m_type) && gc->GreyObject(values[i].m_ref)) ++workDone;
+            if (gmIsRefType(values[i].m_type)) workDone += gc->GreyObject(values[i].m_ref);
             if (workDone - start >= workLeft && i + 1 < m_nodeCount) {
                 ++i;
                 goto looked;
@@ -537,8 +554,8 @@ bool gmTableObject::Trace(gmMachine*, gmGarbageCollector* gc, int workLeft, int&
     }
     for (; i < stop; ++i) {
         const gmTableNode& n = m_nodes[i];
-        if (gmIsRefType(n.m_key.m_type) && gc->GreyObject(n.m_key.m_ref)) ++workDone;
-        if (gmIsRefType(n.m_value.m_type) && gc->GreyObject(n.m_value.m_ref)) ++workDone;
+        if (gmIsRefType(n.m_key.m_type)) workDone += gc->GreyObject(n.m_key.m_ref);
+        if (gmIsRefType(n.m_value.m_type)) workDone += gc->GreyObject(n.m_value.m_ref);
         if (workDone - start >= workLeft && i + 1 < m_nodeCount) {
             ++i;
             break;
