@@ -67,6 +67,7 @@ public:
     i64 m_garbage = 0;
 
 private:
+    int DestroySome(int limit, bool builtInOnly);
     void Reset();
     static void Unlink(gmGCObjBase* obj)
     {
@@ -188,6 +189,11 @@ public:
     i64 m_cycleTraced = 0;     // objects traced in the running cycle
     i64 m_lastTraced = 0;      // and in the last whole one
     i64 m_countAtRoots = 0;    // objects listed, less garbage, when the roots were marked
+    // Bytes of usage the destroyed garbage gave back and the objects that
+    // gave them, halved at every flip: what the garbage waiting now is
+    // likely to give back.
+    i64 m_destroyedBytes = 0;
+    i64 m_destroyedObjects = 0;
     // Set when garbage was stepped over because its destruction must wait
     // for a safe point.
     u8 m_garbageBlocked = 0;

@@ -425,8 +425,9 @@ TEST(gmCollectorPaced, ForcedCollectionFinishesTheRunningCycle)
     EXPECT_EQ(m.m_statFullCollects, 2);
 
     // The live objects alone exceed that hard limit: instead of a full
-    // collection at every call, the limit in force is now twice the live size.
-    EXPECT_EQ(m.EffectiveHardLimit(), 2 * m.GetSystemMemUsed());
+    // collection at every call, the limit in force is now 2.5 times the live
+    // size.
+    EXPECT_EQ(m.EffectiveHardLimit(), i64(double(m.GetSystemMemUsed()) * 2.5));
     for (int i = 0; i < 50; ++i) EXPECT_FALSE(m.RunGarbageCollector(false));
     EXPECT_EQ(m.m_statFullCollects, 2);
 }
