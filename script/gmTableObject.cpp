@@ -27,15 +27,15 @@ void FreeValues(gmMachine* machine, gmVariable* values, u32 count)
     else gmHeapFree(values);
 }
 
-// The values of count slots moved into room for twice as many.
-gmVariable* GrowValues(gmMachine* machine, gmVariable* values, u32 count)
+// The first used values of room slots moved into newRoom slots.
+gmVariable* GrowValues(gmMachine* machine, gmVariable* values, u32 used, u32 room, u32 newRoom)
 {
-    if (count > kSmallArrayValues)
+    if (room > kSmallArrayValues)
         return static_cast<gmVariable*>(
-            gmHeapRealloc(values, sizeof(gmVariable) * count, sizeof(gmVariable) * count * 2));
-    gmVariable* grown = NewValues(machine, count * 2);
-    std::memcpy(static_cast<void*>(grown), values, sizeof(gmVariable) * count);
-    FreeValues(machine, values, count);
+            gmHeapRealloc(values, sizeof(gmVariable) * room, sizeof(gmVariable) * newRoom));
+    gmVariable* grown = NewValues(machine, newRoom);
+    std::memcpy(static_cast<void*>(grown), values, sizeof(gmVariable) * used);
+    FreeValues(machine, values, room);
     return grown;
 }
 
@@ -74,11 +74,12 @@ void gmTableObject::LayoutChanged(gmMachine* machine)
     if (GM_UNLIKELY(m_typeMembers)) machine->TypeMembersChanged();
 }
 
-void gmTableObject::AllocArray(gmMachine* machine, u32 count)
+void gmTableObject::AllocArray(gmMachine* machine, u32 count, u32 room)
 {
-    m_array = NewValues(machine, count);
+    m_array = NewValues(machine, room);
     machine->AccountAsSmallBlock(NodeBytes(count), true);
     m_nodeCount = count;
+    m_arrayRoom = room;
 }
 
 void gmTableObject::FreeStorage(gmMachine* machine)
@@ -91,7 +92,7 @@ void gmTableObject::ReleaseStorage(gmMachine* machine)
 {
     if (m_nodes) machine->Sys_FreeSized(m_nodes, NodeBytes(m_nodeCount));
     if (m_array) {
-        FreeValues(machine, m_array, m_nodeCount);
+        FreeValues(machine, m_array, m_arrayRoom);
         machine->AccountAsSmallBlock(NodeBytes(m_nodeCount), false);
     }
     m_nodes = nullptr;
@@ -106,6 +107,7 @@ void gmTableObject::ToNodes(gmMachine* machine)
     gmVariable* values = m_array;
     const u32 count = m_arrayCount;
     const u32 size = m_nodeCount;
+    const u32 room = m_arrayRoom;
     m_array = nullptr;
     m_arrayCount = 0;
     machine->AccountAsSmallBlock(NodeBytes(size), false);
@@ -119,7 +121,7 @@ void gmTableObject::ToNodes(gmMachine* machine)
     }
     m_first = count ? 0 : kNil;
     m_last = count ? count - 1 : kNil;
-    FreeValues(machine, values, size);
+    FreeValues(machine, values, room);
 }
 
 void gmTableObject::AllocNodes(gmMachine* machine, u32 count)
@@ -268,11 +270,15 @@ bool gmTableObject::SetInArray(gmMachine* machine, gmVariable key, gmVariable va
         if (k + 1 == m_nodeCount) {
             // The hash would fill its last free node, find the cursor run out
             // and double.
-            m_array = GrowValues(machine, m_array, m_nodeCount);
             machine->AccountAsSmallBlock(NodeBytes(m_nodeCount), false);
             m_nodeCount *= 2;
             machine->AccountAsSmallBlock(NodeBytes(m_nodeCount), true);
             if (m_traceCursor != kNil) m_traceCursor = 0;  // a trace under way starts over
+        }
+        if (k == m_arrayRoom) {
+            const u32 room = m_arrayRoom * 2 < m_nodeCount ? m_arrayRoom * 2 : m_nodeCount;
+            m_array = GrowValues(machine, m_array, count, m_arrayRoom, room);
+            m_arrayRoom = room;
         }
         m_array[k] = value;
         m_arrayCount = count + 1;
@@ -290,7 +296,7 @@ bool gmTableObject::Set(gmMachine* machine, gmVariable key, gmVariable value, bo
     if (m_nodeCount == 0) {
         if (key.m_type == GM_INT && key.m_int == 0 && value.m_type != GM_NULL) {
             // The first value of a list.
-            AllocArray(machine, 4);
+            AllocArray(machine, 4, 1);
             m_array[0] = value;
             m_arrayCount = 1;
             m_entryCount = 1;
@@ -298,7 +304,7 @@ bool gmTableObject::Set(gmMachine* machine, gmVariable key, gmVariable value, bo
         }
         // The first store: array form unless it would leave it at once.
         if (value.m_type == GM_NULL || (key.m_type == GM_INT && key.m_int == 0) || key.m_type == GM_NULL)
-            AllocArray(machine, 4);
+            AllocArray(machine, 4, 1);
         else
             AllocNodes(machine, 4);
     }
@@ -450,7 +456,7 @@ gmTableObject* gmTableObject::Duplicate(gmMachine* machine) const
     // Filled without a store: a stamp of its own.
     t->LayoutChanged(machine);
     if (m_array) {
-        t->AllocArray(machine, m_nodeCount);
+        t->AllocArray(machine, m_nodeCount, m_arrayRoom);
         std::memcpy(static_cast<void*>(t->m_array), m_array, sizeof(gmVariable) * m_arrayCount);
         t->m_arrayCount = m_arrayCount;
     } else if (m_nodeCount) {

@@ -146,14 +146,22 @@ public:
     u32 m_nodeCount = 0;
     gmTableNode* m_nodes = nullptr;
     // Array form: the values of keys 0 .. m_arrayCount-1, room for
-    // m_nodeCount; null otherwise (m_arrayCount is then 0).
+    // m_arrayRoom of them; null otherwise (m_arrayCount is then 0).
     gmVariable* m_array = nullptr;
     u32 m_arrayCount = 0;
     // Where a trace that ran out of work continues; kNil when no trace is
     // under way. Entries that move behind it are greyed, a rebuild restarts it.
     u32 m_traceCursor = kNil;
     i32 m_entryCount = 0;
-    u32 m_freeCursor = 0;
+    union {
+        // Node form: where the search for a free node continues.
+        u32 m_freeCursor = 0;
+        // Array form: the values the value array has room for, at most
+        // m_nodeCount. Memory is accounted for the whole node array, while
+        // the room grows with the values: a table of one value takes room
+        // for one.
+        u32 m_arrayRoom;
+    };
     u32 m_first = kNil;
     u32 m_last = kNil;
     // Changes whenever a key is added or removed or the storage is replaced,
@@ -169,8 +177,9 @@ private:
     // A new layout stamp (see m_layoutStamp).
     void LayoutChanged(gmMachine* machine);
     void AllocNodes(gmMachine* machine, u32 count);
-    // Array form with room for count values (count a power of two, at least 4).
-    void AllocArray(gmMachine* machine, u32 count);
+    // Array form standing for count nodes (a power of two, at least 4), with
+    // room for room values.
+    void AllocArray(gmMachine* machine, u32 count, u32 room);
     void FreeStorage(gmMachine* machine);
     // Gives the node or value array back (FreeStorage without the new stamp).
     void ReleaseStorage(gmMachine* machine);
