@@ -225,7 +225,7 @@ public:
     // beyond it (a large block allocated at once, a cycle running behind) is
     // carried to the next payments, which come after the smallest allocation
     // step until it is paid.
-    static constexpr double kMaxPayUnits = 1024.0;
+    static constexpr double kMaxPayUnits = 512.0;
     GM_FORCEINLINE void ChargeAllocation(u32 bytes)
     {
         m_objectBytesAllocated += bytes;
