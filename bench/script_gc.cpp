@@ -151,7 +151,9 @@ void GcIncrementalStep(benchmark::State& state)
 // The collector paid by allocation, with a million live objects: a table
 // grown to 2^20 entries in the middle of a cycle owes for 48 MiB of nodes at
 // once, and the allocations after it pay. Each allocation is timed; the
-// longest is what one payment can cost.
+// longest is what one payment can cost, unless the heap growing under the
+// allocations costs more: the longest of those in which the collector
+// worked is shown apart.
 void GcPaymentAfterLargeGrowth(benchmark::State& state)
 {
     gmMachine m;
@@ -159,6 +161,8 @@ void GcPaymentAfterLargeGrowth(benchmark::State& state)
     gmTableObject* root = m.GetGlobals()->GetByName(&m, "root").m_table;
     m.RunGarbageCollector(true);
     std::vector<double> times;
+    double longestPayment = 0;
+    gmGarbageCollector* gc = m.GetGC();
     for (auto _ : state) {
         m.SetDesiredMemoryUsage(m.GetSystemMemUsed() * 4, 0);
         m.RunGarbageCollector(false);  // a cycle starts and its roots are marked
@@ -167,9 +171,13 @@ void GcPaymentAfterLargeGrowth(benchmark::State& state)
         for (int i = 0; i < (1 << 20); ++i) big->Set(&m, gmVariable::Int(i * 3), gmVariable::Int(i));
         const int cycles = m.m_statIncCycles;
         for (int i = 0; i < 4000000 && m.m_statIncCycles == cycles; ++i) {
+            const i64 marked = gc->m_totalMarkUnits;
+            const i64 listed = gc->m_colorSet.m_count;
             const double t0 = ThreadMicros();
             gmTableObject* t = m.NewTable();
             times.push_back(ThreadMicros() - t0);
+            if (gc->m_totalMarkUnits != marked || gc->m_colorSet.m_count != listed + 1)
+                longestPayment = std::max(longestPayment, times.back());
             root->Set(&m, gmVariable::Int(-2 - (i & 255)), gmVariable::Table(t));
         }
         root->Set(&m, gmVariable::Int(-1), gmVariable());
@@ -180,6 +188,7 @@ void GcPaymentAfterLargeGrowth(benchmark::State& state)
     std::sort(times.begin(), times.end());
     state.counters["allocations"] = double(times.size());
     state.counters["longest_allocation_us"] = times.back();
+    state.counters["longest_payment_us"] = longestPayment;
     state.counters["p9999_allocation_us"] = times[times.size() * 9999 / 10000];
     state.counters["full_collects"] = m.m_statFullCollects;
 }

@@ -1,5 +1,6 @@
 #include "script/gmGarbageCollector.h"
 
+#include "script/gmMachine.h"
 #include "script/gmVariable.h"
 
 #include <climits>
@@ -35,11 +36,7 @@ void gmGCColorSet::Revive(gmGCObjBase* obj)
 {
     if (obj->m_colour != m_gc->m_currentColour) ++m_marked;
     obj->m_colour = m_gc->m_currentColour;
-    StepCursorsOff(obj);
-    Unlink(obj);
-    const bool blackEmpty = (m_scan == m_free);
-    InsertBefore(obj, m_free);
-    if (blackEmpty) m_scan = obj;
+    MoveToBlackEnd(obj);
 }
 
 void gmGCColorSet::MakePersistent(gmGCObjBase* obj)
@@ -114,6 +111,20 @@ bool gmGCColorSet::Trace()
 
 int gmGCColorSet::DestroyGarbage(int limit, bool builtInOnly)
 {
+    if (m_free == m_white) {
+        m_garbage = 0;
+        m_gc->m_garbageBlocked = 0;
+        return 0;
+    }
+    const i64 before = m_gc->m_machine->GetSystemMemUsed();
+    const int n = DestroySome(limit, builtInOnly);
+    m_gc->m_destroyedBytes += before - m_gc->m_machine->GetSystemMemUsed();
+    m_gc->m_destroyedObjects += n;
+    return n;
+}
+
+int gmGCColorSet::DestroySome(int limit, bool builtInOnly)
+{
     if (builtInOnly) {
         // One by one, stepping over objects whose destruction runs native
         // code of their own (user objects, functions with debug records).
@@ -147,11 +158,6 @@ int gmGCColorSet::DestroyGarbage(int limit, bool builtInOnly)
         static_cast<gmObject*>(o)->Destruct(m_gc->m_machine);
         o = next;
         ++n;
-    }
-    if (n == 0) {
-        m_garbage = 0;
-        m_gc->m_garbageBlocked = 0;
-        return 0;
     }
     before->m_next = o;
     o->m_prev = before;
@@ -237,6 +243,7 @@ void gmGarbageCollector::Reset()
     m_cycleMarkUnits = 0;
     m_lastMarkUnits = -1;
     m_cycleTraced = m_lastTraced = m_countAtRoots = 0;
+    m_destroyedBytes = m_destroyedObjects = 0;
     m_garbageBlocked = 0;
 }
 
@@ -267,6 +274,8 @@ void gmGarbageCollector::FinishCycle()
     }
     m_cycleMarkUnits = 0;
     m_cycleTraced = 0;
+    m_destroyedBytes /= 2;
+    m_destroyedObjects /= 2;
     ++m_cycles;
     m_rootsPending = 1;
     m_cycleComplete = 0;

@@ -20,6 +20,9 @@ public:
     inline void Allocate(gmGCObjBase* obj);
     // Marks an object: current colour, moved to the end of the grey segment.
     inline void PushToScanList(gmGCObjBase* obj);
+    // Marks an object that has nothing to trace: current colour, moved to
+    // the end of the black segment.
+    inline void Blacken(gmGCObjBase* obj);
     // Current colour, moved to the end of the black segment.
     void Revive(gmGCObjBase* obj);
     // Moves an object from the collected list to the persistent list.
@@ -64,6 +67,7 @@ public:
     i64 m_garbage = 0;
 
 private:
+    int DestroySome(int limit, bool builtInOnly);
     void Reset();
     static void Unlink(gmGCObjBase* obj)
     {
@@ -76,6 +80,14 @@ private:
         obj->m_prev = at->m_prev;
         at->m_prev->m_next = obj;
         at->m_prev = obj;
+    }
+    void MoveToBlackEnd(gmGCObjBase* obj)
+    {
+        StepCursorsOff(obj);
+        Unlink(obj);
+        const bool blackEmpty = (m_scan == m_free);
+        InsertBefore(obj, m_free);
+        if (blackEmpty) m_scan = obj;
     }
     // Moves the cursors off obj before it leaves its place.
     void StepCursorsOff(gmGCObjBase* obj)
@@ -106,15 +118,22 @@ public:
         if (!m_cycleComplete && obj && !obj->m_persistent && obj->m_colour != m_currentColour)
             m_colorSet.PushToScanList(obj);
     }
-    // Greys an object found during tracing or root marking; true when it
-    // was greyed now.
-    GM_FORCEINLINE bool GreyObject(gmObject* obj)
+    // Marks an object found during tracing or root marking: greys it, or,
+    // when it holds no references, turns it black and counts it traced.
+    // Returns the work units that took: 0 when it was marked already, 1 for
+    // greying, 2 for greying and tracing.
+    GM_FORCEINLINE int GreyObject(gmObject* obj)
     {
         if (obj && !obj->m_persistent && obj->m_colour != m_currentColour) {
+            if (obj->m_leaf) {
+                m_colorSet.Blacken(obj);
+                ++m_cycleTraced;
+                return 2;
+            }
             m_colorSet.PushToScanList(obj);
-            return true;
+            return 1;
         }
-        return false;
+        return 0;
     }
 
     // Destroys every object and returns the collector to its start state.
@@ -170,6 +189,11 @@ public:
     i64 m_cycleTraced = 0;     // objects traced in the running cycle
     i64 m_lastTraced = 0;      // and in the last whole one
     i64 m_countAtRoots = 0;    // objects listed, less garbage, when the roots were marked
+    // Bytes of usage the destroyed garbage gave back and the objects that
+    // gave them, halved at every flip: what the garbage waiting now is
+    // likely to give back.
+    i64 m_destroyedBytes = 0;
+    i64 m_destroyedObjects = 0;
     // Set when garbage was stepped over because its destruction must wait
     // for a safe point.
     u8 m_garbageBlocked = 0;
@@ -189,6 +213,13 @@ inline void gmGCColorSet::Allocate(gmGCObjBase* obj)
     if (blackEmpty) m_scan = obj;
     ++m_count;
     ++m_marked;
+}
+
+inline void gmGCColorSet::Blacken(gmGCObjBase* obj)
+{
+    obj->m_colour = m_gc->m_currentColour;
+    ++m_marked;
+    MoveToBlackEnd(obj);
 }
 
 inline void gmGCColorSet::PushToScanList(gmGCObjBase* obj)

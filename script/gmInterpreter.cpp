@@ -61,14 +61,16 @@ GM_FORCEINLINE u32 FloatBits(f32 f)
     return w;
 }
 
-// Overwrites the value of a key already in a table (value not null), with
+// Overwrites the value of a key already in table (value not null), with
 // the store barrier on the value it replaces; false when the table's own
 // store is needed (new key, deletion).
-GM_FORCEINLINE bool StoreExisting(gmMachine* machine, const gmVariable* slot, const gmVariable* value)
+GM_FORCEINLINE bool StoreExisting(gmMachine* machine, gmTableObject* table, const gmVariable* slot,
+                                  const gmVariable* value)
 {
     if (!slot || value->m_type == GM_NULL) return false;
     gmVariable* s = const_cast<gmVariable*>(slot);
     if (gmIsRefType(s->m_type)) machine->GetGC()->GreyIfUnmarked(s->m_ref);
+    table->NoteStored(*value);
     Copy(s, value);
     return true;
 }
@@ -664,7 +666,7 @@ L_GETIND: {
 L_SETIND: {
     gmVariable* a = top - 3;
     if (GM_LIKELY(a->m_type == GM_TABLE)) {
-        if (a[1].m_type == GM_INT && StoreExisting(machine, a->m_table->FindInt(a[1].m_int), a + 2)) {
+        if (a[1].m_type == GM_INT && StoreExisting(machine, a->m_table, a->m_table->FindInt(a[1].m_int), a + 2)) {
             top = a;
             DISPATCH();
         }
@@ -751,7 +753,7 @@ L_SETDOT:
 do_setdot: {
     gmVariable* a = top - 2;
     if (GM_LIKELY(a->m_type == GM_TABLE)) {
-        if (StoreExisting(machine, a->m_table->FindString(name), a + 1)) {
+        if (StoreExisting(machine, a->m_table, a->m_table->FindString(name), a + 1)) {
             top = a;
             DISPATCH();
         }
@@ -974,7 +976,7 @@ L_SETGLOBAL: {
     ip += 8;
     --top;
     const gmVariable* slot = KeptSlot(globals, key);
-    if (slot != &kNoGlobal && StoreExisting(machine, slot, top)) DISPATCH();
+    if (slot != &kNoGlobal && StoreExisting(machine, globals, slot, top)) DISPATCH();
     SYNC();
     globals->Set(machine, gmVariable::String(key), *top);
     DISPATCH();

@@ -410,11 +410,13 @@ void gmMachine::PayCollectorDebt(bool safePoint)
             ++m_statPacedCycles;
         }
         if (!m_gc->IsCycleComplete()) {
-            // A little over the rate that would finish the cycle just at the hard
-            // limit (usage grows by at most what is allocated, less what the
-            // garbage waiting to be destroyed gives back): fixed when the
-            // cycle begins, raised when the cycle runs behind, and never
-            // below one unit for every 32 bytes.
+            // A little over the rate that would finish the cycle just at the
+            // hard limit (usage grows by at most what is allocated, less what
+            // the garbage waiting to be destroyed gives back): fixed when the
+            // cycle begins and raised when the cycle runs behind. Nothing
+            // more: every unit of work beyond it only shortens the cycle, and
+            // with it the time garbage waits, which the hard limit bounds
+            // already.
             const i64 minimumRoom = usage / 32 > 2048 ? usage / 32 : 2048;
             i64 headroom = hard - usage + GarbageBytesEstimate();
             if (headroom < minimumRoom) headroom = minimumRoom;
@@ -425,7 +427,6 @@ void gmMachine::PayCollectorDebt(bool safePoint)
             }
             double rate = kPaceFactor * remaining / double(headroom);
             if (rate < m_gcCycleRate) rate = m_gcCycleRate;
-            if (rate < 1.0 / 32.0) rate = 1.0 / 32.0;
             double units = double(debt) * rate + 1.0 + m_gcCarried;
             if (safePoint && m_gc->m_garbageBlocked && units < 512.0) units = 512.0;
             m_gcCarried = 0;
@@ -523,8 +524,9 @@ void gmMachine::TuneLimitsAfterCollection()
     }
     // A hard limit the live objects alone exceed cannot be kept: collecting
     // again at every allocation would only repeat this collection. Until the
-    // next forced collection the limit in force is twice the live size.
-    m_gcHardFloor = usage >= m_desiredHardLimit ? usage * 2 : 0;
+    // next forced collection the limit in force is kHardFloorFactor times
+    // the live size.
+    m_gcHardFloor = usage >= m_desiredHardLimit ? i64(double(usage) * kHardFloorFactor) : 0;
     m_gcPaidUpTo = m_objectBytesAllocated + m_smallBlocks.BytesAllocated();
     m_gcPayAt = m_gcPaidUpTo + kPayBytes;
 }

@@ -158,6 +158,8 @@ public:
     // --- memory -----------------------------------------------------------
     void* Sys_Alloc(u32 size) { return m_smallBlocks.Alloc(size); }
     void Sys_Free(void* ptr) { m_smallBlocks.Free(ptr); }
+    // Sys_Free for a block the caller knows the size of (as given to Sys_Alloc).
+    void Sys_FreeSized(void* ptr, u32 size) { m_smallBlocks.FreeSized(ptr, size); }
     // Memory an object keeps outside the small-block allocator but accounts
     // as a small block of size bytes.
     void AccountAsSmallBlock(u32 size, bool add)
@@ -207,14 +209,23 @@ public:
     // the running thread's stack holds every value it uses); between them
     // allocation traces and destroys strings and tables.
     static constexpr u64 kPayBytes = 16 * 1024;
-    // How much faster than just in time at the hard limit a cycle is paced.
-    static constexpr double kPaceFactor = 1.25;
+    // How much faster than just in time at the hard limit a cycle is paced:
+    // the margin for what the estimates of the work and of the memory the
+    // garbage gives back miss.
+    static constexpr double kPaceFactor = 1.15;
+    // The limit in force when the live objects alone exceed the hard limit,
+    // over the live size. Garbage is destroyed a cycle after the one that
+    // finds it, so memory holds the live objects and what up to two cycles
+    // made: at 2.5 times the live size a cycle may make up to three quarters
+    // of the live size, half again as much as at twice it, and marking costs
+    // each byte made a third less.
+    static constexpr double kHardFloorFactor = 2.5;
     // The most work units one payment does (well under a millisecond even
     // when every object it marks or destroys is cold): what a payment owes
     // beyond it (a large block allocated at once, a cycle running behind) is
     // carried to the next payments, which come after the smallest allocation
     // step until it is paid.
-    static constexpr double kMaxPayUnits = 1024.0;
+    static constexpr double kMaxPayUnits = 512.0;
     GM_FORCEINLINE void ChargeAllocation(u32 bytes)
     {
         m_objectBytesAllocated += bytes;
@@ -231,22 +242,28 @@ public:
     void CollectAtSafePoint();
     // A collection waits for the next safe point.
     GM_FORCEINLINE bool SafePointWanted() const { return m_gcSafePointWanted; }
-    // The bytes the garbage waiting to be destroyed gives back, estimated
-    // from the average object (usage over the objects listed), three
-    // quarters of it to stay on the safe side.
+    // The bytes the garbage waiting to be destroyed gives back: at what the
+    // garbage destroyed lately gave back an object, or, before enough was
+    // destroyed to tell, three quarters of the average object (usage over
+    // the objects listed).
     i64 GarbageBytesEstimate() const
     {
         const gmGCColorSet& set = m_gc->m_colorSet;
         if (set.m_count <= 0 || set.m_garbage <= 0) return 0;
         const i64 garbage = set.m_garbage < set.m_count ? set.m_garbage : set.m_count;
+        if (m_gc->m_destroyedObjects >= kGarbageSample && m_gc->m_destroyedBytes > 0)
+            return i64(double(m_gc->m_destroyedBytes) / double(m_gc->m_destroyedObjects) * double(garbage));
         return i64(double(GetSystemMemUsed()) / double(set.m_count) * double(garbage) * 0.75);
     }
+    // Objects destroyed before what they gave back stands for the garbage.
+    static constexpr i64 kGarbageSample = 256;
     // Allocation pacing on (the default) or off: off, the collector runs
     // only when RunGarbageCollector is called (or its steps by hand).
     void SetCollectOnAllocation(bool on) { m_gcOnAllocation = on; }
     bool GetCollectOnAllocation() const { return m_gcOnAllocation; }
-    // The hard limit in force: the desired one, or twice the live size when
-    // a forced collection could not bring usage under the desired limit.
+    // The hard limit in force: the desired one, or kHardFloorFactor times the
+    // live size when a forced collection could not bring usage under the
+    // desired limit.
     i64 EffectiveHardLimit() const { return m_desiredHardLimit > m_gcHardFloor ? m_desiredHardLimit : m_gcHardFloor; }
     // Native memory (common::NativeMemory) is held by objects whose script
     // wrappers are small: the wrappers alone would never bring a collection

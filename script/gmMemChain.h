@@ -77,13 +77,22 @@ public:
     // for it itself: it counts neither in BytesInUse nor in BytesAllocated.
     // Freed blocks go back to the class's free list, which Alloc shares.
     void* AllocUncounted(u32 size) { return TakeClassBlock(ClassOf(size)); }
-    void FreeUncounted(void* ptr)
+    void FreeUncounted(void* ptr) { PushFree(ptr, ClassOf(SizeOf(ptr))); }
+    // Free and FreeUncounted for a block whose size (as asked of Alloc or
+    // AllocUncounted) the owner knows: a class block goes back to its list
+    // without its header being read, so freeing memory that is not in the
+    // cache takes one write instead of a read and a write.
+    void FreeSized(void* ptr, u32 size)
     {
-        const int cls = ClassOf(SizeOf(ptr));
-        FreeBlock* f = reinterpret_cast<FreeBlock*>(static_cast<u8*>(ptr) - kHeader);
-        f->next = m_freeLists[cls];
-        m_freeLists[cls] = f;
+        const int cls = ClassOf(size);
+        if (cls < 0) {
+            Free(ptr);
+            return;
+        }
+        m_bytesInUse -= kClassSizes[cls];
+        PushFree(ptr, cls);
     }
+    void FreeUncountedSized(void* ptr, u32 size) { PushFree(ptr, ClassOf(size)); }
     void FreeLargeBlocks();
     void Clear();
 
@@ -141,6 +150,12 @@ private:
     };
     static constexpr u32 kHeader = 8;
     static constexpr u32 ElementSize(int cls) { return (kClassSizes[cls] + kHeader + 7u) & ~7u; }
+    void PushFree(void* ptr, int cls)
+    {
+        FreeBlock* f = reinterpret_cast<FreeBlock*>(static_cast<u8*>(ptr) - kHeader);
+        f->next = m_freeLists[cls];
+        m_freeLists[cls] = f;
+    }
     // A block of class cls from its free list or its chain, its size word set.
     void* TakeClassBlock(int cls)
     {

@@ -12,6 +12,10 @@ public:
     gmGCObjBase* m_next = nullptr;
     u8 m_colour = 0;
     u8 m_persistent = 0;
+    // Set while the object holds no reference to another collectable
+    // object (a string; a table without reference keys or values): marking
+    // it leaves nothing to trace, so it turns black at once.
+    u8 m_leaf = 0;
 
     bool IsPersistent() const { return m_persistent != 0; }
 };

@@ -9,6 +9,8 @@ public:
     // Accounted size of a string object (what memory use counts, not sizeof).
     static constexpr i32 kAccountedSize = 28;
 
+    gmStringObject() { m_leaf = 1; }
+
     const char* GetString() const { return m_text; }
     i32 GetLength() const { return m_length; }
     operator const char*() const { return m_text; }

@@ -23,26 +23,29 @@ gmVariable* NewValues(gmMachine* machine, u32 count)
 
 void FreeValues(gmMachine* machine, gmVariable* values, u32 count)
 {
-    if (count <= kSmallArrayValues) machine->GetSmallBlocks().FreeUncounted(values);
+    if (count <= kSmallArrayValues) machine->GetSmallBlocks().FreeUncountedSized(values, u32(sizeof(gmVariable) * count));
     else gmHeapFree(values);
 }
 
-// The values of count slots moved into room for twice as many.
-gmVariable* GrowValues(gmMachine* machine, gmVariable* values, u32 count)
+// The first used values of room slots moved into newRoom slots.
+gmVariable* GrowValues(gmMachine* machine, gmVariable* values, u32 used, u32 room, u32 newRoom)
 {
-    if (count > kSmallArrayValues)
+    if (room > kSmallArrayValues)
         return static_cast<gmVariable*>(
-            gmHeapRealloc(values, sizeof(gmVariable) * count, sizeof(gmVariable) * count * 2));
-    gmVariable* grown = NewValues(machine, count * 2);
-    std::memcpy(static_cast<void*>(grown), values, sizeof(gmVariable) * count);
-    FreeValues(machine, values, count);
+            gmHeapRealloc(values, sizeof(gmVariable) * room, sizeof(gmVariable) * newRoom));
+    gmVariable* grown = NewValues(machine, newRoom);
+    std::memcpy(static_cast<void*>(grown), values, sizeof(gmVariable) * used);
+    FreeValues(machine, values, room);
     return grown;
 }
 
 // Marking reaches objects all over the heap. A trace running through many
 // values asks for the object a value holds some places ahead, and nearer,
 // with that object in hand, for what greying it and tracing it touch: its
-// neighbours in the collector's list and its own storage.
+// neighbours in the collector's list and, for a small table with references
+// (traced soon, in one call), its storage. A large table's storage is left
+// alone: its trace starts later and goes in slices, and asking for it only
+// slows the step that greys it.
 constexpr u32 kFetchFar = 16;
 constexpr u32 kFetchNear = 8;
 
@@ -57,9 +60,10 @@ GM_FORCEINLINE void FetchNear(const gmVariable& v)
     const gmObject* o = v.m_ref;
     __builtin_prefetch(o->m_prev);
     __builtin_prefetch(o->m_next);
-    if (v.m_type == GM_TABLE) {
+    if (v.m_type == GM_TABLE && !o->m_leaf) {
         const gmTableObject* t = static_cast<const gmTableObject*>(o);
-        __builtin_prefetch(t->m_array ? static_cast<const void*>(t->m_array) : static_cast<const void*>(t->m_nodes));
+        if (t->m_nodeCount <= 64)
+            __builtin_prefetch(t->m_array ? static_cast<const void*>(t->m_array) : static_cast<const void*>(t->m_nodes));
     }
 }
 }  // namespace
@@ -70,25 +74,32 @@ void gmTableObject::LayoutChanged(gmMachine* machine)
     if (GM_UNLIKELY(m_typeMembers)) machine->TypeMembersChanged();
 }
 
-void gmTableObject::AllocArray(gmMachine* machine, u32 count)
+void gmTableObject::AllocArray(gmMachine* machine, u32 count, u32 room)
 {
-    m_array = NewValues(machine, count);
+    m_array = NewValues(machine, room);
     machine->AccountAsSmallBlock(NodeBytes(count), true);
     m_nodeCount = count;
+    m_arrayRoom = room;
 }
 
 void gmTableObject::FreeStorage(gmMachine* machine)
 {
     LayoutChanged(machine);
-    if (m_nodes) machine->Sys_Free(m_nodes);
+    ReleaseStorage(machine);
+}
+
+void gmTableObject::ReleaseStorage(gmMachine* machine)
+{
+    if (m_nodes) machine->Sys_FreeSized(m_nodes, NodeBytes(m_nodeCount));
     if (m_array) {
-        FreeValues(machine, m_array, m_nodeCount);
+        FreeValues(machine, m_array, m_arrayRoom);
         machine->AccountAsSmallBlock(NodeBytes(m_nodeCount), false);
     }
     m_nodes = nullptr;
     m_array = nullptr;
     m_arrayCount = 0;
     m_nodeCount = 0;
+    m_leaf = 1;
 }
 
 void gmTableObject::ToNodes(gmMachine* machine)
@@ -96,6 +107,7 @@ void gmTableObject::ToNodes(gmMachine* machine)
     gmVariable* values = m_array;
     const u32 count = m_arrayCount;
     const u32 size = m_nodeCount;
+    const u32 room = m_arrayRoom;
     m_array = nullptr;
     m_arrayCount = 0;
     machine->AccountAsSmallBlock(NodeBytes(size), false);
@@ -109,7 +121,7 @@ void gmTableObject::ToNodes(gmMachine* machine)
     }
     m_first = count ? 0 : kNil;
     m_last = count ? count - 1 : kNil;
-    FreeValues(machine, values, size);
+    FreeValues(machine, values, room);
 }
 
 void gmTableObject::AllocNodes(gmMachine* machine, u32 count)
@@ -258,11 +270,15 @@ bool gmTableObject::SetInArray(gmMachine* machine, gmVariable key, gmVariable va
         if (k + 1 == m_nodeCount) {
             // The hash would fill its last free node, find the cursor run out
             // and double.
-            m_array = GrowValues(machine, m_array, m_nodeCount);
             machine->AccountAsSmallBlock(NodeBytes(m_nodeCount), false);
             m_nodeCount *= 2;
             machine->AccountAsSmallBlock(NodeBytes(m_nodeCount), true);
             if (m_traceCursor != kNil) m_traceCursor = 0;  // a trace under way starts over
+        }
+        if (k == m_arrayRoom) {
+            const u32 room = m_arrayRoom * 2 < m_nodeCount ? m_arrayRoom * 2 : m_nodeCount;
+            m_array = GrowValues(machine, m_array, count, m_arrayRoom, room);
+            m_arrayRoom = room;
         }
         m_array[k] = value;
         m_arrayCount = count + 1;
@@ -275,10 +291,12 @@ bool gmTableObject::SetInArray(gmMachine* machine, gmVariable key, gmVariable va
 
 bool gmTableObject::Set(gmMachine* machine, gmVariable key, gmVariable value, bool noBarrier)
 {
+    NoteStored(key);
+    NoteStored(value);
     if (m_nodeCount == 0) {
         if (key.m_type == GM_INT && key.m_int == 0 && value.m_type != GM_NULL) {
             // The first value of a list.
-            AllocArray(machine, 4);
+            AllocArray(machine, 4, 1);
             m_array[0] = value;
             m_arrayCount = 1;
             m_entryCount = 1;
@@ -286,7 +304,7 @@ bool gmTableObject::Set(gmMachine* machine, gmVariable key, gmVariable value, bo
         }
         // The first store: array form unless it would leave it at once.
         if (value.m_type == GM_NULL || (key.m_type == GM_INT && key.m_int == 0) || key.m_type == GM_NULL)
-            AllocArray(machine, 4);
+            AllocArray(machine, 4, 1);
         else
             AllocNodes(machine, 4);
     }
@@ -438,7 +456,7 @@ gmTableObject* gmTableObject::Duplicate(gmMachine* machine) const
     // Filled without a store: a stamp of its own.
     t->LayoutChanged(machine);
     if (m_array) {
-        t->AllocArray(machine, m_nodeCount);
+        t->AllocArray(machine, m_nodeCount, m_arrayRoom);
         std::memcpy(static_cast<void*>(t->m_array), m_array, sizeof(gmVariable) * m_arrayCount);
         t->m_arrayCount = m_arrayCount;
     } else if (m_nodeCount) {
@@ -450,6 +468,7 @@ gmTableObject* gmTableObject::Duplicate(gmMachine* machine) const
     t->m_first = m_first;
     t->m_last = m_last;
     t->m_entryCount = m_entryCount;
+    t->m_leaf = m_leaf;
     return t;
 }
 
@@ -494,7 +513,10 @@ const char* gmTableObject::FormatText(gmMachine* machine, char* buffer, int size
 
 void gmTableObject::Destruct(gmMachine* machine)
 {
-    FreeStorage(machine);
+    // No new stamp: the table is gone, and a table made in its place starts
+    // from the stamp of a table that never changed.
+    if (GM_UNLIKELY(m_typeMembers)) machine->TypeMembersChanged();
+    ReleaseStorage(machine);
     machine->FreeTableObject(this);
 }
 
@@ -503,12 +525,13 @@ bool gmTableObject::Trace(gmMachine*, gmGarbageCollector* gc, int workLeft, int&
     // Node by node through the array, so that a large table is traced over
     // several steps: the trace stops when the work left is used up or after
     // a bounded number of nodes, and continues from its cursor.
-    if (m_array && m_traceCursor == kNil && m_nodeCount <= 64 && i32(m_arrayCount) < workLeft) {
+    if (m_array && m_traceCursor == kNil && m_nodeCount <= 64 && 2 * i32(m_arrayCount) < workLeft) {
         // A small table in array form whose values cannot use up the work
-        // left: one pass, nothing to count for the nodes looked at.
+        // left (each takes at most 2): one pass, nothing to count for the
+        // nodes looked at.
         const gmVariable* values = m_array;
         for (u32 v = 0, n = m_arrayCount; v < n; ++v)
-            if (gmIsRefType(values[v].m_type) && gc->GreyObject(values[v].m_ref)) ++workDone;
+            if (gmIsRefType(values[v].m_type)) workDone += gc->GreyObject(values[v].m_ref);
         ++workDone;
         return true;
     }
@@ -524,7 +547,7 @@ bool gmTableObject::Trace(gmMachine*, gmGarbageCollector* gc, int workLeft, int&
         for (; i < valueStop; ++i) {
             if (i + kFetchFar < valueStop) FetchFar(values[i + kFetchFar]);
             if (i + kFetchNear < valueStop) FetchNear(values[i + kFetchNear]);
-            if (gmIsRefType(values[i].m_type) && gc->GreyObject(values[i].m_ref)) ++workDone;
+            if (gmIsRefType(values[i].m_type)) workDone += gc->GreyObject(values[i].m_ref);
             if (workDone - start >= workLeft && i + 1 < m_nodeCount) {
                 ++i;
                 goto looked;
@@ -537,8 +560,8 @@ bool gmTableObject::Trace(gmMachine*, gmGarbageCollector* gc, int workLeft, int&
     }
     for (; i < stop; ++i) {
         const gmTableNode& n = m_nodes[i];
-        if (gmIsRefType(n.m_key.m_type) && gc->GreyObject(n.m_key.m_ref)) ++workDone;
-        if (gmIsRefType(n.m_value.m_type) && gc->GreyObject(n.m_value.m_ref)) ++workDone;
+        if (gmIsRefType(n.m_key.m_type)) workDone += gc->GreyObject(n.m_key.m_ref);
+        if (gmIsRefType(n.m_value.m_type)) workDone += gc->GreyObject(n.m_value.m_ref);
         if (workDone - start >= workLeft && i + 1 < m_nodeCount) {
             ++i;
             break;

@@ -26,6 +26,15 @@ class gmTableObject : public gmObject {
 public:
     static constexpr i32 kAccountedSize = 36;
     static constexpr u32 kNil = 0xFFFFFFFFu;
+
+    gmTableObject() { m_leaf = 1; }
+    // Every store of a reference key or value passes here (Set, and the
+    // interpreter's stores over a value already there): the table is no
+    // longer a leaf for the collector.
+    GM_FORCEINLINE void NoteStored(const gmVariable& v)
+    {
+        if (gmIsRefType(v.m_type)) m_leaf = 0;
+    }
     // The largest node array a table grows to.
     static constexpr u32 kMaxNodes = 1u << 26;
 
@@ -127,28 +136,40 @@ public:
         return h & (m_nodeCount - 1);
     }
 
+    // The fields are in the order that keeps what lookups, marking and
+    // destroying read next to the header, and the object small: the first
+    // one fills the header's padding.
+    //
+    // Holds a type's variables: a change of its layout is a change of the
+    // machine's member epoch.
+    bool m_typeMembers = false;
     u32 m_nodeCount = 0;
     gmTableNode* m_nodes = nullptr;
     // Array form: the values of keys 0 .. m_arrayCount-1, room for
-    // m_nodeCount; null otherwise (m_arrayCount is then 0).
+    // m_arrayRoom of them; null otherwise (m_arrayCount is then 0).
     gmVariable* m_array = nullptr;
     u32 m_arrayCount = 0;
-    u32 m_freeCursor = 0;
+    // Where a trace that ran out of work continues; kNil when no trace is
+    // under way. Entries that move behind it are greyed, a rebuild restarts it.
+    u32 m_traceCursor = kNil;
+    i32 m_entryCount = 0;
+    union {
+        // Node form: where the search for a free node continues.
+        u32 m_freeCursor = 0;
+        // Array form: the values the value array has room for, at most
+        // m_nodeCount. Memory is accounted for the whole node array, while
+        // the room grows with the values: a table of one value takes room
+        // for one.
+        u32 m_arrayRoom;
+    };
     u32 m_first = kNil;
     u32 m_last = kNil;
-    i32 m_entryCount = 0;
     // Changes whenever a key is added or removed or the storage is replaced,
     // so that a value's address found before is known to hold while the
     // stamp stays the same. Every change takes a new stamp from the machine
     // (64 bits: never comes round), so no two tables share one, except 1: a
     // table that never changed, which is empty. Never 0.
     u64 m_layoutStamp = 1;
-    // Where a trace that ran out of work continues; kNil when no trace is
-    // under way. Entries that move behind it are greyed, a rebuild restarts it.
-    u32 m_traceCursor = kNil;
-    // Holds a type's variables: a change of its layout is a change of the
-    // machine's member epoch.
-    bool m_typeMembers = false;
     // Nodes one trace call looks at before it gives the step back.
     static constexpr u32 kTraceNodesPerCall = 512;
 
@@ -156,9 +177,12 @@ private:
     // A new layout stamp (see m_layoutStamp).
     void LayoutChanged(gmMachine* machine);
     void AllocNodes(gmMachine* machine, u32 count);
-    // Array form with room for count values (count a power of two, at least 4).
-    void AllocArray(gmMachine* machine, u32 count);
+    // Array form standing for count nodes (a power of two, at least 4), with
+    // room for room values.
+    void AllocArray(gmMachine* machine, u32 count, u32 room);
     void FreeStorage(gmMachine* machine);
+    // Gives the node or value array back (FreeStorage without the new stamp).
+    void ReleaseStorage(gmMachine* machine);
     // Leaves the array form: the node array as the hash would hold it.
     void ToNodes(gmMachine* machine);
     // The store of Set once the table has its storage.

@@ -214,7 +214,7 @@ public:
         const int start = workDone;
         i32 i = first;
         for (; i < n; ++i) {
-            if (gmObject* o = Traits::Ref(m_begin[i]); o && gc->GreyObject(o)) ++workDone;
+            if (gmObject* o = Traits::Ref(m_begin[i])) workDone += gc->GreyObject(o);
             if (workDone - start + (i + 1 - first) / 8 >= workLeft && i + 1 < n) {
                 ++i;
                 break;

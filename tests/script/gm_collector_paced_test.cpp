@@ -181,18 +181,28 @@ TEST(gmCollectorPaced, TablesRewiredDuringCyclesInOneLongScript)
     }
 }
 
-// probe(): counts the calls made while the collector was part way through
-// tracing a table or a script array.
+// midtrace(x): from this call, a safe point, runs the collector in slices
+// too small to trace a large table or script array in one, starting a cycle
+// when the last one is done, until it is part way through tracing x; counts
+// the calls that got there (the script then changes x while its trace is
+// under way, and allocation's own pacing goes on from there).
 int g_partialTables = 0;
 int g_partialArrays = 0;
-int Probe(gmThread* t)
+int MidTrace(gmThread* t)
 {
-    gmGarbageCollector* gc = t->GetMachine()->GetGC();
-    if (!gc->m_traceFinished && gc->m_tracing) {
-        const i32 type = static_cast<gmObject*>(gc->m_tracing)->GetType();
-        if (type == GM_TABLE) ++g_partialTables;
-        else if (gmGetUserArray(gmVariable::Object(type, static_cast<gmObject*>(gc->m_tracing)))) ++g_partialArrays;
+    gmMachine* m = t->GetMachine();
+    gmGarbageCollector* gc = m->GetGC();
+    const gmVariable x = *t->Param(0);
+    bool reached = false;
+    if (gmIsRefType(x.m_type) && m->NativeNesting() == 1) {
+        for (int slice = 0; slice < 100000 && !reached; ++slice) {
+            if (gc->IsCycleComplete()) gc->FinishCycle();
+            gc->Work(256, true);
+            reached = !gc->m_traceFinished && gc->m_tracing == x.m_ref;
+        }
     }
+    if (reached && x.m_type == GM_TABLE) ++g_partialTables;
+    if (reached && gmGetUserArray(x)) ++g_partialArrays;
     t->PushInt(1);
     return GM_OK;
 }
@@ -203,13 +213,16 @@ TEST(gmCollectorPaced, LargeTableLongListAndArrayRewiredDuringCycles)
     // over many steps, while a script overwrites and deletes their entries,
     // moves values from one to another, splices list nodes out and back in
     // with only a local holding them, grows the table through rebuilds and
-    // shifts, reverses and shuffles the array. Nothing reachable is ever
-    // freed: every value is checked against its id as the script goes, and
-    // the whole heap against the collector's lists.
+    // shifts, reverses and shuffles the array. At fixed points the script
+    // brings the collector part way through the table's or the array's
+    // trace, so that they change while traced whatever the pacing makes of
+    // the rest. Nothing reachable is ever freed: every value is checked
+    // against its id as the script goes, and the whole heap against the
+    // collector's lists.
     for (int settings = 0; settings < 2; ++settings) {
         PacedMachine p;
-        static const gmFunctionEntry kProbe[] = {{"probe", &Probe, nullptr}};
-        p.m.AddFunctionTable(kProbe, 1);
+        static const gmFunctionEntry kMidTrace[] = {{"midtrace", &MidTrace, nullptr}};
+        p.m.AddFunctionTable(kMidTrace, 1);
         g_partialTables = g_partialArrays = 0;
         if (settings == 1) {
             p.m.SetAutoMemoryUsage(false);
@@ -246,6 +259,7 @@ global cursor = head;
 local id = 3 * N;
 local t; local k; local j; local g;
 for (i = 0; i < 40000; i += 1) {
+  if (i % 1000 == 0) { midtrace(big); } else if (i % 1000 == 500) { midtrace(arr); }
   local op = rnd(12);
   k = rnd(N);
   j = rnd(arr.Size());
@@ -274,7 +288,6 @@ for (i = 0; i < 40000; i += 1) {
   else if (op == 9) { cursor = cursor.next; if (!cursor) { cursor = head; } }
   else if (op == 10) { t = arr[j]; arr[j] = cursor.item; cursor.item = t; }
   else { for (g = 0; g < 20; g += 1) { local junk = { g }; } }
-  probe();
   if (i % 4000 == 0) { checkAll(); verify(); }
 }
 checkAll();
@@ -285,8 +298,8 @@ verify();
         EXPECT_GE(g_heapChecks, 10) << settings;
         EXPECT_GT(p.m.m_statIncCycles, 3) << settings;
         // The large containers really were traced in parts while they changed.
-        EXPECT_GT(g_partialTables, 100) << settings;
-        EXPECT_GT(g_partialArrays, 100) << settings;
+        EXPECT_EQ(g_partialTables, 40) << settings;
+        EXPECT_EQ(g_partialArrays, 40) << settings;
     }
 }
 
@@ -412,8 +425,9 @@ TEST(gmCollectorPaced, ForcedCollectionFinishesTheRunningCycle)
     EXPECT_EQ(m.m_statFullCollects, 2);
 
     // The live objects alone exceed that hard limit: instead of a full
-    // collection at every call, the limit in force is now twice the live size.
-    EXPECT_EQ(m.EffectiveHardLimit(), 2 * m.GetSystemMemUsed());
+    // collection at every call, the limit in force is now 2.5 times the live
+    // size.
+    EXPECT_EQ(m.EffectiveHardLimit(), i64(double(m.GetSystemMemUsed()) * 2.5));
     for (int i = 0; i < 50; ++i) EXPECT_FALSE(m.RunGarbageCollector(false));
     EXPECT_EQ(m.m_statFullCollects, 2);
 }

@@ -432,6 +432,46 @@ TEST(gmCollector, ScriptArraysTraceInPartsWhileElementsMove)
     }
 }
 
+TEST(gmCollector, TablesThatTakeReferencesLaterKeepThem)
+{
+    // Tables made with plain values only are marked without being traced;
+    // each way a reference can come into such a table afterwards makes it
+    // traced again: a store over an int already there, a new key, a
+    // reference key, a copy of a table that took one, a table emptied and
+    // filled again. Every value reached that way lives through collections.
+    gmMachine m;
+    RegisterStandardScriptLibraries(&m);
+    ASSERT_EQ(m.RunSource(R"(
+global over = { 0, 1 };
+global added = { 0 };
+global keyed = { 0 };
+global source = { 0 };
+global cleared = { 5 };
+global dup = null;
+)", nullptr, true, "case.gm"), 0);
+    m.RunGarbageCollector(true);
+    ASSERT_EQ(m.RunSource(R"(
+over[1] = { v = "over" };
+added[1] = { v = "added" };
+keyed[{ v = "keyed" }] = 1;
+source[0] = { v = "dup" };
+global dup = tableDuplicate(source);
+source[0] = 0;
+tableClear(cleared);
+cleared[0] = 1;
+cleared[1] = { v = "cleared" };
+)", nullptr, true, "case.gm"), 0) << m.GetLog().PrintAllAndClear(stderr);
+    for (int i = 0; i < 3; ++i) m.RunGarbageCollector(true);
+    ASSERT_EQ(m.RunSource(R"(
+local k; local v; local key = null;
+foreach (k and v in keyed) { key = k; }
+global seen = over[1].v + added[1].v + key.v + dup[0].v + cleared[1].v;
+)", nullptr, true, "case.gm"), 0) << m.GetLog().PrintAllAndClear(stderr);
+    const gmVariable seen = m.GetGlobals()->GetByName(&m, "seen");
+    ASSERT_TRUE(seen.IsString());
+    EXPECT_STREQ(seen.m_string->GetString(), "overaddedkeyeddupcleared");
+}
+
 TEST(gmCollector, FullCollectionFreesEverythingUnreachable)
 {
     // Whatever state the cycle is in (idle, roots pending with objects made
@@ -471,13 +511,15 @@ TEST(gmCollector, ArrayFormTracesAsItsNodeArrayWould)
 {
     // A table in array form and its twin laid out as nodes (the same values
     // at the same nodes) trace in the same calls, with the same work and the
-    // same objects greyed, whatever the work left: small tables traced in
+    // same objects marked, whatever the work left: small tables traced in
     // one call, large ones over several, work running out on a value, on a
-    // free node or at the last node.
+    // free node or at the last node. Values are ints, empty tables (marked
+    // and done at once, two units) and tables holding a table (greyed, one).
     struct Trace {
         std::vector<int> work;
         std::vector<bool> finished;
         size_t greyed = 0;
+        size_t marked = 0;
     };
     auto traceAll = [](gmMachine& m, gmTableObject* t, int workLeft) {
         gmGarbageCollector* gc = m.GetGC();
@@ -491,13 +533,21 @@ TEST(gmCollector, ArrayFormTracesAsItsNodeArrayWould)
             if (finished) break;
         }
         for (gmGCObjBase* o = gc->m_colorSet.m_start->m_next; o != gc->m_colorSet.m_scan; o = o->m_next) ++r.greyed;
+        for (gmGCObjBase* o = gc->m_colorSet.m_start->m_next; o != gc->m_colorSet.m_free; o = o->m_next) ++r.marked;
         return r;
     };
     auto build = [](gmMachine& m, int values, bool nodes) {
         m.SetCollectOnAllocation(false);
         gmTableObject* t = m.NewTable();
-        for (int i = 0; i < values; ++i)
-            t->Set(&m, gmVariable::Int(i), i % 3 == 1 ? gmVariable::Int(i) : gmVariable::Table(m.NewTable()));
+        for (int i = 0; i < values; ++i) {
+            gmVariable v = gmVariable::Int(i);
+            if (i % 3 != 1) {
+                gmTableObject* child = m.NewTable();
+                if (i % 3 == 2) child->Set(&m, gmVariable::Int(0), gmVariable::Table(m.NewTable()));
+                v = gmVariable::Table(child);
+            }
+            t->Set(&m, gmVariable::Int(i), v);
+        }
         if (nodes) {
             gmVariable key = gmVariable::String(m.NewString("out of the list"));
             t->Set(&m, key, gmVariable::Int(1));
@@ -518,7 +568,11 @@ TEST(gmCollector, ArrayFormTracesAsItsNodeArrayWould)
             EXPECT_EQ(x.work, y.work) << values << " values, work left " << workLeft;
             EXPECT_EQ(x.finished, y.finished) << values << " values, work left " << workLeft;
             EXPECT_EQ(x.greyed, y.greyed) << values << " values, work left " << workLeft;
-            EXPECT_EQ(x.greyed, size_t(values - (values + 1) / 3)) << values;
+            EXPECT_EQ(x.marked, y.marked) << values << " values, work left " << workLeft;
+            if (x.finished.back()) {
+                EXPECT_EQ(x.marked, size_t(values - (values + 1) / 3)) << values;
+                EXPECT_EQ(x.greyed, size_t(values / 3)) << values;
+            }
         }
     }
 }

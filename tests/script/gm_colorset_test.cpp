@@ -90,7 +90,7 @@ TEST(gmGCColorSet, TraceGreysUnmarkedReferences)
     gc->m_currentColour ^= 1;  // everything is unmarked now
     int work = 0;
     EXPECT_TRUE(t->Trace(&m, gc, 100, work));
-    EXPECT_EQ(work, 3);  // key and inner table greyed, plus one
+    EXPECT_EQ(work, 5);  // key and inner table, which hold nothing: marked and done, two each; plus one
     EXPECT_TRUE(gc->IsMarked(key));
     EXPECT_TRUE(gc->IsMarked(inner));
     work = 0;
