@@ -244,14 +244,12 @@ TileWorldPhysical* GeneratedWorld(benchmark::State& state, bool atmosphere)
 // (-1), never (0), or down to the smallest update (1), for the length of a scope.
 class StripingScope {
 public:
-    explicit StripingScope(i64 striped) : m_minDraws(TileWorldPhysical::GetGasStripeMinDraws())
+    explicit StripingScope(i64 striped)
     {
-        if (striped >= 0) TileWorldPhysical::SetGasStripeMinDraws(striped ? 0 : INT64_MAX);
+        using S = TileWorldPhysical::GasStriping;
+        TileWorldPhysical::SetGasStriping(striped < 0 ? S::kAutomatic : striped ? S::kAlways : S::kNever);
     }
-    ~StripingScope() { TileWorldPhysical::SetGasStripeMinDraws(m_minDraws); }
-
-private:
-    i64 m_minDraws;
+    ~StripingScope() { TileWorldPhysical::SetGasStriping(TileWorldPhysical::GasStriping::kAutomatic); }
 };
 
 void GeneratedWorldUpdate(benchmark::State& state, bool atmosphere)

@@ -454,11 +454,21 @@ void GasVisitFilter::AddChunkRuns(const std::vector<u64>& chunks, i32 marginRows
     }
 }
 
-void GasVisitFilter::BuildKeep(GasVisitFilter& live, const PhysicalTile* tiles, const u64* shutChunks, i64* rowWeights)
+void GasVisitFilter::BuildKeep(GasVisitFilter& live, const PhysicalTile* tiles, const u64* shutChunks,
+                               const i64 atmosphere[2][2], i64* rowWeights)
 {
     const i32 W = live.m_width, count = live.m_tileCount;
     if (m_tileCount != count || m_width != W) Build(count, W);
     const i64 chunks = (i64(count) + (1 << kChunkShift) - 1) >> kChunkShift;
+    std::fill(m_chunks.begin(), m_chunks.end(), 0);
+    m_pending.clear();
+    auto reach = [this](i64 c) {
+        u64& word = m_chunks[size_t(c >> 6)];
+        const u64 bit = u64(1) << (c & 63);
+        if (word & bit) return;
+        word |= bit;
+        m_pending.push_back(u32(c));
+    };
     for (size_t w = 0; w < m_chunks.size(); ++w) {
         const i64 first = i64(w) * 64;
         const u64 valid = first + 64 <= chunks ? ~u64(0) : first >= chunks ? 0 : (u64(1) << (chunks - first)) - 1;
@@ -474,7 +484,25 @@ void GasVisitFilter::BuildKeep(GasVisitFilter& live, const PhysicalTile* tiles, 
                 live.m_listStale = true;
             }
         }
-        m_chunks[w] = (~shutChunks[w] | liveWord) & valid;
+        for (u64 seeds = liveWord & valid; seeds; seeds &= seeds - 1) reach(first + __builtin_ctzll(seeds));
+    }
+    // The atmosphere adds gas to its tiles that have no collision side.
+    for (int r = 0; r < 2; ++r) {
+        const i64 end = std::min((atmosphere[r][1] + (1 << kChunkShift) - 1) >> kChunkShift, chunks);
+        for (i64 c = atmosphere[r][0] >> kChunkShift; c < end; ++c)
+            if (!Bit(shutChunks, u32(c))) reach(c);
+    }
+    // What gas reaches from there: the chunks holding the tiles beside a
+    // chunk's tiles, those of the rows above and below included.
+    const i64 across = W >> kChunkShift, acrossUp = (i64(W) + (1 << kChunkShift) - 1) >> kChunkShift;
+    const i64 steps[6] = {-1, 1, across, acrossUp, -across, -acrossUp};
+    while (!m_pending.empty()) {
+        const i64 c = m_pending.back();
+        m_pending.pop_back();
+        for (const i64 step : steps) {
+            const i64 n = c + step;
+            if (n >= 0 && n < chunks && !Bit(shutChunks, u32(n))) reach(n);
+        }
     }
     // The kept tiles of each row, counted by the chunks that start in it.
     auto bits = [this](i64 from, i64 to) {

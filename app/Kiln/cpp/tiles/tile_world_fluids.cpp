@@ -14,7 +14,17 @@ namespace {
 
 constexpr u32 kOxygenOrCollision = kTileAttrCollision | kTileAttrOxygen;
 
-std::atomic<i64> g_stripeMinDraws{i64(1) << 22};
+std::atomic<TileWorldPhysical::GasStriping> g_striping{TileWorldPhysical::GasStriping::kAutomatic};
+
+// Automatic striping: the fewest draws of an update, and the fewest of them
+// that may land on gas, worth the stripes' set-up.
+constexpr i64 kStripeMinDraws = i64(1) << 22;
+constexpr f64 kStripeMinLiveDraws = f64(1 << 16);
+// A striped visit costs more than one made on the update's thread (the
+// threads wait on each other at the stripes' edges); stripes pay when the
+// draws they keep, shared by the threads, are fewer than this many times the
+// draws the update's thread alone would visit.
+constexpr f64 kStripeGain = 2.0;
 
 }  // namespace
 
@@ -144,14 +154,23 @@ void TileWorldPhysical::UpdatePoisonGas()
     const u32 first = u32(m_randomSeed);
     const i64 total = flow + diffusion + decay;
 
-    // Large updates run in stripes over the job workers: the visits, the
-    // seed and the tiles marked are the same.
-    if (const i32 helpers = GasSiftHelpers();
-        helpers > 0 && total >= GetGasStripeMinDraws() && total <= i64(UINT32_MAX) - 2 * GasStripes::kSegment &&
-        GasStripes::StripesFor(m_height, helpers + 1) > 1) {
-        UpdatePoisonGasStriped(first, flow, diffusion, total, helpers);
-        m_randomSeed = i32(first + u32(total));
-        return;
+    // Large updates with much gas run in stripes over the job workers: the
+    // visits, the seed and the tiles marked are the same.
+    if (const i32 helpers = GasSiftHelpers(); helpers > 0 && GetGasStriping() != GasStriping::kNever &&
+                                              total <= i64(UINT32_MAX) - 2 * GasStripes::kSegment &&
+                                              GasStripes::StripesFor(m_height, helpers + 1) > 1) {
+        // (The share of the draws the update's thread alone would visit, and
+        // of those the stripes keep.)
+        const f64 live = m_gasFilter.GetKeptShare();
+        const bool striped = GetGasStriping() == GasStriping::kAlways
+                                 ? (BuildGasKeep(atmosphere), true)
+                                 : total >= kStripeMinDraws && live * f64(total) >= kStripeMinLiveDraws &&
+                                       BuildGasKeep(atmosphere) <= live * kStripeGain * f64(helpers + 1);
+        if (striped) {
+            UpdatePoisonGasStriped(first, flow, diffusion, total, helpers);
+            m_randomSeed = i32(first + u32(total));
+            return;
+        }
     }
 
     auto visit = [&](i64 k, i32 i) {
@@ -256,9 +275,12 @@ void GasVisitBatch(void* user, const u32* seqs, const i32* tiles, i32 count)
 
 }  // namespace
 
-void TileWorldPhysical::SetGasStripeMinDraws(i64 draws) { g_stripeMinDraws.store(draws, std::memory_order_relaxed); }
+void TileWorldPhysical::SetGasStriping(GasStriping striping) { g_striping.store(striping, std::memory_order_relaxed); }
 
-i64 TileWorldPhysical::GetGasStripeMinDraws() { return g_stripeMinDraws.load(std::memory_order_relaxed); }
+TileWorldPhysical::GasStriping TileWorldPhysical::GetGasStriping()
+{
+    return g_striping.load(std::memory_order_relaxed);
+}
 
 void TileWorldPhysical::StaleGasShut(i32 x, i32 y)
 {
@@ -289,11 +311,16 @@ void TileWorldPhysical::RefreshGasShut()
     }
 }
 
-void TileWorldPhysical::UpdatePoisonGasStriped(u32 first, i64 flow, i64 diffusion, i64 total, i32 helpers)
+f64 TileWorldPhysical::BuildGasKeep(const i64 atmosphere[2][2])
 {
     RefreshGasShut();
     m_gasRowWeights.resize(size_t(m_height));
-    m_gasKeep.BuildKeep(m_gasFilter, m_tiles.get(), m_gasShut.data(), m_gasRowWeights.data());
+    m_gasKeep.BuildKeep(m_gasFilter, m_tiles.get(), m_gasShut.data(), atmosphere, m_gasRowWeights.data());
+    return m_gasKeep.GetKeptShare();
+}
+
+void TileWorldPhysical::UpdatePoisonGasStriped(u32 first, i64 flow, i64 diffusion, i64 total, i32 helpers)
+{
 
     GasVisitContext context{this, m_tiles.get(), m_water.GetCells(), m_width, flow, flow + diffusion,
                             i64(m_atmosphereLow) * m_width, (i64(m_atmosphereHigh) + 1) * m_width,

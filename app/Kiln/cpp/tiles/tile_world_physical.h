@@ -213,10 +213,14 @@ public:
     // One visit of each gas pass at linear tile index i (0 <= i < tile count).
     void FlowTile(i32 i);
     static i32 GasSiftHelpers();
-    // The fewest draws an update's gas passes run in stripes over the job
-    // workers (fewer run on the update's thread alone); tests lower it.
-    static void SetGasStripeMinDraws(i64 draws);
-    static i64 GetGasStripeMinDraws();
+    // How an update's gas visits run when there are job workers to share
+    // them: in stripes over the workers when the update is large and the
+    // draws that may land on gas are many enough to pay for it, else on the
+    // update's thread (automatic); never in stripes; or in stripes in every
+    // update (tests and benchmarks of either way). The results are the same.
+    enum class GasStriping : u8 { kAutomatic, kNever, kAlways };
+    static void SetGasStriping(GasStriping striping);
+    static GasStriping GetGasStriping();
     void DiffuseTile(i32 i);
     void DecayTile(i32 i);
 
@@ -472,7 +476,12 @@ private:
     // The chunks of the 2 x 2 tiles from (x, y) may have other collision sides now.
     void StaleGasShut(i32 x, i32 y);
     void RefreshGasShut();
-    // The gas passes with the visits run in stripes over the job workers.
+    // The draws an update may land on gas with its visits run in stripes
+    // over the job workers, as a share of all (m_gasKeep, built from the live
+    // filter and the atmosphere's tile ranges).
+    f64 BuildGasKeep(const i64 atmosphere[2][2]);
+    // The gas passes with the visits run in stripes over the job workers
+    // (after BuildGasKeep).
     void UpdatePoisonGasStriped(u32 first, i64 flow, i64 diffusion, i64 total, i32 helpers);
     void PickVariant(TileObjectInfo& r);
     void Register(i32 x, i32 y, u32 id);
