@@ -251,15 +251,18 @@ void GasVisitBatch(void* user, const u32* seqs, const i32* tiles, i32 count)
 {
     const GasVisitContext& c = *static_cast<const GasVisitContext*>(user);
     constexpr i32 kAhead = 4;
-    auto fetch = [&c](i32 i) {
-        __builtin_prefetch(c.tiles + i);
-        __builtin_prefetch(c.tiles + i + c.width);
-        __builtin_prefetch(c.tiles + std::max(i - c.width, 0));
-        __builtin_prefetch(c.water + i);
-    };
-    for (i32 d = 0; d < std::min(count, kAhead); ++d) fetch(tiles[d]);
-    for (i32 d = 0; d < count; ++d) {
-        if (d + kAhead < count) fetch(tiles[d + kAhead]);
+    // The tiles a visit some visits ahead reads, and its water. (Written out
+    // in the loop: GCC takes a function of prefetches alone for one without
+    // effects and drops its calls.)
+    for (i32 d = -kAhead; d < count; ++d) {
+        if (d + kAhead < count) {
+            const i32 i = tiles[d + kAhead];
+            __builtin_prefetch(c.tiles + i);
+            __builtin_prefetch(c.tiles + i + c.width);
+            __builtin_prefetch(c.tiles + std::max(i - c.width, 0));
+            __builtin_prefetch(c.water + i);
+        }
+        if (d < 0) continue;
         const i64 k = seqs[d];
         const i32 i = tiles[d];
         if (k < c.flow) {
