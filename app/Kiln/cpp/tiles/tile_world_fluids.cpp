@@ -14,6 +14,21 @@ namespace {
 
 constexpr u32 kOxygenOrCollision = kTileAttrCollision | kTileAttrOxygen;
 
+// The visits land at random over the grid: each fetches the tiles of the
+// visit this many on while it runs.
+constexpr i32 kFetchAhead = 4;
+
+// Fetches what a visit of tile i reads: the tile's row and those above and
+// below it, and its water. (Always inlined: GCC takes a function of nothing
+// but prefetches for one without effects and drops calls it did not inline.)
+[[gnu::always_inline]] inline void FetchVisit(const PhysicalTile* tiles, const u8* water, i32 width, i32 i)
+{
+    __builtin_prefetch(tiles + i);
+    __builtin_prefetch(tiles + i + width);
+    __builtin_prefetch(tiles + std::max(i - width, 0));
+    __builtin_prefetch(water + i);
+}
+
 std::atomic<TileWorldPhysical::GasStriping> g_striping{TileWorldPhysical::GasStriping::kAutomatic};
 
 // Automatic striping: the fewest draws of an update, and the fewest of them
@@ -183,21 +198,35 @@ void TileWorldPhysical::UpdatePoisonGas()
             DecayTile(i);
         }
     };
+    // Visits the kept draws of a list, offsets from base, until one grows the
+    // set; returns that one's place in the list, or -1 when none did.
+    const PhysicalTile* tileData = m_tiles.get();
+    const u8* water = m_water.GetCells();
+    auto visitKept = [&](const GasVisitFilter::Draw* kept, i32 n, i64 base) {
+        // (The tiles of the visits fetched, by place in the list.)
+        i32 ahead[kFetchAhead + 1];
+        for (i32 d = -kFetchAhead; d < n; ++d) {
+            if (d + kFetchAhead < n) {
+                const i32 i = m_gasFilter.IndexOf(kept[d + kFetchAhead].hash);
+                ahead[(d + kFetchAhead) % (kFetchAhead + 1)] = i;
+                FetchVisit(tileData, water, m_width, i);
+            }
+            if (d < 0) continue;
+            visit(base + kept[d].offset, ahead[d % (kFetchAhead + 1)]);
+            if (m_gasFilter.TakeGrown()) return d;
+        }
+        return -1;
+    };
     // Visits [from, to) sifting one block at a time just before it, the rest
     // of the block again when gas reached new tiles.
     GasVisitFilter::Draw draws[GasVisitFilter::kBlock];
     auto visitSifting = [&](i64 from, i64 to) {
         for (i64 done = from; done < to;) {
             const i32 n = i32(std::min<i64>(to - done, GasVisitFilter::kBlock));
-            const u32 base = first + u32(done);
-            i32 found = m_gasFilter.Sift(base, n, draws);
-            for (i32 d = 0; d < found; ++d) {
-                visit(done + draws[d].offset, m_gasFilter.IndexOf(draws[d].hash));
-                if (m_gasFilter.TakeGrown()) {
-                    const u32 next = draws[d].offset + 1;
-                    found = d + 1 + m_gasFilter.Sift(base + next, n - i32(next), draws + d + 1);
-                    for (i32 e = d + 1; e < found; ++e) draws[e].offset += next;
-                }
+            for (i32 next = 0; next < n;) {
+                const i32 found = m_gasFilter.Sift(first + u32(done + next), n - next, draws);
+                const i32 grew = visitKept(draws, found, done + next);
+                next = grew >= 0 ? next + i32(draws[grew].offset) + 1 : n;
             }
             done += n;
         }
@@ -216,16 +245,11 @@ void TileWorldPhysical::UpdatePoisonGas()
         for (i32 s = 0, segments = m_gasSifter.GetSegmentCount(); s < segments && next == end; ++s) {
             const std::vector<GasVisitFilter::Draw>& kept = m_gasSifter.GetSegment(s);
             const i64 from = m_gasSifter.GetSegmentBegin(s), to = m_gasSifter.GetSegmentEnd(s);
-            for (size_t d = 0; d < kept.size(); ++d) {
-                const i64 k = from + kept[d].offset;
-                visit(k, m_gasFilter.IndexOf(kept[d].hash));
-                if (m_gasFilter.TakeGrown()) {
-                    // Gas reached new tiles: the rest of the segment block by
-                    // block, the rest of the run sifted again.
-                    visitSifting(k + 1, to);
-                    next = to;
-                    break;
-                }
+            if (const i32 grew = visitKept(kept.data(), i32(kept.size()), from); grew >= 0) {
+                // Gas reached new tiles: the rest of the segment block by
+                // block, the rest of the run sifted again.
+                visitSifting(from + kept[size_t(grew)].offset + 1, to);
+                next = to;
             }
         }
         run = next == end ? std::min(longRun, run * 2) : shortRun;
@@ -250,18 +274,8 @@ struct GasVisitContext {
 void GasVisitBatch(void* user, const u32* seqs, const i32* tiles, i32 count)
 {
     const GasVisitContext& c = *static_cast<const GasVisitContext*>(user);
-    constexpr i32 kAhead = 4;
-    // The tiles a visit some visits ahead reads, and its water. (Written out
-    // in the loop: GCC takes a function of prefetches alone for one without
-    // effects and drops its calls.)
-    for (i32 d = -kAhead; d < count; ++d) {
-        if (d + kAhead < count) {
-            const i32 i = tiles[d + kAhead];
-            __builtin_prefetch(c.tiles + i);
-            __builtin_prefetch(c.tiles + i + c.width);
-            __builtin_prefetch(c.tiles + std::max(i - c.width, 0));
-            __builtin_prefetch(c.water + i);
-        }
+    for (i32 d = -kFetchAhead; d < count; ++d) {
+        if (d + kFetchAhead < count) FetchVisit(c.tiles, c.water, c.width, tiles[d + kFetchAhead]);
         if (d < 0) continue;
         const i64 k = seqs[d];
         const i32 i = tiles[d];
