@@ -18,6 +18,19 @@ constexpr u32 kOxygenOrCollision = kTileAttrCollision | kTileAttrOxygen;
 // visit this many on while it runs.
 constexpr i32 kFetchAhead = 4;
 
+// (d / 2) / n for the difference d = c - G(neighbour) of a flow visit (-255
+// .. 255) and its n (1 .. 5), made once by dividing, looked up by the visits.
+struct FlowShares {
+    i8 q[5][511];
+    constexpr FlowShares() : q()
+    {
+        for (i32 n = 1; n <= 5; ++n)
+            for (i32 d = -255; d <= 255; ++d) q[n - 1][d + 255] = i8((d / 2) / n);
+    }
+    i32 Of(i32 d, i32 n) const { return q[n - 1][d + 255]; }
+};
+constexpr FlowShares kFlowShares;
+
 // Fetches what a visit of tile i reads: the tile's row and those above and
 // below it, and its water. (Always inlined: GCC takes a function of nothing
 // but prefetches for one without effects and drops calls it did not inline.)
@@ -386,8 +399,7 @@ void TileWorldPhysical::FlowTile(i32 i)
         t.gasFlowY = i8(t.gasFlowY / 2);
         return;
     }
-    const i32 col = i % w, row = i / w;
-    if (col < 1 || col > w - 2 || row < 1 || row > m_height - 2) return;
+    if (!IsInnerTile(i)) return;
 
     // Sides in the order L, R, D, U.
     const i32 neighbour[4] = {i - 1, i + 1, i - w, i + w};
@@ -405,8 +417,8 @@ void TileWorldPhysical::FlowTile(i32 i)
     }
     const i32 n = 1 + open;
     const i32 vx = t.gasFlowX, vy = t.gasFlowY;
-    const i32 to[4] = {((c - gas[0]) / 2) / n - vx, ((c - gas[1]) / 2) / n + vx, ((c - gas[2]) / 2) / n - vy,
-                       ((c - gas[3]) / 2) / n + vy};
+    const i32 to[4] = {kFlowShares.Of(c - gas[0], n) - vx, kFlowShares.Of(c - gas[1], n) + vx,
+                       kFlowShares.Of(c - gas[2], n) - vy, kFlowShares.Of(c - gas[3], n) + vy};
     i32 pos[4], cap[4];
     for (int s = 0; s < 4; ++s) {
         pos[s] = std::max(to[s], 0);
@@ -439,9 +451,7 @@ void TileWorldPhysical::DiffuseTile(i32 i)
     const i32 w = m_width;
     PhysicalTile& t = m_tiles[size_t(i)];
     const i32 c = t.poisonGas;
-    if (c == 0) return;
-    const i32 col = i % w, row = i / w;
-    if (col < 1 || col > w - 2 || row < 1 || row > m_height - 2) return;
+    if (c == 0 || !IsInnerTile(i)) return;
     PhysicalTile& up = m_tiles[size_t(i + w)];
     PhysicalTile& down = m_tiles[size_t(i - w)];
     PhysicalTile& left = m_tiles[size_t(i - 1)];
@@ -456,7 +466,8 @@ void TileWorldPhysical::DiffuseTile(i32 i)
     auto mix = [](i32 centre, PhysicalTile& a, bool aOpen, PhysicalTile& b, bool bOpen) {
         const i32 n = 1 + aOpen + bOpen;
         const i32 s = centre + (aOpen ? a.poisonGas : 0) + (bOpen ? b.poisonGas : 0);
-        const i32 q = s / n;
+        // (s / n, each n a division by a constant.)
+        const i32 q = n == 1 ? s : n == 2 ? s / 2 : s / 3;
         if (aOpen) a.poisonGas = u8(q);
         if (bOpen) b.poisonGas = u8(q);
         return std::min(s - (n - 1) * q, 255);

@@ -223,6 +223,16 @@ public:
     static GasStriping GetGasStriping();
     void DiffuseTile(i32 i);
     void DecayTile(i32 i);
+    // Tile i lies off the border rows and columns (1 <= column <= width - 2,
+    // 1 <= row <= height - 2).
+    bool IsInnerTile(i32 i) const
+    {
+        // The column without a division: the remainder of i / width is the
+        // top 64 bits of width times the fraction i / width kept to 64 bits.
+        const u64 fraction = m_columnStep * u32(i), w = u32(m_width);
+        const u32 column = u32(((fraction >> 32) * w + ((fraction & 0xFFFFFFFFu) * w >> 32)) >> 32);
+        return u32(i - m_width) < u32(m_tileCount - 2 * m_width) && column - 1 < u32(m_width - 2);
+    }
 
     // --- the update ------------------------------------------------------------------
     // Hands the world to one job on a worker: three updates out of four the
@@ -550,6 +560,7 @@ private:
     std::vector<u64> m_gasShut;
     std::vector<u64> m_gasShutStale;
     std::vector<i64> m_gasRowWeights;
+    u64 m_columnStep = 0;  // 2^64 / width, rounded up (IsInnerTile)
     i32 m_gasMode = 6;
     i32 m_atmosphereLow = 0;
     i32 m_atmosphereHigh = 1000000;
