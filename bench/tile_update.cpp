@@ -293,7 +293,8 @@ BENCHMARK(BM_GeneratedWorldUpdateWithoutAtmosphere)
 // is full of gas, 60 x 40, 500 x 300 and 2000 x 1000, on the calling thread
 // alone (0) or with the update on a job worker and every other worker helping
 // (1), striped as the size has them; "perDraw" is the time of one visit of
-// the passes, the draws that land on no gas counted with the rest.
+// the passes, the draws that land on no gas counted with the rest. The CPU
+// time is that of every thread of the process (waiting threads spin).
 void BM_GasPasses(benchmark::State& state)
 {
     Workers();
@@ -314,6 +315,7 @@ BENCHMARK(BM_GasPasses)
     ->ArgsProduct({{60}, {40}, {0, 1}})
     ->ArgsProduct({{500}, {300}, {0, 1}})
     ->ArgsProduct({{2000}, {1000}, {0, 1}})
+    ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -18,9 +18,6 @@ constexpr i32 kHelperPriority = 2;  // ahead of the tile-world jobs that wait fo
 constexpr u32 kDone = 0xFFFFFFFFu;
 constexpr i32 kBatch = 64;
 constexpr i32 kGranuleShift = 10;
-// Stripes a thread: a thread that finds nothing to do (its stripe waits, or
-// is done) takes up another while the rest run on.
-constexpr i32 kStripesPerThread = 4;
 // How many times a thread whose stripe waits on a stripe another thread runs
 // looks again before it lets its stripe go and takes another.
 constexpr u32 kPatience = 256;
@@ -161,9 +158,12 @@ struct GasStripes::Shared {
     // in its band on that edge (0 lower, 1 upper) within a column of col.
     // Visits in the bands of two stripes touch the same tile only when their
     // rows and columns differ by two at most, one row at least.
-    bool MustWait(i32 n, i32 edge, u32 k, i32 col, Outcome& out) const
+    // known: what n's next pending visit was seen to be (it only grows);
+    // looked at again only when it is no later than k.
+    bool MustWait(i32 n, i32 edge, u32 k, i32 col, u32& known, Outcome& out) const
     {
-        const u32 next = state[size_t(n)].next.load(std::memory_order_acquire);
+        if (known > k) return false;
+        const u32 next = known = state[size_t(n)].next.load(std::memory_order_acquire);
         if (next > k) return false;
         // Every visit of n before next has run; the band visits from there
         // up to k, in the segments binned so far (those up to k's).
@@ -194,6 +194,7 @@ struct GasStripes::Shared {
         const i32 highBand = s + 1 < stripes ? bounds[s + 1] - 2 * width : INT32_MAX;
         u32 seqs[kBatch];
         i32 batch[kBatch];
+        u32 below = 0, above = 0;  // the neighbours' next pending visits as last seen
         Outcome out;
         for (;;) {
             const i32 g = st.segment;
@@ -216,8 +217,8 @@ struct GasStripes::Shared {
             while (n < kBatch && j < end) {
                 const u32 k = base + list[j];
                 const i32 tile = listTiles[j];
-                if (tile < lowBand && MustWait(s - 1, 1, k, tile % width, out)) break;
-                if (tile >= highBand && MustWait(s + 1, 0, k, tile % width, out)) break;
+                if (tile < lowBand && MustWait(s - 1, 1, k, tile % width, below, out)) break;
+                if (tile >= highBand && MustWait(s + 1, 0, k, tile % width, above, out)) break;
                 seqs[n] = k;
                 batch[n] = tile;
                 ++n;
@@ -328,19 +329,20 @@ void HelperEntry(void* user, i32)
 GasStripes::GasStripes() = default;
 GasStripes::~GasStripes() = default;
 
-i32 GasStripes::StripesFor(i32 height, i32 threads)
+i32 GasStripes::StripesFor(i32 height, i32 threads, i64 keptRows)
 {
-    return std::clamp(std::min(threads * kStripesPerThread, height / kMinRows), 1, kMaxStripes);
+    const i64 wanted = std::clamp<i64>(keptRows / kRowsPerStripe, threads, i64(threads) * kStripesPerThread);
+    return i32(std::clamp<i64>(std::min<i64>(wanted, height / kMinRows), 1, kMaxStripes));
 }
 
 void GasStripes::Run(const Job& job)
 {
-    const i32 W = job.width, H = job.height, S = std::clamp(job.stripes, 1, std::max(H / kMinRows, 1));
-    const i32 tileCount = W * H;
-
     // Stripes of about equal kept tiles, each at least kMinRows high.
+    const i32 W = job.width, H = job.height;
     i64 weight = 0;
     for (i32 r = 0; r < H; ++r) weight += job.rowWeights[r];
+    const i32 S = StripesFor(H, 1 + job.helpers, W > 0 ? weight / W : H);
+    const i32 tileCount = W * H;
     m_bounds.assign(size_t(S + 1), 0);
     {
         i64 sum = 0;

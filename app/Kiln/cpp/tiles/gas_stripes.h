@@ -46,7 +46,6 @@ public:
         i64 total = 0;                         // draws 0 .. total - 1 (below 2^32)
         i32 width = 0, height = 0;
         const i64* rowWeights = nullptr;       // kept tiles of each row (balances the stripes)
-        i32 stripes = 1;
         i32 helpers = 0;                       // job workers asked to join
         VisitBatch visit = nullptr;
         void* context = nullptr;
@@ -60,9 +59,13 @@ public:
     // Runs every kept draw of the job; returns when all are done.
     void Run(const Job& job);
 
-    // The stripes a world of this height is cut into for that many threads
-    // (a few a thread, each at least kMinRows high).
-    static i32 StripesFor(i32 height, i32 threads);
+    // The stripes of a run over a world of this height for that many threads
+    // whose kept tiles would fill keptRows rows: about kRowsPerStripe of them
+    // a stripe (a stripe's bands cost more the fewer its rows), one to
+    // kStripesPerThread stripes a thread, each at least kMinRows high.
+    static constexpr i64 kRowsPerStripe = 32;
+    static constexpr i32 kStripesPerThread = 4;
+    static i32 StripesFor(i32 height, i32 threads, i64 keptRows);
 
     struct Shared;
 

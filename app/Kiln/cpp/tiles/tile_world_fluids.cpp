@@ -186,7 +186,7 @@ void TileWorldPhysical::UpdatePoisonGas()
     // visits, the seed and the tiles marked are the same.
     if (const i32 helpers = GasSiftHelpers(); helpers > 0 && GetGasStriping() != GasStriping::kNever &&
                                               total <= i64(UINT32_MAX) - 2 * GasStripes::kSegment &&
-                                              GasStripes::StripesFor(m_height, helpers + 1) > 1) {
+                                              GasStripes::StripesFor(m_height, helpers + 1, m_height) > 1) {
         // (The share of the draws the update's thread alone would visit, and
         // of those the stripes keep.)
         const f64 live = m_gasFilter.GetKeptShare();
@@ -362,7 +362,6 @@ void TileWorldPhysical::UpdatePoisonGasStriped(u32 first, i64 flow, i64 diffusio
     job.width = m_width;
     job.height = m_height;
     job.rowWeights = m_gasRowWeights.data();
-    job.stripes = GasStripes::StripesFor(m_height, helpers + 1);
     job.helpers = helpers;
     job.visit = GasVisitBatch;
     job.context = &context;
