@@ -45,14 +45,16 @@ constexpr FlowShares kFlowShares;
 std::atomic<TileWorldPhysical::GasStriping> g_striping{TileWorldPhysical::GasStriping::kAutomatic};
 
 // Automatic striping: the fewest draws of an update, and the fewest of them
-// that may land on gas, worth the stripes' set-up.
-constexpr i64 kStripeMinDraws = i64(1) << 22;
-constexpr f64 kStripeMinLiveDraws = f64(1 << 16);
-// A striped visit costs more than one made on the update's thread (the
-// threads wait on each other at the stripes' edges); stripes pay when the
-// draws they keep, shared by the threads, are fewer than this many times the
-// draws the update's thread alone would visit.
-constexpr f64 kStripeGain = 2.0;
+// that may land on gas, worth the stripes' set-up (smaller worlds' tiles stay
+// in a processor's cache and their visits are quick on one thread).
+constexpr i64 kStripeMinDraws = i64(1) << 20;
+constexpr f64 kStripeMinLiveDraws = f64(1 << 18);
+// The update's thread alone visits the draws that may land on gas; the
+// stripes visit those the gas may reach in the whole update, shared by the
+// threads, each visit at about this share of the speed of one on the update's
+// thread alone (the threads share the memory's bandwidth and wait on each
+// other at the stripes' edges).
+constexpr f64 kStripeGain = 0.35;
 
 }  // namespace
 
