@@ -168,7 +168,8 @@ TEST(GasVisitFilter, RescannedWorldsUpdateAsTrackedOnes)
 // the atmosphere's rows through every chunk not shut on all sides, and no
 // further. Rows of 12.5 chunks, a band of rock across the grid: the gas under
 // it reaches neither the rock nor the empty sky above it, until a shaft opens
-// through the rock; atmosphere rows in the sky reach down to the rock.
+// through the rock; atmosphere rows in the sky reach down to the rock. A set
+// built before is kept while it takes in the gas and the atmosphere.
 TEST(GasVisitFilter, StripedKeepReachesWhatGasCanGetTo)
 {
     constexpr i32 W = 200, H = 120, count = W * H, rockLo = 50, rockHi = 70;
@@ -189,10 +190,11 @@ TEST(GasVisitFilter, StripedKeepReachesWhatGasCanGetTo)
         return shut;
     };
     // The rows whose tiles the kept draws of a few million draws land on.
-    auto keptRows = [&](const std::vector<u64>& shut, const i64 atmosphere[2][2], std::vector<i64>& weights) {
+    auto keptRows = [&](const std::vector<u64>& shut, const i64 atmosphere[2][2], std::vector<i64>& weights,
+                        bool mayKeep = false) {
         live.BeginPasses(tiles.data(), atmosphere);
         live.EndPasses();
-        keep.BuildKeep(live, tiles.data(), shut.data(), atmosphere, weights.data());
+        keep.BuildKeep(live, tiles.data(), shut.data(), atmosphere, weights.data(), mayKeep);
         std::vector<bool> rows(size_t(H), false);
         std::vector<GasVisitFilter::Draw> draws(GasVisitFilter::kBlock);
         for (u32 first = 0; first < 1000u * GasVisitFilter::kBlock; first += GasVisitFilter::kBlock) {
@@ -211,11 +213,21 @@ TEST(GasVisitFilter, StripedKeepReachesWhatGasCanGetTo)
     EXPECT_GT(weights[10], 0);
     EXPECT_EQ(weights[rockHi + 10], 0);
 
+    // Atmosphere rows in the sky: a set that may be kept is made anew when
+    // it lacks them.
+    const i64 sky[2][2] = {{0, 0}, {i64(100) * W, count}};
+    rows = keptRows(rock(-1), sky, weights, true);
+    for (i32 y = rockHi + 1; y < H; ++y) EXPECT_TRUE(rows[size_t(y)]) << y;
+
     rows = keptRows(rock(120), noAtmosphere, weights);
     for (i32 y = 0; y < H; ++y) EXPECT_TRUE(rows[size_t(y)]) << y;
 
-    const i64 sky[2][2] = {{0, 0}, {i64(100) * W, count}};
+    // The shaft closed and the gas gone: the set kept from before still
+    // takes in the atmosphere, and is kept whole; made anew, it reaches down
+    // to the rock alone.
     tiles[size_t(20 * W + 30)].poisonGas = 0;
+    rows = keptRows(rock(-1), sky, weights, true);
+    for (i32 y = 0; y < H; ++y) EXPECT_TRUE(rows[size_t(y)]) << y;
     rows = keptRows(rock(-1), sky, weights);
     for (i32 y = 0; y < rockLo - 1; ++y) EXPECT_FALSE(rows[size_t(y)]) << y;
     for (i32 y = rockHi + 1; y < H; ++y) EXPECT_TRUE(rows[size_t(y)]) << y;

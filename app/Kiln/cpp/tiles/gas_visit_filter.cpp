@@ -455,13 +455,28 @@ void GasVisitFilter::AddChunkRuns(const std::vector<u64>& chunks, i32 marginRows
 }
 
 void GasVisitFilter::BuildKeep(GasVisitFilter& live, const PhysicalTile* tiles, const u64* shutChunks,
-                               const i64 atmosphere[2][2], i64* rowWeights)
+                               const i64 atmosphere[2][2], i64* rowWeights, bool mayKeep)
 {
     const i32 W = live.m_width, count = live.m_tileCount;
-    if (m_tileCount != count || m_width != W) Build(count, W);
+    if (m_tileCount != count || m_width != W) {
+        Build(count, W);
+        mayKeep = false;
+    }
     const i64 chunks = (i64(count) + (1 << kChunkShift) - 1) >> kChunkShift;
-    std::fill(m_chunks.begin(), m_chunks.end(), 0);
-    m_pending.clear();
+    // The chunks of a chunk word that the reach starts from: those holding
+    // gas or momentum, and those of the atmosphere's tiles that are not shut
+    // (the atmosphere adds gas to its tiles that have no collision side).
+    auto seedWord = [&](size_t w) {
+        const i64 first = i64(w) * 64;
+        u64 atmosphereChunks = 0;
+        for (int r = 0; r < 2; ++r) {
+            const i64 a = std::max(atmosphere[r][0] >> kChunkShift, first);
+            const i64 z = std::min({(atmosphere[r][1] + (1 << kChunkShift) - 1) >> kChunkShift, chunks, first + 64});
+            if (a < z) atmosphereChunks |= (z - a == 64 ? ~u64(0) : ((u64(1) << (z - a)) - 1)) << (a - first);
+        }
+        const u64 valid = first + 64 <= chunks ? ~u64(0) : first >= chunks ? 0 : (u64(1) << (chunks - first)) - 1;
+        return (live.m_chunks[w] | (atmosphereChunks & ~shutChunks[w])) & valid;
+    };
     auto reach = [this](i64 c) {
         u64& word = m_chunks[size_t(c >> 6)];
         const u64 bit = u64(1) << (c & 63);
@@ -484,14 +499,14 @@ void GasVisitFilter::BuildKeep(GasVisitFilter& live, const PhysicalTile* tiles, 
                 live.m_listStale = true;
             }
         }
-        for (u64 seeds = liveWord & valid; seeds; seeds &= seeds - 1) reach(first + __builtin_ctzll(seeds));
+        mayKeep = mayKeep && (seedWord(w) & ~m_chunks[w]) == 0;
     }
-    // The atmosphere adds gas to its tiles that have no collision side.
-    for (int r = 0; r < 2; ++r) {
-        const i64 end = std::min((atmosphere[r][1] + (1 << kChunkShift) - 1) >> kChunkShift, chunks);
-        for (i64 c = atmosphere[r][0] >> kChunkShift; c < end; ++c)
-            if (!Bit(shutChunks, u32(c))) reach(c);
-    }
+    if (mayKeep) return;
+
+    std::fill(m_chunks.begin(), m_chunks.end(), 0);
+    m_pending.clear();
+    for (size_t w = 0; w < m_chunks.size(); ++w)
+        for (u64 seeds = seedWord(w); seeds; seeds &= seeds - 1) reach(i64(w) * 64 + __builtin_ctzll(seeds));
     // What gas reaches from there: the chunks holding the tiles beside a
     // chunk's tiles, those of the rows above and below included.
     const i64 across = W >> kChunkShift, acrossUp = (i64(W) + (1 << kChunkShift) - 1) >> kChunkShift;

@@ -74,9 +74,12 @@ public:
     // outside the set finds no gas, no momentum and no atmosphere, however
     // the update runs, and changes nothing. Chunks of the live filter that
     // are shut and hold nothing are dropped from it. rowWeights (one a row)
-    // gets about the kept tiles of each row.
+    // gets about the kept tiles of each row. With mayKeep, a set built before
+    // for the same grid, from which no shut chunk has opened since, is kept
+    // as it is (rowWeights too) when it takes in the chunks of the gas and the
+    // atmosphere: what gas can reach from there, it reaches from there too.
     void BuildKeep(GasVisitFilter& live, const PhysicalTile* tiles, const u64* shutChunks, const i64 atmosphere[2][2],
-                   i64* rowWeights);
+                   i64* rowWeights, bool mayKeep = false);
     // The chunk words (one bit per chunk of 1 << kChunkShift tiles).
     size_t GetChunkWordCount() const { return m_chunks.size(); }
     // Forgets every chunk and takes the tiles' own state (after writes that

@@ -55,6 +55,8 @@ constexpr f64 kStripeMinLiveDraws = f64(1 << 18);
 // thread alone (the threads share the memory's bandwidth and wait on each
 // other at the stripes' edges).
 constexpr f64 kStripeGain = 0.35;
+// The updates a striped update's set of draws is kept for at most.
+constexpr i32 kGasKeepLife = 64;
 
 }  // namespace
 
@@ -322,9 +324,10 @@ void TileWorldPhysical::StaleGasShut(i32 x, i32 y)
     });
 }
 
-void TileWorldPhysical::RefreshGasShut()
+bool TileWorldPhysical::RefreshGasShut()
 {
     const i64 count = m_tileCount;
+    bool opened = false;
     for (size_t w = 0; w < m_gasShutStale.size(); ++w) {
         for (u64 stale = m_gasShutStale[w]; stale; stale &= stale - 1) {
             const i64 c = i64(w) * 64 + __builtin_ctzll(stale);
@@ -334,6 +337,7 @@ void TileWorldPhysical::RefreshGasShut()
             for (i64 i = a; i < z && shut; ++i)
                 shut = (GetRecordOfTileIndex(i32(i)).Attributes() & kTileAttrCollision) == kTileAttrCollision;
             const u64 bit = u64(1) << (c & 63);
+            opened |= !shut && (m_gasShut[w] & bit);
             if (shut)
                 m_gasShut[w] |= bit;
             else
@@ -341,13 +345,19 @@ void TileWorldPhysical::RefreshGasShut()
         }
         m_gasShutStale[w] = 0;
     }
+    return opened;
 }
 
 f64 TileWorldPhysical::BuildGasKeep(const i64 atmosphere[2][2])
 {
-    RefreshGasShut();
+    // The last set is kept while it takes in every chunk that holds gas or
+    // takes it from the atmosphere and no shut chunk has opened since; made
+    // anew now and then all the same, for what gas has left.
+    const bool opened = RefreshGasShut();
     m_gasRowWeights.resize(size_t(m_height));
-    m_gasKeep.BuildKeep(m_gasFilter, m_tiles.get(), m_gasShut.data(), atmosphere, m_gasRowWeights.data());
+    m_gasKeep.BuildKeep(m_gasFilter, m_tiles.get(), m_gasShut.data(), atmosphere, m_gasRowWeights.data(),
+                        m_gasKeepAge > 0 && !opened);
+    m_gasKeepAge = (m_gasKeepAge + 1) % kGasKeepLife;
     return m_gasKeep.GetKeptShare();
 }
 

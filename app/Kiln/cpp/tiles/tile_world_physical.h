@@ -485,7 +485,8 @@ private:
     void SetType(TileObjectInfo& r, u32 type);
     // The chunks of the 2 x 2 tiles from (x, y) may have other collision sides now.
     void StaleGasShut(i32 x, i32 y);
-    void RefreshGasShut();
+    // Looks at those chunks again; true when one that was shut is no more.
+    bool RefreshGasShut();
     // The draws an update may land on gas with its visits run in stripes
     // over the job workers, as a share of all (m_gasKeep, built from the live
     // filter and the atmosphere's tile ranges).
@@ -556,6 +557,7 @@ private:
     // tiles are all shut on every side (and those of them to be looked at
     // again: objects registered, gone or with other collision sides).
     GasVisitFilter m_gasKeep;
+    i32 m_gasKeepAge = 0;  // updates since it was made anew
     GasStripes m_gasStripes;
     std::vector<u64> m_gasShut;
     std::vector<u64> m_gasShutStale;
