@@ -20,7 +20,9 @@
 // vector level and threading as above, and with the gas visits run in stripes
 // over the workers as the world's size has them, never, or always (the last
 // argument: -1, 0, 1). "skyGas" is the share of the tiles above the
-// atmosphere line holding gas 255.
+// atmosphere line holding gas 255. BM_GeneratedWorldUpdateWithoutAtmosphere:
+// the same with no atmosphere rows (the sky stays empty). BM_GasPasses: the
+// gas passes alone of such worlds with a full sky, per draw.
 //
 // The gas passes draw about five random tiles per tile of the world whatever
 // it holds: the counter "draws" gives them per update, and BM_GasSift times
@@ -182,11 +184,18 @@ i64 GasDraws(i64 w, i64 h)
     return i64(16384 + 4096 + 512) * f;
 }
 
+// The job manager of every benchmark here: a worker a processor, at most 8.
+orm::JobManager_c& Workers()
+{
+    static orm::JobManager_c* manager = orm::JobManager_c::Create(1);
+    return *manager;
+}
+
 // Times whole updates of the world on the given vector level, on the job
 // workers or on the calling thread alone, and puts both in the counters.
-void TimeUpdates(benchmark::State& state, orm::JobManager_c& manager, TileWorldPhysical& world, i32 level,
-                 bool threaded)
+void TimeUpdates(benchmark::State& state, TileWorldPhysical& world, i32 level, bool threaded)
 {
+    orm::JobManager_c& manager = Workers();
     GasVisitFilter::SetVectorLevelLimit(level);
     manager.SetThreaded(threaded);
     for (auto _ : state) {
@@ -201,12 +210,11 @@ void TimeUpdates(benchmark::State& state, orm::JobManager_c& manager, TileWorldP
 
 void BM_TileUpdate(benchmark::State& state)
 {
-    static orm::JobManager_c* manager = orm::JobManager_c::Create(1);
     static std::map<std::vector<i64>, common::StrongHandle<TileWorldPhysical>> worlds;
     const std::vector<i64> key{state.range(0), state.range(1), state.range(2)};
     auto& world = worlds[key];
     if (!world) world = MakeFluidWorld(i32(key[0]), i32(key[1]), i32(key[2]));
-    TimeUpdates(state, *manager, *world, i32(state.range(3)), state.range(4) != 0);
+    TimeUpdates(state, *world, i32(state.range(3)), state.range(4) != 0);
     i64 gas = 0;
     for (i32 i = 0; i < world->GetTileCount(); ++i) gas += world->GetTiles()[i].poisonGas != 0;
     state.counters["gasTiles"] = f64(gas);
@@ -221,23 +229,37 @@ BENCHMARK(BM_TileUpdate)
     ->ArgsProduct({{2000}, {1000}, {1, 2, 4, 8}, {1, 3}, {1}})
     ->Unit(benchmark::kMillisecond);
 
-void BM_GeneratedWorldUpdate(benchmark::State& state)
+// A generated world of the benchmark's first two arguments, kept for the
+// benchmarks after it; null (the benchmark skipped) without a map picture.
+TileWorldPhysical* GeneratedWorld(benchmark::State& state, bool atmosphere)
 {
-    static orm::JobManager_c* manager = orm::JobManager_c::Create(1);
     static std::map<std::vector<i64>, common::StrongHandle<TileWorldPhysical>> worlds;
-    const std::vector<i64> key{state.range(0), state.range(1)};
-    auto& world = worlds[key];
-    if (!world) world = benchworld::Generate(i32(key[0]), i32(key[1]), 40);
-    if (!world) {
-        state.SkipWithError("no map picture (ImageMagick's convert)");
-        return;
+    auto& world = worlds[{state.range(0), state.range(1), atmosphere}];
+    if (!world) world = benchworld::Generate(i32(state.range(0)), i32(state.range(1)), 40, atmosphere);
+    if (!world) state.SkipWithError("no map picture (ImageMagick's convert)");
+    return world.Get();
+}
+
+// The gas visits in stripes over the workers as the world's size has them
+// (-1), never (0), or down to the smallest update (1), for the length of a scope.
+class StripingScope {
+public:
+    explicit StripingScope(i64 striped)
+    {
+        using S = TileWorldPhysical::GasStriping;
+        TileWorldPhysical::SetGasStriping(striped < 0 ? S::kAutomatic : striped ? S::kAlways : S::kNever);
     }
-    // The gas visits in stripes over the workers as the world's size has
-    // them (-1), never (0), or down to the smallest update (1).
-    const i64 minDraws = TileWorldPhysical::GetGasStripeMinDraws();
-    if (state.range(4) >= 0) TileWorldPhysical::SetGasStripeMinDraws(state.range(4) ? 0 : INT64_MAX);
-    TimeUpdates(state, *manager, *world, i32(state.range(2)), state.range(3) != 0);
-    TileWorldPhysical::SetGasStripeMinDraws(minDraws);
+    ~StripingScope() { TileWorldPhysical::SetGasStriping(TileWorldPhysical::GasStriping::kAutomatic); }
+};
+
+void GeneratedWorldUpdate(benchmark::State& state, bool atmosphere)
+{
+    TileWorldPhysical* world = GeneratedWorld(state, atmosphere);
+    if (!world) return;
+    {
+        StripingScope striping(state.range(4));
+        TimeUpdates(state, *world, i32(state.range(2)), state.range(3) != 0);
+    }
     state.counters["striped"] = f64(state.range(4));
     const i32 line = world->CalcAveragePoisonGasAtmosphereHeight() + 1;
     i64 sky = 0, full = 0;
@@ -249,12 +271,52 @@ void BM_GeneratedWorldUpdate(benchmark::State& state)
     state.counters["skyGas"] = sky ? f64(full) / f64(sky) : 0.0;
     state.counters["tiles"] = f64(world->GetTileCount());
 }
+
+void BM_GeneratedWorldUpdate(benchmark::State& state) { GeneratedWorldUpdate(state, true); }
 BENCHMARK(BM_GeneratedWorldUpdate)
     ->ArgsProduct({{100}, {100}, {0, 3}, {1}, {-1}})
     ->ArgsProduct({{500}, {300}, {0, 1, 2, 3}, {0, 1}, {-1}})
     ->ArgsProduct({{2000}, {1000}, {0, 1, 2, 3}, {1}, {-1}})
     ->ArgsProduct({{500}, {300}, {0, 3}, {1}, {0, 1}})
     ->ArgsProduct({{2000}, {1000}, {3}, {1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// The same worlds with the atmosphere switched off before their first
+// update: the sky stays empty and only the cave holds gas.
+void BM_GeneratedWorldUpdateWithoutAtmosphere(benchmark::State& state) { GeneratedWorldUpdate(state, false); }
+BENCHMARK(BM_GeneratedWorldUpdateWithoutAtmosphere)
+    ->ArgsProduct({{500}, {300}, {3}, {0, 1}, {-1}})
+    ->ArgsProduct({{2000}, {1000}, {3}, {0, 1}, {-1, 0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// The gas passes alone (the tile objects frozen) of generated worlds whose sky
+// is full of gas, 60 x 40, 500 x 300 and 2000 x 1000, on the calling thread
+// alone (0) or with the update on a job worker and every other worker helping
+// (1), striped as the size has them; "perDraw" is the time of one visit of
+// the passes, the draws that land on no gas counted with the rest. The CPU
+// time is that of every thread of the process (waiting threads spin).
+void BM_GasPasses(benchmark::State& state)
+{
+    Workers();
+    TileWorldPhysical* world = GeneratedWorld(state, true);
+    if (!world) return;
+    world->SetDebugDisableUpdateTileObjects(true);
+    // A frame counter that is no multiple of 4 stays so: no water job comes.
+    world->UpdateTileObjects();
+    world->WaitUpdateTileObjects();
+    TimeUpdates(state, *world, GasVisitFilter::kBestLevel, state.range(2) != 0);
+    world->SetDebugDisableUpdateTileObjects(false);
+    const i64 draws = GasDraws(world->GetWidth() / 2 - 2, world->GetHeight() / 2 - 2);
+    state.counters["draws"] = f64(draws);
+    state.counters["perDraw"] =
+        benchmark::Counter(f64(draws), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_GasPasses)
+    ->ArgsProduct({{60}, {40}, {0, 1}})
+    ->ArgsProduct({{500}, {300}, {0, 1}})
+    ->ArgsProduct({{2000}, {1000}, {0, 1}})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 // The draws of one tile-object update of a 100 x 100, 500 x 300 or 2000 x

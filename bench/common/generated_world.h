@@ -49,8 +49,9 @@ inline std::string PaintMap(int w, int h)
 }
 
 // A generated w x h world after the given number of updates (its sky then
-// full of gas); null when the picture could not be painted.
-inline common::StrongHandle<kiln::TileWorldPhysical> Generate(int w, int h, int updates)
+// full of gas, unless atmosphere is false: then no rows take gas in and only
+// the cave holds any); null when the picture could not be painted.
+inline common::StrongHandle<kiln::TileWorldPhysical> Generate(int w, int h, int updates, bool atmosphere = true)
 {
     const std::string file = PaintMap(w, h);
     if (file.empty()) return {};
@@ -60,6 +61,7 @@ inline common::StrongHandle<kiln::TileWorldPhysical> Generate(int w, int h, int 
     std::remove(file.c_str());
     rmdir(file.substr(0, file.rfind('/')).c_str());
     if (!world) return {};
+    if (!atmosphere) world->SetPoisonGasAtmosphereSettings(0, 1000000, 32);
     for (int i = 0; i < updates; ++i) {
         world->UpdateTileObjects();
         world->WaitUpdateTileObjects();

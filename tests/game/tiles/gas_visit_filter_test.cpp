@@ -1,7 +1,8 @@
 // The sifting of gas visits: every draw that lands on a tile with gas or
 // momentum (or in the atmosphere's range) is kept, with the random source's
 // own tile index, whatever vector instructions sift; chunks leave the set
-// when their tiles empty and join it while a pass runs.
+// when their tiles empty and join it while a pass runs. The set a striped
+// update keeps reaches from the gas and the atmosphere as far as gas can go.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -161,6 +162,75 @@ TEST(GasVisitFilter, RescannedWorldsUpdateAsTrackedOnes)
     written->AppendStateBytes(b);
     EXPECT_EQ(a, b);
     EXPECT_NE(written->Tile(30, 19).poisonGas, 0);  // it spread
+}
+
+// The draws kept for an update whose visits run in stripes: from the gas and
+// the atmosphere's rows through every chunk not shut on all sides, and no
+// further. Rows of 12.5 chunks, a band of rock across the grid: the gas under
+// it reaches neither the rock nor the empty sky above it, until a shaft opens
+// through the rock; atmosphere rows in the sky reach down to the rock. A set
+// built before is kept while it takes in the gas and the atmosphere.
+TEST(GasVisitFilter, StripedKeepReachesWhatGasCanGetTo)
+{
+    constexpr i32 W = 200, H = 120, count = W * H, rockLo = 50, rockHi = 70;
+    std::vector<PhysicalTile> tiles(static_cast<size_t>(count));
+    tiles[size_t(20 * W + 30)].poisonGas = 200;
+    GasVisitFilter live, keep;
+    live.Build(count, W);
+    live.Mark(20 * W + 30);
+    constexpr i32 chunkTiles = 1 << GasVisitFilter::kChunkShift;
+    auto rock = [&](i32 shaftColumn) {
+        std::vector<u64> shut(live.GetChunkWordCount(), 0);
+        for (i32 c = 0; c * chunkTiles < count; ++c) {
+            const i32 a = c * chunkTiles, z = a + chunkTiles - 1;
+            const bool inRock = a / W >= rockLo && z / W < rockHi;
+            const bool inShaft = shaftColumn >= 0 && a % W <= shaftColumn && shaftColumn <= z % W;
+            if (inRock && !inShaft) shut[size_t(c / 64)] |= u64(1) << (c % 64);
+        }
+        return shut;
+    };
+    // The rows whose tiles the kept draws of a few million draws land on.
+    auto keptRows = [&](const std::vector<u64>& shut, const i64 atmosphere[2][2], std::vector<i64>& weights,
+                        bool mayKeep = false) {
+        live.BeginPasses(tiles.data(), atmosphere);
+        live.EndPasses();
+        keep.BuildKeep(live, tiles.data(), shut.data(), atmosphere, weights.data(), mayKeep);
+        std::vector<bool> rows(size_t(H), false);
+        std::vector<GasVisitFilter::Draw> draws(GasVisitFilter::kBlock);
+        for (u32 first = 0; first < 1000u * GasVisitFilter::kBlock; first += GasVisitFilter::kBlock) {
+            const i32 found = keep.Sift(first, GasVisitFilter::kBlock, draws.data());
+            for (i32 d = 0; d < found; ++d) rows[size_t(keep.IndexOf(draws[size_t(d)].hash) / W)] = true;
+        }
+        return rows;
+    };
+    std::vector<i64> weights(static_cast<size_t>(H));
+    const i64 noAtmosphere[2][2] = {{0, 0}, {count, count}};
+    std::vector<bool> rows = keptRows(rock(-1), noAtmosphere, weights);
+    // (A kept chunk's draws may land a row on: chunks and hash buckets
+    // straddle rows.)
+    for (i32 y = 0; y < rockLo - 1; ++y) EXPECT_TRUE(rows[size_t(y)]) << y;
+    for (i32 y = rockLo + 1; y < H; ++y) EXPECT_FALSE(rows[size_t(y)]) << y;
+    EXPECT_GT(weights[10], 0);
+    EXPECT_EQ(weights[rockHi + 10], 0);
+
+    // Atmosphere rows in the sky: a set that may be kept is made anew when
+    // it lacks them.
+    const i64 sky[2][2] = {{0, 0}, {i64(100) * W, count}};
+    rows = keptRows(rock(-1), sky, weights, true);
+    for (i32 y = rockHi + 1; y < H; ++y) EXPECT_TRUE(rows[size_t(y)]) << y;
+
+    rows = keptRows(rock(120), noAtmosphere, weights);
+    for (i32 y = 0; y < H; ++y) EXPECT_TRUE(rows[size_t(y)]) << y;
+
+    // The shaft closed and the gas gone: the set kept from before still
+    // takes in the atmosphere, and is kept whole; made anew, it reaches down
+    // to the rock alone.
+    tiles[size_t(20 * W + 30)].poisonGas = 0;
+    rows = keptRows(rock(-1), sky, weights, true);
+    for (i32 y = 0; y < H; ++y) EXPECT_TRUE(rows[size_t(y)]) << y;
+    rows = keptRows(rock(-1), sky, weights);
+    for (i32 y = 0; y < rockLo - 1; ++y) EXPECT_FALSE(rows[size_t(y)]) << y;
+    for (i32 y = rockHi + 1; y < H; ++y) EXPECT_TRUE(rows[size_t(y)]) << y;
 }
 
 }  // namespace

@@ -293,12 +293,14 @@ std::vector<u64> ReadDigests(const char* name)
     return digests;
 }
 
+constexpr TileWorldPhysical::GasStriping kStriped = TileWorldPhysical::GasStriping::kAlways;
+
 struct Runner {
     const char* name;
     int workers;  // 0: no job manager
     i64 segment;  // draws a segment of the shared sifting
     i32 level;    // the highest vector level sifting
-    i64 stripeMinDraws = TileWorldPhysical::GetGasStripeMinDraws();  // fewer run unstriped
+    TileWorldPhysical::GasStriping striping = TileWorldPhysical::GasStriping::kAutomatic;
 };
 
 // A job manager with that many workers, the segment length and the vector
@@ -310,21 +312,21 @@ public:
         if (s.workers > 0) m_workers = std::make_unique<tiletest::JobWorkerScope>(s.workers);
         GasDrawSifter::SetSegmentLength(s.segment);
         GasVisitFilter::SetVectorLevelLimit(s.level);
-        m_stripeMinDraws = TileWorldPhysical::GetGasStripeMinDraws();
-        TileWorldPhysical::SetGasStripeMinDraws(s.stripeMinDraws);
+        m_striping = TileWorldPhysical::GetGasStriping();
+        TileWorldPhysical::SetGasStriping(s.striping);
     }
     ~RunnerScope()
     {
         m_workers.reset();
         GasDrawSifter::SetSegmentLength(GasDrawSifter::kSegment);
         GasVisitFilter::SetVectorLevelLimit(GasVisitFilter::kBestLevel);
-        TileWorldPhysical::SetGasStripeMinDraws(m_stripeMinDraws);
+        TileWorldPhysical::SetGasStriping(m_striping);
     }
     orm::JobManager_c* Manager() const { return m_workers ? m_workers->Manager() : nullptr; }
 
 private:
     std::unique_ptr<tiletest::JobWorkerScope> m_workers;
-    i64 m_stripeMinDraws = 0;
+    TileWorldPhysical::GasStriping m_striping = TileWorldPhysical::GasStriping::kAutomatic;
 };
 
 void PrintTo(const Runner& r, std::ostream* os) { *os << r.name; }
@@ -358,7 +360,7 @@ TEST_P(TileFluidDigests, ThousandUpdatesOfRandomWorldsMatchTheRecordedStates)
     ASSERT_EQ(digests.size(), size_t(kWorlds));
     // Striped runs of these small worlds hand every update to the workers:
     // every fifth world keeps them within a test's time on two cores.
-    const int step = setup.stripeMinDraws == 0 ? 5 : 1;
+    const int step = setup.striping == TileWorldPhysical::GasStriping::kAlways ? 5 : 1;
     for (int i = 0; i < kWorlds; i += step) {
         EXPECT_EQ(DigestAfterUpdates(i), digests[size_t(i)]) << "world " << i;
     }
@@ -381,7 +383,7 @@ TEST_P(TileFluidDigests, AtmosphereWorldsFillingTheirSkyMatchTheRecordedStates)
 // helper, when it comes at last, finds nothing left.
 TEST(TileFluidStripes, AnUpdateWhoseHelperNeverStartsFinishesAloneWithTheSameState)
 {
-    RunnerScope scope(Runner{"", 2, GasDrawSifter::kSegment, GasVisitFilter::kBestLevel, 0});
+    RunnerScope scope(Runner{"", 2, GasDrawSifter::kSegment, GasVisitFilter::kBestLevel, kStriped});
     orm::JobManager_c* manager = scope.Manager();
     ASSERT_TRUE(manager);
     ASSERT_EQ(manager->GetWorkerCount(), 2);
@@ -425,9 +427,9 @@ INSTANTIATE_TEST_SUITE_P(, TileFluidDigests,
                                          Runner{"OneWorker", 1, GasVisitFilter::kBlock, 2},
                                          Runner{"EightWorkers", 8, GasVisitFilter::kBlock, 0},
                                          Runner{"EightWorkersLongSegments", 8, 4 * GasVisitFilter::kBlock, 1},
-                                         Runner{"TwoWorkersStriped", 2, GasDrawSifter::kSegment, 3, 0},
-                                         Runner{"ThreeWorkersStriped", 3, GasDrawSifter::kSegment, 2, 0},
-                                         Runner{"SevenWorkersStriped", 7, GasDrawSifter::kSegment, 0, 0}),
+                                         Runner{"TwoWorkersStriped", 2, GasDrawSifter::kSegment, 3, kStriped},
+                                         Runner{"ThreeWorkersStriped", 3, GasDrawSifter::kSegment, 2, kStriped},
+                                         Runner{"SevenWorkersStriped", 7, GasDrawSifter::kSegment, 0, kStriped}),
                          [](const testing::TestParamInfo<Runner>& info) { return std::string(info.param.name); });
 
 }  // namespace

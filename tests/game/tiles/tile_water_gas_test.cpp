@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 
 #include "app/Kiln/cpp/tiles/hash_noise_random.h"
 #include "app/Kiln/cpp/tiles/tile_world_physical.h"
@@ -153,6 +154,26 @@ TEST(PoisonGas, AnUpdateDrawsOnceAVisit)
     world->UpdateTileObjects();
     world->WaitUpdateTileObjects();
     EXPECT_EQ(world->GetRandomSeed() - seed, 98304 + 24576 + 3072);
+}
+
+// The visits' test for the border rows and columns, which it makes without a
+// division, against the column and row: every tile of narrow and wide worlds,
+// and the first and last two tiles of every row of a 4004 x 2004 one.
+TEST(PoisonGas, InnerTilesAreThoseOffTheBorder)
+{
+    auto check = [](TileWorldPhysical& w, i32 i) {
+        const i32 col = i % w.GetWidth(), row = i / w.GetWidth();
+        const bool inner = col >= 1 && col <= w.GetWidth() - 2 && row >= 1 && row <= w.GetHeight() - 2;
+        ASSERT_EQ(w.IsInnerTile(i), inner) << "tile " << i << " of a world " << w.GetWidth() << " wide";
+    };
+    for (const auto& [lw, lh] : {std::pair{1, 1}, {5, 3}, {13, 40}, {63, 7}, {2000, 4}}) {
+        WorldHandle world(TileWorldPhysical::Create(lw, lh, 1));
+        for (i32 i = 0; i < world->GetTileCount(); ++i) check(*world, i);
+    }
+    WorldHandle large(TileWorldPhysical::Create(2000, 1000, 1));
+    const i32 W = large->GetWidth();
+    for (i32 row = 0; row < large->GetHeight(); ++row)
+        for (const i32 col : {0, 1, W - 2, W - 1}) check(*large, row * W + col);
 }
 
 // A 10 x 10 world; tile (10, 10) is open space.

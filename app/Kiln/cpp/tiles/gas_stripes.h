@@ -4,17 +4,20 @@
 // runs; a visit reads and writes only its tile and the four next to it. The
 // grid is cut into stripes of whole rows, the kept draws are binned by stripe
 // (each stripe's visits in sequence order), and each stripe runs its visits in
-// order. A visit within two rows of a stripe's edge can touch what a visit of
-// the neighbouring stripe touches: it waits until that stripe has run every
-// visit that comes before it in the sequence. Each stripe publishes the
-// sequence number of its next pending visit; waits only ever go to smaller
-// numbers, so the stripe holding the smallest pending visit can always run.
+// order. A visit within two rows of a stripe's edge (in its band) can touch
+// what a visit in the neighbouring stripe's band touches, when their columns
+// differ by one at most: it waits until that stripe has run every such visit
+// that comes before it in the sequence. Each stripe publishes the sequence
+// number of its next pending visit, and the visits in its bands are binned
+// apart with their columns, so a visit looks only at the neighbour's band
+// visits between the two. Waits only ever go to smaller numbers, so the
+// stripe holding the smallest pending visit can always run.
 //
 // Threads join as they come: the one that asks and any job workers that pick
-// up the helper jobs. They first bin segments of draws, then take stripes.
-// A thread whose stripe waits on a stripe nobody has taken (a helper that
-// never started) takes it too, after a short grace, and runs its stripes by
-// turns; so the asking thread alone finishes the run when no helper comes.
+// up the helper jobs. They first bin segments of draws, then take stripes one
+// at a time, the earliest nobody holds, and run it until it must wait; a
+// stripe whose wait is not over soon is let go for any thread to take up
+// again. So the asking thread alone finishes the run when no helper comes.
 #pragma once
 #include <memory>
 #include <vector>
@@ -43,7 +46,6 @@ public:
         i64 total = 0;                         // draws 0 .. total - 1 (below 2^32)
         i32 width = 0, height = 0;
         const i64* rowWeights = nullptr;       // kept tiles of each row (balances the stripes)
-        i32 stripes = 1;
         i32 helpers = 0;                       // job workers asked to join
         VisitBatch visit = nullptr;
         void* context = nullptr;
@@ -57,16 +59,26 @@ public:
     // Runs every kept draw of the job; returns when all are done.
     void Run(const Job& job);
 
-    // The stripes a world of this height can be cut into for that many threads.
-    static i32 StripesFor(i32 height, i32 threads);
+    // The stripes of a run over a world of this height for that many threads
+    // whose kept tiles would fill keptRows rows: about kRowsPerStripe of them
+    // a stripe (a stripe's bands cost more the fewer its rows), one to
+    // kStripesPerThread stripes a thread, each at least kMinRows high.
+    static constexpr i64 kRowsPerStripe = 32;
+    static constexpr i32 kStripesPerThread = 4;
+    static i32 StripesFor(i32 height, i32 threads, i64 keptRows);
 
     struct Shared;
 
 private:
-    // Binned draws: per segment its kept offsets grouped by stripe, and where
-    // each stripe's group starts. Kept from run to run.
+    // Binned draws: per segment its kept offsets grouped by stripe, the tiles
+    // they land on, and where each stripe's group starts. Kept from run to run.
     std::vector<std::vector<u16>> m_segments;
+    std::vector<std::vector<i32>> m_segmentTiles;
     std::vector<u32> m_starts;
+    // The draws of each segment in the stripes' bands by stripe and edge
+    // (column << 32 | sequence number), and where each group starts.
+    std::vector<std::vector<u64>> m_bands;
+    std::vector<u32> m_bandStarts;
     std::vector<i32> m_bounds;     // first tile of each stripe, and the tile count
     std::vector<u8> m_granules;    // the stripe of each 1024-tile granule's first tile
 };

@@ -454,11 +454,36 @@ void GasVisitFilter::AddChunkRuns(const std::vector<u64>& chunks, i32 marginRows
     }
 }
 
-void GasVisitFilter::BuildKeep(GasVisitFilter& live, const PhysicalTile* tiles, const u64* shutChunks, i64* rowWeights)
+void GasVisitFilter::BuildKeep(GasVisitFilter& live, const PhysicalTile* tiles, const u64* shutChunks,
+                               const i64 atmosphere[2][2], i64* rowWeights, bool mayKeep)
 {
     const i32 W = live.m_width, count = live.m_tileCount;
-    if (m_tileCount != count || m_width != W) Build(count, W);
+    if (m_tileCount != count || m_width != W) {
+        Build(count, W);
+        mayKeep = false;
+    }
     const i64 chunks = (i64(count) + (1 << kChunkShift) - 1) >> kChunkShift;
+    // The chunks of a chunk word that the reach starts from: those holding
+    // gas or momentum, and those of the atmosphere's tiles that are not shut
+    // (the atmosphere adds gas to its tiles that have no collision side).
+    auto seedWord = [&](size_t w) {
+        const i64 first = i64(w) * 64;
+        u64 atmosphereChunks = 0;
+        for (int r = 0; r < 2; ++r) {
+            const i64 a = std::max(atmosphere[r][0] >> kChunkShift, first);
+            const i64 z = std::min({(atmosphere[r][1] + (1 << kChunkShift) - 1) >> kChunkShift, chunks, first + 64});
+            if (a < z) atmosphereChunks |= (z - a == 64 ? ~u64(0) : ((u64(1) << (z - a)) - 1)) << (a - first);
+        }
+        const u64 valid = first + 64 <= chunks ? ~u64(0) : first >= chunks ? 0 : (u64(1) << (chunks - first)) - 1;
+        return (live.m_chunks[w] | (atmosphereChunks & ~shutChunks[w])) & valid;
+    };
+    auto reach = [this](i64 c) {
+        u64& word = m_chunks[size_t(c >> 6)];
+        const u64 bit = u64(1) << (c & 63);
+        if (word & bit) return;
+        word |= bit;
+        m_pending.push_back(u32(c));
+    };
     for (size_t w = 0; w < m_chunks.size(); ++w) {
         const i64 first = i64(w) * 64;
         const u64 valid = first + 64 <= chunks ? ~u64(0) : first >= chunks ? 0 : (u64(1) << (chunks - first)) - 1;
@@ -474,7 +499,25 @@ void GasVisitFilter::BuildKeep(GasVisitFilter& live, const PhysicalTile* tiles, 
                 live.m_listStale = true;
             }
         }
-        m_chunks[w] = (~shutChunks[w] | liveWord) & valid;
+        mayKeep = mayKeep && (seedWord(w) & ~m_chunks[w]) == 0;
+    }
+    if (mayKeep) return;
+
+    std::fill(m_chunks.begin(), m_chunks.end(), 0);
+    m_pending.clear();
+    for (size_t w = 0; w < m_chunks.size(); ++w)
+        for (u64 seeds = seedWord(w); seeds; seeds &= seeds - 1) reach(i64(w) * 64 + __builtin_ctzll(seeds));
+    // What gas reaches from there: the chunks holding the tiles beside a
+    // chunk's tiles, those of the rows above and below included.
+    const i64 across = W >> kChunkShift, acrossUp = (i64(W) + (1 << kChunkShift) - 1) >> kChunkShift;
+    const i64 steps[6] = {-1, 1, across, acrossUp, -across, -acrossUp};
+    while (!m_pending.empty()) {
+        const i64 c = m_pending.back();
+        m_pending.pop_back();
+        for (const i64 step : steps) {
+            const i64 n = c + step;
+            if (n >= 0 && n < chunks && !Bit(shutChunks, u32(n))) reach(n);
+        }
     }
     // The kept tiles of each row, counted by the chunks that start in it.
     auto bits = [this](i64 from, i64 to) {

@@ -65,13 +65,21 @@ public:
         if (shared) m_listStale = true;
     }
     // Built as the set of draws that may change anything during a whole
-    // update whose visits run in stripes: every chunk but those shut on all
-    // sides (shutChunks: every tile's object has the four collision sides)
-    // where the live filter holds no gas or momentum. Such tiles neither take
-    // gas nor lose any, whatever runs around them. Chunks of the live filter
-    // that are shut and hold nothing are dropped from it. rowWeights (one a
-    // row) gets about the kept tiles of each row.
-    void BuildKeep(GasVisitFilter& live, const PhysicalTile* tiles, const u64* shutChunks, i64* rowWeights);
+    // update whose visits run in stripes: the chunks that hold gas or
+    // momentum in the live filter or lie in the atmosphere's tile ranges (as
+    // BeginPasses takes them), and every chunk that gas can reach from those
+    // through chunks not shut on all sides (shutChunks: every tile's object
+    // has the four collision sides). Gas moves only from a visited tile to
+    // the four next to it, and a shut tile never takes any; a visit to a tile
+    // outside the set finds no gas, no momentum and no atmosphere, however
+    // the update runs, and changes nothing. Chunks of the live filter that
+    // are shut and hold nothing are dropped from it. rowWeights (one a row)
+    // gets about the kept tiles of each row. With mayKeep, a set built before
+    // for the same grid, from which no shut chunk has opened since, is kept
+    // as it is (rowWeights too) when it takes in the chunks of the gas and the
+    // atmosphere: what gas can reach from there, it reaches from there too.
+    void BuildKeep(GasVisitFilter& live, const PhysicalTile* tiles, const u64* shutChunks, const i64 atmosphere[2][2],
+                   i64* rowWeights, bool mayKeep = false);
     // The chunk words (one bit per chunk of 1 << kChunkShift tiles).
     size_t GetChunkWordCount() const { return m_chunks.size(); }
     // Forgets every chunk and takes the tiles' own state (after writes that
@@ -150,6 +158,7 @@ private:
     i32 m_bucketShift = 31;
     i64 m_bucketCount = 1;
     std::vector<u64> m_chunks;      // chunks that may hold gas or momentum
+    std::vector<u32> m_pending;     // BuildKeep: chunks reached, their neighbours not yet looked at
     std::vector<u32> m_liveChunks;  // the same, in the order they came
     std::vector<u64> m_buckets;     // hash >> m_bucketShift of the draws that may land there
     u32 m_coarse[8] = {};           // hash >> 23: any bucket of it set

@@ -14,7 +14,49 @@ namespace {
 
 constexpr u32 kOxygenOrCollision = kTileAttrCollision | kTileAttrOxygen;
 
-std::atomic<i64> g_stripeMinDraws{i64(1) << 22};
+// The visits land at random over the grid: each fetches the tiles of the
+// visit this many on while it runs.
+constexpr i32 kFetchAhead = 4;
+
+// (d / 2) / n for the difference d = c - G(neighbour) of a flow visit (-255
+// .. 255) and its n (1 .. 5), made once by dividing, looked up by the visits.
+struct FlowShares {
+    i8 q[5][511];
+    constexpr FlowShares() : q()
+    {
+        for (i32 n = 1; n <= 5; ++n)
+            for (i32 d = -255; d <= 255; ++d) q[n - 1][d + 255] = i8((d / 2) / n);
+    }
+    i32 Of(i32 d, i32 n) const { return q[n - 1][d + 255]; }
+};
+constexpr FlowShares kFlowShares;
+
+// Fetches what a visit of tile i reads: the tile's row and those above and
+// below it, and its water. (Always inlined: GCC takes a function of nothing
+// but prefetches for one without effects and drops calls it did not inline.)
+[[gnu::always_inline]] inline void FetchVisit(const PhysicalTile* tiles, const u8* water, i32 width, i32 i)
+{
+    __builtin_prefetch(tiles + i);
+    __builtin_prefetch(tiles + i + width);
+    __builtin_prefetch(tiles + std::max(i - width, 0));
+    __builtin_prefetch(water + i);
+}
+
+std::atomic<TileWorldPhysical::GasStriping> g_striping{TileWorldPhysical::GasStriping::kAutomatic};
+
+// Automatic striping: the fewest draws of an update, and the fewest of them
+// that may land on gas, worth the stripes' set-up (smaller worlds' tiles stay
+// in a processor's cache and their visits are quick on one thread).
+constexpr i64 kStripeMinDraws = i64(1) << 20;
+constexpr f64 kStripeMinLiveDraws = f64(1 << 18);
+// The update's thread alone visits the draws that may land on gas; the
+// stripes visit those the gas may reach in the whole update, shared by the
+// threads, each visit at about this share of the speed of one on the update's
+// thread alone (the threads share the memory's bandwidth and wait on each
+// other at the stripes' edges).
+constexpr f64 kStripeGain = 0.35;
+// The updates a striped update's set of draws is kept for at most.
+constexpr i32 kGasKeepLife = 64;
 
 }  // namespace
 
@@ -144,14 +186,23 @@ void TileWorldPhysical::UpdatePoisonGas()
     const u32 first = u32(m_randomSeed);
     const i64 total = flow + diffusion + decay;
 
-    // Large updates run in stripes over the job workers: the visits, the
-    // seed and the tiles marked are the same.
-    if (const i32 helpers = GasSiftHelpers();
-        helpers > 0 && total >= GetGasStripeMinDraws() && total <= i64(UINT32_MAX) - 2 * GasStripes::kSegment &&
-        GasStripes::StripesFor(m_height, helpers + 1) > 1) {
-        UpdatePoisonGasStriped(first, flow, diffusion, total, helpers);
-        m_randomSeed = i32(first + u32(total));
-        return;
+    // Large updates with much gas run in stripes over the job workers: the
+    // visits, the seed and the tiles marked are the same.
+    if (const i32 helpers = GasSiftHelpers(); helpers > 0 && GetGasStriping() != GasStriping::kNever &&
+                                              total <= i64(UINT32_MAX) - 2 * GasStripes::kSegment &&
+                                              GasStripes::StripesFor(m_height, helpers + 1, m_height) > 1) {
+        // (The share of the draws the update's thread alone would visit, and
+        // of those the stripes keep.)
+        const f64 live = m_gasFilter.GetKeptShare();
+        const bool striped = GetGasStriping() == GasStriping::kAlways
+                                 ? (BuildGasKeep(atmosphere), true)
+                                 : total >= kStripeMinDraws && live * f64(total) >= kStripeMinLiveDraws &&
+                                       BuildGasKeep(atmosphere) <= live * kStripeGain * f64(helpers + 1);
+        if (striped) {
+            UpdatePoisonGasStriped(first, flow, diffusion, total, helpers);
+            m_randomSeed = i32(first + u32(total));
+            return;
+        }
     }
 
     auto visit = [&](i64 k, i32 i) {
@@ -164,21 +215,35 @@ void TileWorldPhysical::UpdatePoisonGas()
             DecayTile(i);
         }
     };
+    // Visits the kept draws of a list, offsets from base, until one grows the
+    // set; returns that one's place in the list, or -1 when none did.
+    const PhysicalTile* tileData = m_tiles.get();
+    const u8* water = m_water.GetCells();
+    auto visitKept = [&](const GasVisitFilter::Draw* kept, i32 n, i64 base) {
+        // (The tiles of the visits fetched, by place in the list.)
+        i32 ahead[kFetchAhead + 1];
+        for (i32 d = -kFetchAhead; d < n; ++d) {
+            if (d + kFetchAhead < n) {
+                const i32 i = m_gasFilter.IndexOf(kept[d + kFetchAhead].hash);
+                ahead[(d + kFetchAhead) % (kFetchAhead + 1)] = i;
+                FetchVisit(tileData, water, m_width, i);
+            }
+            if (d < 0) continue;
+            visit(base + kept[d].offset, ahead[d % (kFetchAhead + 1)]);
+            if (m_gasFilter.TakeGrown()) return d;
+        }
+        return -1;
+    };
     // Visits [from, to) sifting one block at a time just before it, the rest
     // of the block again when gas reached new tiles.
     GasVisitFilter::Draw draws[GasVisitFilter::kBlock];
     auto visitSifting = [&](i64 from, i64 to) {
         for (i64 done = from; done < to;) {
             const i32 n = i32(std::min<i64>(to - done, GasVisitFilter::kBlock));
-            const u32 base = first + u32(done);
-            i32 found = m_gasFilter.Sift(base, n, draws);
-            for (i32 d = 0; d < found; ++d) {
-                visit(done + draws[d].offset, m_gasFilter.IndexOf(draws[d].hash));
-                if (m_gasFilter.TakeGrown()) {
-                    const u32 next = draws[d].offset + 1;
-                    found = d + 1 + m_gasFilter.Sift(base + next, n - i32(next), draws + d + 1);
-                    for (i32 e = d + 1; e < found; ++e) draws[e].offset += next;
-                }
+            for (i32 next = 0; next < n;) {
+                const i32 found = m_gasFilter.Sift(first + u32(done + next), n - next, draws);
+                const i32 grew = visitKept(draws, found, done + next);
+                next = grew >= 0 ? next + i32(draws[grew].offset) + 1 : n;
             }
             done += n;
         }
@@ -197,16 +262,11 @@ void TileWorldPhysical::UpdatePoisonGas()
         for (i32 s = 0, segments = m_gasSifter.GetSegmentCount(); s < segments && next == end; ++s) {
             const std::vector<GasVisitFilter::Draw>& kept = m_gasSifter.GetSegment(s);
             const i64 from = m_gasSifter.GetSegmentBegin(s), to = m_gasSifter.GetSegmentEnd(s);
-            for (size_t d = 0; d < kept.size(); ++d) {
-                const i64 k = from + kept[d].offset;
-                visit(k, m_gasFilter.IndexOf(kept[d].hash));
-                if (m_gasFilter.TakeGrown()) {
-                    // Gas reached new tiles: the rest of the segment block by
-                    // block, the rest of the run sifted again.
-                    visitSifting(k + 1, to);
-                    next = to;
-                    break;
-                }
+            if (const i32 grew = visitKept(kept.data(), i32(kept.size()), from); grew >= 0) {
+                // Gas reached new tiles: the rest of the segment block by
+                // block, the rest of the run sifted again.
+                visitSifting(from + kept[size_t(grew)].offset + 1, to);
+                next = to;
             }
         }
         run = next == end ? std::min(longRun, run * 2) : shortRun;
@@ -231,16 +291,9 @@ struct GasVisitContext {
 void GasVisitBatch(void* user, const u32* seqs, const i32* tiles, i32 count)
 {
     const GasVisitContext& c = *static_cast<const GasVisitContext*>(user);
-    constexpr i32 kAhead = 4;
-    auto fetch = [&c](i32 i) {
-        __builtin_prefetch(c.tiles + i);
-        __builtin_prefetch(c.tiles + i + c.width);
-        __builtin_prefetch(c.tiles + std::max(i - c.width, 0));
-        __builtin_prefetch(c.water + i);
-    };
-    for (i32 d = 0; d < std::min(count, kAhead); ++d) fetch(tiles[d]);
-    for (i32 d = 0; d < count; ++d) {
-        if (d + kAhead < count) fetch(tiles[d + kAhead]);
+    for (i32 d = -kFetchAhead; d < count; ++d) {
+        if (d + kFetchAhead < count) FetchVisit(c.tiles, c.water, c.width, tiles[d + kFetchAhead]);
+        if (d < 0) continue;
         const i64 k = seqs[d];
         const i32 i = tiles[d];
         if (k < c.flow) {
@@ -256,9 +309,12 @@ void GasVisitBatch(void* user, const u32* seqs, const i32* tiles, i32 count)
 
 }  // namespace
 
-void TileWorldPhysical::SetGasStripeMinDraws(i64 draws) { g_stripeMinDraws.store(draws, std::memory_order_relaxed); }
+void TileWorldPhysical::SetGasStriping(GasStriping striping) { g_striping.store(striping, std::memory_order_relaxed); }
 
-i64 TileWorldPhysical::GetGasStripeMinDraws() { return g_stripeMinDraws.load(std::memory_order_relaxed); }
+TileWorldPhysical::GasStriping TileWorldPhysical::GetGasStriping()
+{
+    return g_striping.load(std::memory_order_relaxed);
+}
 
 void TileWorldPhysical::StaleGasShut(i32 x, i32 y)
 {
@@ -268,9 +324,10 @@ void TileWorldPhysical::StaleGasShut(i32 x, i32 y)
     });
 }
 
-void TileWorldPhysical::RefreshGasShut()
+bool TileWorldPhysical::RefreshGasShut()
 {
     const i64 count = m_tileCount;
+    bool opened = false;
     for (size_t w = 0; w < m_gasShutStale.size(); ++w) {
         for (u64 stale = m_gasShutStale[w]; stale; stale &= stale - 1) {
             const i64 c = i64(w) * 64 + __builtin_ctzll(stale);
@@ -280,6 +337,7 @@ void TileWorldPhysical::RefreshGasShut()
             for (i64 i = a; i < z && shut; ++i)
                 shut = (GetRecordOfTileIndex(i32(i)).Attributes() & kTileAttrCollision) == kTileAttrCollision;
             const u64 bit = u64(1) << (c & 63);
+            opened |= !shut && (m_gasShut[w] & bit);
             if (shut)
                 m_gasShut[w] |= bit;
             else
@@ -287,13 +345,24 @@ void TileWorldPhysical::RefreshGasShut()
         }
         m_gasShutStale[w] = 0;
     }
+    return opened;
+}
+
+f64 TileWorldPhysical::BuildGasKeep(const i64 atmosphere[2][2])
+{
+    // The last set is kept while it takes in every chunk that holds gas or
+    // takes it from the atmosphere and no shut chunk has opened since; made
+    // anew now and then all the same, for what gas has left.
+    const bool opened = RefreshGasShut();
+    m_gasRowWeights.resize(size_t(m_height));
+    m_gasKeep.BuildKeep(m_gasFilter, m_tiles.get(), m_gasShut.data(), atmosphere, m_gasRowWeights.data(),
+                        m_gasKeepAge > 0 && !opened);
+    m_gasKeepAge = (m_gasKeepAge + 1) % kGasKeepLife;
+    return m_gasKeep.GetKeptShare();
 }
 
 void TileWorldPhysical::UpdatePoisonGasStriped(u32 first, i64 flow, i64 diffusion, i64 total, i32 helpers)
 {
-    RefreshGasShut();
-    m_gasRowWeights.resize(size_t(m_height));
-    m_gasKeep.BuildKeep(m_gasFilter, m_tiles.get(), m_gasShut.data(), m_gasRowWeights.data());
 
     GasVisitContext context{this, m_tiles.get(), m_water.GetCells(), m_width, flow, flow + diffusion,
                             i64(m_atmosphereLow) * m_width, (i64(m_atmosphereHigh) + 1) * m_width,
@@ -305,7 +374,6 @@ void TileWorldPhysical::UpdatePoisonGasStriped(u32 first, i64 flow, i64 diffusio
     job.width = m_width;
     job.height = m_height;
     job.rowWeights = m_gasRowWeights.data();
-    job.stripes = GasStripes::StripesFor(m_height, helpers + 1);
     job.helpers = helpers;
     job.visit = GasVisitBatch;
     job.context = &context;
@@ -342,8 +410,7 @@ void TileWorldPhysical::FlowTile(i32 i)
         t.gasFlowY = i8(t.gasFlowY / 2);
         return;
     }
-    const i32 col = i % w, row = i / w;
-    if (col < 1 || col > w - 2 || row < 1 || row > m_height - 2) return;
+    if (!IsInnerTile(i)) return;
 
     // Sides in the order L, R, D, U.
     const i32 neighbour[4] = {i - 1, i + 1, i - w, i + w};
@@ -361,8 +428,8 @@ void TileWorldPhysical::FlowTile(i32 i)
     }
     const i32 n = 1 + open;
     const i32 vx = t.gasFlowX, vy = t.gasFlowY;
-    const i32 to[4] = {((c - gas[0]) / 2) / n - vx, ((c - gas[1]) / 2) / n + vx, ((c - gas[2]) / 2) / n - vy,
-                       ((c - gas[3]) / 2) / n + vy};
+    const i32 to[4] = {kFlowShares.Of(c - gas[0], n) - vx, kFlowShares.Of(c - gas[1], n) + vx,
+                       kFlowShares.Of(c - gas[2], n) - vy, kFlowShares.Of(c - gas[3], n) + vy};
     i32 pos[4], cap[4];
     for (int s = 0; s < 4; ++s) {
         pos[s] = std::max(to[s], 0);
@@ -395,9 +462,7 @@ void TileWorldPhysical::DiffuseTile(i32 i)
     const i32 w = m_width;
     PhysicalTile& t = m_tiles[size_t(i)];
     const i32 c = t.poisonGas;
-    if (c == 0) return;
-    const i32 col = i % w, row = i / w;
-    if (col < 1 || col > w - 2 || row < 1 || row > m_height - 2) return;
+    if (c == 0 || !IsInnerTile(i)) return;
     PhysicalTile& up = m_tiles[size_t(i + w)];
     PhysicalTile& down = m_tiles[size_t(i - w)];
     PhysicalTile& left = m_tiles[size_t(i - 1)];
@@ -412,7 +477,8 @@ void TileWorldPhysical::DiffuseTile(i32 i)
     auto mix = [](i32 centre, PhysicalTile& a, bool aOpen, PhysicalTile& b, bool bOpen) {
         const i32 n = 1 + aOpen + bOpen;
         const i32 s = centre + (aOpen ? a.poisonGas : 0) + (bOpen ? b.poisonGas : 0);
-        const i32 q = s / n;
+        // (s / n, each n a division by a constant.)
+        const i32 q = n == 1 ? s : n == 2 ? s / 2 : s / 3;
         if (aOpen) a.poisonGas = u8(q);
         if (bOpen) b.poisonGas = u8(q);
         return std::min(s - (n - 1) * q, 255);

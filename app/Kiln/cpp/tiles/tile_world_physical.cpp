@@ -37,6 +37,7 @@ TileWorldPhysical::TileWorldPhysical(i32 w, i32 h, i32 seed)
     m_randomSeed = seed;
     m_logical.Build(W, H);
     SetGeometry(2 * W, 2 * H, kTileSize, 1.0f / kTileSize);
+    m_columnStep = ~u64(0) / u64(2 * W) + 1;
     BuildLineSteps();
 
     // Records are stored as they are first handed out.

@@ -213,12 +213,26 @@ public:
     // One visit of each gas pass at linear tile index i (0 <= i < tile count).
     void FlowTile(i32 i);
     static i32 GasSiftHelpers();
-    // The fewest draws an update's gas passes run in stripes over the job
-    // workers (fewer run on the update's thread alone); tests lower it.
-    static void SetGasStripeMinDraws(i64 draws);
-    static i64 GetGasStripeMinDraws();
+    // How an update's gas visits run when there are job workers to share
+    // them: in stripes over the workers when the update is large and the
+    // draws that may land on gas are many enough to pay for it, else on the
+    // update's thread (automatic); never in stripes; or in stripes in every
+    // update (tests and benchmarks of either way). The results are the same.
+    enum class GasStriping : u8 { kAutomatic, kNever, kAlways };
+    static void SetGasStriping(GasStriping striping);
+    static GasStriping GetGasStriping();
     void DiffuseTile(i32 i);
     void DecayTile(i32 i);
+    // Tile i lies off the border rows and columns (1 <= column <= width - 2,
+    // 1 <= row <= height - 2).
+    bool IsInnerTile(i32 i) const
+    {
+        // The column without a division: the remainder of i / width is the
+        // top 64 bits of width times the fraction i / width kept to 64 bits.
+        const u64 fraction = m_columnStep * u32(i), w = u32(m_width);
+        const u32 column = u32(((fraction >> 32) * w + ((fraction & 0xFFFFFFFFu) * w >> 32)) >> 32);
+        return u32(i - m_width) < u32(m_tileCount - 2 * m_width) && column - 1 < u32(m_width - 2);
+    }
 
     // --- the update ------------------------------------------------------------------
     // Hands the world to one job on a worker: three updates out of four the
@@ -471,8 +485,14 @@ private:
     void SetType(TileObjectInfo& r, u32 type);
     // The chunks of the 2 x 2 tiles from (x, y) may have other collision sides now.
     void StaleGasShut(i32 x, i32 y);
-    void RefreshGasShut();
-    // The gas passes with the visits run in stripes over the job workers.
+    // Looks at those chunks again; true when one that was shut is no more.
+    bool RefreshGasShut();
+    // The draws an update may land on gas with its visits run in stripes
+    // over the job workers, as a share of all (m_gasKeep, built from the live
+    // filter and the atmosphere's tile ranges).
+    f64 BuildGasKeep(const i64 atmosphere[2][2]);
+    // The gas passes with the visits run in stripes over the job workers
+    // (after BuildGasKeep).
     void UpdatePoisonGasStriped(u32 first, i64 flow, i64 diffusion, i64 total, i32 helpers);
     void PickVariant(TileObjectInfo& r);
     void Register(i32 x, i32 y, u32 id);
@@ -537,10 +557,12 @@ private:
     // tiles are all shut on every side (and those of them to be looked at
     // again: objects registered, gone or with other collision sides).
     GasVisitFilter m_gasKeep;
+    i32 m_gasKeepAge = 0;  // updates since it was made anew
     GasStripes m_gasStripes;
     std::vector<u64> m_gasShut;
     std::vector<u64> m_gasShutStale;
     std::vector<i64> m_gasRowWeights;
+    u64 m_columnStep = 0;  // 2^64 / width, rounded up (IsInnerTile)
     i32 m_gasMode = 6;
     i32 m_atmosphereLow = 0;
     i32 m_atmosphereHigh = 1000000;
