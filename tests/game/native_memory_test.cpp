@@ -127,6 +127,9 @@ void MakeFiles(const fs::path& dir, const Kind& kind) {
 class NativeMemory : public ::testing::TestWithParam<Kind> {};
 
 TEST_P(NativeMemory, DroppedObjectsStayWithinTwiceTheLiveSize) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer holds freed memory back, so the peak says nothing of the collector";
+#endif
     const Kind& kind = GetParam();
     if (kind.tool && !gfxtest::HaveTool(kind.tool)) GTEST_SKIP() << kind.tool << " makes the file it loads";
     const fs::path dir = testscratch::MakeFolder("native_memory_");
