@@ -235,11 +235,11 @@ constexpr gmBindingRecord M() {
 // A sum of tile coordinates kept in the int range; sums beyond it lie
 // outside every grid either way.
 i32 Clamped(i64 v) { return i32(std::clamp<i64>(v, INT32_MIN, INT32_MAX)); }
-// A tile drawn in to 2^30 tiles from the origin: that keeps where it lies
-// against any grid (grids are far smaller) and keeps differences of two
-// such tiles in the int range.
+// A tile drawn in to 2^30 - 1 tiles from the origin: that keeps where it
+// lies against any grid (grids are far smaller) and keeps the difference of
+// two such tiles, plus one for a rectangle's size, in the int range.
 TilePoint Near(TilePoint t) {
-    constexpr i32 kFar = 1 << 30;
+    constexpr i32 kFar = (1 << 30) - 1;
     return {std::clamp(t.x, -kFar, kFar), std::clamp(t.y, -kFar, kFar)};
 }
 
