@@ -153,14 +153,15 @@ void GcIncrementalStep(benchmark::State& state)
 // once, and the allocations after it pay. Each allocation is timed; the
 // longest is what one payment can cost, unless the heap growing under the
 // allocations costs more: the longest of those in which the collector
-// worked is shown apart.
+// worked is shown apart, and beside it the longest of as many timings of
+// nothing.
 void GcPaymentAfterLargeGrowth(benchmark::State& state)
 {
     gmMachine m;
     BuildGraph(m, 0);
     gmTableObject* root = m.GetGlobals()->GetByName(&m, "root").m_table;
     m.RunGarbageCollector(true);
-    std::vector<double> times;
+    std::vector<double> times, empty;
     double longestPayment = 0;
     gmGarbageCollector* gc = m.GetGC();
     for (auto _ : state) {
@@ -176,6 +177,8 @@ void GcPaymentAfterLargeGrowth(benchmark::State& state)
             const double t0 = ThreadMicros();
             gmTableObject* t = m.NewTable();
             times.push_back(ThreadMicros() - t0);
+            const double e0 = ThreadMicros();
+            empty.push_back(ThreadMicros() - e0);
             if (gc->m_totalMarkUnits != marked || gc->m_colorSet.m_count != listed + 1)
                 longestPayment = std::max(longestPayment, times.back());
             root->Set(&m, gmVariable::Int(-2 - (i & 255)), gmVariable::Table(t));
@@ -189,6 +192,9 @@ void GcPaymentAfterLargeGrowth(benchmark::State& state)
     state.counters["allocations"] = double(times.size());
     state.counters["longest_allocation_us"] = times.back();
     state.counters["longest_payment_us"] = longestPayment;
+    // The same clock around nothing, as often: what the machine's own
+    // interruptions add to a timed region.
+    state.counters["longest_empty_us"] = *std::max_element(empty.begin(), empty.end());
     state.counters["p9999_allocation_us"] = times[times.size() * 9999 / 10000];
     state.counters["full_collects"] = m.m_statFullCollects;
 }
