@@ -23,6 +23,34 @@
 
 namespace orm {
 
+std::string FormatFileId(const FileId_s& id) {
+    char text[128];
+    std::snprintf(text, sizeof(text), "%" PRIu64 ":%" PRIu64 ":%" PRId64 ":%" PRId64 ":%" PRId64, id.device, id.inode,
+                  id.size, id.seconds, id.nanoseconds);
+    return text;
+}
+
+bool ParseFileId(const std::string& text, FileId_s* id) {
+    uint64_t v[5];
+    size_t from = 0;
+    for (int i = 0; i < 5; ++i) {
+        const size_t end = i < 4 ? text.find(':', from) : text.size();
+        // (A device or inode number takes up to 20 digits.)
+        if (end == std::string::npos || end == from || end - from > 20) return false;
+        v[i] = 0;
+        for (size_t k = from; k < end; ++k) {
+            if (text[k] < '0' || text[k] > '9') return false;
+            const uint64_t digit = static_cast<uint64_t>(text[k] - '0');
+            if (v[i] > (UINT64_MAX - digit) / 10) return false;
+            v[i] = v[i] * 10 + digit;
+        }
+        from = end + 1;
+    }
+    if (v[2] > INT64_MAX || v[3] > INT64_MAX || v[4] >= 1000000000ull) return false;
+    *id = FileId_s{v[0], v[1], static_cast<int64_t>(v[2]), static_cast<int64_t>(v[3]), static_cast<int64_t>(v[4])};
+    return true;
+}
+
 namespace {
 
 // At most this many files are committed together.
@@ -93,17 +121,6 @@ std::string NewTemporaryName(const std::string& prefix) {
 
 // ------------------------------------------------------ file identities
 
-// What tells one file from another that later takes its name.
-struct FileId_s {
-    uint64_t device = 0, inode = 0;
-    int64_t size = 0, seconds = 0, nanoseconds = 0;
-    bool operator==(const FileId_s& o) const {
-        return device == o.device && inode == o.inode && size == o.size && seconds == o.seconds &&
-               nanoseconds == o.nanoseconds;
-    }
-    bool operator!=(const FileId_s& o) const { return !(*this == o); }
-};
-
 FileId_s IdOf(const struct stat& st) {
     return FileId_s{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
                     static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec)};
@@ -115,31 +132,6 @@ bool IdAt(int folderFd, const std::string& name, FileId_s* id) {
     struct stat st;
     if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     *id = IdOf(st);
-    return true;
-}
-
-std::string FormatId(const FileId_s& id) {
-    char text[128];
-    std::snprintf(text, sizeof(text), "%" PRIu64 ":%" PRIu64 ":%" PRId64 ":%" PRId64 ":%" PRId64, id.device, id.inode,
-                  id.size, id.seconds, id.nanoseconds);
-    return text;
-}
-
-bool ParseId(const std::string& text, FileId_s* id) {
-    uint64_t v[5];
-    size_t from = 0;
-    for (int i = 0; i < 5; ++i) {
-        const size_t end = i < 4 ? text.find(':', from) : text.size();
-        if (end == std::string::npos || end == from || end - from > 19) return false;
-        v[i] = 0;
-        for (size_t k = from; k < end; ++k) {
-            if (text[k] < '0' || text[k] > '9') return false;
-            v[i] = v[i] * 10 + static_cast<uint64_t>(text[k] - '0');
-        }
-        from = end + 1;
-    }
-    if (v[2] > INT64_MAX || v[3] > INT64_MAX || v[4] >= 1000000000ull) return false;
-    *id = FileId_s{v[0], v[1], static_cast<int64_t>(v[2]), static_cast<int64_t>(v[3]), static_cast<int64_t>(v[4])};
     return true;
 }
 
@@ -170,7 +162,7 @@ bool IsNoteName(const std::string& name) {
 std::string FormatNote(const std::vector<NoteEntry_s>& entries) {
     std::string text = std::string(kNoteMagic) + "/" + std::to_string(entries.size());
     for (const NoteEntry_s& e : entries)
-        text += "/" + e.target + "/" + e.temporary + "/" + FormatId(e.newId) + "/" + (e.hasOld ? FormatId(e.oldId) : "-");
+        text += "/" + e.target + "/" + e.temporary + "/" + FormatFileId(e.newId) + "/" + (e.hasOld ? FormatFileId(e.oldId) : "-");
     return text;
 }
 
@@ -204,7 +196,7 @@ bool ParseNote(const std::string& text, const std::string& noteName, std::vector
         e.temporary = f[1];
         e.hasOld = f[3] != "-";
         if (!IsPlainName(e.target) || !IsPlainName(e.temporary) || !IsTemporaryName(e.temporary.c_str()) ||
-            EndsWith(e.temporary, kKeptOldSuffix) || !ParseId(f[2], &e.newId) || (e.hasOld && !ParseId(f[3], &e.oldId)))
+            EndsWith(e.temporary, kKeptOldSuffix) || !ParseFileId(f[2], &e.newId) || (e.hasOld && !ParseFileId(f[3], &e.oldId)))
             return false;
         entries->push_back(e);
     }
@@ -317,20 +309,59 @@ RollBack_e RollBack(int folderFd, const std::vector<NoteEntry_s>& entries, std::
     return ok ? kRolledBack : kRollBackFailed;
 }
 
+// A host path's folder ("." for none, "/" for the root) and last name.
+void SplitHostPath(const std::string& hostPath, std::string* folder, std::string* name) {
+    const size_t slash = hostPath.rfind('/');
+    *name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+    *folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
+}
+
 enum NoteResult_e { kNoNote, kNoteRolledBack, kNoteWriterAtWork, kNoteRefused, kNoteRollBackFailed };
+
+// Rolls back the change of a note whose lock this process holds; the note
+// goes once the change is undone, and stays, said in one line, when it
+// cannot be.
+NoteResult_e RollBackNoted(int folderFd, const std::string& folder, const std::string& noteName,
+                           const std::vector<NoteEntry_s>& entries) {
+    std::string reason;
+    switch (RollBack(folderFd, entries, &reason)) {
+        case kRolledBack:
+            ::unlinkat(folderFd, noteName.c_str(), 0);
+            ::fsync(folderFd);
+            return kNoteRolledBack;
+        case kRollBackFailed:
+            LogRollBackFailed(folder, noteName);
+            return kNoteRollBackFailed;
+        case kRollBackRefused:
+            break;
+    }
+    LogRefusal(folder, noteName, reason);
+    return kNoteRefused;
+}
 
 // Rolls back the change the note describes when it is certainly the note of
 // a writer that died. The names the note holds go to *named when given (so
 // that the clear-up leaves them alone while the note stays).
 NoteResult_e RecoverNote(int folderFd, const std::string& folder, const std::string& noteName,
                          std::vector<std::string>* named) {
+    // Looked at before it is opened: opening some devices does something by
+    // itself.
+    struct stat st;
+    if (::fstatat(folderFd, noteName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return kNoNote;
+        LogRefusal(folder, noteName, std::strerror(errno));
+        return kNoteRefused;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        LogRefusal(folder, noteName, S_ISLNK(st.st_mode) ? "it is a symbolic link" : "it is not a regular file");
+        return kNoteRefused;
+    }
     const int fd = ::openat(folderFd, noteName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT) return kNoNote;
         LogRefusal(folder, noteName, errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));
         return kNoteRefused;
     }
-    struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         LogRefusal(folder, noteName, "it is not a regular file");
@@ -380,22 +411,10 @@ NoteResult_e RecoverNote(int folderFd, const std::string& folder, const std::str
         parsed = false;
         reason = "it has other names (" + std::to_string(st.st_nlink) + " links)";
     }
-    if (parsed) {
-        switch (RollBack(folderFd, entries, &reason)) {
-            case kRolledBack:
-                ::unlinkat(folderFd, noteName.c_str(), 0);
-                ::fsync(folderFd);
-                result = kNoteRolledBack;
-                break;
-            case kRollBackFailed:
-                LogRollBackFailed(folder, noteName);
-                result = kNoteRollBackFailed;
-                break;
-            case kRollBackRefused:
-                break;
-        }
-    }
-    if (result == kNoteRefused) LogRefusal(folder, noteName, reason);
+    if (parsed)
+        result = RollBackNoted(folderFd, folder, noteName, entries);
+    else
+        LogRefusal(folder, noteName, reason);
     ::close(fd);
     return result;
 }
@@ -495,13 +514,12 @@ bool ReplacingFile_c::Open(const std::string& hostPath, const char* temporaryPre
     m_written = 0;
     m_synced = false;
     m_target.clear();
-    const size_t slash = hostPath.rfind('/');
-    const std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+    std::string name;
+    SplitHostPath(hostPath, &m_folder, &name);
     if (name.empty() || name == "." || name == "..") {
         Fail(EISDIR);
         return false;
     }
-    m_folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
     m_folderFd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_folderFd < 0) {
         Fail(errno);
@@ -730,7 +748,6 @@ bool CommitTogether(ReplacingFile_c* const* files, int count) {
         lead.Fail(errno);
         ok = false;
     }
-    std::string reason;
     if (ok) {
         ::fsync(folderFd);
         for (const NoteEntry_s& e : entries)
@@ -739,18 +756,7 @@ bool CommitTogether(ReplacingFile_c* const* files, int count) {
     } else {
         // A note that stays is tried again by the next commit or open of
         // these files, or the next write into the folder.
-        switch (RollBack(folderFd, entries, &reason)) {
-            case kRolledBack:
-                ::unlinkat(folderFd, noteName.c_str(), 0);
-                ::fsync(folderFd);
-                break;
-            case kRollBackFailed:
-                LogRollBackFailed(lead.m_folder, noteName);
-                break;
-            case kRollBackRefused:
-                LogRefusal(lead.m_folder, noteName, reason);
-                break;
-        }
+        RollBackNoted(folderFd, lead.m_folder, noteName, entries);
     }
     note.Abandon();  // ends the lock
     for (int i = 0; i < count; ++i) files[i]->Abandon();
@@ -758,9 +764,8 @@ bool CommitTogether(ReplacingFile_c* const* files, int count) {
 }
 
 bool RecoverCommitTogether(const std::string& hostPath) {
-    const size_t slash = hostPath.rfind('/');
-    const std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
+    std::string folder, name;
+    SplitHostPath(hostPath, &folder, &name);
     if (name.empty()) return true;
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0) return true;

@@ -24,6 +24,7 @@
 // or on another machine sharing the folder, cannot be seen through it.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace orm {
@@ -32,6 +33,23 @@ namespace orm {
 // target's name, then ".~", or one the caller gives that begins with "." and
 // ends with ".~".
 constexpr const char* kSaveTemporaryPrefix = ".SAVEGAME-";
+
+// What tells one file from another that later takes its name (a note of a
+// change records it for each file the change made or kept).
+struct FileId_s {
+    uint64_t device = 0, inode = 0;
+    int64_t size = 0, seconds = 0, nanoseconds = 0;
+    bool operator==(const FileId_s& o) const {
+        return device == o.device && inode == o.inode && size == o.size && seconds == o.seconds &&
+               nanoseconds == o.nanoseconds;
+    }
+    bool operator!=(const FileId_s& o) const { return !(*this == o); }
+};
+
+// Its text in a note, "DEVICE:INODE:SIZE:SECONDS:NANOSECONDS" in decimal, and
+// back: false for anything else, a number past its type's range included.
+std::string FormatFileId(const FileId_s& id);
+bool ParseFileId(const std::string& text, FileId_s* id);
 
 class ReplacingFile_c {
 public:

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -365,6 +366,23 @@ std::string IdentityText(const std::string& path) {
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
     return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
            std::to_string(st.st_mtim.tv_sec) + ":" + std::to_string(st.st_mtim.tv_nsec);
+}
+
+// A file's identity in a note reads back whole at every number's full width
+// (file systems with 64-bit inode numbers give 20 digits), and nothing past a
+// number's range or its form reads at all.
+TEST(ReplaceFile, FileIdentitiesReadBackAtFullWidth) {
+    const orm::FileId_s widest{UINT64_MAX, UINT64_MAX, INT64_MAX, INT64_MAX, 999999999};
+    orm::FileId_s back;
+    ASSERT_TRUE(orm::ParseFileId(orm::FormatFileId(widest), &back)) << orm::FormatFileId(widest);
+    EXPECT_EQ(back, widest);
+    const orm::FileId_s small{1, 2, 0, 0, 0};
+    ASSERT_TRUE(orm::ParseFileId(orm::FormatFileId(small), &back));
+    EXPECT_EQ(back, small);
+    for (const char* text : {"18446744073709551616:1:1:1:1", "1:118446744073709551615:1:1:1", "1:1:9223372036854775808:1:1",
+                             "1:1:1:1:1000000000", "1:1:1:1", "1:1:1:1:1:1", "1::1:1:1", "1:1:-1:1:1", "1:1:1:1:1 "}) {
+        EXPECT_FALSE(orm::ParseFileId(text, &back)) << text;
+    }
 }
 
 // Notes of a change that are not certainly the engine's own, found beside a
