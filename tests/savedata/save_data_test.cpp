@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -381,6 +382,32 @@ TEST(SaveData, TemporariesOfDeadWritersAreRemovedBySaves) {
             if (e.path().filename().string().rfind(".SAVEGAME-", 0) == 0) names.insert(e.path());
         return names;
     };
+    // A save of another process under way (that process's first write into
+    // the folder, so this one's comes with the save below), made long ago.
+    int ready[2], hold[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        ::close(ready[0]);
+        ::close(hold[1]);
+        orm::ReplacingFile_c atWork;
+        const bool open = atWork.Open(home.folder() + "/other", orm::kSaveTemporaryPrefix);
+        char c = 1;
+        if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+        while (::read(hold[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        ::_exit(open ? 0 : 1);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    const std::set<std::string> atWork = temporaries();
+    ASSERT_EQ(atWork.size(), 1u);
+    const std::string live = *atWork.begin();
+    std::filesystem::last_write_time(live, std::filesystem::last_write_time(live) - std::chrono::hours(3));
     // A process that saves and is killed at the rename: its temporary stays.
     const pid_t child = ::fork();
     if (child == 0) {
@@ -391,16 +418,9 @@ TEST(SaveData, TemporariesOfDeadWritersAreRemovedBySaves) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    const std::set<std::string> dead = temporaries();
+    std::set<std::string> dead = temporaries();
+    dead.erase(live);
     ASSERT_EQ(dead.size(), 1u);
-    // A save of this process under way, made long ago.
-    orm::ReplacingFile_c atWork;
-    ASSERT_TRUE(atWork.Open(home.folder() + "/other", orm::kSaveTemporaryPrefix));
-    std::string live;
-    for (const std::string& name : temporaries())
-        if (!dead.count(name)) live = name;
-    ASSERT_FALSE(live.empty());
-    std::filesystem::last_write_time(live, std::filesystem::last_write_time(live) - std::chrono::hours(3));
     const std::string lookAlike = home.folder() + "/.SAVEGAME-" + std::to_string(child) + "-77.tmp";
     const std::string other = home.folder() + "/.SAVEGAME-00000000000000aa";
     savetest::WriteFile(lookAlike, "not ours");
@@ -416,6 +436,9 @@ TEST(SaveData, TemporariesOfDeadWritersAreRemovedBySaves) {
     EXPECT_TRUE(std::filesystem::exists(lookAlike));
     EXPECT_TRUE(std::filesystem::exists(other));
     manager.StopWorker();
+    ::close(hold[1]);
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_EQ(status, 0);
 }
 
 TEST(SaveData, HeaderTimeAndBuffers) {
