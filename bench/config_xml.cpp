@@ -64,7 +64,7 @@ std::string UnusedElements() {
 
 // 16,384 names whose keys (their FNV-1 hashes) the engine map's fixed hash
 // would put in one slot of the 32,768-slot table they fill, as a hostile file
-// could pick them; found by trying names in turn (a few seconds).
+// could pick them; found by trying names in turn (some seconds: made once).
 std::string CrowdingNames() {
     std::string text = "<namespace Name=\"Crowded\">";
     const u32 mask = (1u << 15) - 1;
@@ -100,7 +100,10 @@ void BM_RemovedVariables(benchmark::State& state) { Load(state, RemovedVariables
 void BM_DeepNamespaces(benchmark::State& state) { Load(state, DeepNamespaces()); }
 void BM_ManyAttributes(benchmark::State& state) { Load(state, ManyAttributes()); }
 void BM_UnusedElements(benchmark::State& state) { Load(state, UnusedElements()); }
-void BM_CrowdingNames(benchmark::State& state) { Load(state, CrowdingNames()); }
+void BM_CrowdingNames(benchmark::State& state) {
+    static const std::string text = CrowdingNames();
+    Load(state, text);
+}
 void BM_Fixture(benchmark::State& state) { Load(state, Fixture()); }
 
 BENCHMARK(BM_LongNamespace)->Unit(benchmark::kMillisecond);

@@ -381,7 +381,8 @@ public:
     XmlTextCheck(const char* text, XmlTextProblem* problem)
         : m_text(text), m_end(text + std::strlen(text)), m_problem(problem) {}
 
-    bool Run() {
+    // Every byte a UTF-8 character.
+    bool RunUtf8() {
         const auto* bytes = reinterpret_cast<const unsigned char*>(m_text);
         const auto* bytesEnd = reinterpret_cast<const unsigned char*>(m_end);
         for (const unsigned char* p = bytes; p < bytesEnd;) {
@@ -393,6 +394,10 @@ public:
             }
             p += n;
         }
+        return true;
+    }
+
+    bool Run() {
         const char* p = m_text;
         if (Starts(p, "\xEF\xBB\xBF")) p += 3;  // byte order mark
         int depth = 0;
@@ -539,8 +544,9 @@ bool LoadConfigXmlText(const char* text, const char* sourceName, std::string* er
         if (error) *error = kTooLarge;
         return false;
     }
+    // Config.xml is UTF-8 (other XML may name its encoding).
     XmlTextProblem problem;
-    if (!CheckXmlText(text, &problem)) {
+    if (!XmlTextCheck(text, &problem).RunUtf8() || !CheckXmlText(text, &problem)) {
         if (error) *error = problem.reason;
         report->errorLine = problem.line;
         return false;

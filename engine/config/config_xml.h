@@ -18,12 +18,13 @@ class TiXmlElement;
 // element with many attributes take time with the square of their count, and
 // text outside the elements or a document type with an internal subset would
 // silently drop the rest of the file. So readers check the text first, in one
-// pass: it must be UTF-8, and every '<' must start a comment, character data, a
+// pass: every '<' must start a comment, character data, a
 // processing instruction, the document type (without internal subset), an end
 // tag or a start tag whose attributes are quoted. What passes, TinyXML reads the
 // same way; elements nest at most kMaxXmlParseDepth deep and carry at most
 // kMaxXmlAttributes attributes. Balanced tags and the rest of well-formedness are
-// left to TinyXML.
+// left to TinyXML. (Config.xml must be UTF-8 besides; other XML may name its
+// encoding.)
 constexpr int kMaxXmlParseDepth = 1024;
 constexpr int kMaxXmlAttributes = 256;
 struct XmlTextProblem {

@@ -204,6 +204,11 @@ TEST(ColladaImporter, SmallDocuments) {
         {"<COLLADA>\r\n<library_visual_scenes>\r<visual_scene><node id='a' name='A'><translate sid='translate'>1\r2\r\n3"
          "</translate></node></visual_scene></library_visual_scenes></COLLADA>\0garbage<",
          true, {}},
+        // A file in another encoding it names loads.
+        {"<?xml version='1.0' encoding='ISO-8859-1'?><COLLADA><asset><contributor><author>Jos\xE9</author>"
+         "</contributor></asset><library_visual_scenes><visual_scene><node id='a' name='A'><translate sid='translate'>"
+         "1 2 3</translate></node></visual_scene></library_visual_scenes></COLLADA>\0garbage<",
+         true, {}},
         {"", false, {"Can not load the file.\n"}},
         {"<COLLADA><library_visual_scenes><visual_scene><node name='x'/></visual_scene></library_visual_scenes></COLLADA>",
          false, {"Can not read node id!\n", "GetNode error!\n"}},
