@@ -83,10 +83,14 @@ struct GasStripes::Shared {
     // touch, by edge: 0 the lower (beside stripe s - 1), 1 the upper.
     i32 BandOf(i32 s, i32 tile) const
     {
-        if (s > 0 && tile < bounds[s] + 2 * width) return 0;
-        if (s + 1 < stripes && tile >= bounds[s + 1] - 2 * width) return 1;
+        if (tile < LowBandEnd(s)) return 0;
+        if (tile >= HighBandStart(s)) return 1;
         return -1;
     }
+    // The tiles of stripe s below LowBandEnd(s) form its lower band, those
+    // from HighBandStart(s) on its upper one: two rows at each inner edge.
+    i32 LowBandEnd(i32 s) const { return s > 0 ? bounds[s] + 2 * width : INT32_MIN; }
+    i32 HighBandStart(i32 s) const { return s + 1 < stripes ? bounds[s + 1] - 2 * width : INT32_MAX; }
 
     // Sorts the kept draws of segment g by stripe, each stripe's in order,
     // with the tiles they land on; and the draws in the bands apart, by
@@ -153,18 +157,19 @@ struct GasStripes::Shared {
             bandList[pos[v & 0xFF]++] = (v & ~u64(0xFFFFFFFF)) | (u32(from) + (u32(v) >> 8));
     }
 
-    // True when a visit of sequence number k in column col, in the band of a
+    // True when a visit of sequence number k on tile, in the band of a
     // stripe beside stripe n, must wait for n: n has a visit pending before it
     // in its band on that edge (0 lower, 1 upper) within a column of col.
     // Visits in the bands of two stripes touch the same tile only when their
     // rows and columns differ by two at most, one row at least.
     // known: what n's next pending visit was seen to be (it only grows);
     // looked at again only when it is no later than k.
-    bool MustWait(i32 n, i32 edge, u32 k, i32 col, u32& known, Outcome& out) const
+    bool MustWait(i32 n, i32 edge, u32 k, i32 tile, u32& known, Outcome& out) const
     {
         if (known > k) return false;
         const u32 next = known = state[size_t(n)].next.load(std::memory_order_acquire);
         if (next > k) return false;
+        const i32 col = tile % width;
         // Every visit of n before next has run; the band visits from there
         // up to k, in the segments binned so far (those up to k's).
         for (i32 g = i32(next / u32(kSegment));; ++g) {
@@ -190,8 +195,7 @@ struct GasStripes::Shared {
     Outcome RunStripe(i32 s)
     {
         StripeState& st = state[size_t(s)];
-        const i32 lowBand = s > 0 ? bounds[s] + 2 * width : INT32_MIN;
-        const i32 highBand = s + 1 < stripes ? bounds[s + 1] - 2 * width : INT32_MAX;
+        const i32 lowBand = LowBandEnd(s), highBand = HighBandStart(s);
         u32 seqs[kBatch];
         i32 batch[kBatch];
         u32 below = 0, above = 0;  // the neighbours' next pending visits as last seen
@@ -217,8 +221,8 @@ struct GasStripes::Shared {
             while (n < kBatch && j < end) {
                 const u32 k = base + list[j];
                 const i32 tile = listTiles[j];
-                if (tile < lowBand && MustWait(s - 1, 1, k, tile % width, below, out)) break;
-                if (tile >= highBand && MustWait(s + 1, 0, k, tile % width, above, out)) break;
+                if (tile < lowBand && MustWait(s - 1, 1, k, tile, below, out)) break;
+                if (tile >= highBand && MustWait(s + 1, 0, k, tile, above, out)) break;
                 seqs[n] = k;
                 batch[n] = tile;
                 ++n;

@@ -463,6 +463,11 @@ void GasVisitFilter::BuildKeep(GasVisitFilter& live, const PhysicalTile* tiles, 
         mayKeep = false;
     }
     const i64 chunks = (i64(count) + (1 << kChunkShift) - 1) >> kChunkShift;
+    // The bits of chunk word w that stand for chunks of the grid.
+    auto validWord = [chunks](size_t w) {
+        const i64 first = i64(w) * 64;
+        return first + 64 <= chunks ? ~u64(0) : first >= chunks ? 0 : (u64(1) << (chunks - first)) - 1;
+    };
     // The chunks of a chunk word that the reach starts from: those holding
     // gas or momentum, and those of the atmosphere's tiles that are not shut
     // (the atmosphere adds gas to its tiles that have no collision side).
@@ -474,8 +479,7 @@ void GasVisitFilter::BuildKeep(GasVisitFilter& live, const PhysicalTile* tiles, 
             const i64 z = std::min({(atmosphere[r][1] + (1 << kChunkShift) - 1) >> kChunkShift, chunks, first + 64});
             if (a < z) atmosphereChunks |= (z - a == 64 ? ~u64(0) : ((u64(1) << (z - a)) - 1)) << (a - first);
         }
-        const u64 valid = first + 64 <= chunks ? ~u64(0) : first >= chunks ? 0 : (u64(1) << (chunks - first)) - 1;
-        return (live.m_chunks[w] | (atmosphereChunks & ~shutChunks[w])) & valid;
+        return (live.m_chunks[w] | (atmosphereChunks & ~shutChunks[w])) & validWord(w);
     };
     auto reach = [this](i64 c) {
         u64& word = m_chunks[size_t(c >> 6)];
@@ -486,7 +490,7 @@ void GasVisitFilter::BuildKeep(GasVisitFilter& live, const PhysicalTile* tiles, 
     };
     for (size_t w = 0; w < m_chunks.size(); ++w) {
         const i64 first = i64(w) * 64;
-        const u64 valid = first + 64 <= chunks ? ~u64(0) : first >= chunks ? 0 : (u64(1) << (chunks - first)) - 1;
+        const u64 valid = validWord(w);
         u64& liveWord = live.m_chunks[w];
         // Shut chunks the live filter holds: dropped when nothing is left in them.
         for (u64 both = liveWord & shutChunks[w] & valid; both; both &= both - 1) {

@@ -232,9 +232,6 @@ constexpr gmBindingRecord M() {
         return expr;                                                                      \
     }>()
 
-// A sum of tile coordinates kept in the int range; sums beyond it lie
-// outside every grid either way.
-i32 Clamped(i64 v) { return i32(std::clamp<i64>(v, INT32_MIN, INT32_MAX)); }
 // A tile drawn in to 2^30 - 1 tiles from the origin: that keeps where it
 // lies against any grid (grids are far smaller) and keeps the difference of
 // two such tiles, plus one for a rectangle's size, in the int range.
@@ -573,8 +570,9 @@ const gmBindingRecord kWorldRecords[] = {
     M<"HasSpaceTileAround",
       +[](W& w, Vec cv, Vec ev) {
           const TilePoint c = T(cv), e = T(ev);
-          return HasSpaceBounds(w, Clamped(i64(c.x) - e.x), Clamped(i64(c.y) - e.y), Clamped(i64(c.x) + e.x),
-                                Clamped(i64(c.y) + e.y));
+          // (Sums beyond the int range lie outside every grid either way.)
+          return HasSpaceBounds(w, AddClamped(c.x, -i64(e.x)), AddClamped(c.y, -i64(e.y)), AddClamped(c.x, e.x),
+                                AddClamped(c.y, e.y));
       }>(),
     M<"HasSpaceTileArray", +[](W& w, Vec t, Obj<TileIndices> l) { return w.HasSpaceTileArray(T(t).x, T(t).y, *l.p); }>(),
     M<"GetNearestWithMaskTileIndex",
