@@ -19,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/core/fnv.h"
 #include "engine/file/file_faults.h"
 
 namespace orm {
@@ -79,20 +80,12 @@ bool IsPlainName(const std::string& name) {
 
 // ------------------------------------------------------- temporary names
 
-// The check digits of a token: FNV-1a of the prefix and the random digits.
+// The check digits of a token: FNV-1 of a key, the prefix and the random digits.
 uint32_t TokenCheck(const std::string& prefix, const char* randomDigits) {
-    uint32_t hash = 0x811C9DC5u;
-    auto mix = [&hash](const char* p, size_t n) {
-        for (size_t i = 0; i < n; ++i) {
-            hash ^= static_cast<unsigned char>(p[i]);
-            hash *= 16777619u;
-        }
-    };
     static const char kKey[] = "marrow temporary/";
-    mix(kKey, sizeof(kKey) - 1);
-    mix(prefix.data(), prefix.size());
-    mix(randomDigits, kTokenRandomDigits);
-    return hash;
+    uint32_t hash = Fnv1Hash(kKey, sizeof(kKey) - 1);
+    hash = Fnv1Hash(prefix.data(), static_cast<u32>(prefix.size()), hash);
+    return Fnv1Hash(randomDigits, kTokenRandomDigits, hash);
 }
 
 uint64_t SplitMix(uint64_t* state) {
