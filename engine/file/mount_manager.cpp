@@ -291,8 +291,14 @@ bool MountManager_c::Move(const char* from, const char* to) {
     size_t length = 0;
     FileSystem_c* fs = FindWriteMount(from, &rest, &length);
     if (!fs) return false;
-    bool ok = false;
-    if (std::strlen(to) >= length && std::strncmp(from, to, length) == 0) ok = fs->Move(rest, to + length);
+    // The to path must choose the same mount, not only begin with its prefix:
+    // under the empty prefix of the disk, "memory:x" would otherwise become a
+    // disk file of that name.
+    const char* toRest = nullptr;
+    size_t toLength = 0;
+    FileSystem_c* toFs = FindWriteMount(to, &toRest, &toLength);
+    const bool ok = toFs == fs && toLength == length && std::strncmp(from, to, length) == 0 && fs->Move(rest, toRest);
+    if (toFs) ReleaseWriteMount(toFs);
     ReleaseWriteMount(fs);
     return ok;
 }

@@ -1,17 +1,14 @@
 #include "lib/varrow_misc/save_helper.h"
 
-#include <dirent.h>
 #include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/core/debug_stream.h"
+#include "engine/file/mount_manager.h"
 #include "engine/file/replace_file.h"
 #include "engine/file/user_folders.h"
 #include "engine/savedata/save_storage.h"
@@ -27,12 +24,14 @@ namespace varrow_misc {
 namespace {
 
 // The largest save LoadBinaryStreamerUTF8 reads.
-constexpr off_t kMaxLoadSize = off_t(256) << 20;
+constexpr i64 kMaxLoadSize = i64(256) << 20;
 // Folder trees deeper than this are not deleted.
 constexpr int kMaxDeleteDepth = 64;
 constexpr char kSplitPrefix[] = "MRB_";
 
-std::string HostPath(const char* path)
+// The path as the mount manager takes it: '\\' is '/', as everywhere in the
+// file layer, so that a mount's prefix matches either.
+std::string MountPath(const char* path)
 {
     std::string p = path ? path : "";
     for (char& c : p)
@@ -40,10 +39,11 @@ std::string HostPath(const char* path)
     return p;
 }
 
-bool IsDirectory(const std::string& path)
+// The folder that holds path ("" for none: the path has no '/' after its first byte).
+std::string ParentFolder(const std::string& path)
 {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
 }
 
 bool NeedsEscape(u8 c, size_t at) { return c == '/' || c == '\\' || c == '%' || c < 0x20 || c == 0x7F || (at == 0 && c == '.'); }
@@ -56,34 +56,33 @@ int HexValue(char c)
     return -1;
 }
 
-bool DeleteTreeAt(int parentFd, const char* name, int depth)
+// The entries of a folder but "." and ".."; false when it cannot be listed.
+bool ListFolder(orm::MountManager_c* mounts, const std::string& path, std::vector<orm::DirEntry_s>* entries)
 {
-    if (depth > kMaxDeleteDepth) return false;
-    // O_NOFOLLOW: a link in place of the folder is not entered.
-    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
-    bool ok = true;
-    while (ok) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (!entry) break;
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        struct stat st;
-        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            ok = false;
-        } else if (S_ISDIR(st.st_mode)) {
-            ok = DeleteTreeAt(fd, entry->d_name, depth + 1);
-        } else {
-            ok = ::unlinkat(fd, entry->d_name, 0) == 0;  // files and links themselves
+    std::unique_ptr<orm::DirEnum_c> list(mounts->OpenDir(path.c_str()));
+    if (!list) return false;
+    orm::DirEntry_s entry;
+    while (list->Next(&entry))
+        if (std::strcmp(entry.name, ".") != 0 && std::strcmp(entry.name, "..") != 0) entries->push_back(entry);
+    return true;
+}
+
+bool DeleteTree(orm::MountManager_c* mounts, const std::string& path, int depth)
+{
+    if (!mounts->DirExists(path.c_str())) return true;
+    std::vector<orm::DirEntry_s> entries;
+    if (ListFolder(mounts, path, &entries)) {
+        // A link in a folder's place is deleted as a file, and what it names
+        // stays: the disk deletes a link as it deletes a file and refuses a
+        // folder. (A file system that cannot be listed has no links.)
+        if (mounts->Delete(path.c_str())) return true;
+        if (depth >= kMaxDeleteDepth) return false;
+        for (const orm::DirEntry_s& entry : entries) {
+            const std::string child = AppendSavePath(path, entry.name);
+            if (!(entry.isDirectory ? DeleteTree(mounts, child, depth + 1) : mounts->Delete(child.c_str()))) return false;
         }
     }
-    ::closedir(dir);
-    return ok && ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0;
+    return mounts->RemoveDir(path.c_str());
 }
 
 }  // namespace
@@ -157,13 +156,10 @@ bool WriteFileReplacing(const std::string& path, const u8* bytes, size_t count)
     return orm::ReplaceFileContents(path, bytes, count);
 }
 
-bool DeleteDirectoryTree(const std::string& path)
+bool SaveFile(const std::string& path, const u8* bytes, size_t count)
 {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return true;
-    if (S_ISLNK(st.st_mode)) return ::unlink(path.c_str()) == 0;  // the link, not what it names
-    if (!S_ISDIR(st.st_mode)) return true;
-    return DeleteTreeAt(AT_FDCWD, path.c_str(), 0);
+    orm::MountManager_c* mounts = orm::GetMountManager();
+    return mounts && mounts->WriteWholeFile(MountPath(path.c_str()).c_str(), bytes, count);
 }
 
 namespace {
@@ -190,16 +186,35 @@ int gmGetSaveGameDirectoryUTF8(gmThread* thread)
     return GM_OK;
 }
 
+// The mount manager, or an error line when there is none (a program that
+// made no engine).
+orm::MountManager_c* Mounts(const gmBindArgs& args)
+{
+    orm::MountManager_c* mounts = orm::GetMountManager();
+    if (!mounts) args.Error("there are no mounted file systems");
+    return mounts;
+}
+
 int gmCreateDirectoryUTF8(gmThread* thread)
 {
     HELPER_CALL("CreateDirectoryUTF8( path )");
     const char* path;
     if (!args.String(0, "path", path)) return GM_EXCEPTION;
-    const std::string p = HostPath(path);
-    // One level, as the save folder's own rule says; a failure says why.
-    const bool ok = IsDirectory(p) || ::mkdir(p.c_str(), 0700) == 0;
+    orm::MountManager_c* mounts = Mounts(args);
+    if (!mounts) return GM_EXCEPTION;
+    const std::string p = MountPath(path);
+    // One level, as the save folder's own rule says. The disk answers
+    // "made" when anything of that name is there: 1 only for a folder.
+    errno = 0;
+    const bool ok = mounts->DirExists(p.c_str()) || (mounts->CreateDir(p.c_str()) && mounts->DirExists(p.c_str()));
     if (!ok) {
-        const std::string line = "CreateDirectoryUTF8: `" + std::string(path) + "` not made: " + std::strerror(errno) + "\n";
+        const int error = errno;
+        const std::string parent = ParentFolder(p);
+        const std::string why = !parent.empty() && !mounts->DirExists(parent.c_str()) ? "its parent folder does not exist"
+                                : mounts->Exists(p.c_str())                          ? "a file is in its place"
+                                : error != 0                                         ? std::strerror(error)
+                                                                                     : "no file system takes it";
+        const std::string line = "CreateDirectoryUTF8: `" + std::string(path) + "` not made: " + why + "\n";
         orm::WriteDebugOutput(line.data(), line.size());
     }
     thread->PushInt(ok ? 1 : 0);
@@ -212,13 +227,14 @@ int gmSaveBinaryStreamerUTF8(gmThread* thread)
     const char* path;
     BinaryStreamer* streamer = nullptr;
     if (!args.String(0, "path", path) || !args.Object(1, "streamer", streamer)) return GM_EXCEPTION;
+    orm::MountManager_c* mounts = Mounts(args);
+    if (!mounts) return GM_EXCEPTION;
     const u8* contents = streamer->GetContents();
-    const std::string host = HostPath(path);
-    const bool ok = WriteFileReplacing(host, contents, contents ? streamer->ByteSize() : 0);
+    const bool ok = SaveFile(path, contents, contents ? streamer->ByteSize() : 0);
     streamer->ReleaseContents(contents);
-    const size_t slash = host.rfind('/');
-    if (!ok && slash != std::string::npos && slash > 0 && !IsDirectory(host.substr(0, slash))) {
-        const std::string line = "save `" + std::string(path) + "` not written: its folder `" + host.substr(0, slash) +
+    const std::string folder = ParentFolder(MountPath(path));
+    if (!ok && !folder.empty() && !mounts->DirExists(folder.c_str())) {
+        const std::string line = "save `" + std::string(path) + "` not written: its folder `" + folder +
                                  "` does not exist\n";
         orm::WriteDebugOutput(line.data(), line.size());
     }
@@ -231,22 +247,15 @@ int gmLoadBinaryStreamerUTF8(gmThread* thread)
     HELPER_CALL("LoadBinaryStreamerUTF8( path )");
     const char* path;
     if (!args.String(0, "path", path)) return GM_EXCEPTION;
-    const int fd = ::open(HostPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return GM_OK;
-    struct stat st;
-    std::vector<u8> bytes;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= kMaxLoadSize) {
-        bytes.resize(size_t(st.st_size));
-        size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += size_t(n);
-        }
-        bytes.resize(got);
-    }
-    ::close(fd);
+    orm::MountManager_c* mounts = Mounts(args);
+    if (!mounts) return GM_EXCEPTION;
+    std::unique_ptr<orm::Stream_c> stream(mounts->OpenRead(MountPath(path).c_str(), orm::kShareRead, 0));
+    if (!stream) return GM_OK;
+    const i64 size = stream->Size();
+    if (size <= 0 || size > kMaxLoadSize) return GM_OK;
+    std::vector<u8> bytes(static_cast<size_t>(size));
+    bytes.resize(stream->Read(bytes.data(), u32(size)));
+    stream.reset();
     if (bytes.empty()) return GM_OK;
     common::StrongHandle<BinaryStreamer> streamer(new BinaryStreamerMemory());
     streamer->OpenMemory(BinaryStreamer::kReadWrite, &bytes);
@@ -259,7 +268,9 @@ int gmDeleteDirectoryUTF8(gmThread* thread)
     HELPER_CALL("DeleteDirectoryUTF8( path )");
     const char* path;
     if (!args.String(0, "path", path)) return GM_EXCEPTION;
-    thread->PushInt(DeleteDirectoryTree(HostPath(path)) ? 1 : 0);
+    orm::MountManager_c* mounts = Mounts(args);
+    if (!mounts) return GM_EXCEPTION;
+    thread->PushInt(DeleteTree(mounts, MountPath(path), 0) ? 1 : 0);
     return GM_OK;
 }
 
@@ -268,9 +279,10 @@ int gmDeleteFileUTF8(gmThread* thread)
     HELPER_CALL("DeleteFileUTF8( path )");
     const char* path;
     if (!args.String(0, "path", path)) return GM_EXCEPTION;
-    const std::string p = HostPath(path);
-    struct stat st;
-    thread->PushInt(::lstat(p.c_str(), &st) != 0 || ::unlink(p.c_str()) == 0 ? 1 : 0);
+    orm::MountManager_c* mounts = Mounts(args);
+    if (!mounts) return GM_EXCEPTION;
+    const std::string p = MountPath(path);
+    thread->PushInt(!mounts->Exists(p.c_str()) || mounts->Delete(p.c_str()) ? 1 : 0);
     return GM_OK;
 }
 
@@ -289,8 +301,9 @@ int gmDoesFileExistUTF8(gmThread* thread)
     HELPER_CALL("DoesFileExistUTF8( path )");
     const char* path;
     if (!args.String(0, "path", path)) return GM_EXCEPTION;
-    struct stat st;
-    thread->PushInt(::stat(HostPath(path).c_str(), &st) == 0 ? 1 : 0);
+    orm::MountManager_c* mounts = Mounts(args);
+    if (!mounts) return GM_EXCEPTION;
+    thread->PushInt(mounts->Exists(MountPath(path).c_str()) ? 1 : 0);
     return GM_OK;
 }
 
@@ -299,7 +312,9 @@ int gmRenameFileUTF8(gmThread* thread)
     HELPER_CALL("RenameFileUTF8( old_path, new_path )");
     const char *from, *to;
     if (!args.String(0, "old_path", from) || !args.String(1, "new_path", to)) return GM_EXCEPTION;
-    thread->PushInt(::rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0 ? 1 : 0);
+    orm::MountManager_c* mounts = Mounts(args);
+    if (!mounts) return GM_EXCEPTION;
+    thread->PushInt(mounts->Move(MountPath(from).c_str(), MountPath(to).c_str()) ? 1 : 0);
     return GM_OK;
 }
 
@@ -323,21 +338,19 @@ int gmEnumerateSaveDataUTF8(gmThread* thread)
     HELPER_CALL("EnumerateSaveDataUTF8( directory )");
     const char* path;
     if (!args.String(0, "directory", path)) return GM_EXCEPTION;
+    orm::MountManager_c* mounts = Mounts(args);
+    if (!mounts) return GM_EXCEPTION;
     std::vector<Entry>& entries = Entries();
     entries.clear();
-    DIR* dir = ::opendir(HostPath(path).c_str());
-    if (dir) {
-        const int fd = ::dirfd(dir);
-        while (const dirent* entry = ::readdir(dir)) {
-            // ".", "..", temporary files: no company name starts with "." as written.
-            if (entry->d_name[0] == '.') continue;
-            struct stat st;
-            if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            const bool split = S_ISDIR(st.st_mode);
-            std::string company = CompanyNameFromFileName(entry->d_name, split);
-            if (!company.empty()) entries.push_back({entry->d_name, std::move(company), split});
-        }
-        ::closedir(dir);
+    const std::string folder = MountPath(path);
+    std::vector<orm::DirEntry_s> found;
+    if (mounts->DirExists(folder.c_str())) ListFolder(mounts, folder, &found);
+    for (const orm::DirEntry_s& entry : found) {
+        // Temporary files: no company name starts with "." as written.
+        if (entry.name[0] == '.') continue;
+        const bool split = entry.isDirectory != 0;
+        std::string company = CompanyNameFromFileName(entry.name, split);
+        if (!company.empty()) entries.push_back({entry.name, std::move(company), split});
     }
     thread->PushInt(i32(entries.size()));
     return GM_OK;
@@ -384,7 +397,8 @@ int gmGetEnumerateSaveDataIsSplitted(gmThread* thread)
 #undef HELPER_CALL
 
 // --- the reference (script/gmDoc.h) -------------------------------------------------------
-// Save paths are host paths ('\\' read as '/').
+// Save paths go to the mount manager ('\\' read as '/'): a mounted name
+// ("memory:", "host:") reaches its file system, any other path is a host path.
 
 GM_DOC_TABLE_PAGE("SaveHelper", "saves",
                   "Save files under the save folder: folders, whole-file writes and reads of memory streamers, "
@@ -394,33 +408,39 @@ GM_DOC_TABLE_PAGE("SaveHelper", "saves",
 const gmDocRow kSaveHelperDocs[] = {
     {"GetSaveGameDirectoryUTF8", "", "string -- host path",
      "The save folder ($XDG_DATA_HOME/Marrowbright); it need not exist yet."},
-    {"CreateDirectoryUTF8", "path: string -- host path", "int -- 1 when the folder exists afterwards, else 0",
+    {"CreateDirectoryUTF8", "path: string -- host path or mounted name",
+     "int -- 1 when the folder exists afterwards, else 0",
      "Makes one folder level. A path that is not a string is an error and the call fails."},
-    {"SaveBinaryStreamerUTF8", "path: string -- host path of the file; streamer: BinaryStreamer -- what to write",
+    {"SaveBinaryStreamerUTF8",
+     "path: string -- host path or mounted name of the file; streamer: BinaryStreamer -- what to write",
      "int -- 1 when written, else 0",
-     "Writes the streamer's bytes as the whole file (a temporary file renamed over the old one), or nothing; a "
-     "missing folder gives 0 and a line on standard error. Another kind is an error and the call fails."},
-    {"LoadBinaryStreamerUTF8", "path: string -- host path of the file", "BinaryStreamer or null",
+     "Writes the streamer's bytes as the whole file (on the disk a temporary file renamed over the old one), or "
+     "nothing; a missing folder gives 0 and a line on standard error. Another kind is an error and the call fails."},
+    {"LoadBinaryStreamerUTF8", "path: string -- host path or mounted name of the file", "BinaryStreamer or null",
      "A memory streamer holding the file's bytes; null for a missing, empty or over-large file. A path that is "
      "not a string is an error and the call fails."},
-    {"DeleteDirectoryUTF8", "path: string -- host path", "int -- 1 when it is gone, else 0",
-     "Deletes the folder and all it holds (a link is removed, not followed). A path that is not a string is an "
-     "error and the call fails."},
-    {"DeleteFileUTF8", "path: string -- host path", "int -- 1 when it is gone, else 0",
+    {"DeleteDirectoryUTF8", "path: string -- host path or mounted name", "int -- 1 when it is gone, else 0",
+     "Deletes the folder and all it holds (a link is removed, not followed; under memory:, which cannot be listed, "
+     "only an empty folder). A path that is not a string is an error and the call fails."},
+    {"DeleteFileUTF8", "path: string -- host path or mounted name", "int -- 1 when it is gone, else 0",
      "Deletes the file. A path that is not a string is an error and the call fails."},
-    {"AppendPathUTF8", "path: string -- host path; name: string -- file or folder name", "string -- host path",
+    {"AppendPathUTF8", "path: string -- host path or mounted name; name: string -- file or folder name",
+     "string -- the joined path",
      "The path with the name appended after one '/'. Another kind is an error and the call fails."},
-    {"DoesFileExistUTF8", "path: string -- host path", "int -- 1 or 0",
-     "Whether a file or folder is there. A path that is not a string is an error and the call fails."},
-    {"RenameFileUTF8", "old_path: string -- host path; new_path: string -- host path", "int -- 1 when renamed, else 0",
-     "Renames (moves) the file. Another kind is an error and the call fails."},
+    {"DoesFileExistUTF8", "path: string -- host path or mounted name", "int -- 1 or 0",
+     "Whether a file is there (on the disk a folder too). A path that is not a string is an error and the call "
+     "fails."},
+    {"RenameFileUTF8", "old_path: string -- host path or mounted name; new_path: string -- on the same file system",
+     "int -- 1 when renamed, else 0",
+     "Renames (moves) the file within one file system; 0 when new_path exists or is on another. Another kind is "
+     "an error and the call fails."},
     {"ConvertCompanyNameToFilename", "company: string -- company name; split: any = null -- true for a split save (a folder)",
      "string -- file name",
      "The save's file name for a company name: the name itself, or a scrambled folder name for a split save. A "
      "name too long for a file name is an error and the call fails."},
-    {"EnumerateSaveDataUTF8", "directory: string -- host path of a save folder", "int -- saves found",
-     "Lists the saves in the folder (files and split-save folders) for the GetEnumerateSaveData functions. A "
-     "path that is not a string is an error and the call fails."},
+    {"EnumerateSaveDataUTF8", "directory: string -- host path or mounted name of a save folder", "int -- saves found",
+     "Lists the saves in the folder (files and split-save folders) for the GetEnumerateSaveData functions; 0 in "
+     "memory:, which cannot be listed. A path that is not a string is an error and the call fails."},
     {"GetEnumerateSaveDataFilename", "index: int -- 0 to the count - 1", "string -- file name",
      "The file name of listed save index. An index outside the list is an error and the call fails."},
     {"GetEnumerateSaveDataCompanyName", "index: int -- 0 to the count - 1", "string -- company name",

@@ -1,6 +1,11 @@
 // The table "SaveHelper": synchronous file operations for the company saves in
 // the save folder ($XDG_DATA_HOME/Marrowbright), company-name file names and
-// the listing of saves. Paths are host paths in UTF-8; "\" in them is "/".
+// the listing of saves. Paths are UTF-8 and go to the mount manager ("\" in
+// them is "/"): one that begins with a mounted name ("memory:", "host:", or a
+// prefix mounted later) reaches that file system with the rest of the path;
+// any other path is a host path, which the disk mounted at "/" takes from the
+// root when it begins with "/" (the save folder's path always does), else
+// from the working folder.
 //
 // Company file names come in two forms. A single file is the name with every
 // space turned into "_" and every byte that could take the file elsewhere or
@@ -31,11 +36,11 @@ std::string CompanyNameFromFileName(const std::string& file, bool split);
 std::string AppendSavePath(const std::string& path, const std::string& name);
 
 // Writes the bytes to a new file in the same folder and renames it over the
-// path, so the old file stays whole until the new one is.
+// host path, so the old file stays whole until the new one is.
 bool WriteFileReplacing(const std::string& path, const u8* bytes, size_t count);
-// Deletes a folder tree without following symbolic links (a link is removed,
-// never what it points to). True when the folder is gone or was not there.
-bool DeleteDirectoryTree(const std::string& path);
+// The save helper's writer: the whole file or nothing, through the mount
+// manager (on the disk a new file renamed over the old one).
+bool SaveFile(const std::string& path, const u8* bytes, size_t count);
 
 void RegisterSaveHelperLib(gmMachine* machine);
 

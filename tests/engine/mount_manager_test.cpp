@@ -81,6 +81,10 @@ TEST(MountManager, StartUpMountsTable) {
     EXPECT_EQ(GetFile(*mm, ("host:" + onDisk).c_str()), "disk");
     EXPECT_FALSE(mm->Move("memory:x", ("host:" + dir / "y").c_str()));
     EXPECT_TRUE(mm->Exists("memory:x"));
+    // Every path begins with the disk's empty prefix; memory:y is still not on the disk.
+    EXPECT_FALSE(mm->Move(onDisk.c_str(), "memory:y"));
+    EXPECT_EQ(filetest::ReadHostFile(onDisk), "disk");
+    EXPECT_FALSE(mm->Exists("memory:y"));
     EXPECT_TRUE(mm->Move("memory:x", "memory:z"));
     EXPECT_TRUE(mm->Exists("memory:z"));
     EXPECT_TRUE(mm->Delete("memory:z"));

@@ -70,7 +70,7 @@ TEST(WholeFileWriters, SaveHelperFiles) {
     const std::string path = dir / "save.dat";
     wholefile::CheckInProcess(path, [&](int v) {
         const std::vector<u8> bytes = Version(v);
-        return varrow_misc::WriteFileReplacing(path, bytes.data(), bytes.size());
+        return varrow_misc::SaveFile(path, bytes.data(), bytes.size());
     });
 }
 
