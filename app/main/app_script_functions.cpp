@@ -108,7 +108,8 @@ const gmDocRow kAppDocs[] = {
     {"SplashScreenDone", "", "int -- always 1", "Kept for old scripts; the splash screen is always done."},
     {"SplashScreenCleanup", "...: any (ignored)", "nothing", "Kept for old scripts; does nothing."},
     {"SetClearColor", "color: vector or vector4 -- red, green, blue (, alpha), 0-1 colour", "nothing",
-     "Sets the application's clear colour; a vector gives alpha 0. Another kind is an error and the call fails."},
+     "Stores the application's clear colour (a vector gives alpha 0); nothing clears with it: `K.ClearColor` sets "
+     "the colour `K.Clear` uses. Another kind is an error and the call fails."},
     {"ScreenshotParams", "...: any (ignored)", "nothing", "Kept for old scripts; does nothing."},
     {"DebugScreenshot", "name: string = \"\" -- file name of the TGA picture, empty for a numbered one",
      "int -- 1 when the file was written, else 0", "Saves the current frame as a TGA picture."},

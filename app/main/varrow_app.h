@@ -38,9 +38,10 @@ public:
     // The program's application, null before it is made and after it is gone.
     static VarrowApp* GetCurrent() { return s_current; }
     gmMachine* GetMachine() const { return m_machine; }
-    // The process's exit status: 1 once the boot script failed, or once a
-    // demo run was left without a script thread.
-    int GetExitStatus() const { return m_exitStatus; }
+    // The process's exit status: 1 when start-up found no graphics device,
+    // once the boot script failed, or once a demo run was left without a
+    // script thread.
+    int GetExitStatus() const { return GraphicsFailed() ? 1 : m_exitStatus; }
     // A demo run stopped because no script thread was left; whether a script
     // error had ended one.
     bool StoppedWithoutScriptThreads() const { return m_noScriptThreadLeft; }

@@ -14,7 +14,10 @@
 
 class VarrowToolApp : public VarrowApp {
 public:
-    using VarrowApp::VarrowApp;
+    // A tool draws nothing: it starts headless.
+    VarrowToolApp(int argc, const char* const* argv) : VarrowApp(argc, argv) {
+        SetStartupOptions(framework::kStartupHeadless);
+    }
 
     bool Init() override;
     bool Shutdown() override;

@@ -69,6 +69,13 @@ void orm_App::Run() {
     if (!m_started) {
         m_started = true;
         StartUp();
+        // A run that was to draw and got no graphics device could never begin
+        // a frame, so its scripts would never run: it ends here, without the
+        // application's initialisation (start-up has told the user why).
+        if (m_graphicsFailed) {
+            ShutdownServices();
+            return;
+        }
         Init();
         m_limiter.Start();
         orm::Engine_c* engine = orm::GetEngine();
@@ -118,9 +125,9 @@ void orm_App::InitGraphics(bool headless) {
     orm::SetDefaultWindowSize(800, 450);
     orm::InstallQuitSignalHandlers();
     orm::GfxWindow_c* window = orm::CreatePlatformWindow(!headless);
-    if (!window) std::fprintf(stderr, "The game window could not be created; running without one.\n");
+    if (!window && headless) std::fprintf(stderr, "The game window could not be created; running without one.\n");
     RenderHooks_i* render = GetRenderHooks();
-    render->CreateDevice(headless);
+    m_graphicsFailed = !render->CreateDevice(headless);
     if (window) {
         orm::WindowPresentationParams_s params;
         params.minWidth = 512;

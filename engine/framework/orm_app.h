@@ -15,7 +15,8 @@ namespace framework {
 extern const char* const kApplicationTitle;
 constexpr const char* kApplicationIconPath = "resources/icon.ico";
 
-// Bit 0 of the start-up options: create the window hidden (headless start).
+// Bit 0 of the start-up options: a headless start (the window hidden, the null
+// graphics device, no frame ever begun); the tool applications set it.
 constexpr u8 kStartupHeadless = 1;
 
 class orm_App : public BaseApp {
@@ -43,6 +44,9 @@ public:
 
     void SetStartupOptions(u8 options) { m_startupOptions = options; }
     u8 GetStartupOptions() const { return m_startupOptions; }
+    // Whether start-up found no graphics device to draw with (Run then ended
+    // without initialising the application or running a frame).
+    bool GraphicsFailed() const { return m_graphicsFailed; }
 
     // Platform events (friend invites) a store back end raises.
     void SetPlatformEventsEnabled(bool on) { m_platformEventsEnabled = on; }
@@ -64,6 +68,7 @@ protected:
     bool m_friendInvitePending = false;
     bool m_friendInviteDeliverable = false;
     bool m_platformEventsEnabled = false;
+    bool m_graphicsFailed = false;
     FrameLimiter m_limiter;
     std::thread::id m_mainThread;
 

@@ -13,8 +13,10 @@ public:
     virtual ~RenderHooks_i() = default;
     // The calling thread's render wrapper (start-up, before the device).
     virtual void CreateThreadRenderState() = 0;
-    // The graphics device on the window just created.
-    virtual void CreateDevice(bool headless) = 0;
+    // The graphics device on the window just created (headless: the null
+    // device, which never begins a frame). False when a frame-drawing run gets
+    // no device: the hooks have told the user why, and the run ends.
+    virtual bool CreateDevice(bool headless) = 0;
     // The drawing systems and shared resources on the thread's render state,
     // after the window has its sizing; leaves the state start-up gives.
     virtual void StartRendering() {}
@@ -53,7 +55,7 @@ public:
 class NullRenderHooks_c final : public RenderHooks_i {
 public:
     void CreateThreadRenderState() override {}
-    void CreateDevice(bool) override {}
+    bool CreateDevice(bool) override { return true; }
     void InitOutputWindow() override {}
     bool BeginFrame() override { return false; }
     void ResetThreadRenderState() override {}

@@ -15,26 +15,29 @@ GfxDisplay_c* GfxRenderHooks_c::Display() const {
     return device ? device->GetDisplay() : nullptr;
 }
 
-void GfxRenderHooks_c::CreateDevice(bool headless) {
-    if (GetGfxDevice()) return;
+bool GfxRenderHooks_c::CreateDevice(bool headless) {
+    if (GetGfxDevice()) return true;
+    // A headless run (the tools) never draws: the null device keeps its
+    // resources in memory and never begins a frame.
+    if (headless) return NullGfxDevice_c::Create() != nullptr;
+    // A run that draws needs OpenGL on its window. Without a window, a context
+    // or a usable device it could never begin a frame: the user is told, and
+    // the run ends.
     GfxWindow_c* window = GfxWindow_c::Get();
     void* handle = window ? window->GetHandle() : nullptr;
-    if (handle) {
+    GlSurface_i* surface = handle ? CreateGlSurfaceForWindow(handle) : nullptr;
+    if (surface) {
         GfxDeviceDesc_s desc;
         desc.blendPoolSize = 1024;
         desc.depthStencilPoolSize = 1024;
         desc.further[0] = 16384;
-        desc.headless = headless ? 1 : 0;
-        if (GlSurface_i* surface = CreateGlSurfaceForWindow(handle)) {
-            if (GlDevice_c::Create(desc, surface)) {
-                framework::SetDisplay(this);
-                return;
-            }
+        if (GlDevice_c::Create(desc, surface)) {
+            framework::SetDisplay(this);
+            return true;
         }
     }
-    // No window or no usable OpenGL: the null device keeps the loop honest. It
-    // never begins a frame.
-    NullGfxDevice_c::Create();
+    ShowOpenGlFailure();
+    return false;
 }
 
 bool GfxRenderHooks_c::BeginFrame() {

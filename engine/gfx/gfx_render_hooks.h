@@ -1,7 +1,6 @@
-// The graphics layer's side of the run loop: creates the device on the game
-// window (the OpenGL device, or the null device when there is no window or no
-// usable OpenGL), begins each frame on the back buffer cleared to the clear
-// colour, and presents it.
+// The graphics layer's side of the run loop: creates the device (the OpenGL
+// device on the game window, or the null device for a headless run), begins
+// each frame on the back buffer cleared to the clear colour, and presents it.
 #pragma once
 #include "engine/framework/render_hooks.h"
 #include "engine/gfx/gfx_display.h"
@@ -11,7 +10,7 @@ namespace orm {
 class GfxRenderHooks_c : public framework::RenderHooks_i, public framework::Display_i {
 public:
     void CreateThreadRenderState() override {}
-    void CreateDevice(bool headless) override;
+    bool CreateDevice(bool headless) override;
     void InitOutputWindow() override {}
     bool BeginFrame() override;
     void ResetThreadRenderState() override {}

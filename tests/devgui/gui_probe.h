@@ -69,7 +69,7 @@ class GuiProbe : public ::testing::Test {
 protected:
     struct Hooks final : framework::RenderHooks_i {
         void CreateThreadRenderState() override {}
-        void CreateDevice(bool) override {}
+        bool CreateDevice(bool) override { return true; }
         void InitOutputWindow() override {}
         bool BeginFrame() override { return false; }
         void ResetThreadRenderState() override {}

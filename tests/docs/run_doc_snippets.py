@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Runs the script blocks of one docs page through gmrun --game.
+"""Runs the script blocks of one docs page through gmrun --game (or --gl).
 
 usage: run_doc_snippets.py SOURCE_DIR GMRUN PAGE.md
 
@@ -8,7 +8,9 @@ run with `gmrun --game` from a scratch folder laid out as the game's working
 folder (game/'s data linked in, saves under the folder). It must compile and
 end with status 0, unless its fence says otherwise (```gm status=1). When the
 block is followed directly by a block fenced as ```output, standard output
-must be exactly that text. Blocks fenced otherwise (```gm-fragment, ```sh,
+must be exactly that text. A block fenced as ```gm gl draws: it runs with
+`gmrun --gl`, on the offscreen OpenGL device, where an error GL reports ends
+the run. Blocks fenced otherwise (```gm-fragment, ```sh,
 ...) are not run. The page fails when any block fails; each failure names the
 block's line in the page.
 """
@@ -71,6 +73,7 @@ def main():
         for option in options:
             if option.startswith("status="):
                 status = int(option[len("status="):])
+        mode = "--gl" if "gl" in options else "--game"
         expected = None
         if index + 1 < len(found) and found[index + 1][1] == "output":
             expected = found[index + 1][3]
@@ -82,7 +85,11 @@ def main():
                 f.write(text)
             env = dict(os.environ, XDG_DATA_HOME=root, XDG_CONFIG_HOME=root)
             env.setdefault("SDL_AUDIODRIVER", "dummy")
-            p = subprocess.run([GMRUN, "--game", script], cwd=root, env=env, capture_output=True, text=True,
+            if mode == "--gl":
+                env.update(MARROWBRIGHT_GL_ERRORS="abort")
+                env.setdefault("GALLIUM_DRIVER", "llvmpipe")
+                env.setdefault("LP_NUM_THREADS", "2")
+            p = subprocess.run([GMRUN, mode, script], cwd=root, env=env, capture_output=True, text=True,
                                timeout=240)
         finally:
             shutil.rmtree(root, ignore_errors=True)

@@ -189,7 +189,7 @@ int TPython(gmThread* t) {
 struct CaseHooks final : framework::RenderHooks_i {
     i32 width = 1920, height = 1080;
     void CreateThreadRenderState() override {}
-    void CreateDevice(bool) override {}
+    bool CreateDevice(bool) override { return true; }
     void InitOutputWindow() override {}
     bool BeginFrame() override { return false; }
     void ResetThreadRenderState() override {}

@@ -1,6 +1,9 @@
 // The game application's own drawing through the render layer: the
 // frame-overrun marker and the debug screenshot, against images ImageMagick
 // drew.
+#include <filesystem>
+#include <fstream>
+
 #include "tests/gfx/gfx_test_util.h"
 
 namespace {
@@ -35,6 +38,53 @@ TEST(AppFrame, DebugScreenshotIsNamedByTheTimeAndUpright) {
     ASSERT_EQ(a.rgba.size(), e.rgba.size());
     EXPECT_EQ(a.rgba, e.rgba) << "see " << actual;
     EXPECT_EQ(frame.rgba, e.rgba);
+}
+
+// The render state is not reset between frames: the first frame draws in the
+// blend start-up leaves (source alpha and one: additive), a blend call of that
+// frame holds in the next. The game runs offscreen with a boot script that
+// draws a quad over a grey clear in two frames, with no blend call before
+// either draw, and takes a screenshot of each.
+TEST(AppFrame, TheBlendAFrameLeavesHoldsInTheNext) {
+    const std::string dir = TempDir() + "/frame_state";
+    std::filesystem::create_directories(dir + "/scripts");
+    LinkGameData(dir);
+    std::ofstream(dir + "/scripts/modules.gm") << R"(
+global Frame = function(name) {
+  K.BindBackBuffer();
+  K.ClearColor(0.2, 0.2, 0.2, 1.0);
+  K.Clear(1);
+  K.DefaultShaderEnableTex(0);
+  K.Color(0.4, 0.2, 0.0, 1.0);
+  K.DrawQuad(vector3(0, 0, 0), vector3(1920, 0, 0), vector3(1920, 1080, 0), vector3(0, 1080, 0));
+  K.DebugScreenshot(name);
+};
+thread(function() {
+  Frame("first");
+  K.Disable("BLEND");
+  yield();
+  Frame("second");
+  yield();
+  K.Exit();
+});
+)";
+    const std::string cmd = "cd " + dir + " && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=" + dir +
+                            " XDG_DATA_HOME=" + dir + " timeout 120 " + TEST_BIN_DIR + "/marrowbright > " + dir +
+                            "/game.log 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "see " << dir << "/game.log";
+    const struct {
+        const char* name;
+        int rgb[3];
+    } frames[] = {{"first", {153, 102, 51}}, {"second", {102, 51, 0}}};
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.name);
+        std::string shot;
+        for (const auto& entry : std::filesystem::directory_iterator(dir + "/data-win32"))
+            if (entry.path().filename().string().rfind(std::string("pc_") + f.name + "_", 0) == 0) shot = entry.path();
+        Image img;
+        ASSERT_TRUE(Load(shot, &img)) << "no screenshot " << f.name << " in " << dir << "/data-win32";
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(img.At(img.w / 2, img.h / 2)[c], f.rgb[c], 2) << "channel " << c;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <SDL.h>
+#include <sys/wait.h>
 #include <epoxy/gl.h>
 
 #include "engine/gfx/gfx_context.h"
@@ -591,6 +593,33 @@ TEST(GameWindow, PresentsTheClearedFrame) {
 namespace {
 
 using namespace gfxtest;
+
+// A game that cannot get OpenGL says so in the message box (on standard error
+// without a display) and ends with status 1 at start-up; its boot script never
+// runs. The cases: a driver that offers no 4.5 context, a video driver without
+// OpenGL, and no display at all.
+TEST(GameWindow, WithoutOpenGLTheGameSaysSoAndEnds) {
+    const std::string dir = TempDir() + "/no_gl";
+    std::filesystem::create_directories(dir + "/scripts");
+    std::ofstream(dir + "/scripts/modules.gm") << "print(\"booted\");\nthread(function() { while (true) { yield(); } });\n";
+    const std::string game = std::string(TEST_BIN_DIR) + "/marrowbright";
+    for (const char* env : {"SDL_VIDEODRIVER=offscreen MESA_GL_VERSION_OVERRIDE=3.3", "SDL_VIDEODRIVER=dummy",
+                            "SDL_VIDEODRIVER=none"}) {
+        SCOPED_TRACE(env);
+        const std::string log = dir + "/game.log";
+        // The limit only catches a game that keeps running.
+        const std::string cmd = "cd " + dir + " && env SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=" + dir + " " + env +
+                                " timeout 120 " + game + " demo=1 demoTimeout=3 > " + log + " 2>&1";
+        const int status = std::system(cmd.c_str());
+        std::ifstream in(log);
+        const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(WIFEXITED(status)) << out;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+        EXPECT_NE(out.find("ERROR: Error initialising OpenGL. Try upgrading your graphics drivers.\n"), std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("booted"), std::string::npos) << out;
+    }
+}
 
 // The shipped game under Xvfb: its boot script shows the tile-world demo, the
 // whole world (1280 units across) over the 800x450 client area: sky above,

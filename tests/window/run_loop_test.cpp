@@ -23,9 +23,13 @@ namespace {
 struct RecordingHooks final : framework::RenderHooks_i {
     std::vector<std::string>* log;
     bool begins = true;
+    bool device = true;
     explicit RecordingHooks(std::vector<std::string>* l) : log(l) {}
     void CreateThreadRenderState() override { log->push_back("render state"); }
-    void CreateDevice(bool) override { log->push_back(orm::GfxWindow_c::Get() ? "device on window" : "device"); }
+    bool CreateDevice(bool) override {
+        log->push_back(orm::GfxWindow_c::Get() ? "device on window" : "device");
+        return device;
+    }
     void InitOutputWindow() override { log->push_back("output window"); }
     bool BeginFrame() override { return begins; }
     void ResetThreadRenderState() override { log->push_back("reset"); }
@@ -120,6 +124,21 @@ TEST_F(RunLoop, StartUpFrameStepsAndShutdownInOrder) {
         "present",      "preframe",         "reset",         "frame",   "present",  "shutdown (engine alive)",
         "release"};
     EXPECT_EQ(log, expected);
+}
+
+TEST_F(RunLoop, NoDeviceToDrawWithEndsTheRunAfterStartUp) {
+    RecordingHooks hooks(&log);
+    hooks.device = false;
+    framework::SetRenderHooks(&hooks);
+    const char* argv[] = {"game"};
+    TestApp app(&log, 1, argv);
+    app.Run();
+    // Start-up runs whole; the application is neither initialised nor shut
+    // down, no frame runs, and the services and the engine go.
+    const std::vector<std::string> expected = {"render state", "device on window", "output window", "release"};
+    EXPECT_EQ(log, expected);
+    EXPECT_TRUE(app.GraphicsFailed());
+    EXPECT_EQ(orm::GetEngine(), nullptr);
 }
 
 TEST_F(RunLoop, DeviceThatNeverBeginsAFrameStillRunsInputLimiterAndEngine) {

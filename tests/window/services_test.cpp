@@ -221,8 +221,8 @@ TEST(GameProcess, HeadlessRunEndsCleanlyOnSigtermAndSigint) {
     const std::string game = std::string(TEST_BIN_DIR) + "/marrowbright";
     ASSERT_EQ(access(game.c_str(), X_OK), 0) << game;
     // A boot script that runs frames until the game is ended, and says so once
-    // a few have run. Without a window there is no device and no frame: the
-    // loop runs without the script.
+    // a few have run. (A game with no display at all ends at start-up: see
+    // GameWindow.WithoutOpenGLTheGameSaysSoAndEnds.)
     const std::string folder = testscratch::MakeFolder("game_process_");
     ASSERT_EQ(mkdir((folder + "/scripts").c_str(), 0700), 0);
     std::ofstream(folder + "/scripts/modules.gm")
@@ -233,8 +233,7 @@ TEST(GameProcess, HeadlessRunEndsCleanlyOnSigtermAndSigint) {
         int sig;
         const char* videoDriver;
     };
-    // "none" is no driver at all: the game runs without a window.
-    for (const Case c : {Case{SIGTERM, "offscreen"}, Case{SIGINT, "offscreen"}, Case{SIGTERM, "none"}}) {
+    for (const Case c : {Case{SIGTERM, "offscreen"}, Case{SIGINT, "offscreen"}}) {
         const int sig = c.sig;
         SCOPED_TRACE(std::to_string(sig) + c.videoDriver);
         const std::string home = wtest::MakeConfigHome();
@@ -249,9 +248,7 @@ TEST(GameProcess, HeadlessRunEndsCleanlyOnSigtermAndSigint) {
             _exit(127);
         }
         // Wait until the game catches both signals (its window exists by then)
-        // and, with a window, its boot script has run a few frames (two minutes
-        // at most).
-        const bool frames = std::string(c.videoDriver) != "none";
+        // and its boot script has run a few frames (two minutes at most).
         bool ready = false;
         for (int i = 0; i < 2400 && !ready; ++i) {
             std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -262,7 +259,7 @@ TEST(GameProcess, HeadlessRunEndsCleanlyOnSigtermAndSigint) {
                     ready = (mask & (1ull << (SIGINT - 1))) && (mask & (1ull << (SIGTERM - 1)));
                 }
             }
-            ready = ready && (!frames || FileText(out).find("three frames\n") != std::string::npos);
+            ready = ready && FileText(out).find("three frames\n") != std::string::npos;
             if (!ready) usleep(50000);
         }
         EXPECT_TRUE(ready) << FileText(out);
@@ -271,11 +268,11 @@ TEST(GameProcess, HeadlessRunEndsCleanlyOnSigtermAndSigint) {
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << FileText(out);
         EXPECT_EQ(WEXITSTATUS(status), 0) << FileText(out);
-        // The quit stored the placement of the window there was.
+        // The quit stored the window's placement.
         std::ifstream f(home + "/Tamberly/Quillfern\xE2\x84\xA2 Marrow Bright/WindowData", std::ios::binary);
         std::stringstream bytes;
         bytes << f.rdbuf();
-        EXPECT_EQ(bytes.str().size(), std::string(c.videoDriver) == "none" ? 0u : 44u);
+        EXPECT_EQ(bytes.str().size(), 44u);
     }
 }
 

@@ -14,6 +14,10 @@
                                 64x64 side by side, a ring of eight dots whose
                                 lit dot (with a fading trail) turns one step
                                 clockwise a frame, on transparency (32-bit TGA)
+  data-win32/Textures/particle.tga
+                                a particle's picture: 32x32 white, its alpha a
+                                disc fading from 255 at the centre to 0 at the
+                                edge (32-bit TGA)
 
 The debug font is DejaVu Sans Mono and the text font DejaVu Sans (Debian package
 fonts-dejavu-core), rasterised by Pillow (python3-pil). Offsets and advances
@@ -168,6 +172,16 @@ def make_font():
     with open(os.path.join(ROOT, "Fonts", "Courier New_10.fnt"), "wb") as f:
         f.write(data)
 
+def make_particle():
+    size = 32
+    image = Image.new("RGBA", (size, size))
+    centre, radius = (size - 1) / 2, size / 2
+    for y in range(size):
+        for x in range(size):
+            d = ((x - centre) ** 2 + (y - centre) ** 2) ** 0.5
+            image.putpixel((x, y), (255, 255, 255, int(round(255 * max(0.0, 1.0 - d / radius)))))
+    write_tga(os.path.join(ROOT, "data-win32", "Textures", "particle.tga"), image)
+
 
 if __name__ == "__main__":
     os.makedirs(os.path.join(ROOT, "Textures"), exist_ok=True)
@@ -177,3 +191,4 @@ if __name__ == "__main__":
     make_text_font()
     make_boot_panel()
     make_spinner_sheet()
+    make_particle()

@@ -63,13 +63,16 @@ void GlReturnStateBlock(int pool) {
     if (auto* device = dynamic_cast<GlDevice_c*>(GetGfxDevice())) device->GiveBack(pool);
 }
 
+void ShowOpenGlFailure() {
+    if (GfxWindow_c* window = GfxWindow_c::Get())
+        window->ShowErrorBox(kGlFailureText, kGlFailureCaption);
+    else
+        std::fprintf(stderr, "%s: %s\n", kGlFailureCaption, kGlFailureText);
+}
+
 GfxDevice_c* GlDevice_c::Create(const GfxDeviceDesc_s& desc, GlSurface_i* surface) {
     auto* device = new GlDevice_c();
     if (!device->Init(desc, surface)) {
-        if (GfxWindow_c* window = GfxWindow_c::Get())
-            window->ShowErrorBox(kGlFailureText, kGlFailureCaption);
-        else
-            std::fprintf(stderr, "%s: %s\n", kGlFailureCaption, kGlFailureText);
         delete device;
         return nullptr;
     }
@@ -78,8 +81,14 @@ GfxDevice_c* GlDevice_c::Create(const GfxDeviceDesc_s& desc, GlSurface_i* surfac
 
 bool GlDevice_c::Init(const GfxDeviceDesc_s& desc, GlSurface_i* surface) {
     m_surface = surface;
-    if (!surface || !surface->MakeCurrent()) return false;
-    if (epoxy_gl_version() < 45) return false;
+    if (!surface || !surface->MakeCurrent()) {
+        std::fprintf(stderr, "OpenGL: the context cannot be made current\n");
+        return false;
+    }
+    if (const int version = epoxy_gl_version(); version < 45) {
+        std::fprintf(stderr, "OpenGL %d.%d: the engine needs 4.5\n", version / 10, version % 10);
+        return false;
+    }
     SetGlThread();
     // The names data expects: shader resources are named for Direct3D 11.
     m_shaderDialect = "d3d11";
@@ -116,7 +125,10 @@ bool GlDevice_c::Init(const GfxDeviceDesc_s& desc, GlSurface_i* surface) {
     if (!desc.headless) {
         auto* display = new GlDisplay_c(surface);
         m_display = display;
-        if (!display->Init(desc.display)) return false;
+        if (!display->Init(desc.display)) {
+            std::fprintf(stderr, "OpenGL: the display cannot be started\n");
+            return false;
+        }
     }
     InhibitScreenSaver();
     return true;

@@ -59,13 +59,19 @@ private:
     u32 m_peak = 0;
 };
 
+// Tells the user that OpenGL could not be started: "Error initialising
+// OpenGL. Try upgrading your graphics drivers." in a message box captioned
+// "ERROR" (on standard error where there is no display).
+void ShowOpenGlFailure();
+
 class GlDevice_c final : public GfxDevice_c {
 public:
     static constexpr u32 kFeatureLevel11_0 = 0xB000;
 
     // Creates the device on the surface's context (made current on the calling
-    // thread, which becomes the rendering thread). Null, after telling the
-    // user, when no usable context or display can be had. Owns the surface.
+    // thread, which becomes the rendering thread). Null, with the reason on
+    // standard error, when the context is unusable (below OpenGL 4.5) or the
+    // display cannot be had. Owns the surface.
     static GfxDevice_c* Create(const GfxDeviceDesc_s& desc, GlSurface_i* surface);
     ~GlDevice_c() override;
 

@@ -230,7 +230,8 @@ void gmRegisterParticlesLib(gmMachine* machine)
 
 GM_DOC_TYPE_PAGE("ParticleEmitterBasic", "drawing",
                  "A fixed pool of 2D particles: `Emit` bursts them into a rectangle, `Update` moves them once a "
-                 "frame and `Draw` draws every live one as a quad with the shader and texture bound now. Each "
+                 "frame and `Draw` draws every live one as a quad through the vertex and fragment programs bound "
+                 "now (the game ships `lib/varrow_display/cg/particle.vpo` and `.fpo` for its vertices). Each "
                  "particle takes its start values from the emitter's properties spread by their variances, and "
                  "over its life goes from the start to the end scale, colour and alpha. Positions are in the "
                  "units of the view it is drawn in, times in seconds, angles in radians, colours 0-1. Arguments "
@@ -259,8 +260,11 @@ const gmDocRow kEmitterDocs[] = {
      "slot the rest are dropped. Slots of dead particles are free again after a `Draw`."},
     {"Update", "dt: float -- seconds", "nothing", "Ages, moves and turns every particle by the time step."},
     {"Draw", "", "nothing",
-     "Draws the live particles in one call with the emitter's blending, using the shaders and texture bound "
-     "now, and frees the slots of dead ones."},
+     "Draws the live particles in one call through the programs and texture bound now, with the emitter's blend "
+     "factors and equation (whether blending is on stays the render state's), sets the factors back to source "
+     "alpha / one minus source alpha and the equation to add, and frees the slots of dead ones. Its vertices "
+     "hold each particle's centre, corner, scale, rotation and colour: a program that reads only a position, "
+     "as the default ones do, draws nothing visible; `particle.vpo` builds the quads."},
     {"SetEmitterProperties",
      "table: table -- keys life_span, speed, angle, rot_start, rot_vel, accel, scale_start, color_start, "
      "alpha_start, ..._variance, ..._end, speed_damping_coeff, rot_damping_coeff, blend_src, blend_dest, blend_eq",
@@ -290,8 +294,8 @@ const gmDocRow kEmitterDocs[] = {
     FLOAT_PROPERTY_DOCS("AlphaStartVariance", "spread of the start alpha", VARIANCE_CUT),
     FLOAT_PROPERTY_DOCS("AlphaEndVariance", "spread of the end alpha", VARIANCE_CUT),
     VECTOR_PROPERTY_DOCS("Accel", "acceleration", "(x, y) units a second squared"),
-    VECTOR_PROPERTY_DOCS("ScaleStart", "start scale", "(x, y)"),
-    VECTOR_PROPERTY_DOCS("ScaleEnd", "end scale", "(x, y)"),
+    VECTOR_PROPERTY_DOCS("ScaleStart", "start scale", "(x, y), the quad's width and height in units"),
+    VECTOR_PROPERTY_DOCS("ScaleEnd", "end scale", "(x, y), the quad's width and height in units"),
     VECTOR_PROPERTY_DOCS("ColorStart", "start colour", "(red, green, blue) 0-1"),
     VECTOR_PROPERTY_DOCS("ColorEnd", "end colour", "(red, green, blue) 0-1"),
     VECTOR_PROPERTY_DOCS("ColorStartVariance", "spread of each start colour component",
