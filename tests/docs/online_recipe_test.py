@@ -21,6 +21,8 @@ import subprocess
 import sys
 import tempfile
 
+from game_folder import link_game_data
+
 SOURCE, GAME = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 PAGE = os.path.join(SOURCE, "docs", "online.md")
 SAMPLE = "game/samples/duel/"
@@ -81,13 +83,7 @@ def command_lines(found):
 
 
 def make_folder(root, files):
-    game = os.path.join(SOURCE, "game")
-    for name in ("Fonts", "Shaders", "Textures"):
-        os.symlink(os.path.join(game, name), os.path.join(root, name))
-    os.mkdir(os.path.join(root, "data-win32"))
-    for name in os.listdir(os.path.join(game, "data-win32")):
-        if not name.startswith("pc_"):
-            os.symlink(os.path.join(game, "data-win32", name), os.path.join(root, "data-win32", name))
+    link_game_data(os.path.join(SOURCE, "game"), root)
     for path, text in files.items():
         target = os.path.join(root, path[len(SAMPLE):])
         os.makedirs(os.path.dirname(target), exist_ok=True)

@@ -105,6 +105,25 @@ protected:
         return child;
     }
 
+    // Starts `count` machines together (the first hosts, the others join once
+    // it is in the session) and expects each to end well and to log the
+    // host's `frames` frames, without a reload.
+    void PlayTogether(int count, int frames, int lan, const std::string& impair, bool uncarried = false) {
+        for (int i = 0; i < count; ++i) {
+            nettest::Child& child = Start(i == 0 ? "host" : "join", count, count, frames, lan, impair, uncarried);
+            if (i == 0) {
+                ASSERT_TRUE(child.WaitForOutput("session\n", 60000)) << child.Output() << child.Errors();
+            }
+        }
+        for (auto& child : m_children) EXPECT_EQ(child->Wait(), 0) << child->Output() << child->Errors();
+        const Frames host = FramesOf(m_children[0]->Output());
+        ASSERT_EQ(host.size(), static_cast<size_t>(frames)) << m_children[0]->Output() << m_children[0]->Errors();
+        EXPECT_EQ(host.begin()->first.first, 0);  // no reload
+        for (size_t i = 1; i < m_children.size(); ++i)
+            EXPECT_EQ(FramesOf(m_children[i]->Output()), host) << "process " << i << "\n" << m_children[i]->Output()
+                                                               << m_children[i]->Errors();
+    }
+
     nettest::TempFolder m_folder;
     std::vector<std::unique_ptr<nettest::Child>> m_children;
 };
@@ -152,17 +171,8 @@ TEST_F(LockstepScript, TwoMachinesPlayAlikeAndAJoinerGetsTheGame) {
 // down as often as on the others, the others never), so both play the same
 // frames without a reload.
 TEST_F(LockstepScript, ActionsTheInputDoesNotCarryReadAlikeOnEveryMachine) {
-    for (int i = 0; i < 2; ++i) {
-        nettest::Child& child = Start(i == 0 ? "host" : "join", 2, 2, 300, 125, "loss=0", true);
-        if (i == 0) {
-            ASSERT_TRUE(child.WaitForOutput("session\n", 60000)) << child.Output() << child.Errors();
-        }
-    }
-    for (auto& child : m_children) EXPECT_EQ(child->Wait(), 0) << child->Output() << child->Errors();
-    const Frames host = FramesOf(m_children[0]->Output());
-    ASSERT_EQ(host.size(), 300u) << m_children[0]->Output() << m_children[0]->Errors();
-    EXPECT_EQ(host.begin()->first.first, 0);  // no reload
-    EXPECT_EQ(FramesOf(m_children[1]->Output()), host) << m_children[1]->Output() << m_children[1]->Errors();
+    PlayTogether(2, 300, 125, "loss=0", true);
+    ASSERT_EQ(m_children.size(), 2u);
     auto reads = [](const std::string& output) {
         const size_t at = output.find("\nread ");
         return at == std::string::npos ? std::string() : output.substr(at + 6, output.find('\n', at + 1) - at - 6);
@@ -189,19 +199,8 @@ TEST_P(LockstepScriptPlayers, PlayAlikeUnderLossAndReordering) {
     const Players c = GetParam();
     // 127.X.0.N: X apart for each case that may run at once.
     const int lan = c.lan ? 100 + c.count : 0;
-    for (int i = 0; i < c.count; ++i) {
-        nettest::Child& child = Start(i == 0 ? "host" : "join", c.count, c.count, 600, lan, "loss=0.05,reorder=0.25");
-        if (i == 0) {
-            ASSERT_TRUE(child.WaitForOutput("session\n", 60000)) << child.Output() << child.Errors();
-        }
-    }
-    for (auto& child : m_children) EXPECT_EQ(child->Wait(), 0) << child->Output() << child->Errors();
-    const Frames host = FramesOf(m_children[0]->Output());
-    ASSERT_EQ(host.size(), 600u) << m_children[0]->Output() << m_children[0]->Errors();
-    EXPECT_EQ(host.begin()->first.first, 0);  // no reload
-    for (size_t i = 1; i < m_children.size(); ++i)
-        EXPECT_EQ(FramesOf(m_children[i]->Output()), host) << "process " << i << "\n" << m_children[i]->Output()
-                                                           << m_children[i]->Errors();
+    PlayTogether(c.count, 600, lan, "loss=0.05,reorder=0.25");
+    ASSERT_FALSE(m_children.empty());
     EXPECT_NE(m_children[0]->Output().find("started players=" + std::to_string(c.count) + "\n"), std::string::npos)
         << m_children[0]->Output();
 }
