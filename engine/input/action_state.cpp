@@ -98,6 +98,11 @@ void InputActionState_c::RaiseAction(i32 id) {
     if (u32* w = digital.Find(id)) *w |= kActionRaised;
 }
 
+void InputActionState_c::ClearActionStates() {
+    for (auto& e : digital) e.Value() = 0;
+    for (auto& e : analog) e.Value() = AnalogActionState_s{};
+}
+
 void InputActionState_c::SuppressAction(i32 id) {
     if (u32* w = digital.Find(id)) *w |= kActionSuppressed;
     if (AnalogActionState_s* a = analog.Find(id)) a->word |= kActionSuppressed;

@@ -89,6 +89,8 @@ public:
     u32 GetDigitalState(i32 id) const;
     AnalogActionState_s GetAnalogState(i32 id) const;
     void RaiseAction(i32 id);
+    // Every action back to not down, not pressed, not released, value 0.
+    void ClearActionStates();
     void SuppressAction(i32 id);
     bool HasDigitalAction(i32 id) const { return digital.Contains(id); }
 

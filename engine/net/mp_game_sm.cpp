@@ -285,6 +285,11 @@ void MPGameSM_s::PackInput(const InputActionState_c& block, u32 words[kMPInputWo
 }
 
 void MPGameSM_s::UnpackInput(const u32 words[kMPInputWords], InputActionState_c* block) {
+    // A session player's slot holds what travelled and nothing else: an action
+    // the packed input leaves out reads as not pressed (value 0) on every
+    // machine, not as this machine's own keys left there by the copy of the
+    // local players.
+    block->ClearActionStates();
     UnpackActionStates(kInputActions, kInputActionCount, kInputAnalogs, 2, words, kMPInputWords, block);
 }
 

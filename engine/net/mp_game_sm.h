@@ -248,7 +248,9 @@ public:
     static u32 ComputeInputDelay(f32 roundTripMs, i32 frameStep);
     // Reads a player list of either form; false for anything malformed.
     static bool ParsePlayerList(const u8* message, u32 length, u32 id, MPPlayerList_s* out);
-    // The six packed words of an action block, and back.
+    // The six packed words of an action block, and back: unpacked, the block
+    // holds only what the words carry (every other action reads as not
+    // pressed, value 0).
     static void PackInput(const InputActionState_c& block, u32 words[kMPInputWords]);
     static void UnpackInput(const u32 words[kMPInputWords], InputActionState_c* block);
 

@@ -8,6 +8,7 @@
 #include "engine/net/net_callback.h"
 #include "engine/net/net_results.h"
 #include "engine/net/orm_local_player.h"
+#include "engine/net/orm_signalling.h"
 #include "engine/net/p2p_connection_manager.h"
 #include "engine/net/p2p_message_handlers.h"
 
@@ -28,6 +29,7 @@ bool OrmNetServices_c::Init() {
 }
 
 bool OrmNetServices_c::SignIn(bool) {
+    if (!CanReachConfiguredPlayers()) return false;
     m_signedIn = 1;
     PostUserState(0, kNetStateLoggedIn);
     return true;
@@ -68,6 +70,38 @@ void OrmNetServices_c::ReadConfiguredPlayers() {
         if (number->text == "Player3") m_playerIndex = 2;
         if (number->text == "Player4") m_playerIndex = 3;
     }
+}
+
+bool OrmNetServices_c::CanReachConfiguredPlayers() {
+    ReadConfiguredPlayers();
+    if (m_playerCount == 0) return true;  // no LAN players: this machine plays alone
+    ConfigSystem_c* config = GetConfigSystem();
+    bool usable = true;
+    for (i32 i = 1; i <= m_playerCount; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof(name), "Player%d", i);
+        const ConfigVar_c* var = config->FindVar(name, "OrmNetService");
+        if (!var) continue;  // a gap in the numbering holds no address
+        u32 address = 0;
+        u16 port = 0;
+        if (const char* why = ParseLanAddress(var->text.CStr(), &address, &port)) {
+            std::fprintf(stderr, "LAN: OrmNetService %s=\"%.64s\" cannot be used: %s; sign-in refused\n", name,
+                         var->text.CStr(), why);
+            usable = false;
+        }
+    }
+    if (m_playerIndex >= m_playerCount) {
+        // The players are read as Player1 up to the count of Player variables.
+        if (m_playerCount == 1)
+            std::fprintf(stderr, "LAN: ormPlayerNumber=Player%d is beyond the players read: OrmNetService sets 1 "
+                                 "Player variable, so only Player1 plays; sign-in refused\n", m_playerIndex + 1);
+        else
+            std::fprintf(stderr, "LAN: ormPlayerNumber=Player%d is beyond the players read: OrmNetService sets %d "
+                                 "Player variables, so only Player1 to Player%d play; sign-in refused\n",
+                         m_playerIndex + 1, m_playerCount, m_playerCount);
+        usable = false;
+    }
+    return usable;
 }
 
 void OrmNetServices_c::LanStep() {

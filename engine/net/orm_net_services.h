@@ -8,7 +8,9 @@
 // A link that fails is tried again quietly, but a machine whose own UDP
 // address cannot be opened is never reached by anyone: its session fails
 // aloud (a line on standard error and a session error, communication, for the
-// session's user) and every local player is out of it.
+// session's user) and every local player is out of it. An address that cannot
+// name one machine (a host name, IPv6, port 0, a broadcast...) refuses the
+// sign-in with a line that names the setting.
 #pragma once
 #include "engine/net/net_services.h"
 
@@ -45,6 +47,10 @@ private:
 
     void LanStep();
     void ReadConfiguredPlayers();
+    // Whether every configured address names one machine's UDP address and
+    // this machine is one of the players read; each setting that is not so
+    // is named on standard error, and sign-in is refused.
+    bool CanReachConfiguredPlayers();
     void ReleaseSlots();
     void FailSession(const char* reason);
     void OnHello(const P2PMessageRecvData_s* data);

@@ -15,6 +15,11 @@ namespace orm {
 u16 UdpPortForId(const NetUserId_s& id);
 // The IPv4 address and port (host order) an id names; false when it names none.
 bool ReadUdpAddress(const NetUserId_s& id, u32* address, u16* port);
+// Reads a LAN player's address text, "a.b.c.d" or "a.b.c.d:port" (port 0 when
+// none is given). Null when it names one machine's UDP address, otherwise why
+// it cannot: a host name, an IPv6 address, a port outside 1-65535, or an
+// address that names no single machine (0.x.x.x, multicast, broadcast).
+const char* ParseLanAddress(const char* text, u32* address, u16* port);
 
 class OrmSignallingSystem_c final : public SignalingSystem_c {
 public:

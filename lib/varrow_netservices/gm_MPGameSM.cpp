@@ -491,17 +491,23 @@ GM_DOC_TYPE_PAGE("MPGameSM", "online",
 
 const gmDocRow kMPGameSMDocs[] = {
     {"PreFrameUpdate", "", "nothing",
-     "Sends this machine's input for the frame and handles the messages that arrived: players joining and "
-     "leaving, reloads, states and the frame gate. Called inside one of the machine's own callbacks it is an error "
-     "and the call fails."},
-    {"PostFrameUpdate", "", "nothing",
-     "Ends the frame: checks the peers' checksums for a desync and moves the frame counter on. Called inside one "
+     "Starts the frame: tracks players joining and leaving (on the host: reloads, player lists), tells the game "
+     "of an applied player list, and runs the frame gate: when every player's input for the frame is here it "
+     "writes player i's input into controller slot i, compares the players' checksums (on the host) and moves "
+     "the frame counter on. It sends nothing of this machine's input (PostFrameUpdate does). Called inside one "
      "of the machine's own callbacks it is an error and the call fails."},
+    {"PostFrameUpdate", "", "nothing",
+     "Ends the frame: sends this machine's players' input (their action states, mouse position and checksum) for "
+     "a frame a few frames ahead to every player's machine, itself included. Called inside one of the machine's "
+     "own callbacks it is an error and the call fails."},
     {"ShouldSimulateFrame", "", "int -- 1 or 0",
-     "1 when every player's input for the frame is here (always 1 without players); simulate only then."},
+     "1 when every player's input for the frame is here and the machine is not stalling (always 1 without "
+     "players); simulate only then."},
     {"StopSession", "", "nothing",
-     "Leaves the multiplayer session and forgets the players. Called inside one of the machine's own callbacks it "
-     "is an error and the call fails."},
+     "Resets the state machine: forgets the game and client states, the frame counters, the lobby and in-game "
+     "flags and the reload reasons; a machine other than the host also forgets the players. It does not leave "
+     "the net services' session (NetServices.LeaveSession does). Called inside one of the machine's own callbacks "
+     "it is an error and the call fails."},
     {"GetPlayerCount", "", "int",
      "The number of players; during a reload the number of players the reload concerns."},
     {"GetPlayerNumber", "i: int -- 0 to GetPlayerCount() - 1", "int -- a player slot 0-3, -1 when none",
@@ -517,7 +523,8 @@ const gmDocRow kMPGameSMDocs[] = {
      "The session-member index of the i-th player as the local player sees it; -1 when it is no member or there "
      "is no such local player, i itself when i is outside the players."},
     {"Awaiting1stFrameDropin", "", "int -- 1 or 0",
-     "1 on the host while players on other machines still wait for their first game state."},
+     "1 on the host when a player plays on another machine and no game state has been serialised yet, or "
+     "SetInLobby(1) was called since the last applied player list."},
     SM_FLAG_DOC("SetInGamePauseMenu", "inMenu", "Tells the peers whether this machine shows the pause menu."),
     {"SetInGameLocalPlayerCount", "count: int -- players on this machine", "nothing",
      "Sets how many players play on this machine. A count of another kind is an error and the call fails."},
@@ -527,7 +534,9 @@ const gmDocRow kMPGameSMDocs[] = {
      "Sets this frame's checksum of the game, which the peers compare to find a desync; the value is truncated and "
      "folded to 16 bits. A checksum of another kind is an error and the call fails."},
     {"NotifySaveComplete", "", "nothing", "Tells the peers this machine finished saving."},
-    {"Goto30FPS", "", "nothing", "Asks every machine to slow down to 30 frames a second."},
+    {"Goto30FPS", "", "nothing",
+     "On the host: reloads the game on every machine at its next frame, as a desync does (reload reason 8; no "
+     "IsXxx query names it). On any other machine it has no effect. The frame rate does not change."},
     SM_FLAG_DOC("SetNoSimulateDetected", "noSimulate", "Tells the peers whether this machine cannot simulate."),
     SM_REASON_DOC("IsNoSimulateDetectedAnyPlayer", "1 when some player reported it cannot simulate."),
     SM_REASON_DOC("IsSomeoneJoining", "1 while a reload for a joining player runs."),
@@ -563,42 +572,56 @@ const gmDocRow kMPGameSMDocs[] = {
      "fails."},
     {"MPSafe_RandInt", "a: int -- one end of the range; "
      "b: int -- the other end", "int -- from min(a, b) up to but not including max(a, b); a when equal",
-     "A random int drawn the same on every machine of the session. Arguments of other kinds are an error and the "
-     "call fails."},
+     "A random int from the generator every applied player list reseeds on every machine: the machines draw "
+     "alike as long as they draw in the same order (in simulated frames only). Arguments of other kinds are an "
+     "error and the call fails."},
     {"MPSafe_RandFloat", "a: float or int -- one end of the range; "
      "b: float or int -- the other end", "float -- between min(a, b) and max(a, b)",
-     "A random float drawn the same on every machine of the session. Arguments of other kinds are an error and the "
-     "call fails."},
+     "A random float from the same generator as MPSafe_RandInt, alike on every machine under the same rule. "
+     "Arguments of other kinds are an error and the call fails."},
     SM_CALLBACK_DOC("RequestGameStateSerialiseCallback", "no arguments",
                     "when the host must serialise the game (answer with SetGameStateData)"),
     SM_CALLBACK_DOC("RequestGameMapDataCallback", "no arguments", "when the host must send the map"),
-    SM_CALLBACK_DOC("RequestClientStateSerialiseCallback", "(local index: int, store id: int64)",
-                    "when a local player's client state must be serialised (answer with SetClientStateData)"),
+    SM_CALLBACK_DOC("RequestClientStateSerialiseCallback", "(local index: int, store id: int64, 0 on the LAN)",
+                    "when a local player's client state must be serialised, answered with SetClientStateData (on "
+                    "a machine that received a game state, and on the host for its own players before it sends a "
+                    "player list: no other machine is asked for a lobby's list),"),
     SM_CALLBACK_DOC("RequestClientStateDeserialiseCallback",
                     "(player index: int, on this machine: int 1 or 0)",
-                    "when a player's client state arrived (read it with GetClientStateData)"),
+                    "for each listed player, on every machine, when the host's player list with client states is "
+                    "applied (read the state with GetClientStateData, null when that player's machine sent none),"),
     SM_CALLBACK_DOC("RequestGameStateDeserialiseCallback",
                     "(is host: int 1 or 0, player count: int, slot mask of all players: int, slot mask of this "
                     "machine's players: int)",
-                    "when the game state arrived (read it with GetGameStateData)"),
+                    "at the frame after a player list that is no lobby's was applied, and when this machine falls "
+                    "back to a game of its own because the others are gone (a smaller player count; read the game "
+                    "state with GetGameStateData),"),
     SM_CALLBACK_DOC("RequestGotoLobbyCallback", "no arguments", "when the game must return to the lobby"),
     SM_CALLBACK_DOC("RequestLightWeightChecksumCallback", "no arguments",
                     "when the frame's checksum is needed (answer with SetLightWeightChecksum)"),
-    SM_CALLBACK_DOC("RequestIngameStatusCallback", "no arguments", "when the machine needs the in-game status"),
+    SM_CALLBACK_DOC("RequestIngameStatusCallback", "no arguments",
+                    "in every PreFrameUpdate and after the game was told of a player list,"),
     SM_CALLBACK_DOC("RequestSpawnLocalCoopPlayerCallback", "(which: int 0 or 1)",
                     "when a local co-op player must be spawned"),
     SM_CALLBACK_DOC("RequestMouseWorldPositionCallback", "(slot: int)",
                     "when the mouse position is needed (answer with SetMouseWorldPosition)"),
-    SM_CALLBACK_DOC("RequestErrorPopupCallback", "no arguments", "when the session failed and an error must show"),
+    SM_CALLBACK_DOC("RequestErrorPopupCallback", "no arguments",
+                    "when the session's owner changes from one player to another (not when a player leaves or "
+                    "its link fails),"),
     SM_CALLBACK_DOC("NotifyPlayerMouseWorldPositionCallback",
-                    "(player index: int, x: int, y: int, z: int, w: int)", "when a peer's mouse position arrives"),
+                    "(player index: int, x: int, y: int, z: int, w: int -- the mouse position its input carried)",
+                    "in every simulated frame of a game (SetInGame(1)), once for each player,"),
     SM_CALLBACK_DOC("NotifyHostActivityCallback", "(first: string, second: string)",
                     "when the host broadcasts its activity"),
-    SM_CALLBACK_DOC("NotifySaveCompleteAllPeersCallback", "no arguments", "when every peer finished saving"),
-    SM_CALLBACK_DOC("NotifyPlayerInGamePauseMenuCallback", "(slot: int, in menu: int 1 or 0)",
-                    "when a player opens or closes the pause menu"),
-    SM_CALLBACK_DOC("NotifyPlayerControlMethodCallback", "(player index: int, method: int 0 or 1)",
-                    "when a player changes control method"),
+    SM_CALLBACK_DOC("NotifySaveCompleteAllPeersCallback", "no arguments",
+                    "in a simulated frame in which some player's input says its machine finished a save "
+                    "(NotifySaveComplete),"),
+    SM_CALLBACK_DOC("NotifyPlayerInGamePauseMenuCallback",
+                    "(slot: int, in menu: int 1 or 0 -- as the player's input carried it)",
+                    "in every simulated frame, once for each player,"),
+    SM_CALLBACK_DOC("NotifyPlayerControlMethodCallback",
+                    "(player index: int, method: int -- 1 when the player's input says it reads the mouse, else 0)",
+                    "in every simulated frame of a game (SetInGame(1)), once for each player,"),
     {"ClearNotifyHostActivityCallback", "", "nothing", "Removes the host-activity function."},
 };
 #undef SM_FLAG_DOC

@@ -802,13 +802,18 @@ GM_DOC_TYPE_PAGE("NetServices", "online",
 #define NS_NO_EFFECT_DOC(Name) {Name, "...: any (ignored)", "null", "Kept for older scripts; does nothing."}
 
 const gmDocRow kNetServicesDocs[] = {
-    {"GoOnline", "", "int -- 1 signed in, 0 not", "Signs the player in to the net services."},
+    {"GoOnline", "", "int -- 1 signed in, 0 not",
+     "Signs the player in to the net services. The LAN back end refuses (0, with one line on standard error "
+     "naming the setting) when a configured player's address cannot name one machine or ormPlayerNumber names "
+     "no configured player."},
     {"GetInitialUserId", "", "int -- -1 when none", "The user id of the first local player."},
     {"GetLocalPlayerUserId", "index: int -- 0 up to the local player count", "int -- -1 outside the range",
      "The user id of the local player at the index."},
     {"CreateLocalPlayer", NS_USER, "nothing", "Adds a local player with the user id (the store back end only)."},
     {"DestroyLocalPlayer", NS_USER, "nothing", "Removes the local player with the user id."},
-    {"GetInitialSessionUserId", "", "int -- -1 when none", "The user id of the player who owns the session."},
+    {"GetInitialSessionUserId", "", "int -- -1 when none",
+     "The user id of this machine's local player that created or joined the session (not necessarily its "
+     "owner)."},
     {"GetUserName", NS_USER, "string", "The player's display name (\"Player\" when unknown)."},
     {"IsNetworkBusy", "", "int -- 1 or 0", "The same as IsBusy."},
     {"IsBusy", "", "int -- 1 or 0", "1 while the net services are working on a request."},
@@ -842,7 +847,9 @@ const gmDocRow kNetServicesDocs[] = {
      "nothing", "Searches sessions as SearchSessions does, narrowed by the given attributes."},
     {"LeaveSession", NS_USER, "nothing",
      "The player leaves the session; an id of no local player makes every local player leave, the session's "
-     "owner last. The outcome arrives through the leave-session callback."},
+     "owner last. The outcome arrives through the leave-session callback. On the LAN the player's member list is "
+     "made again at the next frame and its links stay: the other players see it go only when its process ends "
+     "(online.md)."},
     {"ChangeSessionType", NS_USER "; sessionType: int -- g_SESSION_*", "nothing",
      "Changes who may see and join the player's session."},
     {"KickSessionMember", NS_MEMBER, "nothing", "Removes the member from the player's session."},
@@ -895,17 +902,20 @@ const gmDocRow kNetServicesDocs[] = {
     NS_NO_EFFECT_DOC("DeclineClient"),
     NS_CALLBACK_DOCS("UserStateChanged", "(userId: int, state: int -- g_NET_STATE_*)",
                      "when a local player's sign-in state changes"),
-    NS_CALLBACK_DOCS("CreatedSession", "(userId: int, result: int -- g_NET_ERROR_*)", "when CreateSession ends"),
-    NS_CALLBACK_DOCS("SearchedSessions", "(userId: int, result: int -- g_NET_ERROR_*)", "when a search ends"),
-    NS_CALLBACK_DOCS("JoinedSession", "(userId: int, result: int -- g_NET_ERROR_*)", "when a join ends"),
-    NS_CALLBACK_DOCS("LeaveSession", "(userId: int, result: int -- g_NET_ERROR_*)", "when LeaveSession ends"),
+    NS_CALLBACK_DOCS("CreatedSession", "(userId: int, result: int -- 0 success, -1 failure)", "when CreateSession ends"),
+    NS_CALLBACK_DOCS("SearchedSessions", "(userId: int, result: int -- 0 success, -1 failure)", "when a search ends"),
+    NS_CALLBACK_DOCS("JoinedSession", "(userId: int, result: int -- 0 success, -1 failure)", "when a join ends"),
+    NS_CALLBACK_DOCS("LeaveSession", "(userId: int, result: int -- 0 success, -1 failure)", "when LeaveSession ends"),
     NS_CALLBACK_DOCS("SessionMessageSent", "(message number: int, result: int)", "when a session message was sent"),
     NS_CALLBACK_DOCS("InviteReady", "(userId: int, error: int -- g_NET_ERROR_*)",
                      "when an accepted invitation can be joined"),
-    NS_CALLBACK_DOCS("SessionError", "(userId: int, error: int -- g_NET_ERROR_*)", "when the session fails"),
+    NS_CALLBACK_DOCS("SessionError", "(userId: int, error: int -- g_NET_ERROR_*)",
+                     "only when the LAN back end finds that no other player can reach this machine "
+                     "(g_NET_ERROR_COMMUNICATION), never for a member that leaves or whose link fails"),
     NS_CALLBACK_DOCS("SessionMemberStateChanged",
                      "(userId: int, state: int -- g_NET_MEMBER_*, member name: string)",
-                     "when a member joins or leaves the session"),
+                     "by nothing in this system: neither back end reports members coming and going this way "
+                     "(watch GetSessionMemberCount or the MPGameSM's player lists)"),
     NS_CALLBACK_DOCS("SystemSuspended", "(suspended: int 1 or 0)", "when the system suspends or resumes the game"),
 };
 #undef NS_USER

@@ -21,6 +21,8 @@ import subprocess
 import sys
 import tempfile
 
+from game_folder import link_game_data
+
 SOURCE, GMRUN, PAGE = (os.path.abspath(a) for a in sys.argv[1:4])
 # A fence as Markdown has it: three or more backticks and an info string
 # without backticks (a line that opens with inline code is no fence); the
@@ -51,12 +53,7 @@ def blocks(path):
 
 def make_folder(root):
     game = os.path.join(SOURCE, "game")
-    for name in ("scripts", "Fonts", "Shaders", "Textures", "data-common"):
-        os.symlink(os.path.join(game, name), os.path.join(root, name))
-    os.mkdir(os.path.join(root, "data-win32"))
-    for name in os.listdir(os.path.join(game, "data-win32")):
-        if not name.startswith("pc_"):
-            os.symlink(os.path.join(game, "data-win32", name), os.path.join(root, "data-win32", name))
+    link_game_data(game, root, ("scripts", "Fonts", "Shaders", "Textures", "data-common"))
 
 
 def main():

@@ -23,6 +23,8 @@ import subprocess
 import sys
 import tempfile
 
+from game_folder import link_game_data
+
 SOURCE, GAME = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 SAMPLE = os.path.join(SOURCE, "game", "samples", "first")
 W, H = 640, 360
@@ -47,12 +49,7 @@ def make_folder(root):
     game = os.path.join(SOURCE, "game")
     for name in ("scripts", "data-common"):
         os.symlink(os.path.join(SAMPLE, name), os.path.join(root, name))
-    for name in ("Fonts", "Shaders", "Textures"):
-        os.symlink(os.path.join(game, name), os.path.join(root, name))
-    os.mkdir(os.path.join(root, "data-win32"))
-    for name in os.listdir(os.path.join(game, "data-win32")):
-        if not name.startswith("pc_"):
-            os.symlink(os.path.join(game, "data-win32", name), os.path.join(root, "data-win32", name))
+    link_game_data(game, root)
     with open(os.path.join(root, "Config.xml"), "w") as f:
         f.write('<namespace Name="Graphics">\n  <int WindowWidth="%d"/>\n  <int WindowHeight="%d"/>\n'
                 '</namespace>\n' % (W, H))

@@ -70,8 +70,10 @@ protected:
     // of its own.
     // With `lan` the players are those of a Config.xml of `lan` addresses
     // (127.X.0.1 ..., one X a case) and this process is player i + 1.
+    // With `uncarried` the players also press and read the actions that the
+    // packed input does not carry digitally.
     nettest::Child& Start(const std::string& role, int players, int final, int frames, int lan = 0,
-                          const std::string& impair = "loss=0.05") {
+                          const std::string& impair = "loss=0.05", bool uncarried = false) {
         const int i = static_cast<int>(m_children.size());
         const std::string dir = m_folder / ("p" + std::to_string(i));
         ::mkdir(dir.c_str(), 0700);
@@ -80,7 +82,8 @@ protected:
         EXPECT_FALSE(game.empty());
         const std::string prefix = "global ROLE = \"" + role + "\"; global PLAYERS = " + std::to_string(players) +
                                    "; global FINAL = " + std::to_string(final) + "; global FRAMES = " +
-                                   std::to_string(frames) + "; global TAG = " + std::to_string(i + 1) + ";\n";
+                                   std::to_string(frames) + "; global TAG = " + std::to_string(i + 1) +
+                                   "; global UNCARRIED = " + (uncarried ? "1" : "0") + ";\n";
         EXPECT_TRUE(nettest::WriteFile(dir + "/game.gm", prefix + game));
         std::vector<std::string> env = {"VARROW_NET_IMPAIR=" + impair + ",seed=" + std::to_string(31 + i)};
         std::vector<std::string> argv = {std::string(TEST_BIN_DIR) + "/gmrun", "--net", dir + "/game.gm"};
@@ -100,6 +103,25 @@ protected:
         nettest::Child& child = *m_children.back();
         EXPECT_TRUE(child.Start(argv, env, dir + "/out", dir));
         return child;
+    }
+
+    // Starts `count` machines together (the first hosts, the others join once
+    // it is in the session) and expects each to end well and to log the
+    // host's `frames` frames, without a reload.
+    void PlayTogether(int count, int frames, int lan, const std::string& impair, bool uncarried = false) {
+        for (int i = 0; i < count; ++i) {
+            nettest::Child& child = Start(i == 0 ? "host" : "join", count, count, frames, lan, impair, uncarried);
+            if (i == 0) {
+                ASSERT_TRUE(child.WaitForOutput("session\n", 60000)) << child.Output() << child.Errors();
+            }
+        }
+        for (auto& child : m_children) EXPECT_EQ(child->Wait(), 0) << child->Output() << child->Errors();
+        const Frames host = FramesOf(m_children[0]->Output());
+        ASSERT_EQ(host.size(), static_cast<size_t>(frames)) << m_children[0]->Output() << m_children[0]->Errors();
+        EXPECT_EQ(host.begin()->first.first, 0);  // no reload
+        for (size_t i = 1; i < m_children.size(); ++i)
+            EXPECT_EQ(FramesOf(m_children[i]->Output()), host) << "process " << i << "\n" << m_children[i]->Output()
+                                                               << m_children[i]->Errors();
     }
 
     nettest::TempFolder m_folder;
@@ -142,6 +164,24 @@ TEST_F(LockstepScript, TwoMachinesPlayAlikeAndAJoinerGetsTheGame) {
         EXPECT_NE(c->Output().find("client 2 local="), std::string::npos) << c->Output();
 }
 
+// The packed input leaves the vertical movement actions out and carries the
+// horizontal ones only as analog values. Each machine presses them, and the
+// game's actions, in a pattern of its own, and its game reads them, digitally,
+// for every player: every machine reads what travelled (the game's actions
+// down as often as on the others, the others never), so both play the same
+// frames without a reload.
+TEST_F(LockstepScript, ActionsTheInputDoesNotCarryReadAlikeOnEveryMachine) {
+    PlayTogether(2, 300, 125, "loss=0", true);
+    ASSERT_EQ(m_children.size(), 2u);
+    auto reads = [](const std::string& output) {
+        const size_t at = output.find("\nread ");
+        return at == std::string::npos ? std::string() : output.substr(at + 6, output.find('\n', at + 1) - at - 6);
+    };
+    const std::string read = reads(m_children[0]->Output());
+    EXPECT_EQ(reads(m_children[1]->Output()), read);
+    EXPECT_TRUE(read.size() > 2 && read[0] != '0' && read.substr(read.size() - 2) == " 0") << "read " << read;
+}
+
 // Two to four machines start together over the LAN back end and over the
 // store, at 5 % loss with a quarter of the datagrams reordered: the host
 // starts the game once everybody is listed, and every machine logs the same
@@ -159,19 +199,8 @@ TEST_P(LockstepScriptPlayers, PlayAlikeUnderLossAndReordering) {
     const Players c = GetParam();
     // 127.X.0.N: X apart for each case that may run at once.
     const int lan = c.lan ? 100 + c.count : 0;
-    for (int i = 0; i < c.count; ++i) {
-        nettest::Child& child = Start(i == 0 ? "host" : "join", c.count, c.count, 600, lan, "loss=0.05,reorder=0.25");
-        if (i == 0) {
-            ASSERT_TRUE(child.WaitForOutput("session\n", 60000)) << child.Output() << child.Errors();
-        }
-    }
-    for (auto& child : m_children) EXPECT_EQ(child->Wait(), 0) << child->Output() << child->Errors();
-    const Frames host = FramesOf(m_children[0]->Output());
-    ASSERT_EQ(host.size(), 600u) << m_children[0]->Output() << m_children[0]->Errors();
-    EXPECT_EQ(host.begin()->first.first, 0);  // no reload
-    for (size_t i = 1; i < m_children.size(); ++i)
-        EXPECT_EQ(FramesOf(m_children[i]->Output()), host) << "process " << i << "\n" << m_children[i]->Output()
-                                                           << m_children[i]->Errors();
+    PlayTogether(c.count, 600, lan, "loss=0.05,reorder=0.25");
+    ASSERT_FALSE(m_children.empty());
     EXPECT_NE(m_children[0]->Output().find("started players=" + std::to_string(c.count) + "\n"), std::string::npos)
         << m_children[0]->Output();
 }

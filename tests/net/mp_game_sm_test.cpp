@@ -119,12 +119,22 @@ TEST(MPGameSM, PackedInputHolds162BitsAndComesBackWhole) {
     EXPECT_EQ(words[5] >> 2, 0u);               // nothing past it
     EXPECT_EQ((words[4] >> 25) & 0xFu, 15u);    // action 37 at bit 153, full scale
 
-    for (i32 id : {16, 84, 43, 15}) received.digital.Insert(id, 0u);  // the blocks hold every action
+    // The blocks hold every action; the receiving slot still holds this
+    // machine's own keys (action 15 and the stick half 35 held here), which
+    // the unpacked input replaces as a whole.
+    for (i32 id : {16, 84, 43}) received.digital.Insert(id, 0u);
+    received.digital.Insert(15, 0x10D);  // down, pressed, was down, repeat press
+    orm::AnalogActionState_s held{};
+    held.value = 1.0f;
+    received.analog.Insert(35, held);
+    received.analog.Insert(37, orm::AnalogActionState_s{});
     MPGameSM_s::UnpackInput(words, &received);
     EXPECT_TRUE(received.IsPressed(16));
     EXPECT_TRUE(received.IsDown(84));
     EXPECT_TRUE(received.IsReleased(43));
-    EXPECT_FALSE(received.IsDown(15));
+    EXPECT_EQ(received.GetDigitalState(15), 0u);
+    EXPECT_EQ(received.GetAnalogState(35).value, 0.0f);
+    EXPECT_EQ(received.GetAnalogState(37).value, 1.0f);
     EXPECT_EQ(received.mouseEnabled, 1);
 }
 

@@ -84,11 +84,13 @@ TEST(LanNetServices, PlayerNumberAndConfiguredAddresses) {
         const char* number;  // null: no argument
         int index;
     };
-    for (const Case& c : {Case{nullptr, 0}, Case{"Player1", 0}, Case{"Player3", 2}, Case{"player2", 0}}) {
+    // Player3 counts as the second player and its address is never used;
+    // as this machine's own player it is refused (below).
+    for (const Case& c : {Case{nullptr, 0}, Case{"Player1", 0}, Case{"player2", 0}}) {
         ScopedVar* arg = c.number ? new ScopedVar("ormPlayerNumber", "CommandLineArgs", c.number) : nullptr;
         auto* services = static_cast<orm::OrmNetServices_c*>(orm::CreateNetServices());
         ASSERT_NE(services, nullptr);
-        services->SignIn(true);
+        EXPECT_TRUE(services->SignIn(true));
         services->Update(0.016f);
         EXPECT_EQ(services->GetPlayerIndex(), c.index) << (c.number ? c.number : "none");
         EXPECT_EQ(services->GetConfiguredPlayerCount(), 2);  // Player1 and Player3, no Player2
@@ -97,6 +99,71 @@ TEST(LanNetServices, PlayerNumberAndConfiguredAddresses) {
         EXPECT_NE(services->FindLocalPlayer(c.index), nullptr);
         Destroy(services);
         delete arg;
+    }
+}
+
+// An address no machine can be reached at is refused at sign-in, with one
+// line naming the setting, the address and why; the player's number must
+// name one of the players read. Nothing is signed in then.
+TEST(LanNetServices, AddressesThatCannotWorkAreRefusedAtSignIn) {
+    nettest::ScopedEnv noStore("VARROW_STORE_DIR", nullptr);
+    const std::string notIpv4 = "it is no IPv4 address a.b.c.d or a.b.c.d:port (host names and IPv6 addresses are not read)";
+    const std::string badPort = "its port is not a number from 1 to 65535";
+    struct Case {
+        const char* own;           // Player1, this machine
+        const char* other;         // Player2; null: not set
+        const char* number;        // ormPlayerNumber; null: none
+        std::string refused;       // the line after "LAN: "; empty: signed in
+    };
+    const std::vector<Case> cases = {
+        {"127.0.0.1", "127.0.0.2", nullptr, ""},
+        {"127.0.0.1", "192.168.1.11:50999", nullptr, ""},
+        {"10.0.0.1:1", "10.0.0.2:65535", "Player2", ""},
+        {"127.0.0.1", nullptr, nullptr, ""},
+        {"127.0.0.1", "::1", nullptr, "OrmNetService Player2=\"::1\" cannot be used: " + notIpv4},
+        {"127.0.0.1", "[::1]:50000", nullptr, "OrmNetService Player2=\"[::1]:50000\" cannot be used: " + notIpv4},
+        {"127.0.0.1", "localhost:50000", nullptr, "OrmNetService Player2=\"localhost:50000\" cannot be used: " + notIpv4},
+        {"127.0.0.1", "", nullptr, "OrmNetService Player2=\"\" cannot be used: it is empty"},
+        {"127.0.0.1", "255.255.255.255", nullptr,
+         "OrmNetService Player2=\"255.255.255.255\" cannot be used: a multicast or broadcast address names no single machine"},
+        {"127.0.0.1", "239.1.2.3:50000", nullptr,
+         "OrmNetService Player2=\"239.1.2.3:50000\" cannot be used: a multicast or broadcast address names no single machine"},
+        {"0.0.0.0", "127.0.0.2", nullptr, "OrmNetService Player1=\"0.0.0.0\" cannot be used: an address of 0.x.x.x names no machine"},
+        {"127.0.0.1:0", "127.0.0.2", nullptr, "OrmNetService Player1=\"127.0.0.1:0\" cannot be used: " + badPort},
+        {"127.0.0.1:65536", "127.0.0.2", nullptr, "OrmNetService Player1=\"127.0.0.1:65536\" cannot be used: " + badPort},
+        {"127.0.0.1:", "127.0.0.2", nullptr, "OrmNetService Player1=\"127.0.0.1:\" cannot be used: " + badPort},
+        {"127.0.0.1:+80", "127.0.0.2", nullptr, "OrmNetService Player1=\"127.0.0.1:+80\" cannot be used: " + badPort},
+        {"127.0.0.1", nullptr, "Player3",
+         "ormPlayerNumber=Player3 is beyond the players read: OrmNetService sets 1 Player variable, so only Player1 "
+         "plays"},
+        {"127.0.0.1", "127.0.0.2", "Player4",
+         "ormPlayerNumber=Player4 is beyond the players read: OrmNetService sets 2 Player variables, so only Player1 "
+         "to Player2 play"},
+    };
+    for (const Case& c : cases) {
+        ScopedVar p1("Player1", "OrmNetService", c.own);
+        ScopedVar* p2 = c.other ? new ScopedVar("Player2", "OrmNetService", c.other) : nullptr;
+        ScopedVar* arg = c.number ? new ScopedVar("ormPlayerNumber", "CommandLineArgs", c.number) : nullptr;
+        auto* services = static_cast<orm::OrmNetServices_c*>(orm::CreateNetServices());
+        ASSERT_NE(services, nullptr);
+        StateLog log;
+        ::testing::internal::CaptureStderr();
+        const bool signedIn = services->SignIn(true);
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        const std::string what = std::string(c.own) + " " + (c.other ? c.other : "-");
+        EXPECT_EQ(signedIn, c.refused.empty()) << what;
+        if (c.refused.empty()) {
+            EXPECT_EQ(errors, "") << what;
+            EXPECT_EQ(log.records, (Records{{0, orm::kNetStateLoggedIn}})) << what;
+        } else {
+            EXPECT_EQ(errors, "LAN: " + c.refused + "; sign-in refused\n") << what;
+            EXPECT_TRUE(log.records.empty()) << what;
+            services->Update(0.016f);
+            EXPECT_EQ(services->GetLocalPlayerCount(), 0) << what;
+        }
+        Destroy(services);
+        delete arg;
+        delete p2;
     }
 }
 

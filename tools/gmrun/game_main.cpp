@@ -29,6 +29,7 @@
 #include "lib/tyx/render_startup.h"
 #include "lib/tyx/window.h"
 #include "lib/varrow_display/sprite_mng.h"
+#include "engine/input/controller_manager.h"
 #include "engine/net/mp_game_sm.h"
 #include "engine/net/net_callback.h"
 #include "engine/net/net_results.h"
@@ -133,7 +134,12 @@ public:
             m_next = std::chrono::steady_clock::now();
             m_paced = true;
         }
-        if (m_options.net) UpdateStoreCallbacks();
+        if (m_options.net) {
+            UpdateStoreCallbacks();
+            // As the game's frame: the players' actions, copied into
+            // controller slots 0 and 1, before the script pass.
+            framework::UpdateControllerMappings();
+        }
         // With OpenGL a frame that cannot begin is not drawn; on the null
         // device every frame runs its steps.
         m_began = m_device && BeginScriptFrame(m_device, m_options.gl);
@@ -236,6 +242,8 @@ int main(int argc, char** argv)
         orm::GetEngine()->Init(static_cast<int>(options.settings.size()), options.settings.data());
         orm::CreateNetServices();
         sessionErrors = std::make_unique<SessionErrorWatch>();
+        // The players and controller slots the lockstep packs and fills.
+        framework::InitControllers();
     } else if (game) {
         orm::ApplyCommandLineArgs(static_cast<int>(options.settings.size()), options.settings.data());
     }
@@ -314,7 +322,10 @@ int main(int argc, char** argv)
         tyx::ReleaseThreadGlWrap();
         delete device;
     }
-    if (net) orm::ShutdownEngine();
+    if (net) {
+        framework::ShutdownControllers();
+        orm::ShutdownEngine();
+    }
     gmrun::StopWatchingRunErrors();
     if (quitSignal != 0) {
         // Everything is written and closed: the process ends by the signal.
