@@ -78,7 +78,7 @@ bool OrmNetServices_c::CanReachConfiguredPlayers() {
     ConfigSystem_c* config = GetConfigSystem();
     bool usable = true;
     for (i32 i = 1; i <= m_playerCount; ++i) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof(name), "Player%d", i);
         const ConfigVar_c* var = config->FindVar(name, "OrmNetService");
         if (!var) continue;  // a gap in the numbering holds no address
