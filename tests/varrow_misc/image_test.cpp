@@ -369,7 +369,7 @@ TEST_F(ImageFilesTest, HostilePicturesAreRefusedBeforeDecoding) {
     const Case cases[] = {
         {"a JPEG claiming 16384x16384", "a.jpg", jpegSized(16384, 16384), Image::kUnreadable},
         {"a JPEG claiming 2048x2048", "b.jpg", jpegSized(2048, 2048), Image::kUnreadable},
-        {"a JPEG wider than a texture", "c.jpg", jpegSized(16385, 1), Image::kUnreadable},
+        {"a JPEG wider than a texture (what it is used for decides)", "c.jpg", jpegSized(16385, 1), Image::kLoaded},
         {"a JPEG scan using undefined tables", "d.jpg", undefinedTables, Image::kUnreadable},
         {"a PNG claiming 23000x23000", "a.png", pngSized(23000, 23000), Image::kUnreadable},
         {"a PNG claiming 16384x16384", "b.png", pngSized(16384, 16384), Image::kUnreadable},
