@@ -492,9 +492,12 @@ TEST(ImageBasics, TestPatternAndSizes) {
     EXPECT_EQ(row.GetPixels()[8 + 0], 255);
     EXPECT_EQ(row.GetPixels()[8 + 1], 0);
     EXPECT_EQ(row.GetPixels()[4 + 0], 255);  // odd i + j: white
+    // Any size whose pixels can be held, none whose pixels cannot.
     Image image;
-    EXPECT_FALSE(image.Create(16385, 1, Image::kRgba));
+    EXPECT_TRUE(image.Create(16385, 1, Image::kRgba));
+    EXPECT_FALSE(image.Create(65536, 65536, Image::kRgba));
     EXPECT_EQ(image.GetKind(), Image::kEmpty);
+    EXPECT_FALSE(image.Create(-1, 1, Image::kRgba));
     ASSERT_TRUE(image.Create(5, 3, Image::kIndexed4));
     EXPECT_EQ(image.GetPixelBytes(), 8u);
     EXPECT_EQ(image.GetPaletteBytes(), 64u);
