@@ -39,14 +39,6 @@ K.Exit();
 // The serialized null value (the version word and the null tag) is this long.
 constexpr i64 kNullModelBytes = 6;
 
-// A tool's file argument is a path of the host (relative to the working
-// folder) unless it names one of the game's virtual folders.
-std::string HostPath(const std::string& path) {
-    for (const char* prefix : {"/apphome/", "/raw/", "/datacom/", "/dataplat/", "/hdd0/", "/cache/"})
-        if (path.rfind(prefix, 0) == 0) return path;
-    return "/raw/" + path;
-}
-
 i64 FileSize(const std::string& path) {
     framework::VirtualFile file;
     return file.Open(path.c_str(), "rb") ? file.GetSize() : -1;
@@ -127,10 +119,12 @@ bool VarrowToolApp_ConvertDaeToBin::Shutdown() {
 VarrowToolApp_ConvertGmToBin::VarrowToolApp_ConvertGmToBin(int argc, const char* const* argv)
     : VarrowToolApp(argc, argv) {
     auto arg = [&](int i) { return i < argc && argv[i] ? std::string(argv[i]) : std::string(); };
-    m_source = HostPath(arg(0));
-    m_output = HostPath(arg(1));
+    // The file arguments are the game's paths, mapped as the game maps them
+    // (a plain name is under data-win32/, "/raw/PATH" a path of the host).
+    m_source = arg(0);
+    m_output = arg(1);
     m_global = arg(2);
-    if (argc > 3) m_raw = HostPath(arg(3));
+    if (argc > 3) m_raw = arg(3);
 }
 
 void VarrowToolApp_ConvertGmToBin::RegisterScriptBindings() { RegisterMasterScriptLibraries(m_machine, true); }

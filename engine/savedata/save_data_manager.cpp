@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/scrambler.h"
+#include "engine/file/replace_file.h"
 #include "engine/file/zlib_stream.h"
 
 namespace orm {
@@ -56,9 +57,10 @@ bool IsPlainSaveName(const char* field, i32 fieldSize) {
     if (!end) return false;  // not terminated inside its field
     const i32 length = static_cast<i32>(static_cast<const char*>(end) - field);
     if (length == 0 || length > kMaxSaveNameLength) return false;
-    // A leading '.' covers "." and "..", and keeps the worker's temporary files
-    // (which start with '.') apart from saves.
-    if (field[0] == '.') return false;
+    // Neither the folder itself nor its parent; the worker's temporary files
+    // (beside the saves, under their own prefix) are no saves either.
+    if (std::strcmp(field, ".") == 0 || std::strcmp(field, "..") == 0) return false;
+    if (std::strncmp(field, kSaveTemporaryPrefix, std::strlen(kSaveTemporaryPrefix)) == 0) return false;
     for (i32 i = 0; i < length; ++i) {
         const u8 c = static_cast<u8>(field[i]);
         if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;

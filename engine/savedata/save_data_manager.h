@@ -54,7 +54,8 @@ enum SaveDataResultCode_e : i32 {
                                      // no payload to save, or an unknown request
     kSaveDataBadName = 6,            // the file or folder name is not one plain file name:
                                      // empty, longer than 255 bytes, not terminated in its field,
-                                     // starting with '.', or holding '/', '\' or a control byte.
+                                     // "." or "..", starting with the worker's temporary prefix
+                                     // (kSaveTemporaryPrefix), or holding '/', '\' or a control byte.
                                      // Nothing is touched.
 };
 

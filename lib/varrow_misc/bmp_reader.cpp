@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "engine/gfx/pixel_format.h"
 #include "lib/varrow_misc/byte_stream_reader.h"
 #include "lib/varrow_misc/picture_check.h"
 
@@ -58,7 +57,7 @@ int BmpReader::Parse(const u8* data, u64 size, bool headerOnly) {
     if (infoSize < kMinInfoSize || !PlainRows(in.Int32(30))) return -1;
     topDown = height < 0;
     if (topDown) height = height == INT32_MIN ? 0 : -height;
-    if (width <= 0 || height <= 0 || width > i32(orm::kMaxTextureEdge) || height > i32(orm::kMaxTextureEdge)) return -1;
+    if (width <= 0 || height <= 0) return -1;
     if (bitsPerPixel == 0 || bitsPerPixel > 32) return -1;
     if (!picture_check::SizeAccepted(width, height)) return -1;
     const u64 paletteStart = kFileHeaderSize + u64(infoSize);

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "engine/audio/audio_device.h"
-#include "engine/core/debug_stream.h"
 #include "engine/core/engine.h"
 #include "engine/file/virtual_file.h"
 #include "engine/file/virtual_path.h"
@@ -37,18 +36,6 @@ Listeners_s g_listeners;
 // A zone index below the current count, else null.
 ListenerZone_s* ZoneAt(i32 i) { return i >= 0 && i < g_listeners.count ? &g_listeners.zones[i] : nullptr; }
 
-// True when a component of the name is "..".
-bool LeavesTheFolder(const char* name) {
-    const char* p = name;
-    while (*p) {
-        const char* end = p;
-        while (*end && *end != '/' && *end != '\\') ++end;
-        if (end - p == 2 && p[0] == '.' && p[1] == '.') return true;
-        p = *end ? end + 1 : end;
-    }
-    return false;
-}
-
 }  // namespace
 
 bool ValidGroupIndex(i32 index) { return index >= 0 && index < kSoundGroupCount; }
@@ -58,11 +45,6 @@ bool ValidGroupIndex(i32 index) { return index >= 0 && index < kSoundGroupCount;
 SoundData* LoadSoundData(const char* name, bool streamed) {
     orm::AudioDevice_c* device = orm::GetAudioDevice();
     if (!device || !name) return nullptr;
-    if (LeavesTheFolder(name)) {
-        const std::string text = std::string("Sound \"") + name + "\" is refused: its name leaves the data folder\n";
-        orm::WriteDebugOutput(text.data(), text.size());
-        return nullptr;
-    }
     std::string path = framework::MapPathToPlatform((std::string(framework::GetPlatformDataPrefix()) + name).c_str());
     if (std::strstr(name, "BGM")) {
         path += ".ogg";

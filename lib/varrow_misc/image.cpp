@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "engine/gfx/pixel_format.h"
 #include "lib/varrow_misc/bmp_reader.h"
 #include "lib/varrow_misc/stb_image_reader.h"
 #include "lib/varrow_misc/tga_reader.h"
@@ -33,7 +32,7 @@ void Image::FreePixels() { m_pixels.Clear(); }
 
 bool Image::Create(i32 width, i32 height, u32 kind) {
     Reset();
-    if (width < 0 || height < 0 || width > i32(orm::kMaxTextureEdge) || height > i32(orm::kMaxTextureEdge)) return false;
+    if (width < 0 || height < 0) return false;
     m_width = width;
     m_height = height;
     m_kind = kind;

@@ -12,7 +12,7 @@ Scope::Scope(ImageSizeCheck_t check) : m_previous(t_check) { t_check = check; }
 Scope::~Scope() { t_check = m_previous; }
 
 bool SizeAccepted(i32 width, i32 height) {
-    if (!t_check || t_check(width, height)) return true;
+    if (t_check ? t_check(width, height) : u64(width) * u64(height) <= kDefaultMaxPixels) return true;
     t_record = {Refusal::kSize, width, height};
     return false;
 }

@@ -36,8 +36,10 @@ private:
 };
 
 // Asked by the readers: true when the picture can be used; otherwise the
-// refusal is recorded and false returned.
+// refusal is recorded and false returned. With no check set, a picture of at
+// most kDefaultMaxPixels is taken, whatever its shape.
 bool SizeAccepted(i32 width, i32 height);
+constexpr u64 kDefaultMaxPixels = u64(16384) * 16384;
 // A reader found a layout the converters cannot use.
 void RefuseLayout(i32 width, i32 height);
 

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "engine/gfx/pixel_format.h"
 #include "lib/varrow_misc/picture_check.h"
 
 namespace {
@@ -122,7 +121,7 @@ int StbImageReader::CheckDeclaredSize(const u8* data, u64 size, i32* width, i32*
     if (!png && !IsJpeg(data, size)) return -1;  // stb reads other formats too; these files may not be them
     int w = 0, h = 0, channels = 0;
     if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels)) return -1;
-    if (w <= 0 || h <= 0 || u32(w) > orm::kMaxTextureEdge || u32(h) > orm::kMaxTextureEdge) return -1;
+    if (w <= 0 || h <= 0) return -1;
     if (!picture_check::SizeAccepted(w, h)) return -1;
     if (png) {
         // The image header: width, height, bit depth, colour type. Every row
@@ -151,7 +150,7 @@ u64 StbImageReader::SizeLimit(const u8* head, u64 bytes) {
     int w = 0, h = 0, channels = 0;
     if (!IsPng(head, headBytes) && !IsJpeg(head, headBytes)) return headBytes >= 8 ? 0 : kSizeNeedsMore;
     if (!stbi_info_from_memory(head, static_cast<int>(headBytes), &w, &h, &channels)) return kSizeNeedsMore;
-    if (w <= 0 || h <= 0 || u32(w) > orm::kMaxTextureEdge || u32(h) > orm::kMaxTextureEdge) return 0;
+    if (w <= 0 || h <= 0) return 0;
     if (!picture_check::SizeAccepted(w, h)) return 0;
     // No more than twice the largest pixels (16-bit red, green, blue, alpha)
     // uncompressed.

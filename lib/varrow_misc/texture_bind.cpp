@@ -5,6 +5,7 @@
 
 #include "engine/file/virtual_file.h"
 #include "engine/gfx/gfx_context.h"
+#include "engine/gfx/pixel_format.h"
 #include "lib/tyx/cg_shader.h"
 #include "lib/tyx/default_shaders.h"
 #include "lib/tyx/frame_buffer_object.h"
@@ -27,17 +28,22 @@ constexpr u32 kFormatBgra = 21;
 
 // The most pixel bytes (four a pixel) a picture made into a texture may have:
 // the loader holds the file, the picture and its texels at once, and no more
-// than this fits the engine heap beside them. Larger pictures are refused from
-// their header, before the rest is read.
+// than this fits the engine heap beside them. A texture has at most
+// orm::kMaxTextureEdge pixels a side. Larger pictures are refused from their
+// header, before the rest is read.
 constexpr u64 kMaxTexturePictureBytes = u64(256) << 20;
-bool TextureCanTake(i32 width, i32 height) { return u64(width) * u64(height) * 4 <= kMaxTexturePictureBytes; }
+bool TextureCanTake(i32 width, i32 height) {
+    return u32(width) <= orm::kMaxTextureEdge && u32(height) <= orm::kMaxTextureEdge &&
+           u64(width) * u64(height) * 4 <= kMaxTexturePictureBytes;
+}
 
 // Why a picture did not load, in words.
 std::string PictureFailure(const Image& image) {
     if (image.GetFailure() != Image::kFailSizeRefused) return image.DescribeFailure();
     return "its " + std::to_string(image.GetRefusedWidth()) + " x " + std::to_string(image.GetRefusedHeight()) +
            " pixels are more than a texture loaded from a picture may hold (" +
-           std::to_string(kMaxTexturePictureBytes >> 20) + " MiB of pixels)";
+           std::to_string(kMaxTexturePictureBytes >> 20) + " MiB of pixels, " +
+           std::to_string(orm::kMaxTextureEdge) + " a side)";
 }
 
 void UploadTexels(Texture2DObject* texture, i32 width, i32 height, const std::string& texels) {

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "engine/gfx/pixel_format.h"
 #include "lib/varrow_misc/byte_stream_reader.h"
 #include "lib/varrow_misc/picture_check.h"
 
@@ -90,7 +89,7 @@ int TgaReader::Parse(const u8* data, u64 size, bool headerOnly) {
         default:
             return -12;  // no image data (0) or a type this reader does not know
     }
-    if (width == 0 || height == 0 || width > orm::kMaxTextureEdge || height > orm::kMaxTextureEdge) return -1;
+    if (width == 0 || height == 0) return -1;
     if (!picture_check::SizeAccepted(width, height)) return -1;
     const u64 mapAt = at;
     at += mapBytes;

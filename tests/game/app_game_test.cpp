@@ -323,19 +323,23 @@ TEST_F(ConversionTool, ModelsBecomeBinaryModelFiles) {
 }
 
 TEST_F(ConversionTool, ScriptGlobalsBecomePacks) {
-    m_game.Write("src.gm", "global answer = table(soup = \"tomato\", bowls = 12);\n");
-    m_game.Write("raw.bin", std::string("\x00\x01\xFFraw bytes", 12));
+    // The file arguments are the game's paths: plain names are in data-win32/.
+    fs::create_directories(m_game.dir / "data-win32");
+    m_game.Write("data-win32/src.gm", "global answer = table(soup = \"tomato\", bowls = 12);\n");
+    m_game.Write("data-win32/raw.bin", std::string("\x00\x01\xFFraw bytes", 12));
     ASSERT_EQ(m_game.Run({"-convert_gm_to_bin", "src.gm", "out.bin", "answer", "raw.bin"}), 0) << m_game.out;
-    EXPECT_EQ(Check({"pack", At("out.bin"), At("raw.bin")}), "ok\n");
+    EXPECT_EQ(Check({"pack", At("data-win32/out.bin"), At("data-win32/raw.bin")}), "ok\n");
 
     // The tool's scripts have the system library whole, its debug timers too.
+    // "/raw/" names a path of the host, "/apphome/" the working folder.
     m_game.Write("timers.gm", "global answer = typeName(K.TimerStart);\n");
-    ASSERT_EQ(m_game.Run({"-convert_gm_to_bin", "timers.gm", "timers.bin", "answer"}), 0) << m_game.out;
+    ASSERT_EQ(m_game.Run({"-convert_gm_to_bin", "/raw/timers.gm", "/apphome/timers.bin", "answer"}), 0)
+        << m_game.out;
     EXPECT_EQ(Check({"text", At("timers.bin"), "function"}), "ok\n");
 
     // Every failure writes nothing and ends with status 1.
-    m_game.Write("error.gm", "global answer = 1;\nanswer.missing();\n");
-    m_game.Write("syntax.gm", "global answer = ;\n");
+    m_game.Write("data-win32/error.gm", "global answer = 1;\nanswer.missing();\n");
+    m_game.Write("data-win32/syntax.gm", "global answer = ;\n");
     struct Case {
         std::vector<std::string> args;
         const char* why;
@@ -352,7 +356,7 @@ TEST_F(ConversionTool, ScriptGlobalsBecomePacks) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         EXPECT_EQ(m_game.Run(args), 1) << c.why << m_game.out;
         EXPECT_TRUE(Has(m_game.out, c.why)) << m_game.out;
-        EXPECT_FALSE(fs::exists(m_game.dir / "fail.bin")) << c.why;
+        EXPECT_FALSE(fs::exists(m_game.dir / "data-win32/fail.bin")) << c.why;
     }
 }
 

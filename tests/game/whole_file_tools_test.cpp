@@ -106,7 +106,7 @@ TEST_F(ToolFiles, ScriptPacks) {
     std::filesystem::create_directories(dir / "packs");
     wholefile::CheckTool(dir / "packs/out.bin", [&](int v, const std::string& fault) {
         WriteHostFile(dir / "src.gm", "global answer = table(soup = \"tomato\", bowls = " + std::to_string(v * 12) + ");\n");
-        const bool ok = Run({"-convert_gm_to_bin", "src.gm", "packs/out.bin", "answer"}, fault);
+        const bool ok = Run({"-convert_gm_to_bin", "/raw/src.gm", "/raw/packs/out.bin", "answer"}, fault);
         if (!ok && !fault.empty()) {
             EXPECT_TRUE(Has(out, "cannot write")) << out;
         }

@@ -164,7 +164,7 @@ TEST(SaveData, FailuresGiveTheirCodeAndTouchNothing) {
         {"empty name", orm::kSaveDataRequestSave, c.Params(""), "new", 6},
         {"dot", orm::kSaveDataRequestDelete, c.Params("."), "", 6},
         {"dot dot", orm::kSaveDataRequestDelete, c.Params(".."), "", 6},
-        {"hidden", orm::kSaveDataRequestSave, c.Params(".good"), "new", 6},
+        {"temporary's prefix", orm::kSaveDataRequestSave, c.Params(".SAVEGAME-good"), "new", 6},
         {"backslash", orm::kSaveDataRequestSave, c.Params("..\\x"), "new", 6},
         {"absolute", orm::kSaveDataRequestLoad, c.Params("/etc/passwd"), "", 6},
         {"control byte", orm::kSaveDataRequestSave, c.Params("a\nb"), "new", 6},
@@ -358,14 +358,16 @@ TEST(SaveData, ListShowsSavesOnly) {
     EXPECT_FALSE(manager.ListSaveFiles("Marrowbright", &names));
     manager.RequestSave(c.Params("one"), savetest::BufferOf("1"));
     manager.RequestSave(c.Params("two"), savetest::BufferOf("2"));
-    ASSERT_TRUE(PumpUntil(manager, c, 2));
+    manager.RequestSave(c.Params(".hidden"), savetest::BufferOf("3"));
+    ASSERT_TRUE(PumpUntil(manager, c, 3));
+    EXPECT_EQ(c.done[2].info.resultCode, 0);
     std::filesystem::create_directories(home.folder() + "/subfolder");
     savetest::WriteFile(home.folder() + "/.SAVEGAME-0123456789abcdef", "partial");
     EXPECT_FALSE(manager.ListSaveFiles("../data", &names));
     ASSERT_TRUE(manager.ListSaveFiles("Marrowbright", &names));
     std::set<std::string> got;
     for (const orm::String_c& n : names) got.insert(n.CStr());
-    EXPECT_EQ(got, (std::set<std::string>{"one", "two"}));
+    EXPECT_EQ(got, (std::set<std::string>{"one", "two", ".hidden"}));
     EXPECT_EQ(orm::GetSaveFolderPath("Marrowbright"), home.folder());
     EXPECT_EQ(orm::GetSaveFolderPath(".."), "");
 }

@@ -369,7 +369,7 @@ TEST_F(ImageFilesTest, HostilePicturesAreRefusedBeforeDecoding) {
     const Case cases[] = {
         {"a JPEG claiming 16384x16384", "a.jpg", jpegSized(16384, 16384), Image::kUnreadable},
         {"a JPEG claiming 2048x2048", "b.jpg", jpegSized(2048, 2048), Image::kUnreadable},
-        {"a JPEG wider than a texture", "c.jpg", jpegSized(16385, 1), Image::kUnreadable},
+        {"a JPEG wider than a texture (what it is used for decides)", "c.jpg", jpegSized(16385, 1), Image::kLoaded},
         {"a JPEG scan using undefined tables", "d.jpg", undefinedTables, Image::kUnreadable},
         {"a PNG claiming 23000x23000", "a.png", pngSized(23000, 23000), Image::kUnreadable},
         {"a PNG claiming 16384x16384", "b.png", pngSized(16384, 16384), Image::kUnreadable},
@@ -492,9 +492,12 @@ TEST(ImageBasics, TestPatternAndSizes) {
     EXPECT_EQ(row.GetPixels()[8 + 0], 255);
     EXPECT_EQ(row.GetPixels()[8 + 1], 0);
     EXPECT_EQ(row.GetPixels()[4 + 0], 255);  // odd i + j: white
+    // Any size whose pixels can be held, none whose pixels cannot.
     Image image;
-    EXPECT_FALSE(image.Create(16385, 1, Image::kRgba));
+    EXPECT_TRUE(image.Create(16385, 1, Image::kRgba));
+    EXPECT_FALSE(image.Create(65536, 65536, Image::kRgba));
     EXPECT_EQ(image.GetKind(), Image::kEmpty);
+    EXPECT_FALSE(image.Create(-1, 1, Image::kRgba));
     ASSERT_TRUE(image.Create(5, 3, Image::kIndexed4));
     EXPECT_EQ(image.GetPixelBytes(), 8u);
     EXPECT_EQ(image.GetPaletteBytes(), 64u);

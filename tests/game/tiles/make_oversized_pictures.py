@@ -5,6 +5,9 @@ map.png       a 1-bit grey PNG of 16384 x 16384 white pixels (about 55 KB)
 big.tga.gz    a 24-bit TGA of 16384 x 16000 black pixels, gzip-compressed
 twin.tga.gz   a colour-mapped TGA of 16384 x 16384, gzip-compressed (no twin beside it)
 damaged.tga.gz  a small TGA whose gzip data is cut short
+wide.png      a 1-bit grey PNG of 20000 x 2 black pixels: wider than a texture, a
+              world's worth of soil
+wide.tga      a 24-bit TGA of 20000 x 2 black pixels
 
 The TGA twins are gzip files of several members (the header, then runs of
 zeros), as `cat a.gz b.gz` makes them: every reader of gzip takes them whole.
@@ -20,8 +23,8 @@ def png_chunk(kind, data):
     return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xFFFFFFFF)
 
 
-def one_bit_png(width, height):
-    row = b'\0' + b'\xff' * ((width + 7) // 8)
+def one_bit_png(width, height, fill=b'\xff'):
+    row = b'\0' + fill * ((width + 7) // 8)
     deflate = zlib.compressobj(9)
     data = b''.join(deflate.compress(row) for _ in range(height)) + deflate.flush()
     header = struct.pack('>IIBBBBB', width, height, 1, 0, 0, 0, 0)
@@ -46,6 +49,8 @@ def tga_header(width, height, depth, colour_map):
 def main(out):
     out = Path(out)
     (out / 'map.png').write_bytes(one_bit_png(16384, 16384))
+    (out / 'wide.png').write_bytes(one_bit_png(20000, 2, b'\0'))
+    (out / 'wide.tga').write_bytes(tga_header(20000, 2, 24, False) + bytes(20000 * 2 * 3))
     (out / 'big.tga.gz').write_bytes(gzip.compress(tga_header(16384, 16000, 24, False)) +
                                      gzip_of_zeros(16384 * 16000 * 3))
     (out / 'twin.tga.gz').write_bytes(gzip.compress(tga_header(16384, 16384, 8, True)) + gzip_of_zeros(16384 * 16384))

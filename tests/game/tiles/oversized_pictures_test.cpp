@@ -1,9 +1,11 @@
 // Pictures at the 16384 edge handed to the map generator and to the texture
 // loader from script: each consumer refuses what it cannot use from the
 // picture's header, before the rest of the file is read or a gzip twin
-// inflated, and says why in words. Each case runs `gmrun --game` in a child
-// process; its peak resident size shows that nothing was decoded (a decoded
-// 16384 x 16384 picture alone takes 1 GiB, its colour indices 256 MiB).
+// inflated, and says why in words, and takes what it can use whatever a
+// texture could hold. Each case runs `gmrun --game` in a child process; its
+// peak resident size shows that nothing was decoded where a picture was
+// refused (a decoded 16384 x 16384 picture alone takes 1 GiB, its colour
+// indices 256 MiB).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -24,21 +26,21 @@ using filetest::WriteHostFile;
 
 struct ChildRun {
     int status = -1;
-    std::string err;
+    std::string out, err;
     long peakKb = 0;  // the child's peak resident size
 };
 
-// Runs gmrun --game on a script; standard error goes to a file.
-ChildRun RunScript(const std::string& script, const std::string& errFile) {
+// Runs gmrun --game on a script; standard output and error go to files.
+ChildRun RunScript(const std::string& script, const std::string& outFile, const std::string& errFile) {
     ChildRun run;
     const std::string gmrun = std::string(TEST_BIN_DIR) + "/gmrun";
     const pid_t pid = fork();
     if (pid == 0) {
-        const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int null = open("/dev/null", O_WRONLY);
-        if (fd < 0 || null < 0) _exit(126);
-        dup2(fd, 2);
-        dup2(null, 1);
+        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || out < 0) _exit(126);
+        dup2(err, 2);
+        dup2(out, 1);
         execl(gmrun.c_str(), gmrun.c_str(), "--game", script.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -48,6 +50,7 @@ ChildRun RunScript(const std::string& script, const std::string& errFile) {
     if (wait4(pid, &status, 0, &usage) != pid) return run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.peakKb = usage.ru_maxrss;
+    run.out = ReadHostFile(outFile);
     run.err = ReadHostFile(errFile);
     return run;
 }
@@ -59,14 +62,17 @@ TEST(OversizedPictures, RefusedFromTheHeaderWithTheReasonInWords) {
                     " " + Quote(dir.path())),
               0);
     const std::string raw = "/raw/" + dir.path() + "/";
+    // A world prints whether it was made and how many soil tiles it has.
     auto generate = [&](const std::string& name) {
-        return "local g = K.NewTileWorldPhysicalGeneratorTexture();\nprint(g.Generate(\"" + raw + name + "\", 1));\n";
+        return "local g = K.NewTileWorldPhysicalGeneratorTexture();\nlocal w = g.Generate(\"" + raw + name +
+               "\", 1);\nprint(\"world \" + (w != null) + \" soil \" + g.GetStatistics()[\"num_of_soil_tile\"]);\n";
     };
     auto texture = [&](const std::string& name) { return "print(K.NewTexture(null, \"" + raw + name + "\"));\n"; };
     struct Case {
         const char* what;
         std::string script;
         std::string said;
+        std::string printed = "";
     };
     const Case cases[] = {
         {"map generator, a 1-bit PNG of 16384 x 16384", generate("map.png"),
@@ -77,18 +83,24 @@ TEST(OversizedPictures, RefusedFromTheHeaderWithTheReasonInWords) {
                               "largest there is (16777216 physical tiles with the margin)\n"},
         {"texture loader, a gzip twin of a colour-mapped 16384 x 16384 TGA", texture("twin.tga"),
          "texture `" + raw + "twin.tga` did not load: its 16384 x 16384 pixels are more than a texture loaded "
-                             "from a picture may hold (256 MiB of pixels)\n"},
+                             "from a picture may hold (256 MiB of pixels, 16384 a side)\n"},
         {"texture loader, a gzip twin cut short", texture("damaged.tga"),
          "texture `" + raw + "damaged.tga` did not load: its gzip data is damaged or inflates past what a picture "
                              "may hold\n"},
         {"texture loader, no file at all", texture("missing.tga"),
          "texture `" + raw + "missing.tga` did not load: no such file\n"},
+        // Wider than any texture, but a world: the map is read whole.
+        {"map generator, a PNG of 20000 x 2", generate("wide.png"), "", "world 1 soil 40000\n"},
+        {"texture loader, a TGA of 20000 x 2", texture("wide.tga"),
+         "texture `" + raw + "wide.tga` did not load: its 20000 x 2 pixels are more than a texture loaded from a "
+                            "picture may hold (256 MiB of pixels, 16384 a side)\n"},
     };
     for (const Case& c : cases) {
         WriteHostFile(dir / "case.gm", c.script);
-        const ChildRun run = RunScript(dir / "case.gm", dir / "case.err");
+        const ChildRun run = RunScript(dir / "case.gm", dir / "case.out", dir / "case.err");
         EXPECT_EQ(run.status, 0) << c.what << "\n" << run.err;
         EXPECT_NE(run.err.find(c.said), std::string::npos) << c.what << "\n" << run.err;
+        EXPECT_NE(run.out.find(c.printed), std::string::npos) << c.what << "\n" << run.out;
         EXPECT_LT(run.peakKb, 256 * 1024) << c.what;
     }
 }
