@@ -850,9 +850,8 @@ Finding_s RecoverNote(int folderFd, const std::string& folder, const std::string
     if (::fstat(fd, &st) != 0 || st.st_nlink == 0 || !IdAt(folderFd, noteName, &now) || now != IdOf(st)) return f;
     if (!ask.targets) return result(Finding_s::kLeft, "", about + " is left for a process that opens or writes its files");
 
-    auto refused = [&](const std::string& reason) {
-        return result(Finding_s::kRefused, reason,
-                      about + " is not followed: " + reason + ". What to do: " + Advice(folderFd, note));
+    auto refused = [&](const std::string& reason, const std::string& advice) {
+        return result(Finding_s::kRefused, reason, about + " is not followed: " + reason + ". What to do: " + advice);
     };
     auto stale = [&](const std::string& reason) {
         return result(Finding_s::kStale, reason,
@@ -876,14 +875,18 @@ Finding_s RecoverNote(int folderFd, const std::string& folder, const std::string
     if (note.format == 1 && OldNoteIsStale(folderFd, note))
         return stale(earlier + ", and none of the temporary or old files it names is left");
     if (note.format == 2 && !anyRecorded && !(planned && allAsked)) return stale(nothingLeft);
+    // Its other files are no business of this process: nothing is said about
+    // them but that the note may go.
     if (!allAsked)
         return refused("it names " + notAsked + ", which is not one of the files this process opens or writes (" +
-                       ListInWords(*ask.targets) + ")");
+                           ListInWords(*ask.targets) + ")",
+                       "if no program of yours wrote it, delete the note");
     if (note.format == 1) {
-        if (!ProveOldNote(folderFd, &note, ask.check, &reason)) return refused(earlier + ", and " + reason);
+        if (!ProveOldNote(folderFd, &note, ask.check, &reason))
+            return refused(earlier + ", and " + reason, Advice(folderFd, note));
         planned = Plan(folderFd, note.entries, &steps, &reason, &anyRecorded);
     }
-    if (!planned) return refused(reason);
+    if (!planned) return refused(reason, Advice(folderFd, note));
     if (!ask.act)
         return result(Finding_s::kDue, "", about + ": its writer is gone; the next open or write of its files rolls " +
                                                "the change back, this look leaves it as it is");
@@ -893,7 +896,7 @@ Finding_s RecoverNote(int folderFd, const std::string& folder, const std::string
             f.kind = Finding_s::kRolledBack;
             return f;
         case kActRefused:
-            return isStale ? stale(nothingLeft) : refused(reason);
+            return isStale ? stale(nothingLeft) : refused(reason, Advice(folderFd, note));
         case kActFailed:
             break;
     }

@@ -503,6 +503,9 @@ private:
 TEST(ReplaceFile, NotesOverAFixtureFolder) {
     const std::string dead = std::to_string(DeadProcessId());
     const std::string legacy = ".game.pkdwin.~commit";
+    const char* const kNotItsFiles =
+        "it names victim.txt, which is not one of the files this process opens or writes (game.pkdwin and "
+        "game.pkiwin). What to do: if no program of yours wrote it, delete the note";
     // A note as an earlier build wrote it: its writer's process id, then each
     // file's target, temporary and kept old file.
     const std::string oldNote = "marrow-commit 1/" + dead + "/2/game.pkdwin/.game.pkdwin.~" + dead +
@@ -532,7 +535,7 @@ TEST(ReplaceFile, NotesOverAFixtureFolder) {
         {"a dead writer's note of this pack", false, killedWriter, true, false, "put back game.pkdwin"},
         {"a note of this build recording the user's file with its exact identity", false,
          [&](const std::string& f) { WriteHostFile(f + "/" + legacy, noteOfVictim(f)); }, false, true,
-         "it names victim.txt, which is not one of the files"},
+         kNotItsFiles},
         {"an earlier build's note naming files it never wrote", false,
          [&](const std::string& f) { WriteHostFile(f + "/" + legacy, oldNote); }, false, false, "is stale"},
         {"an earlier build's note naming a planted kept old file", false,
@@ -540,13 +543,13 @@ TEST(ReplaceFile, NotesOverAFixtureFolder) {
              WriteHostFile(f + "/" + legacy, oldNoteKeptVictim);
              WriteHostFile(f + "/" + keptVictim, "planted");
          },
-         false, true, "it names victim.txt, which is not one of the files"},
+         false, true, kNotItsFiles},
         {"an earlier build's note naming a link as its kept old file", false,
          [&](const std::string& f) {
              WriteHostFile(f + "/" + legacy, oldNoteKeptVictim);
              std::filesystem::create_symlink("other.sav", f + "/" + keptVictim);
          },
-         false, true, "it names victim.txt, which is not one of the files"},
+         false, true, kNotItsFiles},
         {"another user's note", true,
          [&](const std::string& f) {
              WriteHostFile(f + "/" + legacy, oldNote);
