@@ -1,7 +1,10 @@
 #include "engine/file/pack_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "engine/core/allocator.h"
@@ -78,13 +81,13 @@ bool PackIndex_c::Load() {
 
 // -------------------------------------------------------------- PackFile_c
 
-PackFile_c::PackFile_c(const char* name) {
+PackFile_c::PackFile_c(const char* name, bool rollBack) {
     m_writable = false;
     m_index = new PackIndex_c(name ? name : "");
-    // A writer that died between replacing the data file and the index left a
-    // note beside them: the old pair is put back before it is read.
     const String_c dataName = m_index->m_baseName + ".pkd" + GetPlatformName();
-    if (!RecoverCommitTogether(ResolveHostPath(dataName.CStr())))
+    const String_c indexName = m_index->m_baseName + ".pki" + GetPlatformName();
+    if (!RecoverCommitTogether({ResolveHostPath(dataName.CStr()), ResolveHostPath(indexName.CStr())},
+                               rollBack ? kRollBackNotes : kReportNotes, PackFilesWrittenTogether))
         DebugPrintf("Error pack %s: an interrupted change could not be rolled back\n", m_index->m_baseName.CStr());
     if (!m_index->Load() || m_index->m_records.IsEmpty()) {
         delete m_index;
@@ -248,6 +251,110 @@ Stream_c* PackFile_c::OpenEntry(u32 nameHash, const char* name) {
         return nullptr;
     }
     return new MemStream_c(inflated, static_cast<i32>(e.size), true);
+}
+
+// -------------------------------------------------- pairs written together
+
+namespace {
+
+bool ReadAllAt(int fd, void* buffer, size_t count, off_t at) {
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(fd, static_cast<char*>(buffer) + got, count - got, at + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The first count bytes of a zlib stream that starts at offset at of the file.
+bool InflateStart(int fd, off_t at, u8* out, u32 count) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    u8 in[4096];
+    z.next_out = out;
+    z.avail_out = count;
+    int r = Z_OK;
+    while (z.avail_out > 0 && r == Z_OK) {
+        ssize_t n;
+        do n = ::pread(fd, in, sizeof(in), at);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) break;
+        at += n;
+        z.next_in = in;
+        z.avail_in = static_cast<uInt>(n);
+        while (z.avail_out > 0 && z.avail_in > 0 && r == Z_OK) r = inflate(&z, Z_SYNC_FLUSH);
+    }
+    const bool ok = z.avail_out == 0;
+    inflateEnd(&z);
+    return ok;
+}
+
+}  // namespace
+
+bool PackFilesWrittenTogether(const std::vector<std::string>& targets, const std::vector<int>& fds) {
+    const std::string dataTail = std::string(".pkd") + GetPlatformName();
+    const std::string indexTail = std::string(".pki") + GetPlatformName();
+    auto endsWith = [](const std::string& s, const std::string& tail) {
+        return s.size() > tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    int data = -1, index = -1;
+    for (size_t i = 0; i < targets.size() && i < fds.size(); ++i) {
+        if (endsWith(targets[i], dataTail)) data = fds[i];
+        if (endsWith(targets[i], indexTail)) index = fds[i];
+    }
+    struct stat dataSt, indexSt;
+    if (targets.size() != 2 || fds.size() != 2 || data < 0 || index < 0 || ::fstat(data, &dataSt) != 0 ||
+        ::fstat(index, &indexSt) != 0 || indexSt.st_size < static_cast<off_t>(kPackIndexHeaderSize) ||
+        indexSt.st_size > (1 << 30))
+        return false;
+    // The index: the mark, the stamp of its records.
+    std::string bytes(static_cast<size_t>(indexSt.st_size), '\0');
+    if (!ReadAllAt(index, bytes.data(), bytes.size(), 0)) return false;
+    const u8* p = reinterpret_cast<const u8*>(bytes.data());
+    const u32 count = ReadLe32(p + 8);
+    const u64 size = bytes.size();
+    const u32 recordSize = size == kPackIndexHeaderSize + 4 + static_cast<u64>(count) * kIndexRecordLong ? kIndexRecordLong
+                                                                                                        : kIndexRecordShort;
+    if (ReadLe32(p) != kPackPairMark || kPackIndexHeaderSize + static_cast<u64>(count) * recordSize > size) return false;
+    std::vector<PackEntry_s> records(count);
+    uLong stamp = crc32(0, nullptr, 0);
+    for (u32 i = 0; i < count; ++i) {
+        const u8* r = p + kPackIndexHeaderSize + static_cast<u64>(i) * recordSize;
+        PackEntry_s& e = records[i];
+        e.size = ReadLe32(r);
+        e.compressedSize = recordSize == kIndexRecordLong ? ReadLe32(r + 4) : 0;
+        e.offset = static_cast<i32>(ReadLe32(r + recordSize - 8));
+        e.nameHash = ReadLe32(r + recordSize - 4);
+        u8 canonical[16];
+        const u32 words[4] = {e.size, e.compressedSize, static_cast<u32>(e.offset), e.nameHash};
+        for (int w = 0; w < 4; ++w)
+            for (int b = 0; b < 4; ++b) canonical[4 * w + b] = static_cast<u8>(words[w] >> (8 * b));
+        stamp = crc32(stamp, canonical, sizeof(canonical));
+    }
+    if (static_cast<u32>(stamp) != ReadLe32(p + 4)) return false;
+    // The data file: its version, the same mark and stamp where its image
+    // starts, room for every record.
+    u8 header[kPackCompressedHeaderSize] = {};
+    u8 mark[kPackPairStampSize] = {};
+    if (dataSt.st_size < static_cast<off_t>(kPackDataHeaderSize + kPackPairStampSize) ||
+        !ReadAllAt(data, header, kPackDataHeaderSize, 0) || ReadLe32(header) != kPackDataVersion)
+        return false;
+    i64 imageSize = dataSt.st_size;
+    if (ReadLe32(header + 4) == 0) {
+        if (!ReadAllAt(data, mark, sizeof(mark), kPackDataHeaderSize)) return false;
+    } else {
+        if (!ReadAllAt(data, header, kPackCompressedHeaderSize, 0) ||
+            !InflateStart(data, kPackCompressedHeaderSize, mark, sizeof(mark)))
+            return false;
+        imageSize = ReadLe32(header + 8);
+    }
+    if (ReadLe32(mark) != kPackPairMark || ReadLe32(mark + 4) != ReadLe32(p + 4)) return false;
+    for (const PackEntry_s& e : records)
+        if (e.offset < 0 || static_cast<i64>(e.offset) + (e.compressedSize ? e.compressedSize : e.size) > imageSize)
+            return false;
+    return true;
 }
 
 // -------------------------------------------------------- PackFileStream_c

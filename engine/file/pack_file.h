@@ -8,6 +8,9 @@
 // against the index's size, every entry against the data it points into, and
 // every inflated entry against zlib's result and its declared size.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "engine/core/array.h"
 #include "engine/core/hash_map.h"
 #include "engine/core/path.h"
@@ -63,7 +66,11 @@ public:
 
 class PackFile_c : public FileSystem_c {
 public:
-    explicit PackFile_c(const char* name);
+    // A writer that died between replacing the data file and the index left a
+    // note beside them (replace_file.h): the old pair is put back before it
+    // is read, unless rollBack is clear (tools that only look at a pack),
+    // which leaves the folder as it is and says what note it finds.
+    explicit PackFile_c(const char* name, bool rollBack = true);
     ~PackFile_c() override;
 
     Stream_c* OpenRead(const char* path, u32 share, u32 reserved) override;
@@ -96,6 +103,13 @@ private:
     bool m_sequential = false;
     i64 m_imageSize = 0;
 };
+
+// Whether open files hold a pack's data file and its index (told apart by
+// their names' endings), whole and written together: the index carries the
+// pair's mark and a stamp that is the CRC-32 of its records, the data file
+// the same stamp, and every record lies inside the data image. The roll-back
+// of a note of an earlier build proves its files with it (CommitSetCheck_f).
+bool PackFilesWrittenTogether(const std::vector<std::string>& targets, const std::vector<int>& fds);
 
 // The stream over one stored entry: positioned reads from the pack's shared
 // data stream, so reading one entry never moves another. It keeps its pack

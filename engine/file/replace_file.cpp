@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -9,11 +10,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <tuple>
@@ -58,8 +62,9 @@ namespace {
 constexpr int kMaxCommittedTogether = 8;
 constexpr const char* kNoteSuffix = ".~commit";
 constexpr const char* kNoteMagic = "marrow-commit 2";
-// The note of an earlier build named its files without their identities.
-constexpr const char* kOldNoteMagic = "marrow-commit 1/";
+// The note of an earlier build: its writer's process id, then the names of
+// its files, without their identities.
+constexpr const char* kOldNoteMagic = "marrow-commit 1";
 constexpr off_t kMaxNoteSize = 64 * 1024;
 // A temporary name's token: random digits, then digits that check them.
 constexpr size_t kTokenRandomDigits = 24;
@@ -67,6 +72,16 @@ constexpr size_t kTokenCheckDigits = 8;
 constexpr size_t kTokenDigits = kTokenRandomDigits + kTokenCheckDigits;
 constexpr const char* kTemporarySuffix = ".tmp";
 constexpr const char* kKeptOldSuffix = ".old";
+// What a roll-back takes out of a name goes first to a name of its own
+// ending so (see RemoveRecorded).
+constexpr const char* kAsideSuffix = ".aside";
+// Links followed from a written name to the file it names (the kernel's own
+// limit).
+constexpr int kMaxLinks = 40;
+// Notes named in one line when many are said together.
+constexpr size_t kNotesNamed = 3;
+
+bool StartsWith(const std::string& s, const std::string& head) { return s.compare(0, head.size(), head) == 0; }
 
 bool EndsWith(const std::string& s, const char* tail) {
     const size_t n = std::strlen(tail);
@@ -76,6 +91,16 @@ bool EndsWith(const std::string& s, const char* tail) {
 bool IsPlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
+}
+
+// A list of names in words: "a", "a and b", "a, b and c".
+std::string ListInWords(const std::vector<std::string>& names) {
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
 }
 
 // ------------------------------------------------------- temporary names
@@ -95,7 +120,7 @@ uint64_t SplitMix(uint64_t* state) {
     return z ^ (z >> 31);
 }
 
-std::string NewTemporaryName(const std::string& prefix) {
+std::string NewToken(const std::string& prefix) {
     unsigned char bytes[kTokenRandomDigits / 2];
     if (::getrandom(bytes, sizeof(bytes), GRND_NONBLOCK) != static_cast<ssize_t>(sizeof(bytes))) {
         // No random source yet (early boot): the clock, the process and a count.
@@ -109,7 +134,33 @@ std::string NewTemporaryName(const std::string& prefix) {
     char token[kTokenDigits + 1];
     for (size_t i = 0; i < sizeof(bytes); ++i) std::snprintf(token + 2 * i, 3, "%02x", bytes[i]);
     std::snprintf(token + kTokenRandomDigits, kTokenCheckDigits + 1, "%08" PRIx32, TokenCheck(prefix, token));
-    return prefix + token + kTemporarySuffix;
+    return token;
+}
+
+// The token at the start of text checks for the prefix.
+bool IsTokenOf(const std::string& prefix, const char* text) {
+    for (size_t i = 0; i < kTokenDigits; ++i)
+        if (!((text[i] >= '0' && text[i] <= '9') || (text[i] >= 'a' && text[i] <= 'f'))) return false;
+    char check[kTokenCheckDigits + 1];
+    std::snprintf(check, sizeof(check), "%08" PRIx32, TokenCheck(prefix, text));
+    return std::memcmp(check, text + kTokenRandomDigits, kTokenCheckDigits) == 0;
+}
+
+std::string NewTemporaryName(const std::string& prefix) { return prefix + NewToken(prefix) + kTemporarySuffix; }
+
+// The prefix of a target's temporaries. A long name is cut, so that a
+// temporary's name fits where the target's does.
+std::string TemporaryPrefix(const std::string& target) { return "." + target.substr(0, 200) + ".~"; }
+
+// prefix, a token that checks for it, then tail, and nothing else.
+bool IsTokenName(const std::string& name, const std::string& prefix, const char* tail) {
+    return name.size() == prefix.size() + kTokenDigits + std::strlen(tail) && StartsWith(name, prefix) &&
+           EndsWith(name, tail) && IsTokenOf(prefix, name.c_str() + prefix.size());
+}
+
+// A temporary name of the engine for this very target.
+bool IsTemporaryNameOf(const std::string& name, const std::string& target) {
+    return IsTokenName(name, TemporaryPrefix(target), kTemporarySuffix);
 }
 
 // ------------------------------------------------------ file identities
@@ -128,6 +179,96 @@ bool IdAt(int folderFd, const std::string& name, FileId_s* id) {
     return true;
 }
 
+bool SameFile(const FileId_s& a, const FileId_s& b) { return a.device == b.device && a.inode == b.inode; }
+
+// ------------------------------------------------------------ paths
+
+// A host path's folder ("." for none, "/" for the root) and last name.
+void SplitHostPath(const std::string& hostPath, std::string* folder, std::string* name) {
+    const size_t slash = hostPath.rfind('/');
+    *name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+    *folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
+}
+
+// The folder and name of the file a whole-file write of hostPath replaces:
+// the path's own, or, when its last name is a symbolic link, those of the
+// file the link names, through a chain of links (see replace_file.h). 0, or
+// the host's error.
+int ResolveWriteTarget(const std::string& hostPath, std::string* folder, std::string* name) {
+    std::string path = hostPath;
+    for (int links = 0;; ++links) {
+        SplitHostPath(path, folder, name);
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+        if (links == kMaxLinks) return ELOOP;
+        if (st.st_uid != ::geteuid()) {
+            struct stat dir;
+            if (::stat(folder->c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH) &&
+                dir.st_uid != st.st_uid)
+                return EACCES;
+        }
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) return errno;
+        if (n == 0 || static_cast<size_t>(n) >= target.size()) return ENOENT;  // changed while it was read
+        target.resize(static_cast<size_t>(n));
+        path = target[0] == '/' ? target : (*folder == "/" ? "/" : *folder + "/") + target;
+    }
+}
+
+// The mask of permissions the process takes away from new files (read from
+// the kernel: umask(2) cannot be read without changing it for every thread).
+mode_t ProcessUmask() {
+    mode_t mask = 022;
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return mask;
+    char text[4096];
+    const ssize_t n = ::read(fd, text, sizeof(text) - 1);
+    ::close(fd);
+    if (n <= 0) return mask;
+    text[n] = '\0';
+    if (const char* line = std::strstr(text, "\nUmask:")) mask = static_cast<mode_t>(std::strtoul(line + 7, nullptr, 8));
+    return mask & 0777;
+}
+
+int RenameAt(int folderFd, const std::string& from, const std::string& to, unsigned flags) {
+    int r;
+    do r = FaultableRename(folderFd, from.c_str(), folderFd, to.c_str(), flags);
+    while (r != 0 && errno == EINTR);
+    return r;
+}
+
+// The host cannot rename this way (the kernel or the file system lacks it).
+bool CannotRenameSo(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// Renames from over to, or with replace clear only where to does not exist.
+int RenameInFolder(int folderFd, const std::string& from, const std::string& to, bool replace) {
+    int r = RenameAt(folderFd, from, to, replace ? 0 : RENAME_NOREPLACE);
+    if (r != 0 && !replace && CannotRenameSo(errno)) {
+        // A file system that cannot rename without replacing: a second name,
+        // which fails where one exists, then the first goes (both are this
+        // process's own).
+        r = ::linkat(folderFd, from.c_str(), folderFd, to.c_str(), 0);
+        if (r == 0) ::unlinkat(folderFd, from.c_str(), 0);
+    }
+    return r;
+}
+
+std::vector<std::string> ListFolder(int folderFd, const std::function<bool(const std::string&)>& wanted) {
+    std::vector<std::string> names;
+    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return names;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir))
+        if (wanted(entry->d_name)) names.push_back(entry->d_name);
+    ::closedir(dir);
+    return names;
+}
+
 // ---------------------------------------------------- notes of a change
 
 // One file of a change made by CommitTogether: its target, the temporary file
@@ -143,7 +284,30 @@ struct NoteEntry_s {
     std::string KeptOld() const { return temporary + kKeptOldSuffix; }
 };
 
-std::string CommitNoteName(const std::string& target) { return "." + target.substr(0, 200) + kNoteSuffix; }
+struct Note_s {
+    int format = 2;
+    long writer = 0;  // an earlier build's note: its writer's process id
+    // An earlier build's note knows its files' identities only once proven.
+    std::vector<NoteEntry_s> entries;
+};
+
+// This build names a note after its first target and a token of its own, so
+// that no other file can take its name beforehand; an earlier build named it
+// after the target alone.
+std::string OldNoteName(const std::string& target) { return "." + target.substr(0, 200) + kNoteSuffix; }
+
+std::string NewNoteName(const std::string& target) {
+    const std::string prefix = TemporaryPrefix(target);
+    return prefix + NewToken(prefix) + kNoteSuffix;
+}
+
+bool IsNewNoteNameOf(const std::string& name, const std::string& target) {
+    return IsTokenName(name, TemporaryPrefix(target), kNoteSuffix);
+}
+
+bool IsNoteNameOf(const std::string& name, const std::string& target) {
+    return name == OldNoteName(target) || IsNewNoteNameOf(name, target);
+}
 
 bool IsNoteName(const std::string& name) {
     return name.size() > std::strlen(kNoteSuffix) + 1 && name[0] == '.' && EndsWith(name, kNoteSuffix);
@@ -159,15 +323,45 @@ std::string FormatNote(const std::vector<NoteEntry_s>& entries) {
     return text;
 }
 
-// The note's entries, each checked: plain names, temporary names of the
-// engine, identities. False, with the reason, for anything else.
-bool ParseNote(const std::string& text, const std::string& noteName, std::vector<NoteEntry_s>* entries,
-               std::string* reason) {
-    if (text.compare(0, std::strlen(kOldNoteMagic), kOldNoteMagic) == 0) {
-        *reason = "an earlier build wrote it without the identities of its files, so they cannot be proven its own";
-        return false;
+bool IsDecimal(const std::string& s, size_t maxDigits) {
+    return !s.empty() && s.size() <= maxDigits && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// An earlier build's temporary of target, made by process writer:
+// ".<target>.~<writer>-<count>.tmp".
+bool IsOldTemporaryNameOf(const std::string& name, const std::string& target, const std::string& writer) {
+    const std::string prefix = TemporaryPrefix(target) + writer + "-";
+    return StartsWith(name, prefix) && EndsWith(name, kTemporarySuffix) &&
+           IsDecimal(name.substr(prefix.size(), name.size() - prefix.size() - std::strlen(kTemporarySuffix)), 10);
+}
+
+// "marrow-commit 1/<writer>/<count>", then per file its target, its
+// temporary and its kept old file (empty when there was none).
+bool ParseOldNote(const std::vector<std::string>& fields, const std::string& noteName, Note_s* note) {
+    if (fields.size() < 3 || !IsDecimal(fields[1], 9) || !IsDecimal(fields[2], 1)) return false;
+    const size_t count = static_cast<size_t>(fields[2][0] - '0');
+    note->format = 1;
+    note->writer = std::atol(fields[1].c_str());
+    if (note->writer <= 0 || count < 1 || count > kMaxCommittedTogether || fields.size() != 3 + 3 * count) return false;
+    note->entries.clear();
+    for (size_t i = 0; i < count; ++i) {
+        const std::string* f = &fields[3 + 3 * i];
+        NoteEntry_s e;
+        e.target = f[0];
+        e.temporary = f[1];
+        e.hasOld = !f[2].empty();
+        if (!IsPlainName(e.target) || !IsOldTemporaryNameOf(e.temporary, e.target, fields[1]) ||
+            (e.hasOld && f[2] != e.KeptOld()))
+            return false;
+        note->entries.push_back(e);
     }
-    *reason = "it is not a note of a change this engine wrote";
+    return noteName == OldNoteName(note->entries[0].target);
+}
+
+// The note's entries, each checked: plain names, temporary names of the
+// engine for their targets, identities, one entry a target. False for
+// anything else.
+bool ParseNote(const std::string& text, const std::string& noteName, Note_s* note) {
     std::vector<std::string> fields;
     size_t from = 0;
     for (;;) {
@@ -176,47 +370,89 @@ bool ParseNote(const std::string& text, const std::string& noteName, std::vector
         if (slash == std::string::npos) break;
         from = slash + 1;
     }
-    if (fields.size() < 2 || fields[0] != kNoteMagic || fields[1].size() != 1 || fields[1][0] < '1' ||
-        fields[1][0] > '0' + kMaxCommittedTogether)
-        return false;
-    const size_t count = static_cast<size_t>(fields[1][0] - '0');
-    if (fields.size() != 2 + 4 * count) return false;
-    entries->clear();
-    for (size_t i = 0; i < count; ++i) {
-        const std::string* f = &fields[2 + 4 * i];
-        NoteEntry_s e;
-        e.target = f[0];
-        e.temporary = f[1];
-        e.hasOld = f[3] != "-";
-        if (!IsPlainName(e.target) || !IsPlainName(e.temporary) || !IsTemporaryName(e.temporary.c_str()) ||
-            EndsWith(e.temporary, kKeptOldSuffix) || !ParseFileId(f[2], &e.newId) || (e.hasOld && !ParseFileId(f[3], &e.oldId)))
-            return false;
-        entries->push_back(e);
+    bool ok;
+    if (fields[0] == kOldNoteMagic) {
+        ok = ParseOldNote(fields, noteName, note);
+    } else {
+        ok = fields.size() >= 2 && fields[0] == kNoteMagic && IsDecimal(fields[1], 1);
+        const size_t count = ok ? static_cast<size_t>(fields[1][0] - '0') : 0;
+        ok = ok && count >= 1 && count <= kMaxCommittedTogether && fields.size() == 2 + 4 * count;
+        note->format = 2;
+        note->entries.clear();
+        for (size_t i = 0; ok && i < count; ++i) {
+            const std::string* f = &fields[2 + 4 * i];
+            NoteEntry_s e;
+            e.target = f[0];
+            e.temporary = f[1];
+            e.hasOld = f[3] != "-";
+            ok = IsPlainName(e.target) && IsTemporaryNameOf(e.temporary, e.target) && ParseFileId(f[2], &e.newId) &&
+                 (!e.hasOld || ParseFileId(f[3], &e.oldId));
+            note->entries.push_back(e);
+        }
+        ok = ok && IsNoteNameOf(noteName, note->entries[0].target);
     }
-    if (CommitNoteName((*entries)[0].target) != noteName) {
-        *reason = "it does not belong to the file it is named after";
-        return false;
-    }
-    return true;
+    std::set<std::string> targets;
+    for (const NoteEntry_s& e : note->entries) ok = ok && targets.insert(e.target).second;
+    return ok;
 }
 
-// Once a process for each note and reason: a note that stays is met again
-// by every later write into its folder.
-void LogRefusal(const std::string& folder, const std::string& noteName, const std::string& reason) {
-    static std::mutex lock;
-    static std::set<std::string> logged;
-    const std::string line = folder + "/" + noteName + " is not followed: " + reason;
+// ----------------------------------------------------------------- lines
+
+std::mutex g_saidLock;
+std::set<std::string> g_said;
+
+// A line on standard error, once a process: a note that stays is met again
+// by every later open or write of its files.
+void SayOnce(const std::string& line) {
     {
-        std::lock_guard<std::mutex> guard(lock);
-        if (!logged.insert(line).second) return;
+        std::lock_guard<std::mutex> guard(g_saidLock);
+        if (!g_said.insert(line).second) return;
     }
-    std::fprintf(stderr, "Note of an interrupted change %s; the folder is left as it is\n", line.c_str());
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-void LogRollBackFailed(const std::string& folder, const std::string& noteName) {
-    std::fprintf(stderr, "Note of an interrupted change %s/%s: a step of the roll-back failed; the note stays\n",
-                 folder.c_str(), noteName.c_str());
+void Say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+std::string NoteLine(const std::string& folder, const std::string& noteName, const std::string& what) {
+    return "Note of an interrupted change " + folder + "/" + noteName + " " + what;
 }
+
+// What the user may do about a note that is not followed, from what its files
+// are now: the way back to the old files (each kept old file renamed to its
+// target), and the way to keep the files as they are; either ends with the
+// note deleted.
+std::string Advice(int folderFd, const Note_s& note) {
+    std::vector<std::string> renames, backRemoves, keepRemoves;
+    bool eachOldKept = true;
+    for (const NoteEntry_s& e : note.entries) {
+        FileId_s temporary, kept, target;
+        const bool temporaryThere = IdAt(folderFd, e.temporary, &temporary);
+        const bool keptThere = e.hasOld && IdAt(folderFd, e.KeptOld(), &kept);
+        const bool targetThere = IdAt(folderFd, e.target, &target);
+        if (temporaryThere) {
+            backRemoves.push_back(e.temporary);
+            keepRemoves.push_back(e.temporary);
+        }
+        if (keptThere) {
+            keepRemoves.push_back(e.KeptOld());
+            if (targetThere && SameFile(target, kept))
+                backRemoves.push_back(e.KeptOld());  // a second name of the target
+            else
+                renames.push_back(e.KeptOld() + " to " + e.target);
+        } else if (e.hasOld && !(temporaryThere && targetThere)) {
+            eachOldKept = false;
+        }
+    }
+    backRemoves.push_back("the note");
+    keepRemoves.push_back("the note");
+    std::string advice = "to keep the files as they are now, delete " + ListInWords(keepRemoves);
+    if (!renames.empty() && eachOldKept)
+        advice = "to go back to the old files, rename " + ListInWords(renames) + ", then delete " +
+                 ListInWords(backRemoves) + "; " + advice;
+    return advice;
+}
+
+// ------------------------------------------------------------- roll-back
 
 // How a name stands against the identity a note recorded for it.
 enum Look_e { kAbsent, kRecorded, kOther };
@@ -227,142 +463,358 @@ Look_e Look(int folderFd, const std::string& name, const FileId_s* recorded) {
     return recorded && id == *recorded ? kRecorded : kOther;
 }
 
-enum RollBack_e { kRolledBack, kRollBackRefused, kRollBackFailed };
+enum StepKind_e { kRemove, kRestore };
+struct Step_s {
+    StepKind_e kind;
+    std::string name;  // the file removed, or the kept old file put back
+    FileId_s id;       // its identity as recorded
+    std::string target;
+    FileId_s targetId;  // a restore: the new file it takes out of the target's place
+    const char* what;   // a removed file, in words
+};
 
-// Puts the old files of a change back, whichever of its renames were made,
-// touching only files that are still the ones the note recorded. Every file
-// must be in a state that the writer's steps, or an earlier roll-back that
-// was cut short, leave behind:
+// Plans putting the old files of a change back, whichever of its renames
+// were made, touching only files that are still the ones the note recorded.
+// Every file must be in a state that the writer's steps, or an earlier
+// roll-back that was cut short, leave behind:
 // - its temporary is still there: it was never renamed; the temporary goes,
 //   and so does the kept old file, whose content its target still holds;
-// - the target is the new file: the kept old file is renamed over it (or,
-//   when there was no old file, the new file goes);
+// - the target is the new file: the kept old file is put back in its place
+//   (or, when there was no old file, the new file goes);
 // - the target is the old file again, or is gone when there was none: only
 //   a kept old file that is still there goes.
 // Anything else (a file replaced or removed since, by anyone) refuses the
-// whole roll-back before any step is made; *reason says why. Safe to repeat
-// after an interruption.
-RollBack_e RollBack(int folderFd, const std::vector<NoteEntry_s>& entries, std::string* reason) {
-    enum Step_e { kRemove, kRestore };
-    struct Step_s {
-        Step_e step;
-        std::string name;  // the file removed, or the kept old file restored
-        std::string target;
-    };
-    std::vector<Step_s> steps;
+// whole roll-back before any step is made; *reason says why. *anyRecorded
+// tells whether some name still holds what the note recorded for it.
+bool Plan(int folderFd, const std::vector<NoteEntry_s>& entries, std::vector<Step_s>* steps, std::string* reason,
+          bool* anyRecorded) {
+    steps->clear();
+    *anyRecorded = false;
+    std::vector<Step_s> removes;
+    bool ok = true;
     for (const NoteEntry_s& e : entries) {
         const Look_e temporary = Look(folderFd, e.temporary, &e.newId);
         const Look_e kept = e.hasOld ? Look(folderFd, e.KeptOld(), &e.oldId) : kAbsent;
         FileId_s targetId;
         const bool targetThere = IdAt(folderFd, e.target, &targetId);
-        if (!targetThere && errno != ENOENT) {
-            *reason = e.target + " cannot be looked at: " + std::strerror(errno);
-            return kRollBackRefused;
-        }
         const bool targetNew = targetThere && targetId == e.newId;
         const bool targetOld = targetThere && e.hasOld && targetId == e.oldId;
-        if (temporary == kOther) {
+        *anyRecorded = *anyRecorded || temporary == kRecorded || kept == kRecorded || targetNew || targetOld;
+        if (!ok) continue;  // only looking now
+        if (!targetThere && errno != ENOENT) {
+            *reason = e.target + " cannot be looked at: " + std::strerror(errno);
+            ok = false;
+        } else if (temporary == kOther) {
             *reason = e.temporary + " is not the file the note recorded";
-            return kRollBackRefused;
-        }
-        if (kept == kOther) {
+            ok = false;
+        } else if (kept == kOther) {
             *reason = e.KeptOld() + " is not the file the note recorded";
-            return kRollBackRefused;
-        }
-        if (temporary == kRecorded) {
+            ok = false;
+        } else if (temporary == kRecorded) {
             if (kept == kRecorded && !targetOld) {
                 *reason = e.target + " is no longer the file whose old content " + e.KeptOld() + " keeps";
-                return kRollBackRefused;
+                ok = false;
+                continue;
             }
-            steps.push_back({kRemove, e.temporary, {}});
-            if (kept == kRecorded) steps.push_back({kRemove, e.KeptOld(), {}});
+            removes.push_back({kRemove, e.temporary, e.newId, e.target, {}, "its new content, never put in place"});
+            if (kept == kRecorded)
+                removes.push_back({kRemove, e.KeptOld(), e.oldId, e.target, {}, "a second name of its old content"});
         } else if (targetNew) {
             if (e.hasOld && kept != kRecorded) {
                 *reason = "the old content of " + e.target + " is gone";
-                return kRollBackRefused;
+                ok = false;
+            } else if (e.hasOld) {
+                steps->push_back({kRestore, e.KeptOld(), e.oldId, e.target, e.newId, nullptr});
+            } else {
+                removes.push_back({kRemove, e.target, e.newId, e.target, {}, "the new file; it had no old one"});
             }
-            steps.push_back(e.hasOld ? Step_s{kRestore, e.KeptOld(), e.target} : Step_s{kRemove, e.target, {}});
         } else if (kept == kRecorded) {
             if (!targetOld) {
                 *reason = e.target + " was replaced or removed since; its old content stays in " + e.KeptOld();
-                return kRollBackRefused;
+                ok = false;
+            } else {
+                removes.push_back({kRemove, e.KeptOld(), e.oldId, e.target, {}, "a second name of its old content"});
             }
-            steps.push_back({kRemove, e.KeptOld(), {}});
         }
     }
-    bool ok = true;
+    // The old files go back first: a roll-back refused part way has then
+    // removed nothing that a later one could still need.
+    steps->insert(steps->end(), removes.begin(), removes.end());
+    return ok;
+}
+
+enum Act_e { kActDone, kActRefused, kActFailed };
+
+// Why a renameat2 of a roll-back failed, and what that makes of it.
+Act_e RenameFailure(int error, const std::string& what, std::string* reason) {
+    if (CannotRenameSo(error)) {
+        *reason = "the file system cannot " + what + " in one step (" + std::strerror(error) +
+                  "), and a roll-back in two steps could replace a file another program puts there meanwhile";
+        return kActRefused;
+    }
+    *reason = "a step of the roll-back failed (" + what + ": " + std::strerror(error) + ")";
+    return error == ENOENT ? kActRefused : kActFailed;
+}
+
+// Removes name when it holds the file recorded as id. The file is first
+// given a new name of this process's own, in one step that replaces nothing,
+// and is looked at there: only the recorded file is unlinked; anything else
+// goes back to its name. So a file put at name after the plan was made is
+// never removed. *removed tells whether the file went (it may have gone
+// meanwhile).
+Act_e RemoveRecorded(int folderFd, const std::string& name, const FileId_s& id, const std::string& target,
+                     bool* removed, std::string* reason) {
+    *removed = false;
+    const std::string prefix = TemporaryPrefix(target);
+    std::string aside;
+    int r = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        aside = prefix + NewToken(prefix) + kAsideSuffix;
+        r = RenameAt(folderFd, name, aside, RENAME_NOREPLACE);
+        if (r == 0 || errno != EEXIST) break;
+    }
+    if (r != 0) {
+        if (errno == ENOENT) return kActDone;  // gone meanwhile
+        return RenameFailure(errno, "rename " + name + " without replacing", reason);
+    }
+    FileId_s now;
+    if (IdAt(folderFd, aside, &now) && now == id) {
+        if (::unlinkat(folderFd, aside.c_str(), 0) != 0) {
+            *reason = "a step of the roll-back failed (remove " + name + ", now " + aside + ": " + std::strerror(errno) + ")";
+            return kActFailed;
+        }
+        *removed = true;
+        return kActDone;
+    }
+    if (RenameAt(folderFd, aside, name, RENAME_NOREPLACE) == 0)
+        *reason = name + " changed while the roll-back ran; it is left as it is";
+    else
+        *reason = name + " changed while the roll-back ran, and its name was taken meanwhile: it is now " + aside;
+    return kActRefused;
+}
+
+// Puts a kept old file back in its target's place: the two names are
+// exchanged in one step, and what came out of the target's place must be
+// the new file the note recorded (and what went in the old one); otherwise
+// the exchange is undone, and each name holds what it held.
+Act_e Restore(int folderFd, const Step_s& s, std::string* reason) {
+    if (RenameAt(folderFd, s.name, s.target, RENAME_EXCHANGE) != 0)
+        return RenameFailure(errno, "exchange " + s.name + " and " + s.target, reason);
+    FileId_s in, out;
+    if (IdAt(folderFd, s.target, &in) && in == s.id && IdAt(folderFd, s.name, &out) && out == s.targetId) return kActDone;
+    if (RenameAt(folderFd, s.name, s.target, RENAME_EXCHANGE) != 0) {
+        *reason = s.target + " changed while the roll-back ran, and exchanging it back failed (" + std::strerror(errno) +
+                  "): " + s.target + " now holds what " + s.name + " held, and " + s.name + " what " + s.target + " held";
+        return kActFailed;
+    }
+    *reason = s.target + " was replaced while the roll-back ran; it is left as it is";
+    return kActRefused;
+}
+
+// Carries the plan out, one line on standard error for each file put back or
+// removed.
+Act_e Act(int folderFd, const std::string& head, const std::vector<Step_s>& steps, std::string* reason) {
     for (const Step_s& s : steps) {
-        if (s.step == kRestore) {
-            if (::renameat(folderFd, s.name.c_str(), folderFd, s.target.c_str()) != 0) ok = false;
-        } else if (::unlinkat(folderFd, s.name.c_str(), 0) != 0 && errno != ENOENT) {
-            ok = false;
+        bool removed = false;
+        if (s.kind == kRestore) {
+            Act_e r = Restore(folderFd, s, reason);
+            if (r != kActDone) return r;
+            Say(head + "put back " + s.target + " (its old content, kept as " + s.name + ")");
+            r = RemoveRecorded(folderFd, s.name, s.targetId, s.target, &removed, reason);
+            if (removed) Say(head + "removed the new " + s.target + " (taken out as " + s.name + ")");
+            if (r != kActDone) return r;
+        } else {
+            const Act_e r = RemoveRecorded(folderFd, s.name, s.id, s.target, &removed, reason);
+            if (removed) Say(head + "removed " + s.name + " (" + s.target + ": " + s.what + ")");
+            if (r != kActDone) return r;
         }
     }
-    if (::fsync(folderFd) != 0 && errno == EIO) ok = false;
-    return ok ? kRolledBack : kRollBackFailed;
+    if (::fsync(folderFd) != 0 && errno == EIO) {
+        *reason = "the folder could not be synced";
+        return kActFailed;
+    }
+    return kActDone;
 }
-
-// A host path's folder ("." for none, "/" for the root) and last name.
-void SplitHostPath(const std::string& hostPath, std::string* folder, std::string* name) {
-    const size_t slash = hostPath.rfind('/');
-    *name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
-    *folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
-}
-
-enum NoteResult_e { kNoNote, kNoteRolledBack, kNoteWriterAtWork, kNoteRefused, kNoteRollBackFailed };
 
 // Rolls back the change of a note whose lock this process holds; the note
-// goes once the change is undone, and stays, said in one line, when it
-// cannot be.
-NoteResult_e RollBackNoted(int folderFd, const std::string& folder, const std::string& noteName,
-                           const std::vector<NoteEntry_s>& entries) {
-    std::string reason;
-    switch (RollBack(folderFd, entries, &reason)) {
-        case kRolledBack:
-            ::unlinkat(folderFd, noteName.c_str(), 0);
-            ::fsync(folderFd);
-            return kNoteRolledBack;
-        case kRollBackFailed:
-            LogRollBackFailed(folder, noteName);
-            return kNoteRollBackFailed;
-        case kRollBackRefused:
-            break;
+// goes once the change is undone.
+Act_e RollBackNote(int folderFd, const std::string& folder, const std::string& noteName, const FileId_s& noteId,
+                   const Note_s& note, std::string* reason, bool* stale) {
+    std::vector<Step_s> steps;
+    bool anyRecorded = false;
+    *stale = false;
+    if (!Plan(folderFd, note.entries, &steps, reason, &anyRecorded)) {
+        *stale = !anyRecorded;
+        return kActRefused;
     }
-    LogRefusal(folder, noteName, reason);
-    return kNoteRefused;
+    const std::string head = "Roll-back of the interrupted change noted in " + folder + "/" + noteName + ": ";
+    const Act_e r = Act(folderFd, head, steps, reason);
+    if (r != kActDone) return r;
+    bool removed = false;
+    RemoveRecorded(folderFd, noteName, noteId, note.entries[0].target, &removed, reason);
+    if (removed) Say(head + "done; removed the note");
+    ::fsync(folderFd);
+    return kActDone;
 }
 
-// Rolls back the change the note describes when it is certainly the note of
-// a writer that died. The names the note holds go to *named when given (so
-// that the clear-up leaves them alone while the note stays).
-NoteResult_e RecoverNote(int folderFd, const std::string& folder, const std::string& noteName,
-                         std::vector<std::string>* named) {
+// ------------------------------------------------- an earlier build's note
+
+// An earlier build's writer is certainly gone: no process has its id.
+bool OldWriterIsGone(long writer) {
+    if (writer <= 0 || writer == static_cast<long>(::getpid())) return false;
+    return ::kill(static_cast<pid_t>(writer), 0) != 0 && errno == ESRCH;
+}
+
+int OpenToLookAt(int folderFd, const std::string& name) {
+    return ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+}
+
+// An earlier build's note names its files without their identities. Its
+// change is rolled back only where the files show it beyond doubt: the
+// writer is gone, every old file is still kept under its old temporary
+// name, every new file is there (its temporary, or its target once renamed),
+// and check finds the old files a complete set written together and the new
+// ones too. The identities of the very files checked become the note's
+// record, so the roll-back touches only them.
+bool ProveOldNote(int folderFd, Note_s* note, const CommitSetCheck_f* check, std::string* reason) {
+    if (!OldWriterIsGone(note->writer)) {
+        *reason = "its writer, process " + std::to_string(note->writer) + ", may still be at work";
+        return false;
+    }
+    if (!check || !*check) {
+        *reason = "nothing here can check what its files hold";
+        return false;
+    }
+    std::vector<std::string> targets;
+    std::vector<int> oldFds, newFds;
+    auto open = [&](const std::string& name, FileId_s* id) {
+        const int fd = OpenToLookAt(folderFd, name);
+        struct stat st;
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())) {
+            ::close(fd);
+            return -1;
+        }
+        if (fd >= 0) *id = IdOf(st);
+        return fd;
+    };
+    bool ok = true;
+    for (NoteEntry_s& e : note->entries) {
+        targets.push_back(e.target);
+        if (!e.hasOld) {
+            *reason = "it kept no old content of " + e.target;
+            ok = false;
+            break;
+        }
+        const int kept = open(e.KeptOld(), &e.oldId);
+        if (kept < 0) {
+            *reason = "the old content of " + e.target + " is no longer kept as " + e.KeptOld();
+            ok = false;
+            break;
+        }
+        oldFds.push_back(kept);
+        FileId_s target;
+        const bool targetThere = IdAt(folderFd, e.target, &target);
+        int fresh = open(e.temporary, &e.newId);
+        if (fresh >= 0 && !(targetThere && SameFile(target, e.oldId))) {
+            ::close(fresh);
+            *reason = e.target + " is not the file whose old content " + e.KeptOld() + " keeps";
+            ok = false;
+            break;
+        }
+        if (fresh < 0) fresh = targetThere && !SameFile(target, e.oldId) ? open(e.target, &e.newId) : -1;
+        if (fresh < 0) {
+            *reason = "the new content of " + e.target + " is neither in " + e.temporary + " nor in its place";
+            ok = false;
+            break;
+        }
+        newFds.push_back(fresh);
+    }
+    if (ok && (!(*check)(targets, oldFds) || !(*check)(targets, newFds))) {
+        *reason = "its files do not hold the old set and the new one each whole and written together";
+        ok = false;
+    }
+    for (int fd : oldFds) ::close(fd);
+    for (int fd : newFds) ::close(fd);
+    return ok;
+}
+
+// Nothing of an earlier build's change is left: none of its temporaries or
+// kept old files.
+bool OldNoteIsStale(int folderFd, const Note_s& note) {
+    FileId_s id;
+    for (const NoteEntry_s& e : note.entries)
+        if (IdAt(folderFd, e.temporary, &id) || (e.hasOld && IdAt(folderFd, e.KeptOld(), &id))) return false;
+    return true;
+}
+
+// --------------------------------------------------------- finding notes
+
+struct Finding_s {
+    enum Kind_e {
+        kGone,        // no note (any more)
+        kRolledBack,  // its change is undone and it is gone
+        kAtWork,      // its writer is at work
+        kLeft,        // a note of the engine, left for a process that opens or writes its files
+        kDue,         // it would be rolled back (a look changes nothing)
+        kNotANote,    // not certainly a note of the engine: ignored
+        kForeign,     // another user's: ignored
+        kStale,       // nothing it recorded is left: ignored
+        kRefused,     // this user's, not followed: it stands in the way of its files' writes
+        kFailed,      // a roll-back step failed: it stays for a later attempt
+    } kind = kGone;
+    std::string reason;
+    std::string line;  // what is said of it
+    std::vector<std::string> named;
+};
+
+// What a process does with the notes of a change.
+struct NoteAsk_s {
+    // The files it opens or writes (null: none; it only looks for the names
+    // a note holds, and for what is no note of this build).
+    const std::vector<std::string>* targets = nullptr;
+    bool act = false;  // roll back what may be (else only look)
+    const CommitSetCheck_f* check = nullptr;
+};
+
+// Looks at a note of a change and, when asked, rolls its change back where
+// that is certainly right (see RecoverCommitTogether in replace_file.h).
+Finding_s RecoverNote(int folderFd, const std::string& folder, const std::string& noteName, const NoteAsk_s& ask) {
+    Finding_s f;
+    auto result = [&](Finding_s::Kind_e kind, const std::string& reason, const std::string& line) {
+        f.kind = kind;
+        f.reason = reason;
+        f.line = NoteLine(folder, noteName, line);
+        return f;
+    };
+    auto ignored = [&](Finding_s::Kind_e kind, const std::string& reason) {
+        return result(kind, reason, "is not followed: " + reason + "; it is ignored");
+    };
     // Looked at before it is opened: opening some devices does something by
     // itself.
     struct stat st;
     if (::fstatat(folderFd, noteName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) return kNoNote;
-        LogRefusal(folder, noteName, std::strerror(errno));
-        return kNoteRefused;
+        if (errno == ENOENT) return f;
+        return ignored(Finding_s::kNotANote, std::string("it cannot be looked at: ") + std::strerror(errno));
     }
-    if (!S_ISREG(st.st_mode)) {
-        LogRefusal(folder, noteName, S_ISLNK(st.st_mode) ? "it is a symbolic link" : "it is not a regular file");
-        return kNoteRefused;
-    }
-    const int fd = ::openat(folderFd, noteName.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (!S_ISREG(st.st_mode))
+        return ignored(Finding_s::kNotANote, S_ISLNK(st.st_mode) ? "it is a symbolic link" : "it is not a regular file");
+    if (st.st_uid != ::geteuid())
+        return ignored(Finding_s::kForeign, "it belongs to user " + std::to_string(st.st_uid) +
+                                                ", not to the user this process runs as (" + std::to_string(::geteuid()) +
+                                                "), so it cannot be about a change this user made");
+    const int fd = OpenToLookAt(folderFd, noteName);
     if (fd < 0) {
-        if (errno == ENOENT) return kNoNote;
-        LogRefusal(folder, noteName, errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));
-        return kNoteRefused;
+        if (errno == ENOENT) return f;
+        return ignored(Finding_s::kNotANote, errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));
     }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        LogRefusal(folder, noteName, "it is not a regular file");
-        return kNoteRefused;
-    }
-    std::string text, reason = "it is not a note of a change this engine wrote";
-    std::vector<NoteEntry_s> entries;
-    bool parsed = false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    std::string text;
+    Note_s note;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return ignored(Finding_s::kNotANote, "it is not a regular file");
     if (st.st_size > 0 && st.st_size <= kMaxNoteSize) {
         text.resize(static_cast<size_t>(st.st_size));
         size_t got = 0;
@@ -373,61 +825,86 @@ NoteResult_e RecoverNote(int folderFd, const std::string& folder, const std::str
             got += static_cast<size_t>(n);
         }
         text.resize(got);
-        parsed = ParseNote(text, noteName, &entries, &reason);
     }
-    if (parsed && named)
-        for (const NoteEntry_s& e : entries) {
-            named->push_back(e.temporary);
-            named->push_back(e.KeptOld());
-        }
+    // What it names stays while it does, whatever becomes of it below.
+    const bool parsed = !text.empty() && ParseNote(text, noteName, &note);
+    for (const NoteEntry_s& e : parsed ? note.entries : std::vector<NoteEntry_s>()) {
+        f.named.push_back(e.temporary);
+        if (e.hasOld) f.named.push_back(e.KeptOld());
+    }
+    if (st.st_nlink != 1)
+        return ignored(Finding_s::kNotANote, "it has other names (" + std::to_string(st.st_nlink) + " links)");
+    if (!parsed) return ignored(Finding_s::kNotANote, "it is not a note of a change this engine wrote");
+    std::vector<std::string> targets;
+    for (const NoteEntry_s& e : note.entries) targets.push_back(e.target);
+    const std::string about = "(of " + ListInWords(targets) + ")";
     // Its writer holds the lock until the note is gone.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(fd);
-        if (error == EWOULDBLOCK) return kNoteWriterAtWork;
-        LogRefusal(folder, noteName, std::string("it cannot be locked: ") + std::strerror(error));
-        return kNoteRefused;
+        if (errno == EWOULDBLOCK)
+            return result(Finding_s::kAtWork, "", about + " is being written: its writer is at work");
+        return ignored(Finding_s::kNotANote, std::string("it cannot be locked: ") + std::strerror(errno));
     }
     // Finished meanwhile (by its writer, or rolled back by another process),
-    // or another note took its name.
+    // or another file took its name.
     FileId_s now;
-    if (::fstat(fd, &st) != 0 || st.st_nlink == 0 || !IdAt(folderFd, noteName, &now) || now != IdOf(st)) {
-        ::close(fd);
-        return kNoNote;
+    if (::fstat(fd, &st) != 0 || st.st_nlink == 0 || !IdAt(folderFd, noteName, &now) || now != IdOf(st)) return f;
+    if (!ask.targets) return result(Finding_s::kLeft, "", about + " is left for a process that opens or writes its files");
+
+    auto refused = [&](const std::string& reason, const std::string& advice) {
+        return result(Finding_s::kRefused, reason, about + " is not followed: " + reason + ". What to do: " + advice);
+    };
+    auto stale = [&](const std::string& reason) {
+        return result(Finding_s::kStale, reason,
+                      about + " is stale: " + reason + "; it is not followed and stops nothing: delete it");
+    };
+    const std::string earlier = "an earlier build wrote it without the identities of its files";
+    const std::string nothingLeft = "none of the files it names is still the one it recorded";
+    bool allAsked = true;
+    std::string notAsked;
+    for (const std::string& target : targets)
+        if (std::find(ask.targets->begin(), ask.targets->end(), target) == ask.targets->end()) {
+            allAsked = false;
+            notAsked = target;
+        }
+    std::vector<Step_s> steps;
+    std::string reason;
+    bool anyRecorded = false;
+    bool planned = note.format == 2 && Plan(folderFd, note.entries, &steps, &reason, &anyRecorded);
+    // Nothing of its change is left: it describes nothing (a note whose
+    // change is undone and that names only these files goes, below).
+    if (note.format == 1 && OldNoteIsStale(folderFd, note))
+        return stale(earlier + ", and none of the temporary or old files it names is left");
+    if (note.format == 2 && !anyRecorded && !(planned && allAsked)) return stale(nothingLeft);
+    // Its other files are no business of this process: nothing is said about
+    // them but that the note may go.
+    if (!allAsked)
+        return refused("it names " + notAsked + ", which is not one of the files this process opens or writes (" +
+                           ListInWords(*ask.targets) + ")",
+                       "if no program of yours wrote it, delete the note");
+    if (note.format == 1) {
+        if (!ProveOldNote(folderFd, &note, ask.check, &reason))
+            return refused(earlier + ", and " + reason, Advice(folderFd, note));
+        planned = Plan(folderFd, note.entries, &steps, &reason, &anyRecorded);
     }
-    NoteResult_e result = kNoteRefused;
-    if (st.st_uid != ::geteuid()) {
-        parsed = false;
-        reason = "it belongs to user " + std::to_string(st.st_uid) + ", not to the user this process runs as (" +
-                 std::to_string(::geteuid()) + ")";
-    } else if (st.st_nlink != 1) {
-        parsed = false;
-        reason = "it has other names (" + std::to_string(st.st_nlink) + " links)";
+    if (!planned) return refused(reason, Advice(folderFd, note));
+    if (!ask.act)
+        return result(Finding_s::kDue, "", about + ": its writer is gone; the next open or write of its files rolls " +
+                                               "the change back, this look leaves it as it is");
+    bool isStale = false;
+    switch (RollBackNote(folderFd, folder, noteName, IdOf(st), note, &reason, &isStale)) {
+        case kActDone:
+            f.kind = Finding_s::kRolledBack;
+            return f;
+        case kActRefused:
+            return isStale ? stale(nothingLeft) : refused(reason, Advice(folderFd, note));
+        case kActFailed:
+            break;
     }
-    if (parsed)
-        result = RollBackNoted(folderFd, folder, noteName, entries);
-    else
-        LogRefusal(folder, noteName, reason);
-    ::close(fd);
-    return result;
+    return result(Finding_s::kFailed, reason, about + ": " + reason + "; the note stays for a later attempt. What to do: " +
+                                                  Advice(folderFd, note));
 }
 
 // --------------------------------------------------------------- clear-up
-
-std::vector<std::string> ListFolder(int folderFd, bool (*wanted)(const std::string&)) {
-    std::vector<std::string> names;
-    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0) return names;
-    DIR* dir = ::fdopendir(listFd);
-    if (!dir) {
-        ::close(listFd);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(dir))
-        if (wanted(entry->d_name)) names.push_back(entry->d_name);
-    ::closedir(dir);
-    return names;
-}
 
 // Removes the file when it is certainly a leftover (see replace_file.h).
 bool RemoveIfLeftover(int folderFd, const std::string& name) {
@@ -435,31 +912,45 @@ bool RemoveIfLeftover(int folderFd, const std::string& name) {
     if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
         st.st_nlink != 1 || st.st_uid != ::geteuid())
         return false;
-    const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    const int fd = OpenToLookAt(folderFd, name);
     if (fd < 0) return false;
     bool removed = false;
     struct stat held;
     FileId_s now;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && held.st_nlink == 1 &&
-        IdOf(held) == IdOf(st) && IdAt(folderFd, name, &now) && now == IdOf(st))
+        IdAt(folderFd, name, &now) && now == IdOf(st) && IdOf(held) == IdOf(st))
         removed = ::unlinkat(folderFd, name.c_str(), 0) == 0;
     ::close(fd);
     return removed;
 }
 
-// Rolls back the interrupted changes in the folder, then removes the
-// leftovers, except those a note that stays names. The notes are listed after
-// the temporaries: a writer writes its note before it keeps any old file, so
-// a kept old file seen in the first list is covered by a note seen in the
-// second unless that note is gone, its change finished.
+// Removes the leftovers, except those a note names. The notes are listed
+// after the temporaries: a writer writes its note before it keeps any old
+// file, so a kept old file seen in the first list is covered by a note seen
+// in the second unless that note is gone, its change finished. What is no
+// note of this engine, and other users' notes, are said once for each
+// reason, with their count.
 int SweepFolder(int folderFd, const std::string& folder) {
     const std::vector<std::string> temporaries =
         ListFolder(folderFd, [](const std::string& name) { return IsTemporaryName(name.c_str()); });
     const std::vector<std::string> notes = ListFolder(folderFd, IsNoteName);
     std::set<std::string> noted;
+    std::map<std::string, std::vector<std::string>> ignored;
     for (const std::string& note : notes) {
-        std::vector<std::string> named;
-        if (RecoverNote(folderFd, folder, note, &named) != kNoteRolledBack) noted.insert(named.begin(), named.end());
+        const Finding_s f = RecoverNote(folderFd, folder, note, NoteAsk_s{});
+        noted.insert(f.named.begin(), f.named.end());
+        if (f.kind == Finding_s::kNotANote || f.kind == Finding_s::kForeign) ignored[f.reason].push_back(note);
+    }
+    for (auto& [reason, names] : ignored) {
+        if (names.size() == 1) {
+            SayOnce(NoteLine(folder, names[0], "is not followed: " + reason + "; it is ignored"));
+            continue;
+        }
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> shown(names.begin(), names.begin() + std::min(names.size(), kNotesNamed));
+        if (names.size() > kNotesNamed) shown.push_back(std::to_string(names.size() - kNotesNamed) + " more");
+        SayOnce(std::to_string(names.size()) + " notes of interrupted changes in " + folder +
+                " are not followed: " + reason + " (" + ListInWords(shown) + "); they are ignored");
     }
     int removed = 0;
     for (const std::string& name : temporaries)
@@ -479,36 +970,50 @@ bool MarkSwept(int folderFd, const std::string& path) {
     return g_swept.insert({st.st_dev, st.st_ino, path}).second;
 }
 
-// Renames from over to, or with replace clear only where to does not exist.
-int RenameInFolder(int folderFd, const std::string& from, const std::string& to, bool replace) {
-    int r;
-    do r = FaultableRename(folderFd, from.c_str(), folderFd, to.c_str(), replace ? 0 : RENAME_NOREPLACE);
-    while (r != 0 && errno == EINTR);
-    if (r != 0 && !replace && (errno == EINVAL || errno == ENOSYS)) {
-        // A file system that cannot rename without replacing: a second name,
-        // which fails where one exists, then the first goes.
-        r = ::linkat(folderFd, from.c_str(), folderFd, to.c_str(), 0);
-        if (r == 0) ::unlinkat(folderFd, from.c_str(), 0);
+// Another writer of target, at work: its note (of this build) is held.
+bool AnotherWriterAtWork(int folderFd, const std::string& target, const std::string& ownNote) {
+    for (const std::string& name : ListFolder(folderFd, [&](const std::string& n) { return IsNewNoteNameOf(n, target); })) {
+        struct stat st;
+        if (name == ownNote || ::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        const int fd = OpenToLookAt(folderFd, name);
+        if (fd < 0) continue;
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(fd);
+        if (held) return true;
     }
-    return r;
+    return false;
 }
 
 }  // namespace
 
 ReplacingFile_c::~ReplacingFile_c() { Abandon(); }
 
-void ReplacingFile_c::Fail(int error) {
-    if (m_error == 0) m_error = error != 0 ? error : EIO;
+void ReplacingFile_c::Fail(int error, const std::string& reason) {
+    if (m_error != 0) return;
+    m_error = error != 0 ? error : EIO;
+    m_reason = reason;
+}
+
+std::string ReplacingFile_c::GetFailureText() const {
+    if (m_error == 0) return std::string();
+    return m_reason.empty() ? std::string(std::strerror(m_error)) : m_reason;
 }
 
 bool ReplacingFile_c::Open(const std::string& hostPath, const char* temporaryPrefix) {
     Abandon();
     m_error = 0;
+    m_reason.clear();
     m_written = 0;
     m_synced = false;
     m_target.clear();
     std::string name;
-    SplitHostPath(hostPath, &m_folder, &name);
+    const int unresolved = ResolveWriteTarget(hostPath, &m_folder, &name);
+    if (unresolved != 0) {
+        Fail(unresolved);
+        return false;
+    }
     if (name.empty() || name == "." || name == "..") {
         Fail(EISDIR);
         return false;
@@ -520,13 +1025,13 @@ bool ReplacingFile_c::Open(const std::string& hostPath, const char* temporaryPre
     }
     // What writers that died left here goes before this process adds its own.
     if (MarkSwept(m_folderFd, m_folder)) SweepFolder(m_folderFd, m_folder);
-    // The temporary name must fit where the target's does: a long name is cut.
-    const std::string prefix = temporaryPrefix ? std::string(temporaryPrefix) : "." + name.substr(0, 200) + ".~";
+    const std::string prefix = temporaryPrefix ? std::string(temporaryPrefix) : TemporaryPrefix(name);
     int error = 0;
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
         m_temporary = NewTemporaryName(prefix);
+        // Readable by its owner alone until it is complete.
         const int fd =
-            ::openat(m_folderFd, m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            ::openat(m_folderFd, m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
             error = errno;
             if (error == EEXIST) continue;
@@ -560,9 +1065,12 @@ bool ReplacingFile_c::Open(const std::string& hostPath, const char* temporaryPre
         m_temporary.clear();
         return false;
     }
-    // A replaced file keeps its permissions.
+    // A replaced file keeps its permissions; a new one gets the usual ones.
     struct stat st;
-    if (::fstatat(m_folderFd, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) ::fchmod(m_fd, st.st_mode & 07777);
+    if (::fstatat(m_folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        m_finalMode = st.st_mode & 07777;
+    else
+        m_finalMode = 0666 & ~ProcessUmask();
     m_target = name;
     return true;
 }
@@ -592,7 +1100,10 @@ bool ReplacingFile_c::Write(const void* bytes, size_t count) {
 bool ReplacingFile_c::Sync() {
     if (m_fd < 0) return false;
     if (m_error == 0 && !m_synced) {
-        if (FaultableSync(m_fd) != 0)
+        // Complete: it takes its final mode, on the disk with its content.
+        if (!m_keepPrivate && ::fchmod(m_fd, m_finalMode) != 0)
+            Fail(errno);
+        else if (FaultableSync(m_fd) != 0)
             Fail(errno);
         else
             m_synced = true;
@@ -640,12 +1151,12 @@ void ReplacingFile_c::Abandon() {
     m_temporary.clear();
 }
 
-bool CommitTogether(ReplacingFile_c* const* files, int count) {
+bool CommitTogether(ReplacingFile_c* const* files, int count, const CommitSetCheck_f& check) {
     if (!files || count <= 0) return false;
     bool ok = count <= kMaxCommittedTogether;
     for (int i = 0; ok && i < count; ++i) ok = files[i]->Sync();
     // The note names the files by their names in one folder.
-    std::set<std::string> targets;
+    std::vector<std::string> targets;
     if (ok) {
         struct stat first, other;
         ok = ::fstat(files[0]->m_folderFd, &first) == 0;
@@ -653,22 +1164,45 @@ bool CommitTogether(ReplacingFile_c* const* files, int count) {
             ok = ::fstat(files[i]->m_folderFd, &other) == 0 && other.st_dev == first.st_dev &&
                  other.st_ino == first.st_ino;
             if (!ok) files[i]->Fail(EXDEV);
-            if (ok && !targets.insert(files[i]->m_target).second) {
+            if (ok && std::find(targets.begin(), targets.end(), files[i]->m_target) != targets.end()) {
                 files[i]->Fail(EINVAL);
                 ok = false;
             }
+            targets.push_back(files[i]->m_target);
         }
     }
     ReplacingFile_c& lead = *files[0];
     const int folderFd = ok ? lead.m_folderFd : -1;
-    const std::string noteName = CommitNoteName(lead.m_target);
     // A change of these files that a dead writer left half done goes back
-    // first, so that its old files are the ones kept below. A note that stays
-    // (its writer at work, or one that is not followed) keeps the note below
-    // from being made.
-    if (ok && RecoverNote(folderFd, lead.m_folder, noteName, nullptr) == kNoteRollBackFailed) {
-        lead.Fail(EIO);
-        ok = false;
+    // first, so that its old files are the ones kept below. A writer at work
+    // on them, or a note of this user that cannot be followed, stops this one.
+    const NoteAsk_s ask{&targets, true, &check};
+    for (const std::string& name :
+         ok ? ListFolder(folderFd, [&](const std::string& n) { return IsNoteNameOf(n, lead.m_target); })
+            : std::vector<std::string>()) {
+        const Finding_s f = RecoverNote(folderFd, lead.m_folder, name, ask);
+        switch (f.kind) {
+            case Finding_s::kGone:
+            case Finding_s::kRolledBack:
+                break;
+            case Finding_s::kAtWork:
+                lead.Fail(EBUSY, "another process is writing " + lead.m_target + " (its note " + lead.m_folder + "/" +
+                                     name + " is held): try again once it has finished");
+                ok = false;
+                break;
+            case Finding_s::kRefused:
+                lead.Fail(EBUSY, f.line);
+                ok = false;
+                break;
+            case Finding_s::kFailed:
+                lead.Fail(EIO, f.line);
+                ok = false;
+                break;
+            default:
+                SayOnce(f.line);
+                break;
+        }
+        if (!ok) break;
     }
     // What the note records: each new file, and the old file it replaces.
     std::vector<NoteEntry_s> entries;
@@ -691,14 +1225,22 @@ bool CommitTogether(ReplacingFile_c* const* files, int count) {
         }
         entries.push_back(e);
     }
-    // The note, on the disk before any old file is kept or any rename made.
-    // Its lock is held until it is gone.
+    // The note, on the disk before any old file is kept or any rename made,
+    // readable by this user alone. Its lock is held until it is gone.
     ReplacingFile_c note;
+    note.m_keepPrivate = true;
+    const std::string noteName = NewNoteName(lead.m_target);
     if (ok) {
         const std::string text = FormatNote(entries);
         if (!note.Open(lead.m_folder + "/" + noteName) || !note.Write(text.data(), text.size()) ||
             !note.Publish(false)) {
-            lead.Fail(note.GetError() == EEXIST ? EBUSY : note.GetError());
+            lead.Fail(note.GetError());
+            ok = false;
+        } else if (AnotherWriterAtWork(folderFd, lead.m_target, noteName)) {
+            // Two writers that began together: each sees the other's note,
+            // or the later one sees the earlier's; never does each go on.
+            lead.Fail(EBUSY, "another process is writing " + lead.m_target + ": try again once it has finished");
+            ::unlinkat(folderFd, noteName.c_str(), 0);
             ok = false;
         }
     }
@@ -748,23 +1290,51 @@ bool CommitTogether(ReplacingFile_c* const* files, int count) {
         ::fsync(folderFd);
     } else {
         // A note that stays is tried again by the next commit or open of
-        // these files, or the next write into the folder.
-        RollBackNoted(folderFd, lead.m_folder, noteName, entries);
+        // these files.
+        struct stat st;
+        std::string reason;
+        bool stale = false;
+        if (::fstatat(folderFd, noteName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            RollBackNote(folderFd, lead.m_folder, noteName, IdOf(st), Note_s{2, 0, entries}, &reason, &stale) !=
+                kActDone)
+            SayOnce(NoteLine(lead.m_folder, noteName, "stays: " + reason));
     }
     note.Abandon();  // ends the lock
     for (int i = 0; i < count; ++i) files[i]->Abandon();
     return ok;
 }
 
-bool RecoverCommitTogether(const std::string& hostPath) {
-    std::string folder, name;
-    SplitHostPath(hostPath, &folder, &name);
-    if (name.empty()) return true;
+bool RecoverCommitTogether(const std::vector<std::string>& hostPaths, NoteAction_e action,
+                           const CommitSetCheck_f& check) {
+    // The files' names in one folder (that of the first, where its notes are).
+    std::string folder, fileFolder, name;
+    std::vector<std::string> targets;
+    struct stat first {};
+    for (const std::string& path : hostPaths) {
+        struct stat st;
+        if (ResolveWriteTarget(path, targets.empty() ? &folder : &fileFolder, &name) != 0 || !IsPlainName(name) ||
+            ::stat((targets.empty() ? folder : fileFolder).c_str(), &st) != 0)
+            return true;
+        if (targets.empty()) first = st;
+        if (st.st_dev != first.st_dev || st.st_ino != first.st_ino) return true;
+        targets.push_back(name);
+    }
+    if (targets.empty()) return true;
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0) return true;
-    const NoteResult_e result = RecoverNote(folderFd, folder, CommitNoteName(name), nullptr);
+    bool ok = true;
+    const NoteAsk_s ask{&targets, action == kRollBackNotes, &check};
+    for (const std::string& note : ListFolder(folderFd, [&](const std::string& n) { return IsNoteNameOf(n, targets[0]); })) {
+        const Finding_s f = RecoverNote(folderFd, folder, note, ask);
+        if (f.kind == Finding_s::kGone || f.kind == Finding_s::kRolledBack) continue;
+        if (action == kReportNotes)
+            Say(f.line);
+        else if (f.kind != Finding_s::kAtWork)
+            SayOnce(f.line);
+        if (f.kind == Finding_s::kFailed) ok = false;
+    }
     ::close(folderFd);
-    return result != kNoteRollBackFailed;
+    return ok;
 }
 
 bool IsTemporaryName(const char* name) {
@@ -775,14 +1345,9 @@ bool IsTemporaryName(const char* name) {
     n.resize(n.size() - std::strlen(kTemporarySuffix));
     if (n.size() <= kTokenDigits) return false;
     const std::string prefix = n.substr(0, n.size() - kTokenDigits);
-    const char* token = n.c_str() + prefix.size();
-    for (size_t i = 0; i < kTokenDigits; ++i)
-        if (!((token[i] >= '0' && token[i] <= '9') || (token[i] >= 'a' && token[i] <= 'f'))) return false;
     if (prefix != kSaveTemporaryPrefix && !(prefix.size() >= 3 && prefix[0] == '.' && EndsWith(prefix, ".~")))
         return false;
-    char check[kTokenCheckDigits + 1];
-    std::snprintf(check, sizeof(check), "%08" PRIx32, TokenCheck(prefix, token));
-    return std::memcmp(check, token + kTokenRandomDigits, kTokenCheckDigits) == 0;
+    return IsTokenOf(prefix, n.c_str() + prefix.size());
 }
 
 int RemoveLeftoverTemporaries(const std::string& folder) {

@@ -8,6 +8,17 @@
 // it is plain POSIX, so the store stand-in below the engine uses it too. The
 // host calls go through the test hook of file_faults.h.
 //
+// A target that is a symbolic link is written through: the file the link
+// names (at the end of a chain of links) is replaced, its temporary made in
+// that file's folder, and the link stays as it is. A link that names nothing
+// yet makes that file, as an ordinary write through it would. In a shared
+// folder (sticky and writable by all) a link of another user is not followed,
+// as the kernel's own rule for such folders has it.
+//
+// The temporary file is readable by its owner alone while it is written (so
+// that no one else can open it, or lock it); it gets its final mode, that of
+// the file it replaces or the usual one of a new file, once it is complete.
+//
 // Leftovers. A writer killed part way leaves its temporary file behind; the
 // first write of a process into a folder removes those of writers that are
 // gone, so that a game that crashes while saving does not fill the player's
@@ -23,9 +34,13 @@
 // The writer's process id plays no part: a process in another pid namespace,
 // or on another machine sharing the folder, cannot be seen through it.
 #pragma once
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace orm {
 
@@ -50,6 +65,12 @@ struct FileId_s {
 // back: false for anything else, a number past its type's range included.
 std::string FormatFileId(const FileId_s& id);
 bool ParseFileId(const std::string& text, FileId_s* id);
+
+// Tells whether open files (in the order of their targets' names) hold a
+// complete set written together, such as a pack's data file and its index.
+// Only the roll-back of a note of an earlier build, which recorded no
+// identities, asks it: the contents must then prove what the names claim.
+using CommitSetCheck_f = std::function<bool(const std::vector<std::string>& targets, const std::vector<int>& fds)>;
 
 class ReplacingFile_c {
 public:
@@ -77,12 +98,16 @@ public:
     bool HasFailed() const { return m_error != 0; }
     // The host's error code of the first failure (0: none).
     int GetError() const { return m_error; }
+    // Why the write failed, in words: what stood in its way when that is more
+    // than the host's error (a note of an unfinished change), else the
+    // host's text of the error.
+    std::string GetFailureText() const;
     size_t GetBytesWritten() const { return m_written; }
     const std::string& GetTarget() const { return m_target; }
 
 private:
-    friend bool CommitTogether(ReplacingFile_c* const* files, int count);
-    void Fail(int error);
+    friend bool CommitTogether(ReplacingFile_c* const* files, int count, const CommitSetCheck_f& check);
+    void Fail(int error, const std::string& reason = std::string());
     // Syncs and closes the file and gives it the target's name: over an
     // existing file, or with replace clear only where there is none (EEXIST
     // otherwise). The lock stays held until Abandon.
@@ -97,8 +122,12 @@ private:
     int m_lockFd = -1;
     int m_folderFd = -1;
     int m_error = 0;
+    std::string m_reason;
     size_t m_written = 0;
     bool m_synced = false;
+    // The mode the file takes once complete; a note keeps its owner-only one.
+    mode_t m_finalMode = 0600;
+    bool m_keepPrivate = false;
 };
 
 // Commits files that belong together (a pack's data and index), all in one
@@ -106,37 +135,59 @@ private:
 // files already renamed get their old content back, so that either every
 // target holds its new content or every one its old. Before the first rename
 // a note of the change is written beside the first target (".<first
-// target>.~commit") and each old file is kept under a second name (its
-// replacement's temporary name and ".old"). The note records, for each file,
-// the identity (device, inode, size, modification time) of the new file and
-// of the old one; the writer holds the note's lock until the note is gone,
-// and it reports success only then. When the writer dies between two
-// renames, the next commit or open of those files (RecoverCommitTogether), or
-// the next write into the folder, finds the note and puts the old files back.
-// False on failure; every file is then abandoned. It fails as well while
-// another change of the same files is under way, or while a note there cannot
-// be rolled back.
-bool CommitTogether(ReplacingFile_c* const* files, int count);
+// target>.~<token>.~commit", readable by its owner alone) and each old file
+// is kept under a second name (its replacement's temporary name and ".old").
+// The note records, for each file, the identity (device, inode, size,
+// modification time) of the new file and of the old one; the writer holds the
+// note's lock until the note is gone, and it reports success only then. When
+// the writer dies between two renames, the next commit or open of those files
+// (RecoverCommitTogether) finds the note and puts the old files back.
+//
+// Notes of these files found before the commit: one of a writer that died is
+// rolled back first; one of another writer at work fails the commit at once
+// (EBUSY); one of this user that cannot be rolled back fails it with the note
+// named, what it names and what to do (GetFailureText of the first file).
+// Notes of other users, files that are no notes of this engine and notes that
+// no longer match anything they recorded (stale) are said once on standard
+// error and stop nothing. check proves the notes of an earlier build (see
+// CommitSetCheck_f). False on failure; every file is then abandoned.
+bool CommitTogether(ReplacingFile_c* const* files, int count, const CommitSetCheck_f& check = {});
 
-// Rolls back a CommitTogether whose first target is hostPath and whose writer
-// died before it finished. A note is obeyed only when it is certainly the
-// engine's: a regular file of one link owned by the user the process runs as,
-// whose lock no writer holds, of this format, and whose every file is in a
-// state the writer's steps or an earlier roll-back leave, each named file
-// being the very one the note recorded. A roll-back removes or renames only
-// those files. Any other note stays as it is, with one line on standard
-// error naming it and the reason. False only when a roll-back was begun and
-// a step failed (its note then stays for a later attempt).
-bool RecoverCommitTogether(const std::string& hostPath);
+enum NoteAction_e {
+    kRollBackNotes,  // a dead writer's change of these files is undone
+    kReportNotes,    // nothing in the folder changes: each note found is said
+};
+
+// The notes of a CommitTogether whose targets are hostPaths (the first one
+// names the note; all must be in one folder). A note is obeyed only when it
+// is certainly the engine's and about these files: a regular file of one
+// link owned by the user the process runs as, whose lock no writer holds, of
+// this format (or an earlier one whose files check proves), whose targets
+// are among hostPaths' names and whose temporaries are names of the engine
+// for those targets, and whose every file is in a state the writer's steps or
+// an earlier roll-back leave, each named file being the very one the note
+// recorded. A roll-back takes a name over only in a step that cannot replace
+// what it did not check (renameat2 exchanging or refusing to replace; a file
+// system without them refuses the roll-back), and says in one line on
+// standard error each file it puts back or removes. Any other note stays as
+// it is, said in one line naming it, the reason, and what to do. With
+// kReportNotes nothing is rolled back and each note found is said in one
+// line. False only when a roll-back was begun and a step failed (its note
+// then stays for a later attempt).
+bool RecoverCommitTogether(const std::vector<std::string>& hostPaths, NoteAction_e action = kRollBackNotes,
+                           const CommitSetCheck_f& check = {});
 
 // True when name is a temporary name of the engine (a replacing file's
 // temporary, or an old file CommitTogether keeps beside it).
 bool IsTemporaryName(const char* name);
 
-// Rolls back the interrupted commits in the folder, then removes every
-// leftover temporary file there (see the top of this file). Returns the
-// number of files removed. Writes call it for their folder once per process;
-// the save storage calls it at start-up.
+// Removes every leftover temporary file in the folder (see the top of this
+// file) except those a note names. Notes are not rolled back here: only a
+// process that opens or writes their files does that. Notes that are no
+// notes of this engine, or of other users, are said on standard error, one
+// line for each reason with their count. Returns the number of files
+// removed. Writes call it for their folder once per process; the save
+// storage calls it at start-up.
 int RemoveLeftoverTemporaries(const std::string& folder);
 
 // Replaces the file at hostPath with count bytes (0 makes an empty file). On

@@ -1,8 +1,10 @@
 // Whole files written whole or not at all: the replace-by-rename write path,
 // its fault hook, the disk file system's replacing streams and the writers
 // that sit on them here (the store stand-in's records and files, packs).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,11 +13,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/file/file_faults.h"
 #include "engine/file/mount_manager.h"
+#include "engine/file/pack_file.h"
 #include "engine/file/replace_file.h"
 #include "engine/file/virtual_file.h"
 #include "lib/store/store_folder.h"
@@ -221,11 +225,13 @@ TEST(ReplaceFile, PackTool) {
     EXPECT_EQ(ReadHostFile(index), firstIndex);
 }
 
+std::string OpenPackInEngine(const std::string& folder, bool* loaded = nullptr);
+
 // packtool killed at each step of replacing a pack (the fault hook's KILL is a
 // crash at that very call). Killed between its two renames it leaves the new
-// data under the old index. A fresh process opening the pack then gets the old
-// version whole, and the next write of the pack leaves the new pair and
-// nothing else.
+// data under the old index. The engine's opening of the pack then gets the old
+// version back whole, and the next write of the pack (opened or not) leaves
+// the new pair and nothing else.
 TEST(ReplaceFile, PackToolKilledPartWay) {
     filetest::TempDir dir;
     const std::string tool = std::string(TEST_BIN_DIR) + "/packtool";
@@ -271,6 +277,7 @@ TEST(ReplaceFile, PackToolKilledPartWay) {
                 EXPECT_EQ(ReadHostFile(index), index1);
             }
             if (openFirst) {
+                OpenPackInEngine(dir / "out");
                 EXPECT_EQ(extract(base), version(1)) << log;
                 EXPECT_EQ(ReadHostFile(data), data1);
                 EXPECT_EQ(ReadHostFile(index), index1);
@@ -385,95 +392,260 @@ TEST(ReplaceFile, FileIdentitiesReadBackAtFullWidth) {
     }
 }
 
-// Notes of a change that are not certainly the engine's own, found beside a
-// pack: opening the pack, and a save into the folder, leave the folder
-// exactly as it was, with a line on standard error naming the note.
-TEST(ReplaceFile, NotesNotCertainlyTheEnginesAreNotFollowed) {
+// The one note of a change in the folder ("" when there is none, or more).
+std::string NoteIn(const std::string& folder) {
+    std::string note;
+    for (const std::string& name : wholefile::Entries(folder)) {
+        if (name.size() < 8 || name.compare(name.size() - 8, 8, ".~commit") != 0) continue;
+        if (!note.empty()) return "";
+        note = name;
+    }
+    return note;
+}
+
+// The engine's own opening of the pack <folder>/game, as at start-up: what it
+// says on standard error; *loaded tells whether the pack answers files.
+std::string OpenPackInEngine(const std::string& folder, bool* loaded) {
+    testing::internal::CaptureStderr();
+    auto* pack = new orm::PackFile_c((folder + "/game").c_str());
+    if (loaded) *loaded = pack->IsLoaded();
+    pack->AddRef();
+    pack->Release();
+    return testing::internal::GetCapturedStderr();
+}
+
+// packtool with these arguments (already quoted); its status, and what it
+// said on standard error in *said.
+int RunPackTool(const std::string& arguments, std::string* said, const std::string& fault = "") {
+    filetest::TempDir logs;
+    const std::string env = fault.empty() ? "" : "MARROW_FILE_FAULT=" + fault + " ";
+    const int status = filetest::Shell(env + filetest::Quote(kTool) + " " + arguments + " >/dev/null 2>" +
+                                       filetest::Quote(logs / "err"));
+    if (said) *said = ReadHostFile(logs / "err");
+    return status;
+}
+
+// The entry a.txt of the pack <folder>/game, extracted; "" when it cannot be.
+std::string ExtractA(const std::string& folder) {
+    filetest::TempDir out;
+    if (RunPackTool("-x " + filetest::Quote(folder + "/game") + " " + filetest::Quote(out / "x") + " a.txt", nullptr) != 0)
+        return "";
+    return ReadHostFile(out / "x/a.txt");
+}
+
+// Lines of text that hold what.
+int LinesWith(const std::string& text, const std::string& what) {
+    std::istringstream in(text);
+    int lines = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(what) != std::string::npos) ++lines;
+    return lines;
+}
+
+// A process held at a step of its write by the fault hook's STOP, until
+// Continue.
+class HeldProcess {
+public:
+    // Runs command (a shell command line) in a process group of its own and
+    // waits until it says it is stopped; false when it ends first.
+    bool Start(const std::string& command) {
+        int err[2];
+        if (::pipe(err) != 0) return false;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::setpgid(0, 0);
+            ::dup2(err[1], 2);
+            ::close(err[0]);
+            ::close(err[1]);
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+            ::_exit(127);
+        }
+        ::setpgid(m_pid, m_pid);
+        ::close(err[1]);
+        m_errors = ::fdopen(err[0], "r");
+        char line[4096];
+        while (m_said.find("MARROW_FILE_FAULT: stopped") == std::string::npos && std::fgets(line, sizeof(line), m_errors))
+            m_said += line;
+        return m_said.find("MARROW_FILE_FAULT: stopped") != std::string::npos;
+    }
+    // Lets it go on to its end; its wait status.
+    int Continue() {
+        ::kill(-m_pid, SIGCONT);
+        char line[4096];
+        while (std::fgets(line, sizeof(line), m_errors)) m_said += line;
+        std::fclose(m_errors);
+        m_errors = nullptr;
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        return status;
+    }
+    const std::string& Said() const { return m_said; }
+    ~HeldProcess() {
+        if (m_errors) Continue();
+    }
+
+private:
+    pid_t m_pid = -1;
+    FILE* m_errors = nullptr;
+    std::string m_said;
+};
+
+// Notes of a change found beside a pack, over a small fixture folder (the
+// pack, a file of the user's, another save). For each note:
+// - a listing (packtool -l) changes nothing and says the note in one line;
+// - a save into the folder changes nothing but its own file;
+// - the engine's opening of the pack rolls back only a dead writer's change
+//   of that very pack, saying each file it puts back or removes, and leaves
+//   any other note as it is, with a line naming it and why;
+// - a write of the pack goes on past a note that cannot be about it, and
+//   stops at one of this user's that may hold the pack's old content, saying
+//   why and what to do.
+TEST(ReplaceFile, NotesOverAFixtureFolder) {
     const std::string dead = std::to_string(DeadProcessId());
-    const std::string note = ".game.pkdwin.~commit";
+    const std::string legacy = ".game.pkdwin.~commit";
+    const char* const kNotItsFiles =
+        "it names victim.txt, which is not one of the files this process opens or writes (game.pkdwin and "
+        "game.pkiwin). What to do: if no program of yours wrote it, delete the note";
     // A note as an earlier build wrote it: its writer's process id, then each
     // file's target, temporary and kept old file.
     const std::string oldNote = "marrow-commit 1/" + dead + "/2/game.pkdwin/.game.pkdwin.~" + dead +
                                 "-1.tmp//victim.txt/.victim.txt.~" + dead + "-2.tmp/";
-    const std::string oldNoteKeptVictim = oldNote + ".victim.txt.~" + dead + "-2.tmp.old";
     const std::string keptVictim = ".victim.txt.~" + dead + "-2.tmp.old";
+    const std::string oldNoteKeptVictim = oldNote + keptVictim;
     // A writer of the pack killed before its index's rename leaves a real note.
     auto killedWriter = [](const std::string& f) { EXPECT_NE(BuildPack(f, "version two", "rename:3:KILL"), 0); };
+    // A note of this build recording the user's file, with its very identity,
+    // as a new file that had no old one.
+    auto noteOfVictim = [](const std::string& f) {
+        const std::string t1 = DeadWritersTemporary(f + "/game.pkdwin");
+        const std::string t2 = DeadWritersTemporary(f + "/victim.txt");
+        std::filesystem::remove(f + "/" + t1);
+        std::filesystem::remove(f + "/" + t2);
+        return "marrow-commit 2/2/game.pkdwin/" + t1 + "/" + IdentityText(f + "/game.pkdwin") + "/-/victim.txt/" + t2 +
+               "/" + IdentityText(f + "/victim.txt") + "/-";
+    };
     const struct {
         const char* what;
         bool asRoot;
         std::function<void(const std::string&)> plant;
+        bool rolledBack;     // the engine's opening of the pack puts its old pair back
+        bool writeStops;     // a write of the pack stops at it
+        const char* opened;  // what the opening says of it
     } cases[] = {
-        {"an earlier build's note naming a file it never wrote", false,
-         [&](const std::string& f) { WriteHostFile(f + "/" + note, oldNote); }},
+        {"a dead writer's note of this pack", false, killedWriter, true, false, "put back game.pkdwin"},
+        {"a note of this build recording the user's file with its exact identity", false,
+         [&](const std::string& f) { WriteHostFile(f + "/" + legacy, noteOfVictim(f)); }, false, true,
+         kNotItsFiles},
+        {"an earlier build's note naming files it never wrote", false,
+         [&](const std::string& f) { WriteHostFile(f + "/" + legacy, oldNote); }, false, false, "is stale"},
         {"an earlier build's note naming a planted kept old file", false,
          [&](const std::string& f) {
-             WriteHostFile(f + "/" + note, oldNoteKeptVictim);
+             WriteHostFile(f + "/" + legacy, oldNoteKeptVictim);
              WriteHostFile(f + "/" + keptVictim, "planted");
-         }},
-        {"an earlier build's note naming a link as the kept old file", false,
+         },
+         false, true, kNotItsFiles},
+        {"an earlier build's note naming a link as its kept old file", false,
          [&](const std::string& f) {
-             WriteHostFile(f + "/" + note, oldNoteKeptVictim);
+             WriteHostFile(f + "/" + legacy, oldNoteKeptVictim);
              std::filesystem::create_symlink("other.sav", f + "/" + keptVictim);
-         }},
+         },
+         false, true, kNotItsFiles},
         {"another user's note", true,
          [&](const std::string& f) {
-             WriteHostFile(f + "/" + note, oldNote);
-             ASSERT_EQ(::chown((f + "/" + note).c_str(), 12345, 12345), 0);
-         }},
-        {"another user's note of this build naming this user's files as its new ones", true,
+             WriteHostFile(f + "/" + legacy, oldNote);
+             ASSERT_EQ(::chown((f + "/" + legacy).c_str(), 12345, 12345), 0);
+         },
+         false, false, "it belongs to user 12345"},
+        {"another user's note of this build naming this user's files", true,
          [&](const std::string& f) {
-             const std::string t1 = DeadWritersTemporary(f + "/game.pkdwin");
-             const std::string t2 = DeadWritersTemporary(f + "/victim.txt");
-             std::filesystem::remove(f + "/" + t1);
-             std::filesystem::remove(f + "/" + t2);
-             WriteHostFile(f + "/" + note, "marrow-commit 2/2/game.pkdwin/" + t1 + "/" +
-                                               IdentityText(f + "/game.pkdwin") + "/-/victim.txt/" + t2 + "/" +
-                                               IdentityText(f + "/victim.txt") + "/-");
-             ASSERT_EQ(::chown((f + "/" + note).c_str(), 12345, 12345), 0);
-         }},
-        {"a killed writer's note, its pair since written over by hand", false,
+             WriteHostFile(f + "/" + legacy, noteOfVictim(f));
+             ASSERT_EQ(::chown((f + "/" + legacy).c_str(), 12345, 12345), 0);
+         },
+         false, false, "it belongs to user 12345"},
+        {"a dead writer's note, its pair since written over by hand", false,
          [&](const std::string& f) {
              killedWriter(f);
              WriteHostFile(f + "/game.pkdwin", "the user's own data file, longer than any pack here");
              WriteHostFile(f + "/game.pkiwin", "the user's own index file");
-         }},
-        {"a killed writer's note with a second name", false,
+         },
+         false, true, "game.pkdwin was replaced or removed since"},
+        {"a dead writer's note with a second name", false,
          [&](const std::string& f) {
              killedWriter(f);
-             std::filesystem::create_hard_link(f + "/" + note, f + "/note-copy");
-         }},
+             std::filesystem::create_hard_link(f + "/" + NoteIn(f), f + "/note-copy");
+         },
+         false, false, "it has other names"},
         {"a note that is a symbolic link", false,
-         [&](const std::string& f) { std::filesystem::create_symlink("victim.txt", f + "/" + note); }},
+         [&](const std::string& f) { std::filesystem::create_symlink("victim.txt", f + "/" + legacy); }, false, false,
+         "it is a symbolic link"},
+        {"a file at a note's name that is no note", false,
+         [&](const std::string& f) { WriteHostFile(f + "/" + legacy, "marrow-commit 2/1/game.pkdwin"); }, false, false,
+         "it is not a note of a change this engine wrote"},
     };
     for (const auto& c : cases) {
-        for (const bool save : {false, true}) {
-            SCOPED_TRACE(std::string(c.what) + (save ? ", then a save" : ", then a pack open"));
-            if (c.asRoot && ::geteuid() != 0) {
-                std::printf("skipped (needs root to give a file to another user): %s\n", c.what);
-                continue;
-            }
-            filetest::TempDir dir;
-            const std::string folder = dir / "f";
-            std::filesystem::create_directories(folder);
-            ASSERT_EQ(BuildPack(folder, "version one"), 0);
-            WriteHostFile(folder + "/victim.txt", "mine");
-            WriteHostFile(folder + "/other.sav", "another save");
-            c.plant(folder);
-            std::map<std::string, std::string> expected = Snapshot(folder);
-            std::string log;
-            if (save) {
-                testing::internal::CaptureStderr();
-                EXPECT_TRUE(orm::ReplaceFileContents(folder + "/mine.sav", "saved", 5));
-                log = testing::internal::GetCapturedStderr();
-                expected["mine.sav"] = "saved";
-            } else {
-                filetest::Shell(filetest::Quote(kTool) + " -l " + filetest::Quote(folder + "/game") + " >/dev/null 2>" +
-                                filetest::Quote(dir / "log"));
-                log = ReadHostFile(dir / "log");
-            }
+        SCOPED_TRACE(c.what);
+        if (c.asRoot && ::geteuid() != 0) {
+            std::printf("skipped (needs root to give a file to another user): %s\n", c.what);
+            continue;
+        }
+        filetest::TempDir dir;
+        const std::string folder = dir / "f";
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(BuildPack(folder, "version one"), 0);
+        WriteHostFile(folder + "/victim.txt", "mine");
+        WriteHostFile(folder + "/other.sav", "another save");
+        std::map<std::string, std::string> original = Snapshot(folder);
+        c.plant(folder);
+        const std::string note = NoteIn(folder);
+        ASSERT_FALSE(note.empty());
+        const std::string named = folder + "/" + note;
+        std::map<std::string, std::string> expected = Snapshot(folder);
+
+        // A listing changes nothing and says the note in one line.
+        std::string said;
+        RunPackTool("-l " + filetest::Quote(folder + "/game"), &said);
+        EXPECT_EQ(Snapshot(folder), expected);
+        EXPECT_EQ(LinesWith(said, named), 1) << said;
+
+        // The engine's opening of the pack.
+        bool loaded = false;
+        said = OpenPackInEngine(folder, &loaded);
+        EXPECT_NE(said.find(c.opened), std::string::npos) << said;
+        if (c.rolledBack) {
+            // A line for each file put back or removed: the data file, the new
+            // one taken out, the index's temporary and second name, the note.
+            EXPECT_EQ(LinesWith(said, "Roll-back of the interrupted change noted in " + named + ": "), 5) << said;
+            EXPECT_EQ(Snapshot(folder), original);
+            EXPECT_TRUE(loaded);
+            EXPECT_EQ(ExtractA(folder), "version one");
+            expected = original;
+        } else {
             EXPECT_EQ(Snapshot(folder), expected);
-            EXPECT_NE(log.find(folder + "/" + note + " is not followed: "), std::string::npos) << log;
+            EXPECT_NE(said.find(named), std::string::npos) << said;
+        }
+
+        // A save into the folder changes nothing but its own file.
+        EXPECT_TRUE(orm::ReplaceFileContents(folder + "/mine.sav", "saved", 5));
+        expected["mine.sav"] = "saved";
+        EXPECT_EQ(Snapshot(folder), expected);
+
+        // A write of the pack.
+        const std::map<std::string, std::string> beforeWrite = Snapshot(folder);
+        WriteHostFile(dir / "in3.txt", "version three");
+        const int status = RunPackTool(filetest::Quote(folder + "/game") + " a.txt=" + filetest::Quote(dir / "in3.txt"), &said);
+        if (c.writeStops) {
+            EXPECT_NE(status, 0);
+            EXPECT_EQ(Snapshot(folder), beforeWrite);
+            EXPECT_NE(said.find("packtool: cannot write " + folder + "/game: Note of an interrupted change " + named),
+                      std::string::npos)
+                << said;
+            EXPECT_NE(said.find("What to do: "), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(status, 0) << said;
+            EXPECT_EQ(ExtractA(folder), "version three");
+            if (!c.rolledBack) {
+                EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(named))) << said;
+            }
         }
     }
 }
@@ -610,40 +782,20 @@ TEST(ReplaceFile, AWriterAtWorkIsNotRolledBack) {
             command = unshare + filetest::Quote("echo " + std::to_string(DeadProcessId() - 1) +
                                                 " > /proc/sys/kernel/ns_last_pid && " + command);
         }
-        int err[2];
-        ASSERT_EQ(::pipe(err), 0);
-        const pid_t writer = ::fork();
-        if (writer == 0) {
-            ::setpgid(0, 0);
-            ::dup2(err[1], 2);
-            ::close(err[0]);
-            ::close(err[1]);
-            ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
-            ::_exit(127);
-        }
-        ::setpgid(writer, writer);
-        ::close(err[1]);
-        FILE* errors = ::fdopen(err[0], "r");
-        std::string said;
-        char line[512];
-        while (said.find("MARROW_FILE_FAULT: stopped") == std::string::npos && std::fgets(line, sizeof(line), errors))
-            said += line;
-        ASSERT_NE(said.find("MARROW_FILE_FAULT: stopped"), std::string::npos) << said;
+        HeldProcess writer;
+        ASSERT_TRUE(writer.Start(command)) << writer.Said();
 
         // Held: the data file is new, the index old, the note there.
         const std::map<std::string, std::string> held = Snapshot(folder);
         filetest::Shell(filetest::Quote(kTool) + " -l " + filetest::Quote(folder + "/game") + " >/dev/null 2>&1");
+        OpenPackInEngine(folder);
         ASSERT_TRUE(orm::ReplaceFileContents(folder + "/other.bin", "x", 1));
         std::map<std::string, std::string> now = Snapshot(folder);
         now.erase("other.bin");
         EXPECT_EQ(now, held);
 
-        ::kill(-writer, SIGCONT);
-        while (std::fgets(line, sizeof(line), errors)) said += line;
-        std::fclose(errors);
-        int status = 0;
-        ::waitpid(writer, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+        const int status = writer.Continue();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << writer.Said();
         EXPECT_NE(ReadHostFile(dir / "writer.out").find("1 entries"), std::string::npos);
         EXPECT_EQ(wholefile::Entries(folder), (std::set<std::string>{"game.pkdwin", "game.pkiwin", "other.bin"}));
         ASSERT_EQ(filetest::Shell(filetest::Quote(kTool) + " -x " + filetest::Quote(folder + "/game") + " " +
@@ -651,6 +803,323 @@ TEST(ReplaceFile, AWriterAtWorkIsNotRolledBack) {
                   0);
         EXPECT_EQ(ReadHostFile(dir / "x/a.txt"), "version two");
     }
+}
+
+// A roll-back takes a name over only in one step that cannot replace what it
+// did not check: a pack write rolling back a dead writer's change is held
+// just before its first rename (the fault hook's STOP) while the user renames
+// a file of their own onto the pack's data file. The user's file stays under
+// that name, the pack's old content stays kept beside it, and the write stops,
+// saying why.
+TEST(ReplaceFile, ARollBackTakesNoNameItDidNotCheck) {
+    filetest::TempDir dir;
+    const std::string folder = dir / "out";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(BuildPack(folder, "version one"), 0);
+    const std::string oldData = ReadHostFile(folder + "/game.pkdwin");
+    ASSERT_NE(BuildPack(folder, "version two", "rename:3:KILL"), 0);
+    WriteHostFile(dir / "in.txt", "version three");
+    WriteHostFile(dir / "mine", "the user's own file");
+    HeldProcess writer;
+    ASSERT_TRUE(writer.Start("MARROW_FILE_FAULT=rename:1:STOP " + filetest::Quote(kTool) + " " +
+                             filetest::Quote(folder + "/game") + " a.txt=" + filetest::Quote(dir / "in.txt")))
+        << writer.Said();
+    ASSERT_EQ(::rename((dir / "mine").c_str(), (folder + "/game.pkdwin").c_str()), 0);
+    const int status = writer.Continue();
+    EXPECT_EQ(ReadHostFile(folder + "/game.pkdwin"), "the user's own file");
+    bool oldKept = false;
+    for (const auto& entry : Snapshot(folder)) oldKept = oldKept || entry.second == oldData;
+    EXPECT_TRUE(oldKept);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(writer.Said().find("game.pkdwin was replaced while the roll-back ran"), std::string::npos) << writer.Said();
+}
+
+// A whole file written through a symbolic link replaces the file the link
+// names (through a chain of links; its temporary in that file's folder), and
+// the link stays; a link that names no file yet makes that file. So for the
+// plain write path, the save storage's and the disk file system's, and for a
+// pack whose two files are links. A loop of links, and another user's link in
+// a shared folder, are refused and nothing is written.
+TEST(ReplaceFile, WritesGoThroughSymbolicLinks) {
+    filetest::TempDir dir;
+    const std::string saves = dir / "saves", synced = dir / "synced";
+    std::filesystem::create_directories(saves);
+    std::filesystem::create_directories(synced);
+    std::filesystem::create_symlink("../synced/real.bin", saves + "/slot.bin");
+    std::filesystem::create_symlink(saves + "/slot.bin", saves + "/chain.bin");
+    std::filesystem::create_symlink("../synced/later.bin", saves + "/new.bin");
+    std::filesystem::create_symlink("loop.bin", saves + "/loop.bin");
+    const std::map<std::string, std::string> links = Snapshot(saves);
+    const struct {
+        const char* what;
+        std::function<bool(const std::string&, const std::string&)> write;
+    } writers[] = {
+        {"the write path", [](const std::string& path,
+                              const std::string& bytes) { return orm::ReplaceFileContents(path, bytes.data(), bytes.size()); }},
+        {"the save storage",
+         [](const std::string& path, const std::string& bytes) {
+             return orm::ReplaceFileContents(path, bytes.data(), bytes.size(), nullptr, orm::kSaveTemporaryPrefix);
+         }},
+        {"the disk file system",
+         [](const std::string& path, const std::string& bytes) {
+             return orm::GetMountManager()->WriteWholeFile(path.c_str(), bytes.data(), bytes.size());
+         }},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.what);
+        WriteHostFile(synced + "/real.bin", "old save");
+        EXPECT_TRUE(w.write(saves + "/slot.bin", "through a link"));
+        EXPECT_EQ(ReadHostFile(synced + "/real.bin"), "through a link");
+        EXPECT_TRUE(w.write(saves + "/chain.bin", "through a chain"));
+        EXPECT_EQ(ReadHostFile(synced + "/real.bin"), "through a chain");
+        EXPECT_TRUE(w.write(saves + "/new.bin", "a new file"));
+        EXPECT_EQ(ReadHostFile(synced + "/later.bin"), "a new file");
+        EXPECT_FALSE(w.write(saves + "/loop.bin", "nowhere"));
+        EXPECT_EQ(Snapshot(saves), links);
+        EXPECT_EQ(wholefile::Entries(synced), (std::set<std::string>{"real.bin", "later.bin"}));
+        std::filesystem::remove(synced + "/later.bin");
+    }
+
+    // A pack whose data file and index are links into another folder.
+    const std::string real = dir / "real", out = dir / "out";
+    std::filesystem::create_directories(real);
+    std::filesystem::create_directories(out);
+    ASSERT_EQ(BuildPack(real, "version one"), 0);
+    std::filesystem::create_symlink("../real/game.pkdwin", out + "/game.pkdwin");
+    std::filesystem::create_symlink("../real/game.pkiwin", out + "/game.pkiwin");
+    ASSERT_EQ(BuildPack(out, "version two"), 0);
+    EXPECT_EQ(Snapshot(out), (std::map<std::string, std::string>{{"game.pkdwin", "-> ../real/game.pkdwin"},
+                                                                  {"game.pkiwin", "-> ../real/game.pkiwin"}}));
+    EXPECT_EQ(wholefile::Entries(real), (std::set<std::string>{"game.pkdwin", "game.pkiwin"}));
+    EXPECT_EQ(ExtractA(real), "version two");
+
+    // Another user's link in a folder shared by all is not followed (the
+    // kernel's own rule there).
+    if (::geteuid() != 0) {
+        std::printf("skipped (needs root to give a link to another user): a shared folder\n");
+        return;
+    }
+    const std::string shared = dir / "shared";
+    std::filesystem::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    std::filesystem::create_symlink(synced + "/real.bin", shared + "/slot.bin");
+    ASSERT_EQ(::lchown((shared + "/slot.bin").c_str(), 12345, 12345), 0);
+    WriteHostFile(synced + "/real.bin", "old save");
+    int error = 0;
+    EXPECT_FALSE(orm::ReplaceFileContents(shared + "/slot.bin", "x", 1, &error));
+    EXPECT_EQ(error, EACCES);
+    EXPECT_EQ(ReadHostFile(synced + "/real.bin"), "old save");
+    EXPECT_EQ(Snapshot(shared), (std::map<std::string, std::string>{{"slot.bin", "-> " + synced + "/real.bin"}}));
+}
+
+// In a folder shared with another user, that user's file at a note's name
+// stops nothing: the pack's owner writes the pack, the file stays, and it is
+// said once. Notes and temporaries are readable by their owner alone, so the
+// other user cannot lock a dead writer's note to make it look alive: the
+// engine's opening of the pack rolls the change back all the same.
+TEST(ReplaceFile, AnotherUsersNoteOrLockStopsNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const uid_t other = 65534;
+    filetest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    const std::string shared = dir / "shared";
+    std::filesystem::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(BuildPack(shared, "version one"), 0);
+    const std::string theirs = shared + "/.game.pkdwin.~commit";
+    WriteHostFile(theirs, "theirs");
+    ASSERT_EQ(::chown(theirs.c_str(), other, other), 0);
+    WriteHostFile(dir / "in.txt", "version two");
+    std::string said;
+    EXPECT_EQ(RunPackTool(filetest::Quote(shared + "/game") + " a.txt=" + filetest::Quote(dir / "in.txt"), &said), 0)
+        << said;
+    EXPECT_EQ(ExtractA(shared), "version two");
+    EXPECT_EQ(ReadHostFile(theirs), "theirs");
+    EXPECT_EQ(LinesWith(said, "belongs to user " + std::to_string(other)), 1) << said;
+
+    // A dead writer's note is its owner's alone, and so is a temporary while
+    // it is written (once complete it takes its final mode, just before its
+    // rename).
+    auto privateMode = [](const std::string& path) {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) == 0;
+    };
+    std::filesystem::create_directories(dir / "cut");
+    ASSERT_NE(BuildPack(dir / "cut", "version three", "write:2:KILL"), 0);
+    int temporaries = 0;
+    for (const std::string& name : wholefile::Entries(dir / "cut")) {
+        if (!orm::IsTemporaryName(name.c_str())) continue;
+        EXPECT_TRUE(privateMode(dir / "cut/" + name)) << name;
+        ++temporaries;
+    }
+    EXPECT_EQ(temporaries, 2);
+    ASSERT_NE(BuildPack(shared, "version three", "rename:3:KILL"), 0);
+    std::string note;
+    for (const std::string& name : wholefile::Entries(shared))
+        if (name != ".game.pkdwin.~commit" && name.size() > 8 && name.substr(name.size() - 8) == ".~commit")
+            note = shared + "/" + name;
+    ASSERT_FALSE(note.empty());
+    EXPECT_TRUE(privateMode(note));
+
+    // The other user tries to take a shared lock on it and keep it.
+    int answer[2], hold[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t locker = ::fork();
+    if (locker == 0) {
+        ::close(answer[0]);
+        ::close(hold[1]);
+        if (::setgid(other) != 0 || ::setuid(other) != 0) ::_exit(2);
+        const int fd = ::open(note.c_str(), O_RDONLY);
+        const char said = fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0 ? 'L' : 'R';
+        if (::write(answer[1], &said, 1) != 1) ::_exit(3);
+        char c;
+        while (::read(hold[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        ::_exit(0);
+    }
+    ::close(answer[1]);
+    ::close(hold[0]);
+    char got = 0;
+    EXPECT_EQ(::read(answer[0], &got, 1), 1);
+    EXPECT_EQ(got, 'R');
+    bool loaded = false;
+    said = OpenPackInEngine(shared, &loaded);
+    EXPECT_TRUE(loaded) << said;
+    EXPECT_EQ(ExtractA(shared), "version two");
+    EXPECT_FALSE(std::filesystem::exists(note));
+    ::close(hold[1]);
+    ::close(answer[0]);
+    int status = 0;
+    ::waitpid(locker, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Notes an earlier build wrote ("marrow-commit 1/<writer>/<count>", then each
+// file's target, temporary and kept old file; temporaries named
+// ".<target>.~<writer>-<count>.tmp"), over the states its pack writes left.
+// Where the names and the files' contents show the change beyond doubt (its
+// writer gone, both old files kept under their old names, both new ones
+// whole, each pair written together), the engine's opening of the pack puts
+// the old pair back; otherwise the note stays, the line says what to do, and
+// a write of the pack stops at it until that is done. A note with nothing of
+// its change left is stale and stops nothing.
+TEST(ReplaceFile, NotesOfAnEarlierBuild) {
+    filetest::TempDir dir;
+    for (const char* v : {"v1", "v2"}) std::filesystem::create_directories(dir / v);
+    ASSERT_EQ(BuildPack(dir / "v1", "version one"), 0);
+    ASSERT_EQ(BuildPack(dir / "v2", "version two"), 0);
+    const std::string data1 = ReadHostFile(dir / "v1/game.pkdwin"), index1 = ReadHostFile(dir / "v1/game.pkiwin");
+    const std::string data2 = ReadHostFile(dir / "v2/game.pkdwin"), index2 = ReadHostFile(dir / "v2/game.pkiwin");
+    enum State_e { kBeforeRenames, kTorn, kBothRenamed, kNothingLeft };
+    const struct {
+        const char* what;
+        State_e state;
+        bool liveWriter;
+        std::function<void(const std::string& folder, const std::string& writer)> after;
+        const char* opened;  // what the opening says ("" for a roll-back)
+        const char* advice;  // what it says to do, done before the next write
+    } cases[] = {
+        {"killed before its first rename", kBeforeRenames, false, nullptr, "", ""},
+        {"torn between its two renames", kTorn, false, nullptr, "", ""},
+        {"killed before removing its note", kBothRenamed, false, nullptr, "", ""},
+        {"torn, its writer's id now a live process's", kTorn, true, nullptr, "may still be at work",
+         "to go back to the old files, rename .game.pkdwin.~W-0.tmp.old to game.pkdwin, then delete "
+         ".game.pkiwin.~W-1.tmp, .game.pkiwin.~W-1.tmp.old and the note"},
+        {"torn, its new index cut short", kTorn,
+         false, [&](const std::string& f, const std::string& w) {
+             WriteHostFile(f + "/.game.pkiwin.~" + w + "-1.tmp", index2.substr(0, index2.size() - 4));
+         },
+         "do not hold the old set and the new one each whole",
+         "to go back to the old files, rename .game.pkdwin.~W-0.tmp.old to game.pkdwin, then delete "
+         ".game.pkiwin.~W-1.tmp, .game.pkiwin.~W-1.tmp.old and the note"},
+        {"torn, the old data since put back by hand", kTorn, false,
+         [&](const std::string& f, const std::string& w) {
+             std::filesystem::rename(f + "/.game.pkdwin.~" + w + "-0.tmp.old", f + "/game.pkdwin");
+         },
+         "is no longer kept as", "to keep the files as they are now, delete .game.pkiwin.~W-1.tmp, .game.pkiwin.~W-1.tmp.old and the note"},
+        {"nothing of its change left", kNothingLeft, false, nullptr, "is stale", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        filetest::TempDir fixture;
+        const std::string f = fixture / "f";
+        std::filesystem::create_directories(f);
+        const std::string w = std::to_string(c.liveWriter ? ::getpid() : DeadProcessId());
+        const std::string t1 = ".game.pkdwin.~" + w + "-0.tmp", t2 = ".game.pkiwin.~" + w + "-1.tmp";
+        const std::string note = ".game.pkdwin.~commit";
+        WriteHostFile(f + "/" + note, "marrow-commit 1/" + w + "/2/game.pkdwin/" + t1 + "/" + t1 + ".old/game.pkiwin/" +
+                                          t2 + "/" + t2 + ".old");
+        // What its steps left: old files kept by second names, the note, then
+        // each temporary renamed over its target.
+        WriteHostFile(f + "/game.pkdwin", c.state == kNothingLeft ? data2 : data1);
+        WriteHostFile(f + "/game.pkiwin", c.state == kNothingLeft ? index2 : index1);
+        if (c.state != kNothingLeft) {
+            std::filesystem::create_hard_link(f + "/game.pkdwin", f + "/" + t1 + ".old");
+            std::filesystem::create_hard_link(f + "/game.pkiwin", f + "/" + t2 + ".old");
+            WriteHostFile(f + "/" + t1, data2);
+            WriteHostFile(f + "/" + t2, index2);
+        }
+        if (c.state == kTorn || c.state == kBothRenamed) std::filesystem::rename(f + "/" + t1, f + "/game.pkdwin");
+        if (c.state == kBothRenamed) std::filesystem::rename(f + "/" + t2, f + "/game.pkiwin");
+        if (c.after) c.after(f, w);
+        const std::map<std::string, std::string> left = Snapshot(f);
+
+        bool loaded = false;
+        std::string said = OpenPackInEngine(f, &loaded);
+        if (std::string(c.opened).empty()) {
+            EXPECT_EQ(Snapshot(f), (std::map<std::string, std::string>{{"game.pkdwin", data1}, {"game.pkiwin", index1}}));
+            EXPECT_TRUE(loaded);
+            EXPECT_NE(said.find("Roll-back of the interrupted change noted in " + f + "/" + note), std::string::npos)
+                << said;
+        } else {
+            EXPECT_EQ(Snapshot(f), left);
+            EXPECT_NE(said.find(f + "/" + note), std::string::npos) << said;
+            EXPECT_NE(said.find(c.opened), std::string::npos) << said;
+        }
+        std::string advice = c.advice;
+        for (size_t at; (at = advice.find("~W-")) != std::string::npos;) advice.replace(at + 1, 1, w);
+        EXPECT_NE(said.find(advice), std::string::npos) << said;
+
+        // A write of the pack stops at a note that is still followed, saying
+        // the same; done as it says, the write goes on.
+        WriteHostFile(fixture / "in3.txt", "version three");
+        const std::string write = filetest::Quote(f + "/game") + " a.txt=" + filetest::Quote(fixture / "in3.txt");
+        if (!advice.empty()) {
+            EXPECT_NE(RunPackTool(write, &said), 0);
+            EXPECT_NE(said.find(advice), std::string::npos) << said;
+            if (advice.find("to go back") == 0) {
+                std::filesystem::rename(f + "/" + t1 + ".old", f + "/game.pkdwin");
+                std::filesystem::remove(f + "/" + t2);
+                std::filesystem::remove(f + "/" + t2 + ".old");
+                std::filesystem::remove(f + "/" + note);
+                EXPECT_EQ(ExtractA(f), "version one");
+            } else {
+                std::filesystem::remove(f + "/" + t2);
+                std::filesystem::remove(f + "/" + t2 + ".old");
+                std::filesystem::remove(f + "/" + note);
+            }
+        }
+        EXPECT_EQ(RunPackTool(write, &said), 0) << said;
+        EXPECT_EQ(ExtractA(f), "version three");
+    }
+}
+
+// Files at notes' names that are no notes, by the thousand in a save folder:
+// a save says them in one line, with their count.
+TEST(ReplaceFile, JunkNotesAreSaidOnceWithACount) {
+    filetest::TempDir dir;
+    for (int i = 0; i < 2000; ++i) WriteHostFile(dir / (".x" + std::to_string(i) + ".~commit"), "junk");
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(orm::ReplaceFileContents(dir / "slot.bin", "saved", 5));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(LinesWith(said, dir.path()), 1) << said.substr(0, 1000);
+    EXPECT_NE(said.find("2000 notes of interrupted changes in " + dir.path() +
+                        " are not followed: it is not a note of a change this engine wrote (.x0.~commit, .x1.~commit, "
+                        ".x10.~commit and 1997 more)"),
+              std::string::npos)
+        << said.substr(0, 1000);
+    EXPECT_EQ(wholefile::Entries(dir.path()).size(), 2001u);
 }
 
 }  // namespace

@@ -372,6 +372,30 @@ TEST(SaveData, ListShowsSavesOnly) {
     EXPECT_EQ(orm::GetSaveFolderPath(".."), "");
 }
 
+// A save slot that is a symbolic link to a file elsewhere (a synced folder)
+// is saved through: the linked file gets the save, the link stays, and the
+// save loads back through it.
+TEST(SaveData, ASlotThatIsALinkIsSavedThrough) {
+    DataHome home;
+    const std::string synced = home.root() + "/synced";
+    std::filesystem::create_directories(home.folder());
+    std::filesystem::create_directories(synced);
+    savetest::WriteFile(synced + "/real.bin", "an old save");
+    std::filesystem::create_symlink(synced + "/real.bin", home.folder() + "/slot");
+    orm::Win7SaveDataManager_c manager;
+    ASSERT_TRUE(manager.StartWorker());
+    Collector c;
+    manager.RequestSave(c.Params("slot"), savetest::BufferOf("saved through the link"));
+    manager.RequestLoad(c.Params("slot"), nullptr);
+    ASSERT_TRUE(PumpUntil(manager, c, 2));
+    EXPECT_EQ(c.done[0].info.resultCode, 0);
+    EXPECT_EQ(c.done[1].info.resultCode, 0);
+    EXPECT_TRUE(savetest::PayloadOf(c.done[1].data.Get(), 22) == "saved through the link");
+    EXPECT_TRUE(std::filesystem::is_symlink(home.folder() + "/slot"));
+    EXPECT_EQ(savetest::ReadFile(synced + "/real.bin").size(), 32u + 22u);
+    EXPECT_EQ(std::filesystem::read_symlink(home.folder() + "/slot"), synced + "/real.bin");
+}
+
 // The temporary file of a save whose process died (killed while writing) goes
 // with the next save into the folder; one that a writer is still at work on
 // stays, whatever its age, and so do files that only look like one.

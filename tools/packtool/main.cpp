@@ -13,7 +13,10 @@
 // A pack stores names only as hashes: -l lists every entry's hash, size,
 // stored size and offset, with the name beside it when one of the names given
 // hashes to it; -x writes every entry into the folder, under its name when one
-// is given, else as <hash>.bin.
+// is given, else as <hash>.bin. Listing and extracting change nothing beside
+// the pack: a note of an interrupted write found there is said in one line
+// and left for the game's opening of the pack, or the next write, to roll
+// back.
 #include <zlib.h>
 
 #include <algorithm>
@@ -88,10 +91,10 @@ bool Deflate(const std::string& in, int level, std::string& out) {
     return true;
 }
 
-// Written beside the old pack, synced and renamed over it: a failed write
-// keeps the old pack whole.
-bool WriteAtomically(const std::string& path, const std::string& bytes) {
-    return orm::ReplaceFileContents(path, bytes.data(), bytes.size());
+// Written beside the old file, synced and renamed over it: a failed write
+// keeps the old file whole. *error gets the host's error.
+bool WriteAtomically(const std::string& path, const std::string& bytes, int* error) {
+    return orm::ReplaceFileContents(path, bytes.data(), bytes.size(), error);
 }
 
 bool ParseArgs(int argc, char** argv, Options& o) {
@@ -155,7 +158,7 @@ int ReadPack(bool extract, const std::vector<std::string>& args) {
         Usage();
         return 2;
     }
-    orm::PackFile_c pack(args[0].c_str());
+    orm::PackFile_c pack(args[0].c_str(), false);
     const orm::Array<u32>* hashes = pack.GetEntryHashes();
     if (!pack.IsLoaded() || !hashes) {
         std::fprintf(stderr, "packtool: %s.pki%s and %s.pkd%s do not hold a pack\n", args[0].c_str(),
@@ -199,8 +202,9 @@ int ReadPack(bool extract, const std::vector<std::string>& args) {
         }
         std::error_code ec;
         fs::create_directories(out.parent_path(), ec);
-        if (!WriteAtomically(out.string(), bytes)) {
-            std::fprintf(stderr, "packtool: cannot write %s\n", out.c_str());
+        int error = 0;
+        if (!WriteAtomically(out.string(), bytes, &error)) {
+            std::fprintf(stderr, "packtool: cannot write %s: %s\n", out.c_str(), std::strerror(error));
             ++failures;
             continue;
         }
@@ -317,8 +321,9 @@ int main(int argc, char** argv) {
     orm::ReplacingFile_c dataFile, indexFile;
     orm::ReplacingFile_c* const pair[2] = {&dataFile, &indexFile};
     if (!dataFile.Open(dataPath) || !indexFile.Open(indexPath) || !dataFile.Write(data.data(), data.size()) ||
-        !indexFile.Write(index.data(), index.size()) || !orm::CommitTogether(pair, 2)) {
-        std::fprintf(stderr, "packtool: cannot write %s\n", o.output.c_str());
+        !indexFile.Write(index.data(), index.size()) || !orm::CommitTogether(pair, 2, orm::PackFilesWrittenTogether)) {
+        const std::string why = dataFile.HasFailed() ? dataFile.GetFailureText() : indexFile.GetFailureText();
+        std::fprintf(stderr, "packtool: cannot write %s: %s\n", o.output.c_str(), why.c_str());
         return 1;
     }
     std::printf("%s: %zu entries, %zu bytes of data\n", o.output.c_str(), records.size(), data.size());
