@@ -2,6 +2,9 @@
 // vertices: GenerateVertices (orientation, the self-crossing test, ear
 // clipping and the outline) plus WriteTriangles into a vertex array. Compare
 // with bench/earcut.py, which times mapbox-earcut on the same polygons.
+// Then many lattice cuts on one triangulator, by themselves and with the
+// outline written once at the end: what a call costs should not grow with
+// the triangles that earlier calls left.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -51,6 +54,44 @@ void BM_TriangulateStar(benchmark::State& state) {
     state.counters["triangles"] = double(triangles);
 }
 BENCHMARK(BM_TriangulateStar)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// range(0) lattice cuts of 25 x 20 rectangles side by side (1,000 triangles
+// each) on one triangulator; range(1) 1: the outline is then written once.
+// The "per call" counter is the time of one call.
+void BM_LatticeCallsOnOneTriangulator(benchmark::State& state) {
+    const int calls = int(state.range(0));
+    const bool outline = state.range(1) != 0;
+    std::vector<common::StrongHandle<Polygon2d>> rectangles;
+    for (int i = 0; i < calls; ++i) {
+        common::StrongHandle<Polygon2d> p(new Polygon2d());
+        const f32 x = f32(i * 30);
+        p->AddVertex(x, 0.0f);
+        p->AddVertex(x + 25.0f, 0.0f);
+        p->AddVertex(x + 25.0f, 20.0f);
+        p->AddVertex(x, 20.0f);
+        rectangles.push_back(p);
+    }
+    common::StrongHandle<plexa2d::NBufferedVertexArray> array(new plexa2d::NBufferedVertexArray(
+        1, 2 * 90 * calls, nullptr, plexa2d::NBufferedVertexArray::kPosition4fColor4h, 0, 7));
+    const f32 colour[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    size_t triangles = 0;
+    for (auto _ : state) {
+        PolygonTriangulator t;
+        t.splitLatticeSize = 1.0f;
+        for (const auto& p : rectangles) t.GenerateVertices(*p);
+        if (outline) {
+            array->count = 0;
+            benchmark::DoNotOptimize(t.WriteEdgesLines(*array, colour));
+        }
+        triangles = t.triangles.size();
+    }
+    state.counters["triangles"] = double(triangles);
+    state.counters["per call"] =
+        benchmark::Counter(double(calls), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LatticeCallsOnOneTriangulator)
+    ->ArgsProduct({{100, 300, 400}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
