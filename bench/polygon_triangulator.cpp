@@ -4,7 +4,9 @@
 // with bench/earcut.py, which times mapbox-earcut on the same polygons.
 // Then many lattice cuts on one triangulator, by themselves and with the
 // outline written once at the end: what a call costs should not grow with
-// the triangles that earlier calls left.
+// the triangles that earlier calls left. Last the strip cut of polygons with
+// long runs of points on a strip line, and of combs whose teeth cross the
+// strip.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -92,6 +94,50 @@ void BM_LatticeCallsOnOneTriangulator(benchmark::State& state) {
 BENCHMARK(BM_LatticeCallsOnOneTriangulator)
     ->ArgsProduct({{100, 300, 400}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+// A rectangle 1 wide and range(0) high whose left side has a point at every
+// unit, cut to the strip 0 <= x <= 0.5: all but the ends of that side go.
+void BM_SplitRunOnStripLine(benchmark::State& state) {
+    const int n = int(state.range(0));
+    common::StrongHandle<Polygon2d> p(new Polygon2d());
+    p->AddVertex(0.0f, 0.0f);
+    p->AddVertex(1.0f, 0.0f);
+    p->AddVertex(1.0f, f32(n));
+    for (int y = n; y > 0; --y) p->AddVertex(0.0f, f32(y));
+    size_t points = 0;
+    for (auto _ : state) {
+        std::vector<common::StrongHandle<Polygon2d>> out;
+        PolygonTriangulator::SplitToStripX(out, *p, 0.0f, 0.5f);
+        points = out.empty() ? 0 : out[0]->vertices.size();
+    }
+    state.counters["kept"] = double(points);
+}
+BENCHMARK(BM_SplitRunOnStripLine)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// A comb of range(0) teeth standing up from a bar, cut to a strip across
+// the teeth: one piece per tooth.
+void BM_SplitComb(benchmark::State& state) {
+    const int teeth = int(state.range(0));
+    common::StrongHandle<Polygon2d> p(new Polygon2d());
+    p->AddVertex(0.0f, 0.0f);
+    p->AddVertex(f32(2 * teeth), 0.0f);
+    for (int i = teeth - 1; i >= 0; --i) {
+        p->AddVertex(f32(2 * i + 1), 10.0f);
+        p->AddVertex(f32(2 * i), 10.0f);
+        if (i > 0) {
+            p->AddVertex(f32(2 * i), 1.0f);
+            p->AddVertex(f32(2 * i - 1), 1.0f);
+        }
+    }
+    size_t pieces = 0;
+    for (auto _ : state) {
+        std::vector<common::StrongHandle<Polygon2d>> out;
+        PolygonTriangulator::SplitToStripY(out, *p, 4.0f, 5.0f);
+        pieces = out.size();
+    }
+    state.counters["pieces"] = double(pieces);
+}
+BENCHMARK(BM_SplitComb)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -57,6 +57,12 @@ TEST(PolygonStripSplit, PiecesOfTheStrip) {
          {{{1, 0}, {1, 1}, {0, 1}, {0, 0}}}},
         {"a horizontal strip through the square", false, 0.25f, 0.75f, square,
          {{{1, 0.25f}, {1, 0.75f}, {0, 0.75f}, {0, 0.25f}}}},
+        // The clipped ring ends on the point it starts with.
+        {"a repeated first point", true, -1, 2, {{0, 0}, {0, 0}, {1, 0}, {0, 1}}, {{{0, 0}, {1, 0}, {0, 1}}}},
+        // The run on the lo line goes on past the clipped ring's start.
+        {"a run across the ring's start", true, 0, 0.5f,
+         {{0, 0.5f}, {0, 0.25f}, {0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0.75f}},
+         {{{0, 0}, {0.5f, 0}, {0.5f, 1}, {0, 1}}}},
     };
     for (const Case& c : cases) {
         Handle polygon = Make(c.polygon);
