@@ -317,6 +317,31 @@ TEST(PolygonTriangulator, DamagedPolygonsFinish) {
         }
 }
 
+// A looping chain of two polygons with an empty one between them: the
+// points (0,0), (2,0), (2,2), then (0,2), (0,1); segments 2, 2, 2, 1 and the
+// closing 1.
+TEST(Polygon2dWalker, WalksAcrossThePolygonsOfAChain) {
+    Handle a = Make({{0, 0}, {2, 0}, {2, 2}}), empty = Make({}), b = Make({{0, 2}, {0, 1}});
+    Polygon2dWalker walker(true);
+    for (Polygon2d* p : {a.Get(), empty.Get(), b.Get()}) walker.PushPolygonBack(p);
+    const struct {
+        f32 distance, time, x, y;
+        i32 looped;
+    } steps[] = {
+        {5.0f, 2.5f, 1, 2, 0},         // on the segment that joins the polygons
+        {1.25f, 3.25f, 0, 1.75f, 0},   // on the second polygon
+        {2.0f, 0.125f, 0.25f, 0, 1},   // round the closing segment
+        {-0.5f, 4.75f, 0, 0.25f, 2},   // back over the start
+    };
+    for (const auto& s : steps) {
+        EXPECT_EQ(walker.WalkDistance(s.distance), 0.0f);
+        EXPECT_FLOAT_EQ(walker.time, s.time) << s.distance;
+        EXPECT_FLOAT_EQ(walker.position.x, s.x) << s.distance;
+        EXPECT_FLOAT_EQ(walker.position.y, s.y) << s.distance;
+        EXPECT_EQ(walker.loopedCount, s.looped) << s.distance;
+    }
+}
+
 TEST(Polygon2dWalker, EmptyAndDegenerateChains) {
     Polygon2dWalker empty(true);
     EXPECT_EQ(empty.WalkDistance(3), 3.0f);
