@@ -2,6 +2,11 @@
 // vertices: GenerateVertices (orientation, the self-crossing test, ear
 // clipping and the outline) plus WriteTriangles into a vertex array. Compare
 // with bench/earcut.py, which times mapbox-earcut on the same polygons.
+// Then many lattice cuts on one triangulator, by themselves and with the
+// outline written once at the end: what a call costs should not grow with
+// the triangles that earlier calls left. Last the strip cut of polygons with
+// long runs of points on a strip line, and of combs whose teeth cross the
+// strip.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -51,6 +56,88 @@ void BM_TriangulateStar(benchmark::State& state) {
     state.counters["triangles"] = double(triangles);
 }
 BENCHMARK(BM_TriangulateStar)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// range(0) lattice cuts of 25 x 20 rectangles side by side (1,000 triangles
+// each) on one triangulator; range(1) 1: the outline is then written once.
+// The "per call" counter is the time of one call.
+void BM_LatticeCallsOnOneTriangulator(benchmark::State& state) {
+    const int calls = int(state.range(0));
+    const bool outline = state.range(1) != 0;
+    std::vector<common::StrongHandle<Polygon2d>> rectangles;
+    for (int i = 0; i < calls; ++i) {
+        common::StrongHandle<Polygon2d> p(new Polygon2d());
+        const f32 x = f32(i * 30);
+        p->AddVertex(x, 0.0f);
+        p->AddVertex(x + 25.0f, 0.0f);
+        p->AddVertex(x + 25.0f, 20.0f);
+        p->AddVertex(x, 20.0f);
+        rectangles.push_back(p);
+    }
+    common::StrongHandle<plexa2d::NBufferedVertexArray> array(new plexa2d::NBufferedVertexArray(
+        1, 2 * 90 * calls, nullptr, plexa2d::NBufferedVertexArray::kPosition4fColor4h, 0, 7));
+    const f32 colour[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    size_t triangles = 0;
+    for (auto _ : state) {
+        PolygonTriangulator t;
+        t.splitLatticeSize = 1.0f;
+        for (const auto& p : rectangles) t.GenerateVertices(*p);
+        if (outline) {
+            array->count = 0;
+            benchmark::DoNotOptimize(t.WriteEdgesLines(*array, colour));
+        }
+        triangles = t.triangles.size();
+    }
+    state.counters["triangles"] = double(triangles);
+    state.counters["per call"] =
+        benchmark::Counter(double(calls), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LatticeCallsOnOneTriangulator)
+    ->ArgsProduct({{100, 300, 400}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// A rectangle 1 wide and range(0) high whose left side has a point at every
+// unit, cut to the strip 0 <= x <= 0.5: all but the ends of that side go.
+void BM_SplitRunOnStripLine(benchmark::State& state) {
+    const int n = int(state.range(0));
+    common::StrongHandle<Polygon2d> p(new Polygon2d());
+    p->AddVertex(0.0f, 0.0f);
+    p->AddVertex(1.0f, 0.0f);
+    p->AddVertex(1.0f, f32(n));
+    for (int y = n; y > 0; --y) p->AddVertex(0.0f, f32(y));
+    size_t points = 0;
+    for (auto _ : state) {
+        std::vector<common::StrongHandle<Polygon2d>> out;
+        PolygonTriangulator::SplitToStripX(out, *p, 0.0f, 0.5f);
+        points = out.empty() ? 0 : out[0]->vertices.size();
+    }
+    state.counters["kept"] = double(points);
+}
+BENCHMARK(BM_SplitRunOnStripLine)->Arg(1000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// A comb of range(0) teeth standing up from a bar, cut to a strip across
+// the teeth: one piece per tooth.
+void BM_SplitComb(benchmark::State& state) {
+    const int teeth = int(state.range(0));
+    common::StrongHandle<Polygon2d> p(new Polygon2d());
+    p->AddVertex(0.0f, 0.0f);
+    p->AddVertex(f32(2 * teeth), 0.0f);
+    for (int i = teeth - 1; i >= 0; --i) {
+        p->AddVertex(f32(2 * i + 1), 10.0f);
+        p->AddVertex(f32(2 * i), 10.0f);
+        if (i > 0) {
+            p->AddVertex(f32(2 * i), 1.0f);
+            p->AddVertex(f32(2 * i - 1), 1.0f);
+        }
+    }
+    size_t pieces = 0;
+    for (auto _ : state) {
+        std::vector<common::StrongHandle<Polygon2d>> out;
+        PolygonTriangulator::SplitToStripY(out, *p, 4.0f, 5.0f);
+        pieces = out.size();
+    }
+    state.counters["pieces"] = double(pieces);
+}
+BENCHMARK(BM_SplitComb)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -12,6 +12,8 @@
 // Blocks below kMinBytes are not worth an atomic update each and are left out.
 #pragma once
 #include <atomic>
+#include <cstddef>
+#include <memory>
 
 #include "engine/core/types.h"
 
@@ -87,5 +89,41 @@ u64 CapacityBytes(const Containers&... containers)
 {
     return (u64(0) + ... + (u64(containers.capacity()) * sizeof(typename Containers::value_type)));
 }
+
+// An allocator for the node containers of an owner (hash maps, sets): it
+// adds the bytes it hands out to the owner's count and takes off those that
+// come back, so the owner can charge its containers by what they really hold.
+// The count must outlive the containers (declare it before them).
+template <class T>
+class TallyAllocator {
+public:
+    using value_type = T;
+
+    explicit TallyAllocator(u64& bytes) : m_bytes(&bytes) {}
+    template <class U>
+    TallyAllocator(const TallyAllocator<U>& other) : m_bytes(other.m_bytes) {}
+
+    T* allocate(std::size_t n)
+    {
+        T* p = std::allocator<T>().allocate(n);
+        *m_bytes += n * sizeof(T);
+        return p;
+    }
+    void deallocate(T* p, std::size_t n)
+    {
+        *m_bytes -= n * sizeof(T);
+        std::allocator<T>().deallocate(p, n);
+    }
+
+    template <class U>
+    bool operator==(const TallyAllocator<U>& other) const { return m_bytes == other.m_bytes; }
+    template <class U>
+    bool operator!=(const TallyAllocator<U>& other) const { return m_bytes != other.m_bytes; }
+
+private:
+    template <class U>
+    friend class TallyAllocator;
+    u64* m_bytes;
+};
 
 }  // namespace common

@@ -1,6 +1,7 @@
 // The strip cut of the triangulator's lattice mode: the pieces of a polygon
 // between two parallel lines.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "lib/varrow_misc/polygon_triangulator.h"
@@ -69,6 +70,42 @@ std::vector<PolygonVertex> Clip(const Polygon2d& polygon, f32 lo, f32 hi) {
     return out;
 }
 
+// Goes round the ring from its first point removing, while at least
+// `fewest` points remain, each point for which drop(previous, point, next)
+// holds, and stops once it has passed the last point: what erasing point i
+// and testing the same place again, or else moving on to i + 1, leaves (fewest
+// is at least 2). The points are linked in a ring, so a removal does not move
+// every point after it.
+template <class Drop>
+void DropFromRing(std::vector<PolygonVertex>& pts, size_t fewest, Drop drop) {
+    const size_t n = pts.size();
+    if (n < fewest) return;
+    std::vector<u32> next(n), prev(n);
+    for (size_t k = 0; k < n; ++k) {
+        next[k] = u32((k + 1) % n);
+        prev[k] = u32((k + n - 1) % n);
+    }
+    std::vector<u8> kept(n, 1);
+    size_t size = n, place = 0;
+    u32 at = 0;
+    while (size >= fewest && place < size) {
+        if (drop(pts[prev[at]], pts[at], pts[next[at]])) {
+            next[prev[at]] = next[at];
+            prev[next[at]] = prev[at];
+            kept[at] = 0;
+            at = next[at];
+            --size;
+        } else {
+            at = next[at];
+            ++place;
+        }
+    }
+    size_t out = 0;
+    for (size_t k = 0; k < n; ++k)
+        if (kept[k]) pts[out++] = pts[k];
+    pts.resize(out);
+}
+
 struct Chain {
     std::vector<PolygonVertex> points;
     i32 endLine[2] = {0, 0};
@@ -81,24 +118,49 @@ struct EndEntry {
     f32 key;    // the point's along coordinate
 };
 
+// Puts a line's entries, listed in the order they were made, into the order
+// that inserting each in turn into a sorted list gives: the X variant
+// ascending by key, each after the entries of an equal key; the Y variant
+// descending, each before them. Without a NaN key that is a stable sort (of
+// the list reversed, for the Y variant), where the insertions would each
+// look through the entries before; with one, where a key lands depends on
+// where the NaN lies, and the entries are inserted one by one.
+template <bool kX>
+void OrderByKey(std::vector<EndEntry>& list) {
+    if (std::any_of(list.begin(), list.end(), [](const EndEntry& e) { return std::isnan(e.key); })) {
+        std::vector<EndEntry> sorted;
+        sorted.reserve(list.size());
+        for (const EndEntry& entry : list) {
+            size_t at = 0;
+            if (kX) {
+                while (at < sorted.size() && sorted[at].key <= entry.key) ++at;
+            } else {
+                while (at < sorted.size() && sorted[at].key > entry.key) ++at;
+            }
+            sorted.insert(sorted.begin() + std::ptrdiff_t(at), entry);
+        }
+        list.swap(sorted);
+    } else if (kX) {
+        std::stable_sort(list.begin(), list.end(), [](const EndEntry& a, const EndEntry& b) { return a.key < b.key; });
+    } else {
+        std::reverse(list.begin(), list.end());
+        std::stable_sort(list.begin(), list.end(), [](const EndEntry& a, const EndEntry& b) { return a.key > b.key; });
+    }
+}
+
 template <bool kX>
 void SplitToStrip(std::vector<common::StrongHandle<Polygon2d>>& out, Polygon2d& polygon, f32 lo, f32 hi) {
     std::vector<PolygonVertex> pts = Clip<kX>(polygon, lo, hi);
     // Duplicates of the next point.
-    for (size_t i = 0; pts.size() > 1 && i < pts.size();) {
-        if (SamePoint(pts[i], pts[(i + 1) % pts.size()])) pts.erase(pts.begin() + std::ptrdiff_t(i));
-        else ++i;
-    }
+    DropFromRing(pts, 2, [](const PolygonVertex&, const PolygonVertex& cur, const PolygonVertex& next) {
+        return SamePoint(cur, next);
+    });
     // Inner points of runs along one strip line.
     auto onLine = [&](const PolygonVertex& p, f32 line) { return Across<kX>(p) == line; };
-    for (size_t i = 0; pts.size() >= 3 && i < pts.size();) {
-        const size_t count = pts.size();
-        const PolygonVertex &prev = pts[(i + count - 1) % count], &cur = pts[i], &next = pts[(i + 1) % count];
-        const bool run = (onLine(prev, lo) && onLine(cur, lo) && onLine(next, lo)) ||
-                         (onLine(prev, hi) && onLine(cur, hi) && onLine(next, hi));
-        if (run) pts.erase(pts.begin() + std::ptrdiff_t(i));
-        else ++i;
-    }
+    DropFromRing(pts, 3, [&](const PolygonVertex& prev, const PolygonVertex& cur, const PolygonVertex& next) {
+        return (onLine(prev, lo) && onLine(cur, lo) && onLine(next, lo)) ||
+               (onLine(prev, hi) && onLine(cur, hi) && onLine(next, hi));
+    });
     const size_t count = pts.size();
     if (count < 3) return;
 
@@ -134,16 +196,9 @@ void SplitToStrip(std::vector<common::StrongHandle<Polygon2d>>& out, Polygon2d& 
         for (size_t c = 0; c < chains.size(); ++c)
             for (i32 end = 0; end < 2; ++end) {
                 const PolygonVertex& p = end == 0 ? chains[c].points.front() : chains[c].points.back();
-                std::vector<EndEntry>& list = lines[Across<kX>(p) == hi ? 1 : 0];
-                const EndEntry entry{i32(c), end, Along<kX>(p)};
-                size_t at = 0;
-                if (kX) {  // ascending, after equal keys
-                    while (at < list.size() && list[at].key <= entry.key) ++at;
-                } else {  // descending, before equal keys
-                    while (at < list.size() && list[at].key > entry.key) ++at;
-                }
-                list.insert(list.begin() + std::ptrdiff_t(at), entry);
+                lines[Across<kX>(p) == hi ? 1 : 0].push_back({i32(c), end, Along<kX>(p)});
             }
+        for (std::vector<EndEntry>& list : lines) OrderByKey<kX>(list);
     }
     for (i32 l = 0; l < 2; ++l)
         for (size_t p = 0; p < lines[l].size(); ++p) {
@@ -156,16 +211,26 @@ void SplitToStrip(std::vector<common::StrongHandle<Polygon2d>>& out, Polygon2d& 
     // until the walk comes back or runs off its line.
     auto freeStart = [](const EndEntry& e) { return e.chain >= 0 && e.end == 0; };
     std::vector<i32> order;
+    std::vector<u8> inOrder(chains.size(), 0);  // chains of this loop and of the loops before
+    // Entries are only ever used up, so the first free start lies at or past
+    // the last one found: each search goes on from there.
+    i32 searchLine = 0;
+    size_t searchAt = 0;
     for (;;) {
         i32 startChain = -1;
-        for (i32 l = 0; l < 2 && startChain < 0; ++l)
-            for (const EndEntry& e : lines[l])
-                if (freeStart(e)) {
-                    startChain = e.chain;
-                    break;
-                }
+        while (searchLine < 2 && startChain < 0) {
+            const std::vector<EndEntry>& list = lines[searchLine];
+            while (searchAt < list.size() && !freeStart(list[searchAt])) ++searchAt;
+            if (searchAt < list.size()) {
+                startChain = list[searchAt].chain;
+            } else {
+                ++searchLine;
+                searchAt = 0;
+            }
+        }
         if (startChain < 0) break;
         order.assign(1, startChain);
+        inOrder[size_t(startChain)] = 1;
         for (;;) {
             const Chain& last = chains[size_t(order.back())];
             const i32 line = last.endLine[1];
@@ -177,8 +242,10 @@ void SplitToStrip(std::vector<common::StrongHandle<Polygon2d>>& out, Polygon2d& 
                     next = list[size_t(p)].chain;
                     break;
                 }
-            if (next < 0 || std::find(order.begin(), order.end(), next) != order.end()) break;
+            // A chain of an earlier loop has no free start left, so a marked one is of this loop.
+            if (next < 0 || inOrder[size_t(next)]) break;
             order.push_back(next);
+            inOrder[size_t(next)] = 1;
         }
         common::StrongHandle<Polygon2d> piece(new Polygon2d());
         for (i32 c : order) {

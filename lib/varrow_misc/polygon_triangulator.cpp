@@ -160,8 +160,16 @@ constexpr i32 kGridFrom = 48;
 void PolygonTriangulator::Clear() {
     triangles.clear();
     vertices.clear();
-    edges.clear();
+    m_edges.clear();
+    m_tail.clear();
+    m_borderStale = false;
+    m_borderOf = 0;
     m_vertexIndex.clear();
+    Charge();
+}
+
+void PolygonTriangulator::Charge() const {
+    m_charge.Set(common::CapacityBytes(triangles, vertices, m_edges, m_tail) + m_indexBytes);
 }
 
 i32 PolygonTriangulator::AddUniqueVertex(const PolygonVertex& slot) {
@@ -259,26 +267,52 @@ bool PolygonTriangulator::TriangulatePolygon(const PolygonVertex* v, i32 n) {
 }
 
 void PolygonTriangulator::AppendOutlineEdges(const Polygon2d& polygon) {
+    // Grown as push_back grows it: room for just this ring would move every
+    // earlier segment at each call.
+    std::vector<PolygonVertex>& edges = m_borderStale ? m_tail : m_edges;
     const size_t n = polygon.vertices.size();
-    edges.reserve(edges.size() + 2 * n);
     for (size_t i = 0; i < n; ++i) {
         edges.push_back(polygon.vertices[i]);
         edges.push_back(polygon.vertices[(i + 1) % n]);
     }
 }
 
-void PolygonTriangulator::BuildBoundaryEdges() {
-    edges.clear();
+const std::vector<PolygonVertex>& PolygonTriangulator::Edges() const {
+    if (m_borderStale) {
+        BuildBoundaryEdges(m_borderOf);
+        m_edges.insert(m_edges.end(), m_tail.begin(), m_tail.end());
+        std::vector<PolygonVertex>().swap(m_tail);
+        m_borderStale = false;
+        Charge();
+    }
+    return m_edges;
+}
+
+void PolygonTriangulator::BuildBoundaryEdges(size_t count) const {
+    m_edges.clear();
     plexa2d::PointWelder welder(vertices.size());
     std::vector<PolygonVertex> first;  // the slot each id was recorded with
+    // A corner's id is looked up once per vertex: asked again, the welder
+    // gives the same id (points it takes in later come after it). Points
+    // with an infinite or NaN coordinate weld to nothing, not even
+    // themselves, and are asked each time.
+    constexpr u32 kUnknown = 0xFFFFFFFFu;
+    std::vector<u32> idOf(vertices.size(), kUnknown);
     std::vector<u64> keys;
-    keys.reserve(triangles.size() * 3);
-    for (const Triangle& t : triangles) {
+    keys.reserve(count * 3);
+    for (size_t i = 0; i < count; ++i) {
+        const Triangle& t = triangles[i];
         u32 id[3];
         for (int k = 0; k < 3; ++k) {
             const PolygonVertex& slot = vertices[size_t(t.index[k])];
+            u32& known = idOf[size_t(t.index[k])];
+            if (known != kUnknown) {
+                id[k] = known;
+                continue;
+            }
             id[k] = welder.IndexOf(slot.x, slot.y);
             if (id[k] == first.size()) first.push_back(slot);
+            if (Finite(slot)) known = id[k];
         }
         for (int k = 0; k < 3; ++k) keys.push_back(plexa2d::EdgeKey(id[k], id[(k + 1) % 3]));
     }
@@ -287,8 +321,8 @@ void PolygonTriangulator::BuildBoundaryEdges() {
         size_t j = i + 1;
         while (j < keys.size() && keys[j] == keys[i]) ++j;
         if (j - i == 1) {
-            edges.push_back(first[size_t(u32(keys[i]))]);
-            edges.push_back(first[size_t(keys[i] >> 32)]);
+            m_edges.push_back(first[size_t(u32(keys[i]))]);
+            m_edges.push_back(first[size_t(keys[i] >> 32)]);
         }
         i = j;
     }
@@ -335,11 +369,15 @@ i32 PolygonTriangulator::GenerateVertices(Polygon2d& polygon) {
     bool made;
     if (splitLatticeSize > 0.0f) {
         made = GenerateLatticeTriangles(polygon);
-        BuildBoundaryEdges();
+        // The border of every triangle so far, welded when it is read.
+        m_borderStale = true;
+        m_borderOf = triangles.size();
+        m_tail.clear();
     } else {
         made = TriangulatePolygon(polygon.vertices.data(), polygon.Count());
         AppendOutlineEdges(polygon);
     }
+    Charge();
     return made ? 1 : 0;
 }
 
@@ -361,6 +399,7 @@ i32 PolygonTriangulator::WriteTriangles(plexa2d::NBufferedVertexArray& array, co
 }
 
 i32 PolygonTriangulator::WriteEdgesLines(plexa2d::NBufferedVertexArray& array, const f32 colour[4]) const {
+    const std::vector<PolygonVertex>& edges = Edges();
     const size_t segments = edges.size() / 2;
     if (i64(array.Room()) < 2 * i64(segments)) return -1;
     for (size_t s = 0; s < segments; ++s) {

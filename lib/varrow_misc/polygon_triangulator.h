@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/common/handle.h"
+#include "engine/common/native_memory.h"
 #include "engine/core/types.h"
 #include "lib/varrow_misc/polygon.h"
 
@@ -27,10 +28,12 @@ public:
     f32 splitLatticeSize = 0.0f;  // cell size of the lattice cut; 0 or less: none
     std::vector<Triangle> triangles;
     std::vector<PolygonVertex> vertices;  // distinct corners (exact x and y)
-    std::vector<PolygonVertex> edges;     // outline segments, start and end
 
     PolygonTriangulator() = default;
     ~PolygonTriangulator() override = default;
+    // The vertex index counts its bytes into its own object's tally.
+    PolygonTriangulator(const PolygonTriangulator&) = delete;
+    PolygonTriangulator& operator=(const PolygonTriangulator&) = delete;
 
     void Clear();
     // Makes the polygon counter-clockwise in place, then triangulates it and
@@ -44,6 +47,10 @@ public:
     // nothing written when the array lacks room.
     i32 WriteTriangles(plexa2d::NBufferedVertexArray& array, const f32 colour[4]) const;
     i32 WriteEdgesLines(plexa2d::NBufferedVertexArray& array, const f32 colour[4]) const;
+    // The outline segments, start and end: the rings of the polygons made
+    // without a lattice, in order; a lattice cut replaces all before it with
+    // the welded border of every triangle made so far.
+    const std::vector<PolygonVertex>& Edges() const;
 
     // Ear clipping of one counter-clockwise ring; false (its triangles
     // dropped) when no ear is left to cut.
@@ -54,8 +61,6 @@ public:
     // cell that fails.
     bool GenerateLatticeTriangles(Polygon2d& polygon);
     void AppendOutlineEdges(const Polygon2d& polygon);
-    // The outline of the union of all triangles, corners welded within 0.01.
-    void BuildBoundaryEdges();
 
     // Appends the separate pieces of the polygon inside the strip lo <= x <= hi
     // (or y), each a new closed counter-clockwise polygon.
@@ -63,7 +68,28 @@ public:
     static void SplitToStripY(std::vector<common::StrongHandle<Polygon2d>>& out, Polygon2d& polygon, f32 lo, f32 hi);
 
 private:
-    std::unordered_map<u64, i32> m_vertexIndex;  // exact (x, y) -> first index in vertices
+    // The outline of the union of the first `count` triangles, corners welded
+    // within 0.01, into m_edges.
+    void BuildBoundaryEdges(size_t count) const;
+    // Charges what the object holds (native_memory.h).
+    void Charge() const;
+
+    // The border a lattice cut asks for is welded when the outline is read,
+    // not at each cut: a cut's cost then stays its own, however many
+    // triangles earlier calls left. Until then m_edges is stale, and the
+    // border is that of the first m_borderOf triangles, followed by the rings
+    // of m_tail.
+    mutable std::vector<PolygonVertex> m_edges;
+    mutable std::vector<PolygonVertex> m_tail;
+    mutable bool m_borderStale = false;
+    size_t m_borderOf = 0;
+
+    u64 m_indexBytes = 0;  // what m_vertexIndex holds
+    std::unordered_map<u64, i32, std::hash<u64>, std::equal_to<u64>,
+                       common::TallyAllocator<std::pair<const u64, i32>>>
+        m_vertexIndex{0, std::hash<u64>(), std::equal_to<u64>(),
+                      common::TallyAllocator<std::pair<const u64, i32>>(m_indexBytes)};  // exact (x, y) -> first index
+    mutable common::NativeCharge m_charge;
 };
 
 }  // namespace varrow_misc

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace varrow_misc {
 
@@ -33,6 +34,59 @@ i32 Mod(i64 a, i32 n) { return i32(((a % n) + n) % n); }
 constexpr i64 kMaxWalkSteps = 1 << 24;
 // Laps of a looping chain walked segment by segment.
 constexpr f64 kLapsWalked = 64;
+
+// The chain's points as GetPoint numbers them, each found by a binary search
+// over the polygons' first point numbers. A walk makes one and looks up every
+// point it needs in it, where GetPoint would go through the polygons before
+// the point each time (the polygons cannot change during a walk).
+class ChainPoints {
+public:
+    explicit ChainPoints(const std::deque<common::StrongHandle<Polygon2d>>& polygons) {
+        m_polygons.reserve(polygons.size());
+        m_first.reserve(polygons.size());
+        for (const auto& polygon : polygons) {
+            m_polygons.push_back(polygon.Get());
+            m_first.push_back(m_total);
+            m_total += polygon->Count();
+        }
+    }
+
+    Point2 operator()(i32 i) const {
+        if (i < 0 || i >= m_total) return {};
+        // The last polygon starting at or before i: empty polygons before it start where it does.
+        const size_t k = size_t(std::upper_bound(m_first.begin(), m_first.end(), i64(i)) - m_first.begin()) - 1;
+        return m_polygons[k]->At(i32(i - m_first[k]));
+    }
+
+    // The length of the looping chain of points 0 .. count - 1, summed in
+    // that order; read in one go through the polygons.
+    f32 Lap(i32 count) const {
+        size_t k = 0;
+        i32 j = 0;
+        auto next = [&]() -> Point2 {
+            while (k < m_polygons.size() && j >= m_polygons[k]->Count()) {
+                ++k;
+                j = 0;
+            }
+            if (k == m_polygons.size()) return {};  // past the chain's end
+            return m_polygons[k]->At(j++);
+        };
+        const Point2 start = next();
+        Point2 a = start;
+        f32 lap = 0.0f;
+        for (i32 i = 0; i < count; ++i) {
+            const Point2 c = i + 1 < count ? next() : start;
+            lap += std::sqrt((c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y));
+            a = c;
+        }
+        return lap;
+    }
+
+private:
+    std::vector<const Polygon2d*> m_polygons;
+    std::vector<i64> m_first;
+    i64 m_total = 0;
+};
 
 }  // namespace
 
@@ -86,55 +140,65 @@ Point2 Polygon2dWalker::ConvertPosWorldToLocal(const Point2& p) const {
 Point2 Polygon2dWalker::ConvertNormalLocalToWorld(const Point2& n) const { return Rotate(n, offsetAngle); }
 Point2 Polygon2dWalker::ConvertNormalWorldToLocal(const Point2& n) const { return Rotate(n, -offsetAngle); }
 
-void Polygon2dWalker::Update() {
-    const i32 count = pointCount;
-    if (count <= 0 || !std::isfinite(time)) {
+namespace {
+
+// Update with the chain's points read through point(i).
+template <class Points>
+void UpdateAt(Polygon2dWalker& w, const Points& point) {
+    const i32 count = w.pointCount;
+    if (count <= 0 || !std::isfinite(w.time)) {
         // Nowhere to be: the start of the (empty) chain, normals kept.
-        position = ConvertPosLocalToWorld(GetPoint(0));
+        w.position = w.ConvertPosLocalToWorld(point(0));
         return;
     }
-    i64 b = i64(time);
-    f32 f = time - f32(b);
+    i64 b = i64(w.time);
+    f32 f = w.time - f32(b);
     if (std::fabs(f - 1.0f) < 0.0001f) {
         f = 0.0f;
         b += 1;
     }
-    if (!loop && b == count - 1 && f == 0.0f) {
+    if (!w.loop && b == count - 1 && f == 0.0f) {
         b -= 1;
         f = 1.0f;
     }
-    const Point2 p0 = GetPoint(Mod(b, count)), p1 = GetPoint(Mod(b + 1, count));
+    const Point2 p0 = point(Mod(b, count)), p1 = point(Mod(b + 1, count));
     const Point2 d{p1.x - p0.x, p1.y - p0.y};
     const f32 len = std::sqrt(d.x * d.x + d.y * d.y);
-    position = ConvertPosLocalToWorld({p0.x + d.x * f, p0.y + d.y * f});
+    w.position = w.ConvertPosLocalToWorld({p0.x + d.x * f, p0.y + d.y * f});
     const Point2 n{d.y / len, -d.x / len};
     // A segment of no length has no direction: the last normal stays.
     if (!(len > 0.0f) || !std::isfinite(n.x) || !std::isfinite(n.y)) return;
-    normal = offsetAngle == 0.0f ? n : Rotate(n, offsetAngle);
-    if (std::fabs(normalSmoothSpeed) <= 1e-5f) {
-        smoothedNormal = normal;
+    w.normal = w.offsetAngle == 0.0f ? n : Rotate(n, w.offsetAngle);
+    if (std::fabs(w.normalSmoothSpeed) <= 1e-5f) {
+        w.smoothedNormal = w.normal;
         return;
     }
     const f32 angle = AngleOf(n.x, n.y);
     // A segment's normal points a quarter turn clockwise of its direction.
     auto normalAngle = [](const Point2& dir) { return AngleOf(dir.x, dir.y) - kPi / 2.0f; };
     f32 turnIn = 0.0f, zoneIn = 0.0f, turnOut = 0.0f, zoneOut = 0.0f;
-    if (loop || b != 0) {
-        const Point2 prev = GetPoint(Mod(i64(count) + b - 1, count));
+    if (w.loop || b != 0) {
+        const Point2 prev = point(Mod(i64(count) + b - 1, count));
         turnIn = Wrap(normalAngle({p0.x - prev.x, p0.y - prev.y}) - angle);
-        zoneIn = std::fabs(turnIn / 2.0f) * normalSmoothSpeed / len;
+        zoneIn = std::fabs(turnIn / 2.0f) * w.normalSmoothSpeed / len;
     }
-    if (loop || b + 2 < count) {
-        const Point2 next = GetPoint(Mod(b + 2, count));
+    if (w.loop || b + 2 < count) {
+        const Point2 next = point(Mod(b + 2, count));
         turnOut = Wrap(normalAngle({next.x - p1.x, next.y - p1.y}) - angle);
-        zoneOut = std::fabs(turnOut / 2.0f) * normalSmoothSpeed / len;
+        zoneOut = std::fabs(turnOut / 2.0f) * w.normalSmoothSpeed / len;
     }
     zoneIn = std::clamp(zoneIn, 0.0f, 0.5f);
     zoneOut = std::clamp(zoneOut, 0.0f, 0.5f);
     f32 j = 0.0f;
     if (zoneIn > f) j = (0.5f - f * 0.5f / zoneIn) * turnIn;
     else if (zoneOut > 1.0f - f) j = (0.5f - (1.0f - f) * 0.5f / zoneOut) * turnOut;
-    smoothedNormal = j == 0.0f ? normal : Rotate(normal, j);
+    w.smoothedNormal = j == 0.0f ? w.normal : Rotate(w.normal, j);
+}
+
+}  // namespace
+
+void Polygon2dWalker::Update() {
+    UpdateAt(*this, [this](i32 i) { return GetPoint(i); });
 }
 
 f32 Polygon2dWalker::ClampTime(f32 value) const {
@@ -173,15 +237,12 @@ f32 Polygon2dWalker::WalkDistance(f32 distance) {
     }
     const i32 last = loop ? count : count - 1;
     const f32 top = TimeMax();
+    const ChainPoints point(polygons);
     if (loop) {
         // A lap that walks no length would never use the distance up.
-        f32 lap = 0.0f;
-        for (i32 i = 0; i < count; ++i) {
-            const Point2 a = GetPoint(i), c = GetPoint((i + 1) % count);
-            lap += std::sqrt((c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y));
-        }
+        const f32 lap = point.Lap(count);
         if (!(lap > 0.0f) || !std::isfinite(lap) || std::isinf(remaining)) {
-            Update();
+            UpdateAt(*this, point);
             return remaining;
         }
         // Whole laps beyond a few are taken at once: walking them segment by
@@ -203,7 +264,7 @@ f32 Polygon2dWalker::WalkDistance(f32 distance) {
             f = 1.0f;
             time = f32(b + 1);
         }
-        const Point2 p0 = GetPoint(Mod(b, count)), p1 = GetPoint(Mod(b + 1, count));
+        const Point2 p0 = point(Mod(b, count)), p1 = point(Mod(b + 1, count));
         const f32 h = std::sqrt((p1.x - p0.x) * (p1.x - p0.x) + (p1.y - p0.y) * (p1.y - p0.y));
         if (remaining > 0.0f) {
             const f32 step = std::min((1.0f - f) * h, remaining);
@@ -240,7 +301,7 @@ f32 Polygon2dWalker::WalkDistance(f32 distance) {
             break;
         }
     }
-    Update();
+    UpdateAt(*this, point);
     return remaining;
 }
 

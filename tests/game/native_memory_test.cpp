@@ -24,6 +24,7 @@
 #include "lib/varrow_misc/loc_db.h"
 #include "lib/varrow_misc/maths/spline.h"
 #include "lib/varrow_misc/polygon.h"
+#include "lib/varrow_misc/polygon_triangulator.h"
 #include "lib/varrow_misc/wstring.h"
 #include "tests/common/gm_cases.h"
 #include "tests/common/scratch.h"
@@ -237,6 +238,22 @@ const Growth kGrowths[] = {
          common::StrongHandle<varrow_misc::Polygon2d> polygon(new varrow_misc::Polygon2d());
          r.Before();
          for (int i = 0; i < 100000; ++i) polygon->AddVertex(f32(i), f32(i % 7));
+         r.After();
+     }},
+    // A 100 x 100 square cut along a lattice of 1: 20,000 triangles over
+    // 10,201 corners.
+    {"polygon triangulated", 20000 * sizeof(varrow_misc::PolygonTriangulator::Triangle) +
+                                 10201 * sizeof(varrow_misc::PolygonVertex),
+     [](Readings& r) {
+         common::StrongHandle<varrow_misc::PolygonTriangulator> t(new varrow_misc::PolygonTriangulator());
+         common::StrongHandle<varrow_misc::Polygon2d> square(new varrow_misc::Polygon2d());
+         square->AddVertex(0.0f, 0.0f);
+         square->AddVertex(100.0f, 0.0f);
+         square->AddVertex(100.0f, 100.0f);
+         square->AddVertex(0.0f, 100.0f);
+         t->splitLatticeSize = 1.0f;
+         r.Before();
+         t->GenerateVertices(*square);
          r.After();
      }},
     {"spline nodes added", 20000 * sizeof(varrow_misc::LinearSplineNode),

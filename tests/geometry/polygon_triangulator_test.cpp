@@ -57,6 +57,12 @@ TEST(PolygonStripSplit, PiecesOfTheStrip) {
          {{{1, 0}, {1, 1}, {0, 1}, {0, 0}}}},
         {"a horizontal strip through the square", false, 0.25f, 0.75f, square,
          {{{1, 0.25f}, {1, 0.75f}, {0, 0.75f}, {0, 0.25f}}}},
+        // The clipped ring ends on the point it starts with.
+        {"a repeated first point", true, -1, 2, {{0, 0}, {0, 0}, {1, 0}, {0, 1}}, {{{0, 0}, {1, 0}, {0, 1}}}},
+        // The run on the lo line goes on past the clipped ring's start.
+        {"a run across the ring's start", true, 0, 0.5f,
+         {{0, 0.5f}, {0, 0.25f}, {0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0.75f}},
+         {{{0, 0}, {0.5f, 0}, {0.5f, 1}, {0, 1}}}},
     };
     for (const Case& c : cases) {
         Handle polygon = Make(c.polygon);
@@ -104,6 +110,60 @@ TEST(PolygonTriangulator, WritesPositionsAndHalfColours) {
     // No room for the outline: nothing written.
     EXPECT_EQ(t.WriteEdgesLines(*array, colour), -1);
     EXPECT_EQ(array->count, 6);
+}
+
+// The outline a lattice cut asks for is welded when it is read: read once
+// after a run of calls it is the outline read after each of them would have
+// left (the border of every triangle of the last cut and before it, then the
+// rings added since), and so are the triangles.
+TEST(PolygonTriangulator, OutlineReadLateIsTheOutlineReadAtOnce) {
+    struct Step {
+        f32 lattice;  // < 0: Clear
+        Points polygon;
+    };
+    const Points square = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const Points beside = {{1, 0}, {2, 0}, {2, 1}, {1, 1}};
+    const Points apart = {{3, 0}, {4, 0}, {3.5f, 1}};
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+        size_t segments;  // read at the end
+    } cases[] = {
+        {"rings only", {{0, square}, {0, apart}}, 7},
+        {"a cut alone", {{0.5f, square}}, 8},
+        // The rings before the cut become the border of their triangles: the
+        // side the two squares share goes, the triangle alone is not cut.
+        {"two rings, then a cut", {{0, square}, {0, beside}, {1, apart}}, 6 + 3},
+        // The square's side is not welded to the cut's halves of it.
+        {"a ring, then a cut beside it", {{0, square}, {0.5f, beside}}, 4 + 8},
+        {"a cut, then rings", {{0.5f, square}, {0, beside}, {0, apart}}, 8 + 4 + 3},
+        // The two cuts' halves of the side they share go.
+        {"cut, ring, cut, ring", {{0.5f, square}, {0, apart}, {0.5f, beside}, {0, apart}}, 12 + 3 + 3},
+        {"a cut, cleared, a ring", {{0.5f, square}, {-1, {}}, {0, apart}}, 3},
+    };
+    for (const auto& c : cases) {
+        PolygonTriangulator atOnce, late;
+        for (const Step& step : c.steps)
+            for (PolygonTriangulator* t : {&atOnce, &late}) {
+                if (step.lattice < 0) {
+                    t->Clear();
+                    continue;
+                }
+                t->splitLatticeSize = step.lattice;
+                Handle p = Make(step.polygon);
+                EXPECT_EQ(t->GenerateVertices(*p), 1) << c.what;
+                if (t == &atOnce) t->Edges();
+            }
+        const std::vector<PolygonVertex>&a = atOnce.Edges(), &b = late.Edges();
+        EXPECT_EQ(a.size(), 2 * c.segments) << c.what;
+        ASSERT_EQ(a.size(), b.size()) << c.what;
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(PolygonVertex)), 0) << c.what;
+        ASSERT_EQ(atOnce.triangles.size(), late.triangles.size()) << c.what;
+        EXPECT_EQ(std::memcmp(atOnce.triangles.data(), late.triangles.data(),
+                              atOnce.triangles.size() * sizeof(PolygonTriangulator::Triangle)),
+                  0)
+            << c.what;
+    }
 }
 
 TEST(FloatToHalf4, TruncatesAndSaturates) {
@@ -160,9 +220,9 @@ TEST(PolygonTriangulator, RandomPolygonsMatchShapely) {
                 out << "\n";
             }
             double outline = 0;
-            for (size_t s = 0; s + 1 < plain.edges.size(); s += 2)
-                outline += std::hypot(double(plain.edges[s + 1].x) - plain.edges[s].x,
-                                      double(plain.edges[s + 1].y) - plain.edges[s].y);
+            const std::vector<PolygonVertex>& edges = plain.Edges();
+            for (size_t s = 0; s + 1 < edges.size(); s += 2)
+                outline += std::hypot(double(edges[s + 1].x) - edges[s].x, double(edges[s + 1].y) - edges[s].y);
             out << "outline " << outline << "\n";
 
             polygon->UpdateBoundingBox();
@@ -240,7 +300,7 @@ TEST(PolygonTriangulator, DamagedPolygonsFinish) {
             t.GenerateVertices(*p);
             for (const auto& tri : t.triangles)
                 for (i32 k : tri.index) ASSERT_TRUE(k >= 0 && size_t(k) < t.vertices.size());
-            ASSERT_EQ(t.edges.size() % 2, 0u);
+            ASSERT_EQ(t.Edges().size() % 2, 0u);
             auto array = NewArray(100000);
             const f32 colour[4] = {1, 1, 1, 1};
             t.WriteTriangles(*array, colour);
@@ -255,6 +315,31 @@ TEST(PolygonTriangulator, DamagedPolygonsFinish) {
                 walker.GetTimeWrapped(s);
             }
         }
+}
+
+// A looping chain of two polygons with an empty one between them: the
+// points (0,0), (2,0), (2,2), then (0,2), (0,1); segments 2, 2, 2, 1 and the
+// closing 1.
+TEST(Polygon2dWalker, WalksAcrossThePolygonsOfAChain) {
+    Handle a = Make({{0, 0}, {2, 0}, {2, 2}}), empty = Make({}), b = Make({{0, 2}, {0, 1}});
+    Polygon2dWalker walker(true);
+    for (Polygon2d* p : {a.Get(), empty.Get(), b.Get()}) walker.PushPolygonBack(p);
+    const struct {
+        f32 distance, time, x, y;
+        i32 looped;
+    } steps[] = {
+        {5.0f, 2.5f, 1, 2, 0},         // on the segment that joins the polygons
+        {1.25f, 3.25f, 0, 1.75f, 0},   // on the second polygon
+        {2.0f, 0.125f, 0.25f, 0, 1},   // round the closing segment
+        {-0.5f, 4.75f, 0, 0.25f, 2},   // back over the start
+    };
+    for (const auto& s : steps) {
+        EXPECT_EQ(walker.WalkDistance(s.distance), 0.0f);
+        EXPECT_FLOAT_EQ(walker.time, s.time) << s.distance;
+        EXPECT_FLOAT_EQ(walker.position.x, s.x) << s.distance;
+        EXPECT_FLOAT_EQ(walker.position.y, s.y) << s.distance;
+        EXPECT_EQ(walker.loopedCount, s.looped) << s.distance;
+    }
 }
 
 TEST(Polygon2dWalker, EmptyAndDegenerateChains) {
