@@ -520,8 +520,8 @@ TEST(ConfigXml, WhatTinyXmlReadsLoadsWithItsValues) {
         EXPECT_TRUE(loader.Load());
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         const orm::ConfigVar_c* var = Var(c.var, "Read");
-        ASSERT_NE(var, nullptr);
-        EXPECT_EQ(var->ToString(), c.value);
+        EXPECT_NE(var, nullptr);
+        if (var) EXPECT_EQ(var->ToString(), c.value);
     }
 }
 
