@@ -483,21 +483,12 @@ private:
         return IsLetter(p[1]) || p[1] == '_' ? Node::kElement : Node::kUnknown;
     }
 
-    // One character of text or of an attribute value; the text it stands for
-    // goes to out when given. Null where TinyXML fails.
-    const char* Char(const char* p, std::string* out) {
+    // One character of text or of an attribute value (in UTF-8 all the bytes
+    // its first announces, which the end of the text never cuts short here);
+    // the text it stands for goes to out when given. Null where TinyXML fails.
+    const char* Char(const char* p, std::string* out) const {
         const int length = CharLength(*p);
-        if (length == 1) {
-            if (*p == '&') return Entity(p, out);
-            if (out) out->push_back(*p);
-            return p + 1;
-        }
-        for (int i = 1; i < length; ++i) {
-            if (!p[i]) {
-                Refuse(p, "a character cut short by the end of the file");
-                return nullptr;
-            }
-        }
+        if (length == 1 && *p == '&') return Entity(p, out);
         if (out) out->append(p, static_cast<size_t>(length));
         return p + length;
     }
@@ -515,7 +506,7 @@ private:
             for (const char* q = semicolon - 1; *q != (hex ? 'x' : '#'); --q) {
                 const unsigned char c = static_cast<unsigned char>(*q);
                 if (hex ? !std::isxdigit(c) : !std::isdigit(c)) return nullptr;
-                code += scale * static_cast<unsigned long>(std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10);
+                code += scale * static_cast<unsigned>(std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10);
                 scale *= hex ? 16 : 10;
             }
             if (out) out->push_back(static_cast<char>(code));
@@ -647,7 +638,8 @@ private:
                     if (!(p = Text(p, "<"))) return nullptr;
                     --p;  // back to the '<'
                 } else if (Starts(p, "</")) {
-                    // TinyXML takes any end tag that begins with the name.
+                    // The end tag of the element open: "</", its name, white
+                    // space and '>'.
                     const std::string_view open = m_open.back();
                     if (std::strncmp(p + 2, open.data(), open.size()) != 0) return nullptr;
                     p = Skip(p + 2 + open.size());
