@@ -6,8 +6,10 @@
 #                     tools and the benchmarks' peers too)
 #   ./build.sh build  build everything, tests and benchmarks included
 # Environment: BUILD_DIR (default build), BUILD_TYPE (default RelWithDebInfo),
-# ENGINE_SYSTEM_ALLOC=ON to route engine allocation to the system allocator
-# (for AddressSanitizer/ThreadSanitizer builds), SANITIZE=address|address,undefined|thread.
+# CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL (the jobs of the build and
+# of the tests; default: the number of cores), ENGINE_SYSTEM_ALLOC=ON to route
+# engine allocation to the system allocator (for AddressSanitizer/ThreadSanitizer
+# builds), SANITIZE=address|address,undefined|thread.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -77,6 +79,29 @@ TEST_PACKAGES=(
   iperf3
 )
 
+# How long apt-get waits for the package manager's lock that another program
+# (an update running in the background, another build) holds, in seconds.
+PACKAGE_LOCK_WAIT=600
+
+# apt-get, waiting for the package manager's lock rather than failing at once.
+# A first try fails at once when the lock is held (changing nothing), so that
+# the wait can be announced before it begins.
+apt_get() {
+  local sudo="" errors status=0
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  errors=$(mktemp)
+  $sudo env LC_ALL=C apt-get "$@" 2>"$errors" || status=$?
+  if [ "$status" -ne 0 ] && grep -q "Could not get lock" "$errors"; then
+    echo "build.sh: another program holds the package manager's lock; waiting for it (at most ${PACKAGE_LOCK_WAIT} s)" >&2
+    status=0
+    $sudo apt-get -o DPkg::Lock::Timeout="$PACKAGE_LOCK_WAIT" "$@" || status=$?
+  else
+    cat "$errors" >&2
+  fi
+  rm -f "$errors"
+  return "$status"
+}
+
 # Installs the packages given that are missing.
 install_packages() {
   local missing=()
@@ -85,10 +110,8 @@ install_packages() {
   done
   if ((${#missing[@]})); then
     echo "build.sh: installing ${missing[*]}"
-    local sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    apt_get update -qq
+    DEBIAN_FRONTEND=noninteractive apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
 }
 
@@ -118,10 +141,13 @@ configure_and_build() {
     cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" \
       -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache "${extra[@]}"
   fi
+  # CMAKE_BUILD_PARALLEL_LEVEL, when set, gives the number of jobs, as it
+  # does for CMake's own build.
+  local jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
   if [ "$what" = game ] && tree_has_tests; then
-    cmake --build "$BUILD_DIR" -j "$(nproc)" --target marrowbright
+    cmake --build "$BUILD_DIR" -j "$jobs" --target marrowbright
   else
-    cmake --build "$BUILD_DIR" -j "$(nproc)"
+    cmake --build "$BUILD_DIR" -j "$jobs"
   fi
 }
 
@@ -153,7 +179,7 @@ case "$cmd" in
     configure_and_build all
     export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} GALLIUM_DRIVER=${GALLIUM_DRIVER:-llvmpipe} LP_NUM_THREADS=${LP_NUM_THREADS:-2}
     cd "$BUILD_DIR"
-    ctest --output-on-failure -j "$(nproc)" "$@"
+    ctest --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" "$@"
     ;;
   build)
     install_packages "${BUILD_PACKAGES[@]}" "${TEST_BUILD_PACKAGES[@]}"

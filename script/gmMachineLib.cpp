@@ -1330,8 +1330,8 @@ const gmDocRow kMachineDocs[] = {
      "The thread's priority. An id of no live thread logs \"Invalid Thread ID specified to getThreadPriority\" "
      "and fails."},
     {"threadGetMode", "id: int = (caller) -- a thread id", "int -- mode bits 0-23",
-     "The thread's mode mask: it runs only while the run mode has all these bits. An id of no live thread logs "
-     "\"Invalid Thread ID specified to threadGetMode\" and fails."},
+     "The thread's mode mask: it runs while the run mode has at least one of these bits. An id of no live thread "
+     "logs \"Invalid Thread ID specified to threadGetMode\" and fails."},
     {"threadGetGroupMode", "id: int = (caller) -- a thread id", "int -- a run group index",
      "The thread's run group. An id of no live thread logs \"Invalid Thread ID specified to threadGetMode\" and "
      "fails."},
@@ -1339,11 +1339,14 @@ const gmDocRow kMachineDocs[] = {
      "nothing",
      "Moves the thread to the run group, keeping its thread time and its time left to sleep; a group that does not "
      "exist does nothing. An id of no live thread logs \"Invalid Thread ID specified to threadGetMode\" and fails."},
-    {"GetRunMode", "", "int -- mode bits", "The run mode: threads run while it has all their mode bits."},
+    {"GetRunMode", "", "int -- mode bits",
+     "The run mode: a thread runs while the run mode has at least one of its mode bits, and a run group's clock "
+     "advances while it has at least one of the group's."},
     {"SetRunMode", "mask: int -- mode bits", "nothing", "Sets the run mode (the always-run bit 0x800000 stays)."},
     {"AddRunMode", "mask: int -- mode bits", "nothing", "Adds the bits to the run mode."},
     {"RemoveRunMode", "mask: int -- mode bits", "nothing",
-     "Takes the bits out of the run mode (the always-run bit 0x800000 stays)."},
+     "Takes the bits out of the run mode (the always-run bit 0x800000 stays); a thread pauses once the run mode "
+     "has none of its mode bits left."},
     {"CreateRunGroup", "mask: int -- mode bits 0-22", "int or nothing -- the new group's index",
      "Adds a run group with its own clock from 0 and the mode bits, and adds the bits to the run mode; nothing "
      "when the 16 groups exist."},

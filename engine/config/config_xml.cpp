@@ -3,10 +3,13 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <tinyxml.h>
+#include <vector>
 
 #include "engine/config/config_system.h"
 #include "engine/core/debug_printf.h"
@@ -32,10 +35,11 @@ XmlReader::XmlReader(TiXmlNode* document, const char* sourceName)
     m_stack[0] = document;
 }
 
-void XmlReader::Fail(const std::string& message) {
+void XmlReader::Fail(const std::string& message, const TiXmlElement* at) {
     if (m_failed) return;  // only the first error is kept
     m_failed = true;
     m_error = message;
+    m_errorElement = at;
 }
 
 TiXmlElement* XmlReader::Active() {
@@ -50,7 +54,7 @@ const char* XmlReader::NextElement() {
                                       : m_stack[m_depth]->FirstChildElement();
     if (!next) return nullptr;
     if (m_depth + 1 >= kMaxDepth) {
-        Fail("xml document is too deep for XML helper");
+        Fail("xml document is too deep for XML helper", next);
         return nullptr;
     }
     m_stack[++m_depth] = next;
@@ -340,188 +344,332 @@ static_assert(kMaxXmlAttributes == 256);
 constexpr const char* kTooLarge = "the file is larger than 1 MiB";
 static_assert(kMaxConfigXmlBytes == 1 << 20);
 
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-// Names as TinyXML reads them, narrowed to what XML allows (every byte of a
-// multi-byte character counts as a letter).
-bool IsNameStart(char c) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u >= 0x80;
-}
-bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == ':'; }
-
-// The length of the UTF-8 character at p (1 to 4), or 0 when it is not one: a
-// stray continuation byte, a sequence cut short, an overlong form, a surrogate
-// or a code point past U+10FFFF.
-int Utf8Length(const unsigned char* p, const unsigned char* end) {
-    const unsigned c = p[0];
-    if (c < 0x80) return 1;
-    int n;
-    unsigned lowest, first;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2, lowest = 0x80, first = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3, lowest = 0x800, first = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4, lowest = 0x10000, first = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (end - p < n) return 0;
-    unsigned code = first;
-    for (int i = 1; i < n; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (p[i] & 0x3F);
-    }
-    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return n;
-}
-
+// TinyXML's reading of a text, step by step as TinyXML takes it but without
+// recursion, so that what TinyXML will build is known before it builds it.
+// The check stops where TinyXML stops: where TinyXML reports an error the
+// text passes (TinyXML then reports it); where TinyXML would stop without a
+// word, dropping the rest of the file, the text is refused, and so it is
+// where TinyXML would go past the end of the text or past the limits.
 class XmlTextCheck {
 public:
-    XmlTextCheck(const char* text, XmlTextProblem* problem)
-        : m_text(text), m_end(text + std::strlen(text)), m_problem(problem) {}
-
-    // Every byte a UTF-8 character.
-    bool RunUtf8() {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(m_text);
-        const auto* bytesEnd = reinterpret_cast<const unsigned char*>(m_end);
-        for (const unsigned char* p = bytes; p < bytesEnd;) {
-            const int n = Utf8Length(p, bytesEnd);
-            if (n == 0) {
-                char reason[48];
-                std::snprintf(reason, sizeof reason, "not UTF-8 (byte 0x%02X)", *p);
-                return Fail(reinterpret_cast<const char*>(p), reason);
-            }
-            p += n;
-        }
-        return true;
-    }
+    XmlTextCheck(const char* text, XmlTextProblem* problem) : m_text(text), m_problem(problem) {}
 
     bool Run() {
         const char* p = m_text;
-        if (Starts(p, "\xEF\xBB\xBF")) p += 3;  // byte order mark
-        int depth = 0;
-        while (p < m_end) {
-            if (*p != '<') {
-                if (depth == 0 && !IsXmlSpace(*p)) return Fail(p, "text outside any element");
-                ++p;
-            } else if (Starts(p, "<!--")) {
-                if (!(p = Past(p, 4, "-->", "comment not closed"))) return false;
-            } else if (Starts(p, "<![CDATA[")) {
-                if (depth == 0) return Fail(p, "character data outside any element");
-                if (!(p = Past(p, 9, "]]>", "character data not closed"))) return false;
-            } else if (Starts(p, "<!DOCTYPE") && depth == 0) {
-                if (!(p = DocumentType(p))) return false;
-            } else if (p[1] == '!') {
-                return Fail(p, "markup '<!' that is no comment, character data or document type");
-            } else if (p[1] == '?') {
-                // TinyXML ends it at its first '>'.
-                const char* close = IsNameStart(p[2]) ? std::strchr(p + 2, '>') : nullptr;
-                if (!close || close[-1] != '?') return Fail(p, "processing instruction not closed by its first '>'");
-                p = close + 1;
-            } else if (p[1] == '/') {
-                const char* at = p;
-                p = Name(p + 2);
-                if (p == at + 2) return Fail(at, "'</' without a name");
-                while (IsXmlSpace(*p)) ++p;
-                if (*p != '>') return Fail(at, "end tag not closed");
-                if (depth == 0) return Fail(at, "end tag without a start tag");
-                --depth;
-                ++p;
-            } else if (IsNameStart(p[1])) {
-                bool empty = false;
-                if (!(p = StartTag(p, &empty))) return false;
-                if (!empty && ++depth > kMaxXmlParseDepth) return Fail(p - 1, "xml document is too deep for XML helper");
-            } else {
-                return Fail(p, "'<' that starts no tag");
+        if (Starts(p, "\xEF\xBB\xBF") && !BecomeUtf8()) return false;  // byte order mark
+        p = Skip(p);
+        for (bool first = true; *p; first = false) {
+            // Before anything else TinyXML reports the document empty.
+            if (*p != '<')
+                return first || Refuse(p, "text outside any element (the rest of the file would not be read)");
+            const char* start = p;
+            switch (Identify(p)) {
+                case Node::kDeclaration: {
+                    std::string encoding;
+                    p = Declaration(p, &encoding);
+                    if (!p) return m_refused ? false : Refuse(start, "XML declaration not read to its '>'");
+                    // The first declaration settles the encoding: none, or
+                    // UTF-8, is UTF-8; any other is read byte by byte.
+                    if (m_encoding == Encoding::kUnknown) {
+                        const char* name = encoding.c_str();
+                        if (!*name || StartsNoCase(name, "UTF-8") || StartsNoCase(name, "UTF8")) {
+                            if (!BecomeUtf8()) return false;
+                        } else {
+                            m_encoding = Encoding::kLegacy;
+                        }
+                    }
+                    break;
+                }
+                case Node::kComment:
+                    if (!(p = Past(p + 4, "-->"))) return Refuse(start, "comment not closed");
+                    break;
+                case Node::kCharacterData:
+                    if (!(p = Past(p + 9, "]]>"))) return Refuse(start, "character data not closed");
+                    break;
+                case Node::kUnknown:
+                    if (!(p = Past(p + 1, ">"))) return Refuse(start, "markup '<' not closed by a '>'");
+                    if (Starts(start, "<!DOCTYPE") && !DocumentType(start, p)) return false;
+                    break;
+                case Node::kElement:
+                    if (!(p = Element(p))) return !m_refused;
+                    break;
             }
+            p = Skip(p);
         }
         return true;
     }
 
 private:
-    bool Fail(const char* at, const char* reason) {
+    enum class Encoding { kUnknown, kUtf8, kLegacy };
+    enum class Node { kDeclaration, kComment, kCharacterData, kUnknown, kElement };
+
+    bool Refuse(const char* at, const char* reason) {
+        m_refused = true;
         if (m_problem) {
             m_problem->reason = reason;
             m_problem->line = 1 + static_cast<int>(std::count(m_text, at, '\n'));
         }
         return false;
     }
-    bool Starts(const char* p, const char* prefix) const {
-        const size_t n = std::strlen(prefix);
-        return static_cast<size_t>(m_end - p) >= n && std::memcmp(p, prefix, n) == 0;
+
+    static bool IsSpace(char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
     }
-    const char* Name(const char* p) const {
-        if (!IsNameStart(*p)) return p;
+    // Letters as TinyXML tells them: ASCII letters, and every byte from 127 up.
+    static bool IsLetter(char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u >= 127 || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+    }
+    static bool IsNameChar(char c) {
+        return IsLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.' || c == ':';
+    }
+    static bool Starts(const char* p, const char* prefix) {
+        while (*prefix && *p == *prefix) ++p, ++prefix;
+        return *prefix == 0;
+    }
+    static bool StartsNoCase(const char* p, const char* prefix) {
+        auto lower = [](char c) { return std::tolower(static_cast<unsigned char>(c)); };
+        while (*prefix && *p && lower(*p) == lower(*prefix)) ++p, ++prefix;
+        return *prefix == 0;
+    }
+    // Past the first terminator at or after p; null when the text ends first.
+    static const char* Past(const char* p, const char* terminator) {
+        const char* found = std::strstr(p, terminator);
+        return found ? found + std::strlen(terminator) : nullptr;
+    }
+
+    // Read as UTF-8 from here on. TinyXML then takes a character's bytes as
+    // its first byte announces them, so a character cut short at the end of
+    // the text would make it read past the end.
+    bool BecomeUtf8() {
+        m_encoding = Encoding::kUtf8;
+        const size_t length = std::strlen(m_text);
+        for (size_t back = 1; back <= 3 && back <= length; ++back) {
+            const char* p = m_text + length - back;
+            if (static_cast<size_t>(CharLength(*p)) > back)
+                return Refuse(p, "a character cut short by the end of the file");
+        }
+        return true;
+    }
+    int CharLength(char c) const {
+        return m_encoding == Encoding::kUtf8 ? TiXmlBase::utf8ByteTable[static_cast<unsigned char>(c)] : 1;
+    }
+
+    // White space, and in UTF-8 the byte order mark and the two non-characters
+    // U+FFFE and U+FFFF, which TinyXML passes over as white space.
+    const char* Skip(const char* p) const {
+        for (;;) {
+            if (m_encoding == Encoding::kUtf8 && Starts(p, "\xEF") &&
+                (Starts(p + 1, "\xBB\xBF") || Starts(p + 1, "\xBF\xBE") || Starts(p + 1, "\xBF\xBF"))) {
+                p += 3;
+            } else if (IsSpace(*p)) {
+                ++p;
+            } else {
+                return p;
+            }
+        }
+    }
+    static const char* Name(const char* p) {
+        if (!IsLetter(*p) && *p != '_') return nullptr;
         while (IsNameChar(*p)) ++p;
         return p;
     }
-    // Past the terminator of the construct that starts at open; null (and the
-    // reason) when the text ends first.
-    const char* Past(const char* open, size_t prefix, const char* terminator, const char* whatIsNotClosed) {
-        const char* found = std::strstr(open + prefix, terminator);
-        if (found) return found + std::strlen(terminator);
-        Fail(open, whatIsNotClosed);
-        return nullptr;
+    // What the '<' at p starts, as TinyXML tells.
+    static Node Identify(const char* p) {
+        if (StartsNoCase(p, "<?xml")) return Node::kDeclaration;
+        if (Starts(p, "<!--")) return Node::kComment;
+        if (Starts(p, "<![CDATA[")) return Node::kCharacterData;
+        if (Starts(p, "<!")) return Node::kUnknown;
+        return IsLetter(p[1]) || p[1] == '_' ? Node::kElement : Node::kUnknown;
     }
-    // TinyXML takes the document type to its first '>', so an internal subset
-    // (which holds '>' of its own) is cut apart: it is not read.
-    const char* DocumentType(const char* open) {
-        const char* close = std::strchr(open, '>');
-        if (!close) {
-            Fail(open, "document type not closed");
-            return nullptr;
+
+    // One character of text or of an attribute value (in UTF-8 all the bytes
+    // its first announces, which the end of the text never cuts short here);
+    // the text it stands for goes to out when given. Null where TinyXML fails.
+    const char* Char(const char* p, std::string* out) const {
+        const int length = CharLength(*p);
+        if (length == 1 && *p == '&') return Entity(p, out);
+        if (out) out->append(p, static_cast<size_t>(length));
+        return p + length;
+    }
+    // A reference as TinyXML reads it: a character reference runs to the next
+    // ';' in the text, wherever that is, as long as what comes just before
+    // that ';' is digits after '#' (hexadecimal digits after 'x').
+    static const char* Entity(const char* p, std::string* out) {
+        if (p[1] == '#' && p[2]) {
+            const bool hex = p[2] == 'x';
+            if (hex && !p[3]) return nullptr;
+            const char* semicolon = std::strchr(p + (hex ? 3 : 2), ';');
+            if (!semicolon) return nullptr;
+            unsigned long code = 0;
+            unsigned scale = 1;
+            for (const char* q = semicolon - 1; *q != (hex ? 'x' : '#'); --q) {
+                const unsigned char c = static_cast<unsigned char>(*q);
+                if (hex ? !std::isxdigit(c) : !std::isdigit(c)) return nullptr;
+                code += scale * static_cast<unsigned>(std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10);
+                scale *= hex ? 16 : 10;
+            }
+            if (out) out->push_back(static_cast<char>(code));
+            return semicolon + 1;
         }
-        const char* subset = static_cast<const char*>(std::memchr(open, '[', static_cast<size_t>(close - open)));
-        if (!subset) return close + 1;
-        // TinyXML does not expand entities either: their references would reach
-        // the settings as text.
-        const char* subsetEnd = std::strstr(subset, "]>");
-        const char* entity = std::strstr(subset, "<!ENTITY");
-        if (entity && (!subsetEnd || entity < subsetEnd))
-            Fail(entity, "entity declarations are not read (<!ENTITY in the document type)");
-        else
-            Fail(subset, "a document type's internal subset is not read");
-        return nullptr;
+        static const std::pair<const char*, char> kNamed[] = {
+            {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+        for (const auto& [name, c] : kNamed) {
+            if (Starts(p, name)) {
+                if (out) out->push_back(c);
+                return p + std::strlen(name);
+            }
+        }
+        return p + 1;  // a lone '&', which TinyXML drops
     }
-    // A start tag: name, attributes (each after white space, quoted) and '>' or
-    // "/>". Returns the position past it.
-    const char* StartTag(const char* open, bool* empty) {
-        const char* p = Name(open + 1);
-        int attributes = 0;
-        for (;;) {
-            const char* spaceStart = p;
-            while (IsXmlSpace(*p)) ++p;
+    // Text up to the terminator; past it, or null where TinyXML fails (which
+    // it does too when the terminator ends the text).
+    const char* Text(const char* p, const char* terminator, std::string* out = nullptr) {
+        while (*p && !Starts(p, terminator))
+            if (!(p = Char(p, out))) return nullptr;
+        if (!*p) return nullptr;
+        p += std::strlen(terminator);
+        return *p ? p : nullptr;
+    }
+    // name = value, the value quoted or (as TinyXML takes it too) not; past
+    // it, or null where TinyXML fails. The name's end goes to nameEnd.
+    const char* Attribute(const char* p, const char** nameEnd, std::string* value = nullptr) {
+        p = Skip(p);
+        if (!*p || !(p = Name(p)) || !*p) return nullptr;
+        if (nameEnd) *nameEnd = p;
+        p = Skip(p);
+        if (*p != '=') return nullptr;
+        p = Skip(p + 1);
+        if (*p == '"') return Text(p + 1, "\"", value);
+        if (*p == '\'') return Text(p + 1, "'", value);
+        for (; *p && !IsSpace(*p) && *p != '/' && *p != '>'; ++p) {
+            if (*p == '"' || *p == '\'') return nullptr;
+            if (value) value->push_back(*p);
+        }
+        return p;
+    }
+    // <?xml ...>: its version, encoding and standalone attributes are read as
+    // attributes (so a '>' inside their quotes does not end it), anything
+    // else is passed over; it ends at the first '>' outside them. Null when
+    // the text ends first or an attribute does not read.
+    const char* Declaration(const char* p, std::string* encoding) {
+        p += 5;
+        while (*p) {
             if (*p == '>') return p + 1;
-            if (p[0] == '/' && p[1] == '>') {
-                *empty = true;
-                return p + 2;
+            p = Skip(p);
+            if (StartsNoCase(p, "version") || StartsNoCase(p, "standalone")) {
+                if (!(p = Attribute(p, nullptr))) return nullptr;
+            } else if (StartsNoCase(p, "encoding")) {
+                encoding->clear();
+                if (!(p = Attribute(p, nullptr, encoding))) return nullptr;
+            } else {
+                while (*p && *p != '>' && !IsSpace(*p)) ++p;
             }
-            if (p == spaceStart || !IsNameStart(*p)) break;
-            p = Name(p);
-            while (IsXmlSpace(*p)) ++p;
-            if (*p != '=') break;
-            ++p;
-            while (IsXmlSpace(*p)) ++p;
-            if (*p != '"' && *p != '\'') break;
-            const char* close = std::strchr(p + 1, *p);
-            if (!close) {
-                Fail(p, "attribute value not closed");
-                return nullptr;
-            }
-            if (++attributes > kMaxXmlAttributes) {
-                Fail(open, kTooManyAttributes);
-                return nullptr;
-            }
-            p = close + 1;
         }
-        Fail(p, "malformed start tag (attributes are name=\"value\", apart)");
         return nullptr;
+    }
+    // TinyXML takes the document type to its first '>' and reads nothing in
+    // it, so an internal subset is cut apart and what it declares (entities,
+    // attribute defaults) never reaches the settings. An empty one is taken.
+    bool DocumentType(const char* open, const char* close) {
+        const char* subset = static_cast<const char*>(std::memchr(open, '[', static_cast<size_t>(close - open)));
+        if (!subset) return true;
+        const char* p = subset + 1;
+        while (p < close && IsSpace(*p)) ++p;
+        if (*p == ']') return true;
+        const char* entity = std::strstr(subset, "<!ENTITY");
+        const char* subsetEnd = std::strstr(subset, "]>");
+        if (entity && (!subsetEnd || entity < subsetEnd))
+            return Refuse(entity, "entity declarations are not read (<!ENTITY in the document type)");
+        return Refuse(subset, "a document type's internal subset is not read");
+    }
+
+    // An element with everything in it, from the '<' of its start tag; past
+    // its end, or null where TinyXML fails or the text is refused.
+    const char* Element(const char* p) {
+        m_open.clear();
+        for (;;) {
+            // A start tag.
+            p = Skip(p + 1);
+            const char* name = p;
+            if (!(p = Name(p)) || !*p) return nullptr;
+            const std::string_view elementName(name, static_cast<size_t>(p - name));
+            m_attributes.clear();
+            bool empty = false;
+            for (;;) {
+                p = Skip(p);
+                if (*p == '>') {
+                    ++p;
+                    break;
+                }
+                if (*p == '/') {
+                    if (p[1] != '>') return nullptr;
+                    p += 2;
+                    empty = true;
+                    break;
+                }
+                const char* attribute = p;
+                const char* nameEnd = nullptr;
+                if (!(p = Attribute(p, &nameEnd)) || !*p) return nullptr;
+                const std::string_view attributeName(attribute, static_cast<size_t>(nameEnd - attribute));
+                // TinyXML refuses an element that repeats an attribute.
+                if (std::find(m_attributes.begin(), m_attributes.end(), attributeName) != m_attributes.end())
+                    return nullptr;
+                if (m_attributes.size() == kMaxXmlAttributes) {
+                    Refuse(name - 1, kTooManyAttributes);
+                    return nullptr;
+                }
+                m_attributes.push_back(attributeName);
+            }
+            if (!empty) {
+                if (static_cast<int>(m_open.size()) == kMaxXmlParseDepth) {
+                    Refuse(p - 1, "xml document is too deep for XML helper");
+                    return nullptr;
+                }
+                m_open.push_back(elementName);
+            }
+            // What follows, up to the next start tag or the end of the
+            // outermost element.
+            for (;;) {
+                if (m_open.empty()) return p;
+                p = Skip(p);
+                if (!*p) return nullptr;
+                if (*p != '<') {
+                    if (!(p = Text(p, "<"))) return nullptr;
+                    --p;  // back to the '<'
+                } else if (Starts(p, "</")) {
+                    // The end tag of the element open: "</", its name, white
+                    // space and '>'.
+                    const std::string_view open = m_open.back();
+                    if (std::strncmp(p + 2, open.data(), open.size()) != 0) return nullptr;
+                    p = Skip(p + 2 + open.size());
+                    if (*p != '>') return nullptr;
+                    ++p;
+                    m_open.pop_back();
+                } else {
+                    const Node node = Identify(p);
+                    if (node == Node::kElement) break;
+                    std::string unused;
+                    if (node == Node::kDeclaration) {
+                        p = Declaration(p, &unused);
+                    } else if (node == Node::kCharacterData) {
+                        p = Past(p + 9, "]]>");
+                        if (p && !*p) p = nullptr;  // TinyXML fails when the text ends there
+                    } else {
+                        p = Past(p, node == Node::kComment ? "-->" : ">");
+                    }
+                    if (!p) return nullptr;
+                }
+            }
+        }
     }
 
     const char* m_text;
-    const char* m_end;
     XmlTextProblem* m_problem;
+    Encoding m_encoding = Encoding::kUnknown;
+    bool m_refused = false;
+    std::vector<std::string_view> m_open;        // the names of the elements open, outermost first
+    std::vector<std::string_view> m_attributes;  // of the start tag being read
 };
 
 }  // namespace
@@ -530,6 +678,41 @@ bool CheckXmlText(const char* text, XmlTextProblem* problem) {
     if (problem) *problem = XmlTextProblem{};
     return text && XmlTextCheck(text, problem).Run();
 }
+
+namespace {
+
+// An element's start tag with its first attribute, as one line of at most some
+// 100 bytes: control characters are written as \xNN and a long value is cut.
+std::string StartTagText(const TiXmlElement& element) {
+    std::string out = "<";
+    auto append = [&out](const char* text, size_t most) {
+        size_t n = 0;
+        for (; text[n] && n < most; ++n) {
+            const unsigned char c = static_cast<unsigned char>(text[n]);
+            if (c < 0x20 || c == 0x7F) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+                out += escaped;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+        if (text[n]) out += "...";
+    };
+    append(element.Value(), 40);
+    if (const TiXmlAttribute* a = element.FirstAttribute()) {
+        out += ' ';
+        append(a->Name(), 40);
+        out += "=\"";
+        append(a->Value(), 40);
+        out += '"';
+        if (a->Next()) out += " ...";
+    }
+    out += '>';
+    return out;
+}
+
+}  // namespace
 
 bool LoadConfigXmlText(const char* text, const char* sourceName, std::string* error, ConfigXmlReport_s* report) {
     if (error) error->clear();
@@ -544,9 +727,8 @@ bool LoadConfigXmlText(const char* text, const char* sourceName, std::string* er
         if (error) *error = kTooLarge;
         return false;
     }
-    // Config.xml is UTF-8 (other XML may name its encoding).
     XmlTextProblem problem;
-    if (!XmlTextCheck(text, &problem).RunUtf8() || !CheckXmlText(text, &problem)) {
+    if (!CheckXmlText(text, &problem)) {
         if (error) *error = problem.reason;
         report->errorLine = problem.line;
         return false;
@@ -568,7 +750,13 @@ bool LoadConfigXmlText(const char* text, const char* sourceName, std::string* er
     }
     XmlReader reader(&document, sourceName);
     ParseConfigElement(reader, "");
-    if (error && reader.Failed()) *error = reader.GetError();
+    if (reader.Failed()) {
+        if (error) *error = reader.GetError();
+        if (const TiXmlElement* at = reader.GetErrorElement()) {
+            report->walkErrorLine = at->Row();
+            report->walkErrorElement = StartTagText(*at);
+        }
+    }
     return true;
 }
 
@@ -610,14 +798,15 @@ bool LoadConfigXml(const char* path, std::string* error, ConfigXmlReport_s* repo
         if (error) *error = unread;
         return false;
     }
-    // The text is read as UTF-8 up to its end: a UTF-16 file (whose every
-    // other byte is 0) would be cut at its first character.
+    // The text ends at its first NUL byte: the rest of the file would go
+    // unread, and a UTF-16 file (every other byte 0) be cut at its first
+    // character.
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const bool utf16 =
         text.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
     const size_t nul = text.find('\0');
     if (utf16 || nul != std::string::npos) {
-        if (error) *error = utf16 ? "the file is UTF-16; Config.xml is read as UTF-8" : "the file holds a NUL byte";
+        if (error) *error = utf16 ? "the file is UTF-16; Config.xml is read as 8-bit text" : "the file holds a NUL byte";
         if (report)
             report->errorLine = 1 + static_cast<int>(std::count(text.begin(), text.begin() + (utf16 ? 0 : nul), '\n'));
         return false;
@@ -642,6 +831,12 @@ bool ConfigXmlLoader_c::Load() {
                     line, element.c_str());
     if (report.moreUnused > 0)
         DebugPrintf("%s: %d more top-level elements were not used\n", m_path.c_str(), report.moreUnused);
+    if (report.walkErrorLine > 0) {
+        std::string reason = m_lastError;
+        while (!reason.empty() && reason.back() == '\n') reason.pop_back();
+        DebugPrintf("%s line %d: %s: %s; the settings after it are not read\n", m_path.c_str(), report.walkErrorLine,
+                    report.walkErrorElement.c_str(), reason.c_str());
+    }
     return loaded;
 }
 

@@ -13,18 +13,20 @@ class TiXmlNode;
 class TiXmlElement;
 
 // TinyXML parses (and frees) nested elements recursively, looks every attribute
-// of an element up among those before it, and passes over what it does not
-// understand: a file with a hundred thousand levels would exhaust the stack, one
-// element with many attributes take time with the square of their count, and
-// text outside the elements or a document type with an internal subset would
-// silently drop the rest of the file. So readers check the text first, in one
-// pass: every '<' must start a comment, character data, a
-// processing instruction, the document type (without internal subset), an end
-// tag or a start tag whose attributes are quoted. What passes, TinyXML reads the
-// same way; elements nest at most kMaxXmlParseDepth deep and carry at most
-// kMaxXmlAttributes attributes. Balanced tags and the rest of well-formedness are
-// left to TinyXML. (Config.xml must be UTF-8 besides; other XML may name its
-// encoding.)
+// of an element up among those before it, passes over what it does not
+// understand and, where a text ends inside a construct, may stop without a
+// word: a file with a hundred thousand levels would exhaust the stack, one
+// element with many attributes take time with the square of their count, text
+// outside the elements, an unclosed comment or declaration at the top or a
+// document type with an internal subset silently drop the rest of the file,
+// and in UTF-8 a character cut short at the end of the text makes it read past
+// the end. So readers check the text first, in one pass that follows TinyXML's
+// own reading (its encoding detection, unquoted attribute values, character
+// references, unknown markup): what TinyXML reads whole passes when its
+// elements nest at most kMaxXmlParseDepth deep, carry at most
+// kMaxXmlAttributes attributes and any document type has no internal subset;
+// what TinyXML reports as an error passes too, for TinyXML to report; the
+// rest is refused with its reason and line.
 constexpr int kMaxXmlParseDepth = 1024;
 constexpr int kMaxXmlAttributes = 256;
 struct XmlTextProblem {
@@ -71,11 +73,14 @@ public:
 
     bool Failed() const { return m_failed; }
     const std::string& GetError() const { return m_error; }
+    // The element the first error was met at (null when there was none).
+    const TiXmlElement* GetErrorElement() const { return m_errorElement; }
     const std::string& GetSourceName() const { return m_sourceName; }
     int GetDepth() const { return m_depth; }
 
 private:
-    void Fail(const std::string& message);
+    void Fail(const std::string& message, const TiXmlElement* at);
+    void Fail(const std::string& message) { Fail(message, m_current); }
     // The current element, or null after setting "no active xml element".
     TiXmlElement* Active();
 
@@ -85,6 +90,7 @@ private:
     int m_depth = 0;
     bool m_childBelow = false;  // m_stack[m_depth + 1] holds the child last visited
     bool m_failed = false;
+    const TiXmlElement* m_errorElement = nullptr;
     std::string m_sourceName;
     std::string m_error;
 };
@@ -102,6 +108,11 @@ struct ConfigXmlReport_s {
     static constexpr int kMaxNamedUnused = 10;
     std::vector<std::pair<std::string, int>> unusedElements;
     int moreUnused = 0;
+    // Where the walk stopped at an element it could not take (0: it did not):
+    // the element's line and its start tag as the file has it (its name and
+    // first attribute).
+    int walkErrorLine = 0;
+    std::string walkErrorElement;
 };
 
 // Loads a Config.xml text into the configuration system. False for an empty text,
@@ -112,8 +123,8 @@ struct ConfigXmlReport_s {
 bool LoadConfigXmlText(const char* text, const char* sourceName, std::string* error = nullptr,
                        ConfigXmlReport_s* report = nullptr);
 // Reads the file whole and loads it; false when it is missing, empty, larger than
-// kMaxConfigXmlBytes (not read at all) or malformed (a UTF-16 file, or one with a
-// NUL byte, is not read: Config.xml is UTF-8).
+// kMaxConfigXmlBytes (not read at all) or malformed. A file with a NUL byte is
+// not read (the text would end there, the rest unread), nor a UTF-16 one.
 bool LoadConfigXml(const char* path, std::string* error = nullptr, ConfigXmlReport_s* report = nullptr);
 
 namespace orm {
@@ -125,7 +136,9 @@ public:
     bool Exists() const;
     // Loads the file. A file that cannot be read says so in one line of the
     // debug output (the file, the line and the reason) and changes nothing, so
-    // the defaults hold; each top-level element that sets nothing is named too.
+    // the defaults hold; each top-level element that sets nothing is named too,
+    // and so is the element that ended the walk early (its line, its start tag
+    // and the reason: the settings after it are not read).
     bool Load();
     const std::string& GetPath() const { return m_path; }
     const std::string& GetLastError() const { return m_lastError; }

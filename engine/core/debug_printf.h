@@ -6,5 +6,6 @@ void DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Whether DebugPrintf also writes to standard output (on by default). Script
 // tools turn it off so that their standard output carries only what scripts
-// print.
+// print; the engine starts (and may print) before main, so they turn it off
+// in a constructor of priority 101, which runs before the engine's.
 void SetDebugPrintfStandardOutput(bool on);

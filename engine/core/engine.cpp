@@ -54,7 +54,10 @@ std::vector<std::string> SplitAtEquals(const std::string& text) {
 
 // Runs before every ordinary static constructor of the program: the engine (and
 // with it the heap, its configuration and its mounts) exists before any of them.
-__attribute__((constructor(101))) void EngineBootstrap() { CreateEngineHeapAndEngine(); }
+// Priority 101, the one before it, is a program's own: what it must settle
+// before the engine starts (a tool whose standard output carries its results
+// turns the debug text away from it there, since loading Config.xml may print).
+__attribute__((constructor(102))) void EngineBootstrap() { CreateEngineHeapAndEngine(); }
 
 }  // namespace
 

@@ -3,9 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <tinyxml.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "engine/config/config_system.h"
@@ -175,31 +178,45 @@ TEST(ConfigXml, MalformedLeavesConfigurationUnchanged) {
     EXPECT_FALSE(LoadConfigXmlText("", "empty"));
 }
 
+// An element the walk cannot take ends it: what came before stays, nothing
+// after it is read, and the loader says so in one line naming the file, the
+// element's line and its start tag with the value.
 TEST(ConfigXml, WalkErrorsStopTheWalkAndKeepWhatCameBefore) {
     struct Case {
         const char* ns;
         const char* text;
-        const char* error;
+        const char* error;  // the reader's
+        const char* said;   // after the path
     };
     const Case cases[] = {
-        {"E1", "<namespace Name='E1'><int Before='1'/><namespace><int Inner='1'/></namespace><int After='1'/></namespace>",
-         "expected string attribute - Name\n"},
-        {"E2", "<namespace Name='E2'><int Before='1'/><int After='abc'/><int Later='1'/></namespace>",
-         "expected int attribute\n"},
-        {"E3", "<namespace Name='E3'><int Before='1'/><float After='x'/><int Later='1'/></namespace>",
-         "expected float attribute\n"},
-        {"E4", "<namespace Name='E4'><int Before='1'/><bool After='maybe'/><int Later='1'/></namespace>",
-         "expected int attribute\n"},
-        {"E5", "<namespace Name='E5'><int Before='1'/><string/><int Later='1'/></namespace>",
-         "element contains no attributes\n"},
+        {"E1",
+         "<namespace Name='E1'>\n<int Before='1'/>\n<namespace Title='x'><int Inner='1'/></namespace>\n"
+         "<int After='1'/></namespace>",
+         "expected string attribute - Name\n", " line 3: <namespace Title=\"x\">: expected string attribute - Name"},
+        {"E2", "<namespace Name='E2'><int Before='1'/>\n\n<int WindowWidth='wide'/><int After='1'/></namespace>",
+         "expected int attribute\n", " line 3: <int WindowWidth=\"wide\">: expected int attribute"},
+        {"E3", "<namespace Name='E3'><int Before='1'/><float After='x' min='0'/><int Later='1'/></namespace>",
+         "expected float attribute\n", " line 1: <float After=\"x\" ...>: expected float attribute"},
+        {"E4", "<namespace Name='E4'><int Before='1'/><bool After='maybe\tnot'/><int Later='1'/></namespace>",
+         "expected int attribute\n", " line 1: <bool After=\"maybe\\x09not\">: expected int attribute"},
+        {"E5", "<namespace Name='E5'><int Before='1'/>\n<int/><int After='1'/></namespace>",
+         "element contains no attributes\n", " line 2: <int>: element contains no attributes"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.ns);
         std::string error;
-        EXPECT_TRUE(LoadConfigXmlText(c.text, "walk", &error)) << c.ns;  // the file itself was fine
-        EXPECT_EQ(error, c.error) << c.ns;
-        EXPECT_NE(Config().FindVar("Before", c.ns), nullptr) << c.ns;
-        EXPECT_EQ(Config().FindVar("After", c.ns), nullptr) << c.ns;
-        EXPECT_EQ(Config().FindVar("Later", c.ns), nullptr) << c.ns;
+        EXPECT_TRUE(LoadConfigXmlText(c.text, "walk", &error));  // the file itself was fine
+        EXPECT_EQ(error, c.error);
+        EXPECT_NE(Config().FindVar("Before", c.ns), nullptr);
+        EXPECT_EQ(Config().FindVar("After", c.ns), nullptr);
+        EXPECT_EQ(Config().FindVar("Later", c.ns), nullptr);
+
+        const std::string path = WriteTemp(std::string(c.ns) + ".xml", c.text);
+        orm::ConfigXmlLoader_c loader(path.c_str());
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(loader.Load());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  path + c.said + "; the settings after it are not read\n");
     }
 }
 
@@ -334,9 +351,11 @@ TEST(ConfigXml, LoaderObjectReadsItsPath) {
 // The engine's loader of Config.xml: a file that cannot be read is named in one
 // line with its line (none for a file too large to read) and the reason, and
 // the configuration keeps its defaults. Hostile files are refused before
-// TinyXML sees them: nesting hidden from the depth count behind bracketed
-// markup (which crashed the parse), one element with 40,000 attributes (which
-// took seconds), 200,000 namespace elements (which exhausted the heap).
+// TinyXML sees them: nesting hidden from a reading by quotes behind markup
+// TinyXML does not know or a character reference (which crashed the parse),
+// one element with 40,000 attributes (which took seconds), 200,000 namespace
+// elements (which exhausted the heap); so is a file that TinyXML would read
+// past the end of, or stop reading without a word.
 TEST(ConfigXml, BrokenFilesAreReportedAndTheDefaultsHold) {
     const std::string good = "<namespace Name=\"Broken\"><int Width=\"1\"/></namespace>\n";
     auto repeat = [](const std::string& text, int times) {
@@ -357,7 +376,7 @@ TEST(ConfigXml, BrokenFilesAreReportedAndTheDefaultsHold) {
     };
     const Case cases[] = {
         {"unclosed_attribute.xml", "<namespace Name=\"Broken\">\n  <int Width=\"1920/>\n</namespace>\n", 2,
-         "attribute value not closed"},
+         "Error parsing Element."},
         {"unclosed_element.xml", "<namespace Name=\"Broken\">\n  <int Width=\"1920\">\n</namespace>\n", 3,
          "Error reading end tag."},
         {"doctype_entities.xml",
@@ -367,17 +386,28 @@ TEST(ConfigXml, BrokenFilesAreReportedAndTheDefaultsHold) {
         {"doctype_subset.xml", "<!DOCTYPE config [<!ELEMENT namespace ANY>]>\n" + good, 1, "internal subset"},
         {"deep.xml", "<namespace Name=\"Deep\">\n" + repeat("<a>", 100000) + repeat("</a>", 100000) + "</namespace>\n",
          2, "xml document is too deep for XML helper"},
-        {"deep_behind_bang.xml", good + "<!x [" + repeat("<a>", 200000) + "]>\n", 2, "markup '<!'"},
+        // Markup TinyXML does not know ends at its first '>', wherever the
+        // document's structure goes on.
+        {"deep_behind_bang.xml", good + "<!x [" + repeat("<a>", 200000) + "]>\n", 2,
+         "xml document is too deep for XML helper"},
         {"deep_behind_question.xml", good + "<?x [" + repeat("<a>", 200000) + "]>\n", 2,
-         "processing instruction not closed by its first '>'"},
+         "xml document is too deep for XML helper"},
+        // A character reference runs to the next ';': v's value ends after
+        // "#1;", inside what a reading by quotes takes for w's value.
+        {"deep_behind_reference.xml",
+         "<namespace Name=\"Broken\"><x v=\"&#\" w='#1;\">\n" + repeat("<a>", 200000) + "'></x></namespace>\n", 2,
+         "xml document is too deep for XML helper"},
+        // TinyXML would read past the end of the text.
+        {"cut_short.xml", "<?xml version=\"1.0\"?>\n" + good + "<int Width=\"\xE3", 3,
+         "a character cut short by the end of the file"},
+        // TinyXML would stop there without a word, dropping what follows.
+        {"comment_open.xml", good + "<!-- \n" + good, 2, "comment not closed"},
+        {"declaration_open.xml", "<?xml version ?>\n" + good, 1, "XML declaration not read to its '>'"},
+        {"markup_open.xml", good + "<!x\nWidth=2\n", 2, "markup '<' not closed by a '>'"},
         {"attributes.xml", attributes, 2, "an element with more than 256 attributes"},
         {"namespaces.xml", namespaces, 0, "the file is larger than 1 MiB"},
-        {"not_utf8.xml", "<namespace Name=\"Broken\">\n<int Width=\"19\xFF\"/></namespace>\n", 2,
-         "not UTF-8 (byte 0xFF)"},
-        {"angles.xml", "<<<<", 1, "'<' that starts no tag"},
+        {"angles.xml", "<<<<", 1, "markup '<' not closed by a '>'"},
         {"text_outside.xml", good + "\nWidth=2\n" + good, 3, "text outside any element"},
-        {"stray_end_tag.xml", good + "</namespace>\n", 2, "end tag without a start tag"},
-        {"unquoted.xml", "<namespace Name=Broken><int Width=\"1\"/></namespace>\n", 1, "malformed start tag"},
         {"utf16.xml", "", 1, "UTF-16"},
     };
     for (const Case& c : cases) {
@@ -447,3 +477,177 @@ TEST(ConfigXml, TopLevelElementsThatSetNothingAreNamed) {
     EXPECT_EQ(Config().FindVar("Used", "Kept")->value.i, 5);
     EXPECT_NE(Config().FindVar("TopUsed", ""), nullptr);
 }
+
+// Files that TinyXML reads whole load with the values it reads, however far
+// they are from well-formed XML.
+TEST(ConfigXml, WhatTinyXmlReadsLoadsWithItsValues) {
+    // A Latin-1 file naming its encoding, as iconv writes it.
+    const std::string source = WriteTemp(
+        "latin1_source.xml",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<namespace Name=\"Read\"><string Title=\"Caf\xC3\xA9\"/>"
+        "</namespace>\n");
+    const std::string latin1 = WriteTemp("latin1.xml", "");
+    ASSERT_EQ(filetest::Shell("iconv -f UTF-8 -t ISO-8859-1 " + filetest::Quote(source) + " > " + filetest::Quote(latin1)),
+              0);
+    ASSERT_NE(filetest::ReadHostFile(latin1).find("Caf\xE9\""), std::string::npos);
+    const std::string read = "<namespace Name=\"Read\">";
+    struct Case {
+        const char* name;
+        std::string text;  // empty: the file is there already
+        const char* var;
+        const char* value;  // as shown
+    };
+    const Case cases[] = {
+        {"unquoted.xml", "<namespace Name=Read>\n<int demoTimeout=96 />\n</namespace>\n", "demoTimeout", "96"},
+        {"latin1.xml", "", "Title", "Caf\xE9"},
+        // Without a declaration TinyXML takes the bytes as they are.
+        {"bytes.xml", read + "<string Bytes=\"\xE9t\xE9\"/></namespace>", "Bytes", "\xE9t\xE9"},
+        {"packed.xml", read + "<int Packed=\"5\"min=\"0\"max=\"9\"/></namespace>", "Packed", "5"},
+        {"form_feed.xml", read + "<int\fFeed=\"4\"/></namespace>", "Feed", "4"},
+        {"stray_end_tag.xml", read + "</namespace>\n</namespace>\n" + read + "<int After=\"2\"/></namespace>", "After",
+         "2"},
+        {"unknown_markup.xml", read + "<?pi a > b ?><!ELEMENT x ANY><1 y><int Marked=\"3\"/></namespace>", "Marked",
+         "3"},
+        {"top_character_data.xml", "<![CDATA[x]]>\n" + read + "<int Data=\"6\"/></namespace>", "Data", "6"},
+        {"empty_subset.xml", "<!DOCTYPE c [ ]>\n" + read + "<int Typed=\"7\"/></namespace>", "Typed", "7"},
+        {"byte_order_marks.xml", "\xEF\xBB\xBF" + read + "<int Marks=\"8\"/></namespace>\xEF\xBB\xBF\n", "Marks", "8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.text.empty() ? latin1 : WriteTemp(c.name, c.text);
+        orm::ConfigXmlLoader_c loader(path.c_str());
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(loader.Load());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        const orm::ConfigVar_c* var = Var(c.var, "Read");
+        EXPECT_NE(var, nullptr);
+        if (var) EXPECT_EQ(var->ToString(), c.value);
+    }
+}
+
+namespace {
+
+// TinyXML's own reading of a text: whether it reports an error, whether it
+// reads to the end (an element added after the text comes out last), and
+// how deep its elements nest and how many attributes one carries.
+struct TinyXmlReading {
+    bool error = false;
+    bool whole = false;
+    int depth = 0;
+    int attributes = 0;
+};
+
+void Measure(const TiXmlNode& node, int depth, TinyXmlReading& reading) {
+    for (const TiXmlElement* e = node.FirstChildElement(); e; e = e->NextSiblingElement()) {
+        reading.depth = std::max(reading.depth, depth + 1);
+        int attributes = 0;
+        for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) ++attributes;
+        reading.attributes = std::max(reading.attributes, attributes);
+        Measure(*e, depth + 1, reading);
+    }
+}
+
+TinyXmlReading ReadWithTinyXml(const std::string& text) {
+    TinyXmlReading reading;
+    TiXmlDocument document;
+    document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    reading.error = document.Error();
+    Measure(document, 0, reading);
+    TiXmlDocument withEnd;
+    withEnd.Parse((text + "<zz_end/>").c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    const TiXmlNode* last = withEnd.LastChild();
+    reading.whole = !withEnd.Error() && last && last->ToElement() && std::string(last->Value()) == "zz_end";
+    return reading;
+}
+
+}  // namespace
+
+// The check follows TinyXML's reading: over texts pieced together from the
+// markup TinyXML reads in its own ways, a text passes unless TinyXML would
+// stop at it without a word or go past the limits, and one TinyXML reads whole
+// within the limits passes (an internal subset aside).
+TEST(ConfigXml, TheCheckFollowsTinyXml) {
+    const std::vector<std::string> pieces = {
+        "<a>", "</a>", "<b>", "</b >", "<a/>", "<a x='1'>", "<b y=\"2\" z=3>", "<a v=\"&#\" w='#1;'>", " x=\"", "\"", "'",
+        ">", "/>", "<", "</", "&#", "#1;", "&#x", "x1;", "&amp;", "&", "<!--", "-->", "<![CDATA[", "]]>",
+        "<?xml version='1.0'?>", "<?xml version=\"1.0\" encoding=\"latin1\"?>", "<?XML encoding='utf8' ?>", "<?pi",
+        "?>", "<!DOCTYPE d [", "]", "<!x", "\xEF\xBB\xBF", "\xC3", "\xE9", "\xEF", " ", "\n", "\f", "text", "=",
+        "<_u>", "</_u>", "<a\f>", "<c a=1 a=2>"};
+    auto repeat = [](const std::string& text, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += text;
+        return out;
+    };
+    const std::string deep = repeat("<d>", kMaxXmlParseDepth + 1);
+    std::string crowded = "<e";
+    for (int i = 0; i <= kMaxXmlAttributes; ++i) crowded += " a" + std::to_string(i) + "=''";
+    crowded += ">";
+    std::mt19937 random(12345);
+    auto any = [&random](const std::vector<std::string>& from) { return from[random() % from.size()]; };
+    // A document TinyXML reads whole, in the forms it takes.
+    const std::vector<std::string> names = {"a", "_u", "x:y", "n-1.2", "\xC3\xA9"};
+    const std::vector<std::string> values = {"'1'", "\"2\"", "3", "\"&#38;&#x41;\"", "'&amp;&lt;'", "\"a>b\"", "'<'", "''"};
+    const std::vector<std::string> contents = {"text", "&lt;&#65;", "<!-- c -->", "<![CDATA[<x>]]>", "<?pi x?>",
+                                               "<!X y>", "\n\f", "\xE9"};
+    std::string text;
+    std::function<void(int)> element = [&](int level) {
+        const std::string name = any(names);
+        text += "<" + name;
+        for (unsigned i = random() % 4; i > 0; --i) text += any({" ", "\n", "\f", ""}) + "k" + std::to_string(i) + "=" + any(values);
+        if (level > 3 || random() % 3 == 0) {
+            text += "/>";
+            return;
+        }
+        text += ">";
+        for (unsigned i = random() % 4; i > 0; --i) {
+            if (random() % 2)
+                element(level + 1);
+            else
+                text += any(contents);
+        }
+        text += "</" + name + any({">", " >", "\n>"});
+    };
+    int passed = 0, whole = 0, refused = 0;
+    for (int round = 0; round < 20000; ++round) {
+        text.clear();
+        if (round % 2) {
+            text = any({"", "<?xml version='1.0'?>", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "\xEF\xBB\xBF"});
+            for (unsigned i = 1 + random() % 3; i > 0; --i) {
+                if (random() % 2)
+                    element(0);
+                else
+                    text += any({"<!-- top -->", "<?pi top?>", "<![CDATA[t]]>", "\n"});
+            }
+            // And now and then a piece put in anywhere.
+            for (unsigned i = random() % 3; i > 0; --i) text.insert(random() % (text.size() + 1), any(pieces));
+        } else {
+            for (unsigned i = 1 + random() % 24; i > 0; --i) {
+                const unsigned pick = random() % 400;
+                text += pick == 0 ? deep : pick == 1 ? crowded : any(pieces);
+            }
+        }
+        XmlTextProblem problem;
+        const bool passes = CheckXmlText(text.c_str(), &problem);
+        // TinyXML is not given what it would read past the end of.
+        if (!passes && problem.reason == "a character cut short by the end of the file") continue;
+        const TinyXmlReading reading = ReadWithTinyXml(text);
+        const bool overLimits = reading.depth > kMaxXmlParseDepth || reading.attributes > kMaxXmlAttributes;
+        const bool silentStop = !reading.error && !reading.whole;
+        if (passes) {
+            ++passed;
+            whole += reading.whole;
+            EXPECT_FALSE(overLimits) << text;
+            EXPECT_FALSE(silentStop) << text;
+        } else {
+            ++refused;
+            const bool subset = problem.reason.find("document type") != std::string::npos;
+            EXPECT_TRUE(overLimits || silentStop || subset) << problem.reason << "\n" << text;
+        }
+        if (HasFailure()) break;
+    }
+    // The pieces make texts of every kind.
+    EXPECT_GT(whole, 3000);
+    EXPECT_GT(passed - whole, 1000);
+    EXPECT_GT(refused, 1000);
+}
+

@@ -111,6 +111,38 @@ TEST(Gmrun, EngineOptionsRunTheGameSetUp)
     gmcases::fs::remove_all(dir);
 }
 
+// The engine starts before main and loads the working folder's Config.xml;
+// what it says of the file goes to standard error, as every other debug line
+// does, and standard output carries only what the script prints.
+TEST(Gmrun, ConfigXmlLinesKeepOffStandardOutput)
+{
+    const gmcases::fs::path dir = gmcases::fs::temp_directory_path() / ("gmrun_config_" + std::to_string(getpid()));
+    gmcases::fs::create_directories(dir);
+    std::ofstream(dir / "say.gm") << "print(\"only this\");\n";
+    struct Case {
+        const char* config;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"<namespace Name=\"A\"><int x=\"1\"></namespace>\n", "Config.xml line 1: Error reading end tag."},
+        {"<namespace Name=\"A\">\n<int x=\"wide\"/></namespace>\n",
+         "Config.xml line 2: <int x=\"wide\">: expected int attribute; the settings after it are not read\n"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(dir / "Config.xml") << c.config;
+        const std::string cmd = "cd " + dir.string() + " && " + std::string(TEST_BIN_DIR) +
+                                "/gmrun --game say.gm >say.out 2>say.err";
+        const int status = std::system(cmd.c_str());
+        std::string out, err;
+        gmcases::ReadText(dir / "say.out", out);
+        gmcases::ReadText(dir / "say.err", err);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << err;
+        EXPECT_EQ(out, "only this\n");
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    }
+    gmcases::fs::remove_all(dir);
+}
+
 // gmrun alone in a folder runs plain scripts; an option that needs the engine
 // then fails with a message instead of running without it.
 TEST(Gmrun, WithoutTheEngineProgramEngineOptionsFail)

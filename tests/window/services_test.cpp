@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -216,6 +217,46 @@ std::string FileText(const std::string& path) {
     return text.str();
 }
 
+// Starts the game in the folder with the video driver named, standard output
+// and standard error going to the file out (emptied first), as a user's shell
+// starts it: SIGINT and SIGTERM at their defaults and unblocked, whatever
+// this process has installed (earlier tests install the game's quit handlers
+// here) or blocked. The process id, or -1.
+pid_t StartGame(const std::string& game, const std::string& folder, const std::string& out, const char* videoDriver) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("SDL_VIDEODRIVER=", 0) != 0 && entry.rfind("SDL_AUDIODRIVER=", 0) != 0) env.push_back(entry);
+    }
+    env.push_back(std::string("SDL_VIDEODRIVER=") + videoDriver);
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t quitSignals, none;
+    sigemptyset(&quitSignals);
+    sigaddset(&quitSignals, SIGINT);
+    sigaddset(&quitSignals, SIGTERM);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &quitSignals);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    char* argv[] = {const_cast<char*>(game.c_str()), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, game.c_str(), &actions, &attributes, argv, envp.data()) != 0) pid = -1;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
 // The game itself, headless: it runs until a signal and then exits cleanly.
 TEST(GameProcess, HeadlessRunEndsCleanlyOnSigtermAndSigint) {
     const std::string game = std::string(TEST_BIN_DIR) + "/marrowbright";
@@ -237,18 +278,13 @@ TEST(GameProcess, HeadlessRunEndsCleanlyOnSigtermAndSigint) {
         const int sig = c.sig;
         SCOPED_TRACE(std::to_string(sig) + c.videoDriver);
         const std::string home = wtest::MakeConfigHome();
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            setenv("SDL_VIDEODRIVER", c.videoDriver, 1);
-            setenv("SDL_AUDIODRIVER", "dummy", 1);
-            const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd < 0 || chdir(folder.c_str()) != 0 || dup2(fd, 1) < 0 || dup2(fd, 2) < 0) _exit(126);
-            execl(game.c_str(), game.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        const pid_t pid = StartGame(game, folder, out, c.videoDriver);
+        ASSERT_GT(pid, 0);
         // Wait until the game catches both signals (its window exists by then)
-        // and its boot script has run a few frames (two minutes at most).
+        // and its boot script has run a few frames (two minutes at most). The
+        // game starts with both signals at their defaults and unblocked, and its
+        // output file is empty when it starts, so what is seen here is the
+        // game's own doing.
         bool ready = false;
         for (int i = 0; i < 2400 && !ready; ++i) {
             std::ifstream status("/proc/" + std::to_string(pid) + "/status");

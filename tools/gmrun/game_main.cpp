@@ -54,6 +54,10 @@
 
 namespace {
 
+// Standard output is the script's from the very start: the engine starts before
+// main, and its loading of Config.xml may have something to say.
+__attribute__((constructor(101))) void KeepStandardOutputForPrint() { SetDebugPrintfStandardOutput(false); }
+
 constexpr auto kNetFrameTime = std::chrono::microseconds(16667);  // 60 frames a second
 
 // The render layer on the device, as the game's start-up makes it.
@@ -219,9 +223,8 @@ int main(int argc, char** argv)
     const bool gl = options.gl;
 
     // Standard output is the script's: the engine's debug text goes to
-    // standard error.
+    // standard error (DebugPrintf's since before main).
     SetUpDebugOutputStreams();
-    SetDebugPrintfStandardOutput(false);
     // As the game starts: the main thread's run-time generator at 0.
     orm::SeedRuntimeRandom(0);
     // The game reads every whole file through the gzip hook.
