@@ -521,7 +521,9 @@ TEST(ConfigXml, WhatTinyXmlReadsLoadsWithItsValues) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         const orm::ConfigVar_c* var = Var(c.var, "Read");
         EXPECT_NE(var, nullptr);
-        if (var) EXPECT_EQ(var->ToString(), c.value);
+        if (var) {
+            EXPECT_EQ(var->ToString(), c.value);
+        }
     }
 }
 
