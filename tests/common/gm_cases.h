@@ -8,11 +8,11 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,38 +59,45 @@ struct RunResult {
 };
 
 // Runs gmrun (or the program given) with the given options on a script in
-// workDir; its output goes to files in outDir.
+// workDir; its output goes to files in outDir. The program is started through
+// child_peak, so that its peak resident size is its own, not this test
+// process's (which a child started straight from here would inherit).
 inline RunResult RunGmrunIn(const fs::path& workDir, const fs::path& outDir, const fs::path& script,
                             const std::vector<std::string>& options, const fs::path& program = {})
 {
     RunResult result;
     const fs::path outPath = outDir / (script.stem().string() + ".out");
     const fs::path errPath = outDir / (script.stem().string() + ".err");
+    const fs::path peakPath = outDir / (script.stem().string() + ".peak");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+    const std::string measure = std::string(TEST_BIN_DIR) + "/child_peak";
+    const std::string peak = peakPath.string();
     const std::string tool = program.empty() ? std::string(TEST_BIN_DIR) + "/gmrun" : program.string();
     const std::string arg = script.string();
     std::vector<std::string> words = options;
-    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+    std::vector<char*> argv{const_cast<char*>(measure.c_str()), const_cast<char*>(peak.c_str()),
+                            const_cast<char*>(tool.c_str())};
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawn(&pid, measure.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
         int wstatus = 0;
-        struct rusage usage {};
-        wait4(pid, &wstatus, 0, &usage);
+        while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+        }
         result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-        result.peakKiB = usage.ru_maxrss;
+        std::ifstream(peakPath) >> result.peakKiB;
     }
     posix_spawn_file_actions_destroy(&actions);
     ReadText(outPath, result.out);
     ReadText(errPath, result.err);
     fs::remove(outPath);
     fs::remove(errPath);
+    fs::remove(peakPath);
     return result;
 }
 

@@ -45,12 +45,16 @@ stop() {
 # or after 180 s.
 wid=""
 end=$(($(date +%s) + 180))
-while [ -z "$wid" ] && [ "$(date +%s)" -lt "$end" ]; do
+while [ -z "$wid" ] && [ "$(date +%s)" -lt "$end" ] && kill -0 "$pid" 2>/dev/null; do
   wid=$(timeout 5 xdotool search --onlyvisible --name 'Marrow Bright' 2>/dev/null | head -n 1)
   [ -n "$wid" ] || sleep 0.1
 done
 if [ -z "$wid" ]; then
-  echo "the game's window never showed" > harness.txt
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "the game's window never showed" > harness.txt
+  else
+    echo "the game ended before its window showed: $(tail -n 3 out.txt | tr '\n' ' ')" > harness.txt
+  fi
   stop
   exit 3
 fi

@@ -54,10 +54,6 @@
 
 namespace {
 
-// Standard output is the script's from the very start: the engine starts before
-// main, and its loading of Config.xml may have something to say.
-__attribute__((constructor(101))) void KeepStandardOutputForPrint() { SetDebugPrintfStandardOutput(false); }
-
 constexpr auto kNetFrameTime = std::chrono::microseconds(16667);  // 60 frames a second
 
 // The render layer on the device, as the game's start-up makes it.

@@ -8,52 +8,16 @@
 // indices 256 MiB).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 
+#include "tests/common/gm_cases.h"
 #include "tests/engine/file_test_util.h"
 
 namespace {
 
 using filetest::Quote;
-using filetest::ReadHostFile;
 using filetest::Shell;
 using filetest::WriteHostFile;
-
-struct ChildRun {
-    int status = -1;
-    std::string out, err;
-    long peakKb = 0;  // the child's peak resident size
-};
-
-// Runs gmrun --game on a script; standard output and error go to files.
-ChildRun RunScript(const std::string& script, const std::string& outFile, const std::string& errFile) {
-    ChildRun run;
-    const std::string gmrun = std::string(TEST_BIN_DIR) + "/gmrun";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (err < 0 || out < 0) _exit(126);
-        dup2(err, 2);
-        dup2(out, 1);
-        execl(gmrun.c_str(), gmrun.c_str(), "--game", script.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (pid < 0) return run;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.peakKb = usage.ru_maxrss;
-    run.out = ReadHostFile(outFile);
-    run.err = ReadHostFile(errFile);
-    return run;
-}
 
 TEST(OversizedPictures, RefusedFromTheHeaderWithTheReasonInWords) {
     if (!filetest::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
@@ -97,11 +61,11 @@ TEST(OversizedPictures, RefusedFromTheHeaderWithTheReasonInWords) {
     };
     for (const Case& c : cases) {
         WriteHostFile(dir / "case.gm", c.script);
-        const ChildRun run = RunScript(dir / "case.gm", dir / "case.out", dir / "case.err");
+        const gmcases::RunResult run = gmcases::RunGmrunIn(dir.path(), dir.path(), dir / "case.gm", {"--game"});
         EXPECT_EQ(run.status, 0) << c.what << "\n" << run.err;
         EXPECT_NE(run.err.find(c.said), std::string::npos) << c.what << "\n" << run.err;
         EXPECT_NE(run.out.find(c.printed), std::string::npos) << c.what << "\n" << run.out;
-        EXPECT_LT(run.peakKb, 256 * 1024) << c.what;
+        EXPECT_LT(run.peakKiB, 256 * 1024) << c.what;
     }
 }
 
