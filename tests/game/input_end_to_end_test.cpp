@@ -27,7 +27,7 @@ std::vector<std::string> RunGameUnderX(const std::string& boot, const std::vecto
     std::system(("mkdir -p " + dir + "/scripts").c_str());
     std::ofstream(dir + "/scripts/modules.gm") << boot;
     std::string cmd = "cd " + dir + " && XDG_CONFIG_HOME=" + dir + " XDG_DATA_HOME=" + dir +
-                      " SDL_AUDIODRIVER=dummy timeout 150 xvfb-run -a -n " + std::to_string(200 + getpid() % 20000) +
+                      " SDL_AUDIODRIVER=dummy timeout 400 xvfb-run -a -n " + std::to_string(200 + getpid() % 20000) +
                       " -s '-screen 0 1280x720x24' env -u SDL_VIDEODRIVER sh " +
                       Quote(std::string(TEST_SOURCE_DIR) + "/tests/game/run_game_under_x.sh") + " " +
                       Quote(std::string(TEST_BIN_DIR) + "/marrowbright") + " " + Quote(dir);
@@ -187,6 +187,10 @@ TEST(WindowDisplayEndToEnd, ScriptsQueryAndChangeTheWindow) {
         "K.RequestChangeWindowMode(2);\n"
         "local t0 = K.GetTime();\n"
         "yield(); yield(); yield();\n"
+        // The window manager's answer is an event: wait for it (a loaded
+        // machine may take many frames), at most 6,000 frames.
+        "local waited = 0;\n"
+        "while (K.GetWindowMode() != 2 && waited < 6000) { yield(); waited = waited + 1; }\n"
         "print(\"window mode \" + K.GetWindowMode());\n"
         "K.SetMaxFPS(30);\n"
         "print(\"max fps \" + K.GetMaxFPS());\n"
