@@ -53,6 +53,7 @@ TEST_BUILD_PACKAGES=(
 TEST_PACKAGES=(
   python3
   python3-numpy
+  python3-pil
   python3-scipy
   python3-shapely
   python3-collada
