@@ -12,7 +12,6 @@
 #include "engine/core/fnv.h"
 #include "engine/file/buffered_stream.h"
 #include "engine/file/disk_file_system.h"
-#include "engine/file/endian_stream_reader.h"
 #include "engine/file/mem_stream.h"
 #include "engine/file/mount_manager.h"
 #include "engine/file/replace_file.h"
@@ -29,6 +28,25 @@ constexpr u32 kIndexRecordShort = 12;
 constexpr u64 kMaxInflateRatio = 1032;
 
 u32 ReadLe32(const u8* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<u32>(p[3]) << 24); }
+
+// The record size of an index of size bytes holding count records (it follows
+// from the file's size); 0 when the records do not fit in it.
+u32 IndexRecordSize(u64 size, u32 count) {
+    const u64 longSize = kPackIndexHeaderSize + 4 + static_cast<u64>(count) * kIndexRecordLong;
+    const u32 recordSize = size == longSize ? kIndexRecordLong : kIndexRecordShort;
+    return kPackIndexHeaderSize + static_cast<u64>(count) * recordSize > size ? 0 : recordSize;
+}
+
+// Record i of an index whose records are recordSize bytes.
+PackEntry_s IndexRecord(const u8* index, u32 recordSize, u32 i) {
+    const u8* r = index + kPackIndexHeaderSize + static_cast<u64>(i) * recordSize;
+    PackEntry_s e;
+    e.size = ReadLe32(r);
+    e.compressedSize = recordSize == kIndexRecordLong ? ReadLe32(r + 4) : 0;
+    e.offset = static_cast<i32>(ReadLe32(r + recordSize - 8));
+    e.nameHash = ReadLe32(r + recordSize - 4);
+    return e;
+}
 
 }  // namespace
 
@@ -47,17 +65,16 @@ bool PackIndex_c::Load() {
         EngineFree(buffer);
         return false;
     }
-    MemStream_c stream(buffer, static_cast<i32>(fileSize < 0x7FFFFFFF ? fileSize : 0x7FFFFFFF), true);
-    EndianStreamReader reader(&stream, EndianStreamReader::kNative);
-    m_firstWord = reader.ReadU32();
-    m_headerWord = reader.ReadU32();
-    const u32 count = reader.ReadU32();
-    if (!reader.IsGood()) return false;
-
-    // The record size follows from the file's size; the records must fit in it.
-    const u64 longSize = kPackIndexHeaderSize + 4 + static_cast<u64>(count) * kIndexRecordLong;
-    const u32 recordSize = fileSize == longSize ? kIndexRecordLong : kIndexRecordShort;
-    if (kPackIndexHeaderSize + static_cast<u64>(count) * recordSize > fileSize) {
+    struct Freed {
+        u8* bytes;
+        ~Freed() { EngineFree(bytes); }
+    } freed{buffer};
+    if (fileSize < kPackIndexHeaderSize) return false;
+    m_firstWord = ReadLe32(buffer);
+    m_headerWord = ReadLe32(buffer + 4);
+    const u32 count = ReadLe32(buffer + 8);
+    const u32 recordSize = IndexRecordSize(fileSize, count);
+    if (recordSize == 0) {
         DebugPrintf("Error pack index %s: %u records do not fit in %llu bytes\n", path.CStr(), count,
                     static_cast<unsigned long long>(fileSize));
         return false;
@@ -66,15 +83,7 @@ bool PackIndex_c::Load() {
         DebugPrintf("Error pack index %s: no memory for %u records\n", path.CStr(), count);
         return false;
     }
-    for (u32 i = 0; i < count; ++i) {
-        PackEntry_s e;
-        e.size = reader.ReadU32();
-        e.compressedSize = recordSize == kIndexRecordLong ? reader.ReadU32() : 0;
-        e.offset = static_cast<i32>(reader.ReadU32());
-        e.nameHash = reader.ReadU32();
-        m_records.PushBack(e);
-    }
-    if (!reader.IsGood()) return false;
+    for (u32 i = 0; i < count; ++i) m_records.PushBack(IndexRecord(buffer, recordSize, i));
     m_loaded = true;
     return true;
 }
@@ -314,19 +323,12 @@ bool PackFilesWrittenTogether(const std::vector<std::string>& targets, const std
     if (!ReadAllAt(index, bytes.data(), bytes.size(), 0)) return false;
     const u8* p = reinterpret_cast<const u8*>(bytes.data());
     const u32 count = ReadLe32(p + 8);
-    const u64 size = bytes.size();
-    const u32 recordSize = size == kPackIndexHeaderSize + 4 + static_cast<u64>(count) * kIndexRecordLong ? kIndexRecordLong
-                                                                                                        : kIndexRecordShort;
-    if (ReadLe32(p) != kPackPairMark || kPackIndexHeaderSize + static_cast<u64>(count) * recordSize > size) return false;
+    const u32 recordSize = IndexRecordSize(bytes.size(), count);
+    if (ReadLe32(p) != kPackPairMark || recordSize == 0) return false;
     std::vector<PackEntry_s> records(count);
     uLong stamp = crc32(0, nullptr, 0);
     for (u32 i = 0; i < count; ++i) {
-        const u8* r = p + kPackIndexHeaderSize + static_cast<u64>(i) * recordSize;
-        PackEntry_s& e = records[i];
-        e.size = ReadLe32(r);
-        e.compressedSize = recordSize == kIndexRecordLong ? ReadLe32(r + 4) : 0;
-        e.offset = static_cast<i32>(ReadLe32(r + recordSize - 8));
-        e.nameHash = ReadLe32(r + recordSize - 4);
+        PackEntry_s& e = records[i] = IndexRecord(p, recordSize, i);
         u8 canonical[16];
         const u32 words[4] = {e.size, e.compressedSize, static_cast<u32>(e.offset), e.nameHash};
         for (int w = 0; w < 4; ++w)
