@@ -13,7 +13,6 @@
 #include "app/main/game_frame.h"
 #include "app/main/script_setup.h"
 #include "app/main/store_update.h"
-#include "engine/core/debug_printf.h"
 #include "engine/core/debug_stream.h"
 #include "engine/core/engine.h"
 #include "engine/core/runtime_random.h"
@@ -219,7 +218,7 @@ int main(int argc, char** argv)
     const bool gl = options.gl;
 
     // Standard output is the script's: the engine's debug text goes to
-    // standard error (DebugPrintf's since before main).
+    // standard error (DebugPrintf's since before main: tools/common/standard_output.cpp).
     SetUpDebugOutputStreams();
     // As the game starts: the main thread's run-time generator at 0.
     orm::SeedRuntimeRandom(0);
