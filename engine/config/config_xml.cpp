@@ -344,9 +344,9 @@ namespace {
 constexpr const char* kTooManyAttributes = "an element with more than 256 attributes";
 static_assert(kMaxXmlAttributes == 256);
 constexpr const char* kTooLarge = "the file is larger than 1 MiB";
+static_assert(kMaxConfigXmlBytes == 1 << 20);
 constexpr const char* kSwallowedMarkup =
     "a character reference not closed by its own ';' runs on to a later one, so the text there swallows markup";
-static_assert(kMaxConfigXmlBytes == 1 << 20);
 
 // TinyXML's reading of a text, step by step as TinyXML takes it but without
 // recursion, so that what TinyXML will build is known before it builds it.
