@@ -250,7 +250,9 @@ void ParseVariable(XmlReader& reader, int kind, const NamespaceScope& scope) {
     switch (kind) {
         case orm::kConfigString:
             var->type = orm::kConfigString;
-            var->text = text.c_str();
+            // Whole, a NUL from "&#0;" too: a reader that takes the text up to
+            // its first NUL can then tell that it would read less than is set.
+            var->text.Assign(text.data(), static_cast<int>(text.size()));
             break;
         case orm::kConfigBool:
             var->type = orm::kConfigBool;
@@ -343,13 +345,16 @@ constexpr const char* kTooManyAttributes = "an element with more than 256 attrib
 static_assert(kMaxXmlAttributes == 256);
 constexpr const char* kTooLarge = "the file is larger than 1 MiB";
 static_assert(kMaxConfigXmlBytes == 1 << 20);
+constexpr const char* kSwallowedMarkup =
+    "a character reference not closed by its own ';' runs on to a later one, so the text there swallows markup";
 
 // TinyXML's reading of a text, step by step as TinyXML takes it but without
 // recursion, so that what TinyXML will build is known before it builds it.
 // The check stops where TinyXML stops: where TinyXML reports an error the
 // text passes (TinyXML then reports it); where TinyXML would stop without a
 // word, dropping the rest of the file, the text is refused, and so it is
-// where TinyXML would go past the end of the text or past the limits.
+// where a character reference takes markup into one character, and where
+// TinyXML would go past the end of the text or past the limits.
 class XmlTextCheck {
 public:
     XmlTextCheck(const char* text, XmlTextProblem* problem) : m_text(text), m_problem(problem) {}
@@ -523,10 +528,20 @@ private:
         return p + 1;  // a lone '&', which TinyXML drops
     }
     // Text up to the terminator; past it, or null where TinyXML fails (which
-    // it does too when the terminator ends the text).
+    // it does too when the terminator ends the text) or the text is refused.
     const char* Text(const char* p, const char* terminator, std::string* out = nullptr) {
-        while (*p && !Starts(p, terminator))
-            if (!(p = Char(p, out))) return nullptr;
+        while (*p && !Starts(p, terminator)) {
+            const char* next = Char(p, out);
+            if (!next) return nullptr;
+            // A character reference that is not closed where it stands runs on
+            // to the ';' of a later one: the '<' or the closing quote in
+            // between, and all the markup after it, become one character.
+            if (*p == '&' && std::memchr(p + 1, *terminator, static_cast<size_t>(next - p - 1))) {
+                Refuse(p, kSwallowedMarkup);
+                return nullptr;
+            }
+            p = next;
+        }
         if (!*p) return nullptr;
         p += std::strlen(terminator);
         return *p ? p : nullptr;

@@ -20,13 +20,17 @@ class TiXmlElement;
 // outside the elements, an unclosed comment or declaration at the top or a
 // document type with an internal subset silently drop the rest of the file,
 // and in UTF-8 a character cut short at the end of the text makes it read past
-// the end. So readers check the text first, in one pass that follows TinyXML's
-// own reading (its encoding detection, unquoted attribute values, character
-// references, unknown markup): what TinyXML reads whole passes when its
-// elements nest at most kMaxXmlParseDepth deep, carry at most
-// kMaxXmlAttributes attributes and any document type has no internal subset;
-// what TinyXML reports as an error passes too, for TinyXML to report; the
-// rest is refused with its reason and line.
+// the end. A character reference runs to the next ';' wherever that is, so one
+// left open ("&#65 <string .../> ... &#233;") turns everything up to a later
+// reference, markup too, into one character. So readers check the text first,
+// in one pass that follows TinyXML's own reading (its encoding detection,
+// unquoted attribute values, character references, unknown markup): what
+// TinyXML reads whole passes when its elements nest at most kMaxXmlParseDepth
+// deep, carry at most kMaxXmlAttributes attributes, any document type has no
+// internal subset and no character reference runs over the '<' or the quote
+// that ends its text; what TinyXML reports as an error passes too, for TinyXML
+// to report, unless such a reference came first; the rest is refused with its
+// reason and line.
 constexpr int kMaxXmlParseDepth = 1024;
 constexpr int kMaxXmlAttributes = 256;
 struct XmlTextProblem {

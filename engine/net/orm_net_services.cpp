@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/config/config_system.h"
 #include "engine/core/engine.h"
@@ -50,19 +51,46 @@ void OrmNetServices_c::ReleaseSlots() {
     for (PeerSlot& slot : m_slots) slot.connection.Reset();
 }
 
+namespace {
+
+const ConfigVar_c* FindPlayerVar(ConfigSystem_c* config, i32 number) {
+    char name[24];
+    std::snprintf(name, sizeof(name), "Player%d", number);
+    return config ? config->FindVar(name, "OrmNetService") : nullptr;
+}
+
+// A setting's value as a line shows it: at most 64 bytes, control bytes (a
+// NUL among them) as \xNN.
+std::string Shown(const String_c& text) {
+    std::string out;
+    for (u32 i = 0; i < text.Length() && i < 64; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\x%02X", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 void OrmNetServices_c::ReadConfiguredPlayers() {
     ConfigSystem_c* config = GetConfigSystem();
+    // The players are Player1 up to the first one not set.
     m_playerCount = 0;
-    for (i32 i = 1; i <= kMaxPlayers; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof(name), "Player%d", i);
-        const ConfigVar_c* var = config ? config->FindVar(name, "OrmNetService") : nullptr;
-        if (!var) continue;
-        PeerSlot& slot = m_slots[i - 1];
+    while (m_playerCount < kMaxPlayers) {
+        const ConfigVar_c* var = FindPlayerVar(config, m_playerCount + 1);
+        if (!var) break;
+        PeerSlot& slot = m_slots[m_playerCount];
         std::memset(slot.address, 0, sizeof(slot.address));
         std::strncpy(slot.address, var->text.CStr(), kMaxAddressLength);
         ++m_playerCount;
     }
+    for (i32 i = m_playerCount; i < kMaxPlayers; ++i) std::memset(m_slots[i].address, 0, sizeof(m_slots[i].address));
     m_playerIndex = 0;
     const ConfigVar_c* number = config ? config->FindVar("ormPlayerNumber", GetCommandLineArgsNamespace()) : nullptr;
     if (number) {
@@ -74,31 +102,49 @@ void OrmNetServices_c::ReadConfiguredPlayers() {
 
 bool OrmNetServices_c::CanReachConfiguredPlayers() {
     ReadConfiguredPlayers();
-    if (m_playerCount == 0) return true;  // no LAN players: this machine plays alone
     ConfigSystem_c* config = GetConfigSystem();
+    const i32 n = m_playerCount;
     bool usable = true;
-    for (i32 i = 1; i <= m_playerCount; ++i) {
-        char name[24];
-        std::snprintf(name, sizeof(name), "Player%d", i);
-        const ConfigVar_c* var = config->FindVar(name, "OrmNetService");
-        if (!var) continue;  // a gap in the numbering holds no address
+    for (i32 i = 1; i <= n; ++i) {
+        const ConfigVar_c* var = FindPlayerVar(config, i);
         u32 address = 0;
         u16 port = 0;
-        if (const char* why = ParseLanAddress(var->text.CStr(), &address, &port)) {
-            std::fprintf(stderr, "LAN: OrmNetService %s=\"%.64s\" cannot be used: %s; sign-in refused\n", name,
-                         var->text.CStr(), why);
+        // The address used is the text up to a NUL byte (&#0; in the file)
+        // and at most its first 32 bytes: a value that holds more would name
+        // another machine or port than it says.
+        const char* why = std::strlen(var->text.CStr()) != var->text.Length()
+                              ? "it holds a NUL byte"
+                              : ParseLanAddress(var->text.CStr(), &address, &port);
+        if (!why && var->text.Length() > static_cast<u32>(kMaxAddressLength))
+            why = "it is longer than the 32 characters an address is read to";
+        if (why) {
+            std::fprintf(stderr, "LAN: OrmNetService Player%d=\"%s\" cannot be used: %s; sign-in refused\n", i,
+                         Shown(var->text).c_str(), why);
             usable = false;
         }
     }
-    if (m_playerIndex >= m_playerCount) {
-        // The players are read as Player1 up to the count of Player variables.
-        if (m_playerCount == 1)
-            std::fprintf(stderr, "LAN: ormPlayerNumber=Player%d is beyond the players read: OrmNetService sets 1 "
-                                 "Player variable, so only Player1 plays; sign-in refused\n", m_playerIndex + 1);
-        else
-            std::fprintf(stderr, "LAN: ormPlayerNumber=Player%d is beyond the players read: OrmNetService sets %d "
-                                 "Player variables, so only Player1 to Player%d play; sign-in refused\n",
-                         m_playerIndex + 1, m_playerCount, m_playerCount);
+    // Player variables after a gap are not read.
+    bool gap = false;
+    for (i32 i = n + 2; i <= kMaxPlayers; ++i) {
+        if (const ConfigVar_c* var = FindPlayerVar(config, i)) {
+            std::fprintf(stderr,
+                         "LAN: OrmNetService Player%d=\"%s\" is ignored: Player%d is not set, and the players end at "
+                         "the first gap\n",
+                         i, Shown(var->text).c_str(), n + 1);
+            gap = true;
+        }
+    }
+    // Without players this machine plays alone, as Player1.
+    if (m_playerIndex >= n && !(n == 0 && m_playerIndex == 0)) {
+        std::string read = gap      ? "sets no Player" + std::to_string(n + 1)
+                           : n == 0 ? std::string("sets no Player variable")
+                           : n == 1 ? std::string("sets 1 Player variable")
+                                    : "sets " + std::to_string(n) + " Player variables";
+        read += n == 0   ? ", so this machine plays alone as Player1"
+                : n == 1 ? ", so only Player1 plays"
+                         : ", so only Player1 to Player" + std::to_string(n) + " play";
+        std::fprintf(stderr, "LAN: ormPlayerNumber=Player%d is beyond the players read: OrmNetService %s; sign-in refused\n",
+                     m_playerIndex + 1, read.c_str());
         usable = false;
     }
     return usable;

@@ -1,6 +1,7 @@
 // The LAN back end of the online services. Up to four players are named in the
-// configuration by address ("OrmNetService"/"Player1".."Player4"); this
-// machine's player is chosen by the command-line variable "ormPlayerNumber".
+// configuration by address ("OrmNetService"/"Player1".."Player4"), read from
+// "Player1" up to the first one not set; this machine's player is chosen by the
+// command-line variable "ormPlayerNumber".
 // After SignIn the players greet each other with a hello message every frame
 // until answered; every player that has answered is a session member, and
 // "Player1" owns the session. A member's connection is held while it is a
@@ -10,7 +11,9 @@
 // aloud (a line on standard error and a session error, communication, for the
 // session's user) and every local player is out of it. An address that cannot
 // name one machine (a host name, IPv6, port 0, a broadcast...) refuses the
-// sign-in with a line that names the setting.
+// sign-in with a line that names the setting, as does a value holding a NUL
+// byte or a player number beyond the players read; a player variable after a
+// gap in the numbering is named in a line as ignored.
 #pragma once
 #include "engine/net/net_services.h"
 
@@ -47,9 +50,10 @@ private:
 
     void LanStep();
     void ReadConfiguredPlayers();
-    // Whether every configured address names one machine's UDP address and
-    // this machine is one of the players read; each setting that is not so
-    // is named on standard error, and sign-in is refused.
+    // Whether every address read names one machine's UDP address and this
+    // machine is one of the players read (or, with none read, plays alone as
+    // Player1); each setting that is not so is named on standard error, and
+    // sign-in is refused. Player variables after a gap are named as ignored.
     bool CanReachConfiguredPlayers();
     void ReleaseSlots();
     void FailSession(const char* reason);

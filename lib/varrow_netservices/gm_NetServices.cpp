@@ -804,8 +804,9 @@ GM_DOC_TYPE_PAGE("NetServices", "online",
 const gmDocRow kNetServicesDocs[] = {
     {"GoOnline", "", "int -- 1 signed in, 0 not",
      "Signs the player in to the net services. The LAN back end refuses (0, with one line on standard error "
-     "naming the setting) when a configured player's address cannot name one machine or ormPlayerNumber names "
-     "no configured player."},
+     "naming the setting) when a configured player's address cannot name one machine (or holds a NUL byte, or "
+     "is longer than 32 characters) or ormPlayerNumber names none of the players read (`Player1` up to the first "
+     "one not set; with none set, only `Player1` is taken)."},
     {"GetInitialUserId", "", "int -- -1 when none", "The user id of the first local player."},
     {"GetLocalPlayerUserId", "index: int -- 0 up to the local player count", "int -- -1 outside the range",
      "The user id of the local player at the index."},

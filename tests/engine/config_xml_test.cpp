@@ -368,6 +368,8 @@ TEST(ConfigXml, BrokenFilesAreReportedAndTheDefaultsHold) {
     attributes += "/></namespace>\n";
     std::string namespaces;
     for (int i = 0; i < 200000; ++i) namespaces += "<namespace Name=\"n" + std::to_string(i) + "\"><int v=\"1\"/></namespace>\n";
+    const char* swallowed = "character reference not closed by its own ';' runs on to a later one, so the text there "
+                            "swallows markup";
     struct Case {
         const char* name;
         std::string text;
@@ -392,11 +394,27 @@ TEST(ConfigXml, BrokenFilesAreReportedAndTheDefaultsHold) {
          "xml document is too deep for XML helper"},
         {"deep_behind_question.xml", good + "<?x [" + repeat("<a>", 200000) + "]>\n", 2,
          "xml document is too deep for XML helper"},
-        // A character reference runs to the next ';': v's value ends after
-        // "#1;", inside what a reading by quotes takes for w's value.
+        // A character reference runs to the next ';' wherever it is: left
+        // open, it takes the markup up to a later reference into one
+        // character, in text and in attribute values, decimal or hex. Here
+        // v's value would end after "#1;", inside what a reading by quotes
+        // takes for w's value.
         {"deep_behind_reference.xml",
-         "<namespace Name=\"Broken\"><x v=\"&#\" w='#1;\">\n" + repeat("<a>", 200000) + "'></x></namespace>\n", 2,
-         "xml document is too deep for XML helper"},
+         "<namespace Name=\"Broken\"><x v=\"&#\" w='#1;\">\n" + repeat("<a>", 200000) + "'></x></namespace>\n", 1,
+         swallowed},
+        {"reference_open_in_text.xml",
+         "<namespace Name=\"OrmNetService\">\n  Speed &#65\n  <string Player1=\"127.0.0.9:50001\" "
+         "Note=\"caf&#233;\"/>\n</namespace>\n",
+         2, swallowed},
+        {"reference_open_in_value.xml",
+         "<namespace Name=\"Broken\">\n  <string Note=\"caf&#233\"/>\n  <int Width=\"1&#59;\"/>\n</namespace>\n", 2,
+         swallowed},
+        {"hex_reference_open_in_text.xml",
+         "<namespace Name=\"Broken\"><int Width=\"1\"/>\n\n  &#x41 <int Height=\"2\"/> &#xE9;\n</namespace>\n", 3,
+         swallowed},
+        {"hex_reference_open_in_value.xml",
+         "<namespace Name=\"Broken\">\n  <string Note='&#x41'/>\n  <int Width='2' Alt='&#x3B;'/>\n</namespace>\n", 2,
+         swallowed},
         // TinyXML would read past the end of the text.
         {"cut_short.xml", "<?xml version=\"1.0\"?>\n" + good + "<int Width=\"\xE3", 3,
          "a character cut short by the end of the file"},
@@ -562,6 +580,25 @@ TinyXmlReading ReadWithTinyXml(const std::string& text) {
     return reading;
 }
 
+// TinyXML's own reading of a reference, to see what it runs over.
+struct TinyXmlEntity : TiXmlBase {
+    static const char* End(const char* at) {
+        char value[4];
+        int length = 0;
+        return GetEntity(at, value, &length, TIXML_ENCODING_UTF8);
+    }
+};
+
+// Whether TinyXML reads some "&#" in the text as one character running over
+// a '<' or a quote: the markup it swallows.
+bool RunsOverMarkup(const std::string& text) {
+    for (size_t at = text.find("&#"); at != std::string::npos; at = text.find("&#", at + 1)) {
+        const char* end = TinyXmlEntity::End(text.c_str() + at);
+        if (end && text.find_first_of("<\"'", at) < static_cast<size_t>(end - text.c_str())) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // The check follows TinyXML's reading: over texts pieced together from the
@@ -643,7 +680,9 @@ TEST(ConfigXml, TheCheckFollowsTinyXml) {
         } else {
             ++refused;
             const bool subset = problem.reason.find("document type") != std::string::npos;
-            EXPECT_TRUE(overLimits || silentStop || subset) << problem.reason << "\n" << text;
+            const bool swallowing = problem.reason.find("swallows markup") != std::string::npos;
+            EXPECT_TRUE(overLimits || silentStop || subset || (swallowing && RunsOverMarkup(text)))
+                << problem.reason << "\n" << text;
         }
         if (HasFailure()) break;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/config/config_system.h"
+#include "engine/config/config_xml.h"
 #include "engine/core/engine.h"
 #include "engine/net/net_callback.h"
 #include "engine/net/net_results.h"
@@ -79,26 +80,110 @@ TEST(LanNetServices, SignInThenTheNextUpdateCreatesThisMachinesPlayer) {
 TEST(LanNetServices, PlayerNumberAndConfiguredAddresses) {
     nettest::ScopedEnv noStore("VARROW_STORE_DIR", nullptr);
     ScopedVar p1("Player1", "OrmNetService", "10.0.0.1");
-    ScopedVar p3("Player3", "OrmNetService", "0123456789012345678901234567890123456789");
+    ScopedVar p2("Player2", "OrmNetService", "10.0.0.2:50999");
     struct Case {
         const char* number;  // null: no argument
         int index;
     };
-    // Player3 counts as the second player and its address is never used;
-    // as this machine's own player it is refused (below).
-    for (const Case& c : {Case{nullptr, 0}, Case{"Player1", 0}, Case{"player2", 0}}) {
+    for (const Case& c : {Case{nullptr, 0}, Case{"Player1", 0}, Case{"player2", 0}, Case{"Player2", 1}}) {
         ScopedVar* arg = c.number ? new ScopedVar("ormPlayerNumber", "CommandLineArgs", c.number) : nullptr;
         auto* services = static_cast<orm::OrmNetServices_c*>(orm::CreateNetServices());
         ASSERT_NE(services, nullptr);
         EXPECT_TRUE(services->SignIn(true));
         services->Update(0.016f);
         EXPECT_EQ(services->GetPlayerIndex(), c.index) << (c.number ? c.number : "none");
-        EXPECT_EQ(services->GetConfiguredPlayerCount(), 2);  // Player1 and Player3, no Player2
-        EXPECT_STREQ(services->GetSlotAddress(1), "");
-        EXPECT_EQ(std::string(services->GetSlotAddress(2)), "01234567890123456789012345678901");
+        EXPECT_EQ(services->GetConfiguredPlayerCount(), 2);
+        EXPECT_STREQ(services->GetSlotAddress(1), "10.0.0.2:50999");
         EXPECT_NE(services->FindLocalPlayer(c.index), nullptr);
+        // The addresses are read again every frame, each cut to 32 characters.
+        {
+            ScopedVar p3("Player3", "OrmNetService", "0123456789012345678901234567890123456789");
+            services->Update(0.016f);
+            EXPECT_EQ(services->GetConfiguredPlayerCount(), 3);
+            EXPECT_EQ(std::string(services->GetSlotAddress(2)), "01234567890123456789012345678901");
+        }
         Destroy(services);
         delete arg;
+    }
+}
+
+// The players are Player1 up to the first one not set: a Player variable
+// after the gap is named in a line as ignored, and this machine's number must
+// name one of the players read (with none read, the machine plays alone as
+// Player1). A value the address would be read short of is refused.
+TEST(LanNetServices, PlayersEndAtTheFirstGapAndEveryValueIsReadWhole) {
+    nettest::ScopedEnv noStore("VARROW_STORE_DIR", nullptr);
+    const std::string notIpv4 = "it is no IPv4 address a.b.c.d or a.b.c.d:port (host names and IPv6 addresses are not read)";
+    const std::string p1 = "<string Player1=\"127.0.0.1\"/>";
+    const std::string p3 = "<string Player3=\"127.0.0.3\"/>";
+    auto ignored = [](int player, const char* value, int gap) {
+        return "LAN: OrmNetService Player" + std::to_string(player) + "=\"" + value + "\" is ignored: Player" +
+               std::to_string(gap) + " is not set, and the players end at the first gap\n";
+    };
+    auto beyond = [](int number, const std::string& read) {
+        return "LAN: ormPlayerNumber=Player" + std::to_string(number) + " is beyond the players read: OrmNetService " +
+               read + "; sign-in refused\n";
+    };
+    struct Case {
+        std::string players;  // the variables of namespace OrmNetService in Config.xml
+        const char* number;   // ormPlayerNumber; null: none
+        std::string errors;   // what standard error says
+        bool signedIn;
+        int count;       // players read, when signed in
+        const char* id;  // this machine's player's address, when signed in
+    };
+    const std::vector<Case> cases = {
+        {"", nullptr, "", true, 0, ""},
+        {"", "Player4", beyond(4, "sets no Player variable, so this machine plays alone as Player1"), false, 0, ""},
+        {p1 + "<string Player3=\"::1\"/>", nullptr, ignored(3, "::1", 2), true, 1, "127.0.0.1"},
+        {p1 + "<string Player3=\"garbage\"/>", "Player1", ignored(3, "garbage", 2), true, 1, "127.0.0.1"},
+        {p1 + p3, "Player2", ignored(3, "127.0.0.3", 2) + beyond(2, "sets no Player2, so only Player1 plays"), false,
+         0, ""},
+        {p1 + p3, "Player3", ignored(3, "127.0.0.3", 2) + beyond(3, "sets no Player2, so only Player1 plays"), false,
+         0, ""},
+        {p1 + "<string Player2=\"127.0.0.2\"/><string Player4=\"127.0.0.4\"/>", "Player2",
+         ignored(4, "127.0.0.4", 3), true, 2, "127.0.0.2"},
+        {"<string Player2=\"127.0.0.2\"/>", nullptr, ignored(2, "127.0.0.2", 1), true, 0, ""},
+        // "&#0;" puts a NUL in the value, "&#10;" a line break.
+        {"<string Player1=\"127.77.0.1&#0;:9\"/>", nullptr,
+         "LAN: OrmNetService Player1=\"127.77.0.1\\x00:9\" cannot be used: it holds a NUL byte; sign-in refused\n",
+         false, 0, ""},
+        {p1 + "<string Player2=\"127.0.0.2&#10;\"/>", nullptr,
+         "LAN: OrmNetService Player2=\"127.0.0.2\\x0A\" cannot be used: " + notIpv4 + "; sign-in refused\n", false, 0,
+         ""},
+        // Its first 32 characters would give port 5.
+        {"<string Player1=\"127.0.0.1:000000000000000000000000050001\"/>", nullptr,
+         "LAN: OrmNetService Player1=\"127.0.0.1:000000000000000000000000050001\" cannot be used: it is longer than "
+         "the 32 characters an address is read to; sign-in refused\n",
+         false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string file = "<namespace Name=\"OrmNetService\">" + c.players + "</namespace>\n";
+        SCOPED_TRACE(file + (c.number ? c.number : "(no ormPlayerNumber)"));
+        std::string error;
+        ASSERT_TRUE(LoadConfigXmlText(file.c_str(), "Config.xml", &error)) << error;
+        ScopedVar* arg = c.number ? new ScopedVar("ormPlayerNumber", "CommandLineArgs", c.number) : nullptr;
+        auto* services = static_cast<orm::OrmNetServices_c*>(orm::CreateNetServices());
+        ASSERT_NE(services, nullptr);
+        ::testing::internal::CaptureStderr();
+        const bool signedIn = services->SignIn(true);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.errors);
+        EXPECT_EQ(signedIn, c.signedIn);
+        services->Update(0.016f);
+        if (c.signedIn) {
+            EXPECT_EQ(services->GetConfiguredPlayerCount(), c.count);
+            ASSERT_EQ(services->GetLocalPlayerCount(), 1);
+            const orm::LocalPlayer_c* own = services->FindLocalPlayer(services->GetPlayerIndex());
+            ASSERT_NE(own, nullptr);
+            EXPECT_EQ(own->GetNetUserId(), NetUserId_s::FromText(c.id));
+        } else {
+            EXPECT_EQ(services->GetLocalPlayerCount(), 0);
+        }
+        Destroy(services);
+        delete arg;
+        for (const char* name : {"Player1", "Player2", "Player3", "Player4"})
+            if (orm::ConfigVar_c* var = orm::GetConfigSystem()->FindVar(name, "OrmNetService"))
+                orm::GetConfigSystem()->DeleteVar(var);
     }
 }
 
