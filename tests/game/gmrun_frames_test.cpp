@@ -1,7 +1,8 @@
 // gmrun's game modes as the game frames them: --game on the null graphics
 // device (pictures load at their real size, nothing reaches standard output
 // but print), --gl drawing frame after frame with the shared quads turning
-// over (a 1000-sprite scene read back on two frames against ImageMagick).
+// over (a 1000-sprite scene read back on two frames against ImageMagick) and
+// screenshots upright whether the frame's target is bound or not.
 #include <gtest/gtest.h>
 
 #include <cstdio>
