@@ -124,10 +124,11 @@ int SegmentCircle(gmThread* t) {
 }
 
 // The perspective frustum of the projection functions; the four floats are
-// read as they stand.
+// read without a type check (an int counts as its value).
 math::matrix Frustum(gmThread* t) {
     f32 f[4] = {0, 0, 0, 0};
-    for (int i = 0; i < 4 && i < t->GetNumParams(); ++i) f[i] = t->Param(i)->m_float;
+    for (int i = 0; i < 4 && i < t->GetNumParams(); ++i)
+        f[i] = t->Param(i)->IsInt() ? static_cast<f32>(t->Param(i)->m_int) : t->Param(i)->m_float;
     const f32 h = std::tan(f[0] / 2) * f[2];
     const f32 w = f[1] * h;
     math::matrix m;
@@ -401,8 +402,7 @@ const gmDocRow kGlobalDocs[] = {
      "fov: float -- vertical field of view, radians; aspect: float -- width / height; near: float -- near plane "
      "distance; far: float -- far plane distance; point: vector -- camera space",
      "vector4 -- clip space (x, y, z, w)",
-     "Projects a point through a perspective frustum. The four numbers must be floats (ints are read as they "
-     "are stored)."},
+     "Projects a point through a perspective frustum. An int counts as its value."},
     {"ProjectPointV4",
      "fov: float -- radians; aspect: float -- width / height; near: float -- near plane distance; "
      "far: float -- far plane distance; point: vector4 -- replaced by its projection",

@@ -39,8 +39,12 @@ using sysscript::kTwoPi;
 using sysscript::Wrap;
 
 gmVariable Arg(gmThread* t, int i) { return i < t->GetNumParams() ? *t->Param(i) : gmVariable(); }
-// A raw float: the argument's word read as a float, without a type check.
-f32 RawFloat(gmThread* t, int i) { return Arg(t, i).m_float; }
+// A float read without a type check: an int counts as its value, anything
+// else's word is read as a float.
+f32 RawFloat(gmThread* t, int i) {
+    const gmVariable v = Arg(t, i);
+    return v.IsInt() ? static_cast<f32>(v.m_int) : v.m_float;
+}
 
 #define ARGS(signature) gmBindArgs args(thread, GM_BIND_SITE(signature))
 
@@ -691,13 +695,13 @@ const gmDocRow kSystemFunctionDocs[] = {
     {"AngleTendsTo",
      "current: float -- radians; target: float -- radians; step: float -- radians; direction: float = 0.0 -- above 0 "
      "turns only positive, below 0 only negative, 0 the shortest way",
-     "float -- radians", "Turns the angle one step toward the target, landing on it when the step reaches it. The "
-     "numbers must be floats (ints are read as they are stored)."},
+     "float -- radians", "Turns the angle one step toward the target, landing on it when the step reaches it. An "
+     "int counts as its value."},
     {"AngleTendsToWithLimits",
      "current: float -- radians; target: float -- radians; step: float -- radians; limit: float -- radians, an angle "
      "never crossed",
-     "float -- radians", "As AngleTendsTo, turning the way that does not cross the limit angle. The numbers must be "
-     "floats."},
+     "float -- radians", "As AngleTendsTo, turning the way that does not cross the limit angle. An int counts as its "
+     "value."},
     {"VectorFromAngle", "angle: float or int -- radians", "vector -- (cos, sin, 0)",
      "The unit vector at the angle from the x axis. A non-number is an error and the call fails."},
     {"VectorFromAngleUp", "angle: float or int -- radians", "vector -- (sin, -cos, 0)",
@@ -708,7 +712,7 @@ const gmDocRow kSystemFunctionDocs[] = {
      "Per axis x and y: the larger of two values of the same sign, else their sum. Non-vectors are an error and the "
      "call fails."},
     {"Lerp", LERP_ARGS "; t: float -- 0-1", "float or vector or vector4, or nothing for another kind",
-     "a + (b - a) t. A b of another kind than a is an error and the call fails; t must be a float."},
+     "a + (b - a) t. A b of another kind than a is an error and the call fails; an int t counts as its value."},
     {"LerpOutV4", "out: vector4 -- receives the result; a: vector4 -- the value at 0; b: vector4 -- the value at 1; "
      "t: float -- 0-1", "nothing",
      "Writes a + (b - a) t into out. Non-vector4s are an error and the call fails."},
@@ -729,7 +733,7 @@ const gmDocRow kSystemFunctionDocs[] = {
      "Moves the value one step toward the target, landing on it when the step reaches it."},
     {"SmoothStep", "edge0: float -- where the curve leaves 0; edge1: float -- where it reaches 1; "
      "x: float -- the input", "float -- 0-1",
-     "0 below edge0, 1 above edge1 and a smooth S-curve between. The numbers must be floats."},
+     "0 below edge0, 1 above edge1 and a smooth S-curve between. An int counts as its value."},
     {"IntBitsToFloat", "bits: int -- the 32-bit pattern", "float", "The float whose 32 bits are the int's."},
     {"FloatToIntBits", "value: float -- the float to reinterpret", "int", "The int whose 32 bits are the float's."},
     {"MD5String", "text: string -- its bytes are hashed",

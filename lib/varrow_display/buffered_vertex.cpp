@@ -518,7 +518,7 @@ const gmDocRow kBufferedVertexDocs[] = {
     {"SetVertVecV2", BV_SLOT_N "; a: vector -- gives x and y; b: vector -- gives z and w", "nothing",
      "Sets one of the drawable's own vectors to (a.x, a.y, b.x, b.y)." BV_SLOT_N_REFUSED},
     {"SetVertVecF",
-     BV_SLOT_N "; x: float -- an int is taken as a float's 32 bits, so pass floats; y: float -- the same for y; z: float -- the same for z; w: float -- the same for w",
+     BV_SLOT_N "; x: float -- an int counts as its value; y: float -- the same for y; z: float -- the same for z; w: float -- the same for w",
      "nothing", "Sets one of the drawable's own vectors from four numbers." BV_SLOT_N_REFUSED},
     {"SetBoundingBoxToVertVec", BV_SLOT_N, "nothing",
      "Sets one of the drawable's own vectors to the bounding box (x, y, width, height) of the slot's current "

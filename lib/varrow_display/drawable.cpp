@@ -496,8 +496,8 @@ const gmDocRow kFramedDrawableDocs[] = {
      "system, so always 0."},
     {"GetFrame", "", "float -- frame number", "The drawable's current animation frame."},
     {"SetParams",
-     "pos: vector or null -- (x, y) in the manager's space; angle: float or null -- radians (an int is taken as a "
-     "float's 32 bits); scale: vector or null -- (x, y) factors; color: vector4 or null -- 0-1 colour (r, g, b, a); "
+     "pos: vector or null -- (x, y) in the manager's space; angle: float or null -- radians (an int counts as its "
+     "value); scale: vector or null -- (x, y) factors; color: vector4 or null -- 0-1 colour (r, g, b, a); "
      "frame: float or int or null -- frame number",
      "nothing",
      "Sets several properties at once; a null (or missing) argument leaves its property as it is. A value of "
@@ -514,6 +514,7 @@ void PushVector4(gmThread* thread, const f32 v[4]) {
 
 f32 RawFloat(const gmVariable& v) {
     if (v.IsFloat()) return v.m_float;
+    if (v.IsInt()) return static_cast<f32>(v.m_int);
     f32 f;
     const i32 i = v.m_int;
     std::memcpy(&f, &i, sizeof f);

@@ -167,8 +167,8 @@ DrawableObject* SelfDrawable(const gmBindArgs& args);
 // Pushes a vector4 value.
 void PushVector4(gmThread* thread, const f32 v[4]);
 
-// The 32 bits of an int or float argument as a float, without conversion (the
-// arguments scripts pass as floats).
+// A float argument read without a type check: a float, an int's value, else
+// payload word 0's 32 bits as a float.
 f32 RawFloat(const gmVariable& value);
 
 // The records of the named drawable script functions that every drawable type

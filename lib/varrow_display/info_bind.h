@@ -188,7 +188,7 @@ struct VertVecBind {
     {"SetVertVecV2", "index: int -- 0 to 2; a: vector -- gives x and y; b: vector -- gives z and w", "nothing",   \
      "Sets one of the drawable's own vectors to (a.x, a.y, b.x, b.y)." VERT_VEC_INDEX_REFUSED},                  \
     {"SetVertVecF",                                                                                             \
-     "index: int -- 0 to 2; x: float -- an int is taken as a float's 32 bits, so pass floats; y: float -- the same for y; "          \
+     "index: int -- 0 to 2; x: float -- an int counts as its value; y: float -- the same for y; "          \
      "z: float -- the same for z; w: float -- the same for w",                                                                                      \
      "nothing", "Sets one of the drawable's own vectors from four numbers." VERT_VEC_INDEX_REFUSED}
 

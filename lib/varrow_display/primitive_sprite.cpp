@@ -370,7 +370,7 @@ GM_DOC_TYPE_PAGE("SpriteGroup", "sprites",
                  "the last value holding it is collected.",
                  "sprites.md");
 
-#define RAW_FLOAT "float or int -- an int is taken as a float's 32 bits, so pass a float"
+#define RAW_FLOAT "float or int -- an int counts as its value"
 
 const gmDocRow kSpriteGroupDocs[] = {
     {"Add", "drawable: any -- a sprite, text or other drawable", "nothing",

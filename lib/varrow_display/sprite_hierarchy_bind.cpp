@@ -472,7 +472,7 @@ const gmDocRow kSpriteHierarchyDocs[] = {
     {"SetRGB", "val: vector -- 0-1 colour (r, g, b)", "nothing",
      "Sets the node's colour, keeping its alpha." HIER_REFUSED},
     HIER_GETTER_ROWS("GetRGB", "RGB", "vector -- 0-1 colour (r, g, b)", "The node's colour without alpha."),
-    {"SetAlpha", "val: float -- 0-1, an int is taken as a float's 32 bits, so pass a float", "nothing",
+    {"SetAlpha", "val: float -- 0-1, an int counts as its value", "nothing",
      "Sets the node's alpha."},
     HIER_GETTER_ROWS("GetAlpha", "Alpha", "float -- 0-1", "The node's alpha."),
     {"SetVisible", "val: int -- non-zero shows", "nothing",
@@ -485,14 +485,14 @@ const gmDocRow kSpriteHierarchyDocs[] = {
     {"SetParentColor", "val: int -- non-zero on (the default)", "nothing",
      "Whether the node's colour is multiplied by its parent's." HIER_REFUSED},
     {"SetParams",
-     "pos: vector or null -- (x, y, depth), local; angle: float or null -- radians (an int is taken as a float's "
-     "32 bits); scale: float or int or vector or null -- one factor or (x, y); color: vector4 or null -- 0-1 colour",
+     "pos: vector or null -- (x, y, depth), local; angle: float or null -- radians (an int counts as its "
+     "value); scale: float or int or vector or null -- one factor or (x, y); color: vector4 or null -- 0-1 colour",
      "nothing",
      "Sets several of the node's values at once; a null argument leaves its value. A value of another kind is an "
      "error and the call fails, after the values before it were set."},
     {"SetNodeParams",
-     HIER_NODE_NAME "; pos: vector or null -- (x, y, depth), local; angle: float or null -- radians (an int is "
-     "taken as a float's 32 bits); scale: float or int or vector or null -- local scale factor, one number for both axes or (x, y); rgb: vector or null -- 0-1 colour; alpha: "
+     HIER_NODE_NAME "; pos: vector or null -- (x, y, depth), local; angle: float or null -- radians (an int "
+     "counts as its value); scale: float or int or vector or null -- local scale factor, one number for both axes or (x, y); rgb: vector or null -- 0-1 colour; alpha: "
      "float or null -- 0-1",
      "nothing",
      "Sets several values of the named node at once (nothing when there is none); a null argument leaves its "

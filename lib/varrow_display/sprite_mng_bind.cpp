@@ -261,8 +261,8 @@ const gmDocRow kSpriteMngDocs[] = {
      "start: float -- depth of the first drawable (0 when new); step: float -- depth added for each next one (-1 "
      "when new, kept within -1000 to 1000); unused: any (ignored) -- not read",
      "nothing",
-     "Sets the depths the manager gives its drawables in draw order; an int is taken as a float's 32 bits, so "
-     "pass floats."},
+     "Sets the depths the manager gives its drawables in draw order; an int counts as its "
+     "value."},
     {"SetRenderVertexArrayType",
      "pass: int -- 0 to 3; type: int -- g_SPRITE_VATYPE_TRIANGLES (0: the first info of each drawable), "
      "g_SPRITE_VATYPE_LINES (1: the second) or -1 (both, as when new)",
@@ -280,17 +280,17 @@ GM_DOC_TYPE("SpriteMng", kSpriteMngDocs);
 
 const gmDocRow kSpriteMngFunctionDocs[] = {
     {"NewSpriteMng", "...: any (ignored)", "SpriteMng", "Makes an empty sprite manager that shows every group."},
-    {"SetShooterLine", "value: float -- an int is taken as a float's 32 bits", "nothing",
+    {"SetShooterLine", "value: float -- an int counts as its value", "nothing",
      "Stores a number for scripts (1.0 at start); nothing else reads it."},
     {"GetShooterLine", "", "float", "The number `SetShooterLine` stored (1.0 at start)."},
 };
 GM_DOC_TABLE("K", kSpriteMngFunctionDocs);
 
 const gmDocRow kSpriteRenderConfigDocs[] = {
-    {"SetLineModeLineWidth", "mode: int -- 0 or 1; value: float -- an int is taken as a float's 32 bits", "nothing",
+    {"SetLineModeLineWidth", "mode: int -- 0 or 1; value: float -- an int counts as its value", "nothing",
      "Stores a line width for the mode; nothing draws with it. A mode outside 0 to 1 or of another kind is an "
      "error and the call fails."},
-    {"SetAlphaModeAlphaValue", "mode: int -- 0 or 1; value: float -- an int is taken as a float's 32 bits",
+    {"SetAlphaModeAlphaValue", "mode: int -- 0 or 1; value: float -- an int counts as its value",
      "nothing",
      "Stores an alpha reference for the mode; nothing draws with it. A mode outside 0 to 1 or of another kind is "
      "an error and the call fails."},

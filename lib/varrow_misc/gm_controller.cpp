@@ -397,7 +397,7 @@ int gmfAnyTouch(gmThread* thread) {
 
 int gmfSetDeadZone(gmThread* thread) {
     CONTROLLER_CALL("SetDeadZone( value )");
-    if (orm::InputSystem_c* input = orm::GetInputSystem()) input->deadZone = varrow_misc::ArgFloatBits(thread, 0);
+    if (orm::InputSystem_c* input = orm::GetInputSystem()) input->deadZone = varrow_misc::ArgFloat(thread, 0);
     return GM_OK;
 }
 

@@ -176,8 +176,8 @@ int gmPolygon2dFindClosestPointAngularInfo(gmThread* thread) {
     POLYGON_CALL("FindClosestPointAngularInfo( point, direction, side, angleWeight, turnWeight )");
     i32 index;
     f32 score;
-    self->FindClosestPointAngularInfo(ArgPoint(thread, 0), ArgPoint(thread, 1), ArgFloatBits(thread, 2),
-                                      ArgFloatBits(thread, 3), ArgFloatBits(thread, 4), index, score);
+    self->FindClosestPointAngularInfo(ArgPoint(thread, 0), ArgPoint(thread, 1), ArgFloat(thread, 2),
+                                      ArgFloat(thread, 3), ArgFloat(thread, 4), index, score);
     thread->PushVector3(f32(index), score, 0.0f);
     return GM_OK;
 }
@@ -257,7 +257,7 @@ int gmPolygon2dCatmullSpline(gmThread* thread) {
 // K.NewPolygon2dDummy (centre, size, closed).
 int gmNewPolygon2dDummy(gmThread* thread) {
     common::StrongHandle<Polygon2d> polygon(new Polygon2d());
-    polygon->MakeDummy(ArgPoint(thread, 0), ArgFloatBits(thread, 1), ArgWord(thread, 2) != 0);
+    polygon->MakeDummy(ArgPoint(thread, 0), ArgFloat(thread, 1), ArgWord(thread, 2) != 0);
     StrongWrapper<Polygon2d>::Push(thread, polygon.Get());
     return GM_OK;
 }
@@ -315,7 +315,7 @@ GM_DOC_TYPE_PAGE("Polygon2d", "geometry",
                  "An editable 2D polygon: an ordered list of points (x, y; z is ignored) with a closed flag, for "
                  "containment, overlap and intersection tests, nearest points, perimeter and area, and as the input "
                  "of the triangulator and the walker. Points are in whatever space the script builds it in (usually "
-                 "world units, +y up). Numbers and points are read as they stand, without a type check.",
+                 "world units, +y up). Points are read as they stand, without a type check; an int where a float is read counts as its value.",
                  "Made by `K.NewPolygon2d()` (empty, closed) or `K.NewPolygon2dDummy( centre, size, closed )`; it "
                  "goes when the last value holding it is collected.",
                  "geometry-and-effects.md");
@@ -355,8 +355,8 @@ const gmDocRow kPolygonDocs[] = {
      "the previous one; angleWeight: float -- weight of the angle to the heading, per radian; turnWeight: float -- "
      "weight of the turn onto the edge, per radian",
      "vector -- (best index, best score, 0), (-1, largest float, 0) when empty",
-     "Scores every vertex by its distance plus the weighted angles and answers the lowest. Floats are read as they "
-     "stand (an int is not converted)."},
+     "Scores every vertex by its distance plus the weighted angles and answers the lowest. Floats are read without "
+     "a type check (an int counts as its value)."},
     {"FindClosestEdgeDistance", "point: vector -- (x, y)", "float -- the distance, 1e9 without edges",
      "The distance from the point to the nearest edge (the closing edge only when closed)."},
     {"ComputeAverageCenter", "", "vector -- (x, y, 0)", "The mean of the vertices (not a number when empty)."},
@@ -381,7 +381,7 @@ GM_DOC_TYPE("Polygon2d", kPolygonDocs);
 const gmDocRow kPolygonConstructorDocs[] = {
     {"NewPolygon2d", "", "Polygon2d", "A new empty closed polygon."},
     {"NewPolygon2dDummy",
-     "centre: vector -- (x, y); size: float -- the cross's width (an int is not converted); closed: int -- non-zero "
+     "centre: vector -- (x, y); size: float -- the cross's width (an int counts as its value); closed: int -- non-zero "
      "closes",
      "Polygon2d", "A new 12-vertex diagonal cross of that size around the centre, as a placeholder shape."},
 };

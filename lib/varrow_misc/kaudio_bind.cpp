@@ -137,8 +137,8 @@ int gmSoundInstanceIsNull(gmThread* thread) {
 
 int gmSoundInstanceSweepVolume(gmThread* thread) {
     INSTANCE_CALL("SweepVolume( target, step, stop )");
-    const f32 target = varrow_misc::ArgFloatBits(thread, 0);
-    const f32 step = varrow_misc::ArgFloatBits(thread, 1);
+    const f32 target = varrow_misc::ArgFloat(thread, 0);
+    const f32 step = varrow_misc::ArgFloat(thread, 1);
     const bool stop = IntOr(thread, 2, 0) != 0;
     f32 v = self->GetVolume();
     if (target > v) v = std::min(v + step, target);
@@ -268,20 +268,20 @@ int KNullSoundInstance(gmThread* thread) { return PushInstance(thread, new Sound
 int KCalcSoundVolume(gmThread* thread) {
     f32 p[3];
     VectorArg(thread, 0, p);
-    thread->PushFloat(listeners::CalcVolume(p[0], p[1], p[2], varrow_misc::ArgFloatBits(thread, 1)));
+    thread->PushFloat(listeners::CalcVolume(p[0], p[1], p[2], varrow_misc::ArgFloat(thread, 1)));
     return GM_OK;
 }
 
 int KSetLowPassFilter(gmThread* thread) {
     if (orm::FilterBus_c* bus = varrow_audio::GetStartupFilterBus())
-        bus->QueueFilter(varrow_misc::ArgFloatBits(thread, 0), varrow_misc::ArgFloatBits(thread, 1),
-                         varrow_misc::ArgFloatBits(thread, 2));
+        bus->QueueFilter(varrow_misc::ArgFloat(thread, 0), varrow_misc::ArgFloat(thread, 1),
+                         varrow_misc::ArgFloat(thread, 2));
     return GM_OK;
 }
 
 int KSetSoundGroupVolume(gmThread* thread) {
     const i32 group = varrow_misc::ArgWord(thread, 0);
-    if (GroupIndexArg(thread, group)) varrow_audio::SetSoundGroupVolume(group, varrow_misc::ArgFloatBits(thread, 1));
+    if (GroupIndexArg(thread, group)) varrow_audio::SetSoundGroupVolume(group, varrow_misc::ArgFloat(thread, 1));
     return GM_OK;
 }
 
@@ -319,12 +319,12 @@ int KSetSoundFalloffParams(gmThread* thread) {
     f32 inner[3], outer[3];
     VectorArg(thread, 1, inner);
     VectorArg(thread, 2, outer);
-    listeners::SetFalloffParams(varrow_misc::ArgWord(thread, 0), inner, outer, varrow_misc::ArgFloatBits(thread, 3));
+    listeners::SetFalloffParams(varrow_misc::ArgWord(thread, 0), inner, outer, varrow_misc::ArgFloat(thread, 3));
     return GM_OK;
 }
 
 int KSetSoundPanRange(gmThread* thread) {
-    listeners::SetPanRange(varrow_misc::ArgWord(thread, 0), varrow_misc::ArgFloatBits(thread, 1));
+    listeners::SetPanRange(varrow_misc::ArgWord(thread, 0), varrow_misc::ArgFloat(thread, 1));
     return GM_OK;
 }
 
@@ -389,7 +389,7 @@ const gmDocRow kSoundInstanceDocs[] = {
     {"IsPlaying", "", "int -- 1 or 0", "Whether the sound is playing."},
     {"IsStoppedExplicitly", "", "int -- 1 or 0", "Whether `Stop` ended it (rather than reaching its end)."},
     {"IsNull", "", "int -- 1 or 0", "Whether the instance holds no sound."},
-    {"SweepVolume", "target: float -- 0-1, read as it stands; step: float -- volume a call; stop: int = 0 -- non-zero stops at the target",
+    {"SweepVolume", "target: float -- 0-1, an int counts as its value; step: float -- volume a call; stop: int = 0 -- non-zero stops at the target",
      "int -- 1 when the target is reached",
      "Moves the volume one step towards the target (call it each frame for a fade)."},
     {"SetVolume", "val: float or int -- 0-1", "nothing", "Sets the volume. Another kind is an error and the call fails."},
@@ -427,7 +427,7 @@ const gmDocRow kSoundFunctionDocs[] = {
      "SoundInstance -- never null", "As `PlaySound` without the second unused argument."},
     {"NullSoundInstance", "", "SoundInstance", "A new empty instance (plays nothing)."},
     {"GetPlayingSoundsCount", "", "int -- always 0", "Answers 0."},
-    {"CalcSoundVolume", "position: vector -- world units; scale: float -- read as it stands", "float -- 0-1",
+    {"CalcSoundVolume", "position: vector -- world units; scale: float -- an int counts as its value", "float -- 0-1",
      "The volume a sound at the position gets from the best listener zone, times the scale."},
     {"SetLowPassFilter", "volume: float -- 0-1; frequency: float -- Hz; oneOverQ: float -- one over the filter's Q (resonance)", "nothing",
      "Sets the low-pass filter bus (the values are read as floats without a type check)."},

@@ -19,9 +19,12 @@ inline const char* ArgText(gmThread* thread, int i) {
 
 inline i32 ArgWord(gmThread* thread, int i) { return i < thread->GetNumParams() ? thread->Param(i)->m_int : 0; }
 
-// The argument's 32-bit word read as a float.
-inline f32 ArgFloatBits(gmThread* thread, int i) {
-    return i < thread->GetNumParams() ? thread->Param(i)->m_float : 0.0f;
+// A float argument without a type test: an int counts as its value, anything
+// else's 32-bit word is read as a float (0 when absent).
+inline f32 ArgFloat(gmThread* thread, int i) {
+    if (i >= thread->GetNumParams()) return 0.0f;
+    const gmVariable* v = thread->Param(i);
+    return v->IsInt() ? static_cast<f32>(v->m_int) : v->m_float;
 }
 
 // The first `count` payload words (at most 3) of the argument read as floats:

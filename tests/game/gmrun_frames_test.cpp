@@ -1,7 +1,8 @@
 // gmrun's game modes as the game frames them: --game on the null graphics
 // device (pictures load at their real size, nothing reaches standard output
 // but print), --gl drawing frame after frame with the shared quads turning
-// over (a 1000-sprite scene read back on two frames against ImageMagick).
+// over (a 1000-sprite scene read back on two frames against ImageMagick) and
+// screenshots upright whether the frame's target is bound or not.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -104,24 +105,12 @@ std::string Screenshot(const fs::path& dir, const std::string& name) {
     return "";
 }
 
-// Whether the screenshot shows white 8x8 squares centred on the grid of the
-// script offset by (dx, dy), as ImageMagick draws them, and nothing else.
-void ExpectGrid(const fs::path& dir, const std::string& shot, int dx, int dy) {
+// Whether the screenshot matches the expected picture, per channel within 2.
+void ExpectPicture(const std::string& shot, const std::string& expected) {
     ASSERT_FALSE(shot.empty());
-    std::string draw;
-    for (int i = 0; i < 1000; ++i) {
-        const int x = dx + (i % 40) * 48, y = dy + (i / 40) * 43;
-        draw += "rectangle " + std::to_string(x - 4) + "," + std::to_string(y - 4) + " " + std::to_string(x + 3) +
-                "," + std::to_string(y + 3) + " ";
-    }
-    const std::string expected = (dir / ("expected" + std::to_string(dx) + ".png")).string();
-    ASSERT_EQ(std::system(("convert -size 1920x1080 xc:black +antialias -fill white -draw '" + draw + "' '" +
-                           expected + "'")
-                              .c_str()),
-              0);
     gfxtest::Image a, e;
     ASSERT_TRUE(gfxtest::Load(shot, &a)) << shot;
-    ASSERT_TRUE(gfxtest::Load(expected, &e));
+    ASSERT_TRUE(gfxtest::Load(expected, &e)) << expected;
     ASSERT_EQ(a.w, e.w);
     ASSERT_EQ(a.h, e.h);
     int wrong = 0, firstX = -1, firstY = -1;
@@ -134,6 +123,23 @@ void ExpectGrid(const fs::path& dir, const std::string& shot, int dx, int dy) {
                 }
     EXPECT_EQ(wrong, 0) << "pixels differ, the first at " << firstX << "," << firstY << ": " << shot << " against "
                         << expected;
+}
+
+// Whether the screenshot shows white 8x8 squares centred on the grid of the
+// script offset by (dx, dy), as ImageMagick draws them, and nothing else.
+void ExpectGrid(const fs::path& dir, const std::string& shot, int dx, int dy) {
+    std::string draw;
+    for (int i = 0; i < 1000; ++i) {
+        const int x = dx + (i % 40) * 48, y = dy + (i / 40) * 43;
+        draw += "rectangle " + std::to_string(x - 4) + "," + std::to_string(y - 4) + " " + std::to_string(x + 3) +
+                "," + std::to_string(y + 3) + " ";
+    }
+    const std::string expected = (dir / ("expected" + std::to_string(dx) + ".png")).string();
+    ASSERT_EQ(std::system(("convert -size 1920x1080 xc:black +antialias -fill white -draw '" + draw + "' '" +
+                           expected + "'")
+                              .c_str()),
+              0);
+    ExpectPicture(shot, expected);
 }
 
 TEST(GmrunGl, AThousandSpritesShowOnEveryFrame) {
@@ -153,6 +159,49 @@ TEST(GmrunGl, AThousandSpritesShowOnEveryFrame) {
     ASSERT_EQ(run.status, 0) << run.err;
     ExpectGrid(c.dir, Screenshot(c.dir, "sprites1"), 24, 20);
     ExpectGrid(c.dir, Screenshot(c.dir, "sprites2"), 40, 28);
+}
+
+// A frame with a red bar near its top left and a green one near its bottom
+// right, shot while the frame's target is bound (read at the present) and
+// again in the next frame before anything is bound (the back buffer, still
+// holding that frame): both files show the frame as the window does.
+const char kTwoShots[] = R"(
+K.BindBackBuffer();
+K.Disable("BLEND");
+K.ClearColor(0, 0, 0, 1);
+K.Clear(1);
+K.DefaultShaderEnableTex(0);
+K.Color(1, 0, 0, 1);
+K.DrawQuad(vector3(100, 10, 0), vector3(400, 10, 0), vector3(400, 110, 0), vector3(100, 110, 0));
+K.Color(0, 1, 0, 1);
+K.DrawQuad(vector3(1500, 900, 0), vector3(1700, 900, 0), vector3(1700, 1060, 0), vector3(1500, 1060, 0));
+K.DebugScreenshot("bound");
+yield();
+K.DebugScreenshot("unbound");
+yield();
+)";
+
+TEST(GmrunGl, ScreenshotsAreUprightBoundOrNot) {
+    if (!gfxtest::HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    Case c("gmrun_shots_");
+    fs::create_directories(c.dir / "data-win32");
+    std::error_code error;
+    fs::create_directory_symlink(fs::path(TEST_SOURCE_DIR) / "game/data-win32/lib", c.dir / "data-win32/lib", error);
+    fs::create_directory_symlink(fs::path(TEST_SOURCE_DIR) / "game/Shaders", c.dir / "Shaders", error);
+    const gmcases::RunResult run = c.Run(kTwoShots, {"--gl"});
+    if (run.status == 2 && run.err.find("no OpenGL device") != std::string::npos)
+        GTEST_SKIP() << "no OpenGL 4.5 context here";
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string expected = (c.dir / "expected.png").string();
+    ASSERT_EQ(std::system(("convert -size 1920x1080 xc:black +antialias -fill red -draw 'rectangle 100,10 399,109' "
+                           "-fill lime -draw 'rectangle 1500,900 1699,1059' '" +
+                           expected + "'")
+                              .c_str()),
+              0);
+    for (const char* name : {"bound", "unbound"}) {
+        SCOPED_TRACE(name);
+        ExpectPicture(Screenshot(c.dir, name), expected);
+    }
 }
 
 }  // namespace

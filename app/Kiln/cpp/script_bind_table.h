@@ -50,9 +50,9 @@ template <Name N>
 struct NamedNumber {
     f32 v = 0;
 };
-// The argument's payload word read as a float, without a type test (an int
-// is not converted).
-struct FloatBits {
+// A float without a type test: an int counts as its value, anything else's
+// payload word is read as a float.
+struct Float {
     f32 v = 0;
 };
 // The first two payload words read as floats, without a type test.
@@ -220,11 +220,15 @@ struct Reader<NamedNumber<N>> {
     static bool Direct(const gmVariable& v, NamedNumber<N>& out) { return DirectNumber(v, out.v); }
 };
 template <>
-struct Reader<FloatBits> {
+struct Reader<Float> {
     static constexpr std::string_view kText = "float";
-    static bool Read(const gmBindArgs& a, int i, FloatBits& out) { return Direct(a.Arg(i), out); }
-    static bool Direct(const gmVariable& v, FloatBits& out)
+    static bool Read(const gmBindArgs& a, int i, Float& out) { return Direct(a.Arg(i), out); }
+    static bool Direct(const gmVariable& v, Float& out)
     {
+        if (v.IsInt()) {
+            out.v = f32(v.m_int);
+            return true;
+        }
         const u32 w = v.m_word0;
         std::memcpy(&out.v, &w, 4);
         return true;

@@ -654,12 +654,24 @@ void GlDeviceContext_c::SetCopyTarget(GfxBuffer_c* pixelBuffer) {
 void GlDeviceContext_c::CopyColourRegion(i32 x, i32 y, i32 w, i32 h, u32 format, u32 target) {
     (void)format;
     if (!m_copyTarget || target >= 4) return;
-    if (m_window) {
+    // Nothing bound stands for the display's back buffer. When that is a frame
+    // buffer object, GL's name 0 is only the surface the present blits it
+    // into, bottom row first and undefined after the swap: the copy reads the
+    // back buffer itself.
+    GlFrameBuffer_c* source = m_frameBuffer.Get();
+    GfxRef<FrameBuffer_c> back;
+    if (!source) {
+        GfxDevice_c* device = GetGfxDevice();
+        GfxDisplay_c* display = device ? device->GetDisplay() : nullptr;
+        back = display ? display->GetBackBuffer() : nullptr;
+        source = static_cast<GlFrameBuffer_c*>(back.Get());
+    }
+    if (m_window || (source && source->IsWindow())) {
         if (target != 0 || w <= 0 || h <= 0) return;
-        ReadWindowRegion(x, y, w, h);
+        ReadWindowRegion(x, y, w, h, m_window ? m_windowHeight : static_cast<i32>(source->GetHeight()));
         m_copyTarget->ReadFrom(0, 0, w, h);
     } else {
-        const GLuint fbo = m_frameBuffer ? m_frameBuffer->Realize() : 0;
+        const GLuint fbo = source ? source->Realize() : 0;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
         if (fbo) glNamedFramebufferReadBuffer(fbo, GL_COLOR_ATTACHMENT0 + target);
         m_copyTarget->ReadFrom(x, y, w, h);
@@ -667,7 +679,7 @@ void GlDeviceContext_c::CopyColourRegion(i32 x, i32 y, i32 w, i32 h, u32 format,
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_frameBuffer ? m_frameBuffer->Realize() : 0);
 }
 
-void GlDeviceContext_c::ReadWindowRegion(i32 x, i32 y, i32 w, i32 h) {
+void GlDeviceContext_c::ReadWindowRegion(i32 x, i32 y, i32 w, i32 h, i32 windowHeight) {
     if (w > m_scratchWidth || h > m_scratchHeight || !m_scratchFbo) {
         if (m_scratchTexture) glDeleteTextures(1, &m_scratchTexture);
         if (!m_scratchFbo) glCreateFramebuffers(1, &m_scratchFbo);
@@ -682,7 +694,7 @@ void GlDeviceContext_c::ReadWindowRegion(i32 x, i32 y, i32 w, i32 h) {
     // A blit is clipped by the scissor test and the write mask: neither applies.
     glDisable(GL_SCISSOR_TEST);
     glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    const i32 bottom = m_windowHeight - y - h;
+    const i32 bottom = windowHeight - y - h;
     // Read what draws went to (some drivers start the window's read buffer
     // at the front).
     GLint drawn = GL_BACK;

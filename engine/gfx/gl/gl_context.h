@@ -89,9 +89,9 @@ private:
     i32 WindowRow(i32 top, i32 bottom) const { return m_window ? m_windowHeight - bottom : top; }
     void ApplyViewport();
     void ApplyScissor();
-    // Copies a window region, turned top row first, into the scratch target
-    // and leaves that bound for reading.
-    void ReadWindowRegion(i32 x, i32 y, i32 w, i32 h);
+    // Copies a region of the window (of that height), turned top row first,
+    // into the scratch target and leaves that bound for reading.
+    void ReadWindowRegion(i32 x, i32 y, i32 w, i32 h, i32 windowHeight);
     // Binds what the draw needs; false when it must be skipped (a program that
     // could not be made, or a vertex layout lacking the shader's inputs).
     bool PrepareDraw();

@@ -19,8 +19,8 @@ f32 DirectionSign(i32 direction, int axis) {
 const gmFunctionEntry kDirectionFunctions[] = {
     bind::Function<"SignX", +[](bind::Int d) { return DirectionSign(d.v, 0); }>(),
     bind::Function<"SignY", +[](bind::Int d) { return DirectionSign(d.v, 1); }>(),
-    bind::Function<"FromSignX", +[](bind::FloatBits x) { return x.v >= 0.0f ? i32(kDirR) : i32(kDirL); }>(),
-    bind::Function<"FromSignY", +[](bind::FloatBits y) { return y.v >= 0.0f ? i32(kDirU) : i32(kDirD); }>(),
+    bind::Function<"FromSignX", +[](bind::Float x) { return x.v >= 0.0f ? i32(kDirR) : i32(kDirL); }>(),
+    bind::Function<"FromSignY", +[](bind::Float y) { return y.v >= 0.0f ? i32(kDirU) : i32(kDirD); }>(),
 };
 
 }  // namespace

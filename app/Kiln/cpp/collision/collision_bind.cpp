@@ -10,7 +10,7 @@
 using namespace kiln;
 namespace bind = kiln::bind;
 using bind::Ctx;
-using bind::FloatBits;
+using bind::Float;
 using bind::Int;
 using bind::Number;
 using bind::Obj;
@@ -119,29 +119,29 @@ const gmBindingRecord kGridRecords[] = {
     bind::Method<"Entry", +[](Grid& g, Ctx& c, Obj<CollisionObject> o) { Refused(c, g.Entry(*o.p), "Entry"); }>(),
     bind::Method<"Execute", +[](Grid& g, Ctx& c) { Refused(c, g.Execute(c.Thread()), "Execute"); }>(),
     bind::Method<"FindNearestByCircle",
-                 +[](Grid& g, Vec centre, FloatBits r, Int tags) { return g.FindNearestByCircle(V(centre), r.v, tags.v); }>(),
+                 +[](Grid& g, Vec centre, Float r, Int tags) { return g.FindNearestByCircle(V(centre), r.v, tags.v); }>(),
     bind::Method<"FindNearestByCircleWithRaycast",
-                 +[](Grid& g, Vec centre, FloatBits r, Int tags, OptInt o0, OptInt o1, OptInt o2) {
+                 +[](Grid& g, Vec centre, Float r, Int tags, OptInt o0, OptInt o1, OptInt o2) {
                      return g.FindNearestByCircleWithRaycast(V(centre), r.v, tags.v, Opt(o0, o1, o2));
                  }>(),
     bind::Method<"FindByBounds",
                  +[](Grid& g, Vec min, Vec max, Int tags) { return g.FindByBounds(V(min), V(max), tags.v); }>(),
     bind::Method<"FindByCircle",
-                 +[](Grid& g, Vec centre, FloatBits r, Int tags) { return g.FindByCircle(V(centre), r.v, tags.v); }>(),
+                 +[](Grid& g, Vec centre, Float r, Int tags) { return g.FindByCircle(V(centre), r.v, tags.v); }>(),
     bind::Method<"FindByRay", +[](Grid& g, Vec from, Vec to, Int tags) { return g.FindByRay(V(from), V(to), tags.v); }>(),
     bind::Method<"FindByCircleWithRaycast",
-                 +[](Grid& g, Vec centre, FloatBits r, Int tags, OptInt o0, OptInt o1, OptInt o2) {
+                 +[](Grid& g, Vec centre, Float r, Int tags, OptInt o0, OptInt o1, OptInt o2) {
                      return g.FindByCircleWithRaycast(V(centre), r.v, tags.v, Opt(o0, o1, o2));
                  }>(),
     bind::Method<"FindNearestByFanWithRaycast",
-                 +[](Grid& g, Vec origin, FloatBits minDist, FloatBits maxDist, FloatBits direction,
-                     FloatBits halfAngle, FloatBits weight, Int tags, OptInt o0, OptInt o1, OptInt o2) {
+                 +[](Grid& g, Vec origin, Float minDist, Float maxDist, Float direction,
+                     Float halfAngle, Float weight, Int tags, OptInt o0, OptInt o1, OptInt o2) {
                      return g.FindNearestByFanWithRaycast(V(origin), minDist.v, maxDist.v, direction.v, halfAngle.v,
                                                           weight.v, tags.v, Opt(o0, o1, o2));
                  }>(),
     bind::Method<"FindByFanWithRaycast",
-                 +[](Grid& g, Vec origin, FloatBits minDist, FloatBits maxDist, FloatBits direction,
-                     FloatBits halfAngle, Int tags, OptInt o0, OptInt o1, OptInt o2) {
+                 +[](Grid& g, Vec origin, Float minDist, Float maxDist, Float direction,
+                     Float halfAngle, Int tags, OptInt o0, OptInt o1, OptInt o2) {
                      return g.FindByFanWithRaycast(V(origin), minDist.v, maxDist.v, direction.v, halfAngle.v, tags.v,
                                                    Opt(o0, o1, o2));
                  }>(),
@@ -199,7 +199,7 @@ gmVariable NewTable(Ctx& c, Int n)
     return bind::NewWrapped(c.Machine(), new CollisionTable(n.v));
 }
 
-gmVariable NewGrid(Ctx& c, Int width, Int height, FloatBits tileSize, bind::Value table, Int mapCount)
+gmVariable NewGrid(Ctx& c, Int width, Int height, Float tileSize, bind::Value table, Int mapCount)
 {
     if (!Grid::IsValidGeometry(width.v, height.v, tileSize.v, mapCount.v)) {
         c.Error("no collision grid of %d x %d cells of size %g in %d maps", width.v, height.v, f64(tileSize.v),
@@ -344,22 +344,22 @@ const gmDocRow kGridDocs[] = {
      "on this thread); the entered cells become the ones queried. Refused with an error logged when called "
      "from its own callback."},
     {"FindNearestByCircle",
-     "centre: vector -- world units; radius: float -- world units, an int is not converted; tags: int -- mask",
+     "centre: vector -- world units; radius: float -- world units, an int counts as its value; tags: int -- mask",
      "int -- 0 or 1 found", "Finds the nearest object whose position lies in the circle."},
     {"FindNearestByCircleWithRaycast",
-     "centre: vector -- world units; radius: float -- world units, an int is not converted; tags: int -- mask; "
+     "centre: vector -- world units; radius: float -- world units, an int counts as its value; tags: int -- mask; "
      "any: int = 0 -- tile-attribute mask, a blocking tile has one of its bits; "
      "all: int = 0 -- tile-attribute mask, a blocking tile has all its bits; "
      "none: int = 0 -- tile-attribute mask, a blocking tile has none of its bits",
      "int -- 0 or 1 found", "Finds the nearest object in the circle that the centre sees through the tile world."},
     {"FindByBounds", "min: vector -- world units; max: vector -- world units; tags: int -- mask", "int -- found",
      "Finds every object whose position lies in the box, edges included."},
-    {"FindByCircle", "centre: vector -- world units; radius: float -- world units, an int is not converted; "
+    {"FindByCircle", "centre: vector -- world units; radius: float -- world units, an int counts as its value; "
      "tags: int -- mask", "int -- found", "Finds every object whose position lies in the circle, edge included."},
     {"FindByRay", "from: vector -- world units; to: vector -- world units; tags: int -- mask", "int -- found",
      "Finds every object entered into the cells the segment passes through."},
     {"FindByCircleWithRaycast",
-     "centre: vector -- world units; radius: float -- world units, an int is not converted; tags: int -- mask; "
+     "centre: vector -- world units; radius: float -- world units, an int counts as its value; tags: int -- mask; "
      "any: int = 0 -- tile-attribute mask, a blocking tile has one of its bits; "
      "all: int = 0 -- tile-attribute mask, a blocking tile has all its bits; "
      "none: int = 0 -- tile-attribute mask, a blocking tile has none of its bits",
@@ -373,7 +373,7 @@ const gmDocRow kGridDocs[] = {
      "none: int = 0 -- tile-attribute mask, a blocking tile has none of its bits",
      "int -- 0 or 1 found",
      "Finds the best-placed visible object in the ring sector around the direction: nearer and, as the weight "
-     "grows, closer to the direction scores higher. Floats are read as they stand (an int is not converted)."},
+     "grows, closer to the direction scores higher. Floats are read without a type check (an int counts as its value)."},
     {"FindByFanWithRaycast",
      "origin: vector -- world units; minDist: float -- world units; maxDist: float -- world units; direction: "
      "float -- radians; halfAngle: float -- radians; tags: int -- mask; "
@@ -382,7 +382,7 @@ const gmDocRow kGridDocs[] = {
      "none: int = 0 -- tile-attribute mask, a blocking tile has none of its bits",
      "int -- found",
      "Finds every visible object between the two distances and within the half angle of the direction. Floats "
-     "are read as they stand (an int is not converted)."},
+     "are read without a type check (an int counts as its value)."},
     {"GetFoundNumObjects", "", "int", "The number of objects the last query found."},
     {"GetFoundCollisionObjUniqueId", "index: int -- 0 to GetFoundNumObjects() - 1", "int",
      "The unique id of a found collision object; 0 for an index outside the list."},
@@ -424,7 +424,7 @@ const gmDocRow kCollisionConstructorDocs[] = {
      "A new table for that many game-object types, answering no pair. Another number logs an error and "
      "gives null."},
     {"NewCollisionOrganizerTiled",
-     "width: int -- cells; height: int -- cells; tileSize: float -- world units, an int is not converted; "
+     "width: int -- cells; height: int -- cells; tileSize: float -- world units, an int counts as its value; "
      "table: CollisionTable or any -- anything else leaves the grid without one; mapCount: int -- cell "
      "buffers, 1 or more (with 2 the queries read the frame executed last while the next is entered)",
      "CollisionOrganizerTiled or null",

@@ -13,9 +13,9 @@ namespace {
 using kiln::EffectsBackgroundDust;
 using kiln::LaserDrawer;
 
-// Arguments read without a type check: a float is its word's bits, a vector
-// its first payload words, an int its word.
-f32 FloatBits(gmThread* thread, int i) { return varrow_misc::ArgFloatBits(thread, i); }
+// Arguments read without a type check: a float is a float or an int's value,
+// a vector its first payload words, an int its word.
+f32 FloatArg(gmThread* thread, int i) { return varrow_misc::ArgFloat(thread, i); }
 i32 IntWord(gmThread* thread, int i) { return varrow_misc::ArgWord(thread, i); }
 void VectorWords(gmThread* thread, int i, f32& x, f32& y) { varrow_misc::ArgVectorXY(thread, i, x, y); }
 
@@ -36,7 +36,7 @@ int gmNewLaserDrawer(gmThread* thread)
 int gmLaserDrawerUpdate(gmThread* thread)
 {
     SELF_OR_FAIL(LaserDrawer, "Update( dt, intensity, mode )");
-    self->Update(FloatBits(thread, 0), FloatBits(thread, 1), IntWord(thread, 2));
+    self->Update(FloatArg(thread, 0), FloatArg(thread, 1), IntWord(thread, 2));
     return GM_OK;
 }
 
@@ -66,7 +66,7 @@ int gmLaserDrawerSetPos(gmThread* thread)
 int gmLaserDrawerSetScale(gmThread* thread)
 {
     SELF_OR_FAIL(LaserDrawer, "SetScale( scale )");
-    self->m_scale = FloatBits(thread, 0);
+    self->m_scale = FloatArg(thread, 0);
     return GM_OK;
 }
 
@@ -220,15 +220,15 @@ const gmDocRow kLaserDocs[] = {
      "dt: float -- the frame time in seconds; intensity: float -- 1 or more turns the mode on; mode: int -- 0 or 1 "
      "destruct, 2 construct",
      "nothing",
-     "Advances the beam one frame in that mode (the other modes fade out). Numbers are read as they stand (an int is "
-     "not converted)."},
+     "Advances the beam one frame in that mode (the other modes fade out). Numbers are read without a type check (an int "
+     "counts as its value)."},
     {"Draw", "", "nothing", "Draws the current mode."},
     {"Stop", "", "nothing", "Switches every mode off at once; the particles shrink away."},
     {"SetPos",
      "p0: vector -- the point the beam's direction is taken from; p1: vector -- the beam's start; p2: vector -- the "
      "target",
      "nothing", "Sets the beam's points (x, y, read as they stand)."},
-    {"SetScale", "scale: float -- factor, 1 at first (an int is not converted)", "nothing",
+    {"SetScale", "scale: float -- factor, 1 at first (an int counts as its value)", "nothing",
      "Sets the size of rings, discs and the noise bending."},
     {"SetConstructParticleThreshold", "val: float or int -- an intensity", "nothing",
      "Construct particles are emitted only above this intensity." LASER_NUMBER_ERROR},

@@ -20,7 +20,7 @@ Vec VectorArg(gmThread* thread, int i) {
     varrow_misc::ArgVectorWords(thread, i, w, 3);
     return {w[0], w[1], w[2]};
 }
-f32 FloatArg(gmThread* thread, int i) { return varrow_misc::ArgFloatBits(thread, i); }
+f32 FloatArg(gmThread* thread, int i) { return varrow_misc::ArgFloat(thread, i); }
 i32 IntArg(gmThread* thread, int i) { return varrow_misc::ArgWord(thread, i); }
 
 ImmGfxBatcher& Batcher() { return ImmGfxBatcher::Instance(); }
@@ -148,8 +148,8 @@ void gmRegisterImmGfxLib(gmMachine* machine)
 GM_DOC_TABLE_PAGE("ImmGfx", "drawing",
                   "Immediate drawing of simple shapes (lines, rectangles, frames, circles and free vertex lists), one "
                   "call each, in the current colour, with whatever shader, texture and transforms are bound; "
-                  "positions are in that drawing space. Arguments are read as they stand, without type checks: a "
-                  "float given as an int is not converted, and an absent argument reads as 0.",
+                  "positions are in that drawing space. Arguments are read without type checks: a float "
+                  "given as an int counts as its value, and an absent argument reads as 0.",
                   "geometry-and-effects.md");
 const gmDocRow kImmGfxDocs[] = {
     {"DrawLine", "from: vector -- (x, y); to: vector -- (x, y)", "nothing", "Draws a line between two points."},

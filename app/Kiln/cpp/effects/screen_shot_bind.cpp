@@ -47,7 +47,7 @@ int gmNewScreenShot(gmThread* thread) {
     const i32 edge = plexa2d::MaxOffscreenEdge();
     if (w <= 0 || h <= 0 || w > edge || h > edge) return args.Error("size %d x %d is out of range", w, h);
     common::StrongHandle<ScreenShot> shot(
-        new ScreenShot(w, h, varrow_misc::ArgFloatBits(thread, 2), varrow_misc::ArgWord(thread, 3)));
+        new ScreenShot(w, h, varrow_misc::ArgFloat(thread, 2), varrow_misc::ArgWord(thread, 3)));
     StrongWrapper<ScreenShot>::Push(thread, shot.Get());
     return GM_OK;
 }
@@ -137,8 +137,8 @@ GM_DOC_TYPE("ScreenShot", kScreenShotDocs);
 
 const gmDocRow kScreenShotConstructorDocs[] = {
     {"NewScreenShot",
-     "width: int -- pixels; height: int -- pixels; angle: float -- the arc's bend in radians (an int is not "
-     "converted); segments: int -- the curve mesh's segments",
+     "width: int -- pixels; height: int -- pixels; angle: float -- the arc's bend in radians (an int "
+     "counts as its value); segments: int -- the curve mesh's segments",
      "ScreenShot",
      "A new screenshot target of that size. Numbers are read as they stand; a size of 0 or less, or above the "
      "largest offscreen edge, is an error and the call fails."},

@@ -139,7 +139,7 @@ plexa2d::BindableObject* BindableArg(const gmBindArgs& args, int i) {
     if (auto* info = StrongWrapper<plexa2d::BufferedVertexInfo>::FromVariable(m, v)) return info;
     if (auto* info = StrongWrapper<plexa2d::SpriteInfo>::FromVariable(m, v)) return info;
     if (auto* info = StrongWrapper<plexa2d::FontInfo>::FromVariable(m, v)) return info;
-    args.Error("Expecting param %d (%s) as BufferedVertexInfo", i, "info");
+    args.Error("Expecting param %d (%s) as BufferedVertexInfo, SpriteInfo or FontInfo", i, "info");
     return nullptr;
 }
 

@@ -10,10 +10,10 @@ namespace {
 using kiln::ParticleEmitter;
 using kiln::ParticleEmitterBasic;
 
-// Arguments are taken as they stand: a float argument is its word's bits (an
-// int is not converted), a vector argument its first payload words.
+// Arguments are taken without a type check: a float argument is a float or an
+// int's value, a vector argument its first payload words.
 gmVariable Arg(gmThread* thread, int i) { return i < thread->GetNumParams() ? *thread->Param(i) : gmVariable(); }
-f32 FloatArg(gmThread* thread, int i) { return varrow_misc::ArgFloatBits(thread, i); }
+f32 FloatArg(gmThread* thread, int i) { return varrow_misc::ArgFloat(thread, i); }
 math::v4 VectorArg(gmThread* thread, int i, int components) {
     f32 w[3] = {0, 0, 0};
     varrow_misc::ArgVectorWords(thread, i, w, components);
@@ -235,7 +235,7 @@ GM_DOC_TYPE_PAGE("ParticleEmitterBasic", "drawing",
                  "particle takes its start values from the emitter's properties spread by their variances, and "
                  "over its life goes from the start to the end scale, colour and alpha. Positions are in the "
                  "units of the view it is drawn in, times in seconds, angles in radians, colours 0-1. Arguments "
-                 "are taken as they stand: a float argument must be a float (an int is not converted).",
+                 "are taken without a type check: a float argument is a float or an int, which counts as its value.",
                  "Made by `K.NewParticleEmitterBasic( capacity )`; it goes when the last value holding it is "
                  "collected.",
                  "geometry-and-effects.md");

@@ -317,10 +317,10 @@ const gmBindingRecord kWorldRecords[] = {
     M<"CalcTilePosU", +[](W&, Vec t) { return f32(i64(T(t).y) + 1) * kS; }>(),
     M<"CalcTilePosD", +[](W&, Vec t) { return f32(T(t).y) * kS; }>(),
     M<"CalcTilePosOnEdge",
-      +[](W& w, Vec t, Int side, bind::FloatBits f) { return w.CalcTilePosOnEdge(T(t).x, T(t).y, side.v, f.v); }>(),
+      +[](W& w, Vec t, Int side, bind::Float f) { return w.CalcTilePosOnEdge(T(t).x, T(t).y, side.v, f.v); }>(),
 
     // Whole-world tests.
-    M<"IsWorldIntersectCircle", +[](W& w, Vec c, bind::FloatBits r) { return w.IsWorldIntersectCircle(c.x, c.y, r.v); }>(),
+    M<"IsWorldIntersectCircle", +[](W& w, Vec c, bind::Float r) { return w.IsWorldIntersectCircle(c.x, c.y, r.v); }>(),
     M<"IsWorldIntersectTiles",
       +[](W& w, Vec f, Vec s) {
           const Rect r = Tiles(f, s);
@@ -608,16 +608,16 @@ const gmBindingRecord kWorldRecords[] = {
           return w.CollectTileObjectIdByTileArray(T(t).x, T(t).y, *l.p);
       }>(),
     M<"CollectAnyTypeTileObjectIdByCircle",
-      +[](W& w, Vec c, bind::FloatBits r, Int type) {
+      +[](W& w, Vec c, bind::Float r, Int type) {
           w.GetCollected().clear();
           return w.CollectAnyTypeTileObjectIdByCircle(F(c), r.v, type.v);
       }>(),
     M<"CollectAnyAttributeTileObjectIdByCircle",
-      +[](W& w, Vec c, bind::FloatBits r, Int m) { return w.CollectAnyAttributeTileObjectIdByCircle(F(c), r.v, u32(m.v)); }>(),
+      +[](W& w, Vec c, bind::Float r, Int m) { return w.CollectAnyAttributeTileObjectIdByCircle(F(c), r.v, u32(m.v)); }>(),
     M<"CollectAllAttributeTileObjectIdByCircle",
-      +[](W& w, Vec c, bind::FloatBits r, Int m) { return w.CollectAllAttributeTileObjectIdByCircle(F(c), r.v, u32(m.v)); }>(),
+      +[](W& w, Vec c, bind::Float r, Int m) { return w.CollectAllAttributeTileObjectIdByCircle(F(c), r.v, u32(m.v)); }>(),
     M<"CollectMixAttributeTileObjectIdByCircle",
-      +[](W& w, Vec c, bind::FloatBits r, Int a, Int l, Int n) {
+      +[](W& w, Vec c, bind::Float r, Int a, Int l, Int n) {
           return w.CollectMixAttributeTileObjectIdByCircle(F(c), r.v, u32(a.v), u32(l.v), u32(n.v));
       }>(),
     M<"CollectAnyAttributeTileObjectIdByTileBounds",
@@ -629,7 +629,7 @@ const gmBindingRecord kWorldRecords[] = {
     M<"CollectBuildingCompletedGameObjectIdByTileArray",
       +[](W& w, Vec t, Obj<TileIndices> l) { return w.CollectBuildingCompletedGameObjectIdByTileArray(T(t).x, T(t).y, *l.p); }>(),
     M<"CollectBuildingCompletedGameObjectIdByCircle",
-      +[](W& w, Vec c, bind::FloatBits r) { return w.CollectBuildingCompletedGameObjectIdByCircle(F(c), r.v); }>(),
+      +[](W& w, Vec c, bind::Float r) { return w.CollectBuildingCompletedGameObjectIdByCircle(F(c), r.v); }>(),
     M<"CollectLinearContinousTileObjectId",
       +[](W& w, Vec t, Int dir, Int a, Int l, Int n) {
           return w.CollectLinearContinousTileObjectId(T(t).x, T(t).y, dir.v, u32(a.v), u32(l.v), u32(n.v));
