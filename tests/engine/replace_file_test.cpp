@@ -1155,9 +1155,13 @@ TEST(ReplaceFile, ASpecialFileIsNeverReplaced) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string socketPath = nodes + "/socket";
-    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    const bool socketMade = socketPath.size() < sizeof(address.sun_path);
+    if (socketMade) {
+        std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+        ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    } else {
+        std::printf("skipped (the temporary folder's path is too long for a socket): a socket\n");
+    }
     const struct {
         const char* name;
         const char* kind;
@@ -1182,8 +1186,9 @@ TEST(ReplaceFile, ASpecialFileIsNeverReplaced) {
             EXPECT_EQ(identity(node), was);
         }
     }
-    std::set<std::string> made = {"fifo", "socket"};
+    std::set<std::string> made = {"fifo"};
     if (device) made.insert("null");
+    if (socketMade) made.insert("socket");
     EXPECT_EQ(wholefile::Entries(nodes), made);
 
     // packtool -x into a folder where the entry's name is a link to a FIFO.
