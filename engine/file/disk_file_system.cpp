@@ -241,7 +241,13 @@ MemoryMappable_c* WinFileStream_c::CreateMapping(i32 mode, i64 maxSize) {
 
 ReplacingFileStream_c::ReplacingFileStream_c(const char* path) {
     const std::string host = ResolveHostPath(path);
-    if (host.empty() || !m_file.Open(host)) return;
+    if (host.empty()) return;
+    if (!m_file.Open(host)) {
+        // A refusal with a reason of its own (a name that is no regular file).
+        const std::string why = m_file.GetFailureText();
+        if (why != std::strerror(m_file.GetError())) DebugPrintf("%s cannot be written: %s\n", host.c_str(), why.c_str());
+        return;
+    }
     m_writable = true;
 }
 

@@ -46,8 +46,21 @@ void UpdateArmed(Faults_s& f) {
     f.armed.store(any, std::memory_order_release);
 }
 
-// True (errno set) when this call of the step is to fail.
-bool ShouldFail(FileFaultStep_e step) {
+void Kill() {
+    ::raise(SIGKILL);
+    ::_exit(137);  // not reached
+}
+
+void Stop() {
+    std::fprintf(stderr, "MARROW_FILE_FAULT: stopped\n");
+    std::fflush(stderr);
+    ::raise(SIGSTOP);
+}
+
+// Counts a call of the step. True (errno set) when it is to fail; *after
+// gets what is to follow the call once it is made (0: nothing).
+bool ShouldFail(FileFaultStep_e step, int* after) {
+    *after = 0;
     ArmFromEnvironment();
     Faults_s& f = Faults();
     if (!f.armed.load(std::memory_order_acquire)) return false;
@@ -55,18 +68,25 @@ bool ShouldFail(FileFaultStep_e step) {
     Fault_s& s = f.steps[step];
     const int call = ++s.calls;
     if (s.nth <= 0 || call < s.nth || (call > s.nth && !s.fromThenOn)) return false;
-    if (s.error == kFaultKill) {
-        ::raise(SIGKILL);
-        ::_exit(137);  // not reached
-    }
+    if (s.error == kFaultKill) Kill();
     if (s.error == kFaultStop) {
-        std::fprintf(stderr, "MARROW_FILE_FAULT: stopped\n");
-        std::fflush(stderr);
-        ::raise(SIGSTOP);
+        Stop();
         return false;  // continued: the call goes on
+    }
+    if (s.error == kFaultKillAfter || s.error == kFaultStopAfter) {
+        *after = s.error;
+        return false;
     }
     errno = s.error;
     return true;
+}
+
+// What follows a call once it is made; errno stays the call's.
+void AfterCall(int after) {
+    const int error = errno;
+    if (after == kFaultKillAfter) Kill();
+    if (after == kFaultStopAfter) Stop();
+    errno = error;
 }
 
 }  // namespace
@@ -121,27 +141,42 @@ bool SetFileFaultFromText(const char* text) {
         code = kFaultStop;
     else
         return false;
-    if (fields == 4 && std::strcmp(rest, "all") != 0) return false;
+    bool all = false;
+    if (fields == 4 && std::strcmp(rest, "all") == 0)
+        all = true;
+    else if (fields == 4 && std::strcmp(rest, "after") == 0 && (code == kFaultKill || code == kFaultStop))
+        code = code == kFaultKill ? kFaultKillAfter : kFaultStopAfter;
+    else if (fields == 4)
+        return false;
     Faults_s& f = Faults();
     std::lock_guard<std::mutex> guard(f.lock);
-    f.steps[which] = Fault_s{nth, code, fields == 4, 0};
+    f.steps[which] = Fault_s{nth, code, all, 0};
     UpdateArmed(f);
     return true;
 }
 
 ssize_t FaultableWrite(int fd, const void* bytes, size_t count) {
-    if (ShouldFail(kFaultWrite)) return -1;
-    return ::write(fd, bytes, count);
+    int after;
+    if (ShouldFail(kFaultWrite, &after)) return -1;
+    const ssize_t n = ::write(fd, bytes, count);
+    AfterCall(after);
+    return n;
 }
 
 int FaultableSync(int fd) {
-    if (ShouldFail(kFaultSync)) return -1;
-    return ::fsync(fd);
+    int after;
+    if (ShouldFail(kFaultSync, &after)) return -1;
+    const int r = ::fsync(fd);
+    AfterCall(after);
+    return r;
 }
 
 int FaultableRename(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
-    if (ShouldFail(kFaultRename)) return -1;
-    return flags ? ::renameat2(fromDir, from, toDir, to, flags) : ::renameat(fromDir, from, toDir, to);
+    int after;
+    if (ShouldFail(kFaultRename, &after)) return -1;
+    const int r = flags ? ::renameat2(fromDir, from, toDir, to, flags) : ::renameat(fromDir, from, toDir, to);
+    AfterCall(after);
+    return r;
 }
 
 }  // namespace orm

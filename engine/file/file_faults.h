@@ -13,6 +13,10 @@
 //                                           stopped" to standard error and stops
 //                                           itself (SIGSTOP) at the third rename;
 //                                           continued, it makes the rename
+//     MARROW_FILE_FAULT=rename:2:KILL:after the second rename is made, then the
+//                                           process is killed
+//     MARROW_FILE_FAULT=rename:1:STOP:after the first rename is made, then the
+//                                           process says so and stops itself
 // KILL stands for a crash or a power cut at that very step: what the process
 // leaves behind is what a later process finds. STOP holds a live process at
 // that step, for as long as a test needs. Unarmed, every call goes straight
@@ -25,9 +29,11 @@ namespace orm {
 enum FileFaultStep_e { kFaultWrite = 0, kFaultSync = 1, kFaultRename = 2, kFaultStepCount = 3 };
 
 // The errors that kill or stop the process at the armed call instead of
-// failing it.
+// failing it: before the call is made, or once it is made.
 constexpr int kFaultKill = -1;
 constexpr int kFaultStop = -2;
+constexpr int kFaultKillAfter = -3;
+constexpr int kFaultStopAfter = -4;
 
 // Call nth (1-based, counted from now) of the step fails with error; with
 // fromThenOn every later call of that step fails too. nth 0 disarms the step.

@@ -88,6 +88,27 @@ bool EndsWith(const std::string& s, const char* tail) {
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
+// A line that quotes names, its control bytes shown escaped: no name can
+// begin a line of its own.
+std::string Escaped(const std::string& line) {
+    std::string out;
+    for (const char c : line) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b != 0x7f) {
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof(hex), "\\x%02x", b);
+            out += hex;
+        }
+    }
+    return out;
+}
+
 bool IsPlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
@@ -190,6 +211,60 @@ void SplitHostPath(const std::string& hostPath, std::string* folder, std::string
     *folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
 }
 
+// In a shared folder (sticky and writable by all) a link of another user is
+// not followed, unless the folder is theirs: the kernel's own rule for such
+// folders, whether or not the kernel applies it. 0, or EACCES.
+int MayFollow(const std::string& folder, const struct stat& link) {
+    if (link.st_uid == ::geteuid()) return 0;
+    struct stat dir;
+    if (::stat(folder.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH) &&
+        dir.st_uid != link.st_uid)
+        return EACCES;
+    return 0;
+}
+
+// The text of the link at path. 0, or the host's error.
+int ReadLink(const std::string& path, const struct stat& st, std::string* text) {
+    text->assign(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), text->data(), text->size());
+    if (n < 0) return errno;
+    if (n == 0 || static_cast<size_t>(n) >= text->size()) return ENOENT;  // changed while it was read
+    text->resize(static_cast<size_t>(n));
+    return 0;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    return folder.empty() ? name : (folder == "/" ? "/" : folder + "/") + name;
+}
+
+// Applies MayFollow to every link that looking up path (a folder) follows,
+// the links that links name included: rel is looked up from base, whose own
+// links were checked. At most kMaxLinks links (*budget) are followed. 0, or
+// the host's error; a name that does not exist is left to the lookup itself.
+int CheckFolderLinks(const std::string& base, const std::string& rel, int* budget) {
+    std::string at = rel.empty() || rel[0] != '/' ? base : "/";
+    for (size_t from = 0; from <= rel.size();) {
+        size_t end = rel.find('/', from);
+        if (end == std::string::npos) end = rel.size();
+        const std::string part = rel.substr(from, end - from);
+        from = end + 1;
+        if (part.empty() || part == ".") continue;
+        const std::string path = JoinPath(at, part);
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0) return 0;
+        if (S_ISLNK(st.st_mode)) {
+            if (--*budget < 0) return ELOOP;
+            std::string text;
+            int r = MayFollow(at.empty() ? "." : at, st);
+            if (r == 0) r = ReadLink(path, st, &text);
+            if (r == 0) r = CheckFolderLinks(at, text, budget);
+            if (r != 0) return r;
+        }
+        at = path;
+    }
+    return 0;
+}
+
 // The folder and name of the file a whole-file write of hostPath replaces:
 // the path's own, or, when its last name is a symbolic link, those of the
 // file the link names, through a chain of links (see replace_file.h). 0, or
@@ -198,22 +273,44 @@ int ResolveWriteTarget(const std::string& hostPath, std::string* folder, std::st
     std::string path = hostPath;
     for (int links = 0;; ++links) {
         SplitHostPath(path, folder, name);
+        int budget = kMaxLinks;
+        if (const int r = CheckFolderLinks("", *folder, &budget)) return r;
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
         if (links == kMaxLinks) return ELOOP;
-        if (st.st_uid != ::geteuid()) {
-            struct stat dir;
-            if (::stat(folder->c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH) &&
-                dir.st_uid != st.st_uid)
-                return EACCES;
-        }
-        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n < 0) return errno;
-        if (n == 0 || static_cast<size_t>(n) >= target.size()) return ENOENT;  // changed while it was read
-        target.resize(static_cast<size_t>(n));
-        path = target[0] == '/' ? target : (*folder == "/" ? "/" : *folder + "/") + target;
+        std::string target;
+        if (const int r = MayFollow(*folder, st)) return r;
+        if (const int r = ReadLink(path, st, &target)) return r;
+        path = target[0] == '/' ? target : JoinPath(*folder, target);
     }
+}
+
+// What a file that is not a regular one is, in words.
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    return "not a regular file";
+}
+
+// A whole-file write replaces a regular file or makes a new one, nothing
+// else: a device, a FIFO, a socket or a folder at the name stays as it is.
+// 0 when name may be replaced (*st then holds it, or st_nlink 0 when there
+// is none), else the error, and *reason says why.
+int LookAtTarget(int folderFd, const std::string& folder, const std::string& name, struct stat* st,
+                 std::string* reason) {
+    if (::fstatat(folderFd, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int error = errno;
+        *st = {};
+        return error == ENOENT ? 0 : error;
+    }
+    if (S_ISREG(st->st_mode)) return 0;
+    *reason = JoinPath(folder, name) + " is " + KindOf(st->st_mode) +
+              ", not a regular file: a whole-file write replaces only regular files, and leaves it as it is";
+    return S_ISDIR(st->st_mode) ? EISDIR : EPERM;
 }
 
 // The mask of permissions the process takes away from new files (read from
@@ -401,6 +498,8 @@ bool ParseNote(const std::string& text, const std::string& noteName, Note_s* not
 std::mutex g_saidLock;
 std::set<std::string> g_said;
 
+void Say(const std::string& line) { std::fprintf(stderr, "%s\n", Escaped(line).c_str()); }
+
 // A line on standard error, once a process: a note that stays is met again
 // by every later open or write of its files.
 void SayOnce(const std::string& line) {
@@ -408,39 +507,60 @@ void SayOnce(const std::string& line) {
         std::lock_guard<std::mutex> guard(g_saidLock);
         if (!g_said.insert(line).second) return;
     }
-    std::fprintf(stderr, "%s\n", line.c_str());
+    Say(line);
 }
-
-void Say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 std::string NoteLine(const std::string& folder, const std::string& noteName, const std::string& what) {
     return "Note of an interrupted change " + folder + "/" + noteName + " " + what;
+}
+
+// The names a roll-back gave what it removes, for a moment, before it
+// removes them: one left behind is that of a roll-back cut short.
+std::vector<std::string> AsidesOf(int folderFd, const std::string& target) {
+    const std::string prefix = TemporaryPrefix(target);
+    return ListFolder(folderFd, [&](const std::string& n) { return IsTokenName(n, prefix, kAsideSuffix); });
 }
 
 // What the user may do about a note that is not followed, from what its files
 // are now: the way back to the old files (each kept old file renamed to its
 // target), and the way to keep the files as they are; either ends with the
 // note deleted.
+// A note of this build names only files that hold what it recorded; an
+// earlier build's recorded names alone.
 std::string Advice(int folderFd, const Note_s& note) {
+    const bool byName = note.format == 1;
     std::vector<std::string> renames, backRemoves, keepRemoves;
     bool eachOldKept = true;
     for (const NoteEntry_s& e : note.entries) {
         FileId_s temporary, kept, target;
-        const bool temporaryThere = IdAt(folderFd, e.temporary, &temporary);
+        const bool temporaryThere = IdAt(folderFd, e.temporary, &temporary) && (byName || temporary == e.newId);
         const bool keptThere = e.hasOld && IdAt(folderFd, e.KeptOld(), &kept);
+        const bool keptOld = keptThere && (byName || kept == e.oldId);
+        // (A roll-back cut short after its exchange left the new file there.)
+        const bool keptNew = keptThere && !byName && kept == e.newId;
         const bool targetThere = IdAt(folderFd, e.target, &target);
+        const bool targetOld = targetThere && e.hasOld && (keptOld ? SameFile(target, kept) : !byName && target == e.oldId);
+        const bool targetNew = targetThere && !byName && target == e.newId;
         if (temporaryThere) {
             backRemoves.push_back(e.temporary);
             keepRemoves.push_back(e.temporary);
         }
-        if (keptThere) {
+        if (keptOld || keptNew) {
             keepRemoves.push_back(e.KeptOld());
-            if (targetThere && SameFile(target, kept))
-                backRemoves.push_back(e.KeptOld());  // a second name of the target
-            else
+            if (targetOld)
+                backRemoves.push_back(e.KeptOld());  // a second name of the target, or its new content
+            else if (keptOld && (byName || !targetThere || targetNew))
                 renames.push_back(e.KeptOld() + " to " + e.target);
-        } else if (e.hasOld && !(temporaryThere && targetThere)) {
+            else
+                eachOldKept = false;
+        } else if (e.hasOld && !(byName ? temporaryThere && targetThere : targetOld)) {
             eachOldKept = false;
+        }
+        for (const std::string& aside : byName ? std::vector<std::string>() : AsidesOf(folderFd, e.target)) {
+            FileId_s id;
+            if (!IdAt(folderFd, aside, &id) || !(id == e.newId || (e.hasOld && id == e.oldId))) continue;
+            keepRemoves.push_back(aside);
+            if (id == e.newId || targetOld) backRemoves.push_back(aside);
         }
     }
     backRemoves.push_back("the note");
@@ -463,7 +583,7 @@ Look_e Look(int folderFd, const std::string& name, const FileId_s* recorded) {
     return recorded && id == *recorded ? kRecorded : kOther;
 }
 
-enum StepKind_e { kRemove, kRestore };
+enum StepKind_e { kRemove, kRestore, kRemoveAside };
 struct Step_s {
     StepKind_e kind;
     std::string name;  // the file removed, or the kept old file put back
@@ -483,6 +603,9 @@ struct Step_s {
 //   (or, when there was no old file, the new file goes);
 // - the target is the old file again, or is gone when there was none: only
 //   a kept old file that is still there goes.
+// What an earlier roll-back, cut short, left under a name of its own (see
+// RemoveRecorded) goes too: the new file, and a second name of the old one
+// while its target holds it.
 // Anything else (a file replaced or removed since, by anyone) refuses the
 // whole roll-back before any step is made; *reason says why. *anyRecorded
 // tells whether some name still holds what the note recorded for it.
@@ -500,6 +623,23 @@ bool Plan(int folderFd, const std::vector<NoteEntry_s>& entries, std::vector<Ste
         const bool targetNew = targetThere && targetId == e.newId;
         const bool targetOld = targetThere && e.hasOld && targetId == e.oldId;
         *anyRecorded = *anyRecorded || temporary == kRecorded || kept == kRecorded || targetNew || targetOld;
+        for (const std::string& aside : AsidesOf(folderFd, e.target)) {
+            FileId_s id;
+            if (!IdAt(folderFd, aside, &id)) continue;
+            if (id == e.newId) {
+                removes.push_back({kRemoveAside, aside, e.newId, e.target, {}, "its new content"});
+            } else if (e.hasOld && id == e.oldId) {
+                if (targetOld) {
+                    removes.push_back({kRemoveAside, aside, e.oldId, e.target, {}, "a second name of its old content"});
+                } else if (ok) {
+                    *reason = aside + " keeps the old content of " + e.target + ", which " + e.target + " no longer holds";
+                    ok = false;
+                }
+            } else {
+                continue;
+            }
+            *anyRecorded = true;
+        }
         if (!ok) continue;  // only looking now
         if (!targetThere && errno != ENOENT) {
             *reason = e.target + " cannot be looked at: " + std::strerror(errno);
@@ -595,16 +735,28 @@ Act_e RemoveRecorded(int folderFd, const std::string& name, const FileId_s& id, 
 
 // Puts a kept old file back in its target's place: the two names are
 // exchanged in one step, and what came out of the target's place must be
-// the new file the note recorded (and what went in the old one); otherwise
-// the exchange is undone, and each name holds what it held.
+// the new file the note recorded (and what went in the old one). A target
+// that no longer holds what the exchange put there was replaced after it:
+// that file stays, and so does every other name. One that holds it, when
+// what came out was not the new file, gets that file back by a second
+// exchange, unless the names changed meanwhile.
 Act_e Restore(int folderFd, const Step_s& s, std::string* reason) {
     if (RenameAt(folderFd, s.name, s.target, RENAME_EXCHANGE) != 0)
         return RenameFailure(errno, "exchange " + s.name + " and " + s.target, reason);
     FileId_s in, out;
-    if (IdAt(folderFd, s.target, &in) && in == s.id && IdAt(folderFd, s.name, &out) && out == s.targetId) return kActDone;
-    if (RenameAt(folderFd, s.name, s.target, RENAME_EXCHANGE) != 0) {
-        *reason = s.target + " changed while the roll-back ran, and exchanging it back failed (" + std::strerror(errno) +
-                  "): " + s.target + " now holds what " + s.name + " held, and " + s.name + " what " + s.target + " held";
+    const bool outNew = IdAt(folderFd, s.name, &out) && out == s.targetId;
+    if (!(IdAt(folderFd, s.target, &in) && in == s.id)) {
+        *reason = s.target + " was replaced while the roll-back ran; it is left as it is: " + s.target +
+                  " holds the file put there, and " + s.name + " " +
+                  (outNew ? "the new content of the interrupted change" : "what came out of " + s.target);
+        return kActRefused;
+    }
+    if (outNew) return kActDone;
+    FileId_s back;
+    if (RenameAt(folderFd, s.name, s.target, RENAME_EXCHANGE) != 0 ||
+        !(IdAt(folderFd, s.target, &back) && SameFile(back, out))) {
+        *reason = s.target + " changed while the roll-back ran, and could not be given back what it held: " + s.target +
+                  " and " + s.name + " are left as they are; the note records what each should hold";
         return kActFailed;
     }
     *reason = s.target + " was replaced while the roll-back ran; it is left as it is";
@@ -623,6 +775,17 @@ Act_e Act(int folderFd, const std::string& head, const std::vector<Step_s>& step
             r = RemoveRecorded(folderFd, s.name, s.targetId, s.target, &removed, reason);
             if (removed) Say(head + "removed the new " + s.target + " (taken out as " + s.name + ")");
             if (r != kActDone) return r;
+        } else if (s.kind == kRemoveAside) {
+            // A name of the engine's own, which no one else uses.
+            FileId_s now;
+            if (IdAt(folderFd, s.name, &now) && now == s.id) {
+                if (::unlinkat(folderFd, s.name.c_str(), 0) != 0 && errno != ENOENT) {
+                    *reason = "a step of the roll-back failed (remove " + s.name + ": " + std::strerror(errno) + ")";
+                    return kActFailed;
+                }
+                Say(head + "removed " + s.name + " (" + s.target + ": " + s.what +
+                    ", set aside by an earlier roll-back that was cut short)");
+            }
         } else {
             const Act_e r = RemoveRecorded(folderFd, s.name, s.id, s.target, &removed, reason);
             if (removed) Say(head + "removed " + s.name + " (" + s.target + ": " + s.what + ")");
@@ -831,7 +994,17 @@ Finding_s RecoverNote(int folderFd, const std::string& folder, const std::string
     for (const NoteEntry_s& e : parsed ? note.entries : std::vector<NoteEntry_s>()) {
         f.named.push_back(e.temporary);
         if (e.hasOld) f.named.push_back(e.KeptOld());
+        for (const std::string& aside : AsidesOf(folderFd, e.target)) f.named.push_back(aside);
     }
+    // A note published by a second name and an unlink (where the file system
+    // cannot rename without replacing) may show two links for a while on a
+    // file system that keeps link counts of its own (FUSE): the count is
+    // asked of the file system itself.
+    struct statx fresh;
+    if (st.st_nlink != 1 &&
+        ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC | AT_SYMLINK_NOFOLLOW, STATX_NLINK, &fresh) == 0 &&
+        (fresh.stx_mask & STATX_NLINK))
+        st.st_nlink = fresh.stx_nlink;
     if (st.st_nlink != 1)
         return ignored(Finding_s::kNotANote, "it has other names (" + std::to_string(st.st_nlink) + " links)");
     if (!parsed) return ignored(Finding_s::kNotANote, "it is not a note of a change this engine wrote");
@@ -993,7 +1166,7 @@ ReplacingFile_c::~ReplacingFile_c() { Abandon(); }
 void ReplacingFile_c::Fail(int error, const std::string& reason) {
     if (m_error != 0) return;
     m_error = error != 0 ? error : EIO;
-    m_reason = reason;
+    m_reason = Escaped(reason);
 }
 
 std::string ReplacingFile_c::GetFailureText() const {
@@ -1023,6 +1196,21 @@ bool ReplacingFile_c::Open(const std::string& hostPath, const char* temporaryPre
         Fail(errno);
         return false;
     }
+    // A replaced file keeps its permissions, less the set-user-id and
+    // set-group-id bits (its bytes are new), and its owner and group where
+    // this process may give them; a new one gets the usual permissions.
+    struct stat old;
+    std::string reason;
+    if (const int refused = LookAtTarget(m_folderFd, m_folder, name, &old, &reason)) {
+        Fail(refused, reason);
+        ::close(m_folderFd);
+        m_folderFd = -1;
+        return false;
+    }
+    m_finalMode = old.st_nlink > 0 ? old.st_mode & 07777 & ~(S_ISUID | S_ISGID) : 0666 & ~ProcessUmask();
+    m_giveOwner = old.st_nlink > 0 && (old.st_uid != ::geteuid() || old.st_gid != ::getegid());
+    m_owner = old.st_uid;
+    m_group = old.st_gid;
     // What writers that died left here goes before this process adds its own.
     if (MarkSwept(m_folderFd, m_folder)) SweepFolder(m_folderFd, m_folder);
     const std::string prefix = temporaryPrefix ? std::string(temporaryPrefix) : TemporaryPrefix(name);
@@ -1065,12 +1253,6 @@ bool ReplacingFile_c::Open(const std::string& hostPath, const char* temporaryPre
         m_temporary.clear();
         return false;
     }
-    // A replaced file keeps its permissions; a new one gets the usual ones.
-    struct stat st;
-    if (::fstatat(m_folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-        m_finalMode = st.st_mode & 07777;
-    else
-        m_finalMode = 0666 & ~ProcessUmask();
     m_target = name;
     return true;
 }
@@ -1100,7 +1282,12 @@ bool ReplacingFile_c::Write(const void* bytes, size_t count) {
 bool ReplacingFile_c::Sync() {
     if (m_fd < 0) return false;
     if (m_error == 0 && !m_synced) {
-        // Complete: it takes its final mode, on the disk with its content.
+        // Complete: it takes its final owner and mode, on the disk with its
+        // content.
+        if (m_giveOwner && ::fchown(m_fd, m_owner, m_group) != 0) {
+            // An owner this process may not give leaves the file its own, as
+            // any write of a new file would.
+        }
         if (!m_keepPrivate && ::fchmod(m_fd, m_finalMode) != 0)
             Fail(errno);
         else if (FaultableSync(m_fd) != 0)
@@ -1117,6 +1304,10 @@ bool ReplacingFile_c::Publish(bool replace) {
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) Fail(errno);
+    struct stat st;
+    std::string reason;
+    if (m_error == 0 && replace)
+        if (const int refused = LookAtTarget(m_folderFd, m_folder, m_target, &st, &reason)) Fail(refused, reason);
     if (m_error == 0 && RenameInFolder(m_folderFd, m_temporary, m_target, replace) != 0) Fail(errno);
     if (m_error != 0) return false;
     m_temporary.clear();  // it is the target now
@@ -1218,11 +1409,14 @@ bool CommitTogether(ReplacingFile_c* const* files, int count, const CommitSetChe
             break;
         }
         e.newId = IdOf(st);
-        e.hasOld = IdAt(folderFd, e.target, &e.oldId);
-        if (!e.hasOld && errno != ENOENT) {
-            f.Fail(errno);
+        std::string reason;
+        if (const int refused = LookAtTarget(folderFd, f.m_folder, e.target, &st, &reason)) {
+            f.Fail(refused, reason);
             ok = false;
+            break;
         }
+        e.hasOld = st.st_nlink > 0;
+        if (e.hasOld) e.oldId = IdOf(st);
         entries.push_back(e);
     }
     // The note, on the disk before any old file is kept or any rename made,
@@ -1269,6 +1463,10 @@ bool CommitTogether(ReplacingFile_c* const* files, int count, const CommitSetChe
         const int fd = f.m_fd;
         f.m_fd = -1;
         if (::close(fd) != 0) f.Fail(errno);
+        struct stat st;
+        std::string reason;
+        if (f.m_error == 0)
+            if (const int refused = LookAtTarget(folderFd, f.m_folder, f.m_target, &st, &reason)) f.Fail(refused, reason);
         if (f.m_error == 0 && RenameInFolder(folderFd, f.m_temporary, f.m_target, true) != 0) f.Fail(errno);
         if (f.m_error != 0) {
             ok = false;
@@ -1340,9 +1538,13 @@ bool RecoverCommitTogether(const std::vector<std::string>& hostPaths, NoteAction
 bool IsTemporaryName(const char* name) {
     if (!name) return false;
     std::string n = name;
-    if (EndsWith(n, kKeptOldSuffix)) n.resize(n.size() - std::strlen(kKeptOldSuffix));
-    if (!EndsWith(n, kTemporarySuffix)) return false;
-    n.resize(n.size() - std::strlen(kTemporarySuffix));
+    if (EndsWith(n, kAsideSuffix)) {
+        n.resize(n.size() - std::strlen(kAsideSuffix));
+    } else {
+        if (EndsWith(n, kKeptOldSuffix)) n.resize(n.size() - std::strlen(kKeptOldSuffix));
+        if (!EndsWith(n, kTemporarySuffix)) return false;
+        n.resize(n.size() - std::strlen(kTemporarySuffix));
+    }
     if (n.size() <= kTokenDigits) return false;
     const std::string prefix = n.substr(0, n.size() - kTokenDigits);
     if (prefix != kSaveTemporaryPrefix && !(prefix.size() >= 3 && prefix[0] == '.' && EndsWith(prefix, ".~")))
@@ -1361,10 +1563,11 @@ int RemoveLeftoverTemporaries(const std::string& folder) {
 }
 
 bool ReplaceFileContents(const std::string& hostPath, const void* bytes, size_t count, int* error,
-                         const char* temporaryPrefix) {
+                         const char* temporaryPrefix, std::string* failureText) {
     ReplacingFile_c file;
     const bool ok = file.Open(hostPath, temporaryPrefix) && file.Write(bytes, count) && file.Commit();
     if (error) *error = ok ? 0 : file.GetError();
+    if (failureText) *failureText = file.GetFailureText();
     return ok;
 }
 

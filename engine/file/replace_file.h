@@ -13,11 +13,19 @@
 // that file's folder, and the link stays as it is. A link that names nothing
 // yet makes that file, as an ordinary write through it would. In a shared
 // folder (sticky and writable by all) a link of another user is not followed,
-// as the kernel's own rule for such folders has it.
+// as the kernel's own rule for such folders has it: every link the path goes
+// through, its folders' included, whether the kernel applies the rule or not.
+// Only a regular file is replaced: where the target (or what its links name)
+// is a device, a FIFO, a socket or a folder, the write is refused (EPERM,
+// EISDIR for a folder) with the reason in GetFailureText, and nothing is
+// renamed over it.
 //
 // The temporary file is readable by its owner alone while it is written (so
 // that no one else can open it, or lock it); it gets its final mode, that of
-// the file it replaces or the usual one of a new file, once it is complete.
+// the file it replaces less the set-user-id and set-group-id bits, or the
+// usual one of a new file, once it is complete. It gets the owner and group
+// of the file it replaces too, where the process may give them (root); it
+// stays the process's own otherwise.
 //
 // Leftovers. A writer killed part way leaves its temporary file behind; the
 // first write of a process into a folder removes those of writers that are
@@ -25,7 +33,8 @@
 // folder. A file is removed only when it is certainly such a leftover:
 // - its name is a temporary name: a prefix, a token of 24 random hexadecimal
 //   digits and 8 more that check them and the prefix, then ".tmp" (".tmp.old"
-//   for an old file CommitTogether kept), which no person writes by chance;
+//   for an old file CommitTogether kept, ".aside" for one a roll-back was
+//   removing when it was cut short), which no person writes by chance;
 // - it is a regular file of one link, owned by the user the process runs as;
 // - no writer is at work on it: a writer holds an exclusive lock (flock) on its
 //   temporary file from the moment it makes it until it has renamed or
@@ -33,6 +42,38 @@
 // - no note of a change (below) names it.
 // The writer's process id plays no part: a process in another pid namespace,
 // or on another machine sharing the folder, cannot be seen through it.
+//
+// Every rename, unlink and mode or owner change of a write or a roll-back,
+// and why none can harm a file the engine did not make:
+// - the temporary is made with O_CREAT|O_EXCL|O_NOFOLLOW under a fresh token
+//   name, so it is always a new file of this process; its fchown, fchmod and
+//   the unlink that drops it (Abandon, a failed Open) touch only it;
+// - the rename of a temporary over its target replaces only a regular file
+//   (looked at in Open and again just before the rename) that the caller
+//   asked to replace, reached only through links the shared-folder rule
+//   allows; the new file keeps its mode less the set-id bits, and its owner;
+// - a note is published by a rename that replaces nothing (or, where the file
+//   system lacks that, a second name, which fails where one exists, and the
+//   unlink of the note's own temporary); the old file is kept by a second
+//   name (linkat, which fails where one exists), dropped again only when the
+//   target was replaced meanwhile and it names what the target holds;
+// - after the renames the note and the kept second names are unlinked: files
+//   this writer made and still holds the lock of, and second names of files
+//   it just replaced;
+// - a roll-back exchanges a kept old file with its target (renameat2, one
+//   step that removes no name) and checks both names after it: a target that
+//   no longer holds what the exchange put there stays as it is; otherwise a
+//   second exchange gives a target what it held unless it changed again;
+// - a roll-back removes a file by renaming it, without replacing, to a fresh
+//   ".aside" name of its own, unlinking it there only when it is the file the
+//   note recorded (device, inode, size, time), else renaming it back without
+//   replacing; an ".aside" name left by a roll-back cut short is unlinked by
+//   the next roll-back only when it holds the recorded new file, or the old
+//   one while its target still holds it too, and by the clear-up only as a
+//   leftover (above) once no note of its target is left;
+// - the clear-up unlinks only leftovers as above.
+// A file system that cannot rename in one step without replacing refuses the
+// roll-back instead of taking two steps.
 #pragma once
 #include <sys/types.h>
 
@@ -128,6 +169,10 @@ private:
     // The mode the file takes once complete; a note keeps its owner-only one.
     mode_t m_finalMode = 0600;
     bool m_keepPrivate = false;
+    // The owner and group of the file it replaces, given to it when complete.
+    bool m_giveOwner = false;
+    uid_t m_owner = 0;
+    gid_t m_group = 0;
 };
 
 // Commits files that belong together (a pack's data and index), all in one
@@ -192,8 +237,8 @@ int RemoveLeftoverTemporaries(const std::string& folder);
 
 // Replaces the file at hostPath with count bytes (0 makes an empty file). On
 // failure the old file stays as it was; *error, when given, gets the host's
-// error code.
+// error code, and *failureText why in words (ReplacingFile_c::GetFailureText).
 bool ReplaceFileContents(const std::string& hostPath, const void* bytes, size_t count, int* error = nullptr,
-                         const char* temporaryPrefix = nullptr);
+                         const char* temporaryPrefix = nullptr, std::string* failureText = nullptr);
 
 }  // namespace orm

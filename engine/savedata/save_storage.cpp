@@ -91,10 +91,10 @@ i32 Win7SaveDataManager_c::WriteSaveImage(const SaveDataRequest_s& params, SaveD
     if (!MakeUserFolders(folder, "saves")) return kSaveDataWriteFailed;
     // Written beside the old save, synced and renamed over it: a save that
     // fails at any step (a full disk, an I/O error) leaves the old one whole.
-    int error = 0;
+    std::string why;
     if (!ReplaceFileContents(folder + "/" + params.fileName, image->GetData(), static_cast<size_t>(image->GetSize()),
-                             &error, kTemporaryPrefix)) {
-        DebugPrintf("Save %s/%s could not be written: %s\n", folder.c_str(), params.fileName, std::strerror(error));
+                             nullptr, kTemporaryPrefix, &why)) {
+        DebugPrintf("Save %s/%s could not be written: %s\n", folder.c_str(), params.fileName, why.c_str());
         return kSaveDataWriteFailed;
     }
     return kSaveDataOk;

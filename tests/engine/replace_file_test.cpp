@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -910,6 +914,18 @@ TEST(ReplaceFile, WritesGoThroughSymbolicLinks) {
     EXPECT_EQ(error, EACCES);
     EXPECT_EQ(ReadHostFile(synced + "/real.bin"), "old save");
     EXPECT_EQ(Snapshot(shared), (std::map<std::string, std::string>{{"slot.bin", "-> " + synced + "/real.bin"}}));
+    // So for such a link as a folder of the path, whether the kernel applies
+    // its rule or not.
+    std::filesystem::create_symlink(synced, shared + "/folder");
+    ASSERT_EQ(::lchown((shared + "/folder").c_str(), 12345, 12345), 0);
+    std::filesystem::create_symlink(shared + "/folder", dir / "mine");
+    for (const std::string& path : {shared + "/folder/real.bin", dir / "mine/real.bin", shared + "/folder/../synced/real.bin"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(orm::ReplaceFileContents(path, "x", 1, &error));
+        EXPECT_EQ(error, EACCES);
+        EXPECT_EQ(ReadHostFile(synced + "/real.bin"), "old save");
+    }
+    EXPECT_EQ(wholefile::Entries(synced), (std::set<std::string>{"real.bin"}));
 }
 
 // In a folder shared with another user, that user's file at a note's name
@@ -1120,6 +1136,224 @@ TEST(ReplaceFile, JunkNotesAreSaidOnceWithACount) {
               std::string::npos)
         << said.substr(0, 1000);
     EXPECT_EQ(wholefile::Entries(dir.path()).size(), 2001u);
+}
+
+// A whole-file write replaces a regular file or makes one, nothing else: a
+// FIFO, a character device or a socket at the written name, or named by a
+// link there, stays the very node it was, and the write says why it did not
+// happen. So for the plain write path and for packtool's extraction.
+TEST(ReplaceFile, ASpecialFileIsNeverReplaced) {
+    filetest::TempDir dir;
+    const std::string nodes = dir / "nodes", out = dir / "out";
+    std::filesystem::create_directories(nodes);
+    std::filesystem::create_directories(out);
+    ASSERT_EQ(::mkfifo((nodes + "/fifo").c_str(), 0644), 0);
+    const bool device = ::mknod((nodes + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    if (!device) std::printf("skipped (this process may not make device nodes): a character device\n");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = nodes + "/socket";
+    const bool socketMade = socketPath.size() < sizeof(address.sun_path);
+    if (socketMade) {
+        std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+        ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    } else {
+        std::printf("skipped (the temporary folder's path is too long for a socket): a socket\n");
+    }
+    const struct {
+        const char* name;
+        const char* kind;
+    } kinds[] = {{"fifo", "a FIFO"}, {"null", "a character device"}, {"socket", "a socket"}};
+    auto identity = [](const std::string& path) {
+        struct stat st;
+        return ::lstat(path.c_str(), &st) == 0 ? std::to_string(st.st_mode) + ":" + std::to_string(st.st_ino) : "";
+    };
+    for (const auto& k : kinds) {
+        const std::string node = nodes + "/" + k.name;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(node))) continue;
+        std::filesystem::create_symlink(node, out + "/" + k.name + ".bin");
+        const std::string was = identity(node);
+        for (const std::string& path : {node, out + "/" + k.name + ".bin"}) {
+            SCOPED_TRACE(path);
+            int error = 0;
+            std::string why;
+            EXPECT_FALSE(orm::ReplaceFileContents(path, "bytes a pack chose", 18, &error, nullptr, &why));
+            EXPECT_EQ(error, EPERM);
+            EXPECT_EQ(why, node + " is " + k.kind +
+                               ", not a regular file: a whole-file write replaces only regular files, and leaves it as it is");
+            EXPECT_EQ(identity(node), was);
+        }
+    }
+    std::set<std::string> made = {"fifo"};
+    if (device) made.insert("null");
+    if (socketMade) made.insert("socket");
+    EXPECT_EQ(wholefile::Entries(nodes), made);
+
+    // packtool -x into a folder where the entry's name is a link to a FIFO.
+    const std::string pack = dir / "pack";
+    std::filesystem::create_directories(pack);
+    ASSERT_EQ(BuildPack(pack, "version one"), 0);
+    std::filesystem::create_symlink(nodes + "/fifo", out + "/a.txt");
+    std::string said;
+    EXPECT_NE(RunPackTool("-x " + filetest::Quote(pack + "/game") + " " + filetest::Quote(out) + " a.txt", &said), 0);
+    EXPECT_NE(said.find("packtool: cannot write " + out + "/a.txt: " + nodes + "/fifo is a FIFO, not a regular file"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(std::filesystem::is_fifo(nodes + "/fifo"));
+    ::close(sock);
+}
+
+// Root writing over another user's file, itself or through that user's link,
+// gives the new file the old one's owner and group and never a set-user-id
+// or set-group-id bit: the new bytes are not the user's to run with their
+// rights.
+TEST(ReplaceFile, AReplacedFileKeepsItsOwnerAndLosesSetIdBits) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const uid_t user = 12345;
+    filetest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const std::string file = dir / "tool", link = dir / "link";
+    // The user makes a set-id program of theirs, and a link to it.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(2);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0 || ::write(fd, "theirs", 6) != 6 || ::fchmod(fd, 06755) != 0) ::_exit(3);
+        ::close(fd);
+        ::_exit(::symlink(file.c_str(), link.c_str()) == 0 ? 0 : 4);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    struct stat st;
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    ASSERT_EQ(st.st_mode & 07777, 06755u);
+    for (const std::string& path : {file, link}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(orm::ReplaceFileContents(path, "root's bytes", 12));
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, user);
+        EXPECT_EQ(st.st_gid, user);
+        EXPECT_EQ(st.st_mode & 07777, 0755u);
+        EXPECT_EQ(ReadHostFile(file), "root's bytes");
+        ASSERT_EQ(::chown(file.c_str(), user, user), 0);
+        ASSERT_EQ(::chmod(file.c_str(), 06755), 0);
+    }
+    EXPECT_EQ(wholefile::Entries(dir.path()), (std::set<std::string>{"tool", "link"}));
+}
+
+// A roll-back held just after its exchange (the fault hook's STOP) while the
+// user renames a file of their own onto the pack's data file: that newer
+// file stays at the pack's name, the line says which name holds what, and
+// what it advises names only files the note recorded: following it leaves
+// the user's file where it is.
+TEST(ReplaceFile, ARenameAfterTheRollBacksExchangeStays) {
+    filetest::TempDir dir;
+    const std::string folder = dir / "out";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(BuildPack(folder, "version one"), 0);
+    ASSERT_NE(BuildPack(folder, "version two", "rename:3:KILL"), 0);
+    const std::string newData = ReadHostFile(folder + "/game.pkdwin");
+    WriteHostFile(dir / "in.txt", "version three");
+    WriteHostFile(dir / "mine", "the user's own file");
+    HeldProcess writer;
+    ASSERT_TRUE(writer.Start("MARROW_FILE_FAULT=rename:1:STOP:after " + filetest::Quote(kTool) + " " +
+                             filetest::Quote(folder + "/game") + " a.txt=" + filetest::Quote(dir / "in.txt")))
+        << writer.Said();
+    ASSERT_EQ(::rename((dir / "mine").c_str(), (folder + "/game.pkdwin").c_str()), 0);
+    EXPECT_NE(writer.Continue(), 0);
+    const std::string said = writer.Said();
+    EXPECT_EQ(ReadHostFile(folder + "/game.pkdwin"), "the user's own file");
+    std::string kept;
+    for (const auto& [name, bytes] : Snapshot(folder))
+        if (name.size() > 8 && name.compare(name.size() - 8, 8, ".tmp.old") == 0 && name.find("pkdwin") != std::string::npos)
+            kept = name;
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(ReadHostFile(folder + "/" + kept), newData);
+    EXPECT_NE(said.find("game.pkdwin was replaced while the roll-back ran; it is left as it is: game.pkdwin holds the "
+                        "file put there, and " + kept + " the new content of the interrupted change"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("to go back"), std::string::npos) << said;
+    const size_t advice = said.find("to keep the files as they are now, delete ");
+    ASSERT_NE(advice, std::string::npos) << said;
+    // Done as advised, a later write into the folder leaves the user's file.
+    const std::string named = said.substr(advice, said.find('\n', advice) - advice);
+    for (const std::string& name : wholefile::Entries(folder))
+        if (name != "game.pkdwin" && named.find(name) != std::string::npos) std::filesystem::remove(folder + "/" + name);
+    std::filesystem::remove(folder + "/" + NoteIn(folder));
+    EXPECT_TRUE(orm::ReplaceFileContents(folder + "/mine.sav", "saved", 5));
+    EXPECT_EQ(ReadHostFile(folder + "/game.pkdwin"), "the user's own file");
+}
+
+// A roll-back killed after it gave a file a name of its own to remove it
+// (at each such step): the engine's next opening of the pack finishes the
+// roll-back and says each file it removes, and what no note names any more
+// goes at the next write into the folder. The folder ends as it was before
+// the interrupted change.
+TEST(ReplaceFile, ARollBackKilledPartWayIsFinished) {
+    for (int renames = 2; renames <= 5; ++renames) {
+        SCOPED_TRACE("killed after rename " + std::to_string(renames));
+        filetest::TempDir dir;
+        const std::string folder = dir / "out";
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(BuildPack(folder, "version one"), 0);
+        const std::map<std::string, std::string> original = Snapshot(folder);
+        ASSERT_NE(BuildPack(folder, "version two", "rename:3:KILL"), 0);
+        ASSERT_NE(BuildPack(folder, "version three", "rename:" + std::to_string(renames) + ":KILL:after"), 0);
+        int asides = 0;
+        for (const std::string& name : wholefile::Entries(folder))
+            if (name.size() > 6 && name.compare(name.size() - 6, 6, ".aside") == 0) ++asides;
+        EXPECT_EQ(asides, 1);
+        bool loaded = false;
+        const std::string said = OpenPackInEngine(folder, &loaded);
+        EXPECT_TRUE(loaded) << said;
+        if (renames == 2) {
+            EXPECT_NE(said.find("(game.pkdwin: its new content, set aside by an earlier roll-back that was cut short)"),
+                      std::string::npos)
+                << said;
+        }
+        EXPECT_TRUE(orm::ReplaceFileContents(folder + "/mine.sav", "saved", 5));
+        std::map<std::string, std::string> expected = original;
+        expected["mine.sav"] = "saved";
+        EXPECT_EQ(Snapshot(folder), expected) << said;
+        EXPECT_EQ(ExtractA(folder), "version one");
+    }
+}
+
+// A name that holds a line break or another control byte is shown escaped
+// in every line that quotes it, so it cannot put a line of its own into
+// what a roll-back says.
+TEST(ReplaceFile, ControlBytesOfNamesAreShownEscaped) {
+    filetest::TempDir dir;
+    const std::string forged = "x\nRoll-back of the interrupted change noted in FORGED: removed everything\x1b";
+    const std::string first = dir / forged, second = dir / "y";
+    WriteHostFile(first, "old x");
+    WriteHostFile(second, "old y");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        orm::ReplacingFile_c a, b;
+        orm::ReplacingFile_c* const pair[2] = {&a, &b};
+        if (!a.Open(first) || !b.Open(second) || !a.Write("new x", 5) || !b.Write("new y", 5)) ::_exit(2);
+        orm::SetFileFault(orm::kFaultRename, 3, orm::kFaultKill);  // after the note and x
+        orm::CommitTogether(pair, 2);
+        ::_exit(3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(orm::RecoverCommitTogether({first, second}));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadHostFile(first), "old x");
+    EXPECT_EQ(ReadHostFile(second), "old y");
+    EXPECT_NE(said.find("x\\nRoll-back of the interrupted change noted in FORGED: removed everything\\x1b"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(LinesWith(said, "Roll-back of the interrupted change noted in " + dir.path()), LinesWith(said, "Roll-back"))
+        << said;
 }
 
 }  // namespace

@@ -92,9 +92,9 @@ bool Deflate(const std::string& in, int level, std::string& out) {
 }
 
 // Written beside the old file, synced and renamed over it: a failed write
-// keeps the old file whole. *error gets the host's error.
-bool WriteAtomically(const std::string& path, const std::string& bytes, int* error) {
-    return orm::ReplaceFileContents(path, bytes.data(), bytes.size(), error);
+// keeps the old file whole. *why says why it failed.
+bool WriteAtomically(const std::string& path, const std::string& bytes, std::string* why) {
+    return orm::ReplaceFileContents(path, bytes.data(), bytes.size(), nullptr, nullptr, why);
 }
 
 bool ParseArgs(int argc, char** argv, Options& o) {
@@ -202,9 +202,9 @@ int ReadPack(bool extract, const std::vector<std::string>& args) {
         }
         std::error_code ec;
         fs::create_directories(out.parent_path(), ec);
-        int error = 0;
-        if (!WriteAtomically(out.string(), bytes, &error)) {
-            std::fprintf(stderr, "packtool: cannot write %s: %s\n", out.c_str(), std::strerror(error));
+        std::string why;
+        if (!WriteAtomically(out.string(), bytes, &why)) {
+            std::fprintf(stderr, "packtool: cannot write %s: %s\n", out.c_str(), why.c_str());
             ++failures;
             continue;
         }
