@@ -71,6 +71,13 @@ public:
         return stream;
     }
     orm::DirEnum_c* OpenDir() const { return m_fileSystem ? m_fileSystem->OpenDir(m_rest) : nullptr; }
+    // The last name of the path within its file system ("" when none takes it).
+    std::string LastName() const
+    {
+        if (!m_fileSystem) return std::string();
+        const char* slash = std::strrchr(m_rest, '/');
+        return slash ? slash + 1 : m_rest;
+    }
 
 private:
     orm::MountManager_c* m_mounts;
@@ -256,8 +263,10 @@ int gmCreateDirectoryUTF8(gmThread* thread)
     if (!ok) {
         const int error = errno;
         const std::string parent = ParentFolder(p);
+        const std::string name = SaveTarget(mounts, p).LastName();
         const std::string why = !parent.empty() && !SaveDirExists(mounts, parent) ? "its parent folder does not exist"
                                 : SaveExists(mounts, p)                            ? "a file is in its place"
+                                : name == "." || name == ".."                      ? "`.` and `..` name no new folder"
                                 : error != 0                                       ? std::strerror(error)
                                                                                    : "no file system takes it";
         const std::string line = "CreateDirectoryUTF8: `" + std::string(path) + "` not made: " + why + "\n";
