@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/common/scratch.h"
+#include "tests/common/test_tools.h"
 
 namespace {
 
@@ -337,7 +338,7 @@ protected:
 };
 
 TEST_F(ConversionTool, ModelsBecomeBinaryModelFiles) {
-    if (!fs::exists(kSphere)) GTEST_SKIP() << "assimp-testmodels missing";
+    REQUIRE_TEST_TOOLS(testtools::ColladaModels(), testtools::PyCollada());
     fs::copy_file(kSphere, m_game.dir / "sphere.dae");
     ASSERT_EQ(m_game.Run({"-convert_dae_to_bin", "sphere.dae"}), 0) << m_game.out;
     EXPECT_EQ(Check({"sphere", At("sphere.dae.bin"), kSphere}), "ok\n");
