@@ -24,6 +24,12 @@ String_c DirPart(const String_c& normalised) {
     return slash <= 0 ? String_c() : normalised.Substring(0, slash);
 }
 
+// "." and ".." name a folder and its parent wherever a path is read as the
+// disk reads it: never a new file or folder of that name.
+bool IsDotName(const String_c& name) {
+    return (name.Length() == 1 && name[0] == '.') || (name.Length() == 2 && name[0] == '.' && name[1] == '.');
+}
+
 // The components of a directory form, one at a time; empty ones are skipped.
 class ComponentWalk {
 public:
@@ -224,7 +230,7 @@ Stream_c* RamFileSystem_c::OpenWrite(const char* path, bool append, u32) {
     ScopedCriticalSection_c lock(m_lock);
     const String_c normalised = NormalisePath(path);
     const String_c name = FileNamePart(normalised);
-    if (name.IsEmpty()) return nullptr;
+    if (name.IsEmpty() || IsDotName(name)) return nullptr;
     RamDirNode_s* dir = FindDir(DirPart(normalised));
     if (!dir) return nullptr;
     RamFileNode_s* file = nullptr;
@@ -261,7 +267,7 @@ bool RamFileSystem_c::Delete(const char* path) {
 bool RamFileSystem_c::Move(const char* from, const char* to) {
     ScopedCriticalSection_c lock(m_lock);
     const String_c newName = FileNamePart(NormalisePath(to));
-    if (newName.IsEmpty()) return false;
+    if (newName.IsEmpty() || IsDotName(newName)) return false;
     RamFileNode_s* file = FindFile(NormalisePath(from));
     if (!file || file->readers.load() > 0 || file->writers.load() > 0) return false;
     // The file is renamed inside its own directory.
@@ -290,7 +296,7 @@ bool RamFileSystem_c::CreateDir(const char* path) {
     while (walk.Next(comp)) {
         RamDirNode_s** existing = dir->subdirectories.Find(comp);
         if (walk.AtEnd()) {
-            if (existing) return false;
+            if (existing || IsDotName(comp)) return false;
             RamDirNode_s* sub = new RamDirNode_s();
             sub->parent = dir;
             sub->name = comp;

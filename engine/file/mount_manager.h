@@ -65,11 +65,15 @@ public:
     std::vector<std::string> GetMountPrefixes();
     std::vector<std::string> GetWritablePrefixes();
 
-private:
-    // Chooses the writable mount for a path; the result carries a reference the
-    // caller gives back with ReleaseWriteMount.
+    // Chooses the writable mount for a path (the longest matching prefix) and
+    // sets remainder to the path within it; null when none takes the path.
+    // The result carries a reference the caller gives back with
+    // ReleaseWriteMount. Reads through it ask that file system alone, with no
+    // mount in front of it (a pack over the disk) answering first.
     FileSystem_c* FindWriteMount(const char* path, const char** remainder, size_t* prefixLength);
     void ReleaseWriteMount(FileSystem_c* fileSystem);
+
+private:
     void RemoveFileSystem(FileSystem_c* fileSystem);
 
     CriticalSection_c m_lock;

@@ -39,6 +39,59 @@ std::string MountPath(const char* path)
     return p;
 }
 
+// The one file system a save path reaches: the one its writes go to, with
+// the path within it. Reads ask it alone, so that no mount in front of it
+// answers for a save: the packs the game mounts over the disk hold names
+// relative to the working folder, and one whose name reads like a save
+// folder path ("home/ann/.local/share/...") would otherwise be loaded in
+// place of the save just written, and kept a deleted save existing.
+class SaveTarget {
+public:
+    SaveTarget(orm::MountManager_c* mounts, const std::string& path) : m_mounts(mounts), m_path(path)
+    {
+        m_fileSystem = mounts->FindWriteMount(m_path.c_str(), &m_rest, nullptr);
+    }
+    ~SaveTarget()
+    {
+        if (m_fileSystem) m_mounts->ReleaseWriteMount(m_fileSystem);
+    }
+    SaveTarget(const SaveTarget&) = delete;
+    SaveTarget& operator=(const SaveTarget&) = delete;
+
+    bool Exists() const { return m_fileSystem && m_fileSystem->Exists(m_rest); }
+    bool DirExists() const { return m_fileSystem && m_fileSystem->DirExists(m_rest); }
+    orm::Stream_c* OpenRead() const
+    {
+        if (!m_fileSystem) return nullptr;
+        orm::Stream_c* stream = m_fileSystem->OpenRead(m_rest, orm::kShareRead, 0);
+        if (stream && !stream->IsReadable()) {
+            delete stream;
+            stream = nullptr;
+        }
+        return stream;
+    }
+    orm::DirEnum_c* OpenDir() const { return m_fileSystem ? m_fileSystem->OpenDir(m_rest) : nullptr; }
+    // The last name of the path within its file system ("" when none takes it).
+    std::string LastName() const
+    {
+        if (!m_fileSystem) return std::string();
+        const char* slash = std::strrchr(m_rest, '/');
+        return slash ? slash + 1 : m_rest;
+    }
+
+private:
+    orm::MountManager_c* m_mounts;
+    const std::string m_path;
+    orm::FileSystem_c* m_fileSystem = nullptr;
+    const char* m_rest = nullptr;
+};
+
+bool SaveExists(orm::MountManager_c* mounts, const std::string& path) { return SaveTarget(mounts, path).Exists(); }
+bool SaveDirExists(orm::MountManager_c* mounts, const std::string& path)
+{
+    return SaveTarget(mounts, path).DirExists();
+}
+
 // The folder that holds path ("" for none: the path has no '/' after its first byte).
 std::string ParentFolder(const std::string& path)
 {
@@ -59,7 +112,7 @@ int HexValue(char c)
 // The entries of a folder but "." and ".."; false when it cannot be listed.
 bool ListFolder(orm::MountManager_c* mounts, const std::string& path, std::vector<orm::DirEntry_s>* entries)
 {
-    std::unique_ptr<orm::DirEnum_c> list(mounts->OpenDir(path.c_str()));
+    std::unique_ptr<orm::DirEnum_c> list(SaveTarget(mounts, path).OpenDir());
     if (!list) return false;
     orm::DirEntry_s entry;
     while (list->Next(&entry))
@@ -69,7 +122,7 @@ bool ListFolder(orm::MountManager_c* mounts, const std::string& path, std::vecto
 
 bool DeleteTree(orm::MountManager_c* mounts, const std::string& path, int depth)
 {
-    if (!mounts->DirExists(path.c_str())) return true;
+    if (!SaveDirExists(mounts, path)) return true;
     std::vector<orm::DirEntry_s> entries;
     if (ListFolder(mounts, path, &entries)) {
         // A link in a folder's place is deleted as a file, and what it names
@@ -206,14 +259,16 @@ int gmCreateDirectoryUTF8(gmThread* thread)
     // One level, as the save folder's own rule says. The disk answers
     // "made" when anything of that name is there: 1 only for a folder.
     errno = 0;
-    const bool ok = mounts->DirExists(p.c_str()) || (mounts->CreateDir(p.c_str()) && mounts->DirExists(p.c_str()));
+    const bool ok = SaveDirExists(mounts, p) || (mounts->CreateDir(p.c_str()) && SaveDirExists(mounts, p));
     if (!ok) {
         const int error = errno;
         const std::string parent = ParentFolder(p);
-        const std::string why = !parent.empty() && !mounts->DirExists(parent.c_str()) ? "its parent folder does not exist"
-                                : mounts->Exists(p.c_str())                          ? "a file is in its place"
-                                : error != 0                                         ? std::strerror(error)
-                                                                                     : "no file system takes it";
+        const std::string name = SaveTarget(mounts, p).LastName();
+        const std::string why = !parent.empty() && !SaveDirExists(mounts, parent) ? "its parent folder does not exist"
+                                : SaveExists(mounts, p)                            ? "a file is in its place"
+                                : name == "." || name == ".."                      ? "`.` and `..` name no new folder"
+                                : error != 0                                       ? std::strerror(error)
+                                                                                   : "no file system takes it";
         const std::string line = "CreateDirectoryUTF8: `" + std::string(path) + "` not made: " + why + "\n";
         orm::WriteDebugOutput(line.data(), line.size());
     }
@@ -233,7 +288,7 @@ int gmSaveBinaryStreamerUTF8(gmThread* thread)
     const bool ok = SaveFile(path, contents, contents ? streamer->ByteSize() : 0);
     streamer->ReleaseContents(contents);
     const std::string folder = ParentFolder(MountPath(path));
-    if (!ok && !folder.empty() && !mounts->DirExists(folder.c_str())) {
+    if (!ok && !folder.empty() && !SaveDirExists(mounts, folder)) {
         const std::string line = "save `" + std::string(path) + "` not written: its folder `" + folder +
                                  "` does not exist\n";
         orm::WriteDebugOutput(line.data(), line.size());
@@ -249,7 +304,7 @@ int gmLoadBinaryStreamerUTF8(gmThread* thread)
     if (!args.String(0, "path", path)) return GM_EXCEPTION;
     orm::MountManager_c* mounts = Mounts(args);
     if (!mounts) return GM_EXCEPTION;
-    std::unique_ptr<orm::Stream_c> stream(mounts->OpenRead(MountPath(path).c_str(), orm::kShareRead, 0));
+    std::unique_ptr<orm::Stream_c> stream(SaveTarget(mounts, MountPath(path)).OpenRead());
     if (!stream) return GM_OK;
     const i64 size = stream->Size();
     if (size <= 0 || size > kMaxLoadSize) return GM_OK;
@@ -282,7 +337,7 @@ int gmDeleteFileUTF8(gmThread* thread)
     orm::MountManager_c* mounts = Mounts(args);
     if (!mounts) return GM_EXCEPTION;
     const std::string p = MountPath(path);
-    thread->PushInt(!mounts->Exists(p.c_str()) || mounts->Delete(p.c_str()) ? 1 : 0);
+    thread->PushInt(!SaveExists(mounts, p) || mounts->Delete(p.c_str()) ? 1 : 0);
     return GM_OK;
 }
 
@@ -303,7 +358,7 @@ int gmDoesFileExistUTF8(gmThread* thread)
     if (!args.String(0, "path", path)) return GM_EXCEPTION;
     orm::MountManager_c* mounts = Mounts(args);
     if (!mounts) return GM_EXCEPTION;
-    thread->PushInt(mounts->Exists(MountPath(path).c_str()) ? 1 : 0);
+    thread->PushInt(SaveExists(mounts, MountPath(path)) ? 1 : 0);
     return GM_OK;
 }
 
@@ -344,7 +399,7 @@ int gmEnumerateSaveDataUTF8(gmThread* thread)
     entries.clear();
     const std::string folder = MountPath(path);
     std::vector<orm::DirEntry_s> found;
-    if (mounts->DirExists(folder.c_str())) ListFolder(mounts, folder, &found);
+    if (SaveDirExists(mounts, folder)) ListFolder(mounts, folder, &found);
     for (const orm::DirEntry_s& entry : found) {
         // Temporary files: no company name starts with "." as written.
         if (entry.name[0] == '.') continue;

@@ -13,6 +13,7 @@
 #include "lib/devgui/slider.h"
 #include "lib/devgui/text_input.h"
 #include "tests/common/scratch.h"
+#include "tests/common/test_tools.h"
 #include "tests/devgui/gui_probe.h"
 #include "tests/window/test_support.h"
 
@@ -359,7 +360,7 @@ void PutOnClipboard(orm::SdlWindow_c* window, const std::string& text, const std
 
 TEST_F(TextFields, ClipboardCopyCutAndFilteredPasteWithXclip) {
     if (!wtest::UnderXvfb()) return;
-    ASSERT_EQ(std::system("command -v xclip >/dev/null"), 0) << "xclip is not installed";
+    REQUIRE_TEST_TOOLS(testtools::Xclip());
     Open("hello world", 0, 120);
     ClickAt(110);
     // Shift+Home selects everything; Ctrl+C copies it.

@@ -163,6 +163,27 @@ TEST_P(SharedFs, NamesDifferingOnlyInCaseMeetTheSameFile) {
     EXPECT_EQ(Get("Save/A.bin"), "new");
 }
 
+// "." and ".." name a folder and its parent: no file or folder is made under
+// either name, on the disk and in memory alike, and the folder stays as it was.
+TEST_P(SharedFs, DotNamesMakeNoFileOrFolder) {
+    ASSERT_TRUE(fs_->CreateDir(P("dir").c_str()));
+    Put("dir/x", "x");
+    for (const char* name : {".", "..", "dir/.", "dir/..", "dir\\..", "dir/./"}) {
+        StreamPtr s(fs_->OpenWrite(P(name).c_str(), false, 0));
+        EXPECT_FALSE(s && s->IsWritable()) << name;
+        s.reset();
+        EXPECT_FALSE(fs_->Move(P("dir/x").c_str(), P(name).c_str())) << name;
+        // The disk answers that a folder of that name is there.
+        if (GetParam() == Backend::Memory) {
+            EXPECT_FALSE(fs_->CreateDir(name)) << name;
+            EXPECT_FALSE(fs_->Exists(name) || fs_->DirExists(name)) << name;
+        }
+    }
+    EXPECT_EQ(Get("dir/x"), "x");
+    EXPECT_TRUE(fs_->Delete(P("dir/x").c_str()));
+    EXPECT_TRUE(fs_->RemoveDir(P("dir").c_str()));  // nothing else was made in it
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SharedFs, ::testing::Values(Backend::Disk, Backend::Memory),
                          [](const auto& info) { return info.param == Backend::Disk ? "Disk" : "Memory"; });
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/common/scratch.h"
+#include "tests/common/test_tools.h"
 
 namespace {
 
@@ -242,6 +243,44 @@ K.Exit();
     EXPECT_TRUE(Has(game.out, "module ran\nloaded 1\ntwice 8\n")) << game.out;
 }
 
+// The start-up packs hold names relative to the working folder, and the game
+// mounts them over the disk. An entry whose name reads like a save folder path
+// (the folder's path without its leading '/') answers the loaders under that
+// relative name, and no SaveHelper call: the save just written reads back as
+// written, and a deleted save is gone.
+TEST(GameApplication, APackEntryNamedLikeASavePathAnswersNoSave) {
+    ScratchGame game;
+    const fs::path save = game.dir / "Marrowbright" / "slot.bin";
+    const fs::path staged = game.dir / "stage" / save.relative_path();
+    fs::create_directories(staged.parent_path());
+    std::ofstream(staged, std::ios::binary) << "PACK";
+    const std::string packtool = Quote(std::string(TEST_BIN_DIR) + "/packtool");
+    ASSERT_EQ(std::system(("cd " + Quote(game.dir.string()) + " && " + packtool + " data stage >/dev/null && " +
+                           packtool + " -l data " + Quote(save.string()) + " | grep -qF -- " + Quote(save.string()))
+                              .c_str()),
+              0)
+        << "the pack entry does not answer to the save path";
+    game.Write("scripts/modules.gm", R"(
+local path = SaveHelper.GetSaveGameDirectoryUTF8() + "/slot.bin";
+print("the pack answers " + K.FileExists("/apphome/)" + save.relative_path().string() + R"("));
+print("before: exists " + SaveHelper.DoesFileExistUTF8(path) + ", loads " + (SaveHelper.LoadBinaryStreamerUTF8(path) != null));
+local s = K.NewBinaryStreamerMemory();
+s.OpenMemory("WRITE");
+s.PushInt(42);
+print("saved " + SaveHelper.SaveBinaryStreamerUTF8(path, s) + ", read back " + SaveHelper.LoadBinaryStreamerUTF8(path).PopInt());
+print("deleted " + SaveHelper.DeleteFileUTF8(path) + ", exists " + SaveHelper.DoesFileExistUTF8(path) + ", loads "
+      + (SaveHelper.LoadBinaryStreamerUTF8(path) != null));
+K.Exit();
+)");
+    EXPECT_EQ(game.Run(), 0) << game.out;
+    EXPECT_TRUE(Has(game.out, "the pack answers 1\n"
+                              "before: exists 0, loads 0\n"
+                              "saved 1, read back 42\n"
+                              "deleted 1, exists 0, loads 0\n"))
+        << game.out;
+    EXPECT_FALSE(fs::exists(save));
+}
+
 }  // namespace
 
 namespace {
@@ -299,7 +338,7 @@ protected:
 };
 
 TEST_F(ConversionTool, ModelsBecomeBinaryModelFiles) {
-    if (!fs::exists(kSphere)) GTEST_SKIP() << "assimp-testmodels missing";
+    REQUIRE_TEST_TOOLS(testtools::ColladaModels(), testtools::PyCollada());
     fs::copy_file(kSphere, m_game.dir / "sphere.dae");
     ASSERT_EQ(m_game.Run({"-convert_dae_to_bin", "sphere.dae"}), 0) << m_game.out;
     EXPECT_EQ(Check({"sphere", At("sphere.dae.bin"), kSphere}), "ok\n");

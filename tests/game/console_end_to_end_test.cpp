@@ -20,7 +20,6 @@
 
 namespace {
 
-using gamefolder::HaveTool;
 using gamefolder::Quote;
 
 constexpr char kLine[] = "Hello, World! 1+1=2 (ok)?";
@@ -34,14 +33,10 @@ std::vector<std::string> LinesWith(const std::string& dir, const std::string& te
     return lines;
 }
 
-bool HaveXTools() {
-    return HaveTool("convert") && HaveTool("import") && HaveTool("xvfb-run") && HaveTool("xdotool") &&
-           std::filesystem::exists("/usr/share/fonts/X11/misc/7x13-ISO8859-1.pcf.gz");
-}
 
 TEST(ConsoleEndToEnd, PauseOpensTheConsoleTypedLinesComeBackAndPlayNoGame) {
     using gamefolder::ShowsTexts;
-    if (!HaveXTools()) GTEST_SKIP() << "ImageMagick, xvfb-run, xdotool or xfonts-base missing";
+    REQUIRE_GAME_UNDER_X(testtools::Convert(), testtools::Import(), testtools::XFonts());
     const std::string dir = gamefolder::MakeGameFolder("");
     const std::string boot =
         ShowsTexts("shot.png", {"Marrow Bright: press PAUSE for this console; type help for its commands."});
@@ -67,7 +62,7 @@ TEST(ConsoleEndToEnd, PauseOpensTheConsoleTypedLinesComeBackAndPlayNoGame) {
 }
 
 TEST(ConsoleEndToEnd, ADebugGuiTextFieldTakesTheTypedLine) {
-    if (!HaveXTools()) GTEST_SKIP() << "ImageMagick, xvfb-run, xdotool or xfonts-base missing";
+    REQUIRE_GAME_UNDER_X(testtools::Convert(), testtools::Import(), testtools::XFonts());
     // The game's data with a boot script of the test's own: a window with a
     // text field that F9 gives the keyboard, and a report of the actions of
     // player 0's keyboard layout.
@@ -115,7 +110,7 @@ thread(function() {
 }
 
 TEST(ConsoleEndToEnd, TheConsoleShowsOverAFrameNoScriptBinds) {
-    if (!HaveXTools()) GTEST_SKIP() << "ImageMagick, xvfb-run, xdotool or xfonts-base missing";
+    REQUIRE_GAME_UNDER_X(testtools::Convert(), testtools::Import(), testtools::XFonts());
     // The boot script draws nothing; Escape raises a script error, which ends
     // it (the only thread) and halts the debugger.
     namespace fs = std::filesystem;

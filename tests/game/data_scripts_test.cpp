@@ -100,14 +100,17 @@ TEST(DataScripts, SerializedValuesMeetPythonStruct) { RunWithFiles("serializer_s
 TEST(DataScripts, DataPacksMeetPythonZlib) { RunWithFiles("data_packs"); }
 
 // The auto-fixed save, company file names that stay in the save folder, the
-// listing, deleting a tree that holds a link to a folder outside, and the
-// same functions on a mounted name (memory:, host:).
+// listing, deleting a tree that holds a link to a folder outside, the same
+// functions on a mounted name (memory:, host:), and "." and ".." refused as
+// names of new folders and saves.
 TEST(DataScripts, SaveGamesInTheSaveFolder)
 {
     RunWithFiles("save_games", {"` not made: a file is in its place\n",
                                 "CreateDirectoryUTF8: `memory:none/x` not made: its parent folder does not exist\n",
                                 "save `memory:none/a.bin` not written: its folder `memory:none` does not exist\n",
-                                "save `memory:slots/a.bin` not written: its folder `memory:slots` does not exist\n"});
+                                "save `memory:slots/a.bin` not written: its folder `memory:slots` does not exist\n",
+                                "CreateDirectoryUTF8: `memory:.` not made: `.` and `..` name no new folder\n",
+                                "CreateDirectoryUTF8: `memory:..` not made: `.` and `..` name no new folder\n"});
 }
 
 // The PNG signature test on files made by ImageMagick.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/common/scratch.h"
+#include "tests/common/test_tools.h"
 #include "tests/gfx/gfx_test_util.h"
 
 namespace gamefolder {

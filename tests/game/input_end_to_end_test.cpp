@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/test_tools.h"
+
 namespace {
 
 std::string Quote(const std::string& s) {
@@ -46,13 +48,19 @@ std::vector<std::string> RunGameUnderX(const std::string& boot, const std::vecto
     return lines;
 }
 
+// Every case runs the game under X: the harness's tools come first.
+class InputEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override { REQUIRE_GAME_UNDER_X(); }
+};
+
 std::string Joined(const std::vector<std::string>& lines) {
     std::string all;
     for (const std::string& l : lines) all += l + "\n";
     return all;
 }
 
-TEST(InputEndToEnd, TypedKeysReachTheUnmappedKeyboardFunctions) {
+TEST_F(InputEndToEnd, TypedKeysReachTheUnmappedKeyboardFunctions) {
     const std::string boot = R"(
 thread(function() {
   print("ready");
@@ -87,7 +95,7 @@ thread(function() {
 
 // Taps quicker than the frame (20 frames a second here) are each a press: the
 // device reports them one after another over the following frames.
-TEST(InputEndToEnd, EveryTapCountsWhileTheFrameTakes50Ms) {
+TEST_F(InputEndToEnd, EveryTapCountsWhileTheFrameTakes50Ms) {
     const std::string boot = R"(
 K.SetMaxFPS(20);
 thread(function() {
@@ -115,7 +123,7 @@ thread(function() {
     EXPECT_EQ(after, "then Q after 100") << Joined(lines);
 }
 
-TEST(InputEndToEnd, TypedKeyReachesAControllerAction) {
+TEST_F(InputEndToEnd, TypedKeyReachesAControllerAction) {
     const std::string boot = R"(
 K.ConfigureCouchCoopControls("KEYBOARDMOUSE", 1);
 thread(function() {
@@ -144,7 +152,7 @@ thread(function() {
     EXPECT_EQ(released, 1) << Joined(lines);
 }
 
-TEST(InputEndToEnd, MouseReachesTheOverallScreenFunctions) {
+TEST_F(InputEndToEnd, MouseReachesTheOverallScreenFunctions) {
     const std::string boot = R"(
 thread(function() {
   while (true) {
@@ -179,7 +187,9 @@ namespace {
 // The display and window functions against a real X server: the mode list
 // ends in null, a borderless request is reported back, the frame cap is kept
 // and the time rises from frame to frame.
-TEST(WindowDisplayEndToEnd, ScriptsQueryAndChangeTheWindow) {
+class WindowDisplayEndToEnd : public InputEndToEnd {};
+
+TEST_F(WindowDisplayEndToEnd, ScriptsQueryAndChangeTheWindow) {
     const std::vector<std::string> lines = RunGameUnderX(
         "local n = 0;\n"
         "while (K.GetDisplaySettings(n) != null) { n = n + 1; }\n"

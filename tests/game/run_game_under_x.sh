@@ -15,12 +15,18 @@
 # WINDOW stands for the game's window.
 # Finally the game is stopped with SIGTERM; the exit status is the game's (3
 # when its window never appeared, 4 when it had to be killed, 6 when the window
-# never got the keyboard focus). Every xdotool
+# never got the keyboard focus, 7 when xdotool is missing: then the game is not
+# started). Every xdotool
 # call has a time limit, so nothing here waits for ever.
 game=$1
 dir=$2
 shift 2
 cd "$dir" || exit 2
+# Without xdotool no window can be found: that is the cause, said at once.
+if ! command -v xdotool >/dev/null 2>&1; then
+  echo "missing xdotool: install the Debian package xdotool (./build.sh test installs the test packages)" > harness.txt
+  exit 7
+fi
 "$game" > out.txt 2>&1 &
 pid=$!
 

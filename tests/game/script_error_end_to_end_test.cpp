@@ -66,11 +66,8 @@ TEST(ScriptErrorEndToEnd, WithoutADisplayTheErrorIsReportedAndTheGameGoesOn) {
 }
 
 TEST(ScriptErrorEndToEnd, UnderXTheHaltShowsTheDebuggerAndF5AndSigtermWork) {
-    using gamefolder::HaveTool;
     using gamefolder::ShowsTexts;
-    if (!HaveTool("convert") || !HaveTool("import") || !HaveTool("xvfb-run") || !HaveTool("xdotool") ||
-        !std::filesystem::exists("/usr/share/fonts/X11/misc/7x13-ISO8859-1.pcf.gz"))
-        GTEST_SKIP() << "ImageMagick, xvfb-run, xdotool or xfonts-base missing";
+    REQUIRE_GAME_UNDER_X(testtools::Convert(), testtools::Import(), testtools::XFonts());
     const std::string dir = FolderWithBootScript(
         "// Two errors: the first halts until F5, the second until SIGTERM.\n"
         "thread(function() {\n"

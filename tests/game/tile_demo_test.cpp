@@ -85,8 +85,7 @@ TEST(TileDemo, HeadlessDemoStopsAndWritesItsFrameAndSnapshot) {
 }
 
 TEST(TileDemo, AClickDigsTheLakeWallAndEscapeQuits) {
-    if (!HaveTool("convert") || !HaveTool("xvfb-run") || !HaveTool("xdotool"))
-        GTEST_SKIP() << "ImageMagick, xvfb-run or xdotool missing";
+    REQUIRE_GAME_UNDER_X(testtools::Convert());
     // The 800x450 window shows 1.6 world units a pixel: (430, 200) is world
     // (688, 400), inside the soil object at physical tile (42, 24), the top of
     // the lake's right wall. Each step waits for the game's line that shows the
@@ -147,8 +146,7 @@ TEST(TileDemo, ProbeReadsTheGamesFrameBackWithAndWithoutBars) {
 // Under Xvfb the game's 1920x1200 window (its size from the settings file)
 // shows what render_probe read back at that size.
 TEST(TileDemo, TheGameWindowUnderXvfbShowsTheProbedFrame) {
-    if (!HaveTool("convert") || !HaveTool("xvfb-run") || !HaveTool("import"))
-        GTEST_SKIP() << "ImageMagick or xvfb-run missing";
+    REQUIRE_GAME_UNDER_X(testtools::Convert(), testtools::Import());
     const std::string dir = MakeGameFolder("");
     gfxtest::Image probed, shown;
     ASSERT_TRUE(ProbeGameFrame(dir, 1920, 1200, &probed)) << "see " << dir << "/probe.txt";

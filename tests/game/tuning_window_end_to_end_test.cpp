@@ -14,11 +14,8 @@
 namespace {
 
 TEST(TuningWindowEndToEnd, F12OpensTheWindowAndADragShowsTheNewValue) {
-    using gamefolder::HaveTool;
     using gamefolder::ShowsTexts;
-    if (!HaveTool("convert") || !HaveTool("import") || !HaveTool("xvfb-run") || !HaveTool("xdotool") ||
-        !std::filesystem::exists("/usr/share/fonts/X11/misc/7x13-ISO8859-1.pcf.gz"))
-        GTEST_SKIP() << "ImageMagick, xvfb-run, xdotool or xfonts-base missing";
+    REQUIRE_GAME_UNDER_X(testtools::Convert(), testtools::Import(), testtools::XFonts());
     const std::string dir = gamefolder::MakeGameFolder("");
     // A 1280x720 window at the screen's top left: the GUI's pixels are the screen's.
     gfxtest::WriteWindowSettings(dir, 1280, 720);

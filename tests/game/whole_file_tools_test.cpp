@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "tests/common/test_tools.h"
 #include "tests/engine/file_test_util.h"
 #include "tests/engine/whole_file_check.h"
 
@@ -116,7 +117,7 @@ TEST_F(ToolFiles, ScriptPacks) {
 
 TEST_F(ToolFiles, Models) {
     const char* sphere = "/usr/share/assimp/models/Collada/sphere_triangulate.dae";
-    if (!std::filesystem::exists(sphere)) GTEST_SKIP() << "assimp-testmodels missing";
+    REQUIRE_TEST_TOOLS(testtools::ColladaModels());
     std::filesystem::create_directories(dir / "models");
     std::filesystem::copy_file(sphere, dir / "models/sphere.dae");
     wholefile::CheckTool(dir / "models/sphere.dae.bin", [&](int v, const std::string& fault) {

@@ -209,6 +209,7 @@ protected:
 };
 
 TEST_F(ColladaMutation, DamagedFilesFailWithALineAndStayInBounds) {
+    REQUIRE_ASSIMP_MODELS();
     std::vector<std::string> seeds;
     for (const auto& entry :
          std::filesystem::directory_iterator(std::string(TEST_SOURCE_DIR) + "/tests/geometry/data/collada"))

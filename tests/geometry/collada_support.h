@@ -9,6 +9,7 @@
 #include "engine/core/debug_stream.h"
 #include "engine/core/engine.h"
 #include "lib/varrow_display/collada_importer.h"
+#include "tests/common/test_tools.h"
 
 namespace collada_test {
 
@@ -50,5 +51,7 @@ inline std::string Fixture(const std::string& name) {
 inline std::string AssimpModel(const std::string& name) {
     return HostPath("/usr/share/assimp/models/Collada/" + name);
 }
+// A test that loads AssimpModel files checks first that they are installed.
+#define REQUIRE_ASSIMP_MODELS() REQUIRE_TEST_TOOLS(::testtools::ColladaModels())
 
 }  // namespace collada_test

@@ -47,6 +47,7 @@ void CheckLoad(const LoadCase& c) {
 }
 
 TEST(ColladaImporter, PublicModels) {
+    REQUIRE_ASSIMP_MODELS();
     const LoadCase cases[] = {
         {AssimpModel("sphere_triangulate.dae"), true, {}},
         {AssimpModel("lights.dae"), true, {}},
@@ -63,6 +64,7 @@ TEST(ColladaImporter, PublicModels) {
 }
 
 TEST(ColladaImporter, SphereIsOneGreyMeshAsPythonColladaReadsIt) {
+    REQUIRE_ASSIMP_MODELS();
     ConsoleLines console;
     ColladaImporter importer;
     ASSERT_TRUE(importer.LoadFile(AssimpModel("sphere_triangulate.dae").c_str(), 0));
@@ -122,6 +124,7 @@ TEST(ColladaImporter, SphereIsOneGreyMeshAsPythonColladaReadsIt) {
 }
 
 TEST(ColladaImporter, LocatorsAndCamerasCarryTheirMatrices) {
+    REQUIRE_ASSIMP_MODELS();
     ConsoleLines console;
     ColladaImporter lights;
     ASSERT_TRUE(lights.LoadFile(AssimpModel("lights.dae").c_str(), 0));
@@ -270,6 +273,7 @@ TEST(ColladaImporter, SourcesAndGroupsKeepWhatTheFileGives) {
 }
 
 TEST(ColladaImporter, HandlesOutliveTheImporterAndMapsOutliveALoad) {
+    REQUIRE_ASSIMP_MODELS();
     ConsoleLines console;
     StrongHandle<ColladaNode> node;
     {

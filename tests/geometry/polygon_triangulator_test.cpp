@@ -17,6 +17,7 @@
 #include "lib/varrow_display/n_buffered_vertex_array.h"
 #include "lib/varrow_misc/polygon_triangulator.h"
 #include "lib/varrow_misc/polygon_walker.h"
+#include "tests/common/test_tools.h"
 
 namespace {
 
@@ -192,6 +193,7 @@ TEST(FloatToHalf4, TruncatesAndSaturates) {
 std::string SourcePath(const char* relative) { return std::string(TEST_SOURCE_DIR) + "/" + relative; }
 
 TEST(PolygonTriangulator, RandomPolygonsMatchShapely) {
+    REQUIRE_TEST_TOOLS(testtools::Numpy(), testtools::Shapely());
     std::ifstream in(SourcePath("tests/geometry/data/triangulator_polygons.txt"));
     ASSERT_TRUE(in) << "run tests/geometry/triangulator_check.py write";
     const std::string results = ::testing::TempDir() + "triangulator_results_" + std::to_string(getpid()) + ".txt";

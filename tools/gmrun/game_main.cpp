@@ -2,7 +2,9 @@
 // for --game, --console, --net and --gl; it runs every gmrun command line the
 // same way (see tools/gmrun/main.cpp). With --game the machine is set up as the
 // game sets it up: the libraries in its order, K, the start-up globals and
-// the memory settings, and the game's sound output runs; the render layer
+// the memory settings, the controller manager (players and slots with their
+// default mappings, updated before each frame's script pass), and the game's
+// sound output runs; the render layer
 // runs on the null graphics device, each frame reset and counted as the
 // game's frame is. Standard output carries only what print writes: the
 // engine's debug lines (DebugPrintf, the debug text stream, the machine log)
@@ -120,8 +122,9 @@ void EndScriptFrame(orm::GfxDevice_c* device, bool began) {
 }
 
 // The game's frame around the script frame: the render layer's frame on the
-// device, the save-data results, the sound output and, with --net, the store's
-// callbacks, the engine update and the 60-a-second pace.
+// device, the controller manager's update, the save-data results, the sound
+// output and, with --net, the store's callbacks, the engine update and the
+// 60-a-second pace.
 class GameFrame final : public gmrun::Frame {
 public:
     GameFrame(const gmrun::Options& options, orm::GfxDevice_c* device, orm::Win7SaveDataManager_c* saves)
@@ -133,12 +136,10 @@ public:
             m_next = std::chrono::steady_clock::now();
             m_paced = true;
         }
-        if (m_options.net) {
-            UpdateStoreCallbacks();
-            // As the game's frame: the players' actions, copied into
-            // controller slots 0 and 1, before the script pass.
-            framework::UpdateControllerMappings();
-        }
+        if (m_options.net) UpdateStoreCallbacks();
+        // As the game's frame: the players' actions, copied into controller
+        // slots 0 and 1, before the script pass.
+        framework::UpdateControllerMappings();
         // With OpenGL a frame that cannot begin is not drawn; on the null
         // device every frame runs its steps.
         m_began = m_device && BeginScriptFrame(m_device, m_options.gl);
@@ -240,11 +241,12 @@ int main(int argc, char** argv)
         orm::GetEngine()->Init(static_cast<int>(options.settings.size()), options.settings.data());
         orm::CreateNetServices();
         sessionErrors = std::make_unique<SessionErrorWatch>();
-        // The players and controller slots the lockstep packs and fills.
-        framework::InitControllers();
     } else if (game) {
         orm::ApplyCommandLineArgs(static_cast<int>(options.settings.size()), options.settings.data());
     }
+    // As the game's start-up: the players and controller slots with their
+    // default mappings (which the lockstep packs and fills with --net).
+    if (game) framework::InitControllers();
     orm::GfxDevice_c* device = nullptr;
     if (gl && !(device = StartOffscreenRendering())) {
         std::fprintf(stderr, "gmrun: no OpenGL device for --gl\n");
@@ -320,10 +322,8 @@ int main(int argc, char** argv)
         tyx::ReleaseThreadGlWrap();
         delete device;
     }
-    if (net) {
-        framework::ShutdownControllers();
-        orm::ShutdownEngine();
-    }
+    if (game) framework::ShutdownControllers();
+    if (net) orm::ShutdownEngine();
     gmrun::StopWatchingRunErrors();
     if (quitSignal != 0) {
         // Everything is written and closed: the process ends by the signal.
