@@ -3,7 +3,9 @@
 #include <errno.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -39,17 +41,32 @@ std::string MountPath(const char* path)
     return p;
 }
 
-// The one file system a save path reaches: the one its writes go to, with
-// the path within it. Reads ask it alone, so that no mount in front of it
-// answers for a save: the packs the game mounts over the disk hold names
-// relative to the working folder, and one whose name reads like a save
-// folder path ("home/ann/.local/share/...") would otherwise be loaded in
-// place of the save just written, and kept a deleted save existing.
+// Whether a path names the save folder or something in it, read as the
+// disk reads it ("//", "." and ".." folded).
+bool InSaveFolder(const std::string& path)
+{
+    const std::string folder = orm::GetSaveFolderPath(kSaveFolderName);
+    if (folder.empty() || path.empty() || path[0] != '/') return false;
+    const std::string normal = std::filesystem::path(path).lexically_normal().generic_string();
+    return normal.compare(0, folder.size(), folder) == 0 &&
+           (normal.size() == folder.size() || normal[folder.size()] == '/');
+}
+
+// What a SaveHelper path reads. A path in the save folder reaches the one
+// file system its writes go to, and that one alone: the packs the game
+// mounts over the disk hold names relative to the working folder, and one
+// whose name reads like a save folder path ("home/ann/.local/share/...")
+// would otherwise be loaded in place of the save just written, and keep a
+// deleted save existing. Every other path is read through the mount manager,
+// packs first, as the game's other loaders read it.
 class SaveTarget {
 public:
     SaveTarget(orm::MountManager_c* mounts, const std::string& path) : m_mounts(mounts), m_path(path)
     {
-        m_fileSystem = mounts->FindWriteMount(m_path.c_str(), &m_rest, nullptr);
+        if (InSaveFolder(m_path)) {
+            m_alone = true;
+            m_fileSystem = mounts->FindWriteMount(m_path.c_str(), &m_rest, nullptr);
+        }
     }
     ~SaveTarget()
     {
@@ -58,10 +75,17 @@ public:
     SaveTarget(const SaveTarget&) = delete;
     SaveTarget& operator=(const SaveTarget&) = delete;
 
-    bool Exists() const { return m_fileSystem && m_fileSystem->Exists(m_rest); }
-    bool DirExists() const { return m_fileSystem && m_fileSystem->DirExists(m_rest); }
+    bool Exists() const
+    {
+        return m_alone ? m_fileSystem && m_fileSystem->Exists(m_rest) : m_mounts->Exists(m_path.c_str());
+    }
+    bool DirExists() const
+    {
+        return m_alone ? m_fileSystem && m_fileSystem->DirExists(m_rest) : m_mounts->DirExists(m_path.c_str());
+    }
     orm::Stream_c* OpenRead() const
     {
+        if (!m_alone) return m_mounts->OpenRead(m_path.c_str(), orm::kShareRead, 0);
         if (!m_fileSystem) return nullptr;
         orm::Stream_c* stream = m_fileSystem->OpenRead(m_rest, orm::kShareRead, 0);
         if (stream && !stream->IsReadable()) {
@@ -70,18 +94,24 @@ public:
         }
         return stream;
     }
-    orm::DirEnum_c* OpenDir() const { return m_fileSystem ? m_fileSystem->OpenDir(m_rest) : nullptr; }
-    // The last name of the path within its file system ("" when none takes it).
+    orm::DirEnum_c* OpenDir() const
+    {
+        if (!m_alone) return m_mounts->OpenDir(m_path.c_str());
+        return m_fileSystem ? m_fileSystem->OpenDir(m_rest) : nullptr;
+    }
+    // The last name of the path.
     std::string LastName() const
     {
-        if (!m_fileSystem) return std::string();
-        const char* slash = std::strrchr(m_rest, '/');
-        return slash ? slash + 1 : m_rest;
+        const size_t slash = m_path.rfind('/');
+        const size_t colon = m_path.rfind(':');
+        const size_t cut = slash == std::string::npos ? colon : colon == std::string::npos ? slash : std::max(slash, colon);
+        return cut == std::string::npos ? m_path : m_path.substr(cut + 1);
     }
 
 private:
     orm::MountManager_c* m_mounts;
     const std::string m_path;
+    bool m_alone = false;
     orm::FileSystem_c* m_fileSystem = nullptr;
     const char* m_rest = nullptr;
 };

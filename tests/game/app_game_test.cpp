@@ -246,8 +246,9 @@ K.Exit();
 // The start-up packs hold names relative to the working folder, and the game
 // mounts them over the disk. An entry whose name reads like a save folder path
 // (the folder's path without its leading '/') answers the loaders under that
-// relative name, and no SaveHelper call: the save just written reads back as
-// written, and a deleted save is gone.
+// relative name, SaveHelper's included, and no SaveHelper call for a path in
+// the save folder: the save just written reads back as written, and a deleted
+// save is gone.
 TEST(GameApplication, APackEntryNamedLikeASavePathAnswersNoSave) {
     ScratchGame game;
     const fs::path save = game.dir / "Marrowbright" / "slot.bin";
@@ -263,6 +264,7 @@ TEST(GameApplication, APackEntryNamedLikeASavePathAnswersNoSave) {
     game.Write("scripts/modules.gm", R"(
 local path = SaveHelper.GetSaveGameDirectoryUTF8() + "/slot.bin";
 print("the pack answers " + K.FileExists("/apphome/)" + save.relative_path().string() + R"("));
+print("outside the save folder: exists " + SaveHelper.DoesFileExistUTF8(")" + save.relative_path().string() + R"("));
 print("before: exists " + SaveHelper.DoesFileExistUTF8(path) + ", loads " + (SaveHelper.LoadBinaryStreamerUTF8(path) != null));
 local s = K.NewBinaryStreamerMemory();
 s.OpenMemory("WRITE");
@@ -274,6 +276,7 @@ K.Exit();
 )");
     EXPECT_EQ(game.Run(), 0) << game.out;
     EXPECT_TRUE(Has(game.out, "the pack answers 1\n"
+                              "outside the save folder: exists 1\n"
                               "before: exists 0, loads 0\n"
                               "saved 1, read back 42\n"
                               "deleted 1, exists 0, loads 0\n"))
