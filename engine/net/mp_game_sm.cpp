@@ -778,15 +778,14 @@ void MPGameSM_s::PreFrameUpdate() {
     }
     if (!IsHost()) {
         const i32 host = FindPeer(owner);
-        if (ownerChanged && !m_peers.IsEmpty()) {
+        if (ownerChanged && !m_inLobby && !m_peers.IsEmpty()) {
             // The host this machine played with has left the session, and the
             // member that owns it now was a guest: its game is not this one
             // (it goes on in a game of its own, or sends a list that brings
             // this machine back), so waiting for its inputs would stall this
             // machine for good. Go on alone, as when the host's link closes.
-            if (!m_inLobby) FallBackToLocalGame(false);
+            FallBackToLocalGame(false);
             DropPeers();
-            m_inLobby = 0;
         } else if (host >= 0 && m_peers[host].connection && m_peers[host].connection->GetState() == kP2PStateClosed) {
             if (m_playing && m_peers[host].connection->HasFailed()) ReportLostMachine(m_peers[host], "the host");
             if (!m_inLobby) FallBackToLocalGame(false);

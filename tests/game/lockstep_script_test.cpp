@@ -166,21 +166,21 @@ TEST_F(LockstepScript, TwoMachinesPlayAlikeAndAJoinerGetsTheGame) {
 
 // Three machines on the store; the host's process is killed in play. The
 // lobby passes to a guest, whose game is not the other guest's any more:
-// both guests go on alone and end their games (neither waits for inputs
-// that will not come).
+// both guests load a game of their own and go on with it at once, neither
+// waiting for inputs that will not come (nor for the other to end: the games
+// are long, and the guests are stopped once both have gone on).
 TEST_F(LockstepScript, AKilledHostLeavesEachGuestPlayingAlone) {
-    nettest::Child& host = Start("host", 3, 3, 800, 0, "loss=0");
+    nettest::Child& host = Start("host", 3, 3, 100000, 0, "loss=0");
     ASSERT_TRUE(host.WaitForOutput("session\n", 60000)) << host.Output() << host.Errors();
-    nettest::Child& second = Start("join", 3, 3, 800, 0, "loss=0");
-    nettest::Child& third = Start("join", 3, 3, 800, 0, "loss=0");
+    nettest::Child& second = Start("join", 3, 3, 100000, 0, "loss=0");
+    nettest::Child& third = Start("join", 3, 3, 100000, 0, "loss=0");
     ASSERT_TRUE(host.WaitForOutput("\nf 0 300 ", 120000)) << host.Output() << host.Errors();
     ::kill(host.Pid(), SIGKILL);
     host.Wait();
     for (nettest::Child* guest : {&second, &third}) {
-        // The limit only catches a guest that stalls for good.
-        EXPECT_TRUE(guest->WaitForOutput("\ndone\n", 180000)) << guest->Output() << guest->Errors();
-        const Frames frames = FramesOf(guest->Output());
-        EXPECT_TRUE(frames.count({0, 799})) << guest->Output();
+        // The limit only catches a guest that stalls.
+        EXPECT_TRUE(guest->WaitForOutput("\nload host=1 players=1 mask=", 120000)) << guest->Output() << guest->Errors();
+        EXPECT_TRUE(guest->WaitForOutput("\nf 1 ", 120000)) << guest->Output() << guest->Errors();
     }
 }
 
