@@ -410,10 +410,10 @@ std::atomic<i32> g_lostMachines{0};
 
 i32 GetMPLostMachineCount() { return g_lostMachines.load(std::memory_order_relaxed); }
 
-void MPGameSM_s::ReportLostMachine(const MPGamePeer_s& peer, const char* whose) {
+void MPGameSM_s::ReportLostMachine(const MPGamePeer_s& peer, const char* whose, bool alone) {
     g_lostMachines.fetch_add(1, std::memory_order_relaxed);
-    std::fprintf(stderr, "multiplayer: the link to %s %s failed in play; this machine goes on without it, in a game of its own\n",
-                 whose, peer.id.GetPayloadText().CStr());
+    std::fprintf(stderr, "multiplayer: the link to %s %s failed in play; this machine goes on without it, %s\n", whose,
+                 peer.id.GetPayloadText().CStr(), alone ? "in a game of its own" : "with the players left");
 }
 
 void MPGameSM_s::HostMembershipCheck(bool* endFrame) {
@@ -456,8 +456,14 @@ void MPGameSM_s::HostMembershipCheck(bool* endFrame) {
                 continue;
             }
             if (m_peers[i].IsWholeMachine() && m_peers[i].connection->IsUsable()) SendLeaveList(m_peers[i].connection);
-            if (m_playing && !m_peers[i].IsLocal() && m_peers[i].connection && m_peers[i].connection->HasFailed())
-                ReportLostMachine(m_peers[i], "player");
+            if (m_playing && !m_peers[i].IsLocal() && m_peers[i].connection && m_peers[i].connection->HasFailed()) {
+                bool othersStay = false;
+                for (const MPGamePeer_s& p : m_peers) {
+                    if (&p == &m_peers[i] || p.IsLocal()) continue;
+                    for (const NetUserIdPair_s& pair : members) othersStay = othersStay || pair.first == p.id;
+                }
+                ReportLostMachine(m_peers[i], "player", !othersStay);
+            }
             m_peers.EraseAt(i);
         }
         for (const NetUserIdPair_s& pair : members) {
@@ -752,9 +758,11 @@ void MPGameSM_s::PreFrameUpdate() {
     RequestIngameStatus();
     m_meshSession.Update();
     const NetUserId_s owner = m_meshSession.GetOwnerId();
+    bool ownerChanged = false;
     if (!(owner == m_ownerId)) {
         auto named = [](const NetUserId_s& id) { return id.type >= 1 && id.type <= 4; };
-        if (named(owner) && named(m_ownerId)) RequestErrorPopup();
+        ownerChanged = named(owner) && named(m_ownerId);
+        if (ownerChanged) RequestErrorPopup();
         m_ownerId = owner;
     }
     if (IsHost()) {
@@ -770,7 +778,15 @@ void MPGameSM_s::PreFrameUpdate() {
     }
     if (!IsHost()) {
         const i32 host = FindPeer(owner);
-        if (host >= 0 && m_peers[host].connection && m_peers[host].connection->GetState() == kP2PStateClosed) {
+        if (ownerChanged && !m_inLobby && !m_peers.IsEmpty()) {
+            // The host this machine played with has left the session, and the
+            // member that owns it now was a guest: its game is not this one
+            // (it goes on in a game of its own, or sends a list that brings
+            // this machine back), so waiting for its inputs would stall this
+            // machine for good. Go on alone, as when the host's link closes.
+            FallBackToLocalGame(false);
+            DropPeers();
+        } else if (host >= 0 && m_peers[host].connection && m_peers[host].connection->GetState() == kP2PStateClosed) {
             if (m_playing && m_peers[host].connection->HasFailed()) ReportLostMachine(m_peers[host], "the host");
             if (!m_inLobby) FallBackToLocalGame(false);
             DropPeers();

@@ -294,8 +294,9 @@ private:
         m_playing = 0;
     }
     // A machine of the game was lost (its link failed) and this one plays on
-    // without it: says so and counts it for the process.
-    void ReportLostMachine(const MPGamePeer_s& peer, const char* whose);
+    // without it, alone or with the players left: says so and counts it for
+    // the process.
+    void ReportLostMachine(const MPGamePeer_s& peer, const char* whose, bool alone = true);
     void SortPeers();
     i32 FindPeer(const NetUserId_s& id) const;
     // The id of a player as the messages name it (SessionPlayerId): a store

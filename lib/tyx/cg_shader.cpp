@@ -79,6 +79,7 @@ orm::GfxRef<orm::ShaderProgram_c> LoadCgProgram(const char* vertexName, const ch
 void CgShader::LoadShader(const char* name) {
     orm::GfxDevice_c* device = orm::GetGfxDevice();
     const std::string path = CgProgramPath(name);
+    m_name = name ? name : "";
     m_shader = nullptr;
     if (device) m_shader = m_fragment ? device->LoadPixelShader(path.c_str()) : device->LoadVertexShader(path.c_str());
     BindParameters();

@@ -39,6 +39,8 @@ public:
     GlWrap* GetBoundGlWrap() const { return m_boundWrap; }
     orm::Shader_c* GetDeviceShader() const { return m_shader.Get(); }
     bool IsFragment() const { return m_fragment != 0; }
+    // The program name last loaded ("lib/x/y.vpo"), empty before a load.
+    const std::string& GetName() const { return m_name; }
     // Uses a device shader made elsewhere (and looks the arguments up again).
     void SetDeviceShader(orm::Shader_c* shader);
 
@@ -53,6 +55,7 @@ protected:
     orm::GfxRef<orm::Shader_c> m_shader;
     VramManagerHandle m_vram;
     i32 m_fragment;
+    std::string m_name;
 };
 
 class CgVertexShader : public CgShader {

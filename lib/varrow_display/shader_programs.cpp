@@ -32,6 +32,27 @@ void ProgramParameters::Bind(tyx::CgShader* owner) {
     for (TextureParameterEntry& e : textures) e.holder.Bind(owner, e.name);
 }
 
+std::vector<std::string> ProgramParameters::UnboundVariables(const tyx::CgShader& owner) const {
+    std::vector<std::string> out;
+    orm::Shader_c* shader = owner.GetDeviceShader();
+    const std::vector<orm::ConstantBufferLayout_s>* layouts = shader ? shader->GetConstantBufferLayouts() : nullptr;
+    if (!layouts || layouts->empty()) return out;
+    const std::vector<orm::ConstantBufferVariable_s>& variables = (*layouts)[0].variables;
+    std::vector<bool> bound(variables.size(), false);
+    auto take = [&bound](i32 index) {
+        if (index >= 0 && size_t(index) < bound.size()) bound[size_t(index)] = true;
+    };
+    for (const ShaderParameterEntry& e : vectors) take(e.hasVariable ? e.index : -1);
+    for (const ShaderParameterEntry& e : globals) take(e.hasVariable ? e.index : -1);
+    for (const MatrixParameterEntry& e : matrices) take(e.holder.index);
+    for (size_t i = 0; i < variables.size(); ++i) {
+        const char* name = variables[i].nameText;
+        if (bound[i] || !name) continue;
+        out.emplace_back(name[0] == '_' ? name + 1 : name);
+    }
+    return out;
+}
+
 void ProgramParameters::Upload(const tyx::CgShader* owner) const {
     const bool fragment = owner->IsFragment();
     auto write = fragment ? &tyx::SetFragmentParameterVec4 : &tyx::SetVertexParameterVec4;

@@ -3,6 +3,7 @@
 // programs, textures), and the shader program that links one of each and
 // begins and ends them as a pair.
 #pragma once
+#include <string>
 #include <vector>
 
 #include "engine/common/handle.h"
@@ -60,6 +61,10 @@ struct ProgramParameters {
 
     void Bind(tyx::CgShader* owner);
     void Upload(const tyx::CgShader* owner) const;
+    // The variables of the owner's default constant buffer that no registered
+    // parameter is bound to (they stay 0), by the name a Register call takes
+    // (without the leading "_"); empty when the shader gives no names.
+    std::vector<std::string> UnboundVariables(const tyx::CgShader& owner) const;
     // Stores the value and writes it at once while the owner is begun.
     static void SetVector(ShaderParameterEntry& entry, bool fragment, const f32 value[4]);
 };

@@ -11,7 +11,9 @@ two command lines, host and guest at once, twice over, on a fresh account.
 Checked: both sides end with status 0, load the game at one frame with the
 same players' data, print the same frames ("f FRAME CHECKSUM", a few hundred
 of them) and the same winner; in the second run every side shows the winner
-of the first with one win more, which only its own machine had saved.
+of the first with one win more, which only its own machine had saved. A third
+run ends the guest's process once the game is under way: the host plays on
+alone (its frames go on after it said so) and ends well, the winner.
 """
 import os
 import re
@@ -113,6 +115,45 @@ def play(root, runs):
     return out
 
 
+def play_losing_guest(root, runs):
+    """Starts both command lines, kills the guest once the host has simulated
+    100 frames; (status, standard error) of the host."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
+    env.update(HOME=os.path.join(root, "home"), VARROW_STORE_DIR="")
+    env.setdefault("GALLIUM_DRIVER", "llvmpipe")
+    logs = [os.path.join(root, "host.err"), os.path.join(root, "guest.err")]
+    procs = []
+    for (own_env, args), log in zip(runs, logs):
+        with open(log, "w") as err:
+            procs.append(subprocess.Popen([GAME] + args, cwd=root, env=dict(env, **own_env),
+                                          stdout=subprocess.DEVNULL, stderr=err))
+    host, guest = procs
+    # The limits only catch a side that breaks the g_DEMO rule.
+    try:
+        while host.poll() is None and guest.poll() is None:
+            with open(logs[0], encoding="utf-8", errors="replace") as f:
+                if len(frames(f.read())) >= 100:
+                    break
+            try:
+                host.wait(timeout=0.1)
+            except subprocess.TimeoutExpired:
+                pass
+        guest.kill()
+        guest.wait()
+        try:
+            host.wait(timeout=300)
+        except subprocess.TimeoutExpired:
+            host.kill()
+            host.wait()
+    finally:
+        for p in procs:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+    with open(logs[0], encoding="utf-8", errors="replace") as f:
+        return host.returncode, f.read()
+
+
 def frames(errors):
     return dict(tuple(line.split()[1:3]) for line in errors.splitlines() if re.match(r"^f \d+ \d+$", line))
 
@@ -163,6 +204,16 @@ def main():
                       "round 2: P%s won round 1, but the sides loaded %s" % (winner, loaded[0][0]))
             if failures:
                 break
+        if not failures:
+            status, errors = play_losing_guest(root, runs)
+            told = [i for i, line in enumerate(errors.splitlines()) if re.match(r"^the other player is gone at frame \d+: P1 plays on alone$", line)]
+            after = [int(line.split()[1]) for line in errors.splitlines()[told[0] + 1 if told else 0:]
+                     if re.match(r"^f \d+ \d+$", line)]
+            before = [int(f) for f in frames("\n".join(errors.splitlines()[:told[0] if told else 0]))]
+            check(status == 0 and len(told) == 1 and before and after and min(after) == max(before) + 1
+                  and lines(errors, r"^P1 wins 5:\d$"),
+                  "the host that lost its guest did not play on alone to the end (status %d)\n%s"
+                  % (status, errors[-6000:]))
     finally:
         shutil.rmtree(root, ignore_errors=True)
     return report()

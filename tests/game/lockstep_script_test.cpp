@@ -164,6 +164,26 @@ TEST_F(LockstepScript, TwoMachinesPlayAlikeAndAJoinerGetsTheGame) {
         EXPECT_NE(c->Output().find("client 2 local="), std::string::npos) << c->Output();
 }
 
+// Three machines on the store; the host's process is killed in play. The
+// lobby passes to a guest, whose game is not the other guest's any more:
+// both guests load a game of their own and go on with it at once, neither
+// waiting for inputs that will not come (nor for the other to end: the games
+// are long, and the guests are stopped once both have gone on).
+TEST_F(LockstepScript, AKilledHostLeavesEachGuestPlayingAlone) {
+    nettest::Child& host = Start("host", 3, 3, 100000, 0, "loss=0");
+    ASSERT_TRUE(host.WaitForOutput("session\n", 60000)) << host.Output() << host.Errors();
+    nettest::Child& second = Start("join", 3, 3, 100000, 0, "loss=0");
+    nettest::Child& third = Start("join", 3, 3, 100000, 0, "loss=0");
+    ASSERT_TRUE(host.WaitForOutput("\nf 0 300 ", 120000)) << host.Output() << host.Errors();
+    ::kill(host.Pid(), SIGKILL);
+    host.Wait();
+    for (nettest::Child* guest : {&second, &third}) {
+        // The limit only catches a guest that stalls.
+        EXPECT_TRUE(guest->WaitForOutput("\nload host=1 players=1 mask=", 120000)) << guest->Output() << guest->Errors();
+        EXPECT_TRUE(guest->WaitForOutput("\nf 1 ", 120000)) << guest->Output() << guest->Errors();
+    }
+}
+
 // The packed input leaves the vertical movement actions out and carries the
 // horizontal ones only as analog values. Each machine presses them, and the
 // game's actions, in a pattern of its own, and its game reads them, digitally,

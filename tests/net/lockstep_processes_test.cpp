@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -222,15 +223,34 @@ TEST_F(LockstepSession, AJoinerGetsTheGameAndALeaverIsLetGo) {
     EXPECT_EQ(status, 0) << counts;
 }
 
-// When the host's process ends, the other machine falls back to a local game.
+// When the host leaves, or its process is killed, every other machine falls
+// back to a game of its own and plays it to the end: with two players the
+// guest, now the lobby's owner; with three the new owner and the other guest
+// alike.
 TEST_F(LockstepSession, WhenTheHostEndsTheOthersPlayOnAlone) {
-    Start("800,players:2,leave:300");
-    Start("800,players:2");
-    WaitAll();
-    const std::string out = Process(1).Output();
-    EXPECT_NE(out.find("owner-changed\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("load host=1 players=1 mask=2 local=2"), std::string::npos) << out;
-    EXPECT_EQ(Frames(out).size(), 800u);
+    for (const int players : {2, 3}) {
+        for (const bool killed : {false, true}) {
+            SCOPED_TRACE(std::to_string(players) + (killed ? " players, host killed" : " players, host leaves"));
+            m_children.clear();
+            ::system(("rm -rf '" + m_folder / "store" + "' '" + Dir(0) + "' '" + Dir(1) + "' '" + Dir(2) + "'").c_str());
+            const std::string game = "800,players:" + std::to_string(players);
+            nettest::Child& host = Start(killed ? game : game + ",leave:300");
+            for (int i = 1; i < players; ++i) Start(game);
+            if (killed) {
+                ASSERT_TRUE(host.WaitForOutput("\nf 300 ", 120000)) << host.Output() << host.Errors();
+                ::kill(host.Pid(), SIGKILL);
+                host.Wait();
+            }
+            for (int i = killed ? 1 : 0; i < players; ++i)
+                EXPECT_EQ(Process(i).Wait(), 0) << Process(i).Output() << Process(i).Errors();
+            for (int i = 1; i < players; ++i) {
+                const std::string out = Process(i).Output();
+                EXPECT_NE(out.find("owner-changed\n"), std::string::npos) << out;
+                EXPECT_NE(out.find("load host=1 players=1 mask="), std::string::npos) << out;
+                EXPECT_EQ(Frames(out).size(), 800u) << out;
+            }
+        }
+    }
 }
 
 // Forged messages change nothing: a non-host's list, client state for another

@@ -1442,9 +1442,14 @@ const gmDocRow kWorldDocs[] = {
      "Sets the rows and amount of the poison-gas atmosphere."},
     {"SetPoisonGasUpdateRate", "flow: int -- tile visits a pass per 2^20 square world units (16384 at start); "
      "diffusion: int -- the same for spreading (4096 at start); decay: int -- the same for fading (512 at start)", "nothing",
-     "Sets how fast poison gas flows, spreads and fades."},
-    {"SetPoisonGasType", "mode: int -- gas mode (6 when made)", "nothing", "Sets how the poison gas behaves."},
-    {"GetPoisonGasType", "", "int -- gas mode", "How the poison gas behaves."},
+     "Sets how fast poison gas flows, spreads and fades: each pass makes rate x f visits of each kind, f being the "
+     "world's area in whole 2^20 square units (truncated), and at least one. A world under 2^20 square units (f 0, "
+     "40 x 20 logical tiles for one) gets one visit of each kind a pass whatever the rates."},
+    {"SetPoisonGasType", "mode: int -- gas mode (6 when made)", "nothing",
+     "Sets how the poison gas behaves. Only mode 6 (the mode a world is made with) moves gas: its update flows, "
+     "spreads and fades it and feeds the atmosphere; under any other mode the gas passes do nothing and every level "
+     "stays as set (the gas setters and the drawer still work)."},
+    {"GetPoisonGasType", "", "int -- gas mode", "How the poison gas behaves (see `SetPoisonGasType`)."},
 
     // Rectangle and list tests.
     {"IsAnyTileBoundsAnyAttributeOf", "first: vector -- tile; last: vector -- tile, inclusive; mask: int -- bits; bound: int -- g_TILE_BOUND_*",
@@ -1733,14 +1738,24 @@ const gmDocRow kDrawerDocs[] = {
      "The size and cell grid of the bump textures. A size or grid the drawer cannot use is an error and the call fails."},
     {"SetWaterTexture", "slot: int -- 0-2; object: Texture -- water texture", "nothing",
      "The water texture of a slot. A slot outside 0-2 is an error and the call fails."},
-    {"SetWaterVertexProgram", "object: VertexProgram -- the pass's vertex program", "nothing", "The vertex program of the water pass."},
+    {"SetWaterVertexProgram", "object: VertexProgram -- the pass's vertex program", "nothing",
+     "The vertex program of the water pass. The pass sets its first registered matrix (the model-view-projection), "
+     "its vector 0 (the time) and vector 1 (the viewport's place): the shipped `lib/kiln/cg/water.vpo` reads the matrix "
+     "`Mvp` and the vectors `Time` and `ViewportMapping`, registered in that order."},
     {"SetWaterFragmentProgram", "object: FragmentProgram -- the pass's fragment program", "nothing", "The fragment program of the water pass."},
-    {"SetWaterFoamVertexProgram", "object: VertexProgram -- the pass's vertex program", "nothing", "The vertex program of the foam pass."},
+    {"SetWaterFoamVertexProgram", "object: VertexProgram -- the pass's vertex program", "nothing",
+     "The vertex program of the foam pass. The pass sets its first registered matrix (the model-view-projection): "
+     "the shipped `lib/kiln/cg/foam.vpo` reads `Mvp`."},
     {"SetWaterFoamFragmentProgram", "object: FragmentProgram -- the pass's fragment program", "nothing", "The fragment program of the foam pass."},
-    {"SetPoisonGasVertexProgram", "object: VertexProgram -- the pass's vertex program", "nothing", "The vertex program of the poison-gas pass."},
+    {"SetPoisonGasVertexProgram", "object: VertexProgram -- the pass's vertex program", "nothing",
+     "The vertex program of the poison-gas pass. The pass sets its first registered matrix (the "
+     "model-view-projection) and its vector 0 (time, tile size, 0, 0): the shipped `lib/kiln/cg/gas.vpo` reads the "
+     "matrix `Mvp` and the vector `TimeTile` (without `TimeTile` every gas square has size 0 and nothing shows)."},
     {"SetPoisonGasFragmentProgram", "object: FragmentProgram -- the pass's fragment program", "nothing", "The fragment program of the poison-gas pass."},
-    {"SetGridsVertexProgram", "object: VertexProgram -- the pass's vertex program", "nothing", "The vertex program of the grid pass."},
-    {"SetGridsFragmentProgram", "object: FragmentProgram -- the pass's fragment program", "nothing", "The fragment program of the grid pass."},
+    {"SetGridsVertexProgram", "object: VertexProgram -- the pass's vertex program", "nothing",
+     "The vertex program of the highlight pass (`DrawHighlights`). The pass sets its first registered matrix (the "
+     "model-view-projection): the shipped `lib/kiln/cg/grid.vpo` reads `Mvp`."},
+    {"SetGridsFragmentProgram", "object: FragmentProgram -- the pass's fragment program", "nothing", "The fragment program of the highlight pass (`DrawHighlights`)."},
     {"Release", "", "nothing", "Drops the tile texture."},
     {"GenerateVerticesInCamera", "object: OrthoView -- the camera", "nothing",
      "Rebuilds the vertices of the tiles the camera sees, at most once a frame (waiting for the world's step first)."},
@@ -1756,7 +1771,9 @@ const gmDocRow kDrawerDocs[] = {
      "Draws the water of the frame's lists (`GenerateVerticesInCamera`) with the programs given to "
      "`SetWaterVertexProgram` and `SetWaterFragmentProgram`, which it begins and ends itself: call it between the "
      "view's `Push` and `Pop`, outside any program's `Begin` and `End`. Without those programs, or inside another "
-     "program's `Begin` and `End`, it draws nothing and says why on the debug output (once a run)."},
+     "program's `Begin` and `End`, it draws nothing and says why on the debug output (once a run). A variable of "
+     "its programs that no registered parameter binds reads 0: the pass says so on the debug output, naming the "
+     "program and the variable, once for the programs handed over."},
     {"DrawWatersFoam", "", "nothing",
      "Draws the foam on the water's surface with the programs given to `SetWaterFoamVertexProgram` and "
      "`SetWaterFoamFragmentProgram`, begun and ended by the drawer as `DrawWaters` does."},

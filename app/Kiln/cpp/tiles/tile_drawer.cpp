@@ -155,17 +155,36 @@ bool TileDrawerPhysical::BeginPass(TileProgramPair& pair, PairPass pass) {
         const char* draw;
         const char* vertexSetter;
         const char* fragmentSetter;
+        const char* sets;  // what the pass writes into the vertex program
     };
     static const Names kNames[] = {
-        {"DrawWaters", "SetWaterVertexProgram", "SetWaterFragmentProgram"},
-        {"DrawWatersFoam", "SetWaterFoamVertexProgram", "SetWaterFoamFragmentProgram"},
-        {"DrawPoisonGases", "SetPoisonGasVertexProgram", "SetPoisonGasFragmentProgram"},
-        {"DrawHighlights", "SetGridsVertexProgram", "SetGridsFragmentProgram"},
+        {"DrawWaters", "SetWaterVertexProgram", "SetWaterFragmentProgram",
+         "first matrix (the model-view-projection), vector 0 (the time) and vector 1 (the viewport's place)"},
+        {"DrawWatersFoam", "SetWaterFoamVertexProgram", "SetWaterFoamFragmentProgram",
+         "first matrix (the model-view-projection)"},
+        {"DrawPoisonGases", "SetPoisonGasVertexProgram", "SetPoisonGasFragmentProgram",
+         "first matrix (the model-view-projection) and vector 0 (time, tile size, 0, 0)"},
+        {"DrawHighlights", "SetGridsVertexProgram", "SetGridsFragmentProgram",
+         "first matrix (the model-view-projection)"},
     };
     static bool told[std::size(kNames)][2] = {};
     const bool handed = pair.vertex && pair.fragment;
-    if (pair.Begin()) return true;
     const size_t p = size_t(pass);
+    if (pair.Begin()) {
+        if (!pair.looked) {
+            pair.looked = true;
+            const tyx::CgShader* stages[] = {pair.vertex.Get(), pair.fragment.Get()};
+            const cg_internal::ProgramParameters* lists[] = {&pair.vertex->parameters, &pair.fragment->parameters};
+            for (size_t stage = 0; stage < 2; ++stage)
+                for (const std::string& name : lists[stage]->UnboundVariables(*stages[stage]))
+                    DebugPrintf("TileDrawerPhysical.%s: the %s program %s reads %s, which is not registered "
+                                "(RegisterVector4 or RegisterMatrix before Init) and stays 0; the pass sets the "
+                                "vertex program's %s, counted in registration order (said once)\n",
+                                kNames[p].draw, stage == 0 ? "vertex" : "fragment", stages[stage]->GetName().c_str(),
+                                name.c_str(), kNames[p].sets);
+        }
+        return true;
+    }
     bool& once = told[p][handed ? 1 : 0];
     if (once) return false;
     once = true;

@@ -73,8 +73,12 @@ struct TileProgramPair {
     common::StrongHandle<cg_internal::FragmentProgram> fragment;
     common::StrongHandle<cg_internal::ShaderProgram> program;
 
-    void SetVertex(cg_internal::VertexProgram* p) { vertex = p, program = nullptr; }
-    void SetFragment(cg_internal::FragmentProgram* p) { fragment = p, program = nullptr; }
+    // Whether the programs' parameters have been looked over since they were
+    // handed over (a pass says once what they leave unset).
+    bool looked = false;
+
+    void SetVertex(cg_internal::VertexProgram* p) { vertex = p, program = nullptr, looked = false; }
+    void SetFragment(cg_internal::FragmentProgram* p) { fragment = p, program = nullptr, looked = false; }
     // Begins the pair with the vertex program's first matrix set to the
     // current projection x model-view; false (nothing begun) without a pair.
     bool Begin();
@@ -175,7 +179,10 @@ private:
     enum class PairPass { Water, Foam, Gas, Highlights };
     // Begins a pass's pair; when it cannot, says why on the debug output (no
     // pair handed over, or another program begun and not ended), once a run
-    // for each pass and reason, and the pass draws nothing.
+    // for each pass and reason, and the pass draws nothing. Once the pair is
+    // begun, a variable of its programs that no registered parameter binds
+    // (it reads 0) is said, once for the pair's programs, naming the program
+    // and the variable.
     static bool BeginPass(TileProgramPair& pair, PairPass pass);
 
     TileRange VisibleRange(plexa2d::OrthoView& view, f32 leftMargin) const;
