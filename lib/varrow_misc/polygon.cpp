@@ -139,6 +139,7 @@ void ComputeBoundingBox2d(const PolygonVertex* v, i32 count, math::v4& min, math
 
 void Polygon2d::AddVertex(const PolygonVertex& vertex) {
     vertices.push_back(vertex);
+    CountChanged();
     Charge();
     boundsDirty = true;
 }
@@ -148,12 +149,14 @@ void Polygon2d::AddVertex(f32 x, f32 y) { AddVertex(Slot({x, y})); }
 bool Polygon2d::PopVertex() {
     if (vertices.empty()) return false;
     vertices.pop_back();
+    CountChanged();
     boundsDirty = true;
     return true;
 }
 
 void Polygon2d::Clear() {
     vertices.clear();
+    CountChanged();
     boundsMin = {};
     boundsMax = {};
     boundsDirty = false;
@@ -231,10 +234,12 @@ bool Polygon2d::IsSelfIntersecting() const {
         minX = std::min<f64>(minX, v.x), maxX = std::max<f64>(maxX, v.x);
         minY = std::min<f64>(minY, v.y), maxY = std::max<f64>(maxY, v.y);
     }
-    const CellGrid grid(minX, minY, maxX, maxY, i32(std::sqrt(f64(n))));
+    const CellGrid grid(minX, minY, maxX, maxY, i32(std::sqrt(f64(n))), margin);
     std::vector<std::vector<i32>> cells(static_cast<size_t>(grid.CellCount()));
     for (i32 i = 0; i < n; ++i) {
         const Point2 a = At(i), b = At((i + 1) % n);
+        // An edge of no length crosses nothing (its crossing denominator is 0).
+        if (a.x == b.x && a.y == b.y) continue;
         grid.ForEachOnSegment(a.x, a.y, b.x, b.y, margin, [&](i32 c) { cells[size_t(c)].push_back(i); });
     }
     for (const std::vector<i32>& cell : cells)
@@ -276,6 +281,7 @@ i32 Polygon2d::FixDuplicatePoints(f32 tolerance) {
     if (kept.size() > 2 && DistanceSquared({kept.back().x, kept.back().y}, {kept[0].x, kept[0].y}) <= limit)
         kept.pop_back();
     vertices.swap(kept);
+    CountChanged();
     Charge();
     return removed;
 }
@@ -413,6 +419,7 @@ i32 Polygon2d::ClipIntersectingParts(bool keepLonger) {
                 kept.insert(kept.end(), vertices.begin() + (j + 1), vertices.end());
             }
             vertices.swap(kept);
+            CountChanged();
             ++cuts;
             n = Count();
             // Resume in the new numbering: after the first loop the next outer
@@ -441,6 +448,7 @@ void Polygon2d::Smooth(i32 iterations) {
         // and v[i], and the old last vertex is appended.
         const size_t n = vertices.size();
         vertices.push_back(vertices[n - 1]);
+        CountChanged();
         for (size_t i = n - 1; i >= 1; --i)
             vertices[i] = Slot({(vertices[i - 1].x + vertices[i].x) / 2.0f, (vertices[i - 1].y + vertices[i].y) / 2.0f});
     }
