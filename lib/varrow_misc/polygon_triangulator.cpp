@@ -39,6 +39,7 @@ public:
 
     i32 Size() const { return m_size; }
     i32 Next(i32 v) const { return m_next[size_t(v)]; }
+    i32 Prev(i32 v) const { return m_prev[size_t(v)]; }
 
     // The vertex at place k (0-based) of the ring.
     i32 At(i32 k) const {
@@ -66,6 +67,46 @@ private:
     std::vector<i32> m_tree;
     i32 m_size;
     i32 m_highBit;
+};
+
+// A set of vertex numbers 0..n-1 that finds the first member at or after
+// a number: a bit a number, and a bit a word of them telling whether it has
+// any. The ear search walks the strictly convex corners by it, skipping runs
+// of collinear or reflex ones (the long straight sides of a shape) in a step.
+class IndexSet {
+public:
+    explicit IndexSet(i32 n) : m_bits((size_t(n) + 63) / 64, 0), m_words((m_bits.size() + 63) / 64, 0) {}
+
+    void Set(i32 i, bool member) {
+        u64& word = m_bits[size_t(i) / 64];
+        const u64 bit = u64(1) << (u32(i) % 64);
+        word = member ? word | bit : word & ~bit;
+        const size_t w = size_t(i) / 64;
+        const u64 wordBit = u64(1) << (w % 64);
+        m_words[w / 64] = word ? m_words[w / 64] | wordBit : m_words[w / 64] & ~wordBit;
+    }
+
+    // The first member at or after i, -1 when none.
+    i32 NextFrom(i32 i) const {
+        size_t w = size_t(i) / 64;
+        if (w >= m_bits.size()) return -1;
+        const u64 here = m_bits[w] & (~u64(0) << (u32(i) % 64));
+        if (here) return i32(w * 64 + size_t(__builtin_ctzll(here)));
+        // The next word with a member.
+        ++w;
+        size_t g = w / 64;
+        if (g >= m_words.size()) return -1;
+        u64 words = (w % 64) ? m_words[g] & (~u64(0) << (w % 64)) : m_words[g];
+        while (!words) {
+            if (++g >= m_words.size()) return -1;
+            words = m_words[g];
+        }
+        w = g * 64 + size_t(__builtin_ctzll(words));
+        return i32(w * 64 + size_t(__builtin_ctzll(m_bits[w])));
+    }
+
+private:
+    std::vector<u64> m_bits, m_words;
 };
 
 // Where the ear tests look for ring vertices inside a candidate triangle and
@@ -205,21 +246,39 @@ bool PolygonTriangulator::TriangulatePolygon(const PolygonVertex* v, i32 n) {
             magnitude = std::max({magnitude, std::fabs(f64(v[i].x)), std::fabs(f64(v[i].y))});
         }
         // The margin covers the rounding of the single-precision tests.
-        grid = std::make_unique<EarGrid>(v, n, CellGrid(minX, minY, maxX, maxY, i32(std::sqrt(f64(n)))),
-                                         magnitude * 1e-5);
+        const f64 margin = magnitude * 1e-5;
+        grid = std::make_unique<EarGrid>(v, n, CellGrid(minX, minY, maxX, maxY, i32(std::sqrt(f64(n))), margin),
+                                         margin);
     }
     std::vector<Triangle> local;
     local.reserve(size_t(n - 2));
+    // The corners (u, its next, the one after) that are strictly convex:
+    // collinear and reflex corners are never ears, so the search passes over
+    // them without a look.
+    auto convexAt = [&](i32 u) {
+        const PolygonVertex &U = v[u], &V = v[ring.Next(u)], &W = v[ring.Next(ring.Next(u))];
+        return Cross(V.x - U.x, V.y - U.y, W.x - U.x, W.y - U.y) > 0.0f;
+    };
+    IndexSet convex(n);
+    for (i32 i = 0; i < n; ++i) convex.Set(i, convexAt(i));
     i32 ears = 0;
     while (ring.Size() >= 3) {
         const i32 m = ring.Size();
-        i32 u = ring.At(ears % m);
+        // The corners in ring order from the start: the live vertices are in
+        // ascending order round the ring, so they are the members from the
+        // start up, then those before it.
+        const i32 start = ring.At(ears % m);
+        bool wrapped = false;
+        i32 u = convex.NextFrom(start);
         bool found = false;
-        for (i32 e = 0; e < m; ++e, u = ring.Next(u)) {
+        for (;;) {
+            if (u < 0 && !wrapped) {
+                wrapped = true;
+                u = convex.NextFrom(0);
+            }
+            if (u < 0 || (wrapped && u >= start)) break;
             const i32 vi = ring.Next(u), w = ring.Next(vi);
             const PolygonVertex &U = v[u], &V = v[vi], &W = v[w];
-            // Strictly convex: collinear corners are never ears.
-            if (!(Cross(V.x - U.x, V.y - U.y, W.x - U.x, W.y - U.y) > 0.0f)) continue;
             if (m >= 4) {
                 // A ring vertex inside or on the triangle (W itself aside).
                 auto inside = [&](i32 p) {
@@ -247,11 +306,18 @@ bool PolygonTriangulator::TriangulatePolygon(const PolygonVertex* v, i32 n) {
                     for (i32 i = 0; i <= m - 3 && !rejected; ++i, p = ring.Next(p))
                         rejected = (i > 0 && inside(p)) || crosses(p);
                 }
-                if (rejected) continue;
+                if (rejected) {
+                    u = convex.NextFrom(u + 1);
+                    continue;
+                }
             }
             const i32 a = AddUniqueVertex(U), b = AddUniqueVertex(V), c = AddUniqueVertex(W);
             local.push_back({{a, b, c}});
             ring.Remove(vi);
+            // The corners that had vi as their middle or last point.
+            convex.Set(vi, false);
+            convex.Set(u, convexAt(u));
+            convex.Set(ring.Prev(u), convexAt(ring.Prev(u)));
             if (grid) {
                 grid->RemoveVertex(vi);
                 grid->AddEdge(u, w);
@@ -342,19 +408,31 @@ bool PolygonTriangulator::GenerateLatticeTriangles(Polygon2d& polygon) {
     // clip are views of them or of the polygon itself.
     std::vector<common::StrongHandle<Polygon2d>> madeColumns, madeCells;
     std::vector<Polygon2d*> columns, cells;
+    // Each piece is cut into all its strips in one go, which gives the
+    // pieces of cutting it to each strip in turn.
+    auto split = [](std::vector<common::StrongHandle<Polygon2d>>& out, Polygon2d& piece, bool acrossX, f32 min,
+                    f32 cell, i32 count) {
+        std::vector<f32> lo(static_cast<size_t>(count)), hi(static_cast<size_t>(count));
+        for (i32 i = 0; i < count; ++i) {
+            lo[size_t(i)] = min + f32(i) * cell;
+            hi[size_t(i)] = min + f32(i + 1) * cell;
+        }
+        if (SplitToStrips(out, piece, acrossX, lo, hi)) return;
+        for (i32 i = 0; i < count; ++i) {
+            if (acrossX) SplitToStripX(out, piece, lo[size_t(i)], hi[size_t(i)]);
+            else SplitToStripY(out, piece, lo[size_t(i)], hi[size_t(i)]);
+        }
+    };
     if (cols < 2) {
         columns.push_back(&polygon);
     } else {
-        for (i32 i = 0; i < cols; ++i)
-            SplitToStripX(madeColumns, polygon, minX + f32(i) * cellW, minX + f32(i + 1) * cellW);
+        split(madeColumns, polygon, true, minX, cellW, cols);
         for (const auto& piece : madeColumns) columns.push_back(piece.Get());
     }
     if (rows < 2) {
         cells = columns;
     } else {
-        for (Polygon2d* piece : columns)
-            for (i32 j = 0; j < rows; ++j)
-                SplitToStripY(madeCells, *piece, minY + f32(j) * cellH, minY + f32(j + 1) * cellH);
+        for (Polygon2d* piece : columns) split(madeCells, *piece, false, minY, cellH, rows);
         for (const auto& piece : madeCells) cells.push_back(piece.Get());
     }
     for (Polygon2d* cell : cells)
