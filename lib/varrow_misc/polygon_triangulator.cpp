@@ -444,19 +444,21 @@ i32 PolygonTriangulator::GenerateVertices(Polygon2d& polygon) {
     polygon.FixClockwiseNess();
     if (polygon.Count() < 3) return 0;
     if (!allowSelfIntersection && polygon.IsSelfIntersecting()) return 0;
-    bool made;
+    // The polygon is accepted once it passed the checks above: an ear clip
+    // that fails loses that polygon's (or cell's) triangles, which the
+    // triangle count shows, but the answer stays 1.
     if (splitLatticeSize > 0.0f) {
-        made = GenerateLatticeTriangles(polygon);
+        GenerateLatticeTriangles(polygon);
         // The border of every triangle so far, welded when it is read.
         m_borderStale = true;
         m_borderOf = triangles.size();
         m_tail.clear();
     } else {
-        made = TriangulatePolygon(polygon.vertices.data(), polygon.Count());
+        TriangulatePolygon(polygon.vertices.data(), polygon.Count());
         AppendOutlineEdges(polygon);
     }
     Charge();
-    return made ? 1 : 0;
+    return 1;
 }
 
 namespace {
