@@ -444,21 +444,19 @@ i32 PolygonTriangulator::GenerateVertices(Polygon2d& polygon) {
     polygon.FixClockwiseNess();
     if (polygon.Count() < 3) return 0;
     if (!allowSelfIntersection && polygon.IsSelfIntersecting()) return 0;
-    // The polygon is accepted once it passed the checks above: an ear clip
-    // that fails loses that polygon's (or cell's) triangles, which the
-    // triangle count shows, but the answer stays 1.
+    bool made;
     if (splitLatticeSize > 0.0f) {
-        GenerateLatticeTriangles(polygon);
+        made = GenerateLatticeTriangles(polygon);
         // The border of every triangle so far, welded when it is read.
         m_borderStale = true;
         m_borderOf = triangles.size();
         m_tail.clear();
     } else {
-        TriangulatePolygon(polygon.vertices.data(), polygon.Count());
+        made = TriangulatePolygon(polygon.vertices.data(), polygon.Count());
         AppendOutlineEdges(polygon);
     }
     Charge();
-    return 1;
+    return made ? 1 : 0;
 }
 
 namespace {

@@ -37,10 +37,9 @@ public:
 
     void Clear();
     // Makes the polygon counter-clockwise in place, then triangulates it and
-    // adds its outline. 0 (nothing added) for fewer than three vertices or a
-    // self-crossing polygon (unless allowed); otherwise 1, also when the ear
-    // clip failed and the polygon's (or a lattice cell's) triangles are
-    // missing (corners it added before failing stay).
+    // adds its outline. 1 when every triangle was made; 0 for fewer than three
+    // vertices, a self-crossing polygon (unless allowed), or an ear clip that
+    // failed (what it added before failing stays).
     i32 GenerateVertices(Polygon2d& polygon);
     // Triangles (three vertices each, in index order) or outline segments (two
     // vertices each; segments shorter than 1e-6 in x and in y skipped but
