@@ -242,10 +242,30 @@ bool Polygon2d::IsSelfIntersecting() const {
         if (a.x == b.x && a.y == b.y) continue;
         grid.ForEachOnSegment(a.x, a.y, b.x, b.y, margin, [&](i32 c) { cells[size_t(c)].push_back(i); });
     }
-    for (const std::vector<i32>& cell : cells)
-        for (size_t k = 0; k < cell.size(); ++k)
-            for (size_t l = k + 1; l < cell.size(); ++l)
-                if (crossing(std::min(cell[k], cell[l]), std::max(cell[k], cell[l]))) return true;
+    // Two upright edges, or two level ones, never cross: their crossing
+    // denominator is exactly 0. A cell's edges are sorted into upright,
+    // level and other, and those pairs left out, so a cell full of the
+    // teeth of a comb costs its edges times the few others.
+    auto pairCrosses = [&](i32 a, i32 b) { return crossing(std::min(a, b), std::max(a, b)); };
+    std::vector<i32> upright, level, other;
+    for (const std::vector<i32>& cell : cells) {
+        upright.clear(), level.clear(), other.clear();
+        for (i32 i : cell) {
+            const Point2 a = At(i), b = At((i + 1) % n);
+            (a.x == b.x ? upright : a.y == b.y ? level : other).push_back(i);
+        }
+        for (size_t k = 0; k < other.size(); ++k) {
+            for (size_t l = k + 1; l < other.size(); ++l)
+                if (pairCrosses(other[k], other[l])) return true;
+            for (i32 j : upright)
+                if (pairCrosses(other[k], j)) return true;
+            for (i32 j : level)
+                if (pairCrosses(other[k], j)) return true;
+        }
+        for (i32 i : upright)
+            for (i32 j : level)
+                if (pairCrosses(i, j)) return true;
+    }
     return false;
 }
 
