@@ -2,9 +2,11 @@
 // kind (among them runs of collinear points, many identical points, combs
 // and lattice cuts of long strips), the output the straightforward
 // implementations gave, word for word: the digests below were taken from
-// them. The faster lookups (convex corners by an index, strips by the edges
-// that reach them, chain points by a binary search) must not change which
-// ear is cut when, nor what a walker reads after its polygons were edited.
+// them. The faster lookups (convex corners by an index, ear tests through a
+// tree that drops runs of the ring which cannot fail them, strips by the
+// edges that reach them, chain points by a binary search) must not change
+// which ear is cut when, nor what a walker reads after its polygons were
+// edited.
 #include <gtest/gtest.h>
 
 #include "tests/geometry/polygon_order_cases.h"
@@ -193,6 +195,25 @@ TEST(PolygonOutputOrder, MatchesTheRecordedOutput) {
         SCOPED_TRACE(testing::Message() << "shape " << c.shape << ", " << c.n << " points, lattice " << c.lattice);
         EXPECT_EQ(polygon_order::TriangulatorDigest(c), kRecorded[k].triangulator);
         EXPECT_EQ(polygon_order::WalkerDigest(c), kRecorded[k].walker);
+    }
+}
+
+// Long strips with collinear sides (also turned and moved off the origin)
+// and combs, whose ears are long thin triangles over many vertices and
+// edges: the same triangles, corners and outline as the straightforward
+// implementation gave.
+TEST(PolygonOutputOrder, LongStripsAndCombsMatchTheRecordedOutput) {
+    struct Long {
+        int shape, n;
+        u64 triangulator;
+    };
+    const Long kLong[] = {
+            {0, 8192, 0xe70deec079670d72ull},  {3, 8192, 0xc226fa925cded909ull},  {7, 8192, 0x3930b5de5cac3ffaull},
+            {0, 16384, 0x2e0d03671d12345bull}, {3, 16384, 0xd38d2fd12428e105ull}, {7, 16384, 0x7f9749189a400bcaull},
+    };
+    for (const Long& c : kLong) {
+        SCOPED_TRACE(testing::Message() << "shape " << c.shape << ", " << c.n << " points");
+        EXPECT_EQ(polygon_order::TriangulatorDigest({c.shape, c.n, 5u, 0.0f}), c.triangulator);
     }
 }
 
