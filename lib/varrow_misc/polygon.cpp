@@ -243,28 +243,46 @@ bool Polygon2d::IsSelfIntersecting() const {
         grid.ForEachOnSegment(a.x, a.y, b.x, b.y, margin, [&](i32 c) { cells[size_t(c)].push_back(i); });
     }
     // Two upright edges, or two level ones, never cross: their crossing
-    // denominator is exactly 0. A cell's edges are sorted into upright,
-    // level and other, and those pairs left out, so a cell full of the
-    // teeth of a comb costs its edges times the few others.
+    // denominator is exactly 0. An upright and a level edge cross by the
+    // test only where the upright's x lies in the level one's span and the
+    // level one's y in the upright's (each of the test's terms is then one
+    // rounded product of a rounded difference, set against the same product
+    // for the whole edge, so rounding moves these bounds by far less than
+    // the margin). A cell's edges are sorted into upright (by x), level and
+    // other, so a cell full of the teeth of a comb costs little more than
+    // its edges.
     auto pairCrosses = [&](i32 a, i32 b) { return crossing(std::min(a, b), std::max(a, b)); };
-    std::vector<i32> upright, level, other;
+    std::vector<std::pair<f32, i32>> upright;
+    std::vector<i32> level, other;
     for (const std::vector<i32>& cell : cells) {
         upright.clear(), level.clear(), other.clear();
         for (i32 i : cell) {
             const Point2 a = At(i), b = At((i + 1) % n);
-            (a.x == b.x ? upright : a.y == b.y ? level : other).push_back(i);
+            if (a.x == b.x) upright.push_back({a.x, i});
+            else if (a.y == b.y) level.push_back(i);
+            else other.push_back(i);
         }
         for (size_t k = 0; k < other.size(); ++k) {
             for (size_t l = k + 1; l < other.size(); ++l)
                 if (pairCrosses(other[k], other[l])) return true;
-            for (i32 j : upright)
+            for (const auto& [x, j] : upright)
                 if (pairCrosses(other[k], j)) return true;
             for (i32 j : level)
                 if (pairCrosses(other[k], j)) return true;
         }
-        for (i32 i : upright)
-            for (i32 j : level)
-                if (pairCrosses(i, j)) return true;
+        if (upright.empty() || level.empty()) continue;
+        std::sort(upright.begin(), upright.end());
+        for (i32 j : level) {
+            const Point2 a = At(j), b = At((j + 1) % n);
+            const f64 x0 = std::min(a.x, b.x) - margin, x1 = std::max(a.x, b.x) + margin;
+            auto it = std::lower_bound(upright.begin(), upright.end(), x0,
+                                       [](const std::pair<f32, i32>& u, f64 x) { return u.first < x; });
+            for (; it != upright.end() && it->first <= x1; ++it) {
+                const Point2 s = At(it->second), t = At((it->second + 1) % n);
+                if (a.y < std::min(s.y, t.y) - margin || a.y > std::max(s.y, t.y) + margin) continue;
+                if (pairCrosses(it->second, j)) return true;
+            }
+        }
     }
     return false;
 }
