@@ -305,22 +305,32 @@ private:
                           m_grid.CellX(edge.box.x1 + m_margin), m_grid.CellY(edge.box.y1 + m_margin)};
         }
     }
-    static void Join(Node& to, const Node& a, const Node& b) {
-        to.box = a.box;
-        to.box.Add(b.box);
-        if (a.box.Empty()) to.cells = b.cells;
-        else if (b.box.Empty()) to.cells = a.cells;
+    // Sets a node from its two children; false when it stays as it was.
+    static bool Join(Node& to, const Node& a, const Node& b) {
+        Node joined;
+        joined.box = a.box;
+        joined.box.Add(b.box);
+        if (a.box.Empty()) joined.cells = b.cells;
+        else if (b.box.Empty()) joined.cells = a.cells;
         else
-            to.cells = {std::min(a.cells.x0, b.cells.x0), std::min(a.cells.y0, b.cells.y0),
-                        std::max(a.cells.x1, b.cells.x1), std::max(a.cells.y1, b.cells.y1)};
+            joined.cells = {std::min(a.cells.x0, b.cells.x0), std::min(a.cells.y0, b.cells.y0),
+                            std::max(a.cells.x1, b.cells.x1), std::max(a.cells.y1, b.cells.y1)};
+        if (std::memcmp(&joined, &to, sizeof(Node)) == 0) return false;
+        to = joined;
+        return true;
     }
     void Join(i32 k) {
         Join(m_points[size_t(k)], m_points[size_t(2 * k)], m_points[size_t(2 * k + 1)]);
         Join(m_edges[size_t(k)], m_edges[size_t(2 * k)], m_edges[size_t(2 * k + 1)]);
     }
+    // A bucket's change carried up the tree, as far as it changes anything.
     void Update(i32 b) {
         SetBucket(b);
-        for (i32 k = (m_leaves + b) / 2; k >= 1; k /= 2) Join(k);
+        for (std::vector<Node>* nodes : {&m_points, &m_edges}) {
+            std::vector<Node>& t = *nodes;
+            for (i32 k = (m_leaves + b) / 2; k >= 1; k /= 2)
+                if (!Join(t[size_t(k)], t[size_t(2 * k)], t[size_t(2 * k + 1)])) break;
+        }
     }
 
     // Whether hit(i) holds for a live vertex i under nodes that reach the
