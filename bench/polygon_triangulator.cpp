@@ -147,7 +147,10 @@ BENCHMARK(BM_SplitComb)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 // 2. n identical points (refused: no ear can be cut);
 // 3. the strip of 0 cut on a lattice of unit cells;
 // 4. a comb of n / 4 teeth, each 1 wide and 10 high, 1 apart on a bar 1 high;
-// 5. that comb cut on a lattice of cells 2 wide.
+// 5. that comb cut on a lattice of cells 2 wide;
+// 6. the comb of 4 turned by 0.3 radians (none of its edges upright or
+//    level; from 16,384 points on, the rounding of the turned points makes
+//    its bars cross, and it is refused after the self-crossing test).
 std::vector<PolygonVertex> Shape(int shape, int n) {
     std::vector<PolygonVertex> v;
     auto add = [&](double x, double y) {
@@ -180,6 +183,12 @@ std::vector<PolygonVertex> Shape(int shape, int n) {
                     add(2 * i - 1, 1);
                 }
             }
+            if (shape == 6)
+                for (PolygonVertex& p : v) {
+                    const f32 x = p.x, y = p.y, c = f32(std::cos(0.3)), s = f32(std::sin(0.3));
+                    p.x = c * x - s * y;
+                    p.y = s * x + c * y;
+                }
             break;
         }
     }
@@ -206,7 +215,7 @@ void BM_TriangulateShape(benchmark::State& state) {
     state.SetComplexityN(n);
 }
 BENCHMARK(BM_TriangulateShape)
-    ->ArgsProduct({{0, 1, 3, 4, 5}, {4096, 8192, 16384, 32768, 65536}})
+    ->ArgsProduct({{0, 1, 3, 4, 5, 6}, {4096, 8192, 16384, 32768, 65536}})
     ->ArgsProduct({{2}, {500, 1000, 2000, 4000, 8000, 65536}})
     ->Unit(benchmark::kMillisecond);
 
