@@ -30,16 +30,16 @@ PolygonVertex Make(f32 across, f32 along) {
 bool SamePoint(const PolygonVertex& a, const PolygonVertex& b) { return a.x == b.x && a.y == b.y; }
 
 // Two-line Sutherland-Hodgman clip of the ring, over the edges (v[i],
-// v[i + 1 mod n]) listed in edges in ascending order: an edge left out must
-// be one the clip takes nothing from (both ends beyond the same line, or an
-// end that is NaN).
+// v[i + 1 mod n]) listed in edges in ascending order, or over every edge
+// when edges is null: an edge left out must be one the clip takes nothing
+// from (both ends beyond the same line, or an end that is NaN).
 template <bool kX>
 std::vector<PolygonVertex> Clip(const Polygon2d& polygon, const u32* edges, size_t edgeCount, f32 lo, f32 hi) {
     std::vector<PolygonVertex> out;
     const size_t n = polygon.vertices.size();
     out.reserve(edgeCount + 4);
     for (size_t e = 0; e < edgeCount; ++e) {
-        const size_t i = edges[e];
+        const size_t i = edges ? edges[e] : e;
         const PolygonVertex& P = polygon.vertices[i];
         const PolygonVertex& R = polygon.vertices[(i + 1) % n];
         const f32 p = Across<kX>(P), r = Across<kX>(R);
@@ -296,7 +296,8 @@ void SplitToEachStrip(std::vector<common::StrongHandle<Polygon2d>>& out, const P
 
 template <bool kX>
 void SplitToStrip(std::vector<common::StrongHandle<Polygon2d>>& out, const Polygon2d& polygon, f32 lo, f32 hi) {
-    SplitToEachStrip<kX>(out, polygon, &lo, &hi, 1);
+    // One strip: the whole ring, with no index of edges to build.
+    Pieces<kX>(out, Clip<kX>(polygon, nullptr, polygon.vertices.size(), lo, hi), lo, hi);
 }
 
 }  // namespace
