@@ -139,6 +139,86 @@ void BM_SplitComb(benchmark::State& state) {
 }
 BENCHMARK(BM_SplitComb)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The shapes whose cost used to grow faster than their size, each
+// triangulated whole by GenerateVertices on a fresh triangulator:
+// 0. a strip 1 high and n / 2 long whose long sides are runs of collinear
+//    points, one a unit;
+// 1. a circle of n points, for comparison;
+// 2. n identical points (refused: no ear can be cut);
+// 3. the strip of 0 cut on a lattice of unit cells;
+// 4. a comb of n / 4 teeth, each 1 wide and 10 high, 1 apart on a bar 1 high;
+// 5. that comb cut on a lattice of cells 2 wide;
+// 6. the comb of 4 turned by 0.3 radians (none of its edges upright or
+//    level; from 16,384 points on, the rounding of the turned points makes
+//    its bars cross, and it is refused after the self-crossing test).
+std::vector<PolygonVertex> Shape(int shape, int n) {
+    std::vector<PolygonVertex> v;
+    auto add = [&](double x, double y) {
+        PolygonVertex p;
+        p.x = f32(x);
+        p.y = f32(y);
+        v.push_back(p);
+    };
+    switch (shape) {
+        case 0:
+        case 3:
+            for (int i = 0; i < n / 2; ++i) add(i, 0);
+            for (int i = n / 2 - 1; i >= 0; --i) add(i, 1);
+            break;
+        case 1:
+            for (int i = 0; i < n; ++i) add(1000.0 * std::cos(i * 2.0 * M_PI / n), 1000.0 * std::sin(i * 2.0 * M_PI / n));
+            break;
+        case 2:
+            for (int i = 0; i < n; ++i) add(5, 5);
+            break;
+        default: {
+            const int teeth = n / 4;
+            add(0, 0);
+            add(2 * teeth, 0);
+            for (int i = teeth - 1; i >= 0; --i) {
+                add(2 * i + 1, 10);
+                add(2 * i, 10);
+                if (i > 0) {
+                    add(2 * i, 1);
+                    add(2 * i - 1, 1);
+                }
+            }
+            if (shape == 6)
+                for (PolygonVertex& p : v) {
+                    const f32 x = p.x, y = p.y, c = f32(std::cos(0.3)), s = f32(std::sin(0.3));
+                    p.x = c * x - s * y;
+                    p.y = s * x + c * y;
+                }
+            break;
+        }
+    }
+    return v;
+}
+
+void BM_TriangulateShape(benchmark::State& state) {
+    const int shape = int(state.range(0)), n = int(state.range(1));
+    const std::vector<PolygonVertex> points = Shape(shape, n);
+    common::StrongHandle<Polygon2d> polygon(new Polygon2d());
+    size_t triangles = 0;
+    i32 accepted = 0;
+    for (auto _ : state) {
+        polygon->vertices = points;
+        polygon->boundsDirty = true;
+        PolygonTriangulator t;
+        if (shape == 3) t.splitLatticeSize = 1.0f;
+        if (shape == 5) t.splitLatticeSize = 2.0f;
+        accepted = t.GenerateVertices(*polygon);
+        triangles = t.triangles.size();
+    }
+    state.counters["triangles"] = double(triangles);
+    state.counters["accepted"] = double(accepted);
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_TriangulateShape)
+    ->ArgsProduct({{0, 1, 3, 4, 5, 6}, {4096, 8192, 16384, 32768, 65536}})
+    ->ArgsProduct({{2}, {500, 1000, 2000, 4000, 8000, 65536}})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

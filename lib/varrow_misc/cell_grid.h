@@ -12,12 +12,15 @@ namespace varrow_misc {
 
 class CellGrid {
 public:
-    // side x side cells over the box.
-    CellGrid(f64 minX, f64 minY, f64 maxX, f64 maxY, i32 side)
+    // side x side cells over the box, none narrower than minCell: what is
+    // looked up widened by a margin should be given it as minCell, or a box
+    // thinner than the margin (points on a line, or all in one place) has
+    // every lookup reach every cell across it.
+    CellGrid(f64 minX, f64 minY, f64 maxX, f64 maxY, i32 side, f64 minCell = 0.0)
         : m_minX(minX),
           m_minY(minY),
-          m_cellW(std::max((maxX - minX) / side, 1e-30)),
-          m_cellH(std::max((maxY - minY) / side, 1e-30)),
+          m_cellW(std::max({(maxX - minX) / side, minCell, 1e-30})),
+          m_cellH(std::max({(maxY - minY) / side, minCell, 1e-30})),
           m_side(std::max(side, 1)) {}
 
     i32 Side() const { return m_side; }

@@ -127,10 +127,11 @@ GM_DOC_TYPE_PAGE("PolygonTriangulator", "geometry",
 const gmDocRow kTriangulatorDocs[] = {
     {"Clear", "", "nothing", "Forgets every triangle and segment made so far."},
     {"GenerateVertices", "polygon: Polygon2d -- reversed in place when it runs clockwise",
-     "int -- 1 accepted, 0 refused",
+     "int -- 1 made whole, 0 refused or failed",
      "Triangulates the polygon and adds its triangles and outline. Refused (0) with fewer than three vertices or a "
-     "self-crossing outline (unless allowed); a polygon whose ear clipping fails still answers 1 without its "
-     "triangles. A value of another kind is an error and the call fails."},
+     "self-crossing outline (unless allowed). 0 also when its ear clipping fails: the polygon's triangles are then "
+     "missing (with a lattice, those of the cell that failed and of the cells after it), while the corners it "
+     "added stay, and so does its outline when no lattice is set. A value of another kind is an error and the call fails."},
     {"WriteTriangles", TRIANGULATOR_WRITE_ARGS, "int -- triangles written, -1 when the array lacks room",
      "Appends three vertices per triangle at (x, y, depth) in the colour. An array of another format, or arguments "
      "of other kinds, are an error and the call fails."},

@@ -139,6 +139,7 @@ void ComputeBoundingBox2d(const PolygonVertex* v, i32 count, math::v4& min, math
 
 void Polygon2d::AddVertex(const PolygonVertex& vertex) {
     vertices.push_back(vertex);
+    CountChanged();
     Charge();
     boundsDirty = true;
 }
@@ -148,12 +149,14 @@ void Polygon2d::AddVertex(f32 x, f32 y) { AddVertex(Slot({x, y})); }
 bool Polygon2d::PopVertex() {
     if (vertices.empty()) return false;
     vertices.pop_back();
+    CountChanged();
     boundsDirty = true;
     return true;
 }
 
 void Polygon2d::Clear() {
     vertices.clear();
+    CountChanged();
     boundsMin = {};
     boundsMax = {};
     boundsDirty = false;
@@ -231,16 +234,56 @@ bool Polygon2d::IsSelfIntersecting() const {
         minX = std::min<f64>(minX, v.x), maxX = std::max<f64>(maxX, v.x);
         minY = std::min<f64>(minY, v.y), maxY = std::max<f64>(maxY, v.y);
     }
-    const CellGrid grid(minX, minY, maxX, maxY, i32(std::sqrt(f64(n))));
+    const CellGrid grid(minX, minY, maxX, maxY, i32(std::sqrt(f64(n))), margin);
     std::vector<std::vector<i32>> cells(static_cast<size_t>(grid.CellCount()));
     for (i32 i = 0; i < n; ++i) {
         const Point2 a = At(i), b = At((i + 1) % n);
+        // An edge of no length crosses nothing (its crossing denominator is 0).
+        if (a.x == b.x && a.y == b.y) continue;
         grid.ForEachOnSegment(a.x, a.y, b.x, b.y, margin, [&](i32 c) { cells[size_t(c)].push_back(i); });
     }
-    for (const std::vector<i32>& cell : cells)
-        for (size_t k = 0; k < cell.size(); ++k)
-            for (size_t l = k + 1; l < cell.size(); ++l)
-                if (crossing(std::min(cell[k], cell[l]), std::max(cell[k], cell[l]))) return true;
+    // Two upright edges, or two level ones, never cross: their crossing
+    // denominator is exactly 0. An upright and a level edge cross by the
+    // test only where the upright's x lies in the level one's span and the
+    // level one's y in the upright's (each of the test's terms is then one
+    // rounded product of a rounded difference, set against the same product
+    // for the whole edge, so rounding moves these bounds by far less than
+    // the margin). A cell's edges are sorted into upright (by x), level and
+    // other, so a cell full of the teeth of a comb costs little more than
+    // its edges.
+    auto pairCrosses = [&](i32 a, i32 b) { return crossing(std::min(a, b), std::max(a, b)); };
+    std::vector<std::pair<f32, i32>> upright;
+    std::vector<i32> level, other;
+    for (const std::vector<i32>& cell : cells) {
+        upright.clear(), level.clear(), other.clear();
+        for (i32 i : cell) {
+            const Point2 a = At(i), b = At((i + 1) % n);
+            if (a.x == b.x) upright.push_back({a.x, i});
+            else if (a.y == b.y) level.push_back(i);
+            else other.push_back(i);
+        }
+        for (size_t k = 0; k < other.size(); ++k) {
+            for (size_t l = k + 1; l < other.size(); ++l)
+                if (pairCrosses(other[k], other[l])) return true;
+            for (const auto& [x, j] : upright)
+                if (pairCrosses(other[k], j)) return true;
+            for (i32 j : level)
+                if (pairCrosses(other[k], j)) return true;
+        }
+        if (upright.empty() || level.empty()) continue;
+        std::sort(upright.begin(), upright.end());
+        for (i32 j : level) {
+            const Point2 a = At(j), b = At((j + 1) % n);
+            const f64 x0 = std::min(a.x, b.x) - margin, x1 = std::max(a.x, b.x) + margin;
+            auto it = std::lower_bound(upright.begin(), upright.end(), x0,
+                                       [](const std::pair<f32, i32>& u, f64 x) { return u.first < x; });
+            for (; it != upright.end() && it->first <= x1; ++it) {
+                const Point2 s = At(it->second), t = At((it->second + 1) % n);
+                if (a.y < std::min(s.y, t.y) - margin || a.y > std::max(s.y, t.y) + margin) continue;
+                if (pairCrosses(it->second, j)) return true;
+            }
+        }
+    }
     return false;
 }
 
@@ -276,6 +319,7 @@ i32 Polygon2d::FixDuplicatePoints(f32 tolerance) {
     if (kept.size() > 2 && DistanceSquared({kept.back().x, kept.back().y}, {kept[0].x, kept[0].y}) <= limit)
         kept.pop_back();
     vertices.swap(kept);
+    CountChanged();
     Charge();
     return removed;
 }
@@ -413,6 +457,7 @@ i32 Polygon2d::ClipIntersectingParts(bool keepLonger) {
                 kept.insert(kept.end(), vertices.begin() + (j + 1), vertices.end());
             }
             vertices.swap(kept);
+            CountChanged();
             ++cuts;
             n = Count();
             // Resume in the new numbering: after the first loop the next outer
@@ -441,6 +486,7 @@ void Polygon2d::Smooth(i32 iterations) {
         // and v[i], and the old last vertex is appended.
         const size_t n = vertices.size();
         vertices.push_back(vertices[n - 1]);
+        CountChanged();
         for (size_t i = n - 1; i >= 1; --i)
             vertices[i] = Slot({(vertices[i - 1].x + vertices[i].x) / 2.0f, (vertices[i - 1].y + vertices[i].y) / 2.0f});
     }

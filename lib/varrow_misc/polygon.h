@@ -7,6 +7,7 @@
 // polygon is every edge (v[i], v[(i + 1) mod n]), the closing edge included,
 // whatever the closed flag says; operations that respect the flag say so.
 #pragma once
+#include <atomic>
 #include <vector>
 
 #include "engine/common/handle.h"
@@ -46,6 +47,8 @@ public:
     Polygon2d() = default;
     ~Polygon2d() override = default;
 
+    // Change its length through the methods below: walkers keep an index of
+    // the chains they hold by it (EnterChain).
     std::vector<PolygonVertex> vertices;
     bool closed = true;
     bool boundsDirty = false;
@@ -111,7 +114,21 @@ public:
     // The 12-vertex diagonal cross of the script's NewPolygon2dDummy.
     void MakeDummy(const Point2& centre, f32 size, bool isClosed);
 
+    // A walker's chain takes the polygon in and lets it go. While any chain
+    // holds it, each change of its vertex count through the methods above
+    // moves ChainedCountEdits() on, which tells the walkers that their index
+    // of the chain is stale.
+    void EnterChain() { ++m_chains; }
+    void LeaveChain() { --m_chains; }
+    static u64 ChainedCountEdits() { return s_chainedCountEdits.load(std::memory_order_relaxed); }
+
 private:
+    void CountChanged() {
+        if (m_chains > 0) s_chainedCountEdits.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    static inline std::atomic<u64> s_chainedCountEdits{0};
+    i32 m_chains = 0;
     // Charges the vertices (native_memory.h) after their room changed.
     void Charge() { m_charge.Set(common::CapacityBytes(vertices)); }
 

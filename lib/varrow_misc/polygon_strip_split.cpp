@@ -29,13 +29,17 @@ PolygonVertex Make(f32 across, f32 along) {
 
 bool SamePoint(const PolygonVertex& a, const PolygonVertex& b) { return a.x == b.x && a.y == b.y; }
 
-// Two-line Sutherland-Hodgman clip of the ring.
+// Two-line Sutherland-Hodgman clip of the ring, over the edges (v[i],
+// v[i + 1 mod n]) listed in edges in ascending order, or over every edge
+// when edges is null: an edge left out must be one the clip takes nothing
+// from (both ends beyond the same line, or an end that is NaN).
 template <bool kX>
-std::vector<PolygonVertex> Clip(const Polygon2d& polygon, f32 lo, f32 hi) {
+std::vector<PolygonVertex> Clip(const Polygon2d& polygon, const u32* edges, size_t edgeCount, f32 lo, f32 hi) {
     std::vector<PolygonVertex> out;
     const size_t n = polygon.vertices.size();
-    out.reserve(n + 4);
-    for (size_t i = 0; i < n; ++i) {
+    out.reserve(edgeCount + 4);
+    for (size_t e = 0; e < edgeCount; ++e) {
+        const size_t i = edges ? edges[e] : e;
         const PolygonVertex& P = polygon.vertices[i];
         const PolygonVertex& R = polygon.vertices[(i + 1) % n];
         const f32 p = Across<kX>(P), r = Across<kX>(R);
@@ -148,9 +152,9 @@ void OrderByKey(std::vector<EndEntry>& list) {
     }
 }
 
+// The pieces of the clipped outline pts inside the strip lo..hi.
 template <bool kX>
-void SplitToStrip(std::vector<common::StrongHandle<Polygon2d>>& out, Polygon2d& polygon, f32 lo, f32 hi) {
-    std::vector<PolygonVertex> pts = Clip<kX>(polygon, lo, hi);
+void Pieces(std::vector<common::StrongHandle<Polygon2d>>& out, std::vector<PolygonVertex> pts, f32 lo, f32 hi) {
     // Duplicates of the next point.
     DropFromRing(pts, 2, [](const PolygonVertex&, const PolygonVertex& cur, const PolygonVertex& next) {
         return SamePoint(cur, next);
@@ -259,6 +263,43 @@ void SplitToStrip(std::vector<common::StrongHandle<Polygon2d>>& out, Polygon2d& 
     }
 }
 
+// The pieces of the polygon in each strip lo[s]..hi[s] in turn, as a split
+// to each strip alone would give them. Both bounds must rise (not strictly)
+// with s; then the strips an edge reaches are a run of them, found by a
+// binary search, and each strip clips only the edges it reaches, not the
+// whole ring: a polygon is cut into many strips in the time of its edges
+// and its pieces.
+template <bool kX>
+void SplitToEachStrip(std::vector<common::StrongHandle<Polygon2d>>& out, const Polygon2d& polygon, const f32* lo,
+                   const f32* hi, size_t strips) {
+    const size_t n = polygon.vertices.size();
+    // The run of strips edge i reaches: first[i] .. last[i] - 1.
+    std::vector<u32> first(n, 0), last(n, 0);
+    std::vector<u32> start(strips + 1, 0);
+    for (size_t i = 0; i < n; ++i) {
+        const f32 p = Across<kX>(polygon.vertices[i]), r = Across<kX>(polygon.vertices[(i + 1) % n]);
+        if (std::isnan(p) || std::isnan(r)) continue;  // the clip takes nothing from it
+        const f32 low = std::min(p, r), high = std::max(p, r);
+        // Strips with hi >= low and lo <= high.
+        first[i] = u32(std::lower_bound(hi, hi + strips, low) - hi);
+        last[i] = u32(std::upper_bound(lo, lo + strips, high) - lo);
+        for (u32 k = first[i]; k < last[i]; ++k) ++start[k + 1];
+    }
+    for (size_t k = 0; k < strips; ++k) start[k + 1] += start[k];
+    std::vector<u32> edges(start[strips]), fill(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < n; ++i)
+        for (u32 k = first[i]; k < last[i]; ++k) edges[fill[k]++] = u32(i);
+    for (size_t k = 0; k < strips; ++k)
+        Pieces<kX>(out, Clip<kX>(polygon, edges.data() + start[k], start[k + 1] - start[k], lo[k], hi[k]), lo[k],
+                   hi[k]);
+}
+
+template <bool kX>
+void SplitToStrip(std::vector<common::StrongHandle<Polygon2d>>& out, const Polygon2d& polygon, f32 lo, f32 hi) {
+    // One strip: the whole ring, with no index of edges to build.
+    Pieces<kX>(out, Clip<kX>(polygon, nullptr, polygon.vertices.size(), lo, hi), lo, hi);
+}
+
 }  // namespace
 
 void PolygonTriangulator::SplitToStripX(std::vector<common::StrongHandle<Polygon2d>>& out, Polygon2d& polygon,
@@ -269,6 +310,16 @@ void PolygonTriangulator::SplitToStripX(std::vector<common::StrongHandle<Polygon
 void PolygonTriangulator::SplitToStripY(std::vector<common::StrongHandle<Polygon2d>>& out, Polygon2d& polygon,
                                         f32 lo, f32 hi) {
     SplitToStrip<false>(out, polygon, lo, hi);
+}
+
+bool PolygonTriangulator::SplitToStrips(std::vector<common::StrongHandle<Polygon2d>>& out, const Polygon2d& polygon,
+                                        bool acrossX, const std::vector<f32>& lo, const std::vector<f32>& hi) {
+    if (lo.size() != hi.size()) return false;
+    for (size_t k = 1; k < lo.size(); ++k)
+        if (!(lo[k - 1] <= lo[k]) || !(hi[k - 1] <= hi[k])) return false;
+    if (acrossX) SplitToEachStrip<true>(out, polygon, lo.data(), hi.data(), lo.size());
+    else SplitToEachStrip<false>(out, polygon, lo.data(), hi.data(), lo.size());
+    return true;
 }
 
 }  // namespace varrow_misc

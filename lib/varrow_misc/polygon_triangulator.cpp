@@ -39,6 +39,7 @@ public:
 
     i32 Size() const { return m_size; }
     i32 Next(i32 v) const { return m_next[size_t(v)]; }
+    i32 Prev(i32 v) const { return m_prev[size_t(v)]; }
 
     // The vertex at place k (0-based) of the ring.
     i32 At(i32 k) const {
@@ -68,88 +69,306 @@ private:
     i32 m_highBit;
 };
 
-// Where the ear tests look for ring vertices inside a candidate triangle and
-// ring edges that may cross its diagonal: cells over the polygon's box. Only
-// candidates are taken from it; the tests themselves are the plain ones, so
-// the ears found are those of a test against the whole ring. Cut vertices and
-// replaced edges stay in their cells and are skipped when met.
-class EarGrid {
+// A set of vertex numbers 0..n-1 that finds the first member at or after
+// a number: a bit a number, and a bit a word of them telling whether it has
+// any. The ear search walks the strictly convex corners by it, skipping runs
+// of collinear or reflex ones (the long straight sides of a shape) in a step.
+class IndexSet {
 public:
-    EarGrid(const PolygonVertex* v, i32 n, const CellGrid& grid, f64 margin)
-        : m_v(v),
-          m_grid(grid),
-          m_margin(margin),
-          m_points(size_t(grid.CellCount())),
-          m_edges(size_t(grid.CellCount())),
-          m_edgeVersion(size_t(n), 0),
-          m_live(size_t(n), 1) {
-        for (i32 i = 0; i < n; ++i) m_points[size_t(m_grid.Index(m_grid.CellX(v[i].x), m_grid.CellY(v[i].y)))].push_back(i);
-        for (i32 i = 0; i < n; ++i) AddEdge(i, (i + 1) % n);
+    explicit IndexSet(i32 n) : m_bits((size_t(n) + 63) / 64, 0), m_words((m_bits.size() + 63) / 64, 0) {}
+
+    void Set(i32 i, bool member) {
+        u64& word = m_bits[size_t(i) / 64];
+        const u64 bit = u64(1) << (u32(i) % 64);
+        word = member ? word | bit : word & ~bit;
+        const size_t w = size_t(i) / 64;
+        const u64 wordBit = u64(1) << (w % 64);
+        m_words[w / 64] = word ? m_words[w / 64] | wordBit : m_words[w / 64] & ~wordBit;
     }
 
-    // Enters the edge from `from` to `to` in the cells its line passes.
-    void AddEdge(i32 from, i32 to) {
-        const Entry entry{from, ++m_edgeVersion[size_t(from)]};
-        m_grid.ForEachOnSegment(m_v[from].x, m_v[from].y, m_v[to].x, m_v[to].y, m_margin,
-                                [&](i32 c) { m_edges[size_t(c)].push_back(entry); });
-    }
-    void RemoveVertex(i32 v) {
-        m_live[size_t(v)] = 0;
-        ++m_edgeVersion[size_t(v)];
-    }
-
-    // Whether test(p) holds for a live vertex in the box of a, b, c. Cut
-    // vertices met on the way leave their cells.
-    template <class Test>
-    bool AnyPoint(const PolygonVertex& a, const PolygonVertex& b, const PolygonVertex& c, Test test) {
-        return m_grid.AnyInBox(std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::max({a.x, b.x, c.x}),
-                               std::max({a.y, b.y, c.y}), m_margin, [&](i32 index) {
-                                   return Scan(m_points[size_t(index)], [&](i32 p) { return m_live[size_t(p)] != 0; },
-                                               [&](i32 p) { return test(p); });
-                               });
-    }
-    // Whether test(from) holds for a current ring edge that may meet the
-    // segment a-b; replaced edges met on the way leave their cells.
-    template <class Test>
-    bool AnyEdge(const PolygonVertex& a, const PolygonVertex& b, Test test) {
-        bool found = false;
-        m_grid.ForEachOnSegment(a.x, a.y, b.x, b.y, m_margin, [&](i32 index) {
-            found = found || Scan(m_edges[size_t(index)],
-                                  [&](const Entry& e) {
-                                      return m_live[size_t(e.vertex)] && m_edgeVersion[size_t(e.vertex)] == e.version;
-                                  },
-                                  [&](const Entry& e) { return test(e.vertex); });
-        });
-        return found;
+    // The first member at or after i, -1 when none.
+    i32 NextFrom(i32 i) const {
+        size_t w = size_t(i) / 64;
+        if (w >= m_bits.size()) return -1;
+        const u64 here = m_bits[w] & (~u64(0) << (u32(i) % 64));
+        if (here) return i32(w * 64 + size_t(__builtin_ctzll(here)));
+        // The next word with a member.
+        ++w;
+        size_t g = w / 64;
+        if (g >= m_words.size()) return -1;
+        u64 words = (w % 64) ? m_words[g] & (~u64(0) << (w % 64)) : m_words[g];
+        while (!words) {
+            if (++g >= m_words.size()) return -1;
+            words = m_words[g];
+        }
+        w = g * 64 + size_t(__builtin_ctzll(words));
+        return i32(w * 64 + size_t(__builtin_ctzll(m_bits[w])));
     }
 
 private:
-    struct Entry {
-        i32 vertex;   // the edge from this vertex to the next
-        i32 version;  // of that vertex's edge when the entry was made
+    std::vector<u64> m_bits, m_words;
+};
+
+// Where the ear tests look for ring vertices inside a candidate triangle and
+// ring edges that may cross its diagonal. What is tested is set by a grid of
+// cells over the polygon's box: the live vertices in the cells of the
+// triangle's box and the current edges that pass a cell the diagonal passes
+// (both widened by a margin for the rounding of the single-precision tests).
+// The tests themselves are the plain ones, so the ears found are those of a
+// test against the whole ring wherever rounding does not reach past the
+// margin.
+//
+// The candidates are found through a tree over the ring order: each node
+// holds the box of the live vertices, and the box of the current edges, of a
+// run of vertex numbers. A long thin ear (a fan cut from a collinear side)
+// has a box full of vertices and edges that cannot pass its test; the tree
+// drops whole runs of them at once, where a bound on the rounding of the
+// test shows it fails for every point of a node's box, or where the node's
+// box lies in no cell the grid would look at. Only the rest are tested, one
+// by one, and a hit counts only if the grid would have tested it too, so the
+// answer is the grid's.
+class EarIndex {
+public:
+    EarIndex(const PolygonVertex* v, i32 n, const Ring& ring, const CellGrid& grid, f64 margin, bool prune)
+        : m_v(v),
+          m_n(n),
+          m_ring(ring),
+          m_grid(grid),
+          m_margin(margin),
+          m_prune(prune),
+          m_live(size_t(n), 1),
+          m_mark(size_t(grid.CellCount()), 0),
+          m_cellStart(size_t(grid.CellCount()) + 1, 0),
+          m_cellPoints(size_t(n)) {
+        // The vertices by cell, for triangles whose box reaches few cells.
+        for (i32 i = 0; i < n; ++i) ++m_cellStart[size_t(CellOf(i)) + 1];
+        for (size_t c = 1; c < m_cellStart.size(); ++c) m_cellStart[c] += m_cellStart[c - 1];
+        std::vector<i32> fill(m_cellStart.begin(), m_cellStart.end() - 1);
+        for (i32 i = 0; i < n; ++i) m_cellPoints[size_t(fill[size_t(CellOf(i))]++)] = i;
+        m_leaves = 1;
+        while (m_leaves * kBucket < n) m_leaves *= 2;
+        m_points.assign(size_t(2 * m_leaves), Node{});
+        m_edges.assign(size_t(2 * m_leaves), Node{});
+        for (i32 b = 0; b < m_leaves; ++b) SetBucket(b);
+        for (i32 k = m_leaves - 1; k >= 1; --k) Join(k);
+    }
+
+    // After the ring lost vi, whose corner's first vertex was u: vi is gone,
+    // and u's edge now runs to the vertex after it.
+    void Cut(i32 u, i32 vi) {
+        m_live[size_t(vi)] = 0;
+        Update(vi / kBucket);
+        if (u / kBucket != vi / kBucket) Update(u / kBucket);
+    }
+
+    // Whether test(p) holds for a live vertex p the grid would give for the
+    // triangle a, b, c (counter-clockwise, as the inside test takes it).
+    template <class Test>
+    bool AnyPoint(const PolygonVertex& a, const PolygonVertex& b, const PolygonVertex& c, Test test) {
+        const f64 x0 = std::min({a.x, b.x, c.x}), y0 = std::min({a.y, b.y, c.y});
+        const f64 x1 = std::max({a.x, b.x, c.x}), y1 = std::max({a.y, b.y, c.y});
+        const Cells cells{m_grid.CellX(x0 - m_margin), m_grid.CellY(y0 - m_margin), m_grid.CellX(x1 + m_margin),
+                          m_grid.CellY(y1 + m_margin)};
+        if (i64(cells.x1 - cells.x0 + 1) * (cells.y1 - cells.y0 + 1) <= kFewCells) {
+            for (i32 cy = cells.y0; cy <= cells.y1; ++cy)
+                for (i32 cx = cells.x0; cx <= cells.x1; ++cx) {
+                    const i32 cell = m_grid.Index(cx, cy);
+                    for (i32 k = m_cellStart[size_t(cell)]; k < m_cellStart[size_t(cell) + 1]; ++k) {
+                        const i32 p = m_cellPoints[size_t(k)];
+                        if (m_live[size_t(p)] && test(p)) return true;
+                    }
+                }
+            return false;
+        }
+        const Side sides[3] = {Side(a, b), Side(b, c), Side(c, a)};
+        return Search(
+                m_points, cells,
+                [&](const Box& box) {
+                    for (const Side& side : sides)
+                        if (side.AllBelowZero(box)) return false;
+                    return true;
+                },
+                [&](i32 p) {
+                    if (!test(p)) return false;
+                    const i32 cx = m_grid.CellX(m_v[p].x), cy = m_grid.CellY(m_v[p].y);
+                    return cx >= cells.x0 && cx <= cells.x1 && cy >= cells.y0 && cy <= cells.y1;
+                });
+    }
+
+    // Whether test(from) holds for a current ring edge the grid would give
+    // for the segment a-b. An edge can pass test only when its ends lie
+    // strictly apart of the line a-b.
+    template <class Test>
+    bool AnyEdge(const PolygonVertex& a, const PolygonVertex& b, Test test) {
+        const f64 x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y), x1 = std::max(a.x, b.x), y1 = std::max(a.y, b.y);
+        const Cells cells{m_grid.CellX(x0 - m_margin), m_grid.CellY(y0 - m_margin), m_grid.CellX(x1 + m_margin),
+                          m_grid.CellY(y1 + m_margin)};
+        const Side side(a, b);
+        bool marked = false;
+        return Search(
+                m_edges, cells, [&](const Box& box) { return !side.AllBelowZero(box) && !side.AllAboveZero(box); },
+                [&](i32 p) {
+                    if (!test(p)) return false;
+                    // Whether the edge shares a cell with the segment.
+                    if (!marked) {
+                        marked = true;
+                        if (++m_stamp == 0) {
+                            std::fill(m_mark.begin(), m_mark.end(), 0u);
+                            m_stamp = 1;
+                        }
+                        m_grid.ForEachOnSegment(a.x, a.y, b.x, b.y, m_margin,
+                                                [&](i32 cell) { m_mark[size_t(cell)] = m_stamp; });
+                    }
+                    const PolygonVertex &P = m_v[p], &R = m_v[m_ring.Next(p)];
+                    bool meets = false;
+                    m_grid.ForEachOnSegment(P.x, P.y, R.x, R.y, m_margin,
+                                            [&](i32 cell) { meets = meets || m_mark[size_t(cell)] == m_stamp; });
+                    return meets;
+                });
+    }
+
+private:
+    // Vertex numbers a leaf of the tree holds.
+    static constexpr i32 kBucket = 8;
+    // Triangles whose box reaches at most this many cells look at the
+    // vertices in them directly.
+    static constexpr i64 kFewCells = 4;
+
+    i32 CellOf(i32 i) const { return m_grid.Index(m_grid.CellX(m_v[i].x), m_grid.CellY(m_v[i].y)); }
+
+    // A box of points; empty when x0 > x1.
+    struct Box {
+        f32 x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        void Add(const PolygonVertex& p) {
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
+            x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        }
+        void Add(const Box& b) {
+            x0 = std::min(x0, b.x0), y0 = std::min(y0, b.y0);
+            x1 = std::max(x1, b.x1), y1 = std::max(y1, b.y1);
+        }
+        bool Empty() const { return x0 > x1; }
+    };
+    // A range of grid cells, first and last column and row.
+    struct Cells {
+        i32 x0, y0, x1, y1;
+        bool Meets(const Cells& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
+    };
+    // A run's box and the cells it reaches: those of its points, or those
+    // its edges pass within the margin.
+    struct Node {
+        Box box;
+        Cells cells{0, 0, -1, -1};
     };
 
-    // Tests the cell's current entries, dropping the others from it.
-    template <class T, class Current, class Test>
-    static bool Scan(std::vector<T>& cell, Current current, Test test) {
-        size_t kept = 0;
-        bool found = false;
-        for (const T& entry : cell) {
-            if (!current(entry)) continue;
-            cell[kept++] = entry;
-            found = found || test(entry);
+    // Cross(b - a, p - a) as the ear tests work it out in single precision,
+    // bounded over a box: what rounding can do to it is less than 4 units in
+    // the last place of the sum of its two products' sizes (the differences,
+    // the products and their difference each round once), taken here with a
+    // wide allowance, and a little more for products too small to keep
+    // their precision. Coordinates are small enough that nothing overflows.
+    struct Side {
+        f64 ax, ay, dx, dy;
+        Side(const PolygonVertex& a, const PolygonVertex& b) : ax(a.x), ay(a.y), dx(b.x - a.x), dy(b.y - a.y) {}
+        f64 Slack(const Box& box) const {
+            return 1e-6 * (std::fabs(dx) * std::max(std::fabs(box.y0 - ay), std::fabs(box.y1 - ay)) +
+                           std::fabs(dy) * std::max(std::fabs(box.x0 - ax), std::fabs(box.x1 - ax))) +
+                   1e-42;
         }
-        cell.resize(kept);
-        return found;
+        // Whether the worked-out value is below zero (above zero) at every
+        // point of the box: its exact extreme there clears the bound.
+        bool AllBelowZero(const Box& box) const {
+            const f64 top = dx * ((dx >= 0 ? box.y1 : box.y0) - ay) - dy * ((dy >= 0 ? box.x0 : box.x1) - ax);
+            return top + Slack(box) < 0.0;
+        }
+        bool AllAboveZero(const Box& box) const {
+            const f64 bottom = dx * ((dx >= 0 ? box.y0 : box.y1) - ay) - dy * ((dy >= 0 ? box.x1 : box.x0) - ax);
+            return bottom - Slack(box) > 0.0;
+        }
+    };
+
+    void SetBucket(i32 b) {
+        Node& point = m_points[size_t(m_leaves + b)];
+        Node& edge = m_edges[size_t(m_leaves + b)];
+        point = Node{};
+        edge = Node{};
+        for (i32 i = b * kBucket; i < std::min(m_n, (b + 1) * kBucket); ++i) {
+            if (!m_live[size_t(i)]) continue;
+            point.box.Add(m_v[i]);
+            edge.box.Add(m_v[i]);
+            edge.box.Add(m_v[m_ring.Next(i)]);
+        }
+        if (!point.box.Empty()) {
+            point.cells = {m_grid.CellX(point.box.x0), m_grid.CellY(point.box.y0), m_grid.CellX(point.box.x1),
+                           m_grid.CellY(point.box.y1)};
+            edge.cells = {m_grid.CellX(edge.box.x0 - m_margin), m_grid.CellY(edge.box.y0 - m_margin),
+                          m_grid.CellX(edge.box.x1 + m_margin), m_grid.CellY(edge.box.y1 + m_margin)};
+        }
+    }
+    // Sets a node from its two children; false when it stays as it was.
+    static bool Join(Node& to, const Node& a, const Node& b) {
+        Node joined;
+        joined.box = a.box;
+        joined.box.Add(b.box);
+        if (a.box.Empty()) joined.cells = b.cells;
+        else if (b.box.Empty()) joined.cells = a.cells;
+        else
+            joined.cells = {std::min(a.cells.x0, b.cells.x0), std::min(a.cells.y0, b.cells.y0),
+                            std::max(a.cells.x1, b.cells.x1), std::max(a.cells.y1, b.cells.y1)};
+        if (std::memcmp(&joined, &to, sizeof(Node)) == 0) return false;
+        to = joined;
+        return true;
+    }
+    void Join(i32 k) {
+        Join(m_points[size_t(k)], m_points[size_t(2 * k)], m_points[size_t(2 * k + 1)]);
+        Join(m_edges[size_t(k)], m_edges[size_t(2 * k)], m_edges[size_t(2 * k + 1)]);
+    }
+    // A bucket's change carried up the tree, as far as it changes anything.
+    void Update(i32 b) {
+        SetBucket(b);
+        for (std::vector<Node>* nodes : {&m_points, &m_edges}) {
+            std::vector<Node>& t = *nodes;
+            for (i32 k = (m_leaves + b) / 2; k >= 1; k /= 2)
+                if (!Join(t[size_t(k)], t[size_t(2 * k)], t[size_t(2 * k + 1)])) break;
+        }
+    }
+
+    // Whether hit(i) holds for a live vertex i under nodes that reach the
+    // cells and whose boxes `keep` keeps (while the bounds hold).
+    template <class Keep, class Hit>
+    bool Search(const std::vector<Node>& nodes, const Cells& cells, Keep keep, Hit hit) {
+        m_stack.clear();
+        m_stack.push_back(1);
+        while (!m_stack.empty()) {
+            const i32 k = m_stack.back();
+            m_stack.pop_back();
+            const Node& node = nodes[size_t(k)];
+            if (node.box.Empty() || !node.cells.Meets(cells) || (m_prune && !keep(node.box))) continue;
+            if (k >= m_leaves) {
+                const i32 b = k - m_leaves;
+                for (i32 i = b * kBucket; i < std::min(m_n, (b + 1) * kBucket); ++i)
+                    if (m_live[size_t(i)] && hit(i)) return true;
+                continue;
+            }
+            m_stack.push_back(2 * k + 1);
+            m_stack.push_back(2 * k);
+        }
+        return false;
     }
 
     const PolygonVertex* m_v;
+    i32 m_n;
+    const Ring& m_ring;
     CellGrid m_grid;
     f64 m_margin;
-    std::vector<std::vector<i32>> m_points;
-    std::vector<std::vector<Entry>> m_edges;
-    std::vector<i32> m_edgeVersion;
+    bool m_prune;
+    i32 m_leaves;
     std::vector<u8> m_live;
+    std::vector<Node> m_points, m_edges;
+    std::vector<i32> m_stack;
+    std::vector<u32> m_mark;
+    std::vector<i32> m_cellStart, m_cellPoints;
+    u32 m_stamp = 0;
 };
 
 // Rings smaller than this are searched whole.
@@ -196,7 +415,7 @@ bool PolygonTriangulator::TriangulatePolygon(const PolygonVertex* v, i32 n) {
     Ring ring(n);
     bool useGrid = n >= kGridFrom;
     for (i32 i = 0; i < n && useGrid; ++i) useGrid = Finite(v[i]);
-    std::unique_ptr<EarGrid> grid;
+    std::unique_ptr<EarIndex> grid;
     if (useGrid) {
         f64 minX = v[0].x, maxX = minX, minY = v[0].y, maxY = minY, magnitude = 0;
         for (i32 i = 0; i < n; ++i) {
@@ -205,21 +424,41 @@ bool PolygonTriangulator::TriangulatePolygon(const PolygonVertex* v, i32 n) {
             magnitude = std::max({magnitude, std::fabs(f64(v[i].x)), std::fabs(f64(v[i].y))});
         }
         // The margin covers the rounding of the single-precision tests.
-        grid = std::make_unique<EarGrid>(v, n, CellGrid(minX, minY, maxX, maxY, i32(std::sqrt(f64(n)))),
-                                         magnitude * 1e-5);
+        const f64 margin = magnitude * 1e-5;
+        // The tree leaves out runs it can bound only while no product of the
+        // tests can overflow.
+        grid = std::make_unique<EarIndex>(v, n, ring, CellGrid(minX, minY, maxX, maxY, i32(std::sqrt(f64(n))), margin),
+                                          margin, magnitude < 1e15);
     }
     std::vector<Triangle> local;
     local.reserve(size_t(n - 2));
+    // The corners (u, its next, the one after) that are strictly convex:
+    // collinear and reflex corners are never ears, so the search passes over
+    // them without a look.
+    auto convexAt = [&](i32 u) {
+        const PolygonVertex &U = v[u], &V = v[ring.Next(u)], &W = v[ring.Next(ring.Next(u))];
+        return Cross(V.x - U.x, V.y - U.y, W.x - U.x, W.y - U.y) > 0.0f;
+    };
+    IndexSet convex(n);
+    for (i32 i = 0; i < n; ++i) convex.Set(i, convexAt(i));
     i32 ears = 0;
     while (ring.Size() >= 3) {
         const i32 m = ring.Size();
-        i32 u = ring.At(ears % m);
+        // The corners in ring order from the start: the live vertices are in
+        // ascending order round the ring, so they are the members from the
+        // start up, then those before it.
+        const i32 start = ring.At(ears % m);
+        bool wrapped = false;
+        i32 u = convex.NextFrom(start);
         bool found = false;
-        for (i32 e = 0; e < m; ++e, u = ring.Next(u)) {
+        for (;;) {
+            if (u < 0 && !wrapped) {
+                wrapped = true;
+                u = convex.NextFrom(0);
+            }
+            if (u < 0 || (wrapped && u >= start)) break;
             const i32 vi = ring.Next(u), w = ring.Next(vi);
             const PolygonVertex &U = v[u], &V = v[vi], &W = v[w];
-            // Strictly convex: collinear corners are never ears.
-            if (!(Cross(V.x - U.x, V.y - U.y, W.x - U.x, W.y - U.y) > 0.0f)) continue;
             if (m >= 4) {
                 // A ring vertex inside or on the triangle (W itself aside).
                 auto inside = [&](i32 p) {
@@ -247,14 +486,20 @@ bool PolygonTriangulator::TriangulatePolygon(const PolygonVertex* v, i32 n) {
                     for (i32 i = 0; i <= m - 3 && !rejected; ++i, p = ring.Next(p))
                         rejected = (i > 0 && inside(p)) || crosses(p);
                 }
-                if (rejected) continue;
+                if (rejected) {
+                    u = convex.NextFrom(u + 1);
+                    continue;
+                }
             }
             const i32 a = AddUniqueVertex(U), b = AddUniqueVertex(V), c = AddUniqueVertex(W);
             local.push_back({{a, b, c}});
             ring.Remove(vi);
+            // The corners that had vi as their middle or last point.
+            convex.Set(vi, false);
+            convex.Set(u, convexAt(u));
+            convex.Set(ring.Prev(u), convexAt(ring.Prev(u)));
             if (grid) {
-                grid->RemoveVertex(vi);
-                grid->AddEdge(u, w);
+                grid->Cut(u, vi);
             }
             ++ears;
             found = true;
@@ -342,19 +587,31 @@ bool PolygonTriangulator::GenerateLatticeTriangles(Polygon2d& polygon) {
     // clip are views of them or of the polygon itself.
     std::vector<common::StrongHandle<Polygon2d>> madeColumns, madeCells;
     std::vector<Polygon2d*> columns, cells;
+    // Each piece is cut into all its strips in one go, which gives the
+    // pieces of cutting it to each strip in turn.
+    auto split = [](std::vector<common::StrongHandle<Polygon2d>>& out, Polygon2d& piece, bool acrossX, f32 min,
+                    f32 cell, i32 count) {
+        std::vector<f32> lo(static_cast<size_t>(count)), hi(static_cast<size_t>(count));
+        for (i32 i = 0; i < count; ++i) {
+            lo[size_t(i)] = min + f32(i) * cell;
+            hi[size_t(i)] = min + f32(i + 1) * cell;
+        }
+        if (SplitToStrips(out, piece, acrossX, lo, hi)) return;
+        for (i32 i = 0; i < count; ++i) {
+            if (acrossX) SplitToStripX(out, piece, lo[size_t(i)], hi[size_t(i)]);
+            else SplitToStripY(out, piece, lo[size_t(i)], hi[size_t(i)]);
+        }
+    };
     if (cols < 2) {
         columns.push_back(&polygon);
     } else {
-        for (i32 i = 0; i < cols; ++i)
-            SplitToStripX(madeColumns, polygon, minX + f32(i) * cellW, minX + f32(i + 1) * cellW);
+        split(madeColumns, polygon, true, minX, cellW, cols);
         for (const auto& piece : madeColumns) columns.push_back(piece.Get());
     }
     if (rows < 2) {
         cells = columns;
     } else {
-        for (Polygon2d* piece : columns)
-            for (i32 j = 0; j < rows; ++j)
-                SplitToStripY(madeCells, *piece, minY + f32(j) * cellH, minY + f32(j + 1) * cellH);
+        for (Polygon2d* piece : columns) split(madeCells, *piece, false, minY, cellH, rows);
         for (const auto& piece : madeCells) cells.push_back(piece.Get());
     }
     for (Polygon2d* cell : cells)

@@ -66,6 +66,11 @@ public:
     // (or y), each a new closed counter-clockwise polygon.
     static void SplitToStripX(std::vector<common::StrongHandle<Polygon2d>>& out, Polygon2d& polygon, f32 lo, f32 hi);
     static void SplitToStripY(std::vector<common::StrongHandle<Polygon2d>>& out, Polygon2d& polygon, f32 lo, f32 hi);
+    // The pieces of SplitToStripX (acrossX) or SplitToStripY for each strip
+    // lo[k]..hi[k] in turn, in the time of one pass over the polygon plus its
+    // pieces. False, and nothing appended, unless both bounds rise with k.
+    static bool SplitToStrips(std::vector<common::StrongHandle<Polygon2d>>& out, const Polygon2d& polygon,
+                              bool acrossX, const std::vector<f32>& lo, const std::vector<f32>& hi);
 
 private:
     // The outline of the union of the first `count` triangles, corners welded

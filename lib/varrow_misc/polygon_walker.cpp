@@ -90,26 +90,49 @@ private:
 
 }  // namespace
 
-Point2 Polygon2dWalker::GetPoint(i32 i) const {
-    if (i < 0) return {};
+Polygon2dWalker::~Polygon2dWalker() {
+    for (const auto& polygon : polygons) polygon->LeaveChain();
+}
+
+void Polygon2dWalker::IndexChain() const {
+    if (m_indexedAt == Polygon2d::ChainedCountEdits() && m_starts.size() == polygons.size()) return;
+    m_starts.clear();
+    m_end = 0;
     for (const auto& polygon : polygons) {
-        if (i < polygon->Count()) return polygon->At(i);
-        i -= polygon->Count();
+        m_starts.push_back(m_end);
+        m_end += polygon->Count();
     }
-    return {};
+    m_indexedAt = Polygon2d::ChainedCountEdits();
+}
+
+Point2 Polygon2dWalker::GetPoint(i32 i) const {
+    if (i < 0 || polygons.empty()) return {};
+    IndexChain();
+    const i64 at = m_starts.front() + i;
+    if (at >= m_end) return {};
+    // The last polygon starting at or before the point: empty polygons before it start where it does.
+    const size_t k = size_t(std::upper_bound(m_starts.begin(), m_starts.end(), at) - m_starts.begin()) - 1;
+    return polygons[k]->At(i32(at - m_starts[k]));
 }
 
 void Polygon2dWalker::PushPolygonBack(Polygon2d* polygon) {
+    IndexChain();
     const i32 n = polygon->Count();
     polygons.emplace_back(polygon);
+    polygon->EnterChain();
+    m_starts.push_back(m_end);
+    m_end += n;
     pointCount += n;
     totalLength += polygon->ComputeCircumference(0, polygon->closed ? 0 : n - 1);
     Update();
 }
 
 void Polygon2dWalker::PushPolygonFront(Polygon2d* polygon) {
+    IndexChain();
     const i32 n = polygon->Count();
     polygons.emplace_front(polygon);
+    polygon->EnterChain();
+    m_starts.push_front((m_starts.empty() ? m_end : m_starts.front()) - n);
     pointCount += n;
     totalLength += polygon->ComputeCircumference(0, polygon->closed ? 0 : n - 1);
     time += f32(n);
@@ -117,7 +140,10 @@ void Polygon2dWalker::PushPolygonFront(Polygon2d* polygon) {
 }
 
 void Polygon2dWalker::ClearPolygons() {
+    for (const auto& polygon : polygons) polygon->LeaveChain();
     polygons.clear();
+    m_starts.clear();
+    m_end = 0;
     pointCount = 0;
     totalLength = 0.0f;
     time = 0.0f;

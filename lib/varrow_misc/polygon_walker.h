@@ -15,9 +15,12 @@ namespace varrow_misc {
 class Polygon2dWalker : public common::StrongHandledObject<Polygon2dWalker, true, false> {
 public:
     explicit Polygon2dWalker(bool loop_) : loop(loop_) {}
-    ~Polygon2dWalker() override = default;
+    ~Polygon2dWalker() override;
+    Polygon2dWalker(const Polygon2dWalker&) = delete;
+    Polygon2dWalker& operator=(const Polygon2dWalker&) = delete;
 
-    std::deque<common::StrongHandle<Polygon2d>> polygons;  // the chain, front to back
+    // The chain, front to back; changed only through the pushes and ClearPolygons.
+    std::deque<common::StrongHandle<Polygon2d>> polygons;
     i32 pointCount = 0;                                     // as of the last push or clear
     f32 totalLength = 0.0f;
     bool loop;
@@ -56,6 +59,17 @@ public:
 
 private:
     f32 ClampTime(f32 value) const;
+    // Brings m_starts up to the polygons' present vertex counts.
+    void IndexChain() const;
+
+    // Where each polygon's points start in the chain, less m_starts.front()
+    // (a push at the front starts below it), and where the last one's end;
+    // read as of Polygon2d::ChainedCountEdits() == m_indexedAt. A point is
+    // then found by a binary search, not by a walk through the polygons
+    // before it.
+    mutable std::deque<i64> m_starts;
+    mutable i64 m_end = 0;
+    mutable u64 m_indexedAt = 0;
 };
 
 }  // namespace varrow_misc
