@@ -14,7 +14,7 @@
 # written TEXT (see below), anything else is an xdotool command line, in which
 # WINDOW stands for the game's window.
 # Finally the game is stopped with SIGTERM; the exit status is the game's (3
-# when its window never appeared, 4 when it had to be killed, 6 when the window
+# when its window never appeared or the X server never answered, 4 when it had to be killed, 6 when the window
 # never got the keyboard focus, 7 when xdotool is missing: then the game is not
 # started). Every xdotool
 # call has a time limit, so nothing here waits for ever.
@@ -27,17 +27,37 @@ if ! command -v xdotool >/dev/null 2>&1; then
   echo "missing xdotool: install the Debian package xdotool (./build.sh test installs the test packages)" > harness.txt
   exit 7
 fi
-"$game" > out.txt 2>&1 &
-pid=$!
+# The X server answers before the game starts (60 s at most): the game is
+# held to the X11 driver, and one that cannot reach the server ends at once
+# saying so, rather than running unseen on another driver.
+end=$(($(date +%s) + 60))
+until timeout 5 xdotool getdisplaygeometry >/dev/null 2>&1; do
+  if [ "$(date +%s)" -ge "$end" ]; then
+    echo "the X server on $DISPLAY never answered" > harness.txt
+    exit 3
+  fi
+  sleep 0.1
+done
+# Whether the game is still running (an ended child stays a zombie until it is
+# waited for, and kill -0 still reaches it).
+running() {
+  state=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1)
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+start() {
+  SDL_VIDEODRIVER=x11 "$game" > out.txt 2>&1 &
+  pid=$!
+}
+start
 
 stop() {
   kill -TERM "$pid" 2>/dev/null
   n=0
-  while kill -0 "$pid" 2>/dev/null && [ "$n" -lt 200 ]; do
+  while running && [ "$n" -lt 200 ]; do
     sleep 0.1
     n=$((n + 1))
   done
-  if kill -0 "$pid" 2>/dev/null; then
+  if running; then
     kill -KILL "$pid"
     wait "$pid"
     exit 4
@@ -49,14 +69,24 @@ stop() {
 # gone and fail): search again until the game's window is there.
 # A loaded machine may take long to start it: the search ends on the window,
 # or after 180 s.
+# A game that could not reach the X server (a connection refused on a loaded
+# machine) is started once more, its first output kept in out.first.txt.
 wid=""
+tries=2
 end=$(($(date +%s) + 180))
-while [ -z "$wid" ] && [ "$(date +%s)" -lt "$end" ] && kill -0 "$pid" 2>/dev/null; do
+while [ -z "$wid" ] && [ "$(date +%s)" -lt "$end" ]; do
+  if ! running; then
+    tries=$((tries - 1))
+    grep -q 'SDL video failed' out.txt 2>/dev/null && [ "$tries" -gt 0 ] || break
+    wait "$pid"
+    mv out.txt out.first.txt
+    start
+  fi
   wid=$(timeout 5 xdotool search --onlyvisible --name 'Marrow Bright' 2>/dev/null | head -n 1)
   [ -n "$wid" ] || sleep 0.1
 done
 if [ -z "$wid" ]; then
-  if kill -0 "$pid" 2>/dev/null; then
+  if running; then
     echo "the game's window never showed" > harness.txt
   else
     echo "the game ended before its window showed: $(tail -n 3 out.txt | tr '\n' ' ')" > harness.txt
