@@ -14,6 +14,7 @@
 
 #include "lib/varrow_display/n_buffered_vertex_array.h"
 #include "lib/varrow_misc/polygon_triangulator.h"
+#include "tests/geometry/polygon_order_cases.h"
 
 namespace {
 
@@ -152,46 +153,16 @@ BENCHMARK(BM_SplitComb)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 //    level; from 16,384 points on, the rounding of the turned points makes
 //    its bars cross, and it is refused after the self-crossing test).
 std::vector<PolygonVertex> Shape(int shape, int n) {
-    std::vector<PolygonVertex> v;
-    auto add = [&](double x, double y) {
-        PolygonVertex p;
-        p.x = f32(x);
-        p.y = f32(y);
-        v.push_back(p);
-    };
-    switch (shape) {
-        case 0:
-        case 3:
-            for (int i = 0; i < n / 2; ++i) add(i, 0);
-            for (int i = n / 2 - 1; i >= 0; --i) add(i, 1);
-            break;
-        case 1:
-            for (int i = 0; i < n; ++i) add(1000.0 * std::cos(i * 2.0 * M_PI / n), 1000.0 * std::sin(i * 2.0 * M_PI / n));
-            break;
-        case 2:
-            for (int i = 0; i < n; ++i) add(5, 5);
-            break;
-        default: {
-            const int teeth = n / 4;
-            add(0, 0);
-            add(2 * teeth, 0);
-            for (int i = teeth - 1; i >= 0; --i) {
-                add(2 * i + 1, 10);
-                add(2 * i, 10);
-                if (i > 0) {
-                    add(2 * i, 1);
-                    add(2 * i - 1, 1);
-                }
-            }
-            if (shape == 6)
-                for (PolygonVertex& p : v) {
-                    const f32 x = p.x, y = p.y, c = f32(std::cos(0.3)), s = f32(std::sin(0.3));
-                    p.x = c * x - s * y;
-                    p.y = s * x + c * y;
-                }
-            break;
+    // The test's generator (tests/geometry/polygon_order_cases.h): its strip,
+    // circle, identical points and comb.
+    static constexpr int kTestShape[] = {0, 1, 2, 0, 3, 3, 3};
+    std::vector<PolygonVertex> v = polygon_order::Shape(kTestShape[shape], n, 1);
+    if (shape == 6)
+        for (PolygonVertex& p : v) {
+            const f32 x = p.x, y = p.y, c = f32(std::cos(0.3)), s = f32(std::sin(0.3));
+            p.x = c * x - s * y;
+            p.y = s * x + c * y;
         }
-    }
     return v;
 }
 
