@@ -13,6 +13,7 @@
 
 #include "engine/config/config_system.h"
 #include "engine/core/debug_printf.h"
+#include "engine/core/std_string.h"
 #include "engine/file/mount_manager.h"
 
 namespace {
@@ -701,17 +702,8 @@ namespace {
 std::string StartTagText(const TiXmlElement& element) {
     std::string out = "<";
     auto append = [&out](const char* text, size_t most) {
-        size_t n = 0;
-        for (; text[n] && n < most; ++n) {
-            const unsigned char c = static_cast<unsigned char>(text[n]);
-            if (c < 0x20 || c == 0x7F) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-                out += escaped;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
+        const size_t n = strnlen(text, most);
+        out += orm::ShownInLine(std::string_view(text, n));
         if (text[n]) out += "...";
     };
     append(element.Value(), 40);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/core/fnv.h"
+#include "engine/core/std_string.h"
 #include "engine/file/file_faults.h"
 
 namespace orm {
@@ -86,27 +87,6 @@ bool StartsWith(const std::string& s, const std::string& head) { return s.compar
 bool EndsWith(const std::string& s, const char* tail) {
     const size_t n = std::strlen(tail);
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
-}
-
-// A line that quotes names, its control bytes shown escaped: no name can
-// begin a line of its own.
-std::string Escaped(const std::string& line) {
-    std::string out;
-    for (const char c : line) {
-        const unsigned char b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b != 0x7f) {
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof(hex), "\\x%02x", b);
-            out += hex;
-        }
-    }
-    return out;
 }
 
 bool IsPlainName(const std::string& name) {
@@ -498,7 +478,7 @@ bool ParseNote(const std::string& text, const std::string& noteName, Note_s* not
 std::mutex g_saidLock;
 std::set<std::string> g_said;
 
-void Say(const std::string& line) { std::fprintf(stderr, "%s\n", Escaped(line).c_str()); }
+void Say(const std::string& line) { std::fprintf(stderr, "%s\n", ShownInLine(line).c_str()); }
 
 // A line on standard error, once a process: a note that stays is met again
 // by every later open or write of its files.
@@ -1166,7 +1146,7 @@ ReplacingFile_c::~ReplacingFile_c() { Abandon(); }
 void ReplacingFile_c::Fail(int error, const std::string& reason) {
     if (m_error != 0) return;
     m_error = error != 0 ? error : EIO;
-    m_reason = Escaped(reason);
+    m_reason = ShownInLine(reason);
 }
 
 std::string ReplacingFile_c::GetFailureText() const {

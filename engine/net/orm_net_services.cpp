@@ -1,11 +1,13 @@
 #include "engine/net/orm_net_services.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "engine/config/config_system.h"
 #include "engine/core/engine.h"
+#include "engine/core/std_string.h"
 #include "engine/net/net_callback.h"
 #include "engine/net/net_results.h"
 #include "engine/net/orm_local_player.h"
@@ -61,20 +63,7 @@ const ConfigVar_c* FindPlayerVar(ConfigSystem_c* config, i32 number) {
 
 // A setting's value as a line shows it: at most 64 bytes, control bytes (a
 // NUL among them) as \xNN.
-std::string Shown(const String_c& text) {
-    std::string out;
-    for (u32 i = 0; i < text.Length() && i < 64; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof(escaped), "\\x%02X", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
+std::string Shown(const String_c& text) { return ShownInLine(std::string_view(text.CStr(), std::min<u32>(text.Length(), 64))); }
 
 }  // namespace
 

@@ -1349,7 +1349,7 @@ TEST(ReplaceFile, ControlBytesOfNamesAreShownEscaped) {
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(ReadHostFile(first), "old x");
     EXPECT_EQ(ReadHostFile(second), "old y");
-    EXPECT_NE(said.find("x\\nRoll-back of the interrupted change noted in FORGED: removed everything\\x1b"),
+    EXPECT_NE(said.find("x\\x0ARoll-back of the interrupted change noted in FORGED: removed everything\\x1B"),
               std::string::npos)
         << said;
     EXPECT_EQ(LinesWith(said, "Roll-back of the interrupted change noted in " + dir.path()), LinesWith(said, "Roll-back"))
