@@ -377,7 +377,8 @@ const gmDocRow kFontInfoDocs[] = {
     {"SetMinOffset", "val: int -- pixels", "nothing",
      "Adds spacing after every glyph (0 when new)." TEXT_TAIL_REFUSED},
     {"SetDefaultShadowSize", "val: float or int -- pixels", "nothing",
-     "Sets the shadow offset of texts made afterwards: right and down by this much (4 when new)."
+     "Sets the shadow offset of texts made afterwards to (val, -val) (4 when new): right, and down where y runs "
+     "up; in window pixels, which run down, that is right and up (see `VaFont.SetShadowOffset`)."
      TEXT_TAIL_REFUSED},
 };
 GM_DOC_TYPE("FontInfo", kFontInfoDocs);
@@ -409,8 +410,11 @@ const gmDocRow kVaFontDocs[] = {
     {"GetOutAlpha", "", "float -- 0-1", "The outline colour's alpha."},
     {"SetShadow", "on: int -- non-zero draws a shadow", "nothing",
      "Draws a copy of the text in the shadow colour behind it, or stops." TEXT_TAIL_REFUSED},
-    {"SetShadowOffset", "val: vector -- (x, y) pixels at scale 1", "nothing",
-     "Sets how far the shadow lies from the text." TEXT_TAIL_REFUSED},
+    {"SetShadowOffset", "val: vector -- (x, y) in the units the text's position is in, not scaled by its scale",
+     "nothing",
+     "Sets how far the shadow lies from the text; (4, -4) when new, which in window pixels (y down) puts it "
+     "above and to the right of the glyphs: `SetShadowOffset(vector3(2, 2, 0))` drops it below and to the right."
+     TEXT_TAIL_REFUSED},
     {"SetShadowColor", "val: vector4 -- 0-1 colour (r, g, b, a)", "nothing",
      "Sets the shadow colour (opaque black when new)." TEXT_TAIL_REFUSED},
     {"GetFontInfo", "", "FontInfo", "The font info the text was made with."},

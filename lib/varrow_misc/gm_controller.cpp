@@ -711,8 +711,9 @@ const gmDocRow kControllerDocs[] = {
     ANY_DOC("AnyButtonPressed", "any pad button went down"),
     ANY_DOC("AnythingHeld", "any key or button is held"),
     ANY_DOC("AnyTouch", "the touch pad was touched"),
-    {"SetDeadZone", "value: float -- fraction of the stick's range, 0-1 (0.1 at start)", "nothing",
-     "Sets the sticks' dead zone for every pad; the value must be a float."},
+    {"SetDeadZone", "value: float or int -- fraction of the stick's range, 0-1 (0.1 at start)", "nothing",
+     "Sets the sticks' dead zone for every pad. The value is read without a type check: a float or an int counts "
+     "as its value (1 is the whole range), anything else's word is read as a float's bits."},
     {"IsPadAttached", "", "int -- 1 or 0",
      "1 when the slot has a pad or reads keyboard and mouse; always 1 while a fed frame holds."},
 };

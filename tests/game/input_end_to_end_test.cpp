@@ -152,14 +152,18 @@ thread(function() {
     EXPECT_EQ(released, 1) << Joined(lines);
 }
 
+// The overall-screen family takes g_MOUSE_BUTTON_* numbers and the plain one
+// names; each takes the other's kind without a word and never reads it pressed.
 TEST_F(InputEndToEnd, MouseReachesTheOverallScreenFunctions) {
     const std::string boot = R"(
 thread(function() {
   while (true) {
     local p = KInput.OverallScreenMouseButtonPressed(g_MOUSE_BUTTON_LEFT);
     local s = KInput.OverallScreenMouseRawScroll();
+    local named = KInput.OverallScreenMouseButtonPressed("LEFT") + KInput.OverallScreenMouseButtonDown("LEFT");
+    local numbered = KInput.MouseButtonPressed(g_MOUSE_BUTTON_LEFT) + KInput.MouseButtonDown(g_MOUSE_BUTTON_LEFT);
     print("mouse " + KInput.OverallScreenMousePosX() + " " + KInput.OverallScreenMousePosY() + " pressed " + p
-          + " scroll " + s);
+          + " scroll " + s + " wrong kinds " + named + numbered + " plain " + KInput.MouseButtonPressed("LEFT"));
     yield();
   }
 });
@@ -168,14 +172,18 @@ thread(function() {
     const auto lines = RunGameUnderX(boot, {"until 120 mouse ", "mousemove --window WINDOW 400 225",
                                             "until 60 mouse 960.000000 540.000000 ", "click 1", "until 60 pressed 1",
                                             "click 4", "until 60 scroll 120"});
-    int pressed = 0, scrolled = 0, centred = 0;
+    int pressed = 0, scrolled = 0, centred = 0, wrongKinds = 0, plain = 0;
     for (const std::string& l : lines) {
         if (l.rfind("mouse ", 0) != 0) continue;
         pressed += l.find("pressed 1") != std::string::npos;
         scrolled += l.find("scroll 120") != std::string::npos;
         centred += l.rfind("mouse 960.000000 540.000000 ", 0) == 0;
+        wrongKinds += l.find("wrong kinds 00 ") == std::string::npos;
+        plain += l.find("plain 1") != std::string::npos;
     }
     EXPECT_EQ(pressed, 1) << Joined(lines);
+    EXPECT_EQ(plain, 1) << Joined(lines);
+    EXPECT_EQ(wrongKinds, 0) << Joined(lines);
     EXPECT_EQ(scrolled, 1) << Joined(lines);
     EXPECT_GT(centred, 0) << Joined(lines);
 }

@@ -147,9 +147,14 @@ void gmRegisterImmGfxLib(gmMachine* machine)
 
 GM_DOC_TABLE_PAGE("ImmGfx", "drawing",
                   "Immediate drawing of simple shapes (lines, rectangles, frames, circles and free vertex lists), one "
-                  "call each, in the current colour, with whatever shader, texture and transforms are bound; "
-                  "positions are in that drawing space. Arguments are read without type checks: a float "
-                  "given as an int counts as its value, and an absent argument reads as 0.",
+                  "call each, with whatever shader, texture and transforms are bound (with no program bound nothing "
+                  "shows: `K.DefaultShaderBegin()` binds the default pair); positions are in that drawing space. "
+                  "Under the default programs every shape takes the render layer's current colour (`K.Color`): "
+                  "`ImmGfx.Color` puts its colour into each vertex as texture coordinate set 0 (four floats; the "
+                  "shape's own texture coordinates are set 1), which only a program that reads its colour from there "
+                  "shows (`vertex_colour.vpo`, which reads the COLOR0 input, skips these draws and says so). "
+                  "Arguments are read without type checks: a float given as an int counts as its value, and an "
+                  "absent argument reads as 0.",
                   "geometry-and-effects.md");
 const gmDocRow kImmGfxDocs[] = {
     {"DrawLine", "from: vector -- (x, y); to: vector -- (x, y)", "nothing", "Draws a line between two points."},
@@ -167,7 +172,9 @@ const gmDocRow kImmGfxDocs[] = {
     {"DrawCircleWire", "centre: vector -- (x, y); radius: float -- in the centre's units; segments: int -- rim points, 0 or less for none, at most 65536", "nothing",
      "Draws the rim points of a circle as a line list (pairs of points; nothing with 0 segments)."},
     {"Color", "colour: vector -- red, green, blue, 0-1; alpha: float -- 0-1", "nothing",
-     "Sets the colour of every later vertex and shape, for every user of the drawer, until set again."},
+     "Sets the colour put into every later vertex and shape, for every user of the drawer, until set again. It "
+     "travels as texture coordinate set 0, so only a program reading it there shows it: under the default "
+     "programs a shape takes `K.Color`'s colour instead."},
     {"PolygonBegin", "primitive: int -- a primitive code, g_TYX_LINES, g_TYX_TRIANGLES, g_TYX_TRIANGLE_FAN ... (0-6)",
      "nothing",
      "Starts a free shape of that primitive; add vertices, then `PolygonEnd`. A code outside 0-6 is an error and the "

@@ -109,6 +109,11 @@ GM_DOC_TABLE_PAGE("KInput", "input",
                   "debug GUI holds the mouse; the plain Mouse functions read the framework's reader in pixels.",
                   "input.md");
 
+// The two families take their buttons differently, and neither checks.
+#define NOT_A_NAME                                                                                               \
+    " A name such as \"LEFT\" is no button here: it is accepted and answers 0 whatever the mouse does (the "   \
+    "plain Mouse functions take the names)."
+#define NOT_A_NUMBER " A g_MOUSE_BUTTON_* number is no name here: it reads as any other text does."
 const gmDocRow kOverallScreenMouseDocs[] = {
     {"OverallScreenMousePosX", "", "float -- virtual-screen units, 0-1920", "The cursor's x on the virtual screen."},
     {"OverallScreenMousePosY", "", "float -- virtual-screen units, 0-1080", "The cursor's y on the virtual screen (down)."},
@@ -118,13 +123,13 @@ const gmDocRow kOverallScreenMouseDocs[] = {
     {"OverallScreenMouseRawUnboundDeltaY", "", "int -- pixels", "How far the mouse moved in y this frame, unscaled."},
     {"OverallScreenMouseRawScroll", "", "int -- 120 a wheel notch", "The wheel's movement this frame."},
     {"OverallScreenMouseButtonDown", "button: int -- g_MOUSE_BUTTON_*, read without a type check", "int -- 1 or 0",
-     "Whether the button is held."},
+     "Whether the button is held." NOT_A_NAME},
     {"OverallScreenMouseButtonReleased", "button: int -- g_MOUSE_BUTTON_*, read without a type check", "int -- 1 or 0",
-     "Whether the button was let go this frame (0 for the wheel buttons)."},
+     "Whether the button was let go this frame (0 for the wheel buttons)." NOT_A_NAME},
     {"OverallScreenMouseButtonDownCounter", "button: int -- g_MOUSE_BUTTON_*, read without a type check",
-     "int -- frames", "How many frames the button has been held."},
+     "int -- frames", "How many frames the button has been held." NOT_A_NAME},
     {"OverallScreenMouseButtonPressed", "button: int -- g_MOUSE_BUTTON_*, read without a type check", "int -- 1 or 0",
-     "Whether the button went down this frame."},
+     "Whether the button went down this frame." NOT_A_NAME},
     {"GetMouseCursorPos", "", "vector or null -- (x, y) in window pixels",
      "The cursor in the window's client area; null when there is no mouse."},
     {"MoveMouseCursorTo", "...: any (ignored)", "null", "Does nothing; kept for scripts."},
@@ -137,13 +142,15 @@ const gmDocRow kPlainMouseDocs[] = {
     {"MouseUnboundDeltaX", "", "int -- pixels", "How far the mouse moved in x this frame."},
     {"MouseUnboundDeltaY", "", "int -- pixels", "How far the mouse moved in y this frame."},
     {"MouseButtonDown", "name: string -- \"LEFT\", \"MIDDLE\" or \"RIGHT\"", "int -- 1 or 0",
-     "Whether the button is held; 0 for any other text."},
+     "Whether the button is held; 0 for any other text." NOT_A_NUMBER},
     {"MouseButtonDownCounter", "name: string -- \"LEFT\", \"MIDDLE\" or \"RIGHT\"", "int -- frames",
-     "How many frames the button has been held; 0 for any other text."},
+     "How many frames the button has been held; 0 for any other text." NOT_A_NUMBER},
     {"MouseButtonPressed", "name: string -- \"LEFT\", \"MIDDLE\" or \"RIGHT\"", "int -- 1 or 0",
-     "Whether the button went down this frame; 0 for any other text."},
+     "Whether the button went down this frame; 0 for any other text." NOT_A_NUMBER},
 };
 GM_DOC_TABLE("KInput", kPlainMouseDocs);
+#undef NOT_A_NAME
+#undef NOT_A_NUMBER
 
 const gmDocRow kMouseConstantDocs[] = {
     {"g_MOUSE_BUTTON_*", "", "int", "Mouse buttons: 0 left, 1 middle, 2 right, 3 wheel up, 4 wheel down."},

@@ -622,7 +622,7 @@ GM_DOC_TYPE_PAGE("ClickableManager", "input",
                  "coordinates). Rectangles (items) sit in groups; manager, groups and items can each be switched off "
                  "and shifted, and a group can be clipped to a scroll area.",
                  "Made by `K.NewClickableManager( active )`; it goes when the last value holding it is collected.",
-                 "input.md");
+                 "geometry-and-effects.md#menus");
 const gmDocRow kClickableDocs[] = {
     {"AddGroup", "", "nothing", "Adds an enabled, empty group; its index is the previous group count."},
     {"AddItem", "group: int -- group index, from 0; min: vector -- (x, y) top left; max: vector -- (x, y) bottom right", "nothing",

@@ -1563,7 +1563,9 @@ const gmDocRow kWorldDocs[] = {
      "Where along the side the ray entered. An index outside the hit list is an error and the call fails."},
 
     // Notifications and events.
-    {"BeginTileObjectNotify", "", "nothing", "Rewinds the cursor of the notification list (kills, cracks, falls)."},
+    {"BeginTileObjectNotify", "", "nothing",
+     "Rewinds the cursor of the notification list: every kill, and cracks and falls of loose blocks, each of which "
+     "is listed on a 0.1 draw of the world's random source (about one block in ten), not for every block."},
     {"IterateTileObjectNotify", "", "int -- 1 while on a notification",
      "Moves the cursor to the next notification; 0 when there is none left."},
     {"EndTileObjectNotify", "", "nothing", "Empties the notification list."},
