@@ -48,8 +48,8 @@ TEST_BUILD_PACKAGES=(
   libbox2d-dev
 )
 # What the tests and the benchmark scripts need to run (./build.sh test); the
-# data scripts under tools/gamedata/ and game/samples/ use ImageMagick and sox
-# from here too.
+# data scripts under tools/gamedata/ and game/samples/ use ImageMagick, sox and
+# DejaVu Sans (fonts-dejavu-core) from here too.
 TEST_PACKAGES=(
   python3
   python3-numpy
@@ -65,6 +65,7 @@ TEST_PACKAGES=(
   xclip
   mesa-utils
   imagemagick
+  fonts-dejavu-core
   xfonts-base
   libjpeg-turbo-progs
   sox

@@ -37,7 +37,7 @@ void BM_WordWrap(benchmark::State& state) {
         state.SkipWithError("no font file");
     } else {
         orm::Font_c* font = new orm::Font_c();
-        font->Parse(bytes.data(), u32(bytes.size()), 256, 256);
+        font->Parse(bytes.data(), u32(bytes.size()));  // the page size the file gives
         {
             common::StrongHandle<plexa2d::FontInfo> info(new plexa2d::FontInfo(font, 12));
             const std::u16string text = Words(size_t(state.range(0)));

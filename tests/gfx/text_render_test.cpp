@@ -2,10 +2,14 @@
 // 320x180, a pixel space with y up), read back and compared per channel with
 // pictures ImageMagick draws. The font (tests/game/text/text_font.py) has a
 // white page, so every glyph is a solid rectangle; the same script gives the
-// rectangles' places.
+// rectangles' places. The game's own text font is checked against its page
+// and against DejaVu Sans as ImageMagick draws it.
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 
 #include "tests/gfx/gfx_test_util.h"
 
@@ -78,23 +82,28 @@ protected:
         return out;
     }
 
-    void ExpectScene(const std::string& name, const std::string& script, const std::string& draw, int w = kW,
-                     int h = kH) {
-        ASSERT_FALSE(draw.empty()) << name;
+    // Draws a scene (the prelude, then `script`) into dir/NAME.png.
+    void Render(const std::string& name, const std::string& script, int w, int h, gfxtest::Image* out) {
         const fs::path scene = dir / (name + ".gm");
         std::ofstream(scene) << kPrelude << script << "mng.Draw(0);\n";
         const std::string actualPath = (dir / (name + ".png")).string();
-        const std::string expectedPath = (dir / (name + "_expected.png")).string();
         const std::string probe = std::string(TEST_BIN_DIR) + "/render_probe";
         const std::string cmd = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen " + probe + " 'gm:" +
                                 scene.string() + "' '" + actualPath + "' " + std::to_string(w) + " " +
                                 std::to_string(h);
         ASSERT_EQ(std::system(cmd.c_str()), 0) << name;
+        ASSERT_TRUE(gfxtest::Load(actualPath, out)) << name;
+    }
+
+    void ExpectScene(const std::string& name, const std::string& script, const std::string& draw, int w = kW,
+                     int h = kH) {
+        ASSERT_FALSE(draw.empty()) << name;
+        gfxtest::Image a, e;
+        ASSERT_NO_FATAL_FAILURE(Render(name, script, w, h, &a));
+        const std::string expectedPath = (dir / (name + "_expected.png")).string();
         const std::string convert = "cd '" + dir.string() + "' && convert -size " + std::to_string(w) + "x" +
                                     std::to_string(h) + " xc:black +antialias " + draw + " '" + expectedPath + "'";
         ASSERT_EQ(std::system(convert.c_str()), 0) << draw;
-        gfxtest::Image a, e;
-        ASSERT_TRUE(gfxtest::Load(actualPath, &a));
         ASSERT_TRUE(gfxtest::Load(expectedPath, &e));
         ASSERT_EQ(a.w, e.w);
         ASSERT_EQ(a.h, e.h);
@@ -254,6 +263,195 @@ texts[0] = t;
 spriteMng.Draw(0);
 )",
                 draw, kPageW, kPageH);
+}
+
+// ---- the game's text font
+
+// A glyph record of a BMFont binary file: page place and size in pixels,
+// offsets and advance in quarter pixels.
+struct ShippedGlyph {
+    int x, y, w, h, xOffset, yOffset, advance;
+};
+
+struct ShippedFont {
+    int pageW = 0, pageH = 0, pages = 0;
+    std::map<unsigned, ShippedGlyph> glyphs;
+    const ShippedGlyph& Of(unsigned code) const {
+        const auto it = glyphs.find(code);
+        return it != glyphs.end() ? it->second : glyphs.at(0xFFFD);
+    }
+};
+
+// Reads the blocks of a BMFont binary file (version 3) as the published
+// format lays them out.
+ShippedFont ReadBmFont(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string d((std::istreambuf_iterator<char>(in)), {});
+    const auto u16 = [&](size_t at) { return unsigned(u8(d[at])) | unsigned(u8(d[at + 1])) << 8; };
+    const auto i16 = [&](size_t at) { return int(int16_t(u16(at))); };
+    ShippedFont font;
+    EXPECT_EQ(d.substr(0, 4), std::string("BMF\3", 4)) << path;
+    for (size_t at = 4; at + 5 <= d.size();) {
+        const int type = u8(d[at]);
+        const size_t size = u16(at + 1) | size_t(u16(at + 3)) << 16, body = at + 5;
+        if (body + size > d.size()) {
+            ADD_FAILURE() << path << ": block " << type << " runs past the end";
+            break;
+        }
+        if (type == 2) {
+            font.pageW = int(u16(body + 4));
+            font.pageH = int(u16(body + 6));
+            font.pages = int(u16(body + 8));
+        } else if (type == 4) {
+            for (size_t r = body; r + 20 <= body + size; r += 20)
+                font.glyphs[u16(r) | unsigned(u16(r + 2)) << 16] = {int(u16(r + 4)), int(u16(r + 6)), int(u16(r + 8)),
+                                                                    int(u16(r + 10)), i16(r + 12), i16(r + 14),
+                                                                    i16(r + 16)};
+        }
+        at = body + size;
+    }
+    return font;
+}
+
+// Lit pixels (any channel above 0) of a grey picture's w x h area at (x, y),
+// trimmed to their bounding box, as a row-major grid of its red channel.
+struct Grey {
+    int w = 0, h = 0;
+    std::vector<int> v;
+    int At(int x, int y) const { return x < w && y < h ? v[size_t(y) * w + x] : 0; }
+};
+
+Grey Trimmed(const gfxtest::Image& image, int x0, int y0, int w, int h) {
+    int left = w, right = -1, top = h, bottom = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (image.At(x0 + x, y0 + y)[0] > 0)
+                left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+                bottom = std::max(bottom, y);
+    Grey g;
+    if (right < 0) return g;
+    g.w = right - left + 1;
+    g.h = bottom - top + 1;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) g.v.push_back(image.At(x0 + x, y0 + y)[0]);
+    return g;
+}
+
+// Mean difference per pixel of two trimmed glyphs laid top-left on each other.
+double MeanDifference(const Grey& a, const Grey& b) {
+    const int w = std::max(a.w, b.w), h = std::max(a.h, b.h);
+    double sum = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) sum += std::abs(a.At(x, y) - b.At(x, y));
+    return w && h ? sum / (w * h) : 255.0;
+}
+
+TEST_F(TextRenderTest, TheGameFontDrawsLatinOneLettersFromItsOwnGlyphs) {
+    // The shipped DejaVu Sans at scale 1: every glyph lands on whole pixels
+    // (its offsets are whole pixels), so each drawn pixel is its page's alpha
+    // over black. A German word from UTF-16 units, the letters that have no
+    // ASCII form and, drawn as U+FFFD, a code the font lacks (the euro sign)
+    // and both halves of a surrogate pair.
+    const std::string ttf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    ASSERT_TRUE(fs::exists(ttf)) << "missing " << ttf
+                                 << ": install the Debian package fonts-dejavu-core (./build.sh test installs the "
+                                    "test packages)";
+    const fs::path fonts = fs::path(TEST_SOURCE_DIR) / "game/data-win32/Fonts";
+    for (const char* file : {"DejaVuSans.fnt", "DejaVuSans.dds"})
+        fs::create_symlink(fonts / file, dir / "data-win32/Fonts" / file);
+    const ShippedFont font = ReadBmFont((fonts / "DejaVuSans.fnt").string());
+    ASSERT_EQ(font.pages, 1);
+    ASSERT_EQ(font.glyphs.size(), 95u + 96u + 1u);
+    for (const auto& [code, g] : font.glyphs) {
+        EXPECT_TRUE(g.x + g.w <= font.pageW && g.y + g.h <= font.pageH) << std::hex << code << " is off the page";
+        EXPECT_TRUE(g.xOffset % 4 == 0 && g.yOffset % 4 == 0 && g.advance % 4 == 0) << std::hex << code;
+    }
+    // The page as ImageMagick reads it: its alpha, the glyphs' coverage.
+    const std::string pagePath = (dir / "page.png").string();
+    ASSERT_EQ(std::system(("convert '" + (fonts / "DejaVuSans.dds").string() + "' -alpha extract '" + pagePath + "'")
+                              .c_str()),
+              0);
+    gfxtest::Image page;
+    ASSERT_TRUE(gfxtest::Load(pagePath, &page));
+    ASSERT_EQ(page.w, font.pageW);
+    ASSERT_EQ(page.h, font.pageH);
+
+    const std::u16string word = u"eingest\u00fcrzt";
+    const std::u16string letters = u"\u00c4\u00d6\u00dc\u00df\u20ac\U0001F600";
+    const struct {
+        std::u16string text;
+        int x, y;  // the line's top left corner, y up
+    } lines[] = {{word, 10, 170}, {letters, 10, 110}};
+    std::string script = R"(
+local dv = K.NewFontInfo("Fonts/DejaVuSans_32");
+dv.SetVertBin(vp);
+dv.SetFragBin(fp);
+dv.SetBlendMode(g_SPRITE_BLENDMODE_BLEND);
+dv.SetShaderUpdateType(g_VAFONT_SHADER_UPDATE_NONE);
+local w;
+local t;
+)";
+    for (const auto& line : lines) {
+        script += "w = K.NewWString();\n";
+        for (char16_t unit : line.text) script += "w.AddChar(" + std::to_string(int(unit)) + ");\n";
+        script += "t = K.NewVaFont(dv, mng);\nt.SetStr(w);\nt.SetPos(vector3(" + std::to_string(line.x) + ", " +
+                  std::to_string(line.y) + ", 0));\nt.SetAlign(g_ALIGN_LEFT);\nt.SetGroup(1);\n"
+                  "texts[tableCount(texts)] = t;\n";
+    }
+    gfxtest::Image drawn;
+    ASSERT_NO_FATAL_FAILURE(Render("game_font", script, kW, kH, &drawn));
+
+    // Expected: each glyph's page rectangle blended over black at its place
+    // (the font has no kerning); the box where the word's ü went is kept.
+    std::vector<double> expected(size_t(kW) * kH, 0.0);
+    int uX = 0, uY = 0;
+    for (const auto& line : lines) {
+        int pen = line.x;
+        for (char16_t unit : line.text) {
+            const ShippedGlyph& g = font.Of(unit);
+            const int left = pen + g.xOffset / 4, top = kH - line.y + g.yOffset / 4;
+            if (unit == u'\u00fc') uX = left, uY = top;
+            for (int y = 0; y < g.h; ++y)
+                for (int x = 0; x < g.w; ++x) {
+                    if (left + x < 0 || left + x >= kW || top + y < 0 || top + y >= kH) continue;
+                    double& p = expected[size_t(top + y) * kW + left + x];
+                    const double a = page.At(g.x + x, g.y + y)[0] / 255.0;
+                    p = a * 255.0 + (1.0 - a) * p;
+                }
+            pen += g.advance / 4;
+        }
+        EXPECT_LT(pen, kW) << "the line runs off the picture";
+    }
+    int worst = 0, wx = 0, wy = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int d = std::abs(int(drawn.At(x, y)[c]) - int(std::lround(expected[size_t(y) * kW + x])));
+                if (d > worst) worst = d, wx = x, wy = y;
+            }
+    EXPECT_LE(worst, 2) << "worst at " << wx << "," << wy << "; images in " << dir;
+
+    // The drawn ü against DejaVu Sans as ImageMagick draws it from the TTF at
+    // 32 pixels: close to its ü, far from u, û and U+FFFD.
+    const ShippedGlyph& u = font.Of(0xFC);
+    const Grey drawnU = Trimmed(drawn, uX, uY, u.w, u.h);
+    ASSERT_GT(drawnU.w, 0) << "nothing drawn where the ü goes";
+    for (const auto& [label, unit] : {std::pair<const char*, char16_t>{"\u00fc", u'\u00fc'}, {"u", u'u'},
+                                      {"\u00fb", u'\u00fb'}, {"\ufffd", u'\ufffd'}}) {
+        const std::string path = (dir / ("ttf_" + std::to_string(int(unit)) + ".png")).string();
+        ASSERT_EQ(std::system(("convert -background black -fill white -font " + ttf +
+                               " -pointsize 32 -density 72 label:'" + label + "' -colorspace Gray '" + path + "'")
+                                  .c_str()),
+                  0)
+            << label;
+        gfxtest::Image reference;
+        ASSERT_TRUE(gfxtest::Load(path, &reference));
+        const double difference = MeanDifference(drawnU, Trimmed(reference, 0, 0, reference.w, reference.h));
+        if (unit == u'\u00fc')
+            EXPECT_LT(difference, 16.0) << "the drawn ü is not DejaVu Sans' ü";
+        else
+            EXPECT_GT(difference, 40.0) << "the drawn ü looks like " << label;
+    }
 }
 
 }  // namespace

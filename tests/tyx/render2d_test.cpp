@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,37 @@ TEST_F(Render2DTest, DamagedFontFilesLoadSafely) {
     EXPECT_EQ(font->GetBase(), 11);
     EXPECT_EQ(font->GetGlyph('A')->xOffset, 4);
     EXPECT_NE(font->GetGlyph('A'), font->GetGlyph('B'));
+}
+
+// The game's text font: ASCII, the Latin-1 letters and signs (U+00A0 to
+// U+00FF) each with a glyph of its own, and U+FFFD for every other code; its
+// one page is the texture its coordinates were made for.
+TEST_F(Render2DTest, TheShippedTextFontHoldsAsciiAndLatinOne) {
+    auto font = orm::ResourceRef<Font_c>::Adopt(new Font_c());
+    ASSERT_TRUE(font->LoadFromFile("data-win32/Fonts/DejaVuSans.fnt"));
+    ASSERT_EQ(font->GetGlyphs().size(), 95u + 96u + 1u + 1u);  // and the closing record
+    const orm::FontGlyph_s* replacement = font->GetGlyph(0xFFFD);
+    ASSERT_NE(replacement->width, 0);
+    std::set<const orm::FontGlyph_s*> own;
+    for (i32 code = 0x20; code <= 0xFF; ++code) {
+        if (code >= 0x7F && code < 0xA0) continue;
+        const orm::FontGlyph_s* g = font->GetGlyph(code);
+        EXPECT_NE(g, replacement) << std::hex << code;
+        EXPECT_TRUE(own.insert(g).second) << std::hex << code << " shares a glyph";
+        // The soft hyphen shows only where a line breaks, which text here never does.
+        if (code != 0xAD) {
+            EXPECT_GT(g->xAdvance, 0) << std::hex << code;
+        }
+        // Inside the page, which has the size the file gives.
+        EXPECT_LE(g->u + g->du, 1.0f) << std::hex << code;
+        EXPECT_LE(g->v + g->dv, 1.0f) << std::hex << code;
+    }
+    for (i32 code : {0, 0x1F, 0x7F, 0x9F, 0x100, 0x20AC, 0x4E00, 0xD83D, 0xDE00, 0xFFFE, 0xFFFF})
+        EXPECT_EQ(font->GetGlyph(code), replacement) << std::hex << code;
+    const orm::Texture_c* page = font->GetMaterial()->GetTexture(0);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->width, 256u);
+    EXPECT_EQ(page->height, 512u);
 }
 
 TEST_F(Render2DTest, TextLayout) {

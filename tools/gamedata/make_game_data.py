@@ -4,8 +4,10 @@
   Textures/White.dds            4x4 opaque white, 32-bit
   Fonts/Courier New_10.fnt      the debug font, BMFont binary version 3
   Fonts/Courier New_10.dds      its page: glyph coverage in all four channels
-  data-win32/Fonts/DejaVuSans.fnt   the text font of the scripts' drawn texts
-  data-win32/Fonts/DejaVuSans.dds   its page: white, glyph coverage in alpha
+  data-win32/Fonts/DejaVuSans.fnt   the text font of the scripts' drawn texts:
+                                ASCII, U+00A0 to U+00FF and U+FFFD
+  data-win32/Fonts/DejaVuSans.dds   its page, 256x512: white, glyph coverage
+                                in alpha
   data-win32/Textures/boot_panel.tga
                                 the boot script's picture: 128x64, red across,
                                 green down, blue 160 (32-bit TGA)
@@ -38,6 +40,10 @@ TEXT_FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 PIXEL_SIZE = 13
 PAGE = 256
 CODES = list(range(32, 127)) + list(range(160, 256)) + [0xFFFD]
+# The text font: ASCII, the Latin-1 letters and signs, and U+FFFD, which the
+# engine draws for every other code. One page (the engine reads one), 256
+# wide as the ASCII-only font was, so ASCII keeps its places.
+TEXT_CODES = list(range(32, 127)) + list(range(0xA0, 0x100)) + [0xFFFD]
 
 
 def write_dds(path, width, height, rgba):
@@ -111,10 +117,13 @@ def block(kind, payload):
     return struct.pack("<BI", kind, len(payload)) + payload
 
 
-def rasterise(font, codes, page_size):
+def rasterise(font, codes, page_width, page_height=None):
     """Glyphs packed in rows on a page: the page and (code, x, y, w, h, x offset,
-    y offset, advance) records, offsets and advances in quarter pixels."""
-    page = Image.new("L", (page_size, page_size), 0)
+    y offset, advance) records, offsets and advances in quarter pixels. Rows
+    depend only on the width, so codes added at the end leave the places of
+    the ones before them as they were."""
+    page_height = page_height or page_width
+    page = Image.new("L", (page_width, page_height), 0)
     draw = ImageDraw.Draw(page)
     x, y, row = 1, 1, 0
     chars = []
@@ -123,7 +132,7 @@ def rasterise(font, codes, page_size):
         advance = round(font.getlength(ch))
         left, top, right, bottom = font.getbbox(ch)
         w, h = max(0, right - left), max(0, bottom - top)
-        if x + w + 1 > page_size:
+        if x + w + 1 > page_width:
             x, y = 1, y + row + 1
             row = 0
         if w and h:
@@ -131,22 +140,22 @@ def rasterise(font, codes, page_size):
         chars.append((code, x, y, w, h, left * 4, top * 4, advance * 4))
         x += w + 1
         row = max(row, h)
-    if y + row > page_size:
+    if y + row > page_height:
         sys.exit("the glyphs do not fit the page")
     return page, chars
 
 
 def make_text_font():
-    pixel_size, page_size = 32, 256
+    pixel_size, page_width, page_height = 32, 256, 512
     font = ImageFont.truetype(TEXT_FONT_FILE, pixel_size)
     ascent, descent = font.getmetrics()
-    page, chars = rasterise(font, list(range(32, 127)) + [0xFFFD], page_size)
+    page, chars = rasterise(font, TEXT_CODES, page_width, page_height)
     folder = os.path.join(ROOT, "data-win32", "Fonts")
     os.makedirs(folder, exist_ok=True)
-    write_dds(os.path.join(folder, "DejaVuSans.dds"), page_size, page_size,
+    write_dds(os.path.join(folder, "DejaVuSans.dds"), page_width, page_height,
               [(255, 255, 255, c) for c in page.getdata()])
     info = struct.pack("<hBBHBBBBBBBB", pixel_size * 8, 0, 0, 100, 1, 0, 0, 0, 0, 1, 1, 0) + b"DejaVu Sans\0"
-    common = struct.pack("<HHHHHBBBBB", (ascent + descent) * 4, ascent * 4, page_size, page_size, 1, 0, 0, 0, 0, 0)
+    common = struct.pack("<HHHHHBBBBB", (ascent + descent) * 4, ascent * 4, page_width, page_height, 1, 0, 0, 0, 0, 0)
     records = b"".join(struct.pack("<IHHHHhhhBB", code, cx, cy, w, h, xo, yo, adv, 0, 15)
                        for code, cx, cy, w, h, xo, yo, adv in chars)
     data = (b"BMF\x03" + block(1, info) + block(2, common) + block(3, b"DejaVuSans.dds\0") +
