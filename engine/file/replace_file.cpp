@@ -583,6 +583,9 @@ struct Step_s {
 //   (or, when there was no old file, the new file goes);
 // - the target is the old file again, or is gone when there was none: only
 //   a kept old file that is still there goes.
+// - the target is the old file again and the kept old file's name holds the
+//   new file: an earlier roll-back was cut short right after its exchange;
+//   the new file goes.
 // What an earlier roll-back, cut short, left under a name of its own (see
 // RemoveRecorded) goes too: the new file, and a second name of the old one
 // while its target holds it.
@@ -598,11 +601,14 @@ bool Plan(int folderFd, const std::vector<NoteEntry_s>& entries, std::vector<Ste
     for (const NoteEntry_s& e : entries) {
         const Look_e temporary = Look(folderFd, e.temporary, &e.newId);
         const Look_e kept = e.hasOld ? Look(folderFd, e.KeptOld(), &e.oldId) : kAbsent;
+        // A roll-back cut short right after its exchange left the new file
+        // under the kept old file's name.
+        const bool keptNew = kept == kOther && Look(folderFd, e.KeptOld(), &e.newId) == kRecorded;
         FileId_s targetId;
         const bool targetThere = IdAt(folderFd, e.target, &targetId);
         const bool targetNew = targetThere && targetId == e.newId;
         const bool targetOld = targetThere && e.hasOld && targetId == e.oldId;
-        *anyRecorded = *anyRecorded || temporary == kRecorded || kept == kRecorded || targetNew || targetOld;
+        *anyRecorded = *anyRecorded || temporary == kRecorded || kept == kRecorded || keptNew || targetNew || targetOld;
         for (const std::string& aside : AsidesOf(folderFd, e.target)) {
             FileId_s id;
             if (!IdAt(folderFd, aside, &id)) continue;
@@ -627,6 +633,20 @@ bool Plan(int folderFd, const std::vector<NoteEntry_s>& entries, std::vector<Ste
         } else if (temporary == kOther) {
             *reason = e.temporary + " is not the file the note recorded";
             ok = false;
+        } else if (keptNew) {
+            // The exchange of an earlier roll-back is done: only the new file
+            // it took out of the target's place is left to remove.
+            if (temporary == kRecorded || !targetOld) {
+                *reason = e.KeptOld() + " holds the new content of " + e.target + ", which an earlier roll-back took out of " +
+                          e.target + " before it was cut short, but " + e.target + " " +
+                          (temporary == kRecorded ? "still has its temporary " + e.temporary
+                                                  : std::string("no longer holds its old content"));
+                ok = false;
+            } else {
+                removes.push_back({kRemove, e.KeptOld(), e.newId, e.target, {},
+                                   "its new content; an earlier roll-back, cut short, had already put the old content "
+                                   "back and taken this out"});
+            }
         } else if (kept == kOther) {
             *reason = e.KeptOld() + " is not the file the note recorded";
             ok = false;

@@ -63,7 +63,10 @@
 // - a roll-back exchanges a kept old file with its target (renameat2, one
 //   step that removes no name) and checks both names after it: a target that
 //   no longer holds what the exchange put there stays as it is; otherwise a
-//   second exchange gives a target what it held unless it changed again;
+//   second exchange gives a target what it held unless it changed again. One
+//   cut short right after its exchange (the target holds the recorded old
+//   file, the kept old file's name the recorded new one) is finished by the
+//   next: only the new file goes, removed as below;
 // - a roll-back removes a file by renaming it, without replacing, to a fresh
 //   ".aside" name of its own, unlinking it there only when it is the file the
 //   note recorded (device, inode, size, time), else renaming it back without

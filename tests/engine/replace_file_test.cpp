@@ -472,8 +472,11 @@ public:
             m_said += line;
         return m_said.find("MARROW_FILE_FAULT: stopped") != std::string::npos;
     }
-    // Lets it go on to its end; its wait status.
+    // Lets it go on to its end; its wait status. The process says it stops
+    // just before it does: the signal that continues it is sent once it has
+    // stopped, else it would be lost and the process stay stopped.
     int Continue() {
+        for (int i = 0; i < 60000 && !GroupHasAStoppedProcess(); ++i) ::usleep(1000);
         ::kill(-m_pid, SIGCONT);
         char line[4096];
         while (std::fgets(line, sizeof(line), m_errors)) m_said += line;
@@ -489,6 +492,23 @@ public:
     }
 
 private:
+    // Some process of its group is stopped (state T in /proc).
+    bool GroupHasAStoppedProcess() const {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+            const std::string stat = ReadHostFile(e.path().string() + "/stat");
+            // pid (name) state ppid pgrp ...: the name may hold anything but
+            // ends at the last ')'.
+            const size_t close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream fields(stat.substr(close + 1));
+            char state = 0;
+            long parent = 0, group = 0;
+            if (fields >> state >> parent >> group && group == m_pid && state == 'T') return true;
+        }
+        return false;
+    }
+
     pid_t m_pid = -1;
     FILE* m_errors = nullptr;
     std::string m_said;
@@ -1288,13 +1308,14 @@ TEST(ReplaceFile, ARenameAfterTheRollBacksExchangeStays) {
     EXPECT_EQ(ReadHostFile(folder + "/game.pkdwin"), "the user's own file");
 }
 
-// A roll-back killed after it gave a file a name of its own to remove it
-// (at each such step): the engine's next opening of the pack finishes the
-// roll-back and says each file it removes, and what no note names any more
-// goes at the next write into the folder. The folder ends as it was before
-// the interrupted change.
+// A roll-back killed right after the exchange that puts the old data file
+// back (rename 1: the kept old file's name then holds the new one), or after
+// it gave a file a name of its own to remove it (at each such step): the
+// engine's next opening of the pack finishes the roll-back and says each file
+// it removes, and what no note names any more goes at the next write into
+// the folder. The folder ends as it was before the interrupted change.
 TEST(ReplaceFile, ARollBackKilledPartWayIsFinished) {
-    for (int renames = 2; renames <= 5; ++renames) {
+    for (int renames = 1; renames <= 5; ++renames) {
         SCOPED_TRACE("killed after rename " + std::to_string(renames));
         filetest::TempDir dir;
         const std::string folder = dir / "out";
@@ -1306,10 +1327,16 @@ TEST(ReplaceFile, ARollBackKilledPartWayIsFinished) {
         int asides = 0;
         for (const std::string& name : wholefile::Entries(folder))
             if (name.size() > 6 && name.compare(name.size() - 6, 6, ".aside") == 0) ++asides;
-        EXPECT_EQ(asides, 1);
+        EXPECT_EQ(asides, renames == 1 ? 0 : 1);
         bool loaded = false;
         const std::string said = OpenPackInEngine(folder, &loaded);
         EXPECT_TRUE(loaded) << said;
+        if (renames == 1) {
+            EXPECT_EQ(LinesWith(said, ".tmp.old (game.pkdwin: its new content; an earlier roll-back, cut short, had "
+                                      "already put the old content back and taken this out)"),
+                      1)
+                << said;
+        }
         if (renames == 2) {
             EXPECT_NE(said.find("(game.pkdwin: its new content, set aside by an earlier roll-back that was cut short)"),
                       std::string::npos)
