@@ -10,10 +10,12 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -1262,6 +1264,127 @@ TEST(ReplaceFile, AReplacedFileKeepsItsOwnerAndLosesSetIdBits) {
         ASSERT_EQ(::chmod(file.c_str(), 06755), 0);
     }
     EXPECT_EQ(wholefile::Entries(dir.path()), (std::set<std::string>{"tool", "link"}));
+}
+
+// What a shell command prints on standard output.
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// A file's ACL as getfacl shows it, ids as numbers, without the header.
+std::string AclOf(const std::string& path) { return Output("getfacl -cnp " + filetest::Quote(path) + " 2>&1"); }
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+// The one temporary of a write at work in the folder.
+std::string TemporaryIn(const std::string& folder) {
+    std::string found;
+    for (const std::string& name : wholefile::Entries(folder))
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) found = folder + "/" + name;
+    return found;
+}
+
+// A replaced file keeps the old file's access ACL and user attributes, never
+// its security ones; while it is written it is its owner's alone. Where the
+// file system refuses the ACL (the fault hook), the mode gives the owning
+// group no more than its ACL entry did (the old mode's group bits show the
+// mask). A file without an ACL does not get its folder's default one when it
+// is replaced. A new file gets exactly what open(O_CREAT) with 0666 gives in
+// a folder with a default ACL (which the umask does not reach).
+TEST(ReplaceFile, AReplacedFileKeepsItsAclAndUserAttributes) {
+    ASSERT_TRUE(filetest::HaveTool("setfacl") && filetest::HaveTool("getfacl") && filetest::HaveTool("setfattr"))
+        << "the Debian packages acl and attr are needed";
+    filetest::TempDir dir;
+    WriteHostFile(dir / "probe", "");
+    if (filetest::Shell("setfacl -m u:1000:rw " + filetest::Quote(dir / "probe") + " 2>/dev/null") != 0)
+        GTEST_SKIP() << "the file system of " << dir.path() << " keeps no ACLs";
+    const mode_t umaskBefore = ::umask(022);
+    struct Case {
+        mode_t mode;
+        const char* acl;
+        const char* shown;  // what getfacl shows afterwards
+        mode_t after, refused;
+    } cases[] = {
+        {0600, "u:1000:rw,g::---,m::rw", "user::rw-\nuser:1000:rw-\ngroup::---\nmask::rw-\nother::---\n\n", 0660, 0600},
+        {0640, "u:1000:r", "user::rw-\nuser:1000:r--\ngroup::r--\nmask::r--\nother::---\n\n", 0640, 0640},
+        {0604, "u:1000:rw,g::r,m::rw", "user::rw-\nuser:1000:rw-\ngroup::r--\nmask::rw-\nother::r--\n\n", 0664, 0644},
+    };
+    for (const Case& c : cases) {
+        for (const bool refused : {false, true}) {
+            SCOPED_TRACE(std::string(c.acl) + (refused ? ", refused" : ""));
+            const std::string file = dir / "saved.bin";
+            WriteHostFile(file, "old");
+            ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+            ASSERT_EQ(filetest::Shell("setfacl -m " + std::string(c.acl) + " " + filetest::Quote(file)), 0);
+            ASSERT_EQ(filetest::Shell("setfattr -n user.origin -v game " + filetest::Quote(file)), 0);
+            ASSERT_EQ(filetest::Shell("setfattr -n security.marrow -v kept " + filetest::Quote(file)), 0);
+            ASSERT_EQ(ModeOf(file), c.after);
+            if (refused) orm::SetFileFault(orm::kFaultXattr, 1, EOPNOTSUPP, true);
+            orm::ReplacingFile_c writer;
+            ASSERT_TRUE(writer.Open(file));
+            ASSERT_TRUE(writer.Write("new", 3));
+            // Written: its owner's alone, nothing of the old file's yet.
+            const std::string temporary = TemporaryIn(dir.path());
+            EXPECT_EQ(ModeOf(temporary), 0600u);
+            EXPECT_EQ(AclOf(temporary), "user::rw-\ngroup::---\nother::---\n\n");
+            EXPECT_TRUE(writer.Commit()) << writer.GetFailureText();
+            orm::ClearFileFaults();
+            EXPECT_EQ(ReadHostFile(file), "new");
+            char value[16] = {};
+            if (!refused) {
+                EXPECT_EQ(AclOf(file), c.shown);
+                EXPECT_EQ(ModeOf(file), c.after);
+                EXPECT_EQ(::getxattr(file.c_str(), "user.origin", value, sizeof(value)), 4);
+                EXPECT_STREQ(value, "game");
+            } else {
+                EXPECT_EQ(ModeOf(file), c.refused);
+                EXPECT_EQ(AclOf(file).find("user:1000"), std::string::npos) << AclOf(file);
+            }
+            EXPECT_EQ(::getxattr(file.c_str(), "security.marrow", value, sizeof(value)), -1);
+            EXPECT_EQ(errno, ENODATA);
+            std::filesystem::remove(file);
+        }
+    }
+
+    // A folder whose default ACL gives user 1000 read and write.
+    const std::string shared = dir / "shared";
+    std::filesystem::create_directories(shared);
+    ASSERT_EQ(filetest::Shell("setfacl -d -m u:1000:rw " + filetest::Quote(shared)), 0);
+    // A file of it without an ACL stays so when replaced.
+    const std::string plain = shared + "/plain.bin";
+    WriteHostFile(plain, "old");
+    ASSERT_EQ(filetest::Shell("setfacl -b " + filetest::Quote(plain)), 0);
+    ASSERT_EQ(::chmod(plain.c_str(), 0640), 0);
+    EXPECT_TRUE(orm::ReplaceFileContents(plain, "new", 3));
+    EXPECT_EQ(AclOf(plain), "user::rw-\ngroup::r--\nother::---\n\n");
+    EXPECT_EQ(ModeOf(plain), 0640u);
+    // A new file gets what a plain open gives; while written, its owner's alone.
+    const int fd = ::open((shared + "/opened.bin").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const std::string made = shared + "/made.bin";
+    orm::ReplacingFile_c writer;
+    ASSERT_TRUE(writer.Open(made));
+    ASSERT_TRUE(writer.Write("new", 3));
+    const std::string temporary = TemporaryIn(shared);
+    EXPECT_EQ(ModeOf(temporary), 0600u);
+    EXPECT_NE(AclOf(temporary).find("mask::---"), std::string::npos) << AclOf(temporary);
+    EXPECT_TRUE(writer.Commit()) << writer.GetFailureText();
+    EXPECT_EQ(AclOf(made), AclOf(shared + "/opened.bin"));
+    EXPECT_NE(AclOf(made).find("user:1000:rw-"), std::string::npos) << AclOf(made);
+    EXPECT_NE(AclOf(made).find("mask::rw-"), std::string::npos) << AclOf(made);
+    EXPECT_EQ(ModeOf(made), ModeOf(shared + "/opened.bin"));
+    ::umask(umaskBefore);
 }
 
 // A roll-back held just after its exchange (the fault hook's STOP) while the
