@@ -1456,9 +1456,14 @@ bool ReplacingFile_c::GiveFinalPermissions() {
             mode &= ~static_cast<mode_t>(S_IRWXG & ~((group < 0 ? 0 : group) << 3));
             dropAcl = true;
         }
-        if (dropAcl && ::fremovexattr(m_fd, kAccessAcl) != 0 && errno != ENODATA && !NoAttributes(errno)) {
+        // (Removed only where there is one: some file systems refuse the
+        // removal itself.)
+        char probe[4];
+        const bool mayHaveAcl = dropAcl && (::fgetxattr(m_fd, kAccessAcl, probe, sizeof(probe)) >= 0 ||
+                                            !(errno == ENODATA || NoAttributes(errno)));
+        if (mayHaveAcl && ::fremovexattr(m_fd, kAccessAcl) != 0 && errno != ENODATA) {
             Fail(errno, "the new " + JoinPath(m_folder, m_target) + " could not lose the ACL it got from its folder (" +
-                            std::strerror(errno) + "), which the old file did not have: it is left as it is");
+                            std::strerror(errno) + "): it is left as it is");
             return false;
         }
     }
