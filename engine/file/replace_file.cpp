@@ -376,7 +376,8 @@ int ReadAttributes(int folderFd, const std::string& name, int pathFd, const stru
     auto get = [&](const char* attribute, std::string* value) {
         return ReadAttribute(
             [&](void* bytes, size_t size) {
-                return fd >= 0 ? ::fgetxattr(fd, attribute, bytes, size) : ::getxattr(procPath.c_str(), attribute, bytes, size);
+                return fd >= 0 ? ::fgetxattr(fd, attribute, bytes, size)
+                               : ::getxattr(procPath.c_str(), attribute, bytes, size);
             },
             value);
     };
@@ -756,8 +757,9 @@ bool Plan(int folderFd, const std::vector<NoteEntry_s>& entries, std::vector<Ste
             // The exchange of an earlier roll-back is done: only the new file
             // it took out of the target's place is left to remove.
             if (temporary == kRecorded || !targetOld) {
-                *reason = e.KeptOld() + " holds the new content of " + e.target + ", which an earlier roll-back took out of " +
-                          e.target + " before it was cut short, but " + e.target + " " +
+                *reason = e.KeptOld() + " holds the new content of " + e.target +
+                          ", which an earlier roll-back took out of " + e.target + " before it was cut short, but " +
+                          e.target + " " +
                           (temporary == kRecorded ? "still has its temporary " + e.temporary
                                                   : std::string("no longer holds its old content"));
                 ok = false;
