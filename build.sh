@@ -79,6 +79,8 @@ TEST_PACKAGES=(
   time
   tcpdump
   iperf3
+  acl
+  attr
 )
 
 # How long apt-get waits for the package manager's lock that another program

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <stdio.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -126,6 +127,8 @@ bool SetFileFaultFromText(const char* text) {
         which = kFaultSync;
     else if (std::strcmp(step, "rename") == 0)
         which = kFaultRename;
+    else if (std::strcmp(step, "xattr") == 0)
+        which = kFaultXattr;
     else
         return false;
     int code;
@@ -135,6 +138,8 @@ bool SetFileFaultFromText(const char* text) {
         code = EIO;
     else if (std::strcmp(error, "EDQUOT") == 0)
         code = EDQUOT;
+    else if (std::strcmp(error, "EOPNOTSUPP") == 0)
+        code = EOPNOTSUPP;
     else if (std::strcmp(error, "KILL") == 0)
         code = kFaultKill;
     else if (std::strcmp(error, "STOP") == 0)
@@ -175,6 +180,14 @@ int FaultableRename(int fromDir, const char* from, int toDir, const char* to, un
     int after;
     if (ShouldFail(kFaultRename, &after)) return -1;
     const int r = flags ? ::renameat2(fromDir, from, toDir, to, flags) : ::renameat(fromDir, from, toDir, to);
+    AfterCall(after);
+    return r;
+}
+
+int FaultableSetXattr(int fd, const char* name, const void* value, size_t size) {
+    int after;
+    if (ShouldFail(kFaultXattr, &after)) return -1;
+    const int r = ::fsetxattr(fd, name, value, size, 0);
     AfterCall(after);
     return r;
 }

@@ -17,6 +17,10 @@
 //                                           process is killed
 //     MARROW_FILE_FAULT=rename:1:STOP:after the first rename is made, then the
 //                                           process says so and stops itself
+//     MARROW_FILE_FAULT=xattr:1:EOPNOTSUPP:all every extended attribute (an
+//                                           access ACL included) given to a
+//                                           new file is refused, as a file
+//                                           system without them refuses it
 // KILL stands for a crash or a power cut at that very step: what the process
 // leaves behind is what a later process finds. STOP holds a live process at
 // that step, for as long as a test needs. Unarmed, every call goes straight
@@ -26,7 +30,7 @@
 
 namespace orm {
 
-enum FileFaultStep_e { kFaultWrite = 0, kFaultSync = 1, kFaultRename = 2, kFaultStepCount = 3 };
+enum FileFaultStep_e { kFaultWrite = 0, kFaultSync = 1, kFaultRename = 2, kFaultXattr = 3, kFaultStepCount = 4 };
 
 // The errors that kill or stop the process at the armed call instead of
 // failing it: before the call is made, or once it is made.
@@ -48,9 +52,11 @@ int GetFileFaultCalls(FileFaultStep_e step);
 bool SetFileFaultFromText(const char* text);
 
 // The host calls of the write path, through the seam. They behave as write(2),
-// fsync(2) and renameat2(2) (renameat(2) when flags is 0), EINTR included.
+// fsync(2), renameat2(2) (renameat(2) when flags is 0) and fsetxattr(2),
+// EINTR included.
 ssize_t FaultableWrite(int fd, const void* bytes, size_t count);
 int FaultableSync(int fd);
 int FaultableRename(int fromDir, const char* from, int toDir, const char* to, unsigned flags = 0);
+int FaultableSetXattr(int fd, const char* name, const void* value, size_t size);
 
 }  // namespace orm

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -280,6 +281,13 @@ const char* KindOf(mode_t mode) {
 // else: a device, a FIFO, a socket or a folder at the name stays as it is.
 // 0 when name may be replaced (*st then holds it, or st_nlink 0 when there
 // is none), else the error, and *reason says why.
+int RefuseKind(const std::string& folder, const std::string& name, const struct stat& st, std::string* reason) {
+    if (S_ISREG(st.st_mode)) return 0;
+    *reason = JoinPath(folder, name) + " is " + KindOf(st.st_mode) +
+              ", not a regular file: a whole-file write replaces only regular files, and leaves it as it is";
+    return S_ISDIR(st.st_mode) ? EISDIR : EPERM;
+}
+
 int LookAtTarget(int folderFd, const std::string& folder, const std::string& name, struct stat* st,
                  std::string* reason) {
     if (::fstatat(folderFd, name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -287,10 +295,7 @@ int LookAtTarget(int folderFd, const std::string& folder, const std::string& nam
         *st = {};
         return error == ENOENT ? 0 : error;
     }
-    if (S_ISREG(st->st_mode)) return 0;
-    *reason = JoinPath(folder, name) + " is " + KindOf(st->st_mode) +
-              ", not a regular file: a whole-file write replaces only regular files, and leaves it as it is";
-    return S_ISDIR(st->st_mode) ? EISDIR : EPERM;
+    return RefuseKind(folder, name, *st, reason);
 }
 
 // The mask of permissions the process takes away from new files (read from
@@ -306,6 +311,121 @@ mode_t ProcessUmask() {
     text[n] = '\0';
     if (const char* line = std::strstr(text, "\nUmask:")) mask = static_cast<mode_t>(std::strtoul(line + 7, nullptr, 8));
     return mask & 0777;
+}
+
+// ------------------------------------------- permissions beyond the mode
+
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+constexpr const char* kDefaultAcl = "system.posix_acl_default";
+constexpr const char* kUserAttributes = "user.";
+// The tags of an ACL's entries.
+constexpr unsigned kAclUserObj = 0x01, kAclGroupObj = 0x04, kAclMask = 0x10, kAclOther = 0x20;
+
+// The file system keeps no extended attributes.
+bool NoAttributes(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
+
+// An extended attribute's value, or the list of names, through call (the
+// host's call with a buffer and its size). 0, or the host's error (ENODATA:
+// no such attribute).
+int ReadAttribute(const std::function<ssize_t(void*, size_t)>& call, std::string* value) {
+    char small[256];
+    ssize_t n = call(small, sizeof(small));
+    if (n >= 0) {
+        value->assign(small, static_cast<size_t>(n));
+        return 0;
+    }
+    // Longer: its size is asked, and asked again when it grows meanwhile.
+    for (int attempt = 0; attempt < 8 && errno == ERANGE; ++attempt) {
+        const ssize_t size = call(nullptr, 0);
+        if (size < 0) break;
+        value->resize(static_cast<size_t>(size) + 1);
+        n = call(value->data(), value->size());
+        if (n >= 0) {
+            value->resize(static_cast<size_t>(n));
+            return 0;
+        }
+    }
+    return errno;
+}
+
+// The permissions the first entry of tag in an ACL (the value of its
+// attribute: a version of 4 bytes, then entries of a 2-byte tag, 2-byte
+// permissions and a 4-byte id, little-endian) gives; -1 when it has none.
+int AclPermissions(const std::string& acl, unsigned tag) {
+    const auto byte = [&](size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(acl[at])); };
+    if (acl.size() < 4 || byte(0) != 2 || byte(1) != 0 || byte(2) != 0 || byte(3) != 0) return -1;
+    for (size_t at = 4; at + 8 <= acl.size(); at += 8)
+        if ((byte(at) | byte(at + 1) << 8) == tag) return static_cast<int>(byte(at + 2) & 7);
+    return -1;
+}
+
+// The access ACL and the user attributes of the file a write replaces.
+struct Attributes_s {
+    std::string acl;  // empty: none
+    std::vector<std::pair<std::string, std::string>> user;
+};
+
+// Reads them from the file open as pathFd (O_PATH, looked at as *st): by its
+// name in /proc, which reaches that very file without opening it, or, without
+// /proc, through the file opened for reading, when it is still that file. 0,
+// or the host's error. Attributes of the user that this process may not read
+// are not kept: they stay the old file's.
+int ReadAttributes(int folderFd, const std::string& name, int pathFd, const struct stat& st, Attributes_s* out) {
+    const std::string procPath = "/proc/self/fd/" + std::to_string(pathFd);
+    int fd = -1;
+    auto get = [&](const char* attribute, std::string* value) {
+        return ReadAttribute(
+            [&](void* bytes, size_t size) {
+                return fd >= 0 ? ::fgetxattr(fd, attribute, bytes, size)
+                               : ::getxattr(procPath.c_str(), attribute, bytes, size);
+            },
+            value);
+    };
+    int r = get(kAccessAcl, &out->acl);
+    if (r == ENOENT) {
+        fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat now;
+        if (fd < 0) return errno;
+        if (::fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+            ::close(fd);
+            return EAGAIN;
+        }
+        r = get(kAccessAcl, &out->acl);
+    }
+    if (r != 0) out->acl.clear();
+    std::string names;
+    if (r == 0 || r == ENODATA)
+        r = ReadAttribute(
+            [&](void* bytes, size_t size) {
+                return fd >= 0 ? ::flistxattr(fd, static_cast<char*>(bytes), size)
+                               : ::listxattr(procPath.c_str(), static_cast<char*>(bytes), size);
+            },
+            &names);
+    for (size_t at = 0; r == 0 && at < names.size();) {
+        const std::string attribute = names.c_str() + at;
+        at += attribute.size() + 1;
+        std::string value;
+        if (StartsWith(attribute, kUserAttributes) && get(attribute.c_str(), &value) == 0)
+            out->user.emplace_back(attribute, value);
+    }
+    if (fd >= 0) ::close(fd);
+    return r == 0 || r == ENODATA || NoAttributes(r) ? 0 : r;
+}
+
+// The permissions open(O_CREAT) with mode 0666 gives a new file in the
+// folder: those of the folder's default ACL less execute (the kernel gives
+// the new file that ACL and these permissions, without the umask), or, with
+// none, 0666 less the umask.
+mode_t NewFileMode(int folderFd) {
+    std::string acl;
+    if (ReadAttribute([&](void* bytes, size_t size) { return ::fgetxattr(folderFd, kDefaultAcl, bytes, size); },
+                      &acl) == 0) {
+        const int user = AclPermissions(acl, kAclUserObj), mask = AclPermissions(acl, kAclMask),
+                  group = mask >= 0 ? mask : AclPermissions(acl, kAclGroupObj), other = AclPermissions(acl, kAclOther);
+        if (user >= 0 && group >= 0 && other >= 0)
+            return static_cast<mode_t>(((user & 6) << 6) | ((group & 6) << 3) | (other & 6));
+    }
+    return 0666 & ~ProcessUmask();
 }
 
 int RenameAt(int folderFd, const std::string& from, const std::string& to, unsigned flags) {
@@ -583,6 +703,9 @@ struct Step_s {
 //   (or, when there was no old file, the new file goes);
 // - the target is the old file again, or is gone when there was none: only
 //   a kept old file that is still there goes.
+// - the target is the old file again and the kept old file's name holds the
+//   new file: an earlier roll-back was cut short right after its exchange;
+//   the new file goes.
 // What an earlier roll-back, cut short, left under a name of its own (see
 // RemoveRecorded) goes too: the new file, and a second name of the old one
 // while its target holds it.
@@ -598,11 +721,14 @@ bool Plan(int folderFd, const std::vector<NoteEntry_s>& entries, std::vector<Ste
     for (const NoteEntry_s& e : entries) {
         const Look_e temporary = Look(folderFd, e.temporary, &e.newId);
         const Look_e kept = e.hasOld ? Look(folderFd, e.KeptOld(), &e.oldId) : kAbsent;
+        // A roll-back cut short right after its exchange left the new file
+        // under the kept old file's name.
+        const bool keptNew = kept == kOther && Look(folderFd, e.KeptOld(), &e.newId) == kRecorded;
         FileId_s targetId;
         const bool targetThere = IdAt(folderFd, e.target, &targetId);
         const bool targetNew = targetThere && targetId == e.newId;
         const bool targetOld = targetThere && e.hasOld && targetId == e.oldId;
-        *anyRecorded = *anyRecorded || temporary == kRecorded || kept == kRecorded || targetNew || targetOld;
+        *anyRecorded = *anyRecorded || temporary == kRecorded || kept == kRecorded || keptNew || targetNew || targetOld;
         for (const std::string& aside : AsidesOf(folderFd, e.target)) {
             FileId_s id;
             if (!IdAt(folderFd, aside, &id)) continue;
@@ -627,6 +753,21 @@ bool Plan(int folderFd, const std::vector<NoteEntry_s>& entries, std::vector<Ste
         } else if (temporary == kOther) {
             *reason = e.temporary + " is not the file the note recorded";
             ok = false;
+        } else if (keptNew) {
+            // The exchange of an earlier roll-back is done: only the new file
+            // it took out of the target's place is left to remove.
+            if (temporary == kRecorded || !targetOld) {
+                *reason = e.KeptOld() + " holds the new content of " + e.target +
+                          ", which an earlier roll-back took out of " + e.target + " before it was cut short, but " +
+                          e.target + " " +
+                          (temporary == kRecorded ? "still has its temporary " + e.temporary
+                                                  : std::string("no longer holds its old content"));
+                ok = false;
+            } else {
+                removes.push_back({kRemove, e.KeptOld(), e.newId, e.target, {},
+                                   "its new content; an earlier roll-back, cut short, had already put the old content "
+                                   "back and taken this out"});
+            }
         } else if (kept == kOther) {
             *reason = e.KeptOld() + " is not the file the note recorded";
             ok = false;
@@ -1177,18 +1318,36 @@ bool ReplacingFile_c::Open(const std::string& hostPath, const char* temporaryPre
         return false;
     }
     // A replaced file keeps its permissions, less the set-user-id and
-    // set-group-id bits (its bytes are new), and its owner and group where
-    // this process may give them; a new one gets the usual permissions.
-    struct stat old;
+    // set-group-id bits (its bytes are new), its access ACL and its user
+    // attributes, and its owner and group where this process may give them;
+    // a new one gets the permissions a new file gets in the folder. The old
+    // file is looked at through a descriptor that reaches it without
+    // opening it, so all of this comes from one file.
+    struct stat old {};
     std::string reason;
-    if (const int refused = LookAtTarget(m_folderFd, m_folder, name, &old, &reason)) {
+    int refused = 0;
+    Attributes_s attributes;
+    const int oldFd = ::openat(m_folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (oldFd < 0) {
+        refused = errno == ENOENT ? 0 : errno;
+    } else {
+        refused = ::fstat(oldFd, &old) != 0 ? errno : RefuseKind(m_folder, name, old, &reason);
+        if (refused == 0 && (refused = ReadAttributes(m_folderFd, name, oldFd, old, &attributes)) != 0)
+            reason = "the permissions of " + JoinPath(m_folder, name) + " cannot be read (" + std::strerror(refused) +
+                     "), so the new file could not keep them: it is left as it is";
+        ::close(oldFd);
+    }
+    if (refused != 0) {
         Fail(refused, reason);
         ::close(m_folderFd);
         m_folderFd = -1;
         return false;
     }
-    m_finalMode = old.st_nlink > 0 ? old.st_mode & 07777 & ~(S_ISUID | S_ISGID) : 0666 & ~ProcessUmask();
-    m_giveOwner = old.st_nlink > 0 && (old.st_uid != ::geteuid() || old.st_gid != ::getegid());
+    m_replaces = oldFd >= 0;
+    m_finalMode = m_replaces ? old.st_mode & 07777 & ~(S_ISUID | S_ISGID) : NewFileMode(m_folderFd);
+    m_acl = std::move(attributes.acl);
+    m_userAttributes = std::move(attributes.user);
+    m_giveOwner = m_replaces && (old.st_uid != ::geteuid() || old.st_gid != ::getegid());
     m_owner = old.st_uid;
     m_group = old.st_gid;
     // What writers that died left here goes before this process adds its own.
@@ -1262,20 +1421,61 @@ bool ReplacingFile_c::Write(const void* bytes, size_t count) {
 bool ReplacingFile_c::Sync() {
     if (m_fd < 0) return false;
     if (m_error == 0 && !m_synced) {
-        // Complete: it takes its final owner and mode, on the disk with its
-        // content.
+        // Complete: it takes its final owner and permissions, on the disk
+        // with its content.
         if (m_giveOwner && ::fchown(m_fd, m_owner, m_group) != 0) {
             // An owner this process may not give leaves the file its own, as
             // any write of a new file would.
         }
-        if (!m_keepPrivate && ::fchmod(m_fd, m_finalMode) != 0)
-            Fail(errno);
-        else if (FaultableSync(m_fd) != 0)
-            Fail(errno);
-        else
-            m_synced = true;
+        if (m_keepPrivate || GiveFinalPermissions()) {
+            if (FaultableSync(m_fd) != 0)
+                Fail(errno);
+            else
+                m_synced = true;
+        }
     }
     return m_error == 0;
+}
+
+bool ReplacingFile_c::GiveFinalPermissions() {
+    for (const auto& [attribute, value] : m_userAttributes)
+        if (FaultableSetXattr(m_fd, attribute.c_str(), value.data(), value.size()) != 0 && !NoAttributes(errno)) {
+            Fail(errno, "the extended attribute " + attribute + " of " + JoinPath(m_folder, m_target) +
+                            " could not be kept (" + std::strerror(errno) + "): it is left as it is");
+            return false;
+        }
+    mode_t mode = m_finalMode;
+    if (m_replaces) {
+        // The old file's ACL, given before the mode, so that nothing grants
+        // more than it for a moment. Where it is refused, the mode alone
+        // stands: its group bits then give the owning group no more than the
+        // ACL's own entry for it did (an ACL'd file's group bits show the
+        // ACL's mask, not that entry), and an ACL the file got from its
+        // folder goes, so that no one gains access the old file denied.
+        bool dropAcl = m_acl.empty();
+        if (!dropAcl && FaultableSetXattr(m_fd, kAccessAcl, m_acl.data(), m_acl.size()) != 0) {
+            const int group = AclPermissions(m_acl, kAclGroupObj);
+            mode &= ~static_cast<mode_t>(S_IRWXG & ~((group < 0 ? 0 : group) << 3));
+            dropAcl = true;
+        }
+        // (Removed only where there is one: some file systems refuse the
+        // removal itself.)
+        char probe[4];
+        const bool mayHaveAcl = dropAcl && (::fgetxattr(m_fd, kAccessAcl, probe, sizeof(probe)) >= 0 ||
+                                            !(errno == ENODATA || NoAttributes(errno)));
+        if (mayHaveAcl && ::fremovexattr(m_fd, kAccessAcl) != 0 && errno != ENODATA) {
+            Fail(errno, "the new " + JoinPath(m_folder, m_target) + " could not lose the ACL it got from its folder (" +
+                            std::strerror(errno) + "): it is left as it is");
+            return false;
+        }
+    }
+    // (A new file keeps the ACL it got from its folder's default one; the
+    // mode sets that ACL's mask as open(O_CREAT) with 0666 would have.)
+    if (::fchmod(m_fd, mode) != 0) {
+        Fail(errno);
+        return false;
+    }
+    return true;
 }
 
 bool ReplacingFile_c::Publish(bool replace) {

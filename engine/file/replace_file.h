@@ -21,11 +21,23 @@
 // renamed over it.
 //
 // The temporary file is readable by its owner alone while it is written (so
-// that no one else can open it, or lock it); it gets its final mode, that of
-// the file it replaces less the set-user-id and set-group-id bits, or the
-// usual one of a new file, once it is complete. It gets the owner and group
-// of the file it replaces too, where the process may give them (root); it
-// stays the process's own otherwise.
+// that no one else can open it, or lock it): it is made with mode 0600, which
+// also masks every entry of an ACL it gets from its folder's default one. It
+// gets its final permissions once it is complete:
+// - replacing a file, that file's mode less the set-user-id and
+//   set-group-id bits, its POSIX access ACL (given before the mode, so that
+//   nothing grants more for a moment) and its "user." extended attributes;
+//   security attributes (capabilities among them) are not copied, as the
+//   set-id bits are not: the bytes are new. An ACL its folder gave the
+//   temporary goes when the old file had none. Where the file system refuses
+//   the ACL, the mode alone stands, with group bits no wider than the ACL's
+//   entry for the owning group (the group bits of a file with an ACL show the
+//   ACL's mask, not that entry);
+// - a new file, what open(O_CREAT) with mode 0666 gives in the folder: the
+//   folder's default ACL with its permissions less execute (the umask does
+//   not apply), or, without one, 0666 less the umask.
+// It gets the owner and group of the file it replaces too, where the process
+// may give them (root); it stays the process's own otherwise.
 //
 // Leftovers. A writer killed part way leaves its temporary file behind; the
 // first write of a process into a folder removes those of writers that are
@@ -51,7 +63,14 @@
 // - the rename of a temporary over its target replaces only a regular file
 //   (looked at in Open and again just before the rename) that the caller
 //   asked to replace, reached only through links the shared-folder rule
-//   allows; the new file keeps its mode less the set-id bits, and its owner;
+//   allows; the new file keeps its mode less the set-id bits, its access ACL,
+//   its user attributes, and its owner. A FIFO or a socket put at the name
+//   between that last look and the rename is still replaced (the rename
+//   cannot be told to replace regular files only): only someone who may
+//   already delete that name (write access to its folder, and in a shared
+//   folder ownership of what it held) can put it there, so nothing is lost
+//   that they could not remove themselves, and the new file takes the name
+//   as it would had they deleted it;
 // - a note is published by a rename that replaces nothing (or, where the file
 //   system lacks that, a second name, which fails where one exists, and the
 //   unlink of the note's own temporary); the old file is kept by a second
@@ -63,7 +82,10 @@
 // - a roll-back exchanges a kept old file with its target (renameat2, one
 //   step that removes no name) and checks both names after it: a target that
 //   no longer holds what the exchange put there stays as it is; otherwise a
-//   second exchange gives a target what it held unless it changed again;
+//   second exchange gives a target what it held unless it changed again. One
+//   cut short right after its exchange (the target holds the recorded old
+//   file, the kept old file's name the recorded new one) is finished by the
+//   next: only the new file goes, removed as below;
 // - a roll-back removes a file by renaming it, without replacing, to a fresh
 //   ".aside" name of its own, unlinking it there only when it is the file the
 //   note recorded (device, inode, size, time), else renaming it back without
@@ -81,6 +103,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orm {
@@ -166,9 +189,18 @@ private:
     std::string m_reason;
     size_t m_written = 0;
     bool m_synced = false;
+    // Gives the complete file its final mode, ACL and user attributes; false
+    // (failed) when it cannot have them.
+    bool GiveFinalPermissions();
+
     // The mode the file takes once complete; a note keeps its owner-only one.
     mode_t m_finalMode = 0600;
     bool m_keepPrivate = false;
+    // It replaces a file, whose access ACL (empty: none) and user attributes
+    // it gets once complete.
+    bool m_replaces = false;
+    std::string m_acl;
+    std::vector<std::pair<std::string, std::string>> m_userAttributes;
     // The owner and group of the file it replaces, given to it when complete.
     bool m_giveOwner = false;
     uid_t m_owner = 0;

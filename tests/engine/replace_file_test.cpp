@@ -10,10 +10,12 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -472,8 +474,11 @@ public:
             m_said += line;
         return m_said.find("MARROW_FILE_FAULT: stopped") != std::string::npos;
     }
-    // Lets it go on to its end; its wait status.
+    // Lets it go on to its end; its wait status. The process says it stops
+    // just before it does: the signal that continues it is sent once it has
+    // stopped, else it would be lost and the process stay stopped.
     int Continue() {
+        for (int i = 0; i < 60000 && !GroupHasAStoppedProcess(); ++i) ::usleep(1000);
         ::kill(-m_pid, SIGCONT);
         char line[4096];
         while (std::fgets(line, sizeof(line), m_errors)) m_said += line;
@@ -489,6 +494,23 @@ public:
     }
 
 private:
+    // Some process of its group is stopped (state T in /proc).
+    bool GroupHasAStoppedProcess() const {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+            const std::string stat = ReadHostFile(e.path().string() + "/stat");
+            // pid (name) state ppid pgrp ...: the name may hold anything but
+            // ends at the last ')'.
+            const size_t close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream fields(stat.substr(close + 1));
+            char state = 0;
+            long parent = 0, group = 0;
+            if (fields >> state >> parent >> group && group == m_pid && state == 'T') return true;
+        }
+        return false;
+    }
+
     pid_t m_pid = -1;
     FILE* m_errors = nullptr;
     std::string m_said;
@@ -1244,6 +1266,127 @@ TEST(ReplaceFile, AReplacedFileKeepsItsOwnerAndLosesSetIdBits) {
     EXPECT_EQ(wholefile::Entries(dir.path()), (std::set<std::string>{"tool", "link"}));
 }
 
+// What a shell command prints on standard output.
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[512];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) out.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+// A file's ACL as getfacl shows it, ids as numbers, without the header.
+std::string AclOf(const std::string& path) { return Output("getfacl -cnp " + filetest::Quote(path) + " 2>&1"); }
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+// The one temporary of a write at work in the folder.
+std::string TemporaryIn(const std::string& folder) {
+    std::string found;
+    for (const std::string& name : wholefile::Entries(folder))
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0) found = folder + "/" + name;
+    return found;
+}
+
+// A replaced file keeps the old file's access ACL and user attributes, never
+// its security ones; while it is written it is its owner's alone. Where the
+// file system refuses the ACL (the fault hook), the mode gives the owning
+// group no more than its ACL entry did (the old mode's group bits show the
+// mask). A file without an ACL does not get its folder's default one when it
+// is replaced. A new file gets exactly what open(O_CREAT) with 0666 gives in
+// a folder with a default ACL (which the umask does not reach).
+TEST(ReplaceFile, AReplacedFileKeepsItsAclAndUserAttributes) {
+    ASSERT_TRUE(filetest::HaveTool("setfacl") && filetest::HaveTool("getfacl") && filetest::HaveTool("setfattr"))
+        << "the Debian packages acl and attr are needed";
+    filetest::TempDir dir;
+    WriteHostFile(dir / "probe", "");
+    if (filetest::Shell("setfacl -m u:1000:rw " + filetest::Quote(dir / "probe") + " 2>/dev/null") != 0)
+        GTEST_SKIP() << "the file system of " << dir.path() << " keeps no ACLs";
+    const mode_t umaskBefore = ::umask(022);
+    struct Case {
+        mode_t mode;
+        const char* acl;
+        const char* shown;  // what getfacl shows afterwards
+        mode_t after, refused;
+    } cases[] = {
+        {0600, "u:1000:rw,g::---,m::rw", "user::rw-\nuser:1000:rw-\ngroup::---\nmask::rw-\nother::---\n\n", 0660, 0600},
+        {0640, "u:1000:r", "user::rw-\nuser:1000:r--\ngroup::r--\nmask::r--\nother::---\n\n", 0640, 0640},
+        {0604, "u:1000:rw,g::r,m::rw", "user::rw-\nuser:1000:rw-\ngroup::r--\nmask::rw-\nother::r--\n\n", 0664, 0644},
+    };
+    for (const Case& c : cases) {
+        for (const bool refused : {false, true}) {
+            SCOPED_TRACE(std::string(c.acl) + (refused ? ", refused" : ""));
+            const std::string file = dir / "saved.bin";
+            WriteHostFile(file, "old");
+            ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+            ASSERT_EQ(filetest::Shell("setfacl -m " + std::string(c.acl) + " " + filetest::Quote(file)), 0);
+            ASSERT_EQ(filetest::Shell("setfattr -n user.origin -v game " + filetest::Quote(file)), 0);
+            ASSERT_EQ(filetest::Shell("setfattr -n security.marrow -v kept " + filetest::Quote(file)), 0);
+            ASSERT_EQ(ModeOf(file), c.after);
+            if (refused) orm::SetFileFault(orm::kFaultXattr, 1, EOPNOTSUPP, true);
+            orm::ReplacingFile_c writer;
+            ASSERT_TRUE(writer.Open(file));
+            ASSERT_TRUE(writer.Write("new", 3));
+            // Written: its owner's alone, nothing of the old file's yet.
+            const std::string temporary = TemporaryIn(dir.path());
+            EXPECT_EQ(ModeOf(temporary), 0600u);
+            EXPECT_EQ(AclOf(temporary), "user::rw-\ngroup::---\nother::---\n\n");
+            EXPECT_TRUE(writer.Commit()) << writer.GetFailureText();
+            orm::ClearFileFaults();
+            EXPECT_EQ(ReadHostFile(file), "new");
+            char value[16] = {};
+            if (!refused) {
+                EXPECT_EQ(AclOf(file), c.shown);
+                EXPECT_EQ(ModeOf(file), c.after);
+                EXPECT_EQ(::getxattr(file.c_str(), "user.origin", value, sizeof(value)), 4);
+                EXPECT_STREQ(value, "game");
+            } else {
+                EXPECT_EQ(ModeOf(file), c.refused);
+                EXPECT_EQ(AclOf(file).find("user:1000"), std::string::npos) << AclOf(file);
+            }
+            EXPECT_EQ(::getxattr(file.c_str(), "security.marrow", value, sizeof(value)), -1);
+            EXPECT_EQ(errno, ENODATA);
+            std::filesystem::remove(file);
+        }
+    }
+
+    // A folder whose default ACL gives user 1000 read and write.
+    const std::string shared = dir / "shared";
+    std::filesystem::create_directories(shared);
+    ASSERT_EQ(filetest::Shell("setfacl -d -m u:1000:rw " + filetest::Quote(shared)), 0);
+    // A file of it without an ACL stays so when replaced.
+    const std::string plain = shared + "/plain.bin";
+    WriteHostFile(plain, "old");
+    ASSERT_EQ(filetest::Shell("setfacl -b " + filetest::Quote(plain)), 0);
+    ASSERT_EQ(::chmod(plain.c_str(), 0640), 0);
+    EXPECT_TRUE(orm::ReplaceFileContents(plain, "new", 3));
+    EXPECT_EQ(AclOf(plain), "user::rw-\ngroup::r--\nother::---\n\n");
+    EXPECT_EQ(ModeOf(plain), 0640u);
+    // A new file gets what a plain open gives; while written, its owner's alone.
+    const int fd = ::open((shared + "/opened.bin").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const std::string made = shared + "/made.bin";
+    orm::ReplacingFile_c writer;
+    ASSERT_TRUE(writer.Open(made));
+    ASSERT_TRUE(writer.Write("new", 3));
+    const std::string temporary = TemporaryIn(shared);
+    EXPECT_EQ(ModeOf(temporary), 0600u);
+    EXPECT_NE(AclOf(temporary).find("mask::---"), std::string::npos) << AclOf(temporary);
+    EXPECT_TRUE(writer.Commit()) << writer.GetFailureText();
+    EXPECT_EQ(AclOf(made), AclOf(shared + "/opened.bin"));
+    EXPECT_NE(AclOf(made).find("user:1000:rw-"), std::string::npos) << AclOf(made);
+    EXPECT_NE(AclOf(made).find("mask::rw-"), std::string::npos) << AclOf(made);
+    EXPECT_EQ(ModeOf(made), ModeOf(shared + "/opened.bin"));
+    ::umask(umaskBefore);
+}
+
 // A roll-back held just after its exchange (the fault hook's STOP) while the
 // user renames a file of their own onto the pack's data file: that newer
 // file stays at the pack's name, the line says which name holds what, and
@@ -1288,13 +1431,14 @@ TEST(ReplaceFile, ARenameAfterTheRollBacksExchangeStays) {
     EXPECT_EQ(ReadHostFile(folder + "/game.pkdwin"), "the user's own file");
 }
 
-// A roll-back killed after it gave a file a name of its own to remove it
-// (at each such step): the engine's next opening of the pack finishes the
-// roll-back and says each file it removes, and what no note names any more
-// goes at the next write into the folder. The folder ends as it was before
-// the interrupted change.
+// A roll-back killed right after the exchange that puts the old data file
+// back (rename 1: the kept old file's name then holds the new one), or after
+// it gave a file a name of its own to remove it (at each such step): the
+// engine's next opening of the pack finishes the roll-back and says each file
+// it removes, and what no note names any more goes at the next write into
+// the folder. The folder ends as it was before the interrupted change.
 TEST(ReplaceFile, ARollBackKilledPartWayIsFinished) {
-    for (int renames = 2; renames <= 5; ++renames) {
+    for (int renames = 1; renames <= 5; ++renames) {
         SCOPED_TRACE("killed after rename " + std::to_string(renames));
         filetest::TempDir dir;
         const std::string folder = dir / "out";
@@ -1306,10 +1450,16 @@ TEST(ReplaceFile, ARollBackKilledPartWayIsFinished) {
         int asides = 0;
         for (const std::string& name : wholefile::Entries(folder))
             if (name.size() > 6 && name.compare(name.size() - 6, 6, ".aside") == 0) ++asides;
-        EXPECT_EQ(asides, 1);
+        EXPECT_EQ(asides, renames == 1 ? 0 : 1);
         bool loaded = false;
         const std::string said = OpenPackInEngine(folder, &loaded);
         EXPECT_TRUE(loaded) << said;
+        if (renames == 1) {
+            EXPECT_EQ(LinesWith(said, ".tmp.old (game.pkdwin: its new content; an earlier roll-back, cut short, had "
+                                      "already put the old content back and taken this out)"),
+                      1)
+                << said;
+        }
         if (renames == 2) {
             EXPECT_NE(said.find("(game.pkdwin: its new content, set aside by an earlier roll-back that was cut short)"),
                       std::string::npos)

@@ -136,9 +136,14 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         if (eq != std::string::npos && !fs::is_directory(p, ec)) {
             o.inputs.push_back({p.substr(0, eq), fs::path(p.substr(eq + 1))});
         } else if (fs::is_directory(p, ec)) {
+            // Each entry's path is the folder's path and then its name below
+            // it: the name is cut from the path as it is, with no look at the
+            // disk (resolving both paths again for every entry cost two
+            // getcwd calls and a readlink for each folder on the way).
             std::vector<Input> found;
             for (const auto& e : fs::recursive_directory_iterator(p, ec))
-                if (e.is_regular_file()) found.push_back({fs::relative(e.path(), p).generic_string(), e.path()});
+                if (e.is_regular_file())
+                    found.push_back({e.path().lexically_relative(p).generic_string(), e.path()});
             std::sort(found.begin(), found.end(), [](const Input& a, const Input& b) { return a.name < b.name; });
             o.inputs.insert(o.inputs.end(), found.begin(), found.end());
         } else if (fs::is_regular_file(p, ec)) {
