@@ -658,80 +658,88 @@ bool PolygonTriangulator::TriangulatePolygon(const PolygonVertex* v, i32 n) {
     }
     std::vector<Triangle> local;
     local.reserve(size_t(n - 2));
-    // The corners (u, its next, the one after) that are strictly convex:
-    // collinear and reflex corners are never ears, so the search passes over
-    // them without a look.
+    // Whether the corner (u, its next, the one after) is strictly convex:
+    // collinear and reflex corners are never ears.
     auto convexAt = [&](i32 u) {
         const PolygonVertex &U = v[u], &V = v[ring.Next(u)], &W = v[ring.Next(ring.Next(u))];
         return Cross(V.x - U.x, V.y - U.y, W.x - U.x, W.y - U.y) > 0.0f;
     };
-    IndexSet convex(n);
-    for (i32 i = 0; i < n; ++i) convex.Set(i, convexAt(i));
-    i32 ears = 0;
-    while (ring.Size() >= 3) {
-        const i32 m = ring.Size();
-        // The corners in ring order from the start: the live vertices are in
-        // ascending order round the ring, so they are the members from the
-        // start up, then those before it.
-        const i32 start = ring.At(ears % m);
-        bool wrapped = false;
-        i32 u = convex.NextFrom(start);
-        bool found = false;
-        for (;;) {
-            if (u < 0 && !wrapped) {
-                wrapped = true;
-                u = convex.NextFrom(0);
+    // A large ring keeps its strictly convex corners in a set, so that the
+    // search passes over the others without a look; a small one is walked.
+    const bool indexed = grid != nullptr;
+    IndexSet convex(indexed ? n : 0);
+    if (indexed)
+        for (i32 i = 0; i < n; ++i) convex.Set(i, convexAt(i));
+    // Cuts the ear at the strictly convex corner u if no ring vertex lies in
+    // it and no ring edge crosses its diagonal.
+    auto cutEar = [&](i32 u, i32 m) {
+        const i32 vi = ring.Next(u), w = ring.Next(vi);
+        const PolygonVertex &U = v[u], &V = v[vi], &W = v[w];
+        if (m >= 4) {
+            // A ring vertex inside or on the triangle (W itself aside).
+            auto inside = [&](i32 p) {
+                if (p == u || p == vi || p == w) return false;
+                const PolygonVertex& P = v[p];
+                return Cross(V.x - U.x, V.y - U.y, P.x - U.x, P.y - U.y) >= 0.0f &&
+                       Cross(W.x - V.x, W.y - V.y, P.x - V.x, P.y - V.y) >= 0.0f &&
+                       Cross(U.x - W.x, U.y - W.y, P.x - W.x, P.y - W.y) >= 0.0f;
+            };
+            // A ring edge P->R whose ends lie strictly apart of the line U-W
+            // and that crosses the diagonal U->W.
+            const f32 dx = W.x - U.x, dy = W.y - U.y;
+            auto crosses = [&](i32 p) {
+                if (p == u || p == vi) return false;  // the triangle's own sides
+                const PolygonVertex &P = v[p], &R = v[ring.Next(p)];
+                return Cross(dx, dy, R.x - U.x, R.y - U.y) * Cross(dx, dy, P.x - U.x, P.y - U.y) < 0.0f &&
+                       SegmentsCross({U.x, U.y}, {W.x, W.y}, {P.x, P.y}, {R.x, R.y});
+            };
+            bool rejected;
+            if (grid) {
+                rejected = grid->AnyPoint(U, V, W, inside) || grid->AnyEdge(U, W, crosses);
+            } else {
+                rejected = false;
+                i32 p = w;
+                for (i32 i = 0; i <= m - 3 && !rejected; ++i, p = ring.Next(p))
+                    rejected = (i > 0 && inside(p)) || crosses(p);
             }
-            if (u < 0 || (wrapped && u >= start)) break;
-            const i32 vi = ring.Next(u), w = ring.Next(vi);
-            const PolygonVertex &U = v[u], &V = v[vi], &W = v[w];
-            if (m >= 4) {
-                // A ring vertex inside or on the triangle (W itself aside).
-                auto inside = [&](i32 p) {
-                    if (p == u || p == vi || p == w) return false;
-                    const PolygonVertex& P = v[p];
-                    return Cross(V.x - U.x, V.y - U.y, P.x - U.x, P.y - U.y) >= 0.0f &&
-                           Cross(W.x - V.x, W.y - V.y, P.x - V.x, P.y - V.y) >= 0.0f &&
-                           Cross(U.x - W.x, U.y - W.y, P.x - W.x, P.y - W.y) >= 0.0f;
-                };
-                // A ring edge P->R whose ends lie strictly apart of the line U-W
-                // and that crosses the diagonal U->W.
-                const f32 dx = W.x - U.x, dy = W.y - U.y;
-                auto crosses = [&](i32 p) {
-                    if (p == u || p == vi) return false;  // the triangle's own sides
-                    const PolygonVertex &P = v[p], &R = v[ring.Next(p)];
-                    return Cross(dx, dy, R.x - U.x, R.y - U.y) * Cross(dx, dy, P.x - U.x, P.y - U.y) < 0.0f &&
-                           SegmentsCross({U.x, U.y}, {W.x, W.y}, {P.x, P.y}, {R.x, R.y});
-                };
-                bool rejected;
-                if (grid) {
-                    rejected = grid->AnyPoint(U, V, W, inside) || grid->AnyEdge(U, W, crosses);
-                } else {
-                    rejected = false;
-                    i32 p = w;
-                    for (i32 i = 0; i <= m - 3 && !rejected; ++i, p = ring.Next(p))
-                        rejected = (i > 0 && inside(p)) || crosses(p);
-                }
-                if (rejected) {
-                    u = convex.NextFrom(u + 1);
-                    continue;
-                }
-            }
-            const i32 a = AddUniqueVertex(U), b = AddUniqueVertex(V), c = AddUniqueVertex(W);
-            local.push_back({{a, b, c}});
-            ring.Remove(vi);
+            if (rejected) return false;
+        }
+        const i32 a = AddUniqueVertex(U), b = AddUniqueVertex(V), c = AddUniqueVertex(W);
+        local.push_back({{a, b, c}});
+        ring.Remove(vi);
+        if (indexed) {
             // The corners that had vi as their middle or last point.
             convex.Set(vi, false);
             convex.Set(u, convexAt(u));
             convex.Set(ring.Prev(u), convexAt(ring.Prev(u)));
-            if (grid) {
-                grid->Cut(u, vi);
+            grid->Cut(u, vi);
+        }
+        return true;
+    };
+    i32 ears = 0;
+    while (ring.Size() >= 3) {
+        const i32 m = ring.Size();
+        const i32 start = ring.At(ears % m);
+        bool found = false;
+        if (indexed) {
+            // The corners in ring order from the start: the live vertices are
+            // in ascending order round the ring, so they are the members from
+            // the start up, then those before it.
+            bool wrapped = false;
+            for (i32 u = convex.NextFrom(start);; u = convex.NextFrom(u + 1)) {
+                if (u < 0 && !wrapped) {
+                    wrapped = true;
+                    u = convex.NextFrom(0);
+                }
+                if (u < 0 || (wrapped && u >= start)) break;
+                if ((found = cutEar(u, m))) break;
             }
-            ++ears;
-            found = true;
-            break;
+        } else {
+            i32 u = start;
+            for (i32 e = 0; e < m && !found; ++e, u = ring.Next(u)) found = convexAt(u) && cutEar(u, m);
         }
         if (!found) return false;
+        ++ears;
     }
     triangles.insert(triangles.end(), local.begin(), local.end());
     return true;
