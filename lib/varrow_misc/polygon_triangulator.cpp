@@ -149,25 +149,15 @@ public:
           m_mark(size_t(grid.CellCount()), 0),
           m_cellStart(size_t(grid.CellCount()) + 1, 0),
           m_cellPoints(size_t(n)),
-          m_pointSums(size_t(grid.Side() + 1) * size_t(grid.Side() + 1), 0),
           m_cellFirst(size_t(grid.CellCount()), -1),
           m_cellFiled(size_t(grid.CellCount()), 0),
           m_edgeVersion(size_t(n), 0),
           m_longEdge(size_t(n), 0) {
-        // The vertices by cell, and the counts of vertices in the cells below
-        // and left of each cell corner.
-        const i32 side = m_grid.Side();
+        // The vertices by cell.
         for (i32 i = 0; i < n; ++i) ++m_cellStart[size_t(CellOf(i)) + 1];
-        for (i32 cy = 0; cy < side; ++cy)
-            for (i32 cx = 0; cx < side; ++cx)
-                PointSum(cx + 1, cy + 1) = PointSum(cx, cy + 1) + PointSum(cx + 1, cy) - PointSum(cx, cy) +
-                                           m_cellStart[size_t(m_grid.Index(cx, cy)) + 1];
         for (size_t c = 1; c < m_cellStart.size(); ++c) m_cellStart[c] += m_cellStart[c - 1];
         std::vector<i32> fill(m_cellStart.begin(), m_cellStart.end() - 1);
         for (i32 i = 0; i < n; ++i) m_cellPoints[size_t(fill[size_t(CellOf(i))]++)] = i;
-        m_filingLeft = kFirstFiling * i64(n);
-        for (i32 i = 0; i < n && m_filing; ++i) FileEdge(i, (i + 1) % n);
-        m_filingLeft = kFilingAllowance * i64(n);
         // Until the tree has been searched, a search is taken to visit a few
         // nodes for each level of it.
         i32 depth = 1;
@@ -181,7 +171,7 @@ public:
     // and u's edge now runs to the vertex after it.
     void Cut(i32 u, i32 vi) {
         m_live[size_t(vi)] = 0;
-        if (m_filing) {
+        if (m_filing && m_filedAll) {
             DropEdge(vi);
             DropEdge(u);
             FileEdge(u, m_ring.Next(u));
@@ -253,7 +243,8 @@ public:
         // it saves pays for filing the edges.
         const i64 budget = m_edgeSearch.budget;
         i64 cost = i64(m_longEdges.size());
-        if (m_filing && f64(cost) + CellsAcross(a, b) <= f64(budget)) {
+        if (m_filing && f64(cost) + CellsAcross(a, b) <= f64(budget) && FiledAll()) {
+            cost = i64(m_longEdges.size());
             bool found = false, over = false;
             if (!m_longEdges.empty())
                 Scan(m_longEdges, [&](const Entry& e) { return test(e.from) && meets(e.from); }, found);
@@ -341,8 +332,20 @@ private:
         i32 from, version;
     };
 
-    // The vertices (live or cut) filed in the cells.
+    // The vertices (live or cut) filed in the cells, by the counts of
+    // vertices in the cells below and left of each cell corner, made at the
+    // first count.
     i64 PointsIn(const Cells& c) {
+        if (m_pointSums.empty()) {
+            const i32 side = m_grid.Side();
+            m_pointSums.assign(size_t(side + 1) * size_t(side + 1), 0);
+            for (i32 cy = 0; cy < side; ++cy)
+                for (i32 cx = 0; cx < side; ++cx) {
+                    const i32 cell = m_grid.Index(cx, cy);
+                    PointSum(cx + 1, cy + 1) = PointSum(cx, cy + 1) + PointSum(cx + 1, cy) - PointSum(cx, cy) +
+                                               m_cellStart[size_t(cell) + 1] - m_cellStart[size_t(cell)];
+                }
+        }
         return i64(PointSum(c.x1 + 1, c.y1 + 1)) - PointSum(c.x0, c.y1 + 1) - PointSum(c.x1 + 1, c.y0) +
                PointSum(c.x0, c.y0);
     }
@@ -350,6 +353,19 @@ private:
     // About how many columns and rows the segment a-b crosses.
     f64 CellsAcross(const PolygonVertex& a, const PolygonVertex& b) const {
         return std::fabs(f64(b.x) - a.x) * m_perCellX + std::fabs(f64(b.y) - a.y) * m_perCellY;
+    }
+
+    // Files the ring's current edges, at the first edge lookup through the
+    // cells; false when that cost too much and the tree takes the lookups.
+    bool FiledAll() {
+        if (!m_filedAll) {
+            m_filedAll = true;
+            m_filingLeft = kFirstFiling * i64(m_n);
+            for (i32 i = 0; i < m_n && m_filing; ++i)
+                if (m_live[size_t(i)]) FileEdge(i, m_ring.Next(i));
+            m_filingLeft = kFilingAllowance * i64(m_n);
+        }
+        return m_filing;
     }
 
     // Files the edge from `from` to `to` in the cells its line passes, or
@@ -587,7 +603,7 @@ private:
     i32 m_longCount = 0;
     // Whether edges are still filed, and what filing may cost before it
     // stops: an allowance, and what lookups through the cells saved.
-    bool m_filing = true;
+    bool m_filing = true, m_filedAll = false;
     i64 m_filingLeft = 0;
     // The tree, once built.
     std::unique_ptr<Trees> m_tree;
