@@ -24,6 +24,8 @@ public:
           m_side(std::max(side, 1)) {}
 
     i32 Side() const { return m_side; }
+    f64 CellWidth() const { return m_cellW; }
+    f64 CellHeight() const { return m_cellH; }
     i32 CellCount() const { return m_side * m_side; }
     i32 CellX(f64 x) const { return Clamp((x - m_minX) / m_cellW); }
     i32 CellY(f64 y) const { return Clamp((y - m_minY) / m_cellH); }

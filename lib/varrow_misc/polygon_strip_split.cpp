@@ -273,6 +273,13 @@ template <bool kX>
 void SplitToEachStrip(std::vector<common::StrongHandle<Polygon2d>>& out, const Polygon2d& polygon, const f32* lo,
                    const f32* hi, size_t strips) {
     const size_t n = polygon.vertices.size();
+    // A small ring is clipped whole for each strip: that costs less than
+    // building the index of its edges.
+    if (n * strips <= 4 * (n + strips) + 64) {
+        for (size_t k = 0; k < strips; ++k)
+            Pieces<kX>(out, Clip<kX>(polygon, nullptr, n, lo[k], hi[k]), lo[k], hi[k]);
+        return;
+    }
     // The run of strips edge i reaches: first[i] .. last[i] - 1.
     std::vector<u32> first(n, 0), last(n, 0);
     std::vector<u32> start(strips + 1, 0);

@@ -118,15 +118,22 @@ private:
 // test against the whole ring wherever rounding does not reach past the
 // margin.
 //
-// The candidates are found through a tree over the ring order: each node
-// holds the box of the live vertices, and the box of the current edges, of a
-// run of vertex numbers. A long thin ear (a fan cut from a collinear side)
-// has a box full of vertices and edges that cannot pass its test; the tree
-// drops whole runs of them at once, where a bound on the rounding of the
-// test shows it fails for every point of a node's box, or where the node's
-// box lies in no cell the grid would look at. Only the rest are tested, one
-// by one, and a hit counts only if the grid would have tested it too, so the
-// answer is the grid's.
+// Each lookup goes one of two ways, whichever costs less; both give the
+// grid's answer, so the ears do not depend on the way taken.
+// - The cells themselves: the vertices filed by cell, and each current edge
+//   filed in the cells it passes (an edge passing many cells is kept in a
+//   list of long edges instead, so that filing it stays cheap). What this
+//   costs is known before it starts: the cells and what is filed in them.
+//   Round shapes, stars and most ears of any shape take this way.
+// - A tree over the ring order: each node holds the box of the live
+//   vertices, and the box of the current edges, of a run of vertex numbers.
+//   A long thin ear (a fan cut from a collinear side) has a box full of
+//   vertices and edges that cannot pass its test; the tree drops whole runs
+//   of them at once, where a bound on the rounding of the test shows it
+//   fails for every point of a node's box, or where the node's box lies in
+//   no cell the grid would look at. Only the rest are tested, one by one,
+//   and a hit counts only if the grid would have tested it too. The tree is
+//   built at the first lookup that takes it.
 class EarIndex {
 public:
     EarIndex(const PolygonVertex* v, i32 n, const Ring& ring, const CellGrid& grid, f64 margin, bool prune)
@@ -135,30 +142,44 @@ public:
           m_ring(ring),
           m_grid(grid),
           m_margin(margin),
+          m_perCellX(1.0 / grid.CellWidth()),
+          m_perCellY(1.0 / grid.CellHeight()),
           m_prune(prune),
           m_live(size_t(n), 1),
           m_mark(size_t(grid.CellCount()), 0),
           m_cellStart(size_t(grid.CellCount()) + 1, 0),
-          m_cellPoints(size_t(n)) {
-        // The vertices by cell, for triangles whose box reaches few cells.
+          m_cellPoints(size_t(n)),
+          m_cellFirst(size_t(grid.CellCount()), -1),
+          m_cellFiled(size_t(grid.CellCount()), 0),
+          m_edgeVersion(size_t(n), 0),
+          m_longEdge(size_t(n), 0) {
+        // The vertices by cell.
         for (i32 i = 0; i < n; ++i) ++m_cellStart[size_t(CellOf(i)) + 1];
         for (size_t c = 1; c < m_cellStart.size(); ++c) m_cellStart[c] += m_cellStart[c - 1];
         std::vector<i32> fill(m_cellStart.begin(), m_cellStart.end() - 1);
         for (i32 i = 0; i < n; ++i) m_cellPoints[size_t(fill[size_t(CellOf(i))]++)] = i;
-        m_leaves = 1;
-        while (m_leaves * kBucket < n) m_leaves *= 2;
-        m_points.assign(size_t(2 * m_leaves), Node{});
-        m_edges.assign(size_t(2 * m_leaves), Node{});
-        for (i32 b = 0; b < m_leaves; ++b) SetBucket(b);
-        for (i32 k = m_leaves - 1; k >= 1; --k) Join(k);
+        // Until the tree has been searched, a search is taken to visit a few
+        // nodes for each level of it.
+        i32 depth = 1;
+        while ((i64(1) << depth) < n) ++depth;
+        m_pointSearch.prior = m_edgeSearch.prior = kNodesPerLevel * depth;
+        m_pointSearch.Searched();
+        m_edgeSearch.Searched();
     }
 
     // After the ring lost vi, whose corner's first vertex was u: vi is gone,
     // and u's edge now runs to the vertex after it.
     void Cut(i32 u, i32 vi) {
         m_live[size_t(vi)] = 0;
-        Update(vi / kBucket);
-        if (u / kBucket != vi / kBucket) Update(u / kBucket);
+        if (m_filing && m_filedAll) {
+            DropEdge(vi);
+            DropEdge(u);
+            FileEdge(u, m_ring.Next(u));
+        }
+        if (m_tree) {
+            Stale(vi / kBucket);
+            Stale(u / kBucket);
+        }
     }
 
     // Whether test(p) holds for a live vertex p the grid would give for the
@@ -169,7 +190,8 @@ public:
         const f64 x1 = std::max({a.x, b.x, c.x}), y1 = std::max({a.y, b.y, c.y});
         const Cells cells{m_grid.CellX(x0 - m_margin), m_grid.CellY(y0 - m_margin), m_grid.CellX(x1 + m_margin),
                           m_grid.CellY(y1 + m_margin)};
-        if (i64(cells.x1 - cells.x0 + 1) * (cells.y1 - cells.y0 + 1) <= kFewCells) {
+        const i64 cellCost = i64(cells.x1 - cells.x0 + 1) * (cells.y1 - cells.y0 + 1) + PointsIn(cells);
+        if (cellCost <= m_pointSearch.budget) {
             for (i32 cy = cells.y0; cy <= cells.y1; ++cy)
                 for (i32 cx = cells.x0; cx <= cells.x1; ++cx) {
                     const i32 cell = m_grid.Index(cx, cy);
@@ -182,7 +204,7 @@ public:
         }
         const Side sides[3] = {Side(a, b), Side(b, c), Side(c, a)};
         return Search(
-                m_points, cells,
+                Tree().points, m_pointSearch, cells,
                 [&](const Box& box) {
                     for (const Side& side : sides)
                         if (side.AllBelowZero(box)) return false;
@@ -200,41 +222,75 @@ public:
     // strictly apart of the line a-b.
     template <class Test>
     bool AnyEdge(const PolygonVertex& a, const PolygonVertex& b, Test test) {
+        bool marked = false;
+        // Whether the edge from p shares a cell with the segment.
+        auto meets = [&](i32 p) {
+            if (!marked) {
+                marked = true;
+                if (++m_stamp == 0) {
+                    std::fill(m_mark.begin(), m_mark.end(), 0u);
+                    m_stamp = 1;
+                }
+                m_grid.ForEachOnSegment(a.x, a.y, b.x, b.y, m_margin, [&](i32 cell) { m_mark[size_t(cell)] = m_stamp; });
+            }
+            const PolygonVertex &P = m_v[p], &R = m_v[m_ring.Next(p)];
+            bool shared = false;
+            m_grid.ForEachOnSegment(P.x, P.y, R.x, R.y, m_margin,
+                                    [&](i32 cell) { shared = shared || m_mark[size_t(cell)] == m_stamp; });
+            return shared;
+        };
+        // Through the cells, while that costs no more than the budget; what
+        // it saves pays for filing the edges.
+        const i64 budget = m_edgeSearch.budget;
+        i64 cost = i64(m_longEdges.size());
+        if (m_filing && f64(cost) + CellsAcross(a, b) <= f64(budget) && FiledAll()) {
+            cost = i64(m_longEdges.size());
+            bool found = false, over = false;
+            if (!m_longEdges.empty())
+                Scan(m_longEdges, [&](const Entry& e) { return test(e.from) && meets(e.from); }, found);
+            m_grid.ForEachOnSegment(a.x, a.y, b.x, b.y, m_margin, [&](i32 cell) {
+                if (found || over) return;
+                cost += 1 + i64(m_cellFiled[size_t(cell)]);
+                over = cost > budget;
+                if (!over) ScanCell(cell, test, found);
+            });
+            if (found) return true;
+            if (!over) {
+                m_filingLeft += (budget - cost) / 4;
+                return false;
+            }
+        }
         const f64 x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y), x1 = std::max(a.x, b.x), y1 = std::max(a.y, b.y);
         const Cells cells{m_grid.CellX(x0 - m_margin), m_grid.CellY(y0 - m_margin), m_grid.CellX(x1 + m_margin),
                           m_grid.CellY(y1 + m_margin)};
         const Side side(a, b);
-        bool marked = false;
         return Search(
-                m_edges, cells, [&](const Box& box) { return !side.AllBelowZero(box) && !side.AllAboveZero(box); },
-                [&](i32 p) {
-                    if (!test(p)) return false;
-                    // Whether the edge shares a cell with the segment.
-                    if (!marked) {
-                        marked = true;
-                        if (++m_stamp == 0) {
-                            std::fill(m_mark.begin(), m_mark.end(), 0u);
-                            m_stamp = 1;
-                        }
-                        m_grid.ForEachOnSegment(a.x, a.y, b.x, b.y, m_margin,
-                                                [&](i32 cell) { m_mark[size_t(cell)] = m_stamp; });
-                    }
-                    const PolygonVertex &P = m_v[p], &R = m_v[m_ring.Next(p)];
-                    bool meets = false;
-                    m_grid.ForEachOnSegment(P.x, P.y, R.x, R.y, m_margin,
-                                            [&](i32 cell) { meets = meets || m_mark[size_t(cell)] == m_stamp; });
-                    return meets;
-                });
+                Tree().edges, m_edgeSearch, cells, [&](const Box& box) { return !side.AllBelowZero(box) && !side.AllAboveZero(box); },
+                [&](i32 p) { return test(p) && meets(p); });
     }
 
 private:
     // Vertex numbers a leaf of the tree holds.
     static constexpr i32 kBucket = 8;
-    // Triangles whose box reaches at most this many cells look at the
-    // vertices in them directly.
-    static constexpr i64 kFewCells = 4;
+    // What a tree search is taken to cost, in nodes for each level of the
+    // tree, before one was made.
+    static constexpr i64 kNodesPerLevel = 8;
+    // What a node visited costs, in cells or entries of a lookup through the
+    // cells.
+    static constexpr i64 kNodeCost = 4;
+    // An edge passing more columns and rows than this is kept in the list
+    // of long edges rather than filed in its cells.
+    static constexpr i32 kLongEdge = 64;
+    // What filing edges may cost beyond the savings of the lookups through
+    // the cells, in cells for each vertex of the ring.
+    static constexpr i64 kFilingAllowance = 1;
+    // What filing the ring's edges at the start may cost, in cells for each
+    // vertex, and what may be filed at most (a list's links are i32).
+    static constexpr i64 kFirstFiling = 64;
+    static constexpr i64 kMaxFiled = i64(1) << 30;
 
     i32 CellOf(i32 i) const { return m_grid.Index(m_grid.CellX(m_v[i].x), m_grid.CellY(m_v[i].y)); }
+    i32& PointSum(i32 cx, i32 cy) { return m_pointSums[size_t(cy) * size_t(m_grid.Side() + 1) + size_t(cx)]; }
 
     // A box of points; empty when x0 > x1.
     struct Box {
@@ -260,6 +316,129 @@ private:
         Box box;
         Cells cells{0, 0, -1, -1};
     };
+    struct Trees {
+        std::vector<Node> points, edges;
+    };
+    // The nodes the tree's searches of one kind visited: a lookup through
+    // the cells is taken while it costs no more than the nodes a search
+    // visits on average.
+    struct SearchCost {
+        i64 prior = 0, nodes = 0, searches = 0, budget = 0;
+        void Searched() { budget = kNodeCost * (prior + nodes) / (1 + searches); }
+    };
+    // A filed edge: the edge from `from` to its next vertex, as it was when
+    // filed; it is current while from is live and its edge has not changed.
+    struct Entry {
+        i32 from, version;
+    };
+
+    // The vertices (live or cut) filed in the cells, by the counts of
+    // vertices in the cells below and left of each cell corner, made at the
+    // first count.
+    i64 PointsIn(const Cells& c) {
+        if (m_pointSums.empty()) {
+            const i32 side = m_grid.Side();
+            m_pointSums.assign(size_t(side + 1) * size_t(side + 1), 0);
+            for (i32 cy = 0; cy < side; ++cy)
+                for (i32 cx = 0; cx < side; ++cx) {
+                    const i32 cell = m_grid.Index(cx, cy);
+                    PointSum(cx + 1, cy + 1) = PointSum(cx, cy + 1) + PointSum(cx + 1, cy) - PointSum(cx, cy) +
+                                               m_cellStart[size_t(cell) + 1] - m_cellStart[size_t(cell)];
+                }
+        }
+        return i64(PointSum(c.x1 + 1, c.y1 + 1)) - PointSum(c.x0, c.y1 + 1) - PointSum(c.x1 + 1, c.y0) +
+               PointSum(c.x0, c.y0);
+    }
+
+    // About how many columns and rows the segment a-b crosses.
+    f64 CellsAcross(const PolygonVertex& a, const PolygonVertex& b) const {
+        return std::fabs(f64(b.x) - a.x) * m_perCellX + std::fabs(f64(b.y) - a.y) * m_perCellY;
+    }
+
+    // Files the ring's current edges, at the first edge lookup through the
+    // cells; false when that cost too much and the tree takes the lookups.
+    bool FiledAll() {
+        if (!m_filedAll) {
+            m_filedAll = true;
+            m_filingLeft = kFirstFiling * i64(m_n);
+            for (i32 i = 0; i < m_n && m_filing; ++i)
+                if (m_live[size_t(i)]) FileEdge(i, m_ring.Next(i));
+            m_filingLeft = kFilingAllowance * i64(m_n);
+        }
+        return m_filing;
+    }
+
+    // Files the edge from `from` to `to` in the cells its line passes, or
+    // among the long edges.
+    void FileEdge(i32 from, i32 to) {
+        if (!m_filing) return;
+        const Entry entry{from, ++m_edgeVersion[size_t(from)]};
+        const PolygonVertex &P = m_v[from], &R = m_v[to];
+        if (CellsAcross(P, R) > kLongEdge) {
+            m_longEdge[size_t(from)] = 1;
+            ++m_longCount;
+            // Dropped entries go once they outnumber the current ones.
+            if (m_longEdges.size() >= 2 * size_t(m_longCount) + 16) {
+                bool none = false;
+                Scan(m_longEdges, [](const Entry&) { return false; }, none);
+            }
+            m_longEdges.push_back(entry);
+            return;
+        }
+        i64 filed = 0;
+        m_grid.ForEachOnSegment(P.x, P.y, R.x, R.y, m_margin, [&](i32 cell) {
+            m_filed.push_back({entry, m_cellFirst[size_t(cell)]});
+            m_cellFirst[size_t(cell)] = i32(m_filed.size() - 1);
+            ++m_cellFiled[size_t(cell)];
+            ++filed;
+        });
+        m_filingLeft -= filed;
+        if (m_filingLeft < 0 || m_filed.size() > size_t(kMaxFiled)) {
+            // Filing costs more than the lookups it serves save: the tree
+            // takes every edge lookup from here on.
+            m_filing = false;
+            std::vector<Filed>().swap(m_filed);
+            std::vector<i32>().swap(m_cellFirst);
+            std::vector<i32>().swap(m_cellFiled);
+            std::vector<Entry>().swap(m_longEdges);
+        }
+    }
+    // The edge from `from` is no longer current.
+    void DropEdge(i32 from) {
+        ++m_edgeVersion[size_t(from)];
+        if (m_longEdge[size_t(from)]) {
+            m_longEdge[size_t(from)] = 0;
+            --m_longCount;
+        }
+    }
+    // Tests the current edges filed in a cell (until one passes), dropping
+    // the others from it.
+    template <class Test>
+    void ScanCell(i32 cell, Test test, bool& found) {
+        i32* at = &m_cellFirst[size_t(cell)];
+        while (*at >= 0) {
+            Filed& f = m_filed[size_t(*at)];
+            if (!m_live[size_t(f.entry.from)] || m_edgeVersion[size_t(f.entry.from)] != f.entry.version) {
+                *at = f.next;
+                --m_cellFiled[size_t(cell)];
+                continue;
+            }
+            found = found || test(f.entry.from);
+            at = &f.next;
+        }
+    }
+    // Tests the current entries of a list (until one passes), dropping the
+    // others from it.
+    template <class Test>
+    void Scan(std::vector<Entry>& list, Test test, bool& found) {
+        size_t kept = 0;
+        for (const Entry& e : list) {
+            if (!m_live[size_t(e.from)] || m_edgeVersion[size_t(e.from)] != e.version) continue;
+            list[kept++] = e;
+            found = found || test(e);
+        }
+        list.resize(kept);
+    }
 
     // Cross(b - a, p - a) as the ear tests work it out in single precision,
     // bounded over a box: what rounding can do to it is less than 4 units in
@@ -287,9 +466,47 @@ private:
         }
     };
 
+    // The tree, built from the ring as it is now when first asked for, and
+    // brought up to date with the cuts since it was last asked for: bucket
+    // by bucket while they are few, else as a whole.
+    Trees& Tree() {
+        if (!m_tree) {
+            m_tree = std::make_unique<Trees>();
+            m_leaves = 1;
+            while (m_leaves * kBucket < m_n) m_leaves *= 2;
+            m_tree->points.assign(size_t(2 * m_leaves), Node{});
+            m_tree->edges.assign(size_t(2 * m_leaves), Node{});
+            m_stale.assign(size_t(m_leaves), 0);
+            for (i32 b = 0; b < m_leaves; ++b) SetBucket(b);
+            JoinAll();
+        } else if (!m_staleBuckets.empty()) {
+            i32 depth = 1;
+            while ((1 << depth) < m_leaves) ++depth;
+            const bool whole = i64(m_staleBuckets.size()) * depth > m_leaves;
+            for (i32 b : m_staleBuckets) {
+                m_stale[size_t(b)] = 0;
+                if (whole) SetBucket(b);
+                else Update(b);
+            }
+            if (whole) JoinAll();
+            m_staleBuckets.clear();
+        }
+        return *m_tree;
+    }
+    void Stale(i32 b) {
+        if (m_stale[size_t(b)]) return;
+        m_stale[size_t(b)] = 1;
+        m_staleBuckets.push_back(b);
+    }
+    void JoinAll() {
+        for (i32 k = m_leaves - 1; k >= 1; --k) {
+            Join(m_tree->points[size_t(k)], m_tree->points[size_t(2 * k)], m_tree->points[size_t(2 * k + 1)]);
+            Join(m_tree->edges[size_t(k)], m_tree->edges[size_t(2 * k)], m_tree->edges[size_t(2 * k + 1)]);
+        }
+    }
     void SetBucket(i32 b) {
-        Node& point = m_points[size_t(m_leaves + b)];
-        Node& edge = m_edges[size_t(m_leaves + b)];
+        Node& point = m_tree->points[size_t(m_leaves + b)];
+        Node& edge = m_tree->edges[size_t(m_leaves + b)];
         point = Node{};
         edge = Node{};
         for (i32 i = b * kBucket; i < std::min(m_n, (b + 1) * kBucket); ++i) {
@@ -319,14 +536,10 @@ private:
         to = joined;
         return true;
     }
-    void Join(i32 k) {
-        Join(m_points[size_t(k)], m_points[size_t(2 * k)], m_points[size_t(2 * k + 1)]);
-        Join(m_edges[size_t(k)], m_edges[size_t(2 * k)], m_edges[size_t(2 * k + 1)]);
-    }
     // A bucket's change carried up the tree, as far as it changes anything.
     void Update(i32 b) {
         SetBucket(b);
-        for (std::vector<Node>* nodes : {&m_points, &m_edges}) {
+        for (std::vector<Node>* nodes : {&m_tree->points, &m_tree->edges}) {
             std::vector<Node>& t = *nodes;
             for (i32 k = (m_leaves + b) / 2; k >= 1; k /= 2)
                 if (!Join(t[size_t(k)], t[size_t(2 * k)], t[size_t(2 * k + 1)])) break;
@@ -336,12 +549,18 @@ private:
     // Whether hit(i) holds for a live vertex i under nodes that reach the
     // cells and whose boxes `keep` keeps (while the bounds hold).
     template <class Keep, class Hit>
-    bool Search(const std::vector<Node>& nodes, const Cells& cells, Keep keep, Hit hit) {
+    bool Search(const std::vector<Node>& nodes, SearchCost& cost, const Cells& cells, Keep keep, Hit hit) {
+        ++cost.searches;
+        struct Done {
+            SearchCost& cost;
+            ~Done() { cost.Searched(); }
+        } done{cost};
         m_stack.clear();
         m_stack.push_back(1);
         while (!m_stack.empty()) {
             const i32 k = m_stack.back();
             m_stack.pop_back();
+            ++cost.nodes;
             const Node& node = nodes[size_t(k)];
             if (node.box.Empty() || !node.cells.Meets(cells) || (m_prune && !keep(node.box))) continue;
             if (k >= m_leaves) {
@@ -361,14 +580,37 @@ private:
     const Ring& m_ring;
     CellGrid m_grid;
     f64 m_margin;
+    f64 m_perCellX, m_perCellY;
     bool m_prune;
-    i32 m_leaves;
+    SearchCost m_pointSearch, m_edgeSearch;
     std::vector<u8> m_live;
-    std::vector<Node> m_points, m_edges;
-    std::vector<i32> m_stack;
     std::vector<u32> m_mark;
-    std::vector<i32> m_cellStart, m_cellPoints;
     u32 m_stamp = 0;
+    // The cells: vertices, and the counts of them below and left of each
+    // cell corner; filed edges, and the long ones.
+    std::vector<i32> m_cellStart, m_cellPoints, m_pointSums;
+    // The edges filed in a cell: a list through m_filed from m_cellFirst,
+    // of m_cellFiled entries.
+    struct Filed {
+        Entry entry;
+        i32 next;
+    };
+    std::vector<Filed> m_filed;
+    std::vector<i32> m_cellFirst, m_cellFiled;
+    std::vector<Entry> m_longEdges;
+    std::vector<i32> m_edgeVersion;
+    std::vector<u8> m_longEdge;
+    i32 m_longCount = 0;
+    // Whether edges are still filed, and what filing may cost before it
+    // stops: an allowance, and what lookups through the cells saved.
+    bool m_filing = true, m_filedAll = false;
+    i64 m_filingLeft = 0;
+    // The tree, once built.
+    std::unique_ptr<Trees> m_tree;
+    i32 m_leaves = 0;
+    std::vector<u8> m_stale;  // buckets cut since the tree was last brought up to date
+    std::vector<i32> m_staleBuckets;
+    std::vector<i32> m_stack;
 };
 
 // Rings smaller than this are searched whole.
@@ -432,80 +674,88 @@ bool PolygonTriangulator::TriangulatePolygon(const PolygonVertex* v, i32 n) {
     }
     std::vector<Triangle> local;
     local.reserve(size_t(n - 2));
-    // The corners (u, its next, the one after) that are strictly convex:
-    // collinear and reflex corners are never ears, so the search passes over
-    // them without a look.
+    // Whether the corner (u, its next, the one after) is strictly convex:
+    // collinear and reflex corners are never ears.
     auto convexAt = [&](i32 u) {
         const PolygonVertex &U = v[u], &V = v[ring.Next(u)], &W = v[ring.Next(ring.Next(u))];
         return Cross(V.x - U.x, V.y - U.y, W.x - U.x, W.y - U.y) > 0.0f;
     };
-    IndexSet convex(n);
-    for (i32 i = 0; i < n; ++i) convex.Set(i, convexAt(i));
-    i32 ears = 0;
-    while (ring.Size() >= 3) {
-        const i32 m = ring.Size();
-        // The corners in ring order from the start: the live vertices are in
-        // ascending order round the ring, so they are the members from the
-        // start up, then those before it.
-        const i32 start = ring.At(ears % m);
-        bool wrapped = false;
-        i32 u = convex.NextFrom(start);
-        bool found = false;
-        for (;;) {
-            if (u < 0 && !wrapped) {
-                wrapped = true;
-                u = convex.NextFrom(0);
+    // A large ring keeps its strictly convex corners in a set, so that the
+    // search passes over the others without a look; a small one is walked.
+    const bool indexed = grid != nullptr;
+    IndexSet convex(indexed ? n : 0);
+    if (indexed)
+        for (i32 i = 0; i < n; ++i) convex.Set(i, convexAt(i));
+    // Cuts the ear at the strictly convex corner u if no ring vertex lies in
+    // it and no ring edge crosses its diagonal.
+    auto cutEar = [&](i32 u, i32 m) {
+        const i32 vi = ring.Next(u), w = ring.Next(vi);
+        const PolygonVertex &U = v[u], &V = v[vi], &W = v[w];
+        if (m >= 4) {
+            // A ring vertex inside or on the triangle (W itself aside).
+            auto inside = [&](i32 p) {
+                if (p == u || p == vi || p == w) return false;
+                const PolygonVertex& P = v[p];
+                return Cross(V.x - U.x, V.y - U.y, P.x - U.x, P.y - U.y) >= 0.0f &&
+                       Cross(W.x - V.x, W.y - V.y, P.x - V.x, P.y - V.y) >= 0.0f &&
+                       Cross(U.x - W.x, U.y - W.y, P.x - W.x, P.y - W.y) >= 0.0f;
+            };
+            // A ring edge P->R whose ends lie strictly apart of the line U-W
+            // and that crosses the diagonal U->W.
+            const f32 dx = W.x - U.x, dy = W.y - U.y;
+            auto crosses = [&](i32 p) {
+                if (p == u || p == vi) return false;  // the triangle's own sides
+                const PolygonVertex &P = v[p], &R = v[ring.Next(p)];
+                return Cross(dx, dy, R.x - U.x, R.y - U.y) * Cross(dx, dy, P.x - U.x, P.y - U.y) < 0.0f &&
+                       SegmentsCross({U.x, U.y}, {W.x, W.y}, {P.x, P.y}, {R.x, R.y});
+            };
+            bool rejected;
+            if (grid) {
+                rejected = grid->AnyPoint(U, V, W, inside) || grid->AnyEdge(U, W, crosses);
+            } else {
+                rejected = false;
+                i32 p = w;
+                for (i32 i = 0; i <= m - 3 && !rejected; ++i, p = ring.Next(p))
+                    rejected = (i > 0 && inside(p)) || crosses(p);
             }
-            if (u < 0 || (wrapped && u >= start)) break;
-            const i32 vi = ring.Next(u), w = ring.Next(vi);
-            const PolygonVertex &U = v[u], &V = v[vi], &W = v[w];
-            if (m >= 4) {
-                // A ring vertex inside or on the triangle (W itself aside).
-                auto inside = [&](i32 p) {
-                    if (p == u || p == vi || p == w) return false;
-                    const PolygonVertex& P = v[p];
-                    return Cross(V.x - U.x, V.y - U.y, P.x - U.x, P.y - U.y) >= 0.0f &&
-                           Cross(W.x - V.x, W.y - V.y, P.x - V.x, P.y - V.y) >= 0.0f &&
-                           Cross(U.x - W.x, U.y - W.y, P.x - W.x, P.y - W.y) >= 0.0f;
-                };
-                // A ring edge P->R whose ends lie strictly apart of the line U-W
-                // and that crosses the diagonal U->W.
-                const f32 dx = W.x - U.x, dy = W.y - U.y;
-                auto crosses = [&](i32 p) {
-                    if (p == u || p == vi) return false;  // the triangle's own sides
-                    const PolygonVertex &P = v[p], &R = v[ring.Next(p)];
-                    return Cross(dx, dy, R.x - U.x, R.y - U.y) * Cross(dx, dy, P.x - U.x, P.y - U.y) < 0.0f &&
-                           SegmentsCross({U.x, U.y}, {W.x, W.y}, {P.x, P.y}, {R.x, R.y});
-                };
-                bool rejected;
-                if (grid) {
-                    rejected = grid->AnyPoint(U, V, W, inside) || grid->AnyEdge(U, W, crosses);
-                } else {
-                    rejected = false;
-                    i32 p = w;
-                    for (i32 i = 0; i <= m - 3 && !rejected; ++i, p = ring.Next(p))
-                        rejected = (i > 0 && inside(p)) || crosses(p);
-                }
-                if (rejected) {
-                    u = convex.NextFrom(u + 1);
-                    continue;
-                }
-            }
-            const i32 a = AddUniqueVertex(U), b = AddUniqueVertex(V), c = AddUniqueVertex(W);
-            local.push_back({{a, b, c}});
-            ring.Remove(vi);
+            if (rejected) return false;
+        }
+        const i32 a = AddUniqueVertex(U), b = AddUniqueVertex(V), c = AddUniqueVertex(W);
+        local.push_back({{a, b, c}});
+        ring.Remove(vi);
+        if (indexed) {
             // The corners that had vi as their middle or last point.
             convex.Set(vi, false);
             convex.Set(u, convexAt(u));
             convex.Set(ring.Prev(u), convexAt(ring.Prev(u)));
-            if (grid) {
-                grid->Cut(u, vi);
+            grid->Cut(u, vi);
+        }
+        return true;
+    };
+    i32 ears = 0;
+    while (ring.Size() >= 3) {
+        const i32 m = ring.Size();
+        const i32 start = ring.At(ears % m);
+        bool found = false;
+        if (indexed) {
+            // The corners in ring order from the start: the live vertices are
+            // in ascending order round the ring, so they are the members from
+            // the start up, then those before it.
+            bool wrapped = false;
+            for (i32 u = convex.NextFrom(start);; u = convex.NextFrom(u + 1)) {
+                if (u < 0 && !wrapped) {
+                    wrapped = true;
+                    u = convex.NextFrom(0);
+                }
+                if (u < 0 || (wrapped && u >= start)) break;
+                if ((found = cutEar(u, m))) break;
             }
-            ++ears;
-            found = true;
-            break;
+        } else {
+            i32 u = start;
+            for (i32 e = 0; e < m && !found; ++e, u = ring.Next(u)) found = convexAt(u) && cutEar(u, m);
         }
         if (!found) return false;
+        ++ears;
     }
     triangles.insert(triangles.end(), local.begin(), local.end());
     return true;
