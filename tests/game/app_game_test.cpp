@@ -52,13 +52,16 @@ public:
 
     fs::path dir;
     std::string out;
+    // XDG_DATA_HOME as the game gets it; empty: the game's folder.
+    std::string dataHome;
 
 private:
     // One of the built programs in the game's folder, headless, with the XDG
     // folders inside it.
     int Launch(const std::string& program, int seconds, const std::vector<std::string>& args) {
         std::string cmd = "cd " + Quote(dir.string()) + " && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy" +
-                          " XDG_CONFIG_HOME=" + Quote(dir.string()) + " XDG_DATA_HOME=" + Quote(dir.string()) +
+                          " XDG_CONFIG_HOME=" + Quote(dir.string()) +
+                          " XDG_DATA_HOME=" + Quote(dataHome.empty() ? dir.string() : dataHome) +
                           " XDG_RUNTIME_DIR=" + Quote(dir.string()) + " timeout " + std::to_string(seconds) + " " +
                           Quote(std::string(TEST_BIN_DIR) + "/" + program);
         for (const std::string& a : args) cmd += " " + Quote(a);
@@ -248,20 +251,41 @@ K.Exit();
 // (the folder's path without its leading '/') answers the loaders under that
 // relative name, SaveHelper's included, and no SaveHelper call for a path in
 // the save folder: the save just written reads back as written, and a deleted
-// save is gone.
+// save is gone. So also when the data folder is given with "//", "." or "..",
+// which the save folder's path keeps as given.
 TEST(GameApplication, APackEntryNamedLikeASavePathAnswersNoSave) {
     ScratchGame game;
-    const fs::path save = game.dir / "Marrowbright" / "slot.bin";
-    const fs::path staged = game.dir / "stage" / save.relative_path();
-    fs::create_directories(staged.parent_path());
-    std::ofstream(staged, std::ios::binary) << "PACK";
+    const std::string d = game.dir.string();
+    fs::create_directories(game.dir / "zz");
+    // XDG_DATA_HOME and the folder it names.
+    const struct {
+        std::string dataHome;
+        fs::path folder;
+    } cases[] = {
+        {d, game.dir},
+        {d + "/zz/../xdg", game.dir / "xdg"},
+        {d + "//xdg", game.dir / "xdg"},
+        {d + "/./xdg", game.dir / "xdg"},
+        {d + "/xdg/", game.dir / "xdg"},
+    };
+    // One pack holds an entry named like each save path.
+    for (const auto& c : cases) {
+        const fs::path staged = game.dir / "stage" / (c.folder / "Marrowbright" / "slot.bin").relative_path();
+        fs::create_directories(staged.parent_path());
+        std::ofstream(staged, std::ios::binary) << "PACK";
+    }
     const std::string packtool = Quote(std::string(TEST_BIN_DIR) + "/packtool");
-    ASSERT_EQ(std::system(("cd " + Quote(game.dir.string()) + " && " + packtool + " data stage >/dev/null && " +
-                           packtool + " -l data " + Quote(save.string()) + " | grep -qF -- " + Quote(save.string()))
-                              .c_str()),
-              0)
-        << "the pack entry does not answer to the save path";
-    game.Write("scripts/modules.gm", R"(
+    ASSERT_EQ(std::system(("cd " + Quote(d) + " && " + packtool + " data stage >/dev/null").c_str()), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE("XDG_DATA_HOME=" + c.dataHome);
+        const fs::path save = c.folder / "Marrowbright" / "slot.bin";
+        ASSERT_EQ(std::system(("cd " + Quote(d) + " && " + packtool + " -l data " + Quote(save.string()) +
+                               " | grep -qF -- " + Quote(save.string()))
+                                  .c_str()),
+                  0)
+            << "the pack entry does not answer to the save path";
+        game.dataHome = c.dataHome;
+        game.Write("scripts/modules.gm", R"(
 local path = SaveHelper.GetSaveGameDirectoryUTF8() + "/slot.bin";
 print("the pack answers " + K.FileExists("/apphome/)" + save.relative_path().string() + R"("));
 print("outside the save folder: exists " + SaveHelper.DoesFileExistUTF8(")" + save.relative_path().string() + R"("));
@@ -274,14 +298,15 @@ print("deleted " + SaveHelper.DeleteFileUTF8(path) + ", exists " + SaveHelper.Do
       + (SaveHelper.LoadBinaryStreamerUTF8(path) != null));
 K.Exit();
 )");
-    EXPECT_EQ(game.Run(), 0) << game.out;
-    EXPECT_TRUE(Has(game.out, "the pack answers 1\n"
-                              "outside the save folder: exists 1\n"
-                              "before: exists 0, loads 0\n"
-                              "saved 1, read back 42\n"
-                              "deleted 1, exists 0, loads 0\n"))
-        << game.out;
-    EXPECT_FALSE(fs::exists(save));
+        EXPECT_EQ(game.Run(), 0) << game.out;
+        EXPECT_TRUE(Has(game.out, "the pack answers 1\n"
+                                  "outside the save folder: exists 1\n"
+                                  "before: exists 0, loads 0\n"
+                                  "saved 1, read back 42\n"
+                                  "deleted 1, exists 0, loads 0\n"))
+            << game.out;
+        EXPECT_FALSE(fs::exists(save));
+    }
 }
 
 }  // namespace
