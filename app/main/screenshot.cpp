@@ -87,7 +87,7 @@ bool SaveScreenshotTga(const char* path, bool gzip, bool alphaCompanion, bool op
             std::vector<u8> pixels;
             if (!tyx::ReadBackColourRegion(view.x, view.y, view.width, view.height, nullptr, &pixels) ||
                 !WriteScreenshotFiles(file, gzip, alphaCompanion, opaque, pixels, view.width, view.height))
-                std::fprintf(stderr, "screenshot: cannot write %s\n", file.c_str());
+                std::fprintf(stderr, "screenshot: cannot write %s\n", orm::ShownInLine(file).c_str());
         });
         return true;
     }

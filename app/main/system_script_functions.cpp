@@ -1,6 +1,7 @@
 #include "app/main/system_script_functions.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -484,8 +485,11 @@ int IntBitsToFloat(gmThread* thread) {
     thread->PushFloat(Arg(thread, 0).m_float);
     return GM_OK;
 }
+// An int given counts as its value, as for every float argument: 3 gives the
+// bits of 3.0.
 int FloatToIntBits(gmThread* thread) {
-    thread->PushInt(Arg(thread, 0).m_int);
+    const gmVariable v = Arg(thread, 0);
+    thread->PushInt(v.IsInt() ? std::bit_cast<i32>(RawFloat(thread, 0)) : v.m_int);
     return GM_OK;
 }
 
@@ -735,7 +739,8 @@ const gmDocRow kSystemFunctionDocs[] = {
      "x: float -- the input", "float -- 0-1",
      "0 below edge0, 1 above edge1 and a smooth S-curve between. An int counts as its value."},
     {"IntBitsToFloat", "bits: int -- the 32-bit pattern", "float", "The float whose 32 bits are the int's."},
-    {"FloatToIntBits", "value: float -- the float to reinterpret", "int", "The int whose 32 bits are the float's."},
+    {"FloatToIntBits", "value: float -- the float to reinterpret", "int",
+     "The int whose 32 bits are the float's. An int counts as its value (3 gives 3.0's bits)."},
     {"MD5String", "text: string -- its bytes are hashed",
      "array -- four ints, the 16-byte digest in little-endian words",
      "The MD5 digest of the text. A non-string is an error and the call fails."},

@@ -5,6 +5,7 @@
 #include "app/main/compile_script_file.h"
 #include "app/main/system_script_functions.h"
 #include "app/main/window_display_lib.h"
+#include "engine/core/std_string.h"
 #include "lib/varrow_debug/gm_console_lib.h"
 #include "lib/varrow_display/fake3d.h"
 #include "lib/varrow_misc/auto_fixed_save.h"
@@ -64,7 +65,7 @@ int SystemCompile(gmThread* t) {
         return GM_OK;
     }
     if (strict) {
-        t->LogFormat("system.Compile: `%s` did not load", path);
+        t->LogFormat("system.Compile: `%s` did not load", orm::ShownInLine(path).c_str());
         return GM_EXCEPTION;
     }
     t->PushInt(0);
@@ -84,7 +85,7 @@ int SystemCompileAsFunction(gmThread* t) {
         return GM_OK;
     }
     if (strict) {
-        t->LogFormat("system.CompileAsFunction: `%s` did not load", path);
+        t->LogFormat("system.CompileAsFunction: `%s` did not load", orm::ShownInLine(path).c_str());
         return GM_EXCEPTION;
     }
     return GM_OK;

@@ -7,6 +7,7 @@
 #include "app/main/compile_script_file.h"
 #include "app/main/master_script_libs.h"
 #include "engine/core/engine.h"
+#include "engine/core/std_string.h"
 #include "engine/file/virtual_file.h"
 #include "engine/framework/app_services.h"
 #include "lib/devgui/layout.h"
@@ -70,7 +71,7 @@ void VarrowToolApp::Frame() {
 void VarrowToolApp::Fail(const std::string& why) {
     m_failed = true;
     m_exitStatus = 1;
-    std::fprintf(stderr, "%s\n", why.c_str());
+    std::fprintf(stderr, "%s\n", orm::ShownInLine(why).c_str());
     RequestQuit();
 }
 

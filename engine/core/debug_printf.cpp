@@ -1,5 +1,7 @@
 #include "engine/core/debug_printf.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -21,6 +23,10 @@ void DebugPrintf(const char* format, ...) {
     va_end(args);
     orm::WriteDebugOutput(text, std::strlen(text));
     if (!g_toStandardOutput.load(std::memory_order_relaxed)) return;
+    // Where standard output is the file the debug output already went to (a
+    // terminal shows both), the text is there once: a second copy would show
+    // every line twice, a "said once" line among them.
+    if (orm::DebugOutputReaches(STDOUT_FILENO)) return;
     std::fputs(text, stdout);
     std::fflush(stdout);
 }

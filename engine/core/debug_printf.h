@@ -1,5 +1,7 @@
 // Developer text: formatted into at most 4096 bytes, sent to the debug output
-// (engine/core/debug_stream.h) and written to standard output.
+// (engine/core/debug_stream.h) and written to standard output, unless standard
+// output is the very file the debug output writes to (a terminal that shows
+// both, or 2>&1): there it is written once.
 #pragma once
 
 void DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,5 +1,6 @@
 #include "engine/core/debug_stream.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -109,6 +110,16 @@ void WriteDebugOutput(const char* text, size_t length) {
 void SetDebugOutputSink(DebugOutputSink_t sink) {
     std::lock_guard<std::mutex> guard(OutputLock());
     g_sink = sink;
+}
+
+bool DebugOutputReaches(int fd) {
+    {
+        std::lock_guard<std::mutex> guard(OutputLock());
+        if (g_sink) return false;
+    }
+    struct stat errors, other;
+    return ::fstat(2, &errors) == 0 && ::fstat(fd, &other) == 0 && errors.st_dev == other.st_dev &&
+           errors.st_ino == other.st_ino;
 }
 }  // namespace orm
 

@@ -47,4 +47,7 @@ void WriteDebugOutput(const char* text, size_t length);
 // The sink is called with one piece at a time, never from two threads at once.
 using DebugOutputSink_t = void (*)(const char* text, size_t length);
 void SetDebugOutputSink(DebugOutputSink_t sink);
+// Whether what the debug output writes lands in the file open as fd: no sink
+// is set, and standard error is that very file (one terminal, or 2>&1).
+bool DebugOutputReaches(int fd);
 }  // namespace orm

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "engine/core/debug_printf.h"
+#include "engine/core/std_string.h"
 #include "engine/file/regular_file.h"
 
 namespace orm {
@@ -110,7 +111,7 @@ int OpenHostFile(const char* hostPath, int flags, mode_t mode) {
     const int fd = OpenRegularFile(hostPath, flags, mode, &kind);
     // A missing file is an ordinary answer; a pipe, a device or a folder in a
     // file's place is worth a word.
-    if (kind) DebugPrintf("%s is %s, not a regular file: it is not opened\n", hostPath, kind);
+    if (kind) DebugPrintf("%s is %s, not a regular file: it is not opened\n", ShownInLine(hostPath).c_str(), kind);
     return fd;
 }
 
@@ -245,7 +246,8 @@ ReplacingFileStream_c::ReplacingFileStream_c(const char* path) {
     if (!m_file.Open(host)) {
         // A refusal with a reason of its own (a name that is no regular file).
         const std::string why = m_file.GetFailureText();
-        if (why != std::strerror(m_file.GetError())) DebugPrintf("%s cannot be written: %s\n", host.c_str(), why.c_str());
+        if (why != std::strerror(m_file.GetError()))
+            DebugPrintf("%s cannot be written: %s\n", ShownInLine(host).c_str(), why.c_str());
         return;
     }
     m_writable = true;

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/core/std_string.h"
+
 namespace orm {
 namespace {
 
@@ -37,7 +39,7 @@ void ArmFromEnvironment() {
     std::call_once(once, [] {
         const char* text = std::getenv("MARROW_FILE_FAULT");
         if (text && *text && !SetFileFaultFromText(text))
-            std::fprintf(stderr, "MARROW_FILE_FAULT: cannot read '%s'\n", text);
+            std::fprintf(stderr, "MARROW_FILE_FAULT: cannot read '%s'\n", ShownInLine(text).c_str());
     });
 }
 

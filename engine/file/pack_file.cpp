@@ -10,6 +10,7 @@
 #include "engine/core/allocator.h"
 #include "engine/core/debug_printf.h"
 #include "engine/core/fnv.h"
+#include "engine/core/std_string.h"
 #include "engine/file/buffered_stream.h"
 #include "engine/file/disk_file_system.h"
 #include "engine/file/mem_stream.h"
@@ -75,12 +76,13 @@ bool PackIndex_c::Load() {
     const u32 count = ReadLe32(buffer + 8);
     const u32 recordSize = IndexRecordSize(fileSize, count);
     if (recordSize == 0) {
-        DebugPrintf("Error pack index %s: %u records do not fit in %llu bytes\n", path.CStr(), count,
+        DebugPrintf("Error pack index %s: %u records do not fit in %llu bytes\n", ShownInLine(path.CStr()).c_str(),
+                    count,
                     static_cast<unsigned long long>(fileSize));
         return false;
     }
     if (count > 0x7FFFFFFFu || !m_records.TryReserve(static_cast<i32>(count))) {
-        DebugPrintf("Error pack index %s: no memory for %u records\n", path.CStr(), count);
+        DebugPrintf("Error pack index %s: no memory for %u records\n", ShownInLine(path.CStr()).c_str(), count);
         return false;
     }
     for (u32 i = 0; i < count; ++i) m_records.PushBack(IndexRecord(buffer, recordSize, i));
@@ -97,7 +99,8 @@ PackFile_c::PackFile_c(const char* name, bool rollBack) {
     const String_c indexName = m_index->m_baseName + ".pki" + GetPlatformName();
     if (!RecoverCommitTogether({ResolveHostPath(dataName.CStr()), ResolveHostPath(indexName.CStr())},
                                rollBack ? kRollBackNotes : kReportNotes, PackFilesWrittenTogether))
-        DebugPrintf("Error pack %s: an interrupted change could not be rolled back\n", m_index->m_baseName.CStr());
+        DebugPrintf("Error pack %s: an interrupted change could not be rolled back\n",
+                    ShownInLine(m_index->m_baseName.CStr()).c_str());
     if (!m_index->Load() || m_index->m_records.IsEmpty()) {
         delete m_index;
         m_index = nullptr;
@@ -111,7 +114,7 @@ PackFile_c::PackFile_c(const char* name, bool rollBack) {
     }
     if (m_index->m_firstWord == kPackPairMark && !DataMatchesIndex()) {
         DebugPrintf("Error pack %s: the index and the data file were not written together\n",
-                    m_index->m_baseName.CStr());
+                    ShownInLine(m_index->m_baseName.CStr()).c_str());
         Discard();
         return;
     }
@@ -136,7 +139,7 @@ PackFile_c::PackFile_c(const char* name, bool rollBack) {
     m_index->m_records.Free();
     if (dropped)
         DebugPrintf("Error pack %s: %d index records point outside the data and are ignored\n",
-                    m_index->m_baseName.CStr(), dropped);
+                    ShownInLine(m_index->m_baseName.CStr()).c_str(), dropped);
 }
 
 bool PackFile_c::OpenData(const String_c& dataPath) {
@@ -254,8 +257,11 @@ Stream_c* PackFile_c::OpenEntry(u32 nameHash, const char* name) {
     EngineFree(packed);
     if (!ok) {
         // A corrupt entry is never served.
-        if (name) DebugPrintf("Error pack %s: entry %s is corrupt\n", m_index->m_baseName.CStr(), name);
-        else DebugPrintf("Error pack %s: entry %08x is corrupt\n", m_index->m_baseName.CStr(), nameHash);
+        if (name) DebugPrintf("Error pack %s: entry %s is corrupt\n", ShownInLine(m_index->m_baseName.CStr()).c_str(),
+                              ShownInLine(name).c_str());
+        else
+            DebugPrintf("Error pack %s: entry %08x is corrupt\n", ShownInLine(m_index->m_baseName.CStr()).c_str(),
+                        nameHash);
         EngineFree(inflated);
         return nullptr;
     }

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "engine/core/debug_printf.h"
+#include "engine/core/std_string.h"
 
 namespace orm {
 
@@ -24,8 +25,8 @@ bool Fail(const std::string& path, const std::string& folder, const char* purpos
         std::lock_guard<std::mutex> lock(g_reportedMutex);
         if (!Reported().insert(path).second) return false;
     }
-    DebugPrintf("The folder `%s` for %s could not be made: `%s`: %s\n", path.c_str(), purpose ? purpose : "the game",
-                folder.c_str(), std::strerror(error));
+    DebugPrintf("The folder `%s` for %s could not be made: `%s`: %s\n", ShownInLine(path).c_str(),
+                purpose ? purpose : "the game", ShownInLine(folder).c_str(), std::strerror(error));
     return false;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/core/allocator.h"
 #include "engine/core/debug_printf.h"
 #include "engine/core/debug_stream.h"
+#include "engine/core/std_string.h"
 #include "engine/file/buffered_stream.h"
 #include "engine/file/file_system.h"
 #include "engine/file/mount_manager.h"
@@ -62,8 +63,8 @@ bool VirtualFile::Open(const char* path, const char* mode) {
     Close();
     const OpenKind kind = ParseMode(mode);
     if (kind == OpenKind::kInvalid) {
-        DebugPrintf("VirtualFile: open mode '%s' is not supported (%s)\n", mode ? mode : "(null)",
-                    path ? path : "(null)");
+        DebugPrintf("VirtualFile: open mode '%s' is not supported (%s)\n",
+                    mode ? orm::ShownInLine(mode).c_str() : "(null)", path ? orm::ShownInLine(path).c_str() : "(null)");
         return false;
     }
     orm::MountManager_c* mounts = orm::GetMountManager();
@@ -228,7 +229,7 @@ void LogLoadFailure(const char* what, const char* path, const char* reason) {
     const char* name = path ? path : "";
     // A gzip twin stands for the file wherever files are read whole.
     const bool there = VirtualFile::Exists(name) || VirtualFile::Exists((std::string(name) + ".gz").c_str());
-    std::string line = std::string(what ? what : "file") + " `" + name + "` did not load: " +
+    std::string line = std::string(what ? what : "file") + " `" + orm::ShownInLine(name) + "` did not load: " +
                        (there ? (reason ? reason : "it cannot be read") : "no such file") + "\n";
     orm::WriteDebugOutput(line.data(), line.size());
 }

@@ -7,6 +7,7 @@
 
 #include "engine/core/debug_printf.h"
 #include "engine/core/path.h"
+#include "engine/core/std_string.h"
 #include "engine/file/mount_manager.h"
 #include "engine/gfx/gfx_device.h"
 #include "engine/gfx/shader_compiler.h"
@@ -39,7 +40,7 @@ CompiledShader_c::~CompiledShader_c() = default;
 
 bool CompiledShader_c::Fail(const std::string& why) {
     m_log = why;
-    DebugPrintf("shader %s: %s\n", m_sourcePath.empty() ? "memory" : m_sourcePath.c_str(), why.c_str());
+    DebugPrintf("shader %s: %s\n", m_sourcePath.empty() ? "memory" : ShownInLine(m_sourcePath).c_str(), why.c_str());
     return false;
 }
 
@@ -203,8 +204,8 @@ const CompiledShader_c::InputLayout_s* CompiledShader_c::GetInputLayout(VertexDe
             supplied = input.name == VertexSemanticName(e.semantic) && e.semanticIndex == static_cast<i32>(input.index);
         }
         if (!supplied) {
-            DebugPrintf("shader %s: the vertex layout lacks input %s%u; its draws are skipped\n", m_sourcePath.c_str(),
-                        input.name.c_str(), input.index);
+            DebugPrintf("shader %s: the vertex layout lacks input %s%u; its draws are skipped\n",
+                        ShownInLine(m_sourcePath).c_str(), ShownInLine(input.name).c_str(), input.index);
             layout.valid = false;
             break;
         }

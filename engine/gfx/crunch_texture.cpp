@@ -4,6 +4,7 @@
 
 #include "engine/core/allocator.h"
 #include "engine/core/debug_printf.h"
+#include "engine/core/std_string.h"
 #include "engine/file/mount_manager.h"
 #include "engine/gfx/pixel_format.h"
 
@@ -55,7 +56,7 @@ String_c CrunchTextureFile_c::CrunchName(const char* name) {
 }
 
 bool CrunchTextureFile_c::Failed(const char* what) {
-    DebugPrintf("texture %s: %s\n", m_name.CStr(), what);
+    DebugPrintf("texture %s: %s\n", ShownInLine(m_name.CStr()).c_str(), what);
     return false;
 }
 

@@ -4,6 +4,7 @@
 
 #include "engine/core/allocator.h"
 #include "engine/core/debug_printf.h"
+#include "engine/core/std_string.h"
 #include "engine/file/mount_manager.h"
 #include "engine/gfx/pixel_format.h"
 
@@ -120,7 +121,8 @@ bool DdsReader::Accept(u64 size, const char* name) {
     // its top level is refused before anything is allocated for it.
     const u64 top = GetLevelLayout(m_format, GetWidth(), GetHeight(), 0).Size();
     if (held < top) {
-        DebugPrintf("%s: the DDS file holds %llu bytes of pixels, its top level needs %llu; refused\n", name,
+        DebugPrintf("%s: the DDS file holds %llu bytes of pixels, its top level needs %llu; refused\n",
+                    ShownInLine(name ? name : "").c_str(),
                     static_cast<unsigned long long>(held), static_cast<unsigned long long>(top));
         Free();
         return false;

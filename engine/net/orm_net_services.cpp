@@ -123,6 +123,24 @@ bool OrmNetServices_c::CanReachConfiguredPlayers() {
             gap = true;
         }
     }
+    // Only Player1 to Player4 name players; an off-by-one name is said.
+    for (const i32 i : {0, kMaxPlayers + 1}) {
+        if (const ConfigVar_c* var = FindPlayerVar(config, i))
+            std::fprintf(stderr, "LAN: OrmNetService Player%d=\"%s\" is ignored: the players are Player1 to Player%d\n",
+                         i, Shown(var->text).c_str(), kMaxPlayers);
+    }
+    // Any number other than Player2 to Player4 gives Player1: one that is
+    // none of the players' names (a typo would make two Player1s) is said.
+    const ConfigVar_c* number = config ? config->FindVar("ormPlayerNumber", GetCommandLineArgsNamespace()) : nullptr;
+    if (number) {
+        bool named = false;
+        for (i32 i = 1; i <= kMaxPlayers; ++i) named = named || number->text == ("Player" + std::to_string(i)).c_str();
+        if (!named)
+            std::fprintf(stderr,
+                         "LAN: ormPlayerNumber=\"%s\" is none of Player1 to Player%d, so this machine plays as "
+                         "Player1\n",
+                         Shown(number->text).c_str(), kMaxPlayers);
+    }
     // Without players this machine plays alone, as Player1.
     if (m_playerIndex >= n && !(n == 0 && m_playerIndex == 0)) {
         std::string read = gap      ? "sets no Player" + std::to_string(n + 1)

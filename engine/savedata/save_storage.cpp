@@ -15,6 +15,7 @@
 
 #include "engine/core/clock.h"
 #include "engine/core/debug_printf.h"
+#include "engine/core/std_string.h"
 #include "engine/file/replace_file.h"
 #include "engine/file/user_folders.h"
 
@@ -94,7 +95,8 @@ i32 Win7SaveDataManager_c::WriteSaveImage(const SaveDataRequest_s& params, SaveD
     std::string why;
     if (!ReplaceFileContents(folder + "/" + params.fileName, image->GetData(), static_cast<size_t>(image->GetSize()),
                              nullptr, kTemporaryPrefix, &why)) {
-        DebugPrintf("Save %s/%s could not be written: %s\n", folder.c_str(), params.fileName, why.c_str());
+        DebugPrintf("Save %s could not be written: %s\n", ShownInLine(folder + "/" + params.fileName).c_str(),
+                    why.c_str());
         return kSaveDataWriteFailed;
     }
     return kSaveDataOk;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/core/std_string.h"
+
 namespace netsock {
 namespace {
 
@@ -23,7 +25,7 @@ struct Writer {
         if (!path || !*path) return;
         file = std::fopen(path, "wb");
         if (!file) {
-            std::fprintf(stderr, "netsock: cannot write VARROW_NET_PCAP file %s\n", path);
+            std::fprintf(stderr, "netsock: cannot write VARROW_NET_PCAP file %s\n", orm::ShownInLine(path).c_str());
             return;
         }
         // Global header: magic, version 2.4, zone 0, accuracy 0, snap length, link type.

@@ -1,5 +1,8 @@
 #include "lib/tyx/glwrap.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "engine/core/per_thread_record.h"
 #include "engine/framework/render_hooks.h"
 #include "engine/gfx/gfx_context.h"
@@ -24,6 +27,10 @@ i32 TargetHeight(const orm::FrameBuffer_c* frameBuffer) {
     if (d.colour[0]) return static_cast<i32>(d.colour[0]->height);
     return d.depth ? static_cast<i32>(d.depth->height) : 0;
 }
+
+// An edge computed wide, as the device takes it: held to the int range, so
+// that a rectangle reaching past it (a script may give any int) ends there.
+i32 Edge(i64 at) { return static_cast<i32>(std::clamp<i64>(at, INT32_MIN, INT32_MAX)); }
 
 }  // namespace
 
@@ -262,7 +269,7 @@ DefaultShaderSet* GlWrap::CreateDefaultShaderSet() {
 
 // ---- viewport and scissor
 
-void GlWrap::ToWindowCoords(i32* x, i32* y, i32 height) const {
+void GlWrap::ToWindowCoords(i64* x, i64* y, i64 height) const {
     orm::GfxContext_c* ctx = orm::GetCurrentGfxContext();
     if (!ctx || !ctx->IsFrameActive()) return;
     orm::FrameBuffer_c* bound = ctx->GetFrameBuffer();
@@ -280,16 +287,18 @@ void GlWrap::Viewport(i32 x, i32 y, i32 width, i32 height) {
     m_viewport = {x, y, width, height};
     orm::GfxContext_c* ctx = orm::GetCurrentGfxContext();
     if (!ctx || !ctx->IsFrameActive()) return;
-    ToWindowCoords(&x, &y, height);
-    ctx->SetViewport({x, x + width, y, y + height, 0.0f, 1.0f});
+    i64 left = x, top = y;
+    ToWindowCoords(&left, &top, height);
+    ctx->SetViewport({Edge(left), Edge(left + width), Edge(top), Edge(top + height), 0.0f, 1.0f});
 }
 
 void GlWrap::Scissor(i32 x, i32 y, i32 width, i32 height) {
     m_scissor = {x, y, width < 0 ? 0 : width, height < 0 ? 0 : height};
     orm::GfxContext_c* ctx = orm::GetCurrentGfxContext();
     if (!ctx || !ctx->IsFrameActive()) return;
-    ToWindowCoords(&x, &y, height);
-    ctx->SetScissorRect({x, x + m_scissor.width, y, y + m_scissor.height});
+    i64 left = x, top = y;
+    ToWindowCoords(&left, &top, height);
+    ctx->SetScissorRect({Edge(left), Edge(left + m_scissor.width), Edge(top), Edge(top + m_scissor.height)});
 }
 
 // ---- state objects

@@ -117,7 +117,7 @@ public:
     const GlRect& GetViewport() const { return m_viewport; }
     const GlRect& GetScissor() const { return m_scissor; }
     // Bottom-left to top-left coordinates of the bound target (inside a frame).
-    void ToWindowCoords(i32* x, i32* y, i32 height) const;
+    void ToWindowCoords(i64* x, i64* y, i64 height) const;
 
     // State objects.
     void CreateStateObjects();

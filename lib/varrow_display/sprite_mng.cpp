@@ -7,6 +7,7 @@
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gfx_device.h"
 #include "lib/tyx/glwrap.h"
+#include "script/lib/gmLibHelpers.h"
 
 namespace plexa2d {
 namespace {
@@ -456,8 +457,11 @@ void SpriteMng::DrawPass(i32 passIndex) {
         const f32 ndcX = m.m[0] * x + m.m[4] * y + m.m[12];
         const f32 ndcY = m.m[1] * x + m.m[5] * y + m.m[13];
         const tyx::GlRect& vp = wrap->GetViewport();
-        pixelScissor[0] = i32((ndcX + 1.0f) * f32(vp.width) * 0.5f);
-        pixelScissor[1] = i32((ndcY + 1.0f) * f32(vp.height) * 0.5f) - scissorRect[3];
+        // Converted saturating and taken wide: the rectangle and the viewport
+        // are a script's ints.
+        pixelScissor[0] = gmlib::SaturateToInt((ndcX + 1.0f) * f32(vp.width) * 0.5f);
+        pixelScissor[1] = i32(std::clamp<i64>(
+            i64(gmlib::SaturateToInt((ndcY + 1.0f) * f32(vp.height) * 0.5f)) - scissorRect[3], INT32_MIN, INT32_MAX));
         pixelScissor[2] = scissorRect[2];
         pixelScissor[3] = scissorRect[3];
         wrap->Scissor(pixelScissor[0], pixelScissor[1], pixelScissor[2], pixelScissor[3]);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/std_string.h"
 #include "engine/file/virtual_file.h"
 #include "engine/file/virtual_path.h"
 #include "engine/gfx/gfx_context.h"
@@ -58,18 +59,18 @@ FontInfo* FontInfo::Create(const char* name, std::string& error) {
     errno = 0;
     const long size = std::strtol(underscore + 1, &end, 10);
     if (end == underscore + 1 || errno == ERANGE || size < INT32_MIN || size > INT32_MAX) {
-        error = std::string("font name \"") + name + "\" has no size after its underscore";
+        error = "font name \"" + orm::ShownInLine(name) + "\" has no size after its underscore";
         return nullptr;
     }
     const std::string path = framework::MapPathString(std::string(name, underscore) + ".fnt");
     orm::ResourceRef<orm::Font_c> font = orm::ResourceRef<orm::Font_c>::Adopt(orm::GetFont(path.c_str(), true));
     if (!font) {
         framework::LogLoadFailure("font", path.c_str(), "not a font it can read");
-        error = "cannot load the font " + path;
+        error = "cannot load the font " + orm::ShownInLine(path);
         return nullptr;
     }
     if (font->GetFontSize() == 0) {
-        error = "the font " + path + " gives no font size";
+        error = "the font " + orm::ShownInLine(path) + " gives no font size";
         return nullptr;
     }
     return new FontInfo(font.Get(), i32(size));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/debug_printf.h"
+#include "engine/core/std_string.h"
 #include "engine/file/virtual_file.h"
 #include "engine/input/controller_manager.h"
 #include "lib/varrow_misc/gm_controller.h"
@@ -131,7 +132,8 @@ void CloseWriting(RecPlay_s& s) {
     } else if (!s.file.Commit()) {
         s.writeFailed = true;
     }
-    if (s.writeFailed) DebugPrintf("key recording %s could not be written; the old file stays\n", s.name.c_str());
+    if (s.writeFailed)
+        DebugPrintf("key recording %s could not be written; the old file stays\n", orm::ShownInLine(s.name).c_str());
     s.mode = Mode::kClosed;
     s.idleRun = 0;
     s.writeFailed = false;

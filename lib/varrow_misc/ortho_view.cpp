@@ -135,8 +135,9 @@ ViewVector OrthoView::GetMousePos() {
     // The reader counts pixels of the presented content from its top left;
     // the viewport is given from the content's bottom left.
     const framework::MouseInputReader& mouse = framework::GetFrameworkMouseReader();
-    const f32 top = f32(mouse.GetScreenHeight() - (m_view.viewport[1] + m_view.viewport[3]));
-    return ScreenToWorld({f32(mouse.GetPosX() - m_view.viewport[0]), f32(mouse.GetPosY()) - top});
+    // Taken wide: a script's viewport may reach past the int range.
+    const f32 top = f32(i64(mouse.GetScreenHeight()) - (i64(m_view.viewport[1]) + m_view.viewport[3]));
+    return ScreenToWorld({f32(i64(mouse.GetPosX()) - m_view.viewport[0]), f32(mouse.GetPosY()) - top});
 }
 
 const char* OrthoView::Push() {

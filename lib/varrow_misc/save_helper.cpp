@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/core/debug_stream.h"
+#include "engine/core/std_string.h"
 #include "engine/file/mount_manager.h"
 #include "engine/file/replace_file.h"
 #include "engine/file/user_folders.h"
@@ -41,13 +42,26 @@ std::string MountPath(const char* path)
     return p;
 }
 
-// Whether a path names the save folder or something in it, read as the
-// disk reads it ("//", "." and ".." folded).
+// A host path with "//", "." and ".." folded as the mounts fold a name, and
+// no '/' at its end but the root's. Both sides of a comparison of paths go
+// through it, so that a data folder given as "D//xdg", "D/./xdg" or
+// "D/zz/../xdg" names the same folder as "D/xdg".
+std::string FoldedPath(const std::string& path)
+{
+    std::string folded = std::filesystem::path(path).lexically_normal().generic_string();
+    while (folded.size() > 1 && folded.back() == '/') folded.pop_back();
+    return folded;
+}
+
+// Whether a path names the save folder or something in it, the path and the
+// folder both folded.
 bool InSaveFolder(const std::string& path)
 {
-    const std::string folder = orm::GetSaveFolderPath(kSaveFolderName);
-    if (folder.empty() || path.empty() || path[0] != '/') return false;
-    const std::string normal = std::filesystem::path(path).lexically_normal().generic_string();
+    const std::string raw = orm::GetSaveFolderPath(kSaveFolderName);
+    if (raw.empty() || path.empty() || path[0] != '/') return false;
+    const std::string folder = FoldedPath(raw);
+    const std::string normal = FoldedPath(path);
+    if (folder == "/") return true;
     return normal.compare(0, folder.size(), folder) == 0 &&
            (normal.size() == folder.size() || normal[folder.size()] == '/');
 }
@@ -299,7 +313,7 @@ int gmCreateDirectoryUTF8(gmThread* thread)
                                 : name == "." || name == ".."                      ? "`.` and `..` name no new folder"
                                 : error != 0                                       ? std::strerror(error)
                                                                                    : "no file system takes it";
-        const std::string line = "CreateDirectoryUTF8: `" + std::string(path) + "` not made: " + why + "\n";
+        const std::string line = "CreateDirectoryUTF8: `" + orm::ShownInLine(path) + "` not made: " + why + "\n";
         orm::WriteDebugOutput(line.data(), line.size());
     }
     thread->PushInt(ok ? 1 : 0);
@@ -319,8 +333,8 @@ int gmSaveBinaryStreamerUTF8(gmThread* thread)
     streamer->ReleaseContents(contents);
     const std::string folder = ParentFolder(MountPath(path));
     if (!ok && !folder.empty() && !SaveDirExists(mounts, folder)) {
-        const std::string line = "save `" + std::string(path) + "` not written: its folder `" + folder +
-                                 "` does not exist\n";
+        const std::string line = "save `" + orm::ShownInLine(path) + "` not written: its folder `" +
+                                 orm::ShownInLine(folder) + "` does not exist\n";
         orm::WriteDebugOutput(line.data(), line.size());
     }
     thread->PushInt(ok ? 1 : 0);

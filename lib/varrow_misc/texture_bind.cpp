@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/std_string.h"
 #include "engine/file/virtual_file.h"
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/pixel_format.h"
@@ -551,7 +552,7 @@ int gmfNewTexture(gmThread* thread) {
     tyx::TextureHandle texture = useMask ? tyx::LoadMaskedTexture2D(vram, path.c_str(), mipmap, bias, tiled, mask)
                                          : tyx::LoadTexture2D(vram, path.c_str(), mipmap, bias, tiled);
     if (!texture) {
-        thread->LogFormat("Texture: Failed loading \"%s\" !", path.c_str());
+        thread->LogFormat("Texture: Failed loading \"%s\" !", orm::ShownInLine(path).c_str());
         return GM_EXCEPTION;
     }
     StrongWrapper<TextureObject>::Push(thread, texture.Get());

@@ -28,6 +28,8 @@
 #include "engine/file/pack_file.h"
 #include "engine/file/replace_file.h"
 #include "engine/file/virtual_file.h"
+#include "engine/savedata/save_data_buffer.h"
+#include "engine/savedata/save_storage.h"
 #include "lib/store/store_folder.h"
 #include "tests/engine/file_test_util.h"
 #include "tests/engine/whole_file_check.h"
@@ -1504,6 +1506,86 @@ TEST(ReplaceFile, ControlBytesOfNamesAreShownEscaped) {
         << said;
     EXPECT_EQ(LinesWith(said, "Roll-back of the interrupted change noted in " + dir.path()), LinesWith(said, "Roll-back"))
         << said;
+
+    // The same name through packtool, the save worker and the disk file
+    // system: each line that quotes it shows it escaped, and no line of what
+    // they say begins with the forged text.
+    const std::string name = "n\nFORGED line\x1b", shown = "n\\x0AFORGED line\\x1B";
+    const std::string packs = dir / "packs", out = dir / "out", held = dir / "held";
+    for (const std::string& folder : {packs, out, held}) std::filesystem::create_directories(folder);
+    WriteHostFile(dir / "entry", "entry bytes");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    std::filesystem::create_symlink(dir / "fifo", held + "/" + name);
+    ASSERT_EQ(::mkfifo((packs + "/" + name + ".pkdwin").c_str(), 0644), 0);
+    auto ForgedLines = [](const std::string& text) {
+        std::istringstream in(text);
+        int lines = 0;
+        for (std::string line; std::getline(in, line);) lines += line.rfind("FORGED", 0) == 0;
+        return lines;
+    };
+    // packtool's arguments, already quoted: its status, and what it wrote on
+    // both outputs.
+    auto pack = [&](const std::string& arguments, std::string* text) {
+        const int status = filetest::Shell(filetest::Quote(kTool) + " " + arguments + " >" +
+                                           filetest::Quote(dir / "said") + " 2>&1");
+        *text = ReadHostFile(dir / "said");
+        return status;
+    };
+    const std::string base = filetest::Quote(packs + "/game"), quotedName = filetest::Quote(name);
+    const struct {
+        std::string arguments;
+        int status;
+        std::string line;
+    } cases[] = {
+        // The pack's entry is named with the name itself.
+        {base + " " + filetest::Quote(name + "=" + (dir / "entry")), 0, ""},
+        {"-l " + base + " " + quotedName, 0, " " + shown + "\n"},
+        {"-x " + base + " " + filetest::Quote(out) + " " + quotedName, 0, " " + out + "/" + shown + "\n"},
+        {"-x " + base + " " + filetest::Quote(held) + " " + quotedName, 1,
+         "packtool: cannot write " + held + "/" + shown + ": " + (dir / "fifo") + " is a FIFO, not a regular file"},
+        {filetest::Quote(packs + "/" + name) + " a.txt=" + filetest::Quote(dir / "entry"), 1,
+         "packtool: cannot write " + packs + "/" + shown + ": " + packs + "/" + shown +
+             ".pkdwin is a FIFO, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::string text;
+        EXPECT_EQ(pack(c.arguments, &text), c.status << 8) << text;
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        EXPECT_EQ(ForgedLines(text), 0) << text;
+    }
+    EXPECT_EQ(ReadHostFile(out + "/" + name), "entry bytes");
+
+    // The save worker's line for a save folder whose path holds the name,
+    // and the disk file system's for a replacing stream at the name.
+    struct Saves : orm::Win7SaveDataManager_c {
+        using orm::Win7SaveDataManager_c::WriteSaveImage;
+    } saves;
+    const std::string home = dir / name;
+    std::filesystem::create_directories(home + "/Saves");
+    ASSERT_EQ(::mkfifo((home + "/Saves/slot").c_str(), 0644), 0);
+    const char* const oldHome = std::getenv("XDG_DATA_HOME");
+    const std::string keptHome = oldHome ? oldHome : "";
+    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+    orm::SaveDataRequest_s request;
+    ASSERT_TRUE(request.SetFileName("slot") && request.SetFolderName("Saves"));
+    orm::SaveDataBuffer_c image(nullptr, 16);
+    testing::internal::CaptureStderr();
+    EXPECT_NE(saves.WriteSaveImage(request, &image, nullptr), orm::kSaveDataOk);
+    EXPECT_FALSE(framework::VirtualFile().OpenReplace(("/raw/" + held + "/" + name).c_str()));
+    const std::string worker = testing::internal::GetCapturedStderr();
+    if (oldHome) ::setenv("XDG_DATA_HOME", keptHome.c_str(), 1);
+    else ::unsetenv("XDG_DATA_HOME");
+    const std::string shownHome = dir.path() + "/" + shown;
+    EXPECT_NE(worker.find("Save " + shownHome + "/Saves/slot could not be written: " + shownHome +
+                          "/Saves/slot is a FIFO, not a regular file"),
+              std::string::npos)
+        << worker;
+    EXPECT_NE(worker.find(held + "/" + shown + " cannot be written: " + (dir / "fifo") +
+                          " is a FIFO, not a regular file"),
+              std::string::npos)
+        << worker;
+    EXPECT_EQ(ForgedLines(worker), 0) << worker;
 }
 
 }  // namespace

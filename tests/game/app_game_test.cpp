@@ -41,28 +41,33 @@ public:
     // Runs the game with the arguments until it ends (at most 60 s); returns
     // the exit status. `out` gets what it wrote (print goes to the debug
     // output, standard error).
-    int Run(const std::vector<std::string>& args = {}) {
-        const int status = Launch("marrowbright", 60, args);
+    // `errors` redirects standard error elsewhere than `out`.
+    int Run(const std::vector<std::string>& args = {}, const std::string& errors = "2>&1") {
+        const int status = Launch("marrowbright", 60, args, errors);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     // Runs render_probe's game scene on this game (at most 240 s); returns the
     // raw wait status, `out` what it wrote.
-    int RunRenderProbe() { return Launch("render_probe", 240, {"game", "frame.png", "64", "64"}); }
+    int RunRenderProbe() { return Launch("render_probe", 240, {"game", "frame.png", "64", "64"}, "2>&1"); }
 
     fs::path dir;
     std::string out;
+    // XDG_DATA_HOME as the game gets it; empty: the game's folder.
+    std::string dataHome;
 
 private:
     // One of the built programs in the game's folder, headless, with the XDG
     // folders inside it.
-    int Launch(const std::string& program, int seconds, const std::vector<std::string>& args) {
+    int Launch(const std::string& program, int seconds, const std::vector<std::string>& args,
+               const std::string& errors) {
         std::string cmd = "cd " + Quote(dir.string()) + " && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy" +
-                          " XDG_CONFIG_HOME=" + Quote(dir.string()) + " XDG_DATA_HOME=" + Quote(dir.string()) +
+                          " XDG_CONFIG_HOME=" + Quote(dir.string()) +
+                          " XDG_DATA_HOME=" + Quote(dataHome.empty() ? dir.string() : dataHome) +
                           " XDG_RUNTIME_DIR=" + Quote(dir.string()) + " timeout " + std::to_string(seconds) + " " +
                           Quote(std::string(TEST_BIN_DIR) + "/" + program);
         for (const std::string& a : args) cmd += " " + Quote(a);
-        cmd += " >out.txt 2>&1";
+        cmd += " >out.txt " + errors;
         const int status = std::system(cmd.c_str());
         out = ReadAll(dir / "out.txt");
         return status;
@@ -243,25 +248,83 @@ K.Exit();
     EXPECT_TRUE(Has(game.out, "module ran\nloaded 1\ntwice 8\n")) << game.out;
 }
 
+// The game's developer lines go to standard error and standard output; where
+// both are one file (a terminal, or 2>&1 as here) each line is there once, so
+// a line that says "(said once)" shows once over many frames. With them apart,
+// each gets the line.
+TEST(GameApplication, ALineSaidOnceShowsOnceWhereBothOutputsMeet) {
+    ScratchGame game;
+    game.Write("scripts/modules.gm", R"(
+local world = K.NewTileWorldPhysical(4, 4, 1);
+world.SetWaterFull(vector3(4, 2, 0));
+local view = K.NewOrthoView();
+view.SetViewXY(vector3(0, 0, 0), vector3(192, 192, 0));
+local drawer = K.NewTileDrawerPhysical();
+drawer.SetTileWorld(world);
+local frame;
+for (frame = 0; frame < 4; frame += 1) {
+  view.Push();
+  drawer.GenerateVerticesInCamera(view);
+  drawer.DrawWaters();
+  view.Pop();
+  yield();
+}
+K.Exit();
+)");
+    const std::string line = "TileDrawerPhysical.DrawWaters draws nothing: the drawer has no programs for it";
+    auto count = [&line](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(game.Run(), 0) << game.out;
+    EXPECT_EQ(count(game.out), 1u) << game.out;
+    // Apart: standard output and standard error each hold it once.
+    EXPECT_EQ(game.Run({}, "2>err.txt"), 0) << game.out;
+    EXPECT_EQ(count(game.out), 1u) << game.out;
+    EXPECT_EQ(count(ReadAll(game.dir / "err.txt")), 1u);
+}
+
 // The start-up packs hold names relative to the working folder, and the game
 // mounts them over the disk. An entry whose name reads like a save folder path
 // (the folder's path without its leading '/') answers the loaders under that
 // relative name, SaveHelper's included, and no SaveHelper call for a path in
 // the save folder: the save just written reads back as written, and a deleted
-// save is gone.
+// save is gone. So also when the data folder is given with "//", "." or "..",
+// which the save folder's path keeps as given.
 TEST(GameApplication, APackEntryNamedLikeASavePathAnswersNoSave) {
     ScratchGame game;
-    const fs::path save = game.dir / "Marrowbright" / "slot.bin";
-    const fs::path staged = game.dir / "stage" / save.relative_path();
-    fs::create_directories(staged.parent_path());
-    std::ofstream(staged, std::ios::binary) << "PACK";
+    const std::string d = game.dir.string();
+    fs::create_directories(game.dir / "zz");
+    // XDG_DATA_HOME and the folder it names.
+    const struct {
+        std::string dataHome;
+        fs::path folder;
+    } cases[] = {
+        {d, game.dir},
+        {d + "/zz/../xdg", game.dir / "xdg"},
+        {d + "//xdg", game.dir / "xdg"},
+        {d + "/./xdg", game.dir / "xdg"},
+        {d + "/xdg/", game.dir / "xdg"},
+    };
+    // One pack holds an entry named like each save path.
+    for (const auto& c : cases) {
+        const fs::path staged = game.dir / "stage" / (c.folder / "Marrowbright" / "slot.bin").relative_path();
+        fs::create_directories(staged.parent_path());
+        std::ofstream(staged, std::ios::binary) << "PACK";
+    }
     const std::string packtool = Quote(std::string(TEST_BIN_DIR) + "/packtool");
-    ASSERT_EQ(std::system(("cd " + Quote(game.dir.string()) + " && " + packtool + " data stage >/dev/null && " +
-                           packtool + " -l data " + Quote(save.string()) + " | grep -qF -- " + Quote(save.string()))
-                              .c_str()),
-              0)
-        << "the pack entry does not answer to the save path";
-    game.Write("scripts/modules.gm", R"(
+    ASSERT_EQ(std::system(("cd " + Quote(d) + " && " + packtool + " data stage >/dev/null").c_str()), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE("XDG_DATA_HOME=" + c.dataHome);
+        const fs::path save = c.folder / "Marrowbright" / "slot.bin";
+        ASSERT_EQ(std::system(("cd " + Quote(d) + " && " + packtool + " -l data " + Quote(save.string()) +
+                               " | grep -qF -- " + Quote(save.string()))
+                                  .c_str()),
+                  0)
+            << "the pack entry does not answer to the save path";
+        game.dataHome = c.dataHome;
+        game.Write("scripts/modules.gm", R"(
 local path = SaveHelper.GetSaveGameDirectoryUTF8() + "/slot.bin";
 print("the pack answers " + K.FileExists("/apphome/)" + save.relative_path().string() + R"("));
 print("outside the save folder: exists " + SaveHelper.DoesFileExistUTF8(")" + save.relative_path().string() + R"("));
@@ -274,14 +337,15 @@ print("deleted " + SaveHelper.DeleteFileUTF8(path) + ", exists " + SaveHelper.Do
       + (SaveHelper.LoadBinaryStreamerUTF8(path) != null));
 K.Exit();
 )");
-    EXPECT_EQ(game.Run(), 0) << game.out;
-    EXPECT_TRUE(Has(game.out, "the pack answers 1\n"
-                              "outside the save folder: exists 1\n"
-                              "before: exists 0, loads 0\n"
-                              "saved 1, read back 42\n"
-                              "deleted 1, exists 0, loads 0\n"))
-        << game.out;
-    EXPECT_FALSE(fs::exists(save));
+        EXPECT_EQ(game.Run(), 0) << game.out;
+        EXPECT_TRUE(Has(game.out, "the pack answers 1\n"
+                                  "outside the save folder: exists 1\n"
+                                  "before: exists 0, loads 0\n"
+                                  "saved 1, read back 42\n"
+                                  "deleted 1, exists 0, loads 0\n"))
+            << game.out;
+        EXPECT_FALSE(fs::exists(save));
+    }
 }
 
 }  // namespace

@@ -110,7 +110,9 @@ TEST(LanNetServices, PlayerNumberAndConfiguredAddresses) {
 // The players are Player1 up to the first one not set: a Player variable
 // after the gap is named in a line as ignored, and this machine's number must
 // name one of the players read (with none read, the machine plays alone as
-// Player1). A value the address would be read short of is refused.
+// Player1). A value the address would be read short of is refused. A number
+// that names none of Player1 to Player4 gives Player1 with a line that says
+// so, and a Player0 or Player5 variable is said to be ignored.
 TEST(LanNetServices, PlayersEndAtTheFirstGapAndEveryValueIsReadWhole) {
     nettest::ScopedEnv noStore("VARROW_STORE_DIR", nullptr);
     const std::string notIpv4 = "it is no IPv4 address a.b.c.d or a.b.c.d:port (host names and IPv6 addresses are not read)";
@@ -124,6 +126,16 @@ TEST(LanNetServices, PlayersEndAtTheFirstGapAndEveryValueIsReadWhole) {
         return "LAN: ormPlayerNumber=Player" + std::to_string(number) + " is beyond the players read: OrmNetService " +
                read + "; sign-in refused\n";
     };
+    auto noneOf = [](const std::string& shown) {
+        return "LAN: ormPlayerNumber=\"" + shown +
+               "\" is none of Player1 to Player4, so this machine plays as Player1\n";
+    };
+    auto outside = [](int player, const char* value) {
+        return "LAN: OrmNetService Player" + std::to_string(player) + "=\"" + value +
+               "\" is ignored: the players are Player1 to Player4\n";
+    };
+    const std::string p2 = "<string Player2=\"127.0.0.2\"/>";
+    const std::string four = p1 + p2 + p3 + "<string Player4=\"127.0.0.4\"/>";
     struct Case {
         std::string players;  // the variables of namespace OrmNetService in Config.xml
         const char* number;   // ormPlayerNumber; null: none
@@ -156,6 +168,20 @@ TEST(LanNetServices, PlayersEndAtTheFirstGapAndEveryValueIsReadWhole) {
          "LAN: OrmNetService Player1=\"127.0.0.1:000000000000000000000000050001\" cannot be used: it is longer than "
          "the 32 characters an address is read to; sign-in refused\n",
          false, 0, ""},
+        // A number that names no player gives Player1, and says so; so does
+        // Player5 beside four players. Player0 and Player5 name no player.
+        {p1 + p2, "player2", noneOf("player2"), true, 2, "127.0.0.1"},
+        {p1 + p2, "2", noneOf("2"), true, 2, "127.0.0.1"},
+        {p1 + p2, "Player0", noneOf("Player0"), true, 2, "127.0.0.1"},
+        {p1 + p2, "Player-1", noneOf("Player-1"), true, 2, "127.0.0.1"},
+        {p1 + p2, "Player99999999999", noneOf("Player99999999999"), true, 2, "127.0.0.1"},
+        {p1 + p2, "Player2\n\x1b", noneOf("Player2\\x0A\\x1B"), true, 2, "127.0.0.1"},
+        {p1 + p2, "", noneOf(""), true, 2, "127.0.0.1"},
+        {four, "Player5", noneOf("Player5"), true, 4, "127.0.0.1"},
+        {four, "Player4", "", true, 4, "127.0.0.4"},
+        {p1 + "<string Player0=\"127.0.0.9\"/><string Player5=\"127.0.0.5\"/>", "Player1",
+         outside(0, "127.0.0.9") + outside(5, "127.0.0.5"), true, 1, "127.0.0.1"},
+        {"<string Player5=\"127.0.0.5\"/>", "Player5", outside(5, "127.0.0.5") + noneOf("Player5"), true, 0, ""},
     };
     for (const Case& c : cases) {
         const std::string file = "<namespace Name=\"OrmNetService\">" + c.players + "</namespace>\n";
@@ -181,7 +207,7 @@ TEST(LanNetServices, PlayersEndAtTheFirstGapAndEveryValueIsReadWhole) {
         }
         Destroy(services);
         delete arg;
-        for (const char* name : {"Player1", "Player2", "Player3", "Player4"})
+        for (const char* name : {"Player0", "Player1", "Player2", "Player3", "Player4", "Player5"})
             if (orm::ConfigVar_c* var = orm::GetConfigSystem()->FindVar(name, "OrmNetService"))
                 orm::GetConfigSystem()->DeleteVar(var);
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "lib/tyx/render_state_names.h"
 #include "lib/tyx/vertex_array_spec.h"
 #include "lib/varrow_display/preset_render_states.h"
@@ -109,6 +111,12 @@ TEST_F(GlWrapTest, ViewportAndScissorAreMeasuredFromTheBottomLeft) {
         {false, 10, 20, 30, 40, "SetViewport 10 40 1020 1060"},
         {true, 10, 20, -5, 8, "SetScissorRect 10 10 1052 1060"},
         {true, 0, 0, 1920, 1080, "SetScissorRect 0 1920 0 1080"},
+        // Any int a script gives: the edges are computed wide and end at the
+        // int range's ends.
+        {false, INT_MAX, INT_MAX, INT_MAX, INT_MAX, "SetViewport 2147483647 2147483647 -2147483648 -2147482567"},
+        {true, INT_MAX, 0, INT_MAX, 10, "SetScissorRect 2147483647 2147483647 1070 1080"},
+        {false, INT_MIN, INT_MIN, INT_MAX, INT_MAX, "SetViewport -2147483648 -1 1081 2147483647"},
+        {true, INT_MIN, INT_MAX, INT_MAX, INT_MAX, "SetScissorRect -2147483648 -1 -2147483648 -2147482567"},
     };
     for (const Case& c : cases) {
         Log().clear();

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/std_string.h"
 #include "script/compiler/gmScanner.h"
 #include "script/gmMachine.h"
 #include "script/gmStandardLibraries.h"
@@ -42,7 +43,7 @@ int RunWithEngine(char** argv)
     program += "gmrun_game";
     std::fflush(nullptr);
     execv(program.c_str(), argv);
-    std::fprintf(stderr, "gmrun: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "gmrun: cannot start %s: %s\n", orm::ShownInLine(program).c_str(), std::strerror(errno));
     return 2;
 }
 

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include "engine/core/std_string.h"
 #include "script/compiler/gmCodeTree.h"
 #include "script/compiler/gmScanner.h"
 #include "script/compiler/gmStreamBuffer.h"
@@ -90,7 +91,7 @@ void PrintCompileLog(gmMachine& machine, const char* name)
 {
     bool restart = true;
     while (const char* line = machine.GetLog().NextLine(restart)) {
-        if (std::strncmp(line, "error (", 7) == 0) std::fprintf(stderr, "%s: ", name);
+        if (std::strncmp(line, "error (", 7) == 0) std::fprintf(stderr, "%s: ", orm::ShownInLine(name).c_str());
         std::fputs(line, stderr);
     }
     machine.GetLog().Clear();
@@ -120,7 +121,7 @@ int ParseArguments(int argc, char** argv, Options& options)
         } else if (std::strcmp(a, "--gl") == 0) {
             options.game = options.gl = true;
         } else if (a[0] == '-' && a[1] != 0) {
-            std::fprintf(stderr, "gmrun: unknown option %s\n%s", a, kUsage);
+            std::fprintf(stderr, "gmrun: unknown option %s\n%s", orm::ShownInLine(a).c_str(), kUsage);
             return 2;
         } else if (!options.path) {
             options.path = a;
@@ -163,7 +164,8 @@ int ReadScript(const char* path, std::string& source)
             gmMachineLog log;
             gmSourceTooLarge(&log, u64(st.st_size));
             bool restart = true;
-            while (const char* line = log.NextLine(restart)) std::fprintf(stderr, "%s: %s", FileName(path), line);
+            while (const char* line = log.NextLine(restart))
+                std::fprintf(stderr, "%s: %s", orm::ShownInLine(FileName(path)).c_str(), line);
             return 1;
         }
         if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) source.reserve(size_t(st.st_size));
@@ -174,7 +176,8 @@ int ReadScript(const char* path, std::string& source)
                 // Grown while being read (or no regular file): refused the same way.
                 std::fclose(f);
                 std::fprintf(stderr, "%s: error (1) source of more than %llu bytes is larger than the compiler takes\n",
-                             FileName(path), static_cast<unsigned long long>(kGmMaxSourceLength));
+                             orm::ShownInLine(FileName(path)).c_str(),
+                             static_cast<unsigned long long>(kGmMaxSourceLength));
                 return 1;
             }
             source.append(buffer, n);
@@ -183,7 +186,7 @@ int ReadScript(const char* path, std::string& source)
         std::fclose(f);
     }
     if (!ok) {
-        std::fprintf(stderr, "gmrun: cannot read %s\n", path);
+        std::fprintf(stderr, "gmrun: cannot read %s\n", orm::ShownInLine(path).c_str());
         return 2;
     }
     return 0;
@@ -213,7 +216,8 @@ int CompileAndRun(gmMachine& machine, const Options& options, const std::string&
         errors = machine.RunSource(source.c_str(), nullptr, false, name);
     }
     PrintCompileLog(machine, name);
-    if (empty) std::fprintf(stderr, "gmrun: %s is empty or holds only comments; a script needs a statement\n", name);
+    if (empty) std::fprintf(stderr, "gmrun: %s is empty or holds only comments; a script needs a statement\n",
+                           orm::ShownInLine(name).c_str());
     if (errors) return 1;
 
     int frames = 0;

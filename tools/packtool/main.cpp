@@ -29,12 +29,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/std_string.h"
 #include "engine/file/pack_file.h"
 #include "engine/file/replace_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// A name from the command line, a folder or a pack as a line shows it:
+// control bytes escaped, so that no name begins a line of its own.
+std::string Shown(const std::string& name) { return orm::ShownInLine(name); }
 
 struct Input {
     std::string name;
@@ -117,7 +122,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         } else if (a == "-h" || a == "--help") {
             return false;
         } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "packtool: unknown option %s\n", a.c_str());
+            std::fprintf(stderr, "packtool: unknown option %s\n", Shown(a).c_str());
             return false;
         } else {
             positional.push_back(a);
@@ -149,7 +154,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         } else if (fs::is_regular_file(p, ec)) {
             o.inputs.push_back({fs::path(p).filename().string(), fs::path(p)});
         } else {
-            std::fprintf(stderr, "packtool: no such input %s\n", p.c_str());
+            std::fprintf(stderr, "packtool: no such input %s\n", Shown(p).c_str());
             return false;
         }
     }
@@ -166,8 +171,8 @@ int ReadPack(bool extract, const std::vector<std::string>& args) {
     orm::PackFile_c pack(args[0].c_str(), false);
     const orm::Array<u32>* hashes = pack.GetEntryHashes();
     if (!pack.IsLoaded() || !hashes) {
-        std::fprintf(stderr, "packtool: %s.pki%s and %s.pkd%s do not hold a pack\n", args[0].c_str(),
-                     orm::GetPlatformName(), args[0].c_str(), orm::GetPlatformName());
+        std::fprintf(stderr, "packtool: %s.pki%s and %s.pkd%s do not hold a pack\n", Shown(args[0]).c_str(),
+                     orm::GetPlatformName(), Shown(args[0]).c_str(), orm::GetPlatformName());
         return 1;
     }
     std::map<uint32_t, std::string> names;
@@ -186,7 +191,7 @@ int ReadPack(bool extract, const std::vector<std::string>& args) {
         std::snprintf(hashText, sizeof(hashText), "%08x", hash);
         if (!extract) {
             std::printf("%s %10u %10u %10d%s%s\n", hashText, e->size, e->compressedSize, e->offset,
-                        named != names.end() ? " " : "", named != names.end() ? named->second.c_str() : "");
+                        named != names.end() ? " " : "", named != names.end() ? Shown(named->second).c_str() : "");
             continue;
         }
         std::string bytes;
@@ -209,11 +214,11 @@ int ReadPack(bool extract, const std::vector<std::string>& args) {
         fs::create_directories(out.parent_path(), ec);
         std::string why;
         if (!WriteAtomically(out.string(), bytes, &why)) {
-            std::fprintf(stderr, "packtool: cannot write %s: %s\n", out.c_str(), why.c_str());
+            std::fprintf(stderr, "packtool: cannot write %s: %s\n", Shown(out.string()).c_str(), why.c_str());
             ++failures;
             continue;
         }
-        std::printf("%s %s\n", hashText, out.c_str());
+        std::printf("%s %s\n", hashText, Shown(out.string()).c_str());
     }
     return failures ? 1 : 0;
 }
@@ -244,25 +249,25 @@ int main(int argc, char** argv) {
     for (const Input& in : o.inputs) {
         std::string bytes;
         if (!ReadFile(in.path, bytes)) {
-            std::fprintf(stderr, "packtool: cannot read %s\n", in.path.c_str());
+            std::fprintf(stderr, "packtool: cannot read %s\n", Shown(in.path.string()).c_str());
             return 1;
         }
         if (bytes.size() > 0xFFFFFFFFu) {
-            std::fprintf(stderr, "packtool: %s is too large\n", in.path.c_str());
+            std::fprintf(stderr, "packtool: %s is too large\n", Shown(in.path.string()).c_str());
             return 1;
         }
         const uint32_t hash = orm::PackFile_c::HashPath(in.name.c_str());
         auto [it, inserted] = names.emplace(hash, in.name);
         if (!inserted) {
-            std::fprintf(stderr, "packtool: %s and %s have the same hash %08x\n", it->second.c_str(),
-                         in.name.c_str(), hash);
+            std::fprintf(stderr, "packtool: %s and %s have the same hash %08x\n", Shown(it->second).c_str(),
+                         Shown(in.name).c_str(), hash);
             return 1;
         }
         Record r{static_cast<uint32_t>(bytes.size()), 0, 0, hash};
         std::string stored = bytes;
         if (o.compressEntries && !bytes.empty()) {
             if (!Deflate(bytes, o.level, stored)) {
-                std::fprintf(stderr, "packtool: cannot compress %s\n", in.path.c_str());
+                std::fprintf(stderr, "packtool: cannot compress %s\n", Shown(in.path.string()).c_str());
                 return 1;
             }
             r.compressedSize = static_cast<uint32_t>(stored.size());
@@ -328,9 +333,9 @@ int main(int argc, char** argv) {
     if (!dataFile.Open(dataPath) || !indexFile.Open(indexPath) || !dataFile.Write(data.data(), data.size()) ||
         !indexFile.Write(index.data(), index.size()) || !orm::CommitTogether(pair, 2, orm::PackFilesWrittenTogether)) {
         const std::string why = dataFile.HasFailed() ? dataFile.GetFailureText() : indexFile.GetFailureText();
-        std::fprintf(stderr, "packtool: cannot write %s: %s\n", o.output.c_str(), why.c_str());
+        std::fprintf(stderr, "packtool: cannot write %s: %s\n", Shown(o.output).c_str(), why.c_str());
         return 1;
     }
-    std::printf("%s: %zu entries, %zu bytes of data\n", o.output.c_str(), records.size(), data.size());
+    std::printf("%s: %zu entries, %zu bytes of data\n", Shown(o.output).c_str(), records.size(), data.size());
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/std_string.h"
 #include "engine/file/replace_file.h"
 #include "engine/gfx/gl/gl_device.h"
 #include "engine/window/gfx_window.h"
@@ -80,7 +81,8 @@ int main(int argc, char** argv) {
         // The game shut down on SIGINT/SIGTERM: no picture; the process ends
         // by that signal.
         if (const int signal = orm::GetQuitSignalNumber()) {
-            std::fprintf(stderr, "render_probe: scene '%s' stopped by signal %d\n", argv[1], signal);
+            std::fprintf(stderr, "render_probe: scene '%s' stopped by signal %d\n", orm::ShownInLine(argv[1]).c_str(),
+                         signal);
             std::fflush(nullptr);
             std::signal(signal, SIG_DFL);
             std::raise(signal);
@@ -107,10 +109,10 @@ int main(int argc, char** argv) {
     }
     int rc = 0;
     if (!ok) {
-        std::fprintf(stderr, "render_probe: scene '%s' failed\n", argv[1]);
+        std::fprintf(stderr, "render_probe: scene '%s' failed\n", orm::ShownInLine(argv[1]).c_str());
         rc = 1;
     } else if (!WritePng(out, w, h, pixels)) {
-        std::fprintf(stderr, "render_probe: cannot write %s\n", out.c_str());
+        std::fprintf(stderr, "render_probe: cannot write %s\n", orm::ShownInLine(out).c_str());
         rc = 1;
     }
     delete device;

@@ -227,15 +227,17 @@ void GlDeviceContext_c::SetScissorRect(const ScissorRect_s& r) {
 }
 
 // Frame buffer objects keep row 0 at the top, so "top" is a row index as it
-// is; the window's rows count from the bottom.
+// is; the window's rows count from the bottom. The sizes and the window row
+// are computed wide and held to what GL takes (no negative size): any int
+// edge may come from a script.
 void GlDeviceContext_c::ApplyViewport() {
     const Viewport_s& v = m_viewport;
-    glViewport(v.left, WindowRow(v.top, v.bottom), v.right - v.left, v.bottom - v.top);
+    glViewport(v.left, WindowRow(v.top, v.bottom), Extent(v.left, v.right), Extent(v.top, v.bottom));
 }
 
 void GlDeviceContext_c::ApplyScissor() {
     const ScissorRect_s& r = m_scissor;
-    glScissor(r.left, WindowRow(r.top, r.bottom), r.right - r.left, r.bottom - r.top);
+    glScissor(r.left, WindowRow(r.top, r.bottom), Extent(r.left, r.right), Extent(r.top, r.bottom));
 }
 
 void GlDeviceContext_c::SetShaderProgram(ShaderProgram_c* program) {

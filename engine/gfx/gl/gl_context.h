@@ -5,6 +5,9 @@
 #pragma once
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "engine/gfx/gfx_device_context.h"
 #include "engine/gfx/gl/gl_objects.h"
 #include "engine/gfx/gl/gl_shader.h"
@@ -86,7 +89,13 @@ private:
     void BindTargets(u32 count);
     // The window's frame buffer runs bottom first: GL's lower-left clip origin
     // keeps pictures upright there, and rectangles turn on the target's height.
-    i32 WindowRow(i32 top, i32 bottom) const { return m_window ? m_windowHeight - bottom : top; }
+    i32 WindowRow(i32 top, i32 bottom) const {
+        return m_window ? static_cast<i32>(std::clamp<i64>(i64(m_windowHeight) - bottom, INT32_MIN, INT32_MAX)) : top;
+    }
+    // The size from one edge to the other; 0 when they are the wrong way round.
+    static i32 Extent(i32 from, i32 to) {
+        return static_cast<i32>(std::clamp<i64>(i64(to) - from, 0, INT32_MAX));
+    }
     void ApplyViewport();
     void ApplyScissor();
     // Copies a region of the window (of that height), turned top row first,

@@ -119,7 +119,8 @@ void BuildOverlayQuad(plexa2d::OrthoView& camera, const math::v4& s, const math:
     const i32* viewport = camera.GetRecord().viewport;
     f32 s0[2], s1[2];
     ScreenCoordinates(static_cast<f32>(viewport[0]), static_cast<f32>(viewport[1]), s, s0);
-    ScreenCoordinates(static_cast<f32>(viewport[0] + viewport[2]), static_cast<f32>(viewport[1] + viewport[3]), s, s1);
+    ScreenCoordinates(static_cast<f32>(i64(viewport[0]) + viewport[2]),
+                      static_cast<f32>(i64(viewport[1]) + viewport[3]), s, s1);
     const f32 corners[4][2] = {{lo.x, lo.y}, {lo.x, hi.y}, {hi.x, hi.y}, {hi.x, lo.y}};
     const f32 screen[4][2] = {{s0[0], s0[1]}, {s0[0], s1[1]}, {s1[0], s1[1]}, {s1[0], s0[1]}};
     for (int i = 0; i < 4; ++i)

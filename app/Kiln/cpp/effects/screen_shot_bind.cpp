@@ -5,6 +5,7 @@
 #include "app/Kiln/cpp/effects/jpeg_codec.h"
 #include "app/Kiln/cpp/effects/screen_shot.h"
 #include "engine/core/debug_printf.h"
+#include "engine/core/std_string.h"
 #include "lib/tyx/offscreen_surface.h"
 #include "lib/varrow_display/offscreen.h"
 #include "lib/varrow_io/file.h"
@@ -22,7 +23,7 @@ common::StrongHandle<tyx::Texture2DObject> GenerateTextureFromFile(const char* p
     DecodedJpeg picture;
     std::string error;
     if (!DecodeJpeg(file, plexa2d::MaxOffscreenEdge(), &picture, &error)) {
-        DebugPrintf("GenerateTextureFromFile: %s: %s\n", path, error.c_str());
+        DebugPrintf("GenerateTextureFromFile: %s: %s\n", orm::ShownInLine(path).c_str(), error.c_str());
         return nullptr;
     }
     tyx::VramManagerHandle vram;

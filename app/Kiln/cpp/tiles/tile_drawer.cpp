@@ -6,6 +6,7 @@
 
 #include "app/Kiln/cpp/tiles/hash_noise_random.h"
 #include "engine/core/debug_printf.h"
+#include "engine/core/std_string.h"
 #include "engine/framework/app_services.h"
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gfx_device_context.h"
@@ -180,8 +181,9 @@ bool TileDrawerPhysical::BeginPass(TileProgramPair& pair, PairPass pass) {
                     DebugPrintf("TileDrawerPhysical.%s: the %s program %s reads %s, which is not registered "
                                 "(RegisterVector4 or RegisterMatrix before Init) and stays 0; the pass sets the "
                                 "vertex program's %s, counted in registration order (said once)\n",
-                                kNames[p].draw, stage == 0 ? "vertex" : "fragment", stages[stage]->GetName().c_str(),
-                                name.c_str(), kNames[p].sets);
+                                kNames[p].draw, stage == 0 ? "vertex" : "fragment",
+                                orm::ShownInLine(stages[stage]->GetName()).c_str(), orm::ShownInLine(name).c_str(),
+                                kNames[p].sets);
         }
         return true;
     }
@@ -481,8 +483,9 @@ void TileDrawerPhysical::DrawWaters() {
     if (colour && colour->width > 0 && colour->height > 0) {
         const orm::Viewport_s& v = ctx->GetViewport();
         const f32 w = f32(colour->width), h = f32(colour->height);
-        const f32 mapping[4] = {f32(v.right - v.left) * 0.5f / w, f32(v.top - v.bottom) * 0.5f / h,
-                                f32(v.left + v.right) * 0.5f / w, f32(v.top + v.bottom) * 0.5f / h};
+        // Sums of edges are taken wide: an edge may be at either end of the int range.
+        const f32 mapping[4] = {f32(i64(v.right) - v.left) * 0.5f / w, f32(i64(v.top) - v.bottom) * 0.5f / h,
+                                f32(i64(v.left) + v.right) * 0.5f / w, f32(i64(v.top) + v.bottom) * 0.5f / h};
         m_water.SetVertexVector(1, mapping);
     }
     Stream(kFormatWater, m_waterQuads, m_waterSlice, [this](u32 q, auto& out) { WaterQuad(q, out); });

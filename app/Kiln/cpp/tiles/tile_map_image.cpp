@@ -2,6 +2,7 @@
 
 #include "app/Kiln/cpp/tiles/tile_world_physical.h"
 #include "engine/core/debug_printf.h"
+#include "engine/core/std_string.h"
 #include "lib/varrow_misc/image.h"
 
 namespace kiln {
@@ -25,10 +26,11 @@ bool LoadMapImagePixels(const char* path, MapImagePixels& out)
         if (image.GetFailure() == Image::kFailSizeRefused)
             DebugPrintf("map image %s: cannot be loaded: its %d x %d pixels make a world larger than the largest "
                         "there is (%lld physical tiles with the margin)\n",
-                        path, image.GetRefusedWidth(), image.GetRefusedHeight(),
+                        orm::ShownInLine(path).c_str(), image.GetRefusedWidth(), image.GetRefusedHeight(),
                         (long long)TileWorldPhysical::kMaxTiles);
         else
-            DebugPrintf("map image %s: cannot be loaded: %s\n", path, image.DescribeFailure().c_str());
+            DebugPrintf("map image %s: cannot be loaded: %s\n", orm::ShownInLine(path).c_str(),
+                        image.DescribeFailure().c_str());
         return false;
     }
     const u32 kind = image.GetKind();
@@ -54,7 +56,7 @@ bool LoadMapImagePixels(const char* path, MapImagePixels& out)
                 break;
             }
             default:
-                DebugPrintf("map image %s: %s pixels are not map pixels\n", path,
+                DebugPrintf("map image %s: %s pixels are not map pixels\n", orm::ShownInLine(path).c_str(),
                             kind == Image::kPacked16 ? "16-bit" : "empty");
                 out = MapImagePixels();
                 return false;

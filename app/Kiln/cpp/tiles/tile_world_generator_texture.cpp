@@ -5,6 +5,7 @@
 #include "app/Kiln/cpp/tiles/tile_map_image.h"
 #include "app/Kiln/cpp/tiles/tile_world_physical.h"
 #include "engine/core/debug_printf.h"
+#include "engine/core/std_string.h"
 #include "lib/varrow_io/file.h"
 
 namespace kiln {
@@ -95,7 +96,7 @@ common::StrongHandle<TileWorldPhysical> TileWorldPhysicalGeneratorTexture::Gener
     const std::string mapPath = path ? path : "";
     MapImagePixels map;
     if (!LoadMapImagePixels(mapPath.c_str(), map)) {
-        DebugPrintf("world generation: no map at %s\n", path ? path : "(null)");
+        DebugPrintf("world generation: no map at %s\n", path ? orm::ShownInLine(path).c_str() : "(null)");
         return {};
     }
     const std::string areaPath = AreaImagePath(mapPath);
@@ -112,7 +113,8 @@ common::StrongHandle<TileWorldPhysical> TileWorldPhysicalGeneratorTexture::Gener
     const i32 W = map.width, H = map.height;
     common::StrongHandle<TileWorldPhysical> created(TileWorldPhysical::Create(W, H, seed));
     if (!created) {
-        DebugPrintf("world generation: the %d x %d map %s is too large for a world\n", W, H, path);
+        DebugPrintf("world generation: the %d x %d map %s is too large for a world\n", W, H,
+                    orm::ShownInLine(mapPath).c_str());
         return {};
     }
     TileWorldPhysical& world = *created;
