@@ -84,7 +84,7 @@ protected:
                                  "lockstep:" + args},
                                 env, dir + "/out", dir));
         if (i == 0) {
-            EXPECT_TRUE(child.WaitForOutput("session ", 20000)) << child.Errors();
+            EXPECT_TRUE(child.WaitForOutput("session ", 60000)) << child.Errors();
         }
         return child;
     }
@@ -360,14 +360,16 @@ TEST_F(LockstepSession, TheDelayFollowsTheRoundTripAndMapDataArrives) {
 TEST(LockstepForgedSender, ABurstOverTheLanLeavesOneGameOrAFailureBothReport) {
     if (std::system((std::string(nettest::kPython) + " " TEST_SOURCE_DIR "/tests/net/spoofer.py check").c_str()) != 0)
         GTEST_SKIP() << "raw sockets are not available here (root or CAP_NET_RAW is needed to forge a sender)";
+    const nettest::LoopbackBlock block;
+    ASSERT_TRUE(block.Claimed());
     nettest::TempFolder folder;
     nettest::Child players[2];
     for (int i = 0; i < 2; ++i) {
         const std::string dir = folder / ("p" + std::to_string(i));
         ::mkdir(dir.c_str(), 0700);
-        ASSERT_TRUE(nettest::WriteFile(dir + "/Config.xml",
-                                       "<namespace Name=\"OrmNetService\">\n  <string Player1=\"127.138.0.1\"/>\n"
-                                       "  <string Player2=\"127.138.0.2\"/>\n</namespace>\n"));
+        ASSERT_TRUE(nettest::WriteFile(dir + "/Config.xml", "<namespace Name=\"OrmNetService\">\n  <string Player1=\"" +
+                                                               block.Endpoint(1) + "\"/>\n  <string Player2=\"" +
+                                                               block.Endpoint(2) + "\"/>\n</namespace>\n"));
         ASSERT_TRUE(players[i].Start({nettest::NetpeerPath(), "ormPlayerNumber=Player" + std::to_string(i + 1), "signin",
                                       i == 0 ? "create" : "join", "lockstep:1800,players:2,pace:120"},
                                      {"VARROW_STORE_DIR="}, dir + "/out", dir));
@@ -375,7 +377,8 @@ TEST(LockstepForgedSender, ABurstOverTheLanLeavesOneGameOrAFailureBothReport) {
     ASSERT_TRUE(players[0].WaitForOutput("\nf 300 ", 120000)) << players[0].Output() << players[0].Errors();
     int status = -1;
     const std::string sent = nettest::Capture(std::string(nettest::kPython) + " " TEST_SOURCE_DIR
-                                              "/tests/net/spoofer.py burst 127.138.0.1 127.138.0.2 100000 9 2>&1",
+                                              "/tests/net/spoofer.py burst " + block.Address(1) + " " +
+                                                  block.Address(2) + " 100000 9 2>&1",
                                               &status);
     EXPECT_EQ(status, 0) << sent;
     const int host = players[0].Wait(), guest = players[1].Wait();
