@@ -189,7 +189,11 @@ TEST_F(LockstepSession, AJoinerGetsTheGameAndALeaverIsLetGo) {
     const auto logged = [&](int frames) { return Frames(Process(0).Output()).size() >= static_cast<size_t>(frames); };
     for (int i = 0; i < 6000 && !logged(300); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(logged(300)) << Process(0).Output();
-    nettest::Child& joiner = Start("2400,players:4,leave:200");
+    // The leaver stays in its game until the others end.
+    const std::string othersEnded = m_folder / "others-ended";
+    nettest::Child& joiner = Start("2400,players:4,leave:200,stay:" + othersEnded);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Process(i).Wait(), 0) << Process(i).Output() << Process(i).Errors();
+    ASSERT_TRUE(nettest::WriteFile(othersEnded, ""));
     WaitAll();
 
     const std::vector<std::string> reloads = Reloads(Process(0).Output(), "reload ");
@@ -234,15 +238,20 @@ TEST_F(LockstepSession, WhenTheHostEndsTheOthersPlayOnAlone) {
             m_children.clear();
             ::system(("rm -rf '" + m_folder / "store" + "' '" + Dir(0) + "' '" + Dir(1) + "' '" + Dir(2) + "'").c_str());
             const std::string game = "800,players:" + std::to_string(players);
-            nettest::Child& host = Start(killed ? game : game + ",leave:300");
+            // The host that leaves stays in its game until the others end.
+            const std::string othersEnded = m_folder / "others-ended";
+            ::unlink(othersEnded.c_str());
+            nettest::Child& host = Start(killed ? game : game + ",leave:300,stay:" + othersEnded);
             for (int i = 1; i < players; ++i) Start(game);
             if (killed) {
                 ASSERT_TRUE(host.WaitForOutput("\nf 300 ", 120000)) << host.Output() << host.Errors();
                 ::kill(host.Pid(), SIGKILL);
                 host.Wait();
             }
-            for (int i = killed ? 1 : 0; i < players; ++i)
+            for (int i = 1; i < players; ++i)
                 EXPECT_EQ(Process(i).Wait(), 0) << Process(i).Output() << Process(i).Errors();
+            ASSERT_TRUE(nettest::WriteFile(othersEnded, ""));
+            if (!killed) EXPECT_EQ(host.Wait(), 0) << host.Output() << host.Errors();
             for (int i = 1; i < players; ++i) {
                 const std::string out = Process(i).Output();
                 EXPECT_NE(out.find("owner-changed\n"), std::string::npos) << out;
