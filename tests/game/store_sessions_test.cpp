@@ -103,7 +103,8 @@ TEST_F(StoreSessions, AnInvitationFileReachesTheInvitedUser) {
     ASSERT_TRUE(store::ListFolder(Store() + "/lobbies", ".lobby", &lobbies));
     ASSERT_EQ(lobbies.size(), 1u);
     ::mkdir((Store() + "/invites").c_str(), 0700);
-    ASSERT_TRUE(nettest::WriteFile(Store() + "/invites/" + user["id"], "lobby=" + lobbies.begin()->first + "\n"));
+    // Whole at once: Bob's process reads the file as soon as it is there.
+    ASSERT_TRUE(nettest::WriteFileWhole(Store() + "/invites/" + user["id"], "lobby=" + lobbies.begin()->first + "\n"));
 
     EXPECT_EQ(bob.Wait(), 0) << bob.Errors();
     EXPECT_EQ(ann.Wait(), 0) << ann.Errors();

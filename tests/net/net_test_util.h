@@ -155,6 +155,14 @@ inline bool WriteFile(const std::string& path, const std::string& text) {
     return std::fclose(f) == 0 && ok;
 }
 
+// Writes the file beside its place (as ".NAME.tmp") and renames it there, so
+// that a process polling for it never reads it half written.
+inline bool WriteFileWhole(const std::string& path, const std::string& text) {
+    const size_t slash = path.rfind('/');
+    const std::string temp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".tmp";
+    return WriteFile(temp, text) && ::rename(temp.c_str(), path.c_str()) == 0;
+}
+
 inline std::string ReadFile(const std::string& path) {
     std::string out;
     FILE* f = std::fopen(path.c_str(), "rb");
