@@ -251,7 +251,9 @@ TEST_F(LockstepSession, WhenTheHostEndsTheOthersPlayOnAlone) {
             for (int i = 1; i < players; ++i)
                 EXPECT_EQ(Process(i).Wait(), 0) << Process(i).Output() << Process(i).Errors();
             ASSERT_TRUE(nettest::WriteFile(othersEnded, ""));
-            if (!killed) EXPECT_EQ(host.Wait(), 0) << host.Output() << host.Errors();
+            if (!killed) {
+                EXPECT_EQ(host.Wait(), 0) << host.Output() << host.Errors();
+            }
             for (int i = 1; i < players; ++i) {
                 const std::string out = Process(i).Output();
                 EXPECT_NE(out.find("owner-changed\n"), std::string::npos) << out;
@@ -390,15 +392,30 @@ TEST(LockstepForgedSender, ABurstOverTheLanLeavesOneGameOrAFailureBothReport) {
                                                   block.Address(2) + " 100000 9 2>&1",
                                               &status);
     EXPECT_EQ(status, 0) << sent;
-    const int host = players[0].Wait(), guest = players[1].Wait();
     const std::string lost = "multiplayer: the link to ";
+    auto said = [&](int i) { return players[i].Errors().find(lost) != std::string::npos; };
+    // A machine that lost the other waits for it until its time limit: once
+    // both have said so, they are stopped (the limit only catches a hang).
+    auto running = [](pid_t pid) {
+        const std::string stat = nettest::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    };
+    for (int i = 0; i < 36000 && !(said(0) && said(1)) && (running(players[0].Pid()) || running(players[1].Pid())); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool split = said(0) && said(1);
+    if (split)
+        for (nettest::Child& p : players)
+            if (running(p.Pid())) ::kill(p.Pid(), SIGKILL);
+    const int host = players[0].Wait(), guest = players[1].Wait();
     const std::string all = players[0].Output() + players[0].Errors() + players[1].Output() + players[1].Errors();
-    const bool hostSaid = players[0].Errors().find(lost) != std::string::npos;
-    const bool guestSaid = players[1].Errors().find(lost) != std::string::npos;
+    const bool hostSaid = said(0), guestSaid = said(1);
     if (hostSaid || guestSaid || host != 0 || guest != 0) {
         EXPECT_TRUE(hostSaid && guestSaid) << all;
-        EXPECT_EQ(host, 1) << all;
-        EXPECT_EQ(guest, 1) << all;
+        if (!split) {
+            EXPECT_EQ(host, 1) << all;
+            EXPECT_EQ(guest, 1) << all;
+        }
         return;
     }
     EXPECT_EQ(Frames(players[0].Output()), Frames(players[1].Output())) << all;
