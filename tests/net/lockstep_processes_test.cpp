@@ -244,7 +244,11 @@ TEST_F(LockstepSession, WhenTheHostEndsTheOthersPlayOnAlone) {
             nettest::Child& host = Start(killed ? game : game + ",leave:300,stay:" + othersEnded);
             for (int i = 1; i < players; ++i) Start(game);
             if (killed) {
-                ASSERT_TRUE(host.WaitForOutput("\nf 300 ", 120000)) << host.Output() << host.Errors();
+                // 300 frames into the game, whichever frame it began at (a
+                // late joiner starts it late); the limit only catches a hang.
+                const auto logged = [&] { return Frames(host.Output()).size() >= 300; };
+                for (int i = 0; i < 12000 && !logged(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                ASSERT_TRUE(logged()) << host.Output() << host.Errors();
                 ::kill(host.Pid(), SIGKILL);
                 host.Wait();
             }
