@@ -137,11 +137,7 @@ public:
         ResetState();
         m_reloaded = m_wrong;
         Say("list start=%u players=%d noise=%d", GetCurrentFrame(), GetPeers().Size(), orm::GetNoiseRandomSeed());
-        // The game starts at this list, or at a later one of all the players
-        // that comes before its first frame was simulated (on a slow machine
-        // the host may leave the lobby only after such a list).
-        if ((!Started() || !m_logged) && GetPeers().Size() >= m_options.players)
-            m_start = static_cast<long>(GetCurrentFrame());
+        if (!Started() && GetPeers().Size() >= m_options.players) m_start = static_cast<long>(GetCurrentFrame());
     }
 
     // --- one frame ------------------------------------------------------------------
@@ -231,10 +227,8 @@ private:
         m_state.noise = Stir(m_state.noise, draw);
         m_state.mix = Stir(m_state.mix, m_state.noise ^ m_state.players[0] ^ m_state.players[1] ^ m_state.players[2] ^
                                              m_state.players[3]);
-        if (Started() && static_cast<long>(m_state.frame) >= m_start && !Logged()) {
+        if (Started() && static_cast<long>(m_state.frame) >= m_start && !Logged())
             Say("f %u %08x", m_state.frame, orm::Fnv1Hash(&m_state, sizeof(m_state)));
-            m_logged = true;
-        }
         ++m_state.frame;
     }
 
@@ -388,7 +382,6 @@ private:
     const LockstepOptions& m_options;
     State_s m_state;
     long m_start = -1;
-    bool m_logged = false;  // a frame of the game was logged
     bool m_localGame = false;
     bool m_forged = false;
     bool m_wrong = false, m_reloaded = false;
