@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -108,8 +109,16 @@ using WorkFiles = std::vector<std::pair<std::string, std::string>>;
 // removed afterwards (holding the given files; a name may hold folders).
 inline RunResult RunGmrun(const fs::path& script, const std::vector<std::string>& options, const WorkFiles& files = {})
 {
-    const fs::path dir = fs::temp_directory_path() / ("gm_cases_" + std::to_string(getpid()));
-    // Each run works in its own folder: cases that make files do not meet.
+    // Each run works in a folder made for it alone (not one named after this
+    // process, which a killed run of another process with that id left):
+    // cases that make files do not meet.
+    std::string pattern = (fs::temp_directory_path() / "gm_cases_XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        RunResult failed;
+        failed.err = "cannot make a scratch folder in " + fs::temp_directory_path().string();
+        return failed;
+    }
+    const fs::path dir = pattern;
     const fs::path workDir = dir / "work";
     fs::create_directories(workDir);
     for (const auto& [name, text] : files) {

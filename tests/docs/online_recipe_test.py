@@ -14,6 +14,9 @@ of them) and the same winner; in the second run every side shows the winner
 of the first with one win more, which only its own machine had saved. A third
 run ends the guest's process once the game is under way: the host plays on
 alone (its frames go on after it said so) and ends well, the winner.
+The players' addresses in the scratch folder's Config.xml are moved to loopback
+addresses of this run's own, so that other tests and other runs that play at
+the same time never hold this game's ports.
 """
 import os
 import re
@@ -26,6 +29,9 @@ import tempfile
 from game_folder import link_game_data
 
 SOURCE, GAME = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+sys.dont_write_bytecode = True  # no cache files beside the tests
+sys.path.insert(0, os.path.join(SOURCE, "tests", "net"))
+from lan_peer import CLAIM_PORT, claim_block  # noqa: E402
 PAGE = os.path.join(SOURCE, "docs", "online.md")
 SAMPLE = "game/samples/duel/"
 FENCE = re.compile(r"^(`{3,})([^`]*)$")
@@ -84,9 +90,16 @@ def command_lines(found):
     return []
 
 
-def make_folder(root, files):
+def make_folder(root, files, block):
+    """The game's folder, with the players' addresses (every Player value of
+    the shown Config.xml) on the loopback block `block` ("127.X.Y.")."""
     link_game_data(os.path.join(SOURCE, "game"), root)
     for path, text in files.items():
+        if path == SAMPLE + "Config.xml":
+            moved = re.sub(r'(<string Player(\d)=")[^"]*"', lambda m: '%s%s%s:%d"' % (m.group(1), block, m.group(2), CLAIM_PORT),
+                           text)
+            check(moved != text, "the shown Config.xml sets no Player address")
+            text = moved
         target = os.path.join(root, path[len(SAMPLE):])
         os.makedirs(os.path.dirname(target), exist_ok=True)
         with open(target, "w", encoding="utf-8") as f:
@@ -176,8 +189,9 @@ def main():
     if failures:
         return report()
     root = tempfile.mkdtemp(prefix="online_recipe_")
+    block, claim = claim_block()  # held until the test ends
     try:
-        make_folder(root, files)
+        make_folder(root, files, block)
         winner = None
         for round_ in (1, 2):
             sides = play(root, runs)
@@ -216,6 +230,7 @@ def main():
                   % (status, errors[-6000:]))
     finally:
         shutil.rmtree(root, ignore_errors=True)
+        claim.close()
     return report()
 
 

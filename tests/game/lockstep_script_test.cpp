@@ -20,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/net/orm_signalling.h"
 #include "lib/netsock/datagram_socket.h"
 #include "tests/net/net_test_util.h"
 
@@ -68,11 +67,11 @@ class LockstepScript : public ::testing::Test {
 protected:
     // Process i (0 the host) plays the game with these settings in a folder
     // of its own.
-    // With `lan` the players are those of a Config.xml of `lan` addresses
-    // (127.X.0.1 ..., one X a case) and this process is player i + 1.
+    // With `lan` the players are those of a Config.xml of the test's own
+    // loopback addresses (m_block) and this process is player i + 1.
     // With `uncarried` the players also press and read the actions that the
     // packed input does not carry digitally.
-    nettest::Child& Start(const std::string& role, int players, int final, int frames, int lan = 0,
+    nettest::Child& Start(const std::string& role, int players, int final, int frames, bool lan = false,
                           const std::string& impair = "loss=0.05", bool uncarried = false) {
         const int i = static_cast<int>(m_children.size());
         const std::string dir = m_folder / ("p" + std::to_string(i));
@@ -90,7 +89,7 @@ protected:
         if (lan) {
             std::string xml = "<namespace Name=\"OrmNetService\">\n";
             for (int p = 1; p <= 4; ++p)
-                xml += "  <string Player" + std::to_string(p) + "=\"127." + std::to_string(lan) + ".0." + std::to_string(p) + "\"/>\n";
+                xml += "  <string Player" + std::to_string(p) + "=\"" + m_block.Endpoint(p) + "\"/>\n";
             EXPECT_TRUE(nettest::WriteFile(dir + "/Config.xml", xml + "</namespace>\n"));
             env.push_back("VARROW_STORE_DIR=");
             argv.push_back("ormPlayerNumber=Player" + std::to_string(i + 1));
@@ -108,7 +107,7 @@ protected:
     // Starts `count` machines together (the first hosts, the others join once
     // it is in the session) and expects each to end well and to log the
     // host's `frames` frames, without a reload.
-    void PlayTogether(int count, int frames, int lan, const std::string& impair, bool uncarried = false) {
+    void PlayTogether(int count, int frames, bool lan, const std::string& impair, bool uncarried = false) {
         for (int i = 0; i < count; ++i) {
             nettest::Child& child = Start(i == 0 ? "host" : "join", count, count, frames, lan, impair, uncarried);
             if (i == 0) {
@@ -124,6 +123,9 @@ protected:
                                                                << m_children[i]->Errors();
     }
 
+    void SetUp() override { ASSERT_TRUE(m_block.Claimed()) << "no loopback block is free"; }
+
+    nettest::LoopbackBlock m_block;
     nettest::TempFolder m_folder;
     std::vector<std::unique_ptr<nettest::Child>> m_children;
 };
@@ -170,10 +172,10 @@ TEST_F(LockstepScript, TwoMachinesPlayAlikeAndAJoinerGetsTheGame) {
 // waiting for inputs that will not come (nor for the other to end: the games
 // are long, and the guests are stopped once both have gone on).
 TEST_F(LockstepScript, AKilledHostLeavesEachGuestPlayingAlone) {
-    nettest::Child& host = Start("host", 3, 3, 100000, 0, "loss=0");
+    nettest::Child& host = Start("host", 3, 3, 100000, false, "loss=0");
     ASSERT_TRUE(host.WaitForOutput("session\n", 60000)) << host.Output() << host.Errors();
-    nettest::Child& second = Start("join", 3, 3, 100000, 0, "loss=0");
-    nettest::Child& third = Start("join", 3, 3, 100000, 0, "loss=0");
+    nettest::Child& second = Start("join", 3, 3, 100000, false, "loss=0");
+    nettest::Child& third = Start("join", 3, 3, 100000, false, "loss=0");
     ASSERT_TRUE(host.WaitForOutput("\nf 0 300 ", 120000)) << host.Output() << host.Errors();
     ::kill(host.Pid(), SIGKILL);
     host.Wait();
@@ -191,7 +193,7 @@ TEST_F(LockstepScript, AKilledHostLeavesEachGuestPlayingAlone) {
 // down as often as on the others, the others never), so both play the same
 // frames without a reload.
 TEST_F(LockstepScript, ActionsTheInputDoesNotCarryReadAlikeOnEveryMachine) {
-    PlayTogether(2, 300, 125, "loss=0", true);
+    PlayTogether(2, 300, true, "loss=0", true);
     ASSERT_EQ(m_children.size(), 2u);
     auto reads = [](const std::string& output) {
         const size_t at = output.find("\nread ");
@@ -217,9 +219,7 @@ class LockstepScriptPlayers : public LockstepScript, public ::testing::WithParam
 
 TEST_P(LockstepScriptPlayers, PlayAlikeUnderLossAndReordering) {
     const Players c = GetParam();
-    // 127.X.0.N: X apart for each case that may run at once.
-    const int lan = c.lan ? 100 + c.count : 0;
-    PlayTogether(c.count, 600, lan, "loss=0.05,reorder=0.25");
+    PlayTogether(c.count, 600, c.lan, "loss=0.05,reorder=0.25");
     ASSERT_FALSE(m_children.empty());
     EXPECT_NE(m_children[0]->Output().find("started players=" + std::to_string(c.count) + "\n"), std::string::npos)
         << m_children[0]->Output();
@@ -237,11 +237,10 @@ INSTANTIATE_TEST_SUITE_P(TwoToFour, LockstepScriptPlayers,
 // and ends its game; gmrun, and netpeer hosting the same way, end with status
 // 1 and the reason.
 TEST_F(LockstepScript, AHostWhoseAddressIsTakenFailsAloud) {
-    const u16 port = orm::UdpPortForId(orm::NetUserId_s::FromText("127.123.0.1"));
-    const std::string bound = "127.123.0.1:" + std::to_string(port);
+    const std::string bound = m_block.Endpoint(1);
     netsock::DatagramSocket holder;
-    ASSERT_TRUE(holder.Open(0x7F7B0001, port, nullptr));
-    nettest::Child& script = Start("host", 2, 2, 600, 123, "loss=0");
+    ASSERT_TRUE(holder.Open(m_block.Value(1), nettest::LoopbackBlock::kPort, nullptr));
+    nettest::Child& script = Start("host", 2, 2, 600, true, "loss=0");
     nettest::Child netpeer;
     ASSERT_TRUE(netpeer.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player1", "signin", "create", "lockstep:600"},
                               {"VARROW_STORE_DIR="}, m_folder / "netpeer", m_folder / "p0"));
@@ -273,14 +272,17 @@ TEST_F(LockstepScript, AHostWhoseAddressIsTakenFailsAloud) {
 class LockstepForgedSender : public LockstepScript {
 protected:
     void SetUp() override {
+        LockstepScript::SetUp();
+        if (HasFatalFailure()) return;
         if (std::system((std::string(nettest::kPython) + " " TEST_SOURCE_DIR "/tests/net/spoofer.py check").c_str()) != 0)
             GTEST_SKIP() << "raw sockets are not available here (root or CAP_NET_RAW is needed to forge a sender)";
     }
-    // Starts the two on 127.`lan`.0.1 (host) and .2 once the host plays.
-    bool StartPair(int lan) {
-        nettest::Child& host = Start("host", 2, 2, 600, lan, "loss=0");
+    // Starts the two on the block's first address (host) and its second
+    // once the host plays.
+    bool StartPair() {
+        nettest::Child& host = Start("host", 2, 2, 600, true, "loss=0");
         if (!host.WaitForOutput("session\n", 60000)) return false;
-        Start("join", 2, 2, 600, lan, "loss=0");
+        Start("join", 2, 2, 600, true, "loss=0");
         return host.WaitForOutput("f 0 100 ", 120000);
     }
     std::string Spoof(const std::string& args) {
@@ -295,9 +297,10 @@ protected:
 // Handshakes with other numbers from each player's address to the other, one
 // every two seconds: the game goes on as one, without a reload.
 TEST_F(LockstepForgedSender, AForgedHandshakeFromAMemberLeavesTheGameWhole) {
-    ASSERT_TRUE(StartPair(120)) << m_children[0]->Output() << m_children[0]->Errors();
-    std::thread other([&] { Spoof("handshake 127.120.0.1 127.120.0.2 3 2"); });
-    Spoof("handshake 127.120.0.2 127.120.0.1 3 2");
+    ASSERT_TRUE(StartPair()) << m_children[0]->Output() << m_children[0]->Errors();
+    const std::string first = m_block.Address(1), second = m_block.Address(2);
+    std::thread other([&] { Spoof("handshake " + first + " " + second + " 3 2"); });
+    Spoof("handshake " + second + " " + first + " 3 2");
     other.join();
     for (auto& child : m_children) EXPECT_EQ(child->Wait(), 0) << child->Output() << child->Errors();
     const Frames host = FramesOf(m_children[0]->Output());
@@ -310,8 +313,8 @@ TEST_F(LockstepForgedSender, AForgedHandshakeFromAMemberLeavesTheGameWhole) {
 // the guest to the host: the game stays one game, or both machines say that
 // they lost the other and neither ends as a success.
 TEST_F(LockstepForgedSender, ABurstOfForgedDatagramsLeavesOneGameOrAFailureBothReport) {
-    ASSERT_TRUE(StartPair(121)) << m_children[0]->Output() << m_children[0]->Errors();
-    const std::string sent = Spoof("burst 127.121.0.1 127.121.0.2 100000 5");
+    ASSERT_TRUE(StartPair()) << m_children[0]->Output() << m_children[0]->Errors();
+    const std::string sent = Spoof("burst " + m_block.Address(1) + " " + m_block.Address(2) + " 100000 5");
     EXPECT_NE(sent.find("sent 200000"), std::string::npos) << sent;
     const std::string lost = "multiplayer: the link to ";
     auto reported = [&](int i) { return m_children[static_cast<size_t>(i)]->Errors().find(lost) != std::string::npos; };

@@ -1,13 +1,14 @@
 // Script cases of the online services: every tests/game/net/NAME.gm runs
 // through `gmrun --net` (see tests/common/gm_cases.h) with the LAN back end,
 // each in a folder of its own with no store configured and a player address
-// of its own, so that cases running at once never bind one UDP port.
-#include <algorithm>
+// of its own (nettest::LoopbackBlock), so that cases running at once, in this
+// run or another, never bind one UDP port.
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/common/gm_cases.h"
+#include "tests/net/net_test_util.h"
 
 namespace {
 
@@ -17,10 +18,10 @@ class NetScript : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(NetScript, RunsAsExpected) {
     ::unsetenv("VARROW_STORE_DIR");
-    const std::vector<std::string> names = gmcases::CaseNames(kCaseDir);
-    const long index = std::find(names.begin(), names.end(), GetParam()) - names.begin();
-    const std::string config = "<namespace Name=\"OrmNetService\">\n  <string Player1=\"127.91.0." +
-                               std::to_string(index + 1) + "\"/>\n</namespace>\n";
+    const nettest::LoopbackBlock block;
+    ASSERT_TRUE(block.Claimed());
+    const std::string config =
+        "<namespace Name=\"OrmNetService\">\n  <string Player1=\"" + block.Endpoint(1) + "\"/>\n</namespace>\n";
     gmcases::CheckCase(kCaseDir, GetParam(), {"--net"}, {{"Config.xml", config}});
 }
 

@@ -42,9 +42,9 @@ protected:
 TEST_F(StoreSessions, TwoUsersFindJoinKickAndHandOverALobby) {
     nettest::Child ann, bob, cat;
     ASSERT_TRUE(Start(cat, "cat", "127.0.0.3", "cat_private.gm"));
-    ASSERT_TRUE(cat.WaitForOutput("created 0 0", 20000)) << cat.Output() << cat.Errors();
+    ASSERT_TRUE(cat.WaitForOutput("created 0 0", 60000)) << cat.Output() << cat.Errors();
     ASSERT_TRUE(Start(ann, "ann", "127.0.0.1", "ann_lobby.gm"));
-    ASSERT_TRUE(ann.WaitForOutput("ready\n", 20000)) << ann.Output() << ann.Errors();
+    ASSERT_TRUE(ann.WaitForOutput("ready\n", 60000)) << ann.Output() << ann.Errors();
 
     // The lobby record holds the session's attributes as text.
     const std::string lobbies = Lobbies();
@@ -93,8 +93,8 @@ TEST_F(StoreSessions, AnInvitationFileReachesTheInvitedUser) {
     nettest::Child ann, bob;
     ASSERT_TRUE(Start(ann, "ann", "127.0.0.1", "ann_invite.gm"));
     ASSERT_TRUE(Start(bob, "bob", "127.0.0.2", "bob_invite.gm", {"VARROW_STORE_TIME=1000000"}));
-    ASSERT_TRUE(ann.WaitForOutput("ready\n", 20000)) << ann.Output() << ann.Errors();
-    ASSERT_TRUE(bob.WaitForOutput("signed in\n", 20000)) << bob.Output() << bob.Errors();
+    ASSERT_TRUE(ann.WaitForOutput("ready\n", 60000)) << ann.Output() << ann.Errors();
+    ASSERT_TRUE(bob.WaitForOutput("signed in\n", 60000)) << bob.Output() << bob.Errors();
     EXPECT_NE(ann.Errors().find("no overlay"), std::string::npos) << ann.Errors();  // the invite dialog
 
     store::Record user;
@@ -103,7 +103,8 @@ TEST_F(StoreSessions, AnInvitationFileReachesTheInvitedUser) {
     ASSERT_TRUE(store::ListFolder(Store() + "/lobbies", ".lobby", &lobbies));
     ASSERT_EQ(lobbies.size(), 1u);
     ::mkdir((Store() + "/invites").c_str(), 0700);
-    ASSERT_TRUE(nettest::WriteFile(Store() + "/invites/" + user["id"], "lobby=" + lobbies.begin()->first + "\n"));
+    // Whole at once: Bob's process reads the file as soon as it is there.
+    ASSERT_TRUE(nettest::WriteFileWhole(Store() + "/invites/" + user["id"], "lobby=" + lobbies.begin()->first + "\n"));
 
     EXPECT_EQ(bob.Wait(), 0) << bob.Errors();
     EXPECT_EQ(ann.Wait(), 0) << ann.Errors();

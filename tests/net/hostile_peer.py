@@ -44,7 +44,7 @@ import time
 import zlib
 
 sys.dont_write_bytecode = True  # no cache files beside the tests
-from lan_peer import endpoint, fnv1  # noqa: E402
+from lan_peer import CLAIM_PORT, claim_block, endpoint, fnv1  # noqa: E402
 from store_records import read_record  # noqa: E402
 
 MAX_DATAGRAMS = 50_000_000
@@ -346,11 +346,16 @@ def run(netpeer, folder, attack, seconds, rate="0"):
     talk = int(seconds) + 4  # the well-behaved peer pings during the attack and after it
     lan = attack in ("acks", "bigdata", "reorder")
     if lan:
-        net = {"acks": "127.97.1.", "bigdata": "127.97.2.", "reorder": "127.97.3."}[attack]
+        # Addresses of this run's own, held until it ends.
+        net, claim = claim_block()
+
+        def player(i):
+            return "%s%d:%d" % (net, i, CLAIM_PORT)
+
         with open(os.path.join(folder, "Config.xml"), "w") as c:
             c.write('<?xml version="1.0" encoding="UTF-8"?>\n<namespace Name="OrmNetService">\n')
             for i in (1, 2, 3):
-                c.write('  <string Player%d="%s%d"/>\n' % (i, net, i))
+                c.write('  <string Player%d="%s"/>\n' % (i, player(i)))
             c.write("</namespace>\n")
         env["VARROW_STORE_DIR"] = ""
         victim_args = ["ormPlayerNumber=Player1", "signin", "link:Player3", "link:Player2", "echo:%d" % (talk + 6)]
@@ -383,11 +388,11 @@ def run(netpeer, folder, attack, seconds, rate="0"):
         sampler = threading.Thread(target=sample)
         sampler.start()
         if attack == "acks":
-            sent = attack_acks(net + "3", net + "1", seconds)
+            sent = attack_acks(player(3), player(1), seconds)
         elif attack == "bigdata":
-            sent = attack_bigdata(net + "3", net + "1", seconds)
+            sent = attack_bigdata(player(3), player(1), seconds)
         elif attack == "reorder":
-            sent = attack_reorder(net + "3", net + "1", seconds)
+            sent = attack_reorder(player(3), player(1), seconds)
         else:
             sent = attack_forged(store, "vic", "pal", seconds)
         print("attack %s sent %d" % (attack, sent), flush=True)

@@ -11,10 +11,14 @@
       holding an unreliable 12-byte message of id ID (hex) followed by a packet
       cut short. Prints "sent".
 """
+import random
 import socket
 import struct
 import time
 import sys
+
+# Loopback blocks of a test's own: see claim_block.
+CLAIM_PORT = 32001
 
 
 def fnv1(data, h=0x811C9DC5):
@@ -40,6 +44,42 @@ def port_for(text):
 def endpoint(text):
     address, _, port = text.partition(":")
     return address, int(port) if port else port_for(text)
+
+
+def claim_block(hosts=8):
+    """Loopback addresses 127.X.Y.1 to .HOSTS that no other test process of
+    this machine uses while the returned socket is open, claimed as the C++
+    tests claim theirs (nettest::LoopbackBlock in net_test_util.h): by binding
+    127.X.Y.0 at CLAIM_PORT, which nothing but such a claim binds. Players on
+    the block bind CLAIM_PORT too ("127.X.Y.n:CLAIM_PORT"): below the system's
+    ephemeral ports and outside the port rule's 50000-50999, so no socket bound
+    to every address can hold it. Returns ("127.X.Y.", the claim's socket),
+    which the caller keeps open while it uses the block."""
+    draw = random.SystemRandom()
+
+    def bound(address):
+        sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        try:
+            sock.bind((address, CLAIM_PORT))
+            return sock
+        except OSError:
+            sock.close()
+            return None
+
+    for _ in range(500):
+        # 127.0-31.*.* is left to the tests' fixed addresses.
+        prefix = "127.%d.%d." % (32 + draw.randrange(223), draw.randrange(256))
+        claim = bound(prefix + "0")
+        if claim is None:
+            continue
+        probes = [bound(prefix + str(n)) for n in range(1, hosts + 1)]
+        for probe in probes:
+            if probe is not None:
+                probe.close()
+        if all(probes):
+            return prefix, claim
+        claim.close()
+    sys.exit("no loopback block is free")
 
 
 def packet(pid, kind, length, payload):

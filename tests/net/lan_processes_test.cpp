@@ -2,7 +2,8 @@
 // a session and the owner sees the mesh (checked on the wire too), ports from
 // the port rule, a second bind of one address, malformed datagrams from a
 // Python peer, and big data at 10 % loss. Each case has loopback addresses of
-// its own (127.8x.0.y), so the cases can run at once.
+// its own (nettest::LoopbackBlock), so the cases, and other runs of them, can
+// run at once.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -32,6 +33,28 @@ std::string Config(const std::vector<std::string>& players) {
 
 int PythonPort(const std::string& text) {
     return std::atoi(nettest::Capture(std::string(nettest::kPython) + " " TEST_SOURCE_DIR "/tests/net/lan_peer.py port " + text).c_str());
+}
+
+// The port the rule gives an address.
+u16 RulePort(const std::string& address) { return orm::UdpPortForId(NetUserId_s::FromText(address.c_str())); }
+
+// A block whose first `count` addresses can bind the ports of the rule: those
+// ports are free now and none that a test binds on every address: a store
+// user's (the store's processes bind their users' rule ports so) and those of
+// LanNetServices' players 10.0.0.1 and 10.0.0.2:50999 (no address of this
+// machine: their ports are bound on every address).
+bool RulePortsUsable(uint32_t block, int count) {
+    for (int n = 1; n <= count; ++n) {
+        const uint32_t address = block | static_cast<uint32_t>(n);
+        const std::string text = "127." + std::to_string((address >> 16) & 255) + "." +
+                                 std::to_string((address >> 8) & 255) + "." + std::to_string(n);
+        const u16 port = RulePort(text);
+        if (port == RulePort("10.0.0.1") || port == 50999) return false;
+        for (u64 user = 1; user <= 64; ++user)
+            if (port == orm::UdpPortForId(NetUserId_s::FromStoreId(k_ulStoreUserIdBase + user))) return false;
+        if (!nettest::LoopbackBlock::IsFree(address, port)) return false;
+    }
+    return true;
 }
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -97,25 +120,27 @@ TEST(LanPorts, AStoreUserWhosePortIsHeldTakesAnother) {
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
-    const NetUserId_s lan = NetUserId_s::FromText("127.85.0.1");
+    const nettest::LoopbackBlock block([](uint32_t b) { return RulePortsUsable(b, 1); });
+    ASSERT_TRUE(block.Claimed());
+    const NetUserId_s lan = NetUserId_s::FromText(block.Address(1).c_str());
     netsock::DatagramSocket lanHolder;
-    ASSERT_TRUE(lanHolder.Open(0x7F550001, orm::UdpPortForId(lan), nullptr));
+    ASSERT_TRUE(lanHolder.Open(block.Value(1), orm::UdpPortForId(lan), nullptr));
     ::testing::internal::CaptureStderr();
     {
         orm::OrmP2PPlatform_c platform(lan);
         EXPECT_FALSE(platform.IsOpen());
         const std::string why = platform.GetOpenError() ? platform.GetOpenError() : "";
-        EXPECT_EQ(why.find("cannot bind 127.85.0.1:"), 0u) << why;
+        EXPECT_EQ(why.find("cannot bind " + block.Address(1) + ":"), 0u) << why;
     }
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("UDP platform: cannot bind 127.85.0.1:"), std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("UDP platform: cannot bind " + block.Address(1) + ":"),
+              std::string::npos);
 }
 
 TEST(LanProcesses, ThreePlayersFormASessionAndTheOwnerSeesTheMesh) {
-    const std::vector<std::string> players = {"127.81.0.1", "127.81.0.2", "127.81.0.3"};
-    // The store's tests bind the ports of their users' ids on every address.
-    for (u64 user = 1; user <= 8; ++user)
-        for (const std::string& p : players)
-            ASSERT_NE(orm::UdpPortForId(NetUserId_s::FromStoreId(k_ulStoreUserIdBase + user)), orm::UdpPortForId(NetUserId_s::FromText(p.c_str())));
+    // The players bind the ports of the rule.
+    const nettest::LoopbackBlock block([](uint32_t b) { return RulePortsUsable(b, 3); });
+    ASSERT_TRUE(block.Claimed());
+    const std::vector<std::string> players = {block.Address(1), block.Address(2), block.Address(3)};
     nettest::TempFolder folder;
     ASSERT_TRUE(nettest::WriteFile(folder / "Config.xml", Config(players)));
     const std::vector<std::string> env = {"VARROW_STORE_DIR="};
@@ -143,21 +168,24 @@ TEST(LanProcesses, ThreePlayersFormASessionAndTheOwnerSeesTheMesh) {
             EXPECT_NE(out.find(line), std::string::npos) << line << out;
         }
     }
-    EXPECT_NE(p1.Output().find("mesh pairs=3 host=1 owner=127.81.0.1"), std::string::npos) << p1.Output();
+    EXPECT_NE(p1.Output().find("mesh pairs=3 host=1 owner=" + players[0]), std::string::npos) << p1.Output();
     // The pair list changes only after 60 calls in a row saw the new one.
     const size_t at = p1.Output().find("pairs 3 at ");
     ASSERT_NE(at, std::string::npos) << p1.Output();
     EXPECT_GE(std::atoi(p1.Output().c_str() + at + 11), 60);
-    EXPECT_NE(p2.Output().find("host=0 owner=127.81.0.1"), std::string::npos) << p2.Output();
+    EXPECT_NE(p2.Output().find("host=0 owner=" + players[0]), std::string::npos) << p2.Output();
     int status = -1;
     const std::string decoded = nettest::Capture(std::string(nettest::kPython) + " " TEST_SOURCE_DIR "/tests/net/rudp_pcap_check.py '" +
-                                                 folder / "owner.pcap" + "' 127.81.0.1,127.81.0.2,127.81.0.3 --lan --mesh", &status);
+                                                 folder / "owner.pcap" + "' " + players[0] + "," + players[1] + "," +
+                                                 players[2] + " --lan --mesh", &status);
     EXPECT_EQ(status, 0) << decoded;
 }
 
 TEST(LanProcesses, ASecondBindOfOneAddressAndPortIsReported) {
+    const nettest::LoopbackBlock block;
+    ASSERT_TRUE(block.Claimed());
     nettest::TempFolder folder;
-    const std::string address = "127.82.0.1:" + std::to_string(PythonPort("127.82.0.1"));
+    const std::string address = block.Endpoint(1);
     ASSERT_TRUE(nettest::WriteFile(folder / "Config.xml", Config({address, address})));
     Child first, second;
     // The first keeps its socket until the second is done.
@@ -174,8 +202,10 @@ TEST(LanProcesses, ASecondBindOfOneAddressAndPortIsReported) {
 }
 
 TEST(LanProcesses, MalformedDatagramsFromAPeerDeliverOnlyWhatIsWhole) {
+    const nettest::LoopbackBlock block;
+    ASSERT_TRUE(block.Claimed());
     nettest::TempFolder folder;
-    ASSERT_TRUE(nettest::WriteFile(folder / "Config.xml", Config({"127.83.0.1", "127.83.0.2", "127.83.0.3"})));
+    ASSERT_TRUE(nettest::WriteFile(folder / "Config.xml", Config({block.Endpoint(1), block.Endpoint(2), block.Endpoint(3)})));
     Child owner, python;
     // The owner takes datagrams from the third player's address once its
     // link to it carries traffic.
@@ -184,15 +214,19 @@ TEST(LanProcesses, MalformedDatagramsFromAPeerDeliverOnlyWhatIsWhole) {
     ASSERT_TRUE(owner.WaitForOutput("linked Player3\n", 60000)) << owner.Output() << owner.Errors();
     // Three rounds from one Python process; the owner listens until the
     // third whole message and half a second more.
-    ASSERT_EQ(nettest::Capture(std::string(nettest::kPython) + " " TEST_SOURCE_DIR "/tests/net/lan_peer.py send-bad 127.83.0.3 127.83.0.1 C0DE00F0 3"), "sent\n");
+    ASSERT_EQ(nettest::Capture(std::string(nettest::kPython) + " " TEST_SOURCE_DIR "/tests/net/lan_peer.py send-bad " + block.Endpoint(3) + " " +
+                                  block.Endpoint(1) + " C0DE00F0 3"),
+              "sent\n");
     EXPECT_EQ(owner.Wait(), 0) << owner.Errors();
     EXPECT_EQ(Count(owner.Output(), "message c0de00f0 12\n"), 3u) << owner.Output();
     EXPECT_EQ(Count(owner.Output(), "message c0de00f0 16"), 0u) << owner.Output();
 }
 
 TEST(LanProcesses, BigDataArrivesIntactAtTenPercentLoss) {
+    const nettest::LoopbackBlock block;
+    ASSERT_TRUE(block.Claimed());
     nettest::TempFolder folder;
-    ASSERT_TRUE(nettest::WriteFile(folder / "Config.xml", Config({"127.84.0.1", "127.84.0.2"})));
+    ASSERT_TRUE(nettest::WriteFile(folder / "Config.xml", Config({block.Endpoint(1), block.Endpoint(2)})));
     Child sender, receiver;
     ASSERT_TRUE(sender.Start({nettest::NetpeerPath(), "ormPlayerNumber=Player1", "signin", "create", "send-big:Player2,1000000,7",
                               "send-big:Player2,300000,8", "watch:30000"}, {"VARROW_STORE_DIR=", "VARROW_NET_IMPAIR=loss=0.1,seed=4"}, folder / "sender", folder.Path()));

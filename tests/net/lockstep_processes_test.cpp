@@ -84,7 +84,7 @@ protected:
                                  "lockstep:" + args},
                                 env, dir + "/out", dir));
         if (i == 0) {
-            EXPECT_TRUE(child.WaitForOutput("session ", 20000)) << child.Errors();
+            EXPECT_TRUE(child.WaitForOutput("session ", 60000)) << child.Errors();
         }
         return child;
     }
@@ -189,7 +189,11 @@ TEST_F(LockstepSession, AJoinerGetsTheGameAndALeaverIsLetGo) {
     const auto logged = [&](int frames) { return Frames(Process(0).Output()).size() >= static_cast<size_t>(frames); };
     for (int i = 0; i < 6000 && !logged(300); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(logged(300)) << Process(0).Output();
-    nettest::Child& joiner = Start("2400,players:4,leave:200");
+    // The leaver stays in its game until the others end.
+    const std::string othersEnded = m_folder / "others-ended";
+    nettest::Child& joiner = Start("2400,players:4,leave:200,stay:" + othersEnded);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Process(i).Wait(), 0) << Process(i).Output() << Process(i).Errors();
+    ASSERT_TRUE(nettest::WriteFile(othersEnded, ""));
     WaitAll();
 
     const std::vector<std::string> reloads = Reloads(Process(0).Output(), "reload ");
@@ -234,15 +238,26 @@ TEST_F(LockstepSession, WhenTheHostEndsTheOthersPlayOnAlone) {
             m_children.clear();
             ::system(("rm -rf '" + m_folder / "store" + "' '" + Dir(0) + "' '" + Dir(1) + "' '" + Dir(2) + "'").c_str());
             const std::string game = "800,players:" + std::to_string(players);
-            nettest::Child& host = Start(killed ? game : game + ",leave:300");
+            // The host that leaves stays in its game until the others end.
+            const std::string othersEnded = m_folder / "others-ended";
+            ::unlink(othersEnded.c_str());
+            nettest::Child& host = Start(killed ? game : game + ",leave:300,stay:" + othersEnded);
             for (int i = 1; i < players; ++i) Start(game);
             if (killed) {
-                ASSERT_TRUE(host.WaitForOutput("\nf 300 ", 120000)) << host.Output() << host.Errors();
+                // 300 frames into the game, whichever frame it began at (a
+                // late joiner starts it late); the limit only catches a hang.
+                const auto logged = [&] { return Frames(host.Output()).size() >= 300; };
+                for (int i = 0; i < 12000 && !logged(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                ASSERT_TRUE(logged()) << host.Output() << host.Errors();
                 ::kill(host.Pid(), SIGKILL);
                 host.Wait();
             }
-            for (int i = killed ? 1 : 0; i < players; ++i)
+            for (int i = 1; i < players; ++i)
                 EXPECT_EQ(Process(i).Wait(), 0) << Process(i).Output() << Process(i).Errors();
+            ASSERT_TRUE(nettest::WriteFile(othersEnded, ""));
+            if (!killed) {
+                EXPECT_EQ(host.Wait(), 0) << host.Output() << host.Errors();
+            }
             for (int i = 1; i < players; ++i) {
                 const std::string out = Process(i).Output();
                 EXPECT_NE(out.find("owner-changed\n"), std::string::npos) << out;
@@ -360,14 +375,16 @@ TEST_F(LockstepSession, TheDelayFollowsTheRoundTripAndMapDataArrives) {
 TEST(LockstepForgedSender, ABurstOverTheLanLeavesOneGameOrAFailureBothReport) {
     if (std::system((std::string(nettest::kPython) + " " TEST_SOURCE_DIR "/tests/net/spoofer.py check").c_str()) != 0)
         GTEST_SKIP() << "raw sockets are not available here (root or CAP_NET_RAW is needed to forge a sender)";
+    const nettest::LoopbackBlock block;
+    ASSERT_TRUE(block.Claimed());
     nettest::TempFolder folder;
     nettest::Child players[2];
     for (int i = 0; i < 2; ++i) {
         const std::string dir = folder / ("p" + std::to_string(i));
         ::mkdir(dir.c_str(), 0700);
-        ASSERT_TRUE(nettest::WriteFile(dir + "/Config.xml",
-                                       "<namespace Name=\"OrmNetService\">\n  <string Player1=\"127.138.0.1\"/>\n"
-                                       "  <string Player2=\"127.138.0.2\"/>\n</namespace>\n"));
+        ASSERT_TRUE(nettest::WriteFile(dir + "/Config.xml", "<namespace Name=\"OrmNetService\">\n  <string Player1=\"" +
+                                                               block.Endpoint(1) + "\"/>\n  <string Player2=\"" +
+                                                               block.Endpoint(2) + "\"/>\n</namespace>\n"));
         ASSERT_TRUE(players[i].Start({nettest::NetpeerPath(), "ormPlayerNumber=Player" + std::to_string(i + 1), "signin",
                                       i == 0 ? "create" : "join", "lockstep:1800,players:2,pace:120"},
                                      {"VARROW_STORE_DIR="}, dir + "/out", dir));
@@ -375,18 +392,34 @@ TEST(LockstepForgedSender, ABurstOverTheLanLeavesOneGameOrAFailureBothReport) {
     ASSERT_TRUE(players[0].WaitForOutput("\nf 300 ", 120000)) << players[0].Output() << players[0].Errors();
     int status = -1;
     const std::string sent = nettest::Capture(std::string(nettest::kPython) + " " TEST_SOURCE_DIR
-                                              "/tests/net/spoofer.py burst 127.138.0.1 127.138.0.2 100000 9 2>&1",
+                                              "/tests/net/spoofer.py burst " + block.Address(1) + " " +
+                                                  block.Address(2) + " 100000 9 2>&1",
                                               &status);
     EXPECT_EQ(status, 0) << sent;
-    const int host = players[0].Wait(), guest = players[1].Wait();
     const std::string lost = "multiplayer: the link to ";
+    auto said = [&](int i) { return players[i].Errors().find(lost) != std::string::npos; };
+    // A machine that lost the other waits for it until its time limit: once
+    // both have said so, they are stopped (the limit only catches a hang).
+    auto running = [](pid_t pid) {
+        const std::string stat = nettest::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    };
+    for (int i = 0; i < 36000 && !(said(0) && said(1)) && (running(players[0].Pid()) || running(players[1].Pid())); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool split = said(0) && said(1);
+    if (split)
+        for (nettest::Child& p : players)
+            if (running(p.Pid())) ::kill(p.Pid(), SIGKILL);
+    const int host = players[0].Wait(), guest = players[1].Wait();
     const std::string all = players[0].Output() + players[0].Errors() + players[1].Output() + players[1].Errors();
-    const bool hostSaid = players[0].Errors().find(lost) != std::string::npos;
-    const bool guestSaid = players[1].Errors().find(lost) != std::string::npos;
+    const bool hostSaid = said(0), guestSaid = said(1);
     if (hostSaid || guestSaid || host != 0 || guest != 0) {
         EXPECT_TRUE(hostSaid && guestSaid) << all;
-        EXPECT_EQ(host, 1) << all;
-        EXPECT_EQ(guest, 1) << all;
+        if (!split) {
+            EXPECT_EQ(host, 1) << all;
+            EXPECT_EQ(guest, 1) << all;
+        }
         return;
     }
     EXPECT_EQ(Frames(players[0].Output()), Frames(players[1].Output())) << all;

@@ -1,18 +1,25 @@
-// Helpers of the net tests: a private temporary folder, scoped environment
-// variables, and child processes whose output is collected.
+// Helpers of the net tests: a private temporary folder, loopback addresses of
+// a test's own, scoped environment variables, and child processes whose output
+// is collected.
 #pragma once
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,6 +47,81 @@ public:
 
 private:
     std::string m_path;
+};
+
+// Loopback addresses 127.X.Y.1, 127.X.Y.2, ... that no other test process of
+// this machine uses while this object lives, whether it belongs to this run of
+// the tests or to another one. A block X.Y is claimed by binding a UDP socket
+// to 127.X.Y.0 at kPort, which nothing but such a claim binds (the Python
+// helpers claim theirs the same way: claim_block in tests/net/lan_peer.py);
+// the socket goes with the process, so a killed test holds nothing.
+// Players on the block bind kPort too (Endpoint): it lies below the system's
+// ephemeral ports and outside the LAN port rule's 50000-50999, so no socket
+// bound to every address (a store user's rule port, an unbound sender's port)
+// can hold it.
+class LoopbackBlock {
+public:
+    static constexpr uint16_t kPort = 32001;
+    static constexpr int kMaxHost = 8;  // Endpoint(1) .. Endpoint(kMaxHost) are checked free
+
+    // `accept`, when given, may turn down a claimed block (given as
+    // 127.X.Y.0), say one whose rule ports are held: another is tried.
+    explicit LoopbackBlock(const std::function<bool(uint32_t block)>& accept = nullptr) {
+        std::random_device draw;
+        for (int attempt = 0; attempt < 500 && m_fd < 0; ++attempt) {
+            // 127.0-31.*.* is left to the tests' fixed addresses.
+            const uint32_t block = 0x7F000000u | ((32 + draw() % 223) << 16) | ((draw() % 256) << 8);
+            const int fd = Bind(block, kPort);
+            if (fd < 0) continue;
+            bool free = true;
+            for (int n = 1; n <= kMaxHost && free; ++n) free = IsFree(block | static_cast<uint32_t>(n), kPort);
+            if (!free || (accept && !accept(block))) {
+                ::close(fd);
+                continue;
+            }
+            m_fd = fd;
+            m_block = block;
+        }
+    }
+    ~LoopbackBlock() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    LoopbackBlock(const LoopbackBlock&) = delete;
+    LoopbackBlock& operator=(const LoopbackBlock&) = delete;
+
+    bool Claimed() const { return m_fd >= 0; }
+    // Host n of the block, as a number and as "127.X.Y.n".
+    uint32_t Value(int n) const { return m_block | static_cast<uint32_t>(n); }
+    std::string Address(int n) const {
+        const uint32_t v = Value(n);
+        return std::to_string(v >> 24) + "." + std::to_string((v >> 16) & 255) + "." + std::to_string((v >> 8) & 255) +
+               "." + std::to_string(v & 255);
+    }
+    // "127.X.Y.n:kPort": a LAN player's address with the port it binds.
+    std::string Endpoint(int n) const { return Address(n) + ":" + std::to_string(kPort); }
+
+    // Whether a UDP socket could be bound to the address and port now.
+    static bool IsFree(uint32_t address, uint16_t port) {
+        const int fd = Bind(address, port);
+        if (fd >= 0) ::close(fd);
+        return fd >= 0;
+    }
+
+private:
+    static int Bind(uint32_t address, uint16_t port) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return -1;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(address);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) == 0) return fd;
+        ::close(fd);
+        return -1;
+    }
+
+    int m_fd = -1;
+    uint32_t m_block = 0;
 };
 
 // Sets (or, with null, unsets) an environment variable for the scope.
@@ -71,6 +153,14 @@ inline bool WriteFile(const std::string& path, const std::string& text) {
     if (!f) return false;
     const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     return std::fclose(f) == 0 && ok;
+}
+
+// Writes the file beside its place (as ".NAME.tmp") and renames it there, so
+// that a process polling for it never reads it half written.
+inline bool WriteFileWhole(const std::string& path, const std::string& text) {
+    const size_t slash = path.rfind('/');
+    const std::string temp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".tmp";
+    return WriteFile(temp, text) && ::rename(temp.c_str(), path.c_str()) == 0;
 }
 
 inline std::string ReadFile(const std::string& path) {
@@ -137,8 +227,9 @@ public:
     pid_t Pid() const { return m_pid; }
     std::string Output() const { return ReadFile(m_outPath); }
     std::string Errors() const { return ReadFile(m_outPath + ".err"); }
-    // Waits (up to the time limit) until the output holds the text.
-    bool WaitForOutput(const std::string& text, int milliseconds = 10000) const {
+    // Waits until the output holds the text; the time limit only catches a
+    // child that hangs (a loaded machine may take long).
+    bool WaitForOutput(const std::string& text, int milliseconds = 60000) const {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         while (std::chrono::steady_clock::now() < end) {
             if (Output().find(text) != std::string::npos) return true;

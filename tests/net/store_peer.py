@@ -24,28 +24,78 @@ import time
 BASE = 0x0110000100000000
 
 
+class StoreLock:
+    """The folder's lock as the engine takes it: an exclusive flock on
+    store.lock (opened read-write, made 0600 when missing), held while records
+    are read and written."""
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "store.lock")
+
+    def __enter__(self):
+        self.fd = os.open(self.path, os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o600)
+        fcntl.flock(self.fd, fcntl.LOCK_EX)
+        return self
+
+    def __exit__(self, *exc):
+        fcntl.flock(self.fd, fcntl.LOCK_UN)
+        os.close(self.fd)
+
+
+def write_locked(path, record):
+    """Writes a record beside its old one and renames it over; the caller
+    holds the folder's lock."""
+    temp = path + ".tmp-py%d" % os.getpid()
+    with open(temp, "w", encoding="utf-8") as f:
+        for key in sorted(record):
+            f.write("%s=%s\n" % (key, record[key]))
+    os.rename(temp, path)
+
+
 def write_record(folder, path, record):
-    with open(os.path.join(folder, "store.lock"), "a") as lock:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        temp = path + ".tmp-py%d" % os.getpid()
-        with open(temp, "w", encoding="utf-8") as f:
-            for key in sorted(record):
-                f.write("%s=%s\n" % (key, record[key]))
-        os.rename(temp, path)
+    with StoreLock(folder):
+        write_locked(path, record)
+
+
+def parse_user_id(text):
+    """A store user's id (universe, type and instance of an individual
+    account, a non-zero account number), or None."""
+    try:
+        uid = int(text, 0)
+    except (TypeError, ValueError):
+        return None
+    return uid if uid >> 32 == BASE >> 32 and uid & 0xFFFFFFFF else None
 
 
 def user_id(folder, name):
+    """The user's id as the engine gives it at sign-in: the one on record,
+    else one past the highest account number given so far, all under the
+    folder's lock so that two users signing in at once never share one."""
     users = os.path.join(folder, "users")
     own = os.path.join(users, name + ".user")
-    if os.path.exists(own):
-        return int(read_record(own)["id"], 0)
-    highest = 0
-    for entry in os.listdir(users):
-        if entry.endswith(".user"):
-            highest = max(highest, int(read_record(os.path.join(users, entry))["id"], 0) & 0xFFFFFFFF)
-    uid = BASE + highest + 1
-    write_record(folder, own, {"name": name, "id": "0x%016x" % uid})
-    return uid
+    with StoreLock(folder):
+        try:
+            record = read_record(own)
+        except FileNotFoundError:
+            record = {}
+        uid = parse_user_id(record.get("id"))
+        if record.get("name") == name and uid:
+            return uid
+        highest = 0
+        for entry in os.listdir(users):
+            if entry.startswith(".") or not entry.endswith(".user"):
+                continue
+            try:
+                other = parse_user_id(read_record(os.path.join(users, entry)).get("id"))
+            except (OSError, UnicodeDecodeError):
+                continue
+            if other:
+                highest = max(highest, other & 0xFFFFFFFF)
+        if highest == 0xFFFFFFFF:
+            sys.exit("no user id is left")
+        uid = BASE + highest + 1
+        write_locked(own, {"name": name, "id": "0x%016x" % uid})
+        return uid
 
 
 def header(sender, token):

@@ -2,7 +2,9 @@
 // callbacks and call results.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lib/store/steam_api.h"
@@ -185,6 +187,35 @@ TEST_F(StoreTest, GameServerCallbacksGoOnlyThroughTheServerDispatch) {
     SteamGameServer_RunCallbacks();
     EXPECT_EQ(server.calls, 1);
     SteamGameServer_Shutdown();
+}
+
+// A game server that shuts down right after sending (its record removed) is
+// still heard: the client, reading the server's record again only then, finds
+// it gone, and takes what the server sent while its last heartbeat is fresh.
+TEST_F(StoreTest, WhatAServerSentJustBeforeItEndedArrives) {
+    ASSERT_TRUE(SteamGameServer_Init(0x7F000001, 0, 0, 0, eServerModeNoAuthentication, "1"));
+    const CSteamID server = SteamGameServer()->GetSteamID(), client = SteamUser()->GetSteamID();
+    ISteamNetworking* net = SteamNetworking();
+    ASSERT_TRUE(net->AcceptP2PSessionWithUser(server));
+    auto receive = [&](char* byte) {
+        uint32 size = 0;
+        CSteamID from;
+        // The limit only catches a datagram that never comes.
+        for (int i = 0; i < 2000 && !net->IsP2PPacketAvailable(&size); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return net->ReadP2PPacket(byte, 1, &size, &from) && size == 1 && from == server;
+    };
+    char byte = 0;
+    ASSERT_TRUE(SteamGameServerNetworking()->SendP2PPacket(client, "a", 1, k_EP2PSendReliable));
+    ASSERT_TRUE(receive(&byte));
+    EXPECT_EQ(byte, 'a');
+    // The client's copy of the server's record grows old enough to be read
+    // again with the next datagram.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_TRUE(SteamGameServerNetworking()->SendP2PPacket(client, "b", 1, k_EP2PSendReliable));
+    SteamGameServer_Shutdown();
+    ASSERT_TRUE(receive(&byte));
+    EXPECT_EQ(byte, 'b');
 }
 
 TEST_F(StoreTest, UsersKeepTheirIdsAndNamesAcrossSignIns) {

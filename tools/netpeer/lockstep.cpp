@@ -23,7 +23,12 @@
 // player) or flood (1,000 inputs far ahead); the host sends list-n5 (five
 // players), list-slot7, list-state200 (a 200-byte client state) or sizes
 // (every message id at wrong lengths, big messages claiming data they lack).
+// A process that left (leave:FRAME) runs on for two seconds, or with
+// stay:PATH until that file exists: as a player who left goes on in the game
+// while the others let it go, however long their machines take to see it.
 #include "tools/netpeer/lockstep.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -169,7 +174,8 @@ public:
         WriteLocalInput();
         PostFrameUpdate();
         if (Started()) AtFrame();
-        if (m_leftAt >= 0) return elapsedMs - m_leftAt < 2000;
+        if (m_leftAt >= 0)
+            return m_options.stayFile.empty() ? elapsedMs - m_leftAt < 2000 : ::access(m_options.stayFile.c_str(), F_OK) != 0;
         if (m_doneAt < 0) return true;
         for (const orm::MPGamePeer_s& p : GetPeers())
             if (!p.IsLocal() && p.IsWholeMachine() && !HeardDone(p.id)) return true;
@@ -401,6 +407,7 @@ bool ParseLockstepOptions(const std::vector<std::string>& args, LockstepOptions*
         if (key == "players") o.players = static_cast<int>(number);
         else if (key == "wrong") o.wrongAt = number;
         else if (key == "leave") o.leaveAt = number;
+        else if (key == "stay") o.stayFile = value;
         else if (key == "forge") o.forge = value;
         else if (key == "forgeat") o.forgeAt = number;
         else if (key == "pace") o.pace = static_cast<int>(number);

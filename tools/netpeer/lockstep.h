@@ -16,6 +16,7 @@ struct LockstepOptions {
     int players = 2;      // the game starts once a list holds this many players
     long wrongAt = -1;    // report a wrong checksum at this frame (from the start)
     long leaveAt = -1;    // leave the session at this frame (from the start)
+    std::string stayFile; // after leaving, run on until this file exists (else 2 s)
     std::string forge;    // a forged message to send (see lockstep.cpp)
     long forgeAt = 300;   // ... at this frame (from the start)
     int pace = 0;         // frames a second; 0 runs unpaced
