@@ -274,7 +274,7 @@ private:
     static constexpr i32 kBucket = 8;
     // What a tree search is taken to cost, in nodes for each level of the
     // tree, before one was made.
-    static constexpr i64 kNodesPerLevel = 8;
+    static constexpr i64 kNodesPerLevel = 6;
     // What a node visited costs, in cells or entries of a lookup through the
     // cells.
     static constexpr i64 kNodeCost = 4;
