@@ -274,7 +274,7 @@ private:
     static constexpr i32 kBucket = 8;
     // What a tree search is taken to cost, in nodes for each level of the
     // tree, before one was made.
-    static constexpr i64 kNodesPerLevel = 8;
+    static constexpr i64 kNodesPerLevel = 6;
     // What a node visited costs, in cells or entries of a lookup through the
     // cells.
     static constexpr i64 kNodeCost = 4;
@@ -288,6 +288,8 @@ private:
     // vertex, and what may be filed at most (a list's links are i32).
     static constexpr i64 kFirstFiling = 64;
     static constexpr i64 kMaxFiled = i64(1) << 30;
+    // The edges sampled for the cost of a lookup along one, at most.
+    static constexpr i32 kCostSample = 256;
 
     i32 CellOf(i32 i) const { return m_grid.Index(m_grid.CellX(m_v[i].x), m_grid.CellY(m_v[i].y)); }
     i32& PointSum(i32 cx, i32 cy) { return m_pointSums[size_t(cy) * size_t(m_grid.Side() + 1) + size_t(cx)]; }
@@ -360,6 +362,28 @@ private:
     bool FiledAll() {
         if (!m_filedAll) {
             m_filedAll = true;
+            // A lookup along one of the ring's edges would scan about the
+            // cells the edge passes, each holding about the edges of as many
+            // vertices as the edge's first cell: where that already costs
+            // more than a tree search (a comb whose teeth pass many crowded
+            // cells), filing would serve no lookup, and none is made.
+            // The sample is spread over the ring by a hash of its order, so
+            // that a ring repeating a pattern is not sampled at one place of
+            // it only.
+            f64 cost = 0;
+            i32 sampled = 0;
+            for (i32 k = 0; k < std::min(m_n, kCostSample); ++k) {
+                const i32 i = i32(((u64(k) * 0x9E3779B97F4A7C15ull) >> 32) % u64(m_n));
+                if (!m_live[size_t(i)]) continue;
+                const i32 cell = CellOf(i);
+                cost += f64(m_cellStart[size_t(cell) + 1] - m_cellStart[size_t(cell)]) *
+                        (CellsAcross(m_v[i], m_v[m_ring.Next(i)]) + 1 + 2 * m_margin * (m_perCellX + m_perCellY));
+                ++sampled;
+            }
+            if (sampled > 0 && cost > f64(m_edgeSearch.budget) * sampled) {
+                StopFiling();
+                return false;
+            }
             m_filingLeft = kFirstFiling * i64(m_n);
             for (i32 i = 0; i < m_n && m_filing; ++i)
                 if (m_live[size_t(i)]) FileEdge(i, m_ring.Next(i));
@@ -396,12 +420,15 @@ private:
         if (m_filingLeft < 0 || m_filed.size() > size_t(kMaxFiled)) {
             // Filing costs more than the lookups it serves save: the tree
             // takes every edge lookup from here on.
-            m_filing = false;
-            std::vector<Filed>().swap(m_filed);
-            std::vector<i32>().swap(m_cellFirst);
-            std::vector<i32>().swap(m_cellFiled);
-            std::vector<Entry>().swap(m_longEdges);
+            StopFiling();
         }
+    }
+    void StopFiling() {
+        m_filing = false;
+        std::vector<Filed>().swap(m_filed);
+        std::vector<i32>().swap(m_cellFirst);
+        std::vector<i32>().swap(m_cellFiled);
+        std::vector<Entry>().swap(m_longEdges);
     }
     // The edge from `from` is no longer current.
     void DropEdge(i32 from) {
@@ -474,15 +501,15 @@ private:
             m_tree = std::make_unique<Trees>();
             m_leaves = 1;
             while (m_leaves * kBucket < m_n) m_leaves *= 2;
+            m_depth = 1;
+            while ((1 << m_depth) < m_leaves) ++m_depth;
             m_tree->points.assign(size_t(2 * m_leaves), Node{});
             m_tree->edges.assign(size_t(2 * m_leaves), Node{});
             m_stale.assign(size_t(m_leaves), 0);
             for (i32 b = 0; b < m_leaves; ++b) SetBucket(b);
             JoinAll();
         } else if (!m_staleBuckets.empty()) {
-            i32 depth = 1;
-            while ((1 << depth) < m_leaves) ++depth;
-            const bool whole = i64(m_staleBuckets.size()) * depth > m_leaves;
+            const bool whole = i64(m_staleBuckets.size()) * m_depth > m_leaves;
             for (i32 b : m_staleBuckets) {
                 m_stale[size_t(b)] = 0;
                 if (whole) SetBucket(b);
@@ -550,17 +577,22 @@ private:
     // cells and whose boxes `keep` keeps (while the bounds hold).
     template <class Keep, class Hit>
     bool Search(const std::vector<Node>& nodes, SearchCost& cost, const Cells& cells, Keep keep, Hit hit) {
-        ++cost.searches;
+        i64 visited = 0;
         struct Done {
             SearchCost& cost;
-            ~Done() { cost.Searched(); }
-        } done{cost};
+            const i64& visited;
+            ~Done() {
+                ++cost.searches;
+                cost.nodes += visited;
+                cost.Searched();
+            }
+        } done{cost, visited};
         m_stack.clear();
         m_stack.push_back(1);
         while (!m_stack.empty()) {
             const i32 k = m_stack.back();
             m_stack.pop_back();
-            ++cost.nodes;
+            ++visited;
             const Node& node = nodes[size_t(k)];
             if (node.box.Empty() || !node.cells.Meets(cells) || (m_prune && !keep(node.box))) continue;
             if (k >= m_leaves) {
@@ -607,7 +639,7 @@ private:
     i64 m_filingLeft = 0;
     // The tree, once built.
     std::unique_ptr<Trees> m_tree;
-    i32 m_leaves = 0;
+    i32 m_leaves = 0, m_depth = 0;
     std::vector<u8> m_stale;  // buckets cut since the tree was last brought up to date
     std::vector<i32> m_staleBuckets;
     std::vector<i32> m_stack;
