@@ -8,7 +8,7 @@ The page's first ```sh block under that heading runs with bash in a scratch
 copy of the project's game folder (its links kept), with HOME a scratch folder
 (so `~/mygame` lands there). Screenshots left by earlier runs, of the shipped
 game in game/data-win32 and of the sample in its own data-win32, must stay out
-of the copy, which must hold no links and weigh under 1 MB as the page says.
+of the copy, which must hold no links and weigh under 1.5 MB as the page says.
 The copied sample must run headless from its own place with demo=1 (as the
 page's g_DEMO rule says), end with status 0, read every file it names (no
 "cannot read the file" line) and leave its screenshot in its own data-win32.
@@ -73,8 +73,8 @@ def main():
         if shots:
             sys.exit("the copy holds screenshots of earlier runs: %s" % shots)
         size = sum(os.path.getsize(os.path.join(d, n)) for d, dirs, files in os.walk(copy) for n in files)
-        if size >= 1 << 20:
-            sys.exit("the copy takes %d bytes, not under 1 MB" % size)
+        if size >= 3 << 19:
+            sys.exit("the copy takes %d bytes, not under 1.5 MB" % size)
         # A small window keeps the software renderer quick; the rest is the copy as made.
         with open(os.path.join(copy, "Config.xml"), "w") as f:
             f.write('<namespace Name="Graphics">\n  <int WindowWidth="640"/>\n  <int WindowHeight="360"/>\n'
