@@ -45,8 +45,11 @@ if ! xauth -q -f "$XAUTHORITY" add :0 . "$cookie" 2>"$dir/xauth.err"; then
 fi
 
 mkfifo "$dir/displayfd" || { cleanup; exit 70; }
+# -noreset: the server stays as it is when its last client leaves (a tool's
+# query ending before the game connects), rather than starting over while the
+# game's connection may be on its way.
 # shellcheck disable=SC2086  # the options are words for the server
-Xvfb -displayfd 3 -nolisten tcp -auth "$XAUTHORITY" $options 3>"$dir/displayfd" 2>"$dir/xvfb.err" &
+Xvfb -displayfd 3 -nolisten tcp -noreset -auth "$XAUTHORITY" $options 3>"$dir/displayfd" 2>"$dir/xvfb.err" &
 server=$!
 # The number comes once the server listens; a server that dies first closes
 # the pipe and the read ends empty. The limit only catches one that hangs.
