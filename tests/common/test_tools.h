@@ -41,7 +41,10 @@ inline Tool File(const std::string& path, const std::string& package) {
 
 inline Tool Xdotool() { return Program("xdotool", "xdotool"); }
 inline Tool Xclip() { return Program("xclip", "xclip"); }
-inline Tool XvfbRun() { return Program("xvfb-run", "xvfb"); }
+// The X server the tests start (through XvfbRun below) and the tool that
+// writes its cookie.
+inline Tool Xvfb() { return Program("Xvfb", "xvfb"); }
+inline Tool Xauth() { return Program("xauth", "xauth"); }
 inline Tool Convert() { return Program("convert", "imagemagick"); }
 inline Tool Import() { return Program("import", "imagemagick"); }
 // The fixed font the debug GUI draws with, which screenshots are read in.
@@ -59,6 +62,13 @@ inline Tool ColladaModels() {
     models.name = "the COLLADA test models (" + models.name + ")";
     return models;
 }
+
+// The shell words that run a command on a fresh X server of the test's own
+// (tests/common/xvfb_run.sh; its options as xvfb-run's "-s 'OPTIONS'" before
+// the command): the server takes a free display number itself, so tests
+// started at once never race for one.
+inline std::string XvfbRunScript() { return std::string(TEST_SOURCE_DIR) + "/tests/common/xvfb_run.sh"; }
+inline std::string XvfbRun() { return "bash " + ShellWord(XvfbRunScript()) + " "; }
 
 // One line for each tool that is not there, or "" when all are.
 inline std::string Missing(std::initializer_list<Tool> tools) {
@@ -83,4 +93,4 @@ inline std::string Missing(std::initializer_list<Tool> tools) {
 // and xdotool, which finds the game's window, focuses it and drives it;
 // then whatever else the test runs.
 #define REQUIRE_GAME_UNDER_X(...) \
-    REQUIRE_TEST_TOOLS(::testtools::XvfbRun(), ::testtools::Xdotool() __VA_OPT__(, ) __VA_ARGS__)
+    REQUIRE_TEST_TOOLS(::testtools::Xvfb(), ::testtools::Xauth(), ::testtools::Xdotool() __VA_OPT__(, ) __VA_ARGS__)

@@ -88,7 +88,7 @@ protected:
     void SetUp() override {
         previousDir = std::filesystem::current_path();
         std::filesystem::current_path(std::string(TEST_SOURCE_DIR) + "/game");
-        // Tests re-run under xvfb-run keep SDL's X11 driver.
+        // Tests re-run under Xvfb keep SDL's X11 driver.
         if (!getenv("WINDOW_TEST_IN_XVFB")) setenv("SDL_VIDEODRIVER", "offscreen", 1);
         if (!orm::GetEngine()) orm::LinuxEngine_c::Create();
         orm::ChangeWindowsDeviceEventManager_c::Create();

@@ -1,5 +1,5 @@
 // Debug GUI text fields and the sliders' typed entry over event lists; the
-// clipboard through SDL's X11 driver under xvfb-run, read and written by xclip.
+// clipboard through SDL's X11 driver under Xvfb, read and written by xclip.
 #include <gtest/gtest.h>
 
 #include <atomic>

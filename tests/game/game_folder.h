@@ -50,9 +50,8 @@ inline std::string ShowsTexts(const std::string& shot, std::initializer_list<con
 // output goes to dir/out.txt); `timeout` seconds bound the whole run.
 inline std::string GameUnderXCommand(const std::string& dir, const std::vector<std::string>& steps, int timeout) {
     std::string cmd = "cd " + Quote(dir) + " && XDG_CONFIG_HOME=" + Quote(dir) + " XDG_DATA_HOME=" + Quote(dir) +
-                      " SDL_AUDIODRIVER=dummy timeout " + std::to_string(timeout) + " xvfb-run -a -n " +
-                      std::to_string(400 + getpid() % 20000) +
-                      " -s '-screen 0 1280x720x24' env -u SDL_VIDEODRIVER sh " +
+                      " SDL_AUDIODRIVER=dummy timeout " + std::to_string(timeout) + " " + testtools::XvfbRun() +
+                      "-s '-screen 0 1280x720x24' env -u SDL_VIDEODRIVER sh " +
                       Quote(std::string(TEST_SOURCE_DIR) + "/tests/game/run_game_under_x.sh") + " " +
                       Quote(dir + "/run.sh") + " " + Quote(dir);
     for (const std::string& step : steps) cmd += " " + Quote(step);

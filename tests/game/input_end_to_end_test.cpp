@@ -1,4 +1,4 @@
-// The game under a real X server (xvfb-run), driven by xdotool: keys and
+// The game under a real X server (Xvfb), driven by xdotool: keys and
 // mouse reach the scripts' input functions as a player's would.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -29,8 +29,8 @@ std::vector<std::string> RunGameUnderX(const std::string& boot, const std::vecto
     std::system(("mkdir -p " + dir + "/scripts").c_str());
     std::ofstream(dir + "/scripts/modules.gm") << boot;
     std::string cmd = "cd " + dir + " && XDG_CONFIG_HOME=" + dir + " XDG_DATA_HOME=" + dir +
-                      " SDL_AUDIODRIVER=dummy timeout 400 xvfb-run -a -n " + std::to_string(200 + getpid() % 20000) +
-                      " -s '-screen 0 1280x720x24' env -u SDL_VIDEODRIVER sh " +
+                      " SDL_AUDIODRIVER=dummy timeout 400 " + testtools::XvfbRun() +
+                      "-s '-screen 0 1280x720x24' env -u SDL_VIDEODRIVER sh " +
                       Quote(std::string(TEST_SOURCE_DIR) + "/tests/game/run_game_under_x.sh") + " " +
                       Quote(std::string(TEST_BIN_DIR) + "/marrowbright") + " " + Quote(dir);
     for (const std::string& step : steps) cmd += " " + Quote(step);

@@ -93,9 +93,8 @@ TEST(TileDemo, AClickDigsTheLakeWallAndEscapeQuits) {
     // between two frames), and the game is given the time to end by itself.
     const std::string dir = MakeGameFolder("demo=1 demoTimeout=100000");
     const std::string cmd = "cd '" + dir + "' && XDG_CONFIG_HOME='" + dir + "' XDG_DATA_HOME='" + dir +
-                            "' SDL_AUDIODRIVER=dummy timeout 200 xvfb-run -a -n " +
-                            std::to_string(300 + getpid() % 20000) +
-                            " -s '-screen 0 1280x720x24' env -u SDL_VIDEODRIVER sh '" + TEST_SOURCE_DIR +
+                            "' SDL_AUDIODRIVER=dummy timeout 200 " + testtools::XvfbRun() +
+                            "-s '-screen 0 1280x720x24' env -u SDL_VIDEODRIVER sh '" + TEST_SOURCE_DIR +
                             "/tests/game/run_game_under_x.sh' '" + dir + "/run.sh' '" + dir +
                             "' 'until 120 tile demo: running' 'mousemove --window WINDOW 430 200' 'click 1' "
                             "'until 60 tile demo: dug tile' 'key Escape' 'exit 120'";

@@ -21,6 +21,7 @@
 #include "engine/gfx/gl/gl_shader.h"
 #include "engine/window/gl_surface.h"
 #include "tests/common/scratch.h"
+#include "tests/common/test_tools.h"
 
 namespace gfxtest {
 
@@ -34,10 +35,10 @@ inline bool HaveTool(const char* name) {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// "xvfb-run -a" with the free-server search starting at a number of this
-// process's own, so that tests running at once do not race for one display
-// (the loser's xvfb-run waits for a server that never starts).
-inline std::string XvfbRun() { return "xvfb-run -a -n " + std::to_string(100 + getpid() % 20000) + " "; }
+// The shell words that run a command on a fresh X server of its own
+// (testtools::XvfbRun), and whether the tools for that are installed.
+inline std::string XvfbRun() { return testtools::XvfbRun(); }
+inline bool HaveXvfb() { return HaveTool("Xvfb") && HaveTool("xauth"); }
 
 // Links the game's data from the source tree into `dir`, data-win32 as a
 // folder of its own, so that what the game writes there (screenshots) stays

@@ -371,7 +371,7 @@ struct XvfbGlDevice {
 // log.
 void RerunUnderXvfb(const std::string& filter, const std::string& logName)
 {
-    if (!HaveTool("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    if (!HaveXvfb()) GTEST_SKIP() << "Xvfb or xauth is not installed";
     const std::string self = std::string(TEST_BIN_DIR) + "/gfx_tests";
     const std::string log = TempDir() + "/" + logName;
     const std::string cmd = "GFX_TEST_UNDER_XVFB=1 timeout 120 " + XvfbRun() + "-s '-screen 0 1280x720x24' " + self +
@@ -562,7 +562,7 @@ using namespace gfxtest;
 // The game under Xvfb presents its frames: without a boot script nothing is
 // drawn, and the frame is cleared to black.
 TEST(GameWindow, PresentsTheClearedFrame) {
-    if (!HaveTool("xvfb-run") || !HaveTool("import")) GTEST_SKIP() << "xvfb-run or ImageMagick import missing";
+    if (!HaveXvfb() || !HaveTool("import")) GTEST_SKIP() << "Xvfb, xauth or ImageMagick import missing";
     const std::string shot = TempDir() + "/window.png";
     const std::string game = std::string(TEST_BIN_DIR) + "/marrowbright";
     // A boot script that keeps the game running (without one it stops).
@@ -625,7 +625,7 @@ TEST(GameWindow, WithoutOpenGLTheGameSaysSoAndEnds) {
 // whole world (1280 units across) over the 800x450 client area: sky above,
 // soil with its lake, stone at the bottom.
 TEST(GameWindow, ShowsTheTileDemo) {
-    if (!HaveTool("xvfb-run") || !HaveTool("import")) GTEST_SKIP() << "xvfb-run or ImageMagick import missing";
+    if (!HaveXvfb() || !HaveTool("import")) GTEST_SKIP() << "Xvfb, xauth or ImageMagick import missing";
     const std::string dir = TempDir() + "/boot";
     std::filesystem::create_directories(dir);
     LinkGameData(dir);

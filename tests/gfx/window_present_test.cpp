@@ -52,8 +52,8 @@ TEST(WindowPresent, LetterboxBarsAroundTheContent) {
 // The game in a 1920x1200 window (its size from the settings file), its boot
 // script clearing every frame red: a screenshot of the window has the bars.
 TEST(WindowPresent, TheGameWindowUnderXvfbShowsTheBars) {
-    if (!HaveTool("xvfb-run") || !HaveTool("import") || !HaveTool("convert"))
-        GTEST_SKIP() << "xvfb-run or ImageMagick missing";
+    if (!HaveXvfb() || !HaveTool("import") || !HaveTool("convert"))
+        GTEST_SKIP() << "Xvfb, xauth or ImageMagick missing";
     const std::string dir = TempDir() + "/bars";
     std::filesystem::create_directories(dir + "/scripts");
     std::ofstream(dir + "/scripts/modules.gm")

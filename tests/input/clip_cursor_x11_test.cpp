@@ -1,4 +1,4 @@
-// The mouse's ClipCursor on a real X server (xvfb-run), the pointer driven by
+// The mouse's ClipCursor on a real X server (Xvfb), the pointer driven by
 // xdotool: the cursor cannot be moved out of the rectangle, positions set
 // from outside (warps) read as the nearest point inside it, and releasing the
 // clip frees the cursor.
@@ -20,7 +20,7 @@
 namespace {
 
 TEST(ClipCursorOnX, TheCursorStaysInTheRectangleUntilReleased) {
-    if (!gfxtest::HaveTool("xvfb-run") || !gfxtest::HaveTool("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool missing";
+    if (!gfxtest::HaveXvfb() || !gfxtest::HaveTool("xdotool")) GTEST_SKIP() << "Xvfb, xauth or xdotool missing";
     if (!wtest::UnderXvfb()) return;
     wtest::MakeConfigHome();
     wtest::EnsureEngine();

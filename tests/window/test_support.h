@@ -10,6 +10,7 @@
 #include "engine/framework/app_services.h"
 #include "engine/framework/frame_clock.h"
 #include "tests/common/scratch.h"
+#include "tests/common/test_tools.h"
 
 namespace wtest {
 
@@ -38,10 +39,15 @@ struct FastClock final : framework::FrameClock_i {
     void Yield() override { now += 1000; }
 };
 
-// Re-runs the calling test in a child under a fresh X server. Returns true in the
+// Re-runs the calling test in a child under a fresh X server of its own. Returns true in the
 // child (which runs the test body); in the parent it checks the child's result.
 inline bool UnderXvfb() {
     if (getenv("WINDOW_TEST_IN_XVFB")) return true;
+    const std::string missing = testtools::Missing({testtools::Xvfb(), testtools::Xauth()});
+    if (!missing.empty()) {
+        ADD_FAILURE() << missing;
+        return false;
+    }
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
     char self[4096];
@@ -50,15 +56,11 @@ inline bool UnderXvfb() {
     if (n <= 0) return false;
     self[n] = 0;
     int status = -1;
-    // Start the free-server search at a number of our own so that parallel tests
-    // do not race for the same display.
-    const std::string first = std::to_string(100 + getpid() % 20000);
-    const bool started = framework::RunProcess(
-        {"xvfb-run", "-a", "-n", first, "-s", "-screen 0 1280x720x24", "env", "-u", "SDL_VIDEODRIVER", "WINDOW_TEST_IN_XVFB=1", self,
-         filter},
-        true, &status);
+    const bool started = framework::RunProcess({"bash", testtools::XvfbRunScript(), "-s", "-screen 0 1280x720x24", "env",
+                                                "-u", "SDL_VIDEODRIVER", "WINDOW_TEST_IN_XVFB=1", self, filter},
+                                               true, &status);
     EXPECT_TRUE(started);
-    EXPECT_EQ(status, 0) << "the test failed under xvfb-run";
+    EXPECT_EQ(status, 0) << "the test failed under Xvfb (status 70: the server did not start)";
     return false;
 }
 

@@ -1,4 +1,4 @@
-// The game window on a real X server (xvfb-run with a 1280x720 screen).
+// The game window on a real X server (Xvfb with a 1280x720 screen).
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
