@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "lib/varrow_display/n_buffered_vertex_array.h"
 #include "lib/varrow_display/point_welder.h"
@@ -184,8 +185,9 @@ public:
 
     // Whether test(p) holds for a live vertex p the grid would give for the
     // triangle a, b, c (counter-clockwise, as the inside test takes it).
+    // Kept out of line: inlined, it burdens every ear test of a large ring.
     template <class Test>
-    bool AnyPoint(const PolygonVertex& a, const PolygonVertex& b, const PolygonVertex& c, Test test) {
+    [[gnu::noinline]] bool AnyPoint(const PolygonVertex& a, const PolygonVertex& b, const PolygonVertex& c, Test test) {
         const f64 x0 = std::min({a.x, b.x, c.x}), y0 = std::min({a.y, b.y, c.y});
         const f64 x1 = std::max({a.x, b.x, c.x}), y1 = std::max({a.y, b.y, c.y});
         const Cells cells{m_grid.CellX(x0 - m_margin), m_grid.CellY(y0 - m_margin), m_grid.CellX(x1 + m_margin),
@@ -474,22 +476,38 @@ private:
     // wide allowance, and a little more for products too small to keep
     // their precision. Coordinates are small enough that nothing overflows.
     struct Side {
-        f64 ax, ay, dx, dy;
-        Side(const PolygonVertex& a, const PolygonVertex& b) : ax(a.x), ay(a.y), dx(b.x - a.x), dy(b.y - a.y) {}
+        f64 ax, ay, dx, dy, adx, ady;
+        // The box's corner where the value is highest, and where lowest.
+        f32 Box::*topX;
+        f32 Box::*topY;
+        f32 Box::*bottomX;
+        f32 Box::*bottomY;
+        Side(const PolygonVertex& a, const PolygonVertex& b)
+            : ax(a.x),
+              ay(a.y),
+              dx(b.x - a.x),
+              dy(b.y - a.y),
+              adx(std::fabs(dx)),
+              ady(std::fabs(dy)),
+              topX(dy >= 0 ? &Box::x0 : &Box::x1),
+              topY(dx >= 0 ? &Box::y1 : &Box::y0),
+              bottomX(dy >= 0 ? &Box::x1 : &Box::x0),
+              bottomY(dx >= 0 ? &Box::y0 : &Box::y1) {}
         f64 Slack(const Box& box) const {
-            return 1e-6 * (std::fabs(dx) * std::max(std::fabs(box.y0 - ay), std::fabs(box.y1 - ay)) +
-                           std::fabs(dy) * std::max(std::fabs(box.x0 - ax), std::fabs(box.x1 - ax))) +
+            return 1e-6 * (adx * std::max(std::fabs(box.y0 - ay), std::fabs(box.y1 - ay)) +
+                           ady * std::max(std::fabs(box.x0 - ax), std::fabs(box.x1 - ax))) +
                    1e-42;
         }
         // Whether the worked-out value is below zero (above zero) at every
-        // point of the box: its exact extreme there clears the bound.
+        // point of the box: its exact extreme there clears the bound. The
+        // slack is above zero, so only a value of that sign can clear it.
         bool AllBelowZero(const Box& box) const {
-            const f64 top = dx * ((dx >= 0 ? box.y1 : box.y0) - ay) - dy * ((dy >= 0 ? box.x0 : box.x1) - ax);
-            return top + Slack(box) < 0.0;
+            const f64 top = dx * (box.*topY - ay) - dy * (box.*topX - ax);
+            return top < 0.0 && top + Slack(box) < 0.0;
         }
         bool AllAboveZero(const Box& box) const {
-            const f64 bottom = dx * ((dx >= 0 ? box.y0 : box.y1) - ay) - dy * ((dy >= 0 ? box.x1 : box.x0) - ax);
-            return bottom - Slack(box) > 0.0;
+            const f64 bottom = dx * (box.*bottomY - ay) - dy * (box.*bottomX - ax);
+            return bottom > 0.0 && bottom - Slack(box) > 0.0;
         }
     };
 
@@ -719,8 +737,10 @@ bool PolygonTriangulator::TriangulatePolygon(const PolygonVertex* v, i32 n) {
     if (indexed)
         for (i32 i = 0; i < n; ++i) convex.Set(i, convexAt(i));
     // Cuts the ear at the strictly convex corner u if no ring vertex lies in
-    // it and no ring edge crosses its diagonal.
-    auto cutEar = [&](i32 u, i32 m) {
+    // it and no ring edge crosses its diagonal: a large ring asks the index,
+    // a small one is walked. Each has a form of its own, kept out of the
+    // search loops, so that neither pays for the other's registers.
+    auto cutEar = [&](i32 u, i32 m, auto large) __attribute__((noinline)) {
         const i32 vi = ring.Next(u), w = ring.Next(vi);
         const PolygonVertex &U = v[u], &V = v[vi], &W = v[w];
         if (m >= 4) {
@@ -742,7 +762,7 @@ bool PolygonTriangulator::TriangulatePolygon(const PolygonVertex* v, i32 n) {
                        SegmentsCross({U.x, U.y}, {W.x, W.y}, {P.x, P.y}, {R.x, R.y});
             };
             bool rejected;
-            if (grid) {
+            if constexpr (decltype(large)::value) {
                 rejected = grid->AnyPoint(U, V, W, inside) || grid->AnyEdge(U, W, crosses);
             } else {
                 rejected = false;
@@ -755,7 +775,7 @@ bool PolygonTriangulator::TriangulatePolygon(const PolygonVertex* v, i32 n) {
         const i32 a = AddUniqueVertex(U), b = AddUniqueVertex(V), c = AddUniqueVertex(W);
         local.push_back({{a, b, c}});
         ring.Remove(vi);
-        if (indexed) {
+        if constexpr (decltype(large)::value) {
             // The corners that had vi as their middle or last point.
             convex.Set(vi, false);
             convex.Set(u, convexAt(u));
@@ -780,11 +800,12 @@ bool PolygonTriangulator::TriangulatePolygon(const PolygonVertex* v, i32 n) {
                     u = convex.NextFrom(0);
                 }
                 if (u < 0 || (wrapped && u >= start)) break;
-                if ((found = cutEar(u, m))) break;
+                if ((found = cutEar(u, m, std::true_type{}))) break;
             }
         } else {
             i32 u = start;
-            for (i32 e = 0; e < m && !found; ++e, u = ring.Next(u)) found = convexAt(u) && cutEar(u, m);
+            for (i32 e = 0; e < m && !found; ++e, u = ring.Next(u))
+                found = convexAt(u) && cutEar(u, m, std::false_type{});
         }
         if (!found) return false;
         ++ears;
