@@ -359,37 +359,53 @@ int AclPermissions(const std::string& acl, unsigned tag) {
     return -1;
 }
 
+// Sets the permissions of every entry of tag in an ACL (as above) that has one.
+void SetAclPermissions(std::string* acl, unsigned tag, int permissions) {
+    const auto byte = [&](size_t at) { return static_cast<unsigned>(static_cast<unsigned char>((*acl)[at])); };
+    if (AclPermissions(*acl, tag) < 0) return;
+    for (size_t at = 4; at + 8 <= acl->size(); at += 8)
+        if ((byte(at) | byte(at + 1) << 8) == tag) {
+            (*acl)[at + 2] = static_cast<char>(permissions & 7);
+            (*acl)[at + 3] = 0;
+        }
+}
+
 // The access ACL and the user attributes of the file a write replaces.
 struct Attributes_s {
     std::string acl;  // empty: none
     std::vector<std::pair<std::string, std::string>> user;
 };
 
-// Reads them from the file open as pathFd (O_PATH, looked at as *st): by its
-// name in /proc, which reaches that very file without opening it, or, without
-// /proc, through the file opened for reading, when it is still that file. 0,
-// or the host's error. Attributes of the user that this process may not read
-// are not kept: they stay the old file's.
-int ReadAttributes(int folderFd, const std::string& name, int pathFd, const struct stat& st, Attributes_s* out) {
+// Reads them from the file open as pathFd (O_PATH, looked at as *st) without
+// opening it, so that a file its owner may not read (mode 0200) gives them
+// too: by its descriptor's name in /proc, which reaches that very file, or,
+// where that fails (no /proc), by its path, which must name that file before
+// and after they are read. 0, or the host's error (EAGAIN: the path came to name
+// another file). Attributes of the user that this process may not read (the
+// kernel asks read access for them) are not kept: they stay the old file's.
+int ReadAttributes(const std::string& path, int pathFd, const struct stat& st, Attributes_s* out) {
     const std::string procPath = "/proc/self/fd/" + std::to_string(pathFd);
-    int fd = -1;
+    // (The name in /proc is a link to the file, followed; the path's own last
+    // name is not, so that a link put there meanwhile is what is read, and the
+    // check below refuses it.)
+    bool byPath = false;
     auto get = [&](const char* attribute, std::string* value) {
         return ReadAttribute(
             [&](void* bytes, size_t size) {
-                return fd >= 0 ? ::fgetxattr(fd, attribute, bytes, size)
-                               : ::getxattr(procPath.c_str(), attribute, bytes, size);
+                return byPath ? ::lgetxattr(path.c_str(), attribute, bytes, size)
+                              : ::getxattr(procPath.c_str(), attribute, bytes, size);
             },
             value);
     };
-    int r = get(kAccessAcl, &out->acl);
-    if (r == ENOENT) {
-        fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    auto pathNamesIt = [&] {
         struct stat now;
-        if (fd < 0) return errno;
-        if (::fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
-            ::close(fd);
-            return EAGAIN;
-        }
+        return ::lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+    };
+    int r = get(kAccessAcl, &out->acl);
+    if (r != 0 && r != ENODATA && !NoAttributes(r)) {
+        // No /proc (ENOENT), or one this process may not look into.
+        byPath = true;
+        if (!pathNamesIt()) return EAGAIN;
         r = get(kAccessAcl, &out->acl);
     }
     if (r != 0) out->acl.clear();
@@ -397,8 +413,8 @@ int ReadAttributes(int folderFd, const std::string& name, int pathFd, const stru
     if (r == 0 || r == ENODATA)
         r = ReadAttribute(
             [&](void* bytes, size_t size) {
-                return fd >= 0 ? ::flistxattr(fd, static_cast<char*>(bytes), size)
-                               : ::listxattr(procPath.c_str(), static_cast<char*>(bytes), size);
+                return byPath ? ::llistxattr(path.c_str(), static_cast<char*>(bytes), size)
+                              : ::listxattr(procPath.c_str(), static_cast<char*>(bytes), size);
             },
             &names);
     for (size_t at = 0; r == 0 && at < names.size();) {
@@ -408,7 +424,7 @@ int ReadAttributes(int folderFd, const std::string& name, int pathFd, const stru
         if (StartsWith(attribute, kUserAttributes) && get(attribute.c_str(), &value) == 0)
             out->user.emplace_back(attribute, value);
     }
-    if (fd >= 0) ::close(fd);
+    if (byPath && !pathNamesIt()) return EAGAIN;
     return r == 0 || r == ENODATA || NoAttributes(r) ? 0 : r;
 }
 
@@ -1332,7 +1348,7 @@ bool ReplacingFile_c::Open(const std::string& hostPath, const char* temporaryPre
         refused = errno == ENOENT ? 0 : errno;
     } else {
         refused = ::fstat(oldFd, &old) != 0 ? errno : RefuseKind(m_folder, name, old, &reason);
-        if (refused == 0 && (refused = ReadAttributes(m_folderFd, name, oldFd, old, &attributes)) != 0)
+        if (refused == 0 && (refused = ReadAttributes(JoinPath(m_folder, name), oldFd, old, &attributes)) != 0)
             reason = "the permissions of " + JoinPath(m_folder, name) + " cannot be read (" + std::strerror(refused) +
                      "), so the new file could not keep them: it is left as it is";
         ::close(oldFd);
@@ -1347,9 +1363,9 @@ bool ReplacingFile_c::Open(const std::string& hostPath, const char* temporaryPre
     m_finalMode = m_replaces ? old.st_mode & 07777 & ~(S_ISUID | S_ISGID) : NewFileMode(m_folderFd);
     m_acl = std::move(attributes.acl);
     m_userAttributes = std::move(attributes.user);
-    m_giveOwner = m_replaces && (old.st_uid != ::geteuid() || old.st_gid != ::getegid());
     m_owner = old.st_uid;
     m_group = old.st_gid;
+    m_groupLost = false;
     // What writers that died left here goes before this process adds its own.
     if (MarkSwept(m_folderFd, m_folder)) SweepFolder(m_folderFd, m_folder);
     const std::string prefix = temporaryPrefix ? std::string(temporaryPrefix) : TemporaryPrefix(name);
@@ -1423,10 +1439,7 @@ bool ReplacingFile_c::Sync() {
     if (m_error == 0 && !m_synced) {
         // Complete: it takes its final owner and permissions, on the disk
         // with its content.
-        if (m_giveOwner && ::fchown(m_fd, m_owner, m_group) != 0) {
-            // An owner this process may not give leaves the file its own, as
-            // any write of a new file would.
-        }
+        if (m_replaces && !m_keepPrivate) KeepOwner();
         if (m_keepPrivate || GiveFinalPermissions()) {
             if (FaultableSync(m_fd) != 0)
                 Fail(errno);
@@ -1437,24 +1450,53 @@ bool ReplacingFile_c::Sync() {
     return m_error == 0;
 }
 
+void ReplacingFile_c::KeepOwner() {
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0) {
+        m_groupLost = true;
+        return;
+    }
+    if (st.st_uid == m_owner && st.st_gid == m_group) return;
+    // An owner this process may not give (it is not root) leaves the file its
+    // own, as any write of a new file would; the group alone may still be
+    // given where the process is a member of it.
+    if (::fchown(m_fd, m_owner, m_group) != 0 && st.st_gid != m_group) ::fchown(m_fd, static_cast<uid_t>(-1), m_group);
+    m_groupLost = ::fstat(m_fd, &st) != 0 || st.st_gid != m_group;
+}
+
 bool ReplacingFile_c::GiveFinalPermissions() {
-    for (const auto& [attribute, value] : m_userAttributes)
-        if (FaultableSetXattr(m_fd, attribute.c_str(), value.data(), value.size()) != 0 && !NoAttributes(errno)) {
-            Fail(errno, "the extended attribute " + attribute + " of " + JoinPath(m_folder, m_target) +
-                            " could not be kept (" + std::strerror(errno) + "): it is left as it is");
-            return false;
-        }
     mode_t mode = m_finalMode;
     if (m_replaces) {
+        std::string acl = m_acl;
+        if (m_groupLost) {
+            // The file stays in another group than the old one (the writer's,
+            // or its folder's): that group gets no more than the old file gave
+            // both its own group and the others, and so do the others, among
+            // whom the old group's members now are. Without an ACL those are
+            // the mode's group and other bits; with one, its entries for the
+            // owning group (masked) and for the others.
+            const int mask = AclPermissions(acl, kAclMask), groupEntry = AclPermissions(acl, kAclGroupObj);
+            const int group = acl.empty() || groupEntry < 0 ? static_cast<int>((mode >> 3) & 7)
+                                                             : groupEntry & (mask < 0 ? 7 : mask);
+            const int both = group & static_cast<int>(mode & 7);
+            if (acl.empty() || groupEntry < 0)
+                mode = static_cast<mode_t>((mode & ~static_cast<mode_t>(S_IRWXG | S_IRWXO)) | (both << 3) | both);
+            else
+                mode = static_cast<mode_t>((mode & ~static_cast<mode_t>(S_IRWXO)) | both);
+            SetAclPermissions(&acl, kAclGroupObj, both);
+            SetAclPermissions(&acl, kAclOther, both);
+        }
         // The old file's ACL, given before the mode, so that nothing grants
-        // more than it for a moment. Where it is refused, the mode alone
-        // stands: its group bits then give the owning group no more than the
-        // ACL's own entry for it did (an ACL'd file's group bits show the
-        // ACL's mask, not that entry), and an ACL the file got from its
-        // folder goes, so that no one gains access the old file denied.
-        bool dropAcl = m_acl.empty();
-        if (!dropAcl && FaultableSetXattr(m_fd, kAccessAcl, m_acl.data(), m_acl.size()) != 0) {
-            const int group = AclPermissions(m_acl, kAclGroupObj);
+        // more than it for a moment, and before the user attributes: an ACL
+        // the temporary got from its folder would take their room (the file
+        // system may keep them all in one block). Where it is refused, the
+        // mode alone stands: its group bits then give the owning group no
+        // more than the ACL's own entry for it did (an ACL'd file's group bits
+        // show the ACL's mask, not that entry), and an ACL the file got from
+        // its folder goes, so that no one gains access the old file denied.
+        bool dropAcl = acl.empty();
+        if (!dropAcl && FaultableSetXattr(m_fd, kAccessAcl, acl.data(), acl.size()) != 0) {
+            const int group = AclPermissions(acl, kAclGroupObj);
             mode &= ~static_cast<mode_t>(S_IRWXG & ~((group < 0 ? 0 : group) << 3));
             dropAcl = true;
         }
@@ -1469,6 +1511,12 @@ bool ReplacingFile_c::GiveFinalPermissions() {
             return false;
         }
     }
+    for (const auto& [attribute, value] : m_userAttributes)
+        if (FaultableSetXattr(m_fd, attribute.c_str(), value.data(), value.size()) != 0 && !NoAttributes(errno)) {
+            Fail(errno, "the extended attribute " + attribute + " of " + JoinPath(m_folder, m_target) +
+                            " could not be kept (" + std::strerror(errno) + "): it is left as it is");
+            return false;
+        }
     // (A new file keeps the ACL it got from its folder's default one; the
     // mode sets that ACL's mask as open(O_CREAT) with 0666 would have.)
     if (::fchmod(m_fd, mode) != 0) {

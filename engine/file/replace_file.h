@@ -24,20 +24,31 @@
 // that no one else can open it, or lock it): it is made with mode 0600, which
 // also masks every entry of an ACL it gets from its folder's default one. It
 // gets its final permissions once it is complete:
-// - replacing a file, that file's mode less the set-user-id and
-//   set-group-id bits, its POSIX access ACL (given before the mode, so that
-//   nothing grants more for a moment) and its "user." extended attributes;
-//   security attributes (capabilities among them) are not copied, as the
-//   set-id bits are not: the bytes are new. An ACL its folder gave the
-//   temporary goes when the old file had none. Where the file system refuses
-//   the ACL, the mode alone stands, with group bits no wider than the ACL's
-//   entry for the owning group (the group bits of a file with an ACL show the
-//   ACL's mask, not that entry);
+// - replacing a file, that file's owner and group where the process may give
+//   them (root any, a user only a group it is a member of), then its POSIX
+//   access ACL, then its "user." extended attributes, then its mode less the
+//   set-user-id and set-group-id bits. The ACL goes before the mode, so that
+//   nothing grants more for a moment, and before the attributes, which share
+//   one space with it (a block on ext4): an ACL its folder gave the temporary
+//   is replaced, or removed when the old file had none, before they are set,
+//   so they fit wherever they fit the old file. Security attributes
+//   (capabilities among them) are not copied, as the set-id bits are not: the
+//   bytes are new. Where the file system refuses the ACL, the mode alone
+//   stands, with group bits no wider than the ACL's entry for the owning
+//   group (the group bits of a file with an ACL show the ACL's mask, not that
+//   entry). Where the group cannot be kept (the file stays in the writer's
+//   group), neither the new group nor the other users get more than both the
+//   old group and the others had: the group and other bits (the ACL's entries
+//   for the owning group and the others) become what both gave, so that a
+//   file of mode 0640 in a group the writer is not in becomes 0600. The old
+//   file's attributes are read without opening it (a file of mode 0200 gives
+//   them too): through its descriptor's name in /proc or, where that fails
+//   (no /proc), by its path, checked to name that very file before and after;
+//   its "user." attributes that the process may not read (the kernel asks
+//   read access for them) are not carried over;
 // - a new file, what open(O_CREAT) with mode 0666 gives in the folder: the
 //   folder's default ACL with its permissions less execute (the umask does
-//   not apply), or, without one, 0666 less the umask.
-// It gets the owner and group of the file it replaces too, where the process
-// may give them (root); it stays the process's own otherwise.
+//   not apply), or, without one, 0666 less the umask. It is the process's own.
 //
 // Leftovers. A writer killed part way leaves its temporary file behind; the
 // first write of a process into a folder removes those of writers that are
@@ -201,10 +212,13 @@ private:
     bool m_replaces = false;
     std::string m_acl;
     std::vector<std::pair<std::string, std::string>> m_userAttributes;
-    // The owner and group of the file it replaces, given to it when complete.
-    bool m_giveOwner = false;
+    // The owner and group of the file it replaces, given to it when complete
+    // where the process may; m_groupLost when the group could not be kept.
     uid_t m_owner = 0;
     gid_t m_group = 0;
+    bool m_groupLost = false;
+    // Gives it that owner and group, as far as the process may.
+    void KeepOwner();
 };
 
 // Commits files that belong together (a pack's data and index), all in one

@@ -2,11 +2,15 @@
 // its fault hook, the disk file system's replacing streams and the writers
 // that sit on them here (the store stand-in's records and files, packs).
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -1386,7 +1390,171 @@ TEST(ReplaceFile, AReplacedFileKeepsItsAclAndUserAttributes) {
     EXPECT_NE(AclOf(made).find("user:1000:rw-"), std::string::npos) << AclOf(made);
     EXPECT_NE(AclOf(made).find("mask::rw-"), std::string::npos) << AclOf(made);
     EXPECT_EQ(ModeOf(made), ModeOf(shared + "/opened.bin"));
+
+    // A folder whose default ACL names 30 users (276 bytes of ACL), and a file
+    // of it without an ACL whose user attribute of 3,900 bytes fills the
+    // attribute room alone (on ext4 one block of 4 KiB holds them all): the
+    // ACL the temporary gets from the folder is gone before the attribute is
+    // set, so the write goes through, in process and through packtool -x.
+    const std::string crowded = dir / "crowded";
+    std::filesystem::create_directories(crowded);
+    std::string users;
+    for (int user = 2001; user <= 2030; ++user) users += (users.empty() ? "u:" : ",u:") + std::to_string(user) + ":rw";
+    ASSERT_EQ(filetest::Shell("setfacl -d -m " + users + " " + filetest::Quote(crowded)), 0);
+    struct statfs fs {};
+    ASSERT_EQ(::statfs(crowded.c_str(), &fs), 0);
+    if (fs.f_type != EXT4_SUPER_MAGIC)
+        std::printf("note: %s is not on ext4, whose one block of attributes the ACL would overflow\n", crowded.c_str());
+    std::filesystem::create_directories(dir / "pack");
+    ASSERT_EQ(BuildPack(dir / "pack", "new"), 0);
+    const std::string big(3900, 'b'), kept = crowded + "/a.txt";
+    for (const bool byTool : {false, true}) {
+        SCOPED_TRACE(byTool ? "packtool -x" : "in process");
+        WriteHostFile(kept, "old");
+        ASSERT_EQ(filetest::Shell("setfacl -b " + filetest::Quote(kept)), 0);
+        ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+        ASSERT_EQ(filetest::Shell("setfattr -n user.big -v " + big + " " + filetest::Quote(kept)), 0);
+        std::string why;
+        if (byTool)
+            EXPECT_EQ(filetest::Shell(filetest::Quote(kTool) + " -x " + filetest::Quote(dir / "pack/game") + " " +
+                                      filetest::Quote(crowded) + " a.txt >" + filetest::Quote(dir / "x.log") + " 2>&1"),
+                      0)
+                << ReadHostFile(dir / "x.log");
+        else
+            EXPECT_TRUE(orm::ReplaceFileContents(kept, "new", 3, nullptr, nullptr, &why)) << why;
+        EXPECT_EQ(ReadHostFile(kept), "new");
+        EXPECT_EQ(AclOf(kept), "user::rw-\ngroup::r--\nother::---\n\n");
+        EXPECT_EQ(ModeOf(kept), 0640u);
+        std::string value(4096, '\0');
+        const ssize_t n = ::getxattr(kept.c_str(), "user.big", value.data(), value.size());
+        EXPECT_EQ(n > 0 ? value.substr(0, static_cast<size_t>(n)) : std::string(), big);
+        std::filesystem::remove(kept);
+    }
     ::umask(umaskBefore);
+}
+
+// A user (not root) replaces its own file, in process and through
+// packtool -x, with and without /proc (taken away in a mount namespace of its
+// own): a write-only file (mode 0200) gives its ACL without being opened (its
+// user attributes, which only a reader may read, are not kept), and
+// a file whose group the user is not in (so cannot give) does not widen that
+// group's access to the writer's group, nor the others' to the old group's
+// members: the group and other bits become what both gave. A file in a
+// set-group-id folder keeps its own group, not the folder's.
+TEST(ReplaceFile, AUsersOwnFileWithoutReadAccessOrInAnotherGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_TRUE(filetest::HaveTool("setfacl") && filetest::HaveTool("getfacl") && filetest::HaveTool("setfattr") &&
+                filetest::HaveTool("setpriv") && filetest::HaveTool("unshare"))
+        << "the Debian packages acl, attr and util-linux are needed";
+    const bool canHideProc =
+        filetest::Shell("unshare -m sh -c 'umount -l /proc && ! test -e /proc/self' 2>/dev/null") == 0;
+    if (!canHideProc) std::printf("skipped (no mount namespace without /proc can be made here): rows without /proc\n");
+    const uid_t user = 12345;
+    const gid_t root = 0;
+    filetest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    std::filesystem::create_directories(dir / "pack");
+    ASSERT_EQ(BuildPack(dir / "pack", "new"), 0);
+    WriteHostFile(dir / "probe", "");
+    const bool acls = filetest::Shell("setfacl -m u:2000:r " + filetest::Quote(dir / "probe") + " 2>/dev/null") == 0;
+    const bool attributes =
+        filetest::Shell("setfattr -n user.probe -v 1 " + filetest::Quote(dir / "probe") + " 2>/dev/null") == 0;
+    struct Case {
+        const char* what;
+        mode_t mode;
+        gid_t group;
+        const char* acl;  // given with setfacl -m; nullptr: none
+        bool setGroupIdFolder;
+        mode_t after;
+        const char* shown;  // what getfacl shows afterwards, with an ACL
+    } cases[] = {
+        {"write-only", 0200, user, nullptr, false, 0200, nullptr},
+        {"write-only, with an ACL", 0200, user, "u:2000:w", false, 0220,
+         "user::-w-\nuser:2000:-w-\ngroup::---\nmask::-w-\nother::---\n\n"},
+        {"in group 0, 0640", 0640, root, nullptr, false, 0600, nullptr},
+        {"in group 0, 0604", 0604, root, nullptr, false, 0600, nullptr},
+        {"in group 0, 0664", 0664, root, nullptr, false, 0644, nullptr},
+        {"in group 0, 0640 with an ACL", 0640, root, "u:2000:r", false, 0640,
+         "user::rw-\nuser:2000:r--\ngroup::---\nmask::r--\nother::---\n\n"},
+        {"in group 0, 0604 with an ACL", 0604, root, "u:2000:r,g::-", false, 0640,
+         "user::rw-\nuser:2000:r--\ngroup::---\nmask::r--\nother::---\n\n"},
+        {"its own group, in a set-group-id folder of group 0", 0640, user, nullptr, true, 0640, nullptr},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        if (c.acl && !acls) {
+            std::printf("skipped (the file system of %s keeps no ACLs): %s\n", dir.path().c_str(), c.what);
+            continue;
+        }
+        for (const bool noProc : {false, true}) {
+            if (noProc && !canHideProc) continue;
+            for (const bool byTool : {false, true}) {
+                SCOPED_TRACE(std::string(c.what) + (noProc ? ", no /proc" : "") + (byTool ? ", packtool -x" : ""));
+                const std::string folder = dir / ("user" + std::to_string(++row)), file = folder + "/a.txt";
+                std::filesystem::create_directories(folder);
+                ASSERT_EQ(::chown(folder.c_str(), user, c.setGroupIdFolder ? root : user), 0);
+                ASSERT_EQ(::chmod(folder.c_str(), c.setGroupIdFolder ? 02755 : 0755), 0);
+                WriteHostFile(file, "old");
+                ASSERT_EQ(::chown(file.c_str(), user, c.group), 0);
+                ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+                if (c.acl) {
+                    ASSERT_EQ(filetest::Shell("setfacl -m " + std::string(c.acl) + " " + filetest::Quote(file)), 0);
+                }
+                if (attributes) {
+                    ASSERT_EQ(filetest::Shell("setfattr -n user.origin -v game " + filetest::Quote(file)), 0);
+                }
+                std::string why;
+                if (byTool) {
+                    const std::string command = "setpriv --reuid=" + std::to_string(user) + " --regid=" +
+                                                std::to_string(user) + " --clear-groups " + filetest::Quote(kTool) +
+                                                " -x " + filetest::Quote(dir / "pack/game") + " " +
+                                                filetest::Quote(folder) + " a.txt";
+                    const std::string log = dir / "x.log";
+                    const std::string run =
+                        noProc ? "unshare -m sh -c " + filetest::Quote("umount -l /proc && exec " + command) : command;
+                    EXPECT_EQ(filetest::Shell(run + " >" + filetest::Quote(log) + " 2>&1"), 0) << ReadHostFile(log);
+                } else {
+                    int said[2];
+                    ASSERT_EQ(::pipe(said), 0);
+                    const pid_t child = ::fork();
+                    if (child == 0) {
+                        ::close(said[0]);
+                        if (noProc && (::unshare(CLONE_NEWNS) != 0 ||
+                                       ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                                       ::umount2("/proc", MNT_DETACH) != 0 || ::access("/proc/self", F_OK) == 0))
+                            ::_exit(2);
+                        if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(3);
+                        std::string text;
+                        const bool ok = orm::ReplaceFileContents(file, "new", 3, nullptr, nullptr, &text);
+                        if (::write(said[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) ::_exit(4);
+                        ::_exit(ok ? 0 : 1);
+                    }
+                    ::close(said[1]);
+                    char buffer[512];
+                    for (ssize_t n; (n = ::read(said[0], buffer, sizeof(buffer))) > 0;)
+                        why.append(buffer, static_cast<size_t>(n));
+                    ::close(said[0]);
+                    int status = 0;
+                    ::waitpid(child, &status, 0);
+                    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << why;
+                }
+                struct stat st {};
+                ASSERT_EQ(::stat(file.c_str(), &st), 0);
+                EXPECT_EQ(ReadHostFile(file), "new");
+                EXPECT_EQ(st.st_uid, user);
+                EXPECT_EQ(st.st_gid, user);
+                EXPECT_EQ(st.st_mode & 07777, c.after);
+                if (c.shown) {
+                    EXPECT_EQ(AclOf(file), c.shown);
+                }
+                // A user attribute is read only by a reader of the file.
+                char value[16] = {};
+                if (attributes) {
+                    EXPECT_EQ(::getxattr(file.c_str(), "user.origin", value, sizeof(value)), c.mode & S_IRUSR ? 4 : -1);
+                }
+            }
+        }
+    }
 }
 
 // A roll-back held just after its exchange (the fault hook's STOP) while the

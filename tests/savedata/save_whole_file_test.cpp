@@ -2,8 +2,13 @@
 // full disk, answers code 5 and leaves the old save as it was; once space is
 // free again the next save goes through.
 #include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -88,6 +93,48 @@ TEST(SaveWholeFile, DISABLED_RealFullDiskChild) {
     std::filesystem::remove(filler);
     EXPECT_EQ(Save(manager, c, savetest::Random(60000, 2)), orm::kSaveDataOk);
     EXPECT_EQ(savetest::ReadFile(folder + "/slot").size(), 60000u + orm::kSaveHeaderSize);
+}
+
+// A save over a slot without an ACL whose user attribute of 3,900 bytes fills
+// the attribute room alone (on ext4 one block of 4 KiB), in a save folder whose
+// default ACL names 30 users: the ACL the new file gets from the folder is
+// gone before the attribute is set, so the save goes through and the slot
+// keeps its attribute and stays without an ACL.
+TEST(SaveWholeFile, ASlotKeepsABigAttributeInAFolderWithALargeDefaultAcl) {
+    if (!filetest::HaveTool("setfacl") || !filetest::HaveTool("setfattr") || !filetest::HaveTool("getfacl"))
+        GTEST_SKIP() << "the Debian packages acl and attr are needed";
+    DataHome home;
+    orm::Win7SaveDataManager_c manager;
+    ASSERT_TRUE(manager.StartWorker());
+    Collector c;
+    ASSERT_EQ(Save(manager, c, "first save"), orm::kSaveDataOk);
+    const std::string folder = home.folder(), slot = folder + "/slot";
+    std::string users;
+    for (int user = 2001; user <= 2030; ++user) users += (users.empty() ? "u:" : ",u:") + std::to_string(user) + ":rw";
+    if (filetest::Shell("setfacl -d -m " + users + " " + filetest::Quote(folder) + " 2>/dev/null") != 0)
+        GTEST_SKIP() << "the file system of " << folder << " keeps no ACLs";
+    struct statfs fs {};
+    ASSERT_EQ(::statfs(folder.c_str(), &fs), 0);
+    if (fs.f_type != EXT4_SUPER_MAGIC)
+        std::printf("note: %s is not on ext4, whose one block of attributes the ACL would overflow\n", folder.c_str());
+    const std::string big(3900, 'b');
+    ASSERT_EQ(filetest::Shell("setfattr -n user.big -v " + big + " " + filetest::Quote(slot)), 0);
+    const mode_t mode = [&] {
+        struct stat st {};
+        ::stat(slot.c_str(), &st);
+        return st.st_mode & 07777;
+    }();
+    EXPECT_EQ(Save(manager, c, "second save"), orm::kSaveDataOk);
+    EXPECT_EQ(savetest::ReadFile(slot).size(), 11u + orm::kSaveHeaderSize);
+    std::string value(4096, '\0');
+    const ssize_t n = ::getxattr(slot.c_str(), "user.big", value.data(), value.size());
+    EXPECT_EQ(n > 0 ? value.substr(0, static_cast<size_t>(n)) : std::string(), big);
+    char acl[8];
+    EXPECT_EQ(::getxattr(slot.c_str(), "system.posix_acl_access", acl, sizeof(acl)), -1);
+    EXPECT_EQ(errno, ENODATA);
+    struct stat st {};
+    ASSERT_EQ(::stat(slot.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
 }
 
 TEST(SaveWholeFile, RealFullDisk) {
