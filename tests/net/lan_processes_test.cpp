@@ -17,6 +17,7 @@
 #include "engine/net/udp_platform.h"
 #include "lib/netsock/datagram_socket.h"
 #include "lib/store/steam_api.h"
+#include "tests/common/captured_output.h"
 #include "tests/net/net_test_util.h"
 
 namespace {
@@ -110,7 +111,7 @@ TEST(LanPorts, AStoreUserWhosePortIsHeldTakesAnother) {
     const u16 rulePort = orm::UdpPortForId(store);
     netsock::DatagramSocket holder;
     holder.Open(0, rulePort, nullptr);  // or another process holds it already
-    ::testing::internal::CaptureStderr();
+    capturedoutput::CaptureStderr();
     {
         orm::OrmP2PPlatform_c platform(store);
         EXPECT_TRUE(platform.IsOpen());
@@ -118,21 +119,21 @@ TEST(LanPorts, AStoreUserWhosePortIsHeldTakesAnother) {
         EXPECT_NE(platform.GetPort(), rulePort);
         EXPECT_EQ(platform.GetLocalEndpoint().port, platform.GetPort());
     }
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(capturedoutput::GetCapturedStderr(), "");
 
     const nettest::LoopbackBlock block([](uint32_t b) { return RulePortsUsable(b, 1); });
     ASSERT_TRUE(block.Claimed());
     const NetUserId_s lan = NetUserId_s::FromText(block.Address(1).c_str());
     netsock::DatagramSocket lanHolder;
     ASSERT_TRUE(lanHolder.Open(block.Value(1), orm::UdpPortForId(lan), nullptr));
-    ::testing::internal::CaptureStderr();
+    capturedoutput::CaptureStderr();
     {
         orm::OrmP2PPlatform_c platform(lan);
         EXPECT_FALSE(platform.IsOpen());
         const std::string why = platform.GetOpenError() ? platform.GetOpenError() : "";
         EXPECT_EQ(why.find("cannot bind " + block.Address(1) + ":"), 0u) << why;
     }
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("UDP platform: cannot bind " + block.Address(1) + ":"),
+    EXPECT_NE(capturedoutput::GetCapturedStderr().find("UDP platform: cannot bind " + block.Address(1) + ":"),
               std::string::npos);
 }
 
