@@ -202,6 +202,46 @@ TEST(LanProcesses, ASecondBindOfOneAddressAndPortIsReported) {
     EXPECT_EQ(first.Wait(), 0) << first.Output() << first.Errors();
 }
 
+// This machine's player as the command line gives it. A number that names no
+// player plays as Player1 and a line says so; so does an argument the command
+// line takes as no name=value pair at all (nothing after its "=", or a second
+// "="), in a line that names it. A run of "=" counts as one.
+TEST(LanProcesses, APlayerNumberThatNamesNoPlayerIsSaid) {
+    const nettest::LoopbackBlock block;
+    ASSERT_TRUE(block.Claimed());
+    nettest::TempFolder folder;
+    ASSERT_TRUE(nettest::WriteFile(folder / "Config.xml", Config({block.Endpoint(1), block.Endpoint(2)})));
+    const struct {
+        const char* argument;
+        int player;
+        const char* said;  // null: no line about the argument
+    } cases[] = {
+        {"ormPlayerNumber=", 1,
+         "command line: \"ormPlayerNumber=\" sets no variable ormPlayerNumber: nothing follows its \"=\""},
+        {"ormPlayerNumber=Player2=x", 1,
+         "command line: \"ormPlayerNumber=Player2=x\" sets no variable: it holds more than one \"=\""},
+        {"ormPlayerNumber=player2", 1,
+         "LAN: ormPlayerNumber=\"player2\" is none of Player1 to Player4, so this machine plays as Player1\n"},
+        {"ormPlayerNumber==Player2", 2, nullptr},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        Child peer;
+        ASSERT_TRUE(peer.Start({nettest::NetpeerPath(), c.argument, "signin", "print-udp"}, {"VARROW_STORE_DIR="},
+                               folder / ("peer" + std::to_string(++run)), folder.Path()));
+        EXPECT_EQ(peer.Wait(), 0) << peer.Errors();
+        EXPECT_NE(peer.Output().find("udp " + block.Endpoint(c.player) + "\n"), std::string::npos) << peer.Output();
+        const std::string errors = peer.Errors();
+        if (c.said) {
+            EXPECT_EQ(Count(errors, c.said), 1u) << errors;
+        } else {
+            EXPECT_EQ(errors.find("command line:"), std::string::npos) << errors;
+            EXPECT_EQ(errors.find("LAN: ormPlayerNumber"), std::string::npos) << errors;
+        }
+    }
+}
+
 TEST(LanProcesses, MalformedDatagramsFromAPeerDeliverOnlyWhatIsWhole) {
     const nettest::LoopbackBlock block;
     ASSERT_TRUE(block.Claimed());
