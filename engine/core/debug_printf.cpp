@@ -1,7 +1,5 @@
 #include "engine/core/debug_printf.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -26,7 +24,7 @@ void DebugPrintf(const char* format, ...) {
     // Where standard output is the file the debug output already went to (a
     // terminal shows both), the text is there once: a second copy would show
     // every line twice, a "said once" line among them.
-    if (orm::DebugOutputReaches(STDOUT_FILENO)) return;
+    if (orm::DebugOutputReachesStandardOutput()) return;
     std::fputs(text, stdout);
     std::fflush(stdout);
 }

@@ -27,6 +27,21 @@ std::unordered_set<u64>& LiveBuffers() {
 std::atomic<u64> g_nextBufferId{1};
 orm::DebugOutputSink_t g_sink = nullptr;  // changed and used under OutputLock
 
+// Whether standard output is the file the debug output writes to: not yet
+// decided, apart, or one file. Decided and undone under OutputLock, read
+// without it.
+enum : int { kOutputsUndecided, kOutputsApart, kOutputsOneFile };
+std::atomic<int> g_outputs{kOutputsUndecided};
+
+int DecideOutputsLocked() {
+    if (g_sink) return kOutputsApart;
+    struct stat errors, out;
+    return ::fstat(2, &errors) == 0 && ::fstat(1, &out) == 0 && errors.st_dev == out.st_dev &&
+                   errors.st_ino == out.st_ino
+               ? kOutputsOneFile
+               : kOutputsApart;
+}
+
 void WriteLocked(const char* text, size_t length) {
     if (g_sink) {
         g_sink(text, length);
@@ -110,16 +125,22 @@ void WriteDebugOutput(const char* text, size_t length) {
 void SetDebugOutputSink(DebugOutputSink_t sink) {
     std::lock_guard<std::mutex> guard(OutputLock());
     g_sink = sink;
+    g_outputs.store(kOutputsUndecided, std::memory_order_relaxed);
 }
 
-bool DebugOutputReaches(int fd) {
-    {
+bool DebugOutputReachesStandardOutput() {
+    int outputs = g_outputs.load(std::memory_order_relaxed);
+    if (outputs == kOutputsUndecided) {
         std::lock_guard<std::mutex> guard(OutputLock());
-        if (g_sink) return false;
+        outputs = DecideOutputsLocked();
+        g_outputs.store(outputs, std::memory_order_relaxed);
     }
-    struct stat errors, other;
-    return ::fstat(2, &errors) == 0 && ::fstat(fd, &other) == 0 && errors.st_dev == other.st_dev &&
-           errors.st_ino == other.st_ino;
+    return outputs == kOutputsOneFile;
+}
+
+void DebugOutputsChanged() {
+    std::lock_guard<std::mutex> guard(OutputLock());
+    g_outputs.store(kOutputsUndecided, std::memory_order_relaxed);
 }
 }  // namespace orm
 

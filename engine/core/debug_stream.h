@@ -47,7 +47,13 @@ void WriteDebugOutput(const char* text, size_t length);
 // The sink is called with one piece at a time, never from two threads at once.
 using DebugOutputSink_t = void (*)(const char* text, size_t length);
 void SetDebugOutputSink(DebugOutputSink_t sink);
-// Whether what the debug output writes lands in the file open as fd: no sink
-// is set, and standard error is that very file (one terminal, or 2>&1).
-bool DebugOutputReaches(int fd);
+// Whether what the debug output writes lands in standard output's file: no
+// sink is set, and standard error is that very file (one terminal, or 2>&1).
+// Decided at the first call and kept (a line costs no look at the files)
+// until the sink changes or DebugOutputsChanged is called.
+bool DebugOutputReachesStandardOutput();
+// To be called after pointing standard output or standard error at another
+// file (dup2, freopen, a test's capture, and again when it is put back): the
+// next line decides anew whether the two are one file.
+void DebugOutputsChanged();
 }  // namespace orm

@@ -8,12 +8,14 @@
 #include "engine/config/config_xml.h"
 #include "engine/core/allocator.h"
 #include "engine/core/component_system.h"
+#include "engine/core/debug_printf.h"
 #include "engine/core/engine_state.h"
 #include "engine/core/engine_system.h"
 #include "engine/core/timer.h"
 #include "engine/core/event_system.h"
 #include "engine/core/hashed_name.h"
 #include "engine/core/resource.h"
+#include "engine/core/std_string.h"
 #include "engine/file/mount_manager.h"
 
 namespace orm {
@@ -50,6 +52,28 @@ std::vector<std::string> SplitAtEquals(const std::string& text) {
         pos = end + 1;
     }
     return parts;
+}
+
+// An argument that holds "=" but is no name=value pair sets no variable of
+// that name: the value a user meant (ormPlayerNumber=Player2=x, or an empty
+// ormPlayerNumber=) would otherwise be left at its default without a word.
+void SayArgumentSetsNothing(const std::string& arg, const std::vector<std::string>& parts) {
+    if (parts.size() == 2 || arg.find('=') == std::string::npos) return;
+    const std::string shown = ShownInLine(arg);
+    if (parts.size() > 2) {
+        DebugPrintf("command line: \"%s\" sets no variable: it holds more than one \"=\" (a name=value argument "
+                    "has one, or one run of them)\n",
+                    shown.c_str());
+    } else if (parts.empty()) {
+        DebugPrintf("command line: \"%s\" sets no variable: it holds nothing but \"=\"\n", shown.c_str());
+    } else if (arg[0] == '=') {
+        DebugPrintf("command line: \"%s\" sets no variable: nothing comes before its \"=\" (it is kept as a bare "
+                    "word)\n",
+                    shown.c_str());
+    } else {
+        DebugPrintf("command line: \"%s\" sets no variable %s: nothing follows its \"=\" (it is kept as a bare word)\n",
+                    shown.c_str(), ShownInLine(parts[0]).c_str());
+    }
 }
 
 // Runs before every ordinary static constructor of the program: the engine (and
@@ -113,6 +137,7 @@ void ApplyCommandLineArgs(int argc, const char* const* argv) {
             ConfigVar_c* var = config->CreateVar(arg.c_str(), GetCommandLineArgsNamespace());
             var->SetString(arg.c_str());
         }
+        SayArgumentSetsNothing(arg, parts);
     }
 }
 

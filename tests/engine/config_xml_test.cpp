@@ -14,6 +14,7 @@
 #include "engine/config/config_system.h"
 #include "engine/config/config_xml.h"
 #include "engine/core/engine.h"
+#include "tests/common/captured_output.h"
 #include "tests/engine/file_test_util.h"
 
 extern char** environ;
@@ -213,9 +214,9 @@ TEST(ConfigXml, WalkErrorsStopTheWalkAndKeepWhatCameBefore) {
 
         const std::string path = WriteTemp(std::string(c.ns) + ".xml", c.text);
         orm::ConfigXmlLoader_c loader(path.c_str());
-        testing::internal::CaptureStdout();
+        capturedoutput::CaptureStdout();
         EXPECT_TRUE(loader.Load());
-        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+        EXPECT_EQ(capturedoutput::GetCapturedStdout(),
                   path + c.said + "; the settings after it are not read\n");
     }
 }
@@ -441,9 +442,9 @@ TEST(ConfigXml, BrokenFilesAreReportedAndTheDefaultsHold) {
         }
         const std::string before = DumpConfig();
         orm::ConfigXmlLoader_c loader(path.c_str());
-        testing::internal::CaptureStdout();
+        capturedoutput::CaptureStdout();
         const bool loaded = loader.Load();
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = capturedoutput::GetCapturedStdout();
         EXPECT_FALSE(loaded);
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
         EXPECT_EQ(out.rfind(path + (c.line ? " line " + std::to_string(c.line) : "") + ": ", 0), 0u) << out;
@@ -484,9 +485,9 @@ TEST(ConfigXml, TopLevelElementsThatSetNothingAreNamed) {
              {many, manySaid},
              {good, ""}}) {
         orm::ConfigXmlLoader_c loader(path.c_str());
-        testing::internal::CaptureStdout();
+        capturedoutput::CaptureStdout();
         EXPECT_TRUE(loader.Load()) << path;
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), said);
+        EXPECT_EQ(capturedoutput::GetCapturedStdout(), said);
     }
     EXPECT_EQ(Config().FindVar("Width", "Wrapped"), nullptr);
     EXPECT_EQ(Config().FindVar("Lost", ""), nullptr);
@@ -534,9 +535,9 @@ TEST(ConfigXml, WhatTinyXmlReadsLoadsWithItsValues) {
         SCOPED_TRACE(c.name);
         const std::string path = c.text.empty() ? latin1 : WriteTemp(c.name, c.text);
         orm::ConfigXmlLoader_c loader(path.c_str());
-        testing::internal::CaptureStdout();
+        capturedoutput::CaptureStdout();
         EXPECT_TRUE(loader.Load());
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(capturedoutput::GetCapturedStdout(), "");
         const orm::ConfigVar_c* var = Var(c.var, "Read");
         EXPECT_NE(var, nullptr);
         if (var) {

@@ -123,11 +123,13 @@ TEST(DebugStream, GoesToStandardError) {
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     dup2(fileno(file), 2);
+    orm::DebugOutputsChanged();
     SetUpDebugOutputStreams();
     std::cout << "to the debugger " << 42 << std::endl;
     std::cerr << "and errors\n";
     dup2(saved, 2);
     close(saved);
+    orm::DebugOutputsChanged();
     std::fclose(file);
     std::cout.rdbuf(out);
     std::cerr.rdbuf(err);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/config/config_system.h"
+#include "engine/core/debug_stream.h"
 #include "engine/core/engine.h"
 #include "engine/core/engine_system.h"
 
@@ -50,16 +51,32 @@ TEST(Engine, ExistsBeforeMainWithItsConfiguration) {
     EXPECT_EQ(show->value.i, 0);
 }
 
+// An argument with "=" that is no name=value pair sets no variable of its
+// name, and the debug output says so in a line that names it.
 TEST(Engine, CommandLineArguments) {
-    const char* argv[] = {"prog", "a=b", "c==d", "w", "e=f=g", "h=", "a=x"};
-    orm::ApplyCommandLineArgs(7, argv);
+    static std::string said;
+    said.clear();
+    orm::SetDebugOutputSink([](const char* text, size_t length) { said.append(text, length); });
+    const char* argv[] = {"prog", "a=b", "c==d", "w", "e=f=g", "h=", "a=x", "=v", "==", "n\x1b=\x1b=2"};
+    orm::ApplyCommandLineArgs(10, argv);
+    orm::SetDebugOutputSink(nullptr);
     EXPECT_EQ(ArgValue("a"), "x");  // a later a=x overwrites a=b
     EXPECT_EQ(ArgValue("c"), "d");
     EXPECT_EQ(ArgValue("w"), "w");
     EXPECT_EQ(ArgValue("e"), "<missing>");
     EXPECT_EQ(ArgValue("h="), "h=");
     EXPECT_EQ(ArgValue("h"), "<missing>");
+    EXPECT_EQ(ArgValue("=v"), "=v");
+    EXPECT_EQ(ArgValue("v"), "<missing>");
     EXPECT_EQ(ArgValue("prog"), "<missing>");
+    EXPECT_EQ(said,
+              "command line: \"e=f=g\" sets no variable: it holds more than one \"=\" (a name=value argument has one, "
+              "or one run of them)\n"
+              "command line: \"h=\" sets no variable h: nothing follows its \"=\" (it is kept as a bare word)\n"
+              "command line: \"=v\" sets no variable: nothing comes before its \"=\" (it is kept as a bare word)\n"
+              "command line: \"==\" sets no variable: it holds nothing but \"=\"\n"
+              "command line: \"n\\x1B=\\x1B=2\" sets no variable: it holds more than one \"=\" (a name=value "
+              "argument has one, or one run of them)\n");
 }
 
 TEST(Engine, FrameTimeFirstFrameAndClamp) {

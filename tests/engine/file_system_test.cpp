@@ -17,6 +17,7 @@
 #include "engine/file/memory_file_system.h"
 #include "engine/file/mount_manager.h"
 #include "file_test_util.h"
+#include "tests/common/captured_output.h"
 #include "tests/common/named_pipe.h"
 
 using namespace orm;
@@ -343,13 +344,13 @@ TEST(DiskFs, OnlyRegularFilesOpen) {
         for (const int mode : {0, 1, 2}) {
             SCOPED_TRACE(c.path + " mode " + std::to_string(mode));
             bool opened = true;
-            testing::internal::CaptureStdout();
+            capturedoutput::CaptureStdout();
             EXPECT_TRUE(namedpipe::CallsWithoutBlocking(c.path, [&] {
                 StreamPtr s(mode == 0 ? fs.OpenRead(c.path.c_str(), kShareRead, 0)
                                       : fs.OpenWrite(c.path.c_str(), mode == 2, kShareRead));
                 opened = s && (s->IsReadable() || s->IsWritable());
             }));
-            const std::string said = testing::internal::GetCapturedStdout();
+            const std::string said = capturedoutput::GetCapturedStdout();
             EXPECT_FALSE(opened);
             EXPECT_EQ(said, c.path + " is " + c.kind + ", not a regular file: it is not opened\n");
         }

@@ -20,6 +20,7 @@
 #include "engine/file/mount_manager.h"
 #include "engine/file/pack_file.h"
 #include "file_test_util.h"
+#include "tests/common/captured_output.h"
 
 using namespace orm;
 using filetest::Quote;
@@ -324,9 +325,9 @@ TEST_F(Packs, DamagedPacksFailCleanly) {
     {
         std::string index = goodIndex;
         index.replace(8, 4, le32(0xFFFFFFFFu));
-        testing::internal::CaptureStdout();
+        capturedoutput::CaptureStdout();
         PackFile_c pack(write("count", goodData, index).c_str());
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = capturedoutput::GetCapturedStdout();
         EXPECT_FALSE(pack.IsLoaded());
         EXPECT_NE(out.find("Error index file not loaded\n"), std::string::npos);
         EXPECT_FALSE(pack.Exists("scripts/modules.gm"));
@@ -338,9 +339,9 @@ TEST_F(Packs, DamagedPacksFailCleanly) {
              {"emptyindex", goodData, ""},
              {"shortdata", goodData.substr(0, 5), goodIndex},
              {"noindex", goodData, le32(0) + le32(0) + le32(0) + le32(0)}}) {
-        testing::internal::CaptureStdout();
+        capturedoutput::CaptureStdout();
         PackFile_c pack(write(name, data, index).c_str());
-        testing::internal::GetCapturedStdout();
+        capturedoutput::GetCapturedStdout();
         EXPECT_FALSE(pack.IsLoaded()) << name;
         EXPECT_EQ(pack.OpenRead("scripts/modules.gm", kShareRead, 0), nullptr) << name;
     }
@@ -348,9 +349,9 @@ TEST_F(Packs, DamagedPacksFailCleanly) {
     {
         std::string index = goodIndex;
         index.replace(12 + 16 * 4 + 8, 4, le32(static_cast<u32>(goodData.size()) - 2));  // Textures/Stone.png
-        testing::internal::CaptureStdout();
+        capturedoutput::CaptureStdout();
         PackFile_c pack(write("offset", goodData, index).c_str());
-        testing::internal::GetCapturedStdout();
+        capturedoutput::GetCapturedStdout();
         ASSERT_TRUE(pack.IsLoaded());
         EXPECT_FALSE(pack.Exists("textures/stone.png"));
         EXPECT_EQ(pack.OpenRead("textures/stone.png", kShareRead, 0), nullptr);
@@ -364,10 +365,10 @@ TEST_F(Packs, DamagedPacksFailCleanly) {
         const u32 offset = static_cast<u8>(goodIndex[12 + 16 + 8]) | static_cast<u8>(goodIndex[12 + 16 + 9]) << 8 |
                            static_cast<u8>(goodIndex[12 + 16 + 10]) << 16;  // Scripts/Big.txt
         data[offset + 100] ^= 0x5A;
-        testing::internal::CaptureStdout();
+        capturedoutput::CaptureStdout();
         PackFile_c pack(write("flipped", data, goodIndex).c_str());
         EXPECT_EQ(pack.OpenRead("scripts/big.txt", kShareRead, 0), nullptr);
-        testing::internal::GetCapturedStdout();
+        capturedoutput::GetCapturedStdout();
         StreamPtr s(pack.OpenRead("sounds/beep.wav", kShareRead, 0));
         ASSERT_TRUE(s);
         EXPECT_TRUE(ReadStream(s.get()) == Host("Sounds/Beep.wav"));

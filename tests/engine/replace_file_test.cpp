@@ -35,6 +35,7 @@
 #include "engine/savedata/save_data_buffer.h"
 #include "engine/savedata/save_storage.h"
 #include "lib/store/store_folder.h"
+#include "tests/common/captured_output.h"
 #include "tests/engine/file_test_util.h"
 #include "tests/engine/whole_file_check.h"
 
@@ -418,12 +419,12 @@ std::string NoteIn(const std::string& folder) {
 // The engine's own opening of the pack <folder>/game, as at start-up: what it
 // says on standard error; *loaded tells whether the pack answers files.
 std::string OpenPackInEngine(const std::string& folder, bool* loaded) {
-    testing::internal::CaptureStderr();
+    capturedoutput::CaptureStderr();
     auto* pack = new orm::PackFile_c((folder + "/game").c_str());
     if (loaded) *loaded = pack->IsLoaded();
     pack->AddRef();
     pack->Release();
-    return testing::internal::GetCapturedStderr();
+    return capturedoutput::GetCapturedStderr();
 }
 
 // packtool with these arguments (already quoted); its status, and what it
@@ -1154,9 +1155,9 @@ TEST(ReplaceFile, NotesOfAnEarlierBuild) {
 TEST(ReplaceFile, JunkNotesAreSaidOnceWithACount) {
     filetest::TempDir dir;
     for (int i = 0; i < 2000; ++i) WriteHostFile(dir / (".x" + std::to_string(i) + ".~commit"), "junk");
-    testing::internal::CaptureStderr();
+    capturedoutput::CaptureStderr();
     EXPECT_TRUE(orm::ReplaceFileContents(dir / "slot.bin", "saved", 5));
-    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string said = capturedoutput::GetCapturedStderr();
     EXPECT_EQ(LinesWith(said, dir.path()), 1) << said.substr(0, 1000);
     EXPECT_NE(said.find("2000 notes of interrupted changes in " + dir.path() +
                         " are not followed: it is not a note of a change this engine wrote (.x0.~commit, .x1.~commit, "
@@ -1664,9 +1665,9 @@ TEST(ReplaceFile, ControlBytesOfNamesAreShownEscaped) {
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    testing::internal::CaptureStderr();
+    capturedoutput::CaptureStderr();
     EXPECT_TRUE(orm::RecoverCommitTogether({first, second}));
-    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string said = capturedoutput::GetCapturedStderr();
     EXPECT_EQ(ReadHostFile(first), "old x");
     EXPECT_EQ(ReadHostFile(second), "old y");
     EXPECT_NE(said.find("x\\x0ARoll-back of the interrupted change noted in FORGED: removed everything\\x1B"),
@@ -1738,10 +1739,10 @@ TEST(ReplaceFile, ControlBytesOfNamesAreShownEscaped) {
     orm::SaveDataRequest_s request;
     ASSERT_TRUE(request.SetFileName("slot") && request.SetFolderName("Saves"));
     orm::SaveDataBuffer_c image(nullptr, 16);
-    testing::internal::CaptureStderr();
+    capturedoutput::CaptureStderr();
     EXPECT_NE(saves.WriteSaveImage(request, &image, nullptr), orm::kSaveDataOk);
     EXPECT_FALSE(framework::VirtualFile().OpenReplace(("/raw/" + held + "/" + name).c_str()));
-    const std::string worker = testing::internal::GetCapturedStderr();
+    const std::string worker = capturedoutput::GetCapturedStderr();
     if (oldHome) ::setenv("XDG_DATA_HOME", keptHome.c_str(), 1);
     else ::unsetenv("XDG_DATA_HOME");
     const std::string shownHome = dir.path() + "/" + shown;

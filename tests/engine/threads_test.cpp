@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "engine/core/semaphore.h"
 #include "engine/core/spin_lock.h"
 #include "engine/core/thread.h"
+#include "tests/common/captured_output.h"
 
 namespace {
 
@@ -263,16 +266,65 @@ TEST(DebugPrintf, FormatsIntoAtMost4096Bytes) {
     g_printed = &printed;
     g_warningsBeforeRelease = 0;
     orm::SetDebugOutputSink(CaptureDebugText);
-    testing::internal::CaptureStdout();
+    capturedoutput::CaptureStdout();
     const std::string longText(5000, 'x');
     DebugPrintf("%s=%d\n", "value", 42);
     DebugPrintf("%s", longText.c_str());
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capturedoutput::GetCapturedStdout();
     orm::SetDebugOutputSink(nullptr);
     ASSERT_EQ(printed.size(), 2u);
     EXPECT_EQ(printed[0], "value=42\n");
     EXPECT_EQ(printed[1].size(), 4095u);
     EXPECT_EQ(out, "value=42\n" + std::string(4095, 'x'));
+}
+
+// A line lands once in a file that is both standard output and standard
+// error, and in each of two files once: decided when the outputs were last
+// said to change, and again when the sink changes.
+TEST(DebugPrintf, WritesALineOnceWhereBothOutputsAreOneFile) {
+    char folder[] = "/tmp/debug_printf_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string both = std::string(folder) + "/both.txt", out = std::string(folder) + "/out.txt";
+    auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::fflush(stdout);
+    const int savedOut = ::dup(1), savedErr = ::dup(2);
+    FILE* bothFile = std::fopen(both.c_str(), "w");
+    FILE* outFile = std::fopen(out.c_str(), "w");
+    ASSERT_TRUE(bothFile && outFile);
+    ::dup2(fileno(bothFile), 1);
+    ::dup2(fileno(bothFile), 2);
+    orm::DebugOutputsChanged();
+    DebugPrintf("one file\n");
+    DebugPrintf("still one file\n");
+    ::dup2(fileno(outFile), 1);
+    orm::DebugOutputsChanged();
+    DebugPrintf("two files\n");
+    // Back to one file, but a sink takes the debug output: standard output
+    // gets the line.
+    ::dup2(fileno(bothFile), 1);
+    orm::DebugOutputsChanged();
+    std::vector<std::string> printed;
+    g_printed = &printed;
+    g_warningsBeforeRelease = 0;
+    orm::SetDebugOutputSink(CaptureDebugText);
+    DebugPrintf("sink\n");
+    orm::SetDebugOutputSink(nullptr);
+    DebugPrintf("one file again\n");
+    std::fflush(stdout);
+    ::dup2(savedOut, 1);
+    ::dup2(savedErr, 2);
+    ::close(savedOut);
+    ::close(savedErr);
+    orm::DebugOutputsChanged();
+    std::fclose(bothFile);
+    std::fclose(outFile);
+    EXPECT_EQ(read(both), "one file\nstill one file\ntwo files\nsink\none file again\n");
+    EXPECT_EQ(read(out), "two files\n");
+    EXPECT_EQ(printed, std::vector<std::string>{"sink\n"});
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -285,6 +285,24 @@ K.Exit();
     EXPECT_EQ(count(ReadAll(game.dir / "err.txt")), 1u);
 }
 
+// A console command that does not compile runs nothing; the console says only
+// how many errors there were, and what the compiler found is on standard
+// error with the rest of the debug output.
+TEST(GameApplication, AConsoleCommandsCompileErrorIsOnStandardError) {
+    ScratchGame game;
+    game.Write("scripts/modules.gm", R"gm(
+KDebug.ConsoleExecuteInput("gm print(1 + 2)", 1);
+KDebug.ConsoleExecuteInput("gm print(3 + 4);", 1);
+K.Exit();
+)gm");
+    EXPECT_EQ(game.Run({}, "2>err.txt"), 0) << game.out;
+    const std::string errors = ReadAll(game.dir / "err.txt");
+    EXPECT_TRUE(Has(errors, "error (1) parse error: found end of input, statement began on line 1")) << errors;
+    EXPECT_TRUE(Has(errors, "\n7\n")) << errors;
+    EXPECT_FALSE(Has(errors, "\n3\n")) << errors;
+    EXPECT_FALSE(Has(game.out, "parse error")) << game.out;
+}
+
 // The start-up packs hold names relative to the working folder, and the game
 // mounts them over the disk. An entry whose name reads like a save folder path
 // (the folder's path without its leading '/') answers the loaders under that

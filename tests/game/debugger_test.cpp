@@ -25,6 +25,7 @@
 #include "lib/varrow_debug/gm_source_watcher.h"
 #include "lib/varrow_debug/gm_thread_browser.h"
 #include "script/gmMachine.h"
+#include "tests/common/captured_output.h"
 #include "tests/devgui/gui_probe.h"
 
 namespace {
@@ -174,9 +175,9 @@ TEST_F(Debugger, AnErrorHaltsAllButConsoleCommandsAndF5LiftsTheHalt) {
         << debugger->GetInspectorWindow()->name;
     // The exception thread is gone: "stack" prints its stack as it was.
     size_t at = console->GetOutputCount();
-    testing::internal::CaptureStdout();
+    capturedoutput::CaptureStdout();
     console->ExecuteInput("stack", false);
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = capturedoutput::GetCapturedStdout();
     EXPECT_NE(printed.find("Dumping call stack & locals:"), std::string::npos) << printed;
     EXPECT_NE(printed.find("** CALLSTACK [0] halt.gm(4): thread(function() { sleep(0.1); local t = null; t.x = 1; });"),
               std::string::npos)
@@ -266,10 +267,10 @@ TEST_F(Debugger, BreakpointsStopThreadsAndStepsFollowTheCalls) {
     EXPECT_EQ(halted->GetThis().m_int, 77);
 
     // The call stack: innermost frame first.
-    testing::internal::CaptureStdout();
+    capturedoutput::CaptureStdout();
     size_t at = console->GetOutputCount();
     console->ExecuteInput("stack", false);
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = capturedoutput::GetCapturedStdout();
     EXPECT_NE(printed.find("function outer():"), std::string::npos) << printed;
     EXPECT_EQ(ConsoleTexts(at), (std::vector<std::string>{"Thread " + std::to_string(halted->GetId()) +
                                                           ": Callstack printed to stdout."}));

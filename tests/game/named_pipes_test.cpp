@@ -25,6 +25,7 @@
 #include "lib/varrow_misc/gm_RawBuffer.h"
 #include "lib/varrow_misc/image.h"
 #include "lib/varrow_misc/raw_buffer.h"
+#include "tests/common/captured_output.h"
 #include "tests/common/named_pipe.h"
 #include "tests/engine/file_test_util.h"
 
@@ -119,10 +120,10 @@ TEST(NamedPipes, EveryReaderRefusesOneAtOnce) {
         const std::string pipe = dir + "/" + r.pipe;
         ASSERT_TRUE(namedpipe::Make(pipe));
         bool behaved = false;
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
+        capturedoutput::CaptureStdout();
+        capturedoutput::CaptureStderr();
         const bool returned = namedpipe::CallsWithoutBlocking(pipe, [&] { behaved = r.read(dir); });
-        const std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+        const std::string said = capturedoutput::GetCapturedStdout() + capturedoutput::GetCapturedStderr();
         EXPECT_TRUE(returned) << "blocked on the pipe";
         EXPECT_TRUE(behaved);
         EXPECT_NE(said.find(pipe + " is a named pipe, not a regular file"), std::string::npos) << said;
@@ -139,9 +140,9 @@ TEST(NamedPipes, WindowPlacementFileIsRefusedAtOnce) {
     std::filesystem::create_directories(orm::GetWindowDataFolder());
     ASSERT_TRUE(namedpipe::Make(pipe)) << pipe;
     bool read = true;
-    testing::internal::CaptureStdout();
+    capturedoutput::CaptureStdout();
     EXPECT_TRUE(namedpipe::CallsWithoutBlocking(pipe, [&] { read = orm::ReadWindowPlacementFile(nullptr, nullptr); }));
-    const std::string said = testing::internal::GetCapturedStdout();
+    const std::string said = capturedoutput::GetCapturedStdout();
     if (was)
         setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
     else

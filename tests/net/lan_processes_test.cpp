@@ -17,6 +17,7 @@
 #include "engine/net/udp_platform.h"
 #include "lib/netsock/datagram_socket.h"
 #include "lib/store/steam_api.h"
+#include "tests/common/captured_output.h"
 #include "tests/net/net_test_util.h"
 
 namespace {
@@ -110,7 +111,7 @@ TEST(LanPorts, AStoreUserWhosePortIsHeldTakesAnother) {
     const u16 rulePort = orm::UdpPortForId(store);
     netsock::DatagramSocket holder;
     holder.Open(0, rulePort, nullptr);  // or another process holds it already
-    ::testing::internal::CaptureStderr();
+    capturedoutput::CaptureStderr();
     {
         orm::OrmP2PPlatform_c platform(store);
         EXPECT_TRUE(platform.IsOpen());
@@ -118,21 +119,21 @@ TEST(LanPorts, AStoreUserWhosePortIsHeldTakesAnother) {
         EXPECT_NE(platform.GetPort(), rulePort);
         EXPECT_EQ(platform.GetLocalEndpoint().port, platform.GetPort());
     }
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(capturedoutput::GetCapturedStderr(), "");
 
     const nettest::LoopbackBlock block([](uint32_t b) { return RulePortsUsable(b, 1); });
     ASSERT_TRUE(block.Claimed());
     const NetUserId_s lan = NetUserId_s::FromText(block.Address(1).c_str());
     netsock::DatagramSocket lanHolder;
     ASSERT_TRUE(lanHolder.Open(block.Value(1), orm::UdpPortForId(lan), nullptr));
-    ::testing::internal::CaptureStderr();
+    capturedoutput::CaptureStderr();
     {
         orm::OrmP2PPlatform_c platform(lan);
         EXPECT_FALSE(platform.IsOpen());
         const std::string why = platform.GetOpenError() ? platform.GetOpenError() : "";
         EXPECT_EQ(why.find("cannot bind " + block.Address(1) + ":"), 0u) << why;
     }
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("UDP platform: cannot bind " + block.Address(1) + ":"),
+    EXPECT_NE(capturedoutput::GetCapturedStderr().find("UDP platform: cannot bind " + block.Address(1) + ":"),
               std::string::npos);
 }
 
@@ -199,6 +200,46 @@ TEST(LanProcesses, ASecondBindOfOneAddressAndPortIsReported) {
     EXPECT_EQ(Count(second.Errors(), "UDP platform: cannot bind " + address + ": Address already in use"), 1u) << second.Errors();
     ASSERT_TRUE(nettest::WriteFile(done, ""));
     EXPECT_EQ(first.Wait(), 0) << first.Output() << first.Errors();
+}
+
+// This machine's player as the command line gives it. A number that names no
+// player plays as Player1 and a line says so; so does an argument the command
+// line takes as no name=value pair at all (nothing after its "=", or a second
+// "="), in a line that names it. A run of "=" counts as one.
+TEST(LanProcesses, APlayerNumberThatNamesNoPlayerIsSaid) {
+    const nettest::LoopbackBlock block;
+    ASSERT_TRUE(block.Claimed());
+    nettest::TempFolder folder;
+    ASSERT_TRUE(nettest::WriteFile(folder / "Config.xml", Config({block.Endpoint(1), block.Endpoint(2)})));
+    const struct {
+        const char* argument;
+        int player;
+        const char* said;  // null: no line about the argument
+    } cases[] = {
+        {"ormPlayerNumber=", 1,
+         "command line: \"ormPlayerNumber=\" sets no variable ormPlayerNumber: nothing follows its \"=\""},
+        {"ormPlayerNumber=Player2=x", 1,
+         "command line: \"ormPlayerNumber=Player2=x\" sets no variable: it holds more than one \"=\""},
+        {"ormPlayerNumber=player2", 1,
+         "LAN: ormPlayerNumber=\"player2\" is none of Player1 to Player4, so this machine plays as Player1\n"},
+        {"ormPlayerNumber==Player2", 2, nullptr},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        Child peer;
+        ASSERT_TRUE(peer.Start({nettest::NetpeerPath(), c.argument, "signin", "print-udp"}, {"VARROW_STORE_DIR="},
+                               folder / ("peer" + std::to_string(++run)), folder.Path()));
+        EXPECT_EQ(peer.Wait(), 0) << peer.Errors();
+        EXPECT_NE(peer.Output().find("udp " + block.Endpoint(c.player) + "\n"), std::string::npos) << peer.Output();
+        const std::string errors = peer.Errors();
+        if (c.said) {
+            EXPECT_EQ(Count(errors, c.said), 1u) << errors;
+        } else {
+            EXPECT_EQ(errors.find("command line:"), std::string::npos) << errors;
+            EXPECT_EQ(errors.find("LAN: ormPlayerNumber"), std::string::npos) << errors;
+        }
+    }
 }
 
 TEST(LanProcesses, MalformedDatagramsFromAPeerDeliverOnlyWhatIsWhole) {

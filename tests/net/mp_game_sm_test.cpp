@@ -12,6 +12,7 @@
 #include "engine/net/mp_game_sm.h"
 #include "engine/net/p2p_connection_manager.h"
 #include "engine/net/p2p_message_handlers.h"
+#include "tests/common/captured_output.h"
 
 namespace {
 
@@ -520,11 +521,11 @@ TEST(MPGameSMHandlerSizes, EverySizeFieldIsCheckedAgainstTheBytesReceived) {
         for (size_t i = 0; i < fields.size(); ++i) {
             const u32 field = i == 2 ? f.size : i == 3 ? f.size + 1 : fields[i];
             const bool whole = (field & 0x1FFF) == f.size;  // what the 13-bit length can say
-            ::testing::internal::CaptureStderr();
+            capturedoutput::CaptureStderr();
             // The message's own bytes, and a header alone that claims them.
             if (!whole) run(sm, f.id, std::vector<u8>(f.size, 0), field & 0x1FFF, from);
             run(sm, f.id, std::vector<u8>(orm::kP2PHeaderSize, 0), field & 0x1FFF, from);
-            const std::string log = ::testing::internal::GetCapturedStderr();
+            const std::string log = capturedoutput::GetCapturedStderr();
             EXPECT_EQ(lines(log, "\n"), whole ? 1u : 2u) << std::hex << f.id << " " << field << "\n" << log;
             EXPECT_EQ(lines(log, f.drop), whole ? 1u : 2u) << std::hex << f.id << " " << field << "\n" << log;
             ASSERT_EQ(sm.GetPeers().Size(), 2) << std::hex << f.id << " " << field;
@@ -564,9 +565,9 @@ TEST(MPGameSMHandlerSizes, EverySizeFieldIsCheckedAgainstTheBytesReceived) {
                 std::vector<u8> bytes(held, 7);
                 std::memcpy(bytes.data() + 8, &held, 4);  // the value
                 std::memcpy(bytes.data() + 12, &field, 4);
-                ::testing::internal::CaptureStderr();
+                capturedoutput::CaptureStderr();
                 run(sm, id, bytes, 16, annLink);
-                const std::string log = ::testing::internal::GetCapturedStderr();
+                const std::string log = capturedoutput::GetCapturedStderr();
                 const bool fits = field <= held - 16;
                 if (id == orm::kMPIdGameState) {
                     EXPECT_EQ(lines(log, "\n"), fits ? 0u : 1u) << field << " of " << held << "\n" << log;
@@ -580,9 +581,9 @@ TEST(MPGameSMHandlerSizes, EverySizeFieldIsCheckedAgainstTheBytesReceived) {
             }
         }
         // A message of the id whose length is not a delivered head's.
-        ::testing::internal::CaptureStderr();
+        capturedoutput::CaptureStderr();
         run(sm, id, std::vector<u8>(152, 0), 152, annLink);
-        EXPECT_EQ(lines(::testing::internal::GetCapturedStderr(), "is dropped"), 1u);
+        EXPECT_EQ(lines(capturedoutput::GetCapturedStderr(), "is dropped"), 1u);
     }
     EXPECT_EQ(sm.GetPeers().Size(), 2);
 }

@@ -16,6 +16,7 @@
 #include "engine/net/p2p_message_handlers.h"
 #include "lib/store/steam_api.h"
 #include "lib/store/store_faults.h"
+#include "tests/common/captured_output.h"
 #include "tests/net/net_test_util.h"
 
 namespace {
@@ -191,9 +192,9 @@ TEST(LanNetServices, PlayersEndAtTheFirstGapAndEveryValueIsReadWhole) {
         ScopedVar* arg = c.number ? new ScopedVar("ormPlayerNumber", "CommandLineArgs", c.number) : nullptr;
         auto* services = static_cast<orm::OrmNetServices_c*>(orm::CreateNetServices());
         ASSERT_NE(services, nullptr);
-        ::testing::internal::CaptureStderr();
+        capturedoutput::CaptureStderr();
         const bool signedIn = services->SignIn(true);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.errors);
+        EXPECT_EQ(capturedoutput::GetCapturedStderr(), c.errors);
         EXPECT_EQ(signedIn, c.signedIn);
         services->Update(0.016f);
         if (c.signedIn) {
@@ -258,9 +259,9 @@ TEST(LanNetServices, AddressesThatCannotWorkAreRefusedAtSignIn) {
         auto* services = static_cast<orm::OrmNetServices_c*>(orm::CreateNetServices());
         ASSERT_NE(services, nullptr);
         StateLog log;
-        ::testing::internal::CaptureStderr();
+        capturedoutput::CaptureStderr();
         const bool signedIn = services->SignIn(true);
-        const std::string errors = ::testing::internal::GetCapturedStderr();
+        const std::string errors = capturedoutput::GetCapturedStderr();
         const std::string what = std::string(c.own) + " " + (c.other ? c.other : "-");
         EXPECT_EQ(signedIn, c.refused.empty()) << what;
         if (c.refused.empty()) {
