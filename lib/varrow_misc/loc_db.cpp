@@ -1,8 +1,11 @@
 #include "lib/varrow_misc/loc_db.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
+#include "engine/core/std_string.h"
 #include "engine/file/virtual_path.h"
 #include "lib/varrow_debug/gm_console.h"
 #include "lib/varrow_io/file.h"
@@ -16,16 +19,16 @@ constexpr char16_t kTab = 9, kLf = 10, kCr = 13, kQuote = 34, kHash = 0x23;
 
 // Messages of the loader, on the script console under the tag "LOCDB" (the
 // debug output while there is no console).
-void LogLocDB(u32 line, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void LogLocDB(u32 line, const char* format, ...)
+void LogLocDB(const char* function, u32 line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void LogLocDB(const char* function, u32 line, const char* format, ...)
 {
     char text[512];
     va_list list;
     va_start(list, format);
     std::vsnprintf(text, sizeof text, format, list);
     va_end(list);
-    varrow_debug::gmConsole::PrintfAt(varrow_debug::GetConsole(), "lib/varrow_misc/Loc_DB", "Loc_DB::load", line,
-                                      "LOCDB", "%s", text);
+    varrow_debug::gmConsole::PrintfAt(varrow_debug::GetConsole(), "lib/varrow_misc/Loc_DB", function, line, "LOCDB",
+                                      "%s", text);
 }
 
 // What one entry of a language map holds: its tree node and the room of its texts.
@@ -51,7 +54,8 @@ std::string Loc_DB::TrimKey(const std::u16string& cell, i32* nonAscii)
         if (u == 0x3000) u = u' ';
         else if (u == 0xFF03) u = u'#';
         if (u > 0xFF) {
-            LogLocDB(__LINE__, "[error] LocDB:;load(): Found non-ASCII character in key value: %04X\n", unsigned(u));
+            LogLocDB("Loc_DB::load", __LINE__, "[error] LocDB:;load(): Found non-ASCII character in key value: %04X\n",
+                     unsigned(u));
             if (nonAscii) ++*nonAscii;
         }
         key += char(u8(u));
@@ -84,7 +88,9 @@ void Loc_DB::StoreRow(const std::vector<std::u16string>& cells, i32 row, bool nu
 {
     auto store = [&](size_t column, i32 language, const std::string& key) {
         if (language > kMaxLanguages) {
-            if (!warnedLanguages) LogLocDB(__LINE__, "[error] LocDB::load(): columns past language %d are skipped\n", kMaxLanguages);
+            if (!warnedLanguages)
+                LogLocDB("Loc_DB::load", __LINE__, "[error] LocDB::load(): columns past language %d are skipped\n",
+                         kMaxLanguages);
             warnedLanguages = true;
             return;
         }
@@ -99,8 +105,9 @@ void Loc_DB::StoreRow(const std::vector<std::u16string>& cells, i32 row, bool nu
     i32 nonAscii = 0;
     const std::string key = TrimKey(cells[0], &nonAscii);
     if (nonAscii > 0) {
-        LogLocDB(__LINE__, "[error] LocDB::load(): Line with key \"%s\" has %d non-ASCII characters, aborting.\n", key.c_str(),
-                 nonAscii);
+        LogLocDB("Loc_DB::load", __LINE__,
+                 "[error] LocDB::load(): Line with key \"%s\" has %d non-ASCII characters, aborting.\n",
+                 orm::ShownInLine(key).c_str(), nonAscii);
         m_nonAsciiTotal += nonAscii;
     }
     if (key.empty()) return;
@@ -112,8 +119,25 @@ void Loc_DB::StoreRow(const std::vector<std::u16string>& cells, i32 row, bool nu
     }
 }
 
-void Loc_DB::LoadBytes(const u8* bytes, size_t count, bool numbered, bool allColumns)
+void Loc_DB::LoadBytes(const u8* bytes, size_t count, bool numbered, bool allColumns, const char* source)
 {
+    // The first two bytes are taken as the mark whatever they are; a table
+    // written without it, or as UTF-8 or big-endian UTF-16, is said to be so.
+    if (source && (count < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE)) {
+        // The bytes in the mark's place: three where they open UTF-8's mark.
+        const bool utf8Mark = count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+        std::string first;
+        for (size_t i = 0; i < (utf8Mark ? 3 : std::min<size_t>(count, 2)); ++i)
+            first += orm::StringFormat(i ? " %02X" : "%02X", bytes[i]);
+        if (count == 0)
+            LogLocDB("Loc_DB::load", __LINE__,
+                     "[error] LocDB::load(): %s is empty, without the byte-order mark FF FE of UTF-16LE\n",
+                     orm::ShownInLine(source).c_str());
+        else
+            LogLocDB("Loc_DB::load", __LINE__,
+                     "[error] LocDB::load(): %s starts with %s, not the byte-order mark FF FE of UTF-16LE\n",
+                     orm::ShownInLine(source).c_str(), first.c_str());
+    }
     const size_t n = count / 2;
     auto unit = [bytes](size_t i) { return char16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8)); };
     // The first unit is the byte-order mark, whatever its value.
@@ -167,16 +191,22 @@ void Loc_DB::LoadBytes(const u8* bytes, size_t count, bool numbered, bool allCol
     }
 }
 
-bool Loc_DB::load(varrow_io::File& file, bool numbered, bool allColumns)
+bool Loc_DB::load(varrow_io::File& file, bool numbered, bool allColumns, const char* source)
 {
     if (!file.IsOpen()) return false;
     const i64 size = file.GetSize();
     std::vector<u8> bytes;
     if (size > 0) {
         bytes.resize(size_t(size));
-        if (file.Read(bytes.data(), u64(size), 1) != 1) bytes.clear();
+        if (file.Read(bytes.data(), u64(size), 1) != 1) {
+            if (source)
+                LogLocDB("Loc_DB::load", __LINE__, "[error] LocDB::load(): %s could not be read (%lld bytes)\n",
+                         orm::ShownInLine(source).c_str(), static_cast<long long>(size));
+            bytes.clear();
+            source = nullptr;  // said already
+        }
     }
-    LoadBytes(bytes.data(), bytes.size(), numbered, allColumns);
+    LoadBytes(bytes.data(), bytes.size(), numbered, allColumns, source);
     return true;
 }
 
@@ -184,8 +214,15 @@ bool Loc_DB::LoadFile(const char* name, bool numbered, bool allColumns)
 {
     varrow_io::File file;
     const std::string path = std::string(framework::GetCommonDataPrefix()) + (name ? name : "");
-    if (!file.Open(path.c_str(), "rb")) return false;
-    const bool ok = load(file, numbered, allColumns);
+    const std::string shown = "\"" + path + "\"";
+    errno = 0;
+    if (!file.Open(path.c_str(), "rb")) {
+        const int error = errno;
+        LogLocDB("Loc_DB::LoadFile", __LINE__, "[error] LocDB::LoadFile(): %s does not open (%s)\n",
+                 orm::ShownInLine(shown).c_str(), error ? std::strerror(error) : "it cannot be read");
+        return false;
+    }
+    const bool ok = load(file, numbered, allColumns, shown.c_str());
     file.Close();
     return ok;
 }

@@ -31,12 +31,14 @@ public:
     // Languages are 0 to kMaxLanguages; file columns beyond are skipped.
     static constexpr i32 kMaxLanguages = 4096;
 
-    // Parses an open file; false only when it is not open.
-    bool load(varrow_io::File& file, bool numbered, bool allColumns);
-    // "/datacom/" + name; false when it does not open.
+    // Parses an open file; false only when it is not open. source names the
+    // table in the line said when it does not start with FF FE (null: no line).
+    bool load(varrow_io::File& file, bool numbered, bool allColumns, const char* source = nullptr);
+    // "/datacom/" + name; false when it does not open. Both that and a file
+    // that does not start with FF FE are said in a LOCDB line naming it.
     bool LoadFile(const char* name, bool numbered, bool allColumns);
-    // Parses the bytes of a table file.
-    void LoadBytes(const u8* bytes, size_t count, bool numbered, bool allColumns);
+    // Parses the bytes of a table file, as load does.
+    void LoadBytes(const u8* bytes, size_t count, bool numbered, bool allColumns, const char* source = nullptr);
 
     // The text, "MISSING:" + key, or "LANG OUT OF RANGE".
     std::u16string Lookup(i32 language, const std::string& key) const;

@@ -22,7 +22,8 @@ int gmNewLocDB(gmThread* thread)
         if (const gmStringObject* name = source.GetStringObjectSafe()) {
             table->LoadFile(name->GetString(), numbered, allColumns);
         } else if (RawBuffer* buffer = StrongWrapper<RawBuffer>::FromVariable(args.Machine(), source)) {
-            if (buffer->Size() > 0) table->LoadBytes(buffer->Data(), buffer->Size(), numbered, allColumns);
+            if (buffer->Size() > 0)
+                table->LoadBytes(buffer->Data(), buffer->Size(), numbered, allColumns, "the RawBuffer given to NewLocDB");
         } else {
             return args.Error("Expecting param 0 (source) as string or RawBuffer");
         }
@@ -136,8 +137,9 @@ void RegisterLocDBLib(gmMachine* machine) { StrongWrapper<Loc_DB>::Register(mach
 #include "script/gmDoc.h"
 
 GM_DOC_TYPE_PAGE("LocDB", "game",
-                 "A localisation table: texts by key and language number, loaded from UTF-16 tab-separated files "
-                 "(a key column, then one column per language). Language 0 holds each key's own text.",
+                 "A localisation table: texts by key and language number, loaded from UTF-16LE tab-separated files "
+                 "that start with the byte-order mark FF FE (a key column, three note columns, then one column per "
+                 "language). Language 0 holds each key's own text.",
                  "Made by `K.NewLocDB( [source [, numbered [, all_columns]]] )`; it goes when the last value holding "
                  "it is collected.",
                  "");
@@ -158,8 +160,9 @@ const gmDocRow kLocDBDocs[] = {
      "takes column c as language c; all_columns: int = 0 -- 1 takes column c as language c, 0 skips columns 1-3 and "
      "takes column c as language c - 3; keep: int = 0 -- 1 keeps the texts already loaded",
      "int -- 1 loaded, 0 when the file does not open",
-     "Loads a table file, replacing equal keys; without keep the table is emptied first. A name of another kind is "
-     "an error and the call fails."},
+     "Loads a table file, replacing equal keys; without keep the table is emptied first. A file that does not open, "
+     "or does not start with FF FE, is named in a `LOCDB` line of the console. A name of another kind is an error "
+     "and the call fails."},
     {"StrCmp", "language: int -- a language number; key: string -- the text's name in the table; text: string -- the text to compare with", "int -- 1 or 0",
      "Whether the key's text in that language (as stored, before backslash-n becomes a line break) equals the text. "
      "Arguments of other kinds are an error and the call fails."},
@@ -171,7 +174,8 @@ const gmDocRow kLocDBConstructorDocs[] = {
      "source: string or RawBuffer = (none) -- a file name under the common data folder, or the file's bytes; "
      "numbered: int = 0 -- as in `Load`; all_columns: int = 0 -- as in `Load`",
      "LocDB",
-     "A new table, empty or loaded from the source (a file that does not open leaves it empty). A source of another "
-     "kind is an error and the call fails."},
+     "A new table, empty or loaded from the source. A file that does not open leaves it empty; that, and a source "
+     "that does not start with FF FE, are named in a `LOCDB` line of the console. A source of another kind is an "
+     "error and the call fails."},
 };
 GM_DOC_TABLE("K", kLocDBConstructorDocs);

@@ -643,8 +643,8 @@ const gmDocRow kSystemDocs[] = {
     {"FileExists", "path: string -- a host path (\\ or /), relative to the working folder", "int -- 1 or 0", "Whether the path names a regular file that opens for reading."},
     {"FileFindFirst", "pattern: string -- a folder and a name with * and ? (\"saves/*.sav\")",
      "fileFind or null -- null when nothing matches",
-     "Starts a search of the folder for names matching the pattern (letters in any case; \"*.*\" matches every "
-     "name) and stands on the first match."},
+     "Starts a search of the folder for names matching the pattern (ASCII letters in any case, other letters and "
+     "the folder's name as written; \"*.*\" matches every name) and stands on the first match."},
     {"FileFindNext", "search: fileFind -- the search from FileFindFirst", "fileFind or null -- the same search, null at the end",
      "Moves the search on to the next match; at the end the search is closed and the result is null."},
     {"FileInfo", "path: string -- a game path (a leading /pkg/ or /hdd/ dropped, virtual folders such as /apphome/ mapped)", "fileInfo or null -- null when the file does not open",

@@ -10,9 +10,12 @@ end with status 0, unless its fence says otherwise (```gm status=1). When the
 block is followed directly by a block fenced as ```output, standard output
 must be exactly that text. A block fenced as ```gm gl draws: it runs with
 `gmrun --gl`, on the offscreen OpenGL device, where an error GL reports ends
-the run. Blocks fenced otherwise (```gm-fragment, ```sh,
-...) are not run. The page fails when any block fails; each failure names the
-block's line in the page.
+the run. A block fenced as ```sh run makes files for the ```gm block that
+comes next: it runs with `bash -e` in that block's scratch folder first
+(data-common/ there is a folder of links, so that what it writes stays in the
+scratch folder) and must end with status 0. Blocks fenced otherwise
+(```gm-fragment, ```sh, ...) are not run. The page fails when any block fails;
+each failure names the block's line in the page.
 """
 import os
 import re
@@ -53,7 +56,10 @@ def blocks(path):
 
 def make_folder(root):
     game = os.path.join(SOURCE, "game")
-    link_game_data(game, root, ("scripts", "Fonts", "Shaders", "Textures", "data-common"))
+    link_game_data(game, root, ("scripts", "Fonts", "Shaders", "Textures"))
+    os.mkdir(os.path.join(root, "data-common"))
+    for name in os.listdir(os.path.join(game, "data-common")):
+        os.symlink(os.path.join(game, "data-common", name), os.path.join(root, "data-common", name))
 
 
 def main():
@@ -64,8 +70,14 @@ def main():
         if text is None:
             failures.append("%s:%d: the block is never closed" % (page, line))
             continue
+        if language == "sh" and "run" in options and (index + 1 >= len(found) or found[index + 1][1] != "gm"):
+            failures.append("%s:%d: the ```sh run block is not followed by a ```gm block" % (page, line))
+            continue
         if language != "gm":
             continue
+        setup = None
+        if index > 0 and found[index - 1][1] == "sh" and "run" in found[index - 1][2]:
+            setup = found[index - 1]
         status = 0
         for option in options:
             if option.startswith("status="):
@@ -77,17 +89,25 @@ def main():
         root = tempfile.mkdtemp(prefix="doc_snippet_")
         try:
             make_folder(root)
+            env = dict(os.environ, XDG_DATA_HOME=root, XDG_CONFIG_HOME=root)
+            if setup is not None:
+                made = subprocess.run(["bash", "-e", "-c", setup[3]], cwd=root, env=env, capture_output=True,
+                                      text=True, errors="replace", timeout=240)
+                if made.returncode != 0:
+                    failures.append("%s:%d: the ```sh run block ended with status %d\nstandard error:\n%s"
+                                    % (page, setup[0], made.returncode, made.stderr))
+                    continue
             script = os.path.join(root, "snippet_%d.gm" % line)
             with open(script, "w", encoding="utf-8") as f:
                 f.write(text)
-            env = dict(os.environ, XDG_DATA_HOME=root, XDG_CONFIG_HOME=root)
             env.setdefault("SDL_AUDIODRIVER", "dummy")
             if mode == "--gl":
                 env.update(MARROWBRIGHT_GL_ERRORS="abort")
                 env.setdefault("GALLIUM_DRIVER", "llvmpipe")
                 env.setdefault("LP_NUM_THREADS", "2")
+            # Lines may quote bytes of a file that are not UTF-8.
             p = subprocess.run([GMRUN, mode, script], cwd=root, env=env, capture_output=True, text=True,
-                               timeout=240)
+                               errors="replace", timeout=240)
         finally:
             shutil.rmtree(root, ignore_errors=True)
         ran += 1

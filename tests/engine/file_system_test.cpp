@@ -162,6 +162,10 @@ TEST_P(SharedFs, NamesDifferingOnlyInCaseMeetTheSameFile) {
     // Writing through another spelling replaces the same file.
     Put("save/a.bin", "new");
     EXPECT_EQ(Get("Save/A.bin"), "new");
+    // ASCII letters only: é and É are other letters.
+    Put("Save/\xC3\xA9t\xC3\xA9.bin", "summer");
+    EXPECT_EQ(Get("SAVE/\xC3\xA9t\xC3\xA9.BIN"), "summer");
+    EXPECT_FALSE(fs_->Exists(P("save/\xC3\x89T\xC3\x89.bin").c_str()));
 }
 
 // "." and ".." name a folder and its parent: no file or folder is made under

@@ -308,6 +308,34 @@ TEST_F(Packs, ZeroSizeEntryFallsThroughToTheNextMount) {
     EXPECT_EQ(mm.FileSize("empty.txt"), 10u);
 }
 
+// A folder input is packed by the paths below it: a link to a file under the
+// link's own path with its target's bytes, a link to a folder or to nothing
+// left out. Names answer in any case of their ASCII letters, and of those only.
+TEST_F(Packs, FolderInputNamesLinksByTheirOwnPaths) {
+    const std::string root = dir_->path() + "/links";
+    std::filesystem::create_directories(root + "/staging/data-win32/textures");
+    std::filesystem::create_directories(root + "/outside/folder");
+    filetest::WriteHostFile(root + "/staging/data-win32/textures/\xC3\xA9t\xC3\xA9.tga", "summer");
+    filetest::WriteHostFile(root + "/outside/real.tga", "real bytes");
+    filetest::WriteHostFile(root + "/outside/folder/inside.tga", "inside");
+    std::filesystem::create_symlink("../../../outside/real.tga", root + "/staging/data-win32/textures/linked.tga");
+    std::filesystem::create_symlink("../../outside/folder", root + "/staging/data-win32/Folder");
+    std::filesystem::create_symlink("../../outside/none.tga", root + "/staging/data-win32/dangling.tga");
+    const std::string base = root + "/data";
+    ASSERT_EQ(filetest::Shell(Quote(Tool()) + " " + Quote(base) + " " + Quote(root + "/staging") + " > " +
+                              Quote(root + "/said.txt")),
+              0);
+    EXPECT_NE(filetest::ReadHostFile(root + "/said.txt").find(": 2 entries,"), std::string::npos);
+    MountManager_c mm;
+    mm.Mount("/", (new PackFile_c(base.c_str()))->AddRef(), false);
+    StreamPtr linked(mm.OpenRead("data-win32/Textures/Linked.tga", kShareRead, 0));
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(ReadStream(linked.get()), "real bytes");
+    EXPECT_FALSE(mm.Exists("data-win32/Folder/inside.tga"));
+    EXPECT_TRUE(mm.Exists("DATA-WIN32/TEXTURES/\xC3\xA9t\xC3\xA9.tga"));
+    EXPECT_FALSE(mm.Exists("data-win32/textures/\xC3\x89T\xC3\x89.tga"));  // ÉTÉ
+}
+
 // Damaged packs: each answers no file or refuses the damaged entry, quickly.
 TEST_F(Packs, DamagedPacksFailCleanly) {
     const std::string good = Build("damage_src", "-r 16 -e");

@@ -30,14 +30,18 @@ int RunHelper(const std::string& name, const std::string& verb, const fs::path& 
 }
 
 // Makes the inputs, runs the script, checks its output and the files it
-// wrote; standard error holds nothing but lines with the given texts.
-void RunWithFiles(const std::string& name, const std::vector<std::string>& logged = {})
+// wrote; standard error holds nothing but lines with the given texts. The run
+// is handed back for further checks.
+gmcases::RunResult RunWithFiles(const std::string& name, const std::vector<std::string>& logged = {})
 {
     filetest::TempDir scratch;
-    ASSERT_FALSE(scratch.path().empty());
+    EXPECT_FALSE(scratch.path().empty());
+    if (scratch.path().empty()) return {};
     const fs::path work = fs::path(scratch.path()) / "work";
     fs::create_directories(work);
-    ASSERT_EQ(RunHelper(name, "make", work), 0);
+    const int made = RunHelper(name, "make", work);
+    EXPECT_EQ(made, 0);
+    if (made != 0) return {};
     // Saves go to the scratch folder's xdg/Marrowbright.
     const std::string previous = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
     const bool hadPrevious = std::getenv("XDG_DATA_HOME") != nullptr;
@@ -57,9 +61,10 @@ void RunWithFiles(const std::string& name, const std::vector<std::string>& logge
         }
     EXPECT_EQ(err, "") << run.err;
     std::string expected;
-    ASSERT_TRUE(gmcases::ReadText(kDataDir / (name + ".expected"), expected));
+    EXPECT_TRUE(gmcases::ReadText(kDataDir / (name + ".expected"), expected));
     EXPECT_EQ(run.out, expected);
     EXPECT_EQ(RunHelper(name, "check", work), 0);
+    return run;
 }
 
 size_t CountOf(const std::string& text, const std::string& what)
@@ -82,13 +87,35 @@ TEST(DataScripts, StreamerBytesMeetPythonStruct)
 }
 
 // A key unit beyond one byte is logged, and the row kept under the key cut
-// to bytes.
+// to bytes. A table that does not open, and one that does not start with the
+// byte-order mark (none, UTF-8's, big-endian's, an empty file, a RawBuffer of
+// UTF-8), each get a line naming it, and load as they always did.
 TEST(DataScripts, LocalisationTablesMadeByIconv)
 {
-    RunWithFiles("loc_tables", {": Loc_DB::load: [LOCDB] [error] LocDB:;load(): Found non-ASCII character in key "
-                                "value: 65E5\n",
-                                ": Loc_DB::load: [LOCDB] [error] LocDB::load(): Line with key \"K\xE5\" has 1 "
-                                "non-ASCII characters, aborting.\n"});
+    const std::vector<std::string> lines = {
+        ": Loc_DB::load: [LOCDB] [error] LocDB:;load(): Found non-ASCII character in key value: 65E5\n",
+        ": Loc_DB::load: [LOCDB] [error] LocDB::load(): Line with key \"K\xE5\" has 1 non-ASCII characters, "
+        "aborting.\n",
+        ": Loc_DB::LoadFile: [LOCDB] [error] LocDB::LoadFile(): \"/datacom/none.txt\" does not open (No such file or "
+        "directory)\n",
+        ": Loc_DB::LoadFile: [LOCDB] [error] LocDB::LoadFile(): \"/datacom/folder.txt\" does not open (Is a "
+        "directory)\n",
+        "data-common/folder.txt is a folder, not a regular file: it is not opened\n",
+        ": Loc_DB::load: [LOCDB] [error] LocDB::load(): \"/datacom/nomark.txt\" starts with 74 00, not the byte-order "
+        "mark FF FE of UTF-16LE\n",
+        ": Loc_DB::load: [LOCDB] [error] LocDB::load(): \"/datacom/utf8.txt\" starts with EF BB BF, not the "
+        "byte-order mark FF FE of UTF-16LE\n",
+        ": Loc_DB::load: [LOCDB] [error] LocDB::load(): \"/datacom/be.txt\" starts with FE FF, not the byte-order mark "
+        "FF FE of UTF-16LE\n",
+        ": Loc_DB::load: [LOCDB] [error] LocDB::load(): \"/datacom/empty.txt\" is empty, without the byte-order mark "
+        "FF FE of UTF-16LE\n",
+        ": Loc_DB::load: [LOCDB] [error] LocDB::load(): the RawBuffer given to NewLocDB starts with EF BB BF, not the "
+        "byte-order mark FF FE of UTF-16LE\n",
+    };
+    const gmcases::RunResult run = RunWithFiles("loc_tables", lines);
+    for (const std::string& line : lines) EXPECT_NE(run.err.find(line), std::string::npos) << line << "in:\n" << run.err;
+    // The table made by iconv -t UTF-16 starts with the mark: nothing is said of it.
+    EXPECT_EQ(run.err.find("marked.txt"), std::string::npos);
 }
 
 // Streams written by Python's struct are read, and ours decode there: shared

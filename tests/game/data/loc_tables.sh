@@ -18,3 +18,15 @@ printf '#comment\r\nKEY1\tn1\tn2\tn3\tHello\tBonjour\r\n\r\n"QUOTED"\tx\tx\tx\t"
 printf 'KEY1\tx\tx\tx\tHi again\nNEW\tx\tx\tx\tnew one\n\nAFTER\tx\tx\tx\tnot loaded\n' | table lf.txt
 # Numbered, CR LF.
 printf 'zero\tnull\r\n#c\r\n\tone-b\r\ntwo\r\n' | table numbered.txt
+# What a writer gets wrong, each said in a LOCDB line and loaded as ever: a
+# table from iconv -t UTF-16 (its own mark, no line), one without a mark, one
+# left in UTF-8 with its mark, one in big-endian UTF-16 with its mark, an
+# empty file and a folder in a table's place.
+printf 'title\tx\tx\tx\tTitel\r\n' | iconv -f UTF-8 -t UTF-16 > "$out/marked.txt"
+printf 'title\tx\tx\tx\tTitel\r\n' | iconv -f UTF-8 -t UTF-16LE > "$out/nomark.txt"
+printf '\357\273\277title\tx\tx\tx\tTitel\r\n' > "$out/utf8.txt"
+{ printf '\376\377'; printf 'title\tx\tx\tx\tTitel\r\n' | iconv -f UTF-8 -t UTF-16BE; } > "$out/be.txt"
+: > "$out/empty.txt"
+mkdir -p "$out/folder.txt"
+# A key beyond ASCII.
+printf 'größe\tx\tx\tx\tGröße\r\n' | table umlaut.txt

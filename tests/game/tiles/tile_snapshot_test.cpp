@@ -228,6 +228,8 @@ TEST(TileSnapshot, DamagedSnapshotsGiveNoWorld)
     } refused[] = {
         {"negative width", with(0, 0xFFFF0003)},
         {"too large", with(0, 0x7FFF7FFF)},
+        {"one column past the largest square", with(0, 0x07FF07FE)},  // 2047 x 2046
+        {"one row past the widest", with(0, 0x7FFF007E)},             // 32767 x 126
         {"huge object count", with(16, 0x7FFFFFFF)},
         {"negative water count", with(20, 0xFFFFFFFF)},
         {"counts past the total", with(24, 2)},

@@ -1851,7 +1851,10 @@ const gmDocRow kSerializerDocs[] = {
      "Writes the world's snapshot into the streamer (after waiting for the world's step)."},
     {"Deserialize", "object: BinaryStreamer -- memory streamer; name: string -- path of the map picture", "TileWorldPhysical or null",
      "Builds a new world from the snapshot in the streamer (areas from the picture when it exists); null when none "
-     "could be built."},
+     "could be built, with a line on the debug output for a snapshot that does not hold together (a head cut short, "
+     "a size no world may have, counts that its total size or the bytes present do not hold, a tile index off the "
+     "grid). Nothing else is checked: a size within the limits, the seed, the ground height and each record are "
+     "taken as they stand."},
     {"GetNumCrystalTiles", "", "int -- entries", "The number of crystal tiles the last snapshot held."},
     {"GetCrystalTileIndex", "i: int -- entry", "vector -- tile",
      "Crystal tile i. An index outside the list is an error and the call fails."},

@@ -14,7 +14,9 @@
 // on a tile that already holds an object is skipped, and an area picture
 // beside the given image path assigns area ids. A snapshot is outside input:
 // one that does not hold together (a size no world may have, counts the bytes
-// do not hold, an index off the grid) gives no world and a logged error.
+// do not hold, an index off the grid) gives no world and a logged error. The
+// format has no checksum, so nothing else can be told: a size within the
+// limits, the seed, the ground height and each record are taken as they stand.
 #pragma once
 #include <vector>
 
