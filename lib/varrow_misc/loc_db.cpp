@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "engine/core/std_string.h"
 #include "engine/file/virtual_path.h"
 #include "lib/varrow_debug/gm_console.h"
 #include "lib/varrow_io/file.h"
@@ -99,8 +100,8 @@ void Loc_DB::StoreRow(const std::vector<std::u16string>& cells, i32 row, bool nu
     i32 nonAscii = 0;
     const std::string key = TrimKey(cells[0], &nonAscii);
     if (nonAscii > 0) {
-        LogLocDB(__LINE__, "[error] LocDB::load(): Line with key \"%s\" has %d non-ASCII characters, aborting.\n", key.c_str(),
-                 nonAscii);
+        LogLocDB(__LINE__, "[error] LocDB::load(): Line with key \"%s\" has %d non-ASCII characters, aborting.\n",
+                 orm::ShownInLine(key).c_str(), nonAscii);
         m_nonAsciiTotal += nonAscii;
     }
     if (key.empty()) return;
