@@ -2,6 +2,7 @@
 // stack addressed through base and top registers, int and float operands of
 // the arithmetic and comparison opcodes handled in line, everything else
 // through the type registry's operators.
+#include "engine/core/std_string.h"
 #include "script/compiler/gmByteCode.h"
 #include "script/gmExecCode.h"
 #include "script/gmMachine.h"
@@ -162,8 +163,8 @@ const char* OperatorSymbol(i32 op)
 [[gnu::noinline, gnu::cold]] void FaultMember(gmThread* t, bool write, const gmStringObject* name, i32 type,
                                               const char* why)
 {
-    t->LogFormat("%s of member '%s' of %s%s", write ? "write" : "read", name ? name->GetString() : "",
-                 TypeLabel(t->GetMachine(), type), why);
+    t->LogFormat("%s of member '%s' of %s%s", write ? "write" : "read",
+                 orm::ShownInLine(name ? name->GetString() : "").c_str(), TypeLabel(t->GetMachine(), type), why);
 }
 
 [[gnu::noinline, gnu::cold]] void FaultIndex(gmThread* t, bool write, i32 type, const char* why)
@@ -211,7 +212,7 @@ std::string NativeName(gmMachine* m, const gmFunctionObject* f)
     if (name.empty())
         t->LogFormat("a native function failed");
     else
-        t->LogFormat("%s() failed", name.c_str());
+        t->LogFormat("%s() failed", orm::ShownInLine(name).c_str());
 }
 
 // The interpreter's dispatch tables (one label per low byte of an opcode

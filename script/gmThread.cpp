@@ -1,6 +1,7 @@
 // Thread records, stacks, call frames and call-stack dumps.
 #include "script/gmThread.h"
 
+#include "engine/core/std_string.h"
 #include "script/gmMachine.h"
 
 #include <cstdarg>
@@ -473,22 +474,23 @@ void gmThread::DumpCallStack(bool withLocals)
             m_machine->GetFunctionSource(v.function, source, file);
             const i32 ln = LineOf(v);
             gmGetSourceLine(source, ln, line, 120);
-            log.Print("\r\n\r\n** CALLSTACK [%d] %s(%d): %s", depth, file, ln, line);
+            log.Print("\r\n\r\n** CALLSTACK [%d] %s(%d): %s", depth, orm::ShownInLine(file).c_str(), ln, line);
             const gmVariable self = m_stack[v.base - 2];
             if (self.IsTable()) {
                 log.Print("this:");
                 DumpTable(log, m_machine, self.m_table);
             }
             const char* name = v.function->GetDebugName();
-            log.Print("function %s():", name ? name : "__unknown");
+            log.Print("function %s():", orm::ShownInLine(name ? name : "__unknown").c_str());
             for (i32 slot = v.function->m_numParamsLocals - 1; slot >= 0; --slot) {
                 const gmVariable value = m_stack[v.base + slot];
                 const char* kind = slot < v.function->m_numParams ? "param" : "local";
+                const std::string variable = orm::ShownInLine(v.function->VariableName(slot));
                 if (value.IsTable()) {
-                    log.Print("    %s %s = ", kind, v.function->VariableName(slot));
+                    log.Print("    %s %s = ", kind, variable.c_str());
                     DumpTable(log, m_machine, value.m_table);
                 } else {
-                    log.Print("    %s %s = %s", kind, v.function->VariableName(slot),
+                    log.Print("    %s %s = %s", kind, variable.c_str(),
                               value.FormatTypedText(m_machine, text, sizeof(text)));
                 }
             }
@@ -503,14 +505,17 @@ void gmThread::DumpCallStack(bool withLocals)
             log.Print("[%d] unknown file(%d)", depth, ln);
             continue;
         }
+        // File and function names as one line shows them: the columns are
+        // counted on what is shown.
         char head[512];
-        int n = snprintf(head, sizeof(head), "** CALLSTACK [%d] %s(%d):", depth, file, ln);
+        int n = snprintf(head, sizeof(head), "** CALLSTACK [%d] %s(%d):", depth, orm::ShownInLine(file).c_str(), ln);
         if (n < 0) n = 0;
         if (n > int(sizeof(head)) - 1) n = int(sizeof(head)) - 1;
         const char* name = v.function->GetDebugName();
         const int pad1 = n + 2 > 60 ? 2 : 60 - n;
         char mid[256];
-        int m = snprintf(mid, sizeof(mid), "%*sfunction %s():", pad1, "", name ? name : "__unknown");
+        int m = snprintf(mid, sizeof(mid), "%*sfunction %s():", pad1, "",
+                         orm::ShownInLine(name ? name : "__unknown").c_str());
         if (m < 0) m = 0;
         const int col = n + m;
         const int pad2 = col + 2 > 100 ? 2 : 100 - col;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/debug_stream.h"
+#include "engine/core/std_string.h"
 #include "engine/file/virtual_file.h"
 #include "script/compiler/gmStreamBuffer.h"
 #include "script/gmMachine.h"
@@ -55,8 +56,8 @@ bool CompileScriptFile(gmMachine* machine, const char* path, bool compileToModul
         if (!ReadWholeFile(opened, text)) {
             // Said whether or not errors are logged: a missing script is never silent.
             const bool exists = framework::VirtualFile::Exists(given.c_str()) || framework::VirtualFile::Exists(opened.c_str());
-            DebugLine("cannot open the script `" + given + "` (nor `" + opened + "`): " +
-                      (exists ? "it cannot be read or is larger than 64 MB" : "no such file"));
+            DebugLine("cannot open the script `" + orm::ShownInLine(given) + "` (nor `" + orm::ShownInLine(opened) +
+                      "`): " + (exists ? "it cannot be read or is larger than 64 MB" : "no such file"));
             return false;
         }
     }
@@ -69,7 +70,7 @@ bool CompileScriptFile(gmMachine* machine, const char* path, bool compileToModul
             // The module's name is the whole path plus "m", however long.
             const std::string module = given + "m";
             if (!WriteWholeFile(module, library.GetData(), size_t(library.GetLength()))) {
-                if (logErrors) DebugLine("cannot write the compiled module `" + module + "`");
+                if (logErrors) DebugLine("cannot write the compiled module `" + orm::ShownInLine(module) + "`");
                 return false;
             }
         }
@@ -84,8 +85,8 @@ bool CompileScriptFile(gmMachine* machine, const char* path, bool compileToModul
     }
     if (errors == 0) return true;
     if (logErrors && opened.find(".gmm") != std::string::npos && machine->GetLog().LineCount() == 0)
-        DebugLine("cannot load the compiled module `" + opened + "`");
+        DebugLine("cannot load the compiled module `" + orm::ShownInLine(opened) + "`");
     // The compiler's lines give the line only: the file goes before each.
-    FlushScriptLog(machine, (given + ": ").c_str());
+    FlushScriptLog(machine, (orm::ShownInLine(given) + ": ").c_str());
     return false;
 }

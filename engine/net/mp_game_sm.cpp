@@ -9,6 +9,7 @@
 #include "engine/core/callback.h"
 #include "engine/core/little_endian.h"
 #include "engine/core/random.h"
+#include "engine/core/std_string.h"
 #include "engine/file/mount_manager.h"
 #include "engine/file/file_system.h"
 #include "engine/framework/app_services.h"
@@ -413,7 +414,8 @@ i32 GetMPLostMachineCount() { return g_lostMachines.load(std::memory_order_relax
 void MPGameSM_s::ReportLostMachine(const MPGamePeer_s& peer, const char* whose, bool alone) {
     g_lostMachines.fetch_add(1, std::memory_order_relaxed);
     std::fprintf(stderr, "multiplayer: the link to %s %s failed in play; this machine goes on without it, %s\n", whose,
-                 peer.id.GetPayloadText().CStr(), alone ? "in a game of its own" : "with the players left");
+                 ShownInLine(peer.id.GetPayloadText().CStr()).c_str(),
+                 alone ? "in a game of its own" : "with the players left");
 }
 
 void MPGameSM_s::HostMembershipCheck(bool* endFrame) {
@@ -473,7 +475,7 @@ void MPGameSM_s::HostMembershipCheck(bool* endFrame) {
             if (slot < 0) {
                 // A fifth member: the lists have room for four players only.
                 std::fprintf(stderr, "multiplayer: the session is full; member %s gets no slot\n",
-                             pair.first.GetPayloadText().CStr());
+                             ShownInLine(pair.first.GetPayloadText().CStr()).c_str());
                 continue;
             }
             if (!(pair.first == m_meshSession.GetOwnerId()) && !decided) decided = m_inLobby || RequestGameState();

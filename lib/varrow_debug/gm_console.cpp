@@ -8,6 +8,7 @@
 
 #include "engine/core/debug_stream.h"
 #include "engine/core/engine.h"
+#include "engine/core/std_string.h"
 #include "engine/core/string_tokenizer.h"
 #include "engine/framework/app_services.h"
 #include "lib/devgui/layout.h"
@@ -112,7 +113,9 @@ void gmConsole::PrintfAt(gmConsole* console, const char* file, const char* funct
     va_end(args);
     // The debug output keeps every reporter's message, console or not.
     char prefix[1024];
-    std::snprintf(prefix, sizeof(prefix), "%s(%u): %s: ", file ? file : "", line, function ? function : "");
+    // A script's file and function are named in the prefix: shown as one line shows them.
+    std::snprintf(prefix, sizeof(prefix), "%s(%u): %s: ", orm::ShownInLine(file ? file : "").c_str(), line,
+                  orm::ShownInLine(function ? function : "").c_str());
     std::string piece = prefix;
     if (tag) piece.append("[").append(tag, 0, 10).append("] ");
     piece += text;
@@ -189,7 +192,7 @@ bool gmConsole::RegisterCommand(std::unique_ptr<gmConsoleCommand> command) {
     c.displayName = c.alias.empty() ? c.name : c.name + " (" + c.alias + ")";
     if (FindCommand(c.name.c_str()) || (!c.alias.empty() && FindCommand(c.alias.c_str()))) {
         Printf(this, nullptr, "[error] Unable to register new command \"%s\", a command of the same name exists.",
-               c.displayName.c_str());
+               orm::ShownInLine(c.displayName).c_str());
         return false;
     }
     gmConsoleCategory* category = FindCategory(c.category.c_str());

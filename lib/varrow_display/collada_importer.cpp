@@ -3,9 +3,13 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "engine/config/config_xml.h"
+#include "engine/core/std_string.h"
 #include "lib/varrow_debug/gm_console.h"
 #include "lib/varrow_display/number_stream.h"
 #include "lib/varrow_io/file.h"
@@ -14,9 +18,21 @@ namespace plexa2d {
 
 // Every message goes to the script console with this module's path, the
 // reporting operation's signature and the line.
-#define COLLADA_PRINT(...)                                                                                    \
-    varrow_debug::gmConsole::PrintfAt(varrow_debug::GetConsole(), "lib/varrow_display/ColladaImporter",        \
-                                      __PRETTY_FUNCTION__, __LINE__, "COLLADA", __VA_ARGS__)
+#define COLLADA_PRINT(...) ColladaPrint(__PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+
+void ColladaPrint(const char* function, u32 line, const char* format, ...) {
+    char text[varrow_debug::gmConsole::kMessageSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::string_view message(text);
+    const bool ended = !message.empty() && message.back() == '\n';
+    if (ended) message.remove_suffix(1);
+    const std::string shown = orm::ShownInLine(message) + (ended ? "\n" : "");
+    varrow_debug::gmConsole::PrintfAt(varrow_debug::GetConsole(), "lib/varrow_display/ColladaImporter", function, line,
+                                      "COLLADA", "%s", shown.c_str());
+}
 
 namespace {
 

@@ -120,4 +120,9 @@ public:
     static bool GetValues(TiXmlElement* element, i32 count, std::vector<T>& out);
 };
 
+// One problem's line on the script console (tag "COLLADA", with the reporting
+// operation and source line). The ids and names it quotes come from the file:
+// their control bytes are shown escaped, so that none can end the line.
+void ColladaPrint(const char* function, u32 line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
 }  // namespace plexa2d

@@ -2,15 +2,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "lib/varrow_debug/gm_console.h"
 #include "lib/varrow_display/collada_importer.h"
 #include "lib/varrow_display/point_welder.h"
 
 namespace plexa2d {
 
-#define COLLADA_PRINT(...)                                                                                    \
-    varrow_debug::gmConsole::PrintfAt(varrow_debug::GetConsole(), "lib/varrow_display/ColladaImporter",        \
-                                      __PRETTY_FUNCTION__, __LINE__, "COLLADA", __VA_ARGS__)
+#define COLLADA_PRINT(...) ColladaPrint(__PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
 
 namespace {
 

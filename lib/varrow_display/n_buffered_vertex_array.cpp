@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/std_string.h"
 #include "engine/gfx/gfx_context.h"
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/vertex_array_spec.h"
@@ -167,7 +168,7 @@ int gmNewNBufferedVertexArray(gmThread* thread) {
             break;
         }
     if (format < 0) {
-        thread->LogFormat("Invalid format:%s", name);
+        thread->LogFormat("Invalid format:%s", orm::ShownInLine(name).c_str());
         return GM_EXCEPTION;
     }
     // Checked before anything is reserved: staging and device memory of at

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/std_string.h"
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gfx_device.h"
 #include "lib/tyx/glwrap.h"
@@ -138,7 +139,8 @@ bool ReadV3OrV4(const gmVariable& v, f32 out[4]) {
 bool NameArg(const gmBindArgs& args, int i, const char*& name) {
     if (!args.String(i, "name", name)) return false;
     if (std::strlen(name) > kMaxParameterName) {
-        args.Error("parameter name '%s' is longer than %d characters", name, int(kMaxParameterName));
+        args.Error("parameter name '%s' is longer than %d characters", orm::ShownInLine(name).c_str(),
+                   int(kMaxParameterName));
         return false;
     }
     return true;

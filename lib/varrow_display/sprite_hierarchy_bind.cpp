@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/std_string.h"
 #include "lib/varrow_display/sprite_hierarchy.h"
 #include "lib/varrow_display/va_font.h"
 #include "lib/varrow_misc/wstring.h"
@@ -81,7 +82,7 @@ int gmfAddNode(gmThread* thread) {
     if (SpriteHierarchy* node = NodeOf(args, second)) {
         if (!BaseHierarchy::AddNode(self, name, node))
             return args.Error("node \"%s\" is this node or one of its ancestors: the tree would be a cycle",
-                              node->name.c_str());
+                              orm::ShownInLine(node->name).c_str());
         PushNode(thread, node);
         return GM_OK;
     }

@@ -52,7 +52,7 @@ FontInfo::FontInfo(orm::Font_c* f, i32 size) : font(f) {
 FontInfo* FontInfo::Create(const char* name, std::string& error) {
     const char* underscore = name ? std::strchr(name, '_') : nullptr;
     if (!underscore) {
-        error = std::string("font name \"") + (name ? name : "") + "\" is not a file name, an underscore and a size";
+        error = "font name \"" + orm::ShownInLine(name ? name : "") + "\" is not a file name, an underscore and a size";
         return nullptr;
     }
     char* end = nullptr;

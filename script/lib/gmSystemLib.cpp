@@ -1,5 +1,6 @@
 #include "script/lib/gmSystemLib.h"
 
+#include "engine/core/std_string.h"
 #include "engine/file/regular_file.h"
 #include "engine/file/virtual_path.h"
 #include "script/compiler/gmCodeTree.h"
@@ -453,7 +454,7 @@ int gmfDoFile(gmThread* t)
     const gmVariable thisValue = HasParam(t, 2) ? *t->Param(2) : gmVariable();
     FILE* f = OpenFile(path->GetString(), "rb");
     if (!f) {
-        t->LogFormat("failed to open file '%s'", path->GetString());
+        t->LogFormat("failed to open file '%s'", orm::ShownInLine(path->GetString()).c_str());
         return GM_EXCEPTION;
     }
     // A file larger than the compiler takes is refused before it is read; one

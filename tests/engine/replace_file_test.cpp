@@ -1755,6 +1755,54 @@ TEST(ReplaceFile, ControlBytesOfNamesAreShownEscaped) {
               std::string::npos)
         << worker;
     EXPECT_EQ(ForgedLines(worker), 0) << worker;
+
+    // Names that scripts give, through the game (headless, from a folder whose
+    // scripts/modules.gm is the case) and through gmrun: a font name without
+    // its underscore, a script that does not open, the head of a compile
+    // error, and the file and function names of the call-stack dump. The
+    // scripts write a name's line break as \n and ESC as \27. The game runs as
+    // a demo, which stops once no script thread is left.
+    const std::string game = dir / "game", scripts = game + "/scripts";
+    std::filesystem::create_directories(scripts);
+    const std::string failing = "global t = { \"f\\nFORGED function\" = function() { local u = null; u.x = 1; } };\n"
+                                "t[\"f\\nFORGED function\"]();\n";
+    WriteHostFile(scripts + "/bad\x1b\nFORGED compile.gm", "local = ;\n");
+    WriteHostFile(scripts + "/stack\nFORGED file.gm", failing);
+    WriteHostFile(dir / "stack\nFORGED file.gm", failing);
+    WriteHostFile(dir / "font.gm", "K.NewFontInfo(\"Fonts/no\\nFORGED font\");\n");
+    const std::string gameLine = "SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=" +
+                                 filetest::Quote(game) + " XDG_DATA_HOME=" + filetest::Quote(game) +
+                                 " XDG_RUNTIME_DIR=" + filetest::Quote(game) + " timeout 120 " +
+                                 filetest::Quote(std::string(TEST_BIN_DIR) + "/marrowbright") + " demo=1";
+    const std::string gmrun = "timeout 120 " + filetest::Quote(std::string(TEST_BIN_DIR) + "/gmrun");
+    const struct {
+        std::string boot;     // the game's modules.gm; empty: gmrun's run
+        std::string command;  // gmrun's arguments
+        std::vector<std::string> lines;
+    } runs[] = {
+        {"K.NewFontInfo(\"Fonts/no\\nFORGED font\");\n", "",
+         {"font name \"Fonts/no\\x0AFORGED font\" is not a file name, an underscore and a size"}},
+        {"", "--game font.gm", {"font name \"Fonts/no\\x0AFORGED font\" is not a file name, an underscore and a size"}},
+        {"system.Compile(\"/apphome/scripts/no\\nFORGED script.gm\", 0);\nK.Exit();\n", "",
+         {"cannot open the script `/apphome/scripts/no\\x0AFORGED script.gm` (nor "
+          "`/apphome/scripts/no\\x0AFORGED script.gmm`): no such file"}},
+        {"system.Compile(\"/apphome/scripts/bad\\27\\nFORGED compile.gm\", 0);\nK.Exit();\n", "",
+         {"/apphome/scripts/bad\\x1B\\x0AFORGED compile.gm: error (1)"}},
+        {"system.Compile(\"/apphome/scripts/stack\\nFORGED file.gm\", 0);\nyield();\nyield();\nK.Exit();\n", "",
+         {"** CALLSTACK [0] scripts/stack\\x0AFORGED file.gm(1):", "function f\\x0AFORGED function():"}},
+        {"", filetest::Quote("stack\nFORGED file.gm"),
+         {"** CALLSTACK [0] stack\\x0AFORGED file.gm(1):", "function f\\x0AFORGED function():"}},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.boot.empty() ? "gmrun " + r.command : "the game on " + r.boot);
+        if (!r.boot.empty()) WriteHostFile(scripts + "/modules.gm", r.boot);
+        const std::string command = r.boot.empty() ? "cd " + filetest::Quote(dir.path()) + " && " + gmrun + " " + r.command
+                                                   : "cd " + filetest::Quote(game) + " && " + gameLine;
+        filetest::Shell(command + " >" + filetest::Quote(dir / "ran") + " 2>&1");
+        const std::string text = ReadHostFile(dir / "ran");
+        for (const std::string& line : r.lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        EXPECT_EQ(ForgedLines(text), 0) << text;
+    }
 }
 
 }  // namespace

@@ -98,6 +98,7 @@
 
 #include "engine/core/callback.h"
 #include "engine/core/engine.h"
+#include "engine/core/std_string.h"
 #include "engine/config/config_system.h"
 #include "engine/net/mesh_session.h"
 #include "engine/net/p2p_connection_manager_impl.h"
@@ -263,7 +264,8 @@ int Peer::Step(const std::string& name, const std::string& arg) {
         if (id.type == orm::kNetUserIdStore)
             std::snprintf(line, sizeof(line), "id 3 0x%016" PRIx64, id.GetStoreId());
         else
-            std::snprintf(line, sizeof(line), "id %d %s", id.type, id.GetPayloadText().CStr());
+            std::snprintf(line, sizeof(line), "id %d %s", id.type,
+                          orm::ShownInLine(id.GetPayloadText().CStr()).c_str());
         Say(line);
         return 0;
     }
@@ -278,7 +280,7 @@ int Peer::Step(const std::string& name, const std::string& arg) {
     if (name == "persona") {
         const uint64_t id = store::FindUserId(arg);
         if (id == 0) return Fail("unknown user " + arg);
-        Say("persona " + arg + " " + orm::GetPersonaNameWithRetry(id));
+        Say("persona " + arg + " " + orm::ShownInLine(orm::GetPersonaNameWithRetry(id)));
         return 0;
     }
     if (name == "frames") {
@@ -572,7 +574,7 @@ int Peer::Members(const std::vector<std::string>& args) {
     }
     Say("members " + std::to_string(count) + " ms=" + std::to_string(MillisecondsSince(start)));
     for (int i = 0; i < player->GetSessionMemberCount(); ++i)
-        Say("member " + std::to_string(i) + " " + player->GetSessionMemberName(i).CStr() +
+        Say("member " + std::to_string(i) + " " + orm::ShownInLine(player->GetSessionMemberName(i).CStr()) +
             (player->IsSessionMemberOwner(i) ? " owner" : "") + (player->IsSessionMemberMe(i) ? " me" : ""));
     return 0;
 }
