@@ -9,6 +9,7 @@
 #include "engine/core/callback.h"
 #include "engine/core/little_endian.h"
 #include "engine/core/random.h"
+#include "engine/core/std_string.h"
 #include "engine/file/mount_manager.h"
 #include "engine/file/file_system.h"
 #include "engine/framework/app_services.h"
@@ -747,8 +748,10 @@ void MPGameSM_s::OnMapData(const P2PMessageRecvData_s* data) {
     MountManager_c* mounts = GetMountManager();
     if (!mounts) return;
     mounts->CreateDirectoryTree(kMapFolder);
-    if (!mounts->WriteWholeFile(kMapFile, bytes + 272, mapSize))
-        std::fprintf(stderr, "multiplayer: the host's map could not be written\n");
+    WriteFailure_s failure;
+    if (!mounts->WriteWholeFile(kMapFile, bytes + 272, mapSize, &failure))
+        std::fprintf(stderr, "multiplayer: the host's map `%s` not written: %s\n", ShownInLine(failure.file).c_str(),
+                     failure.reason.c_str());
 }
 
 // --- the frame ----------------------------------------------------------------------
