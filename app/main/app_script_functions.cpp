@@ -112,7 +112,11 @@ const gmDocRow kAppDocs[] = {
      "the colour `K.Clear` uses. Another kind is an error and the call fails."},
     {"ScreenshotParams", "...: any (ignored)", "nothing", "Kept for old scripts; does nothing."},
     {"DebugScreenshot", "name: string = \"\" -- file name of the TGA picture, empty for a numbered one",
-     "int -- 1 when the file was written, else 0", "Saves the current frame as a TGA picture."},
+     "int -- 1 when the file was written, else 0",
+     "Saves the current frame as a TGA picture (a plain name in data-win32/, which must exist). A file that cannot "
+     "be written gives 0 and one line on standard error naming its whole path and why; asked for inside a frame "
+     "whose target a script bound, the picture is written when the frame is shown, the call answering 1 at once "
+     "and the line coming then."},
     {"GetCurrentMemoryUsage", "", "int or null -- bytes",
      "The script machine's memory in use (what the collector compares with its limits); nothing without a machine."},
     {"GmPushMemorySettings",

@@ -5,6 +5,7 @@
 
 #include "engine/core/debug_stream.h"
 #include "engine/core/std_string.h"
+#include "engine/file/file_system.h"
 #include "engine/file/virtual_file.h"
 #include "script/compiler/gmStreamBuffer.h"
 #include "script/gmMachine.h"
@@ -21,10 +22,6 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
     if (size < 0 || size > kMaxScriptBytes) return false;
     out.assign(static_cast<size_t>(size), '\0');
     return file.Read(out.data(), 1, out.size()) == out.size();
-}
-
-bool WriteWholeFile(const std::string& path, const void* bytes, size_t size) {
-    return framework::VirtualFile::WriteWholeFile(path.c_str(), bytes, size);
 }
 
 void DebugLine(const std::string& text) {
@@ -69,8 +66,12 @@ bool CompileScriptFile(gmMachine* machine, const char* path, bool compileToModul
         if (errors == 0) {
             // The module's name is the whole path plus "m", however long.
             const std::string module = given + "m";
-            if (!WriteWholeFile(module, library.GetData(), size_t(library.GetLength()))) {
-                if (logErrors) DebugLine("cannot write the compiled module `" + orm::ShownInLine(module) + "`");
+            orm::WriteFailure_s failure;
+            if (!framework::VirtualFile::WriteWholeFile(module.c_str(), library.GetData(),
+                                                       size_t(library.GetLength()), &failure)) {
+                if (logErrors)
+                    DebugLine("cannot write the compiled module `" + orm::ShownInLine(failure.file) +
+                              "`: " + failure.reason);
                 return false;
             }
         }

@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/debug_stream.h"
 #include "engine/core/std_string.h"
+#include "engine/file/disk_file_system.h"
+#include "engine/file/file_system.h"
+#include "engine/file/virtual_path.h"
 #include "lib/tyx/colour_read_back.h"
 #include "lib/tyx/glwrap.h"
 #include "lib/tyx/window.h"
@@ -59,16 +63,34 @@ bool ReadBackColourTarget(std::vector<u8>* pixels, i32* width, i32* height) {
 
 namespace {
 
+// The file a picture was to be written to, as a line names it: the whole host
+// path.
+std::string ShotFile(const std::string& path) { return orm::AbsoluteHostPath(framework::MapPath(path.c_str())); }
+
+// One line for a picture that could not be written: the file as its file
+// system knows it (on the disk the whole host path) and the reason.
+void SayNotWritten(const orm::WriteFailure_s& failure) {
+    const std::string line =
+        "screenshot `" + orm::ShownInLine(failure.file) + "` not written: " + failure.reason + "\n";
+    orm::WriteDebugOutput(line.data(), line.size());
+}
+
+// Writes the picture (and its alpha companion); each file that cannot be
+// written is said. The result is the picture's.
 bool WriteScreenshotFiles(const std::string& path, bool gzip, bool alphaCompanion, bool opaque,
                           std::vector<u8>& pixels, i32 w, i32 h) {
     // Read-back rows come top first: the files say so (top-left origin), so
     // that viewers which read the origin and those which show the rows in
     // file order alike show the frame upright.
-    if (alphaCompanion)
-        SaveTga((StripExtension(path) + "-alpha.tga").c_str(), w, h, pixels.data(), 32, gzip, true, true);
+    orm::WriteFailure_s failure;
+    if (alphaCompanion && !SaveTga((StripExtension(path) + "-alpha.tga").c_str(), w, h, pixels.data(), 32, gzip,
+                                   true, true, &failure))
+        SayNotWritten(failure);
     if (opaque)
         for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
-    return SaveTga(path.c_str(), w, h, pixels.data(), 32, gzip, false, true);
+    if (SaveTga(path.c_str(), w, h, pixels.data(), 32, gzip, false, true, &failure)) return true;
+    SayNotWritten(failure);
+    return false;
 }
 
 }  // namespace
@@ -85,15 +107,19 @@ bool SaveScreenshotTga(const char* path, bool gzip, bool alphaCompanion, bool op
         const tyx::GlRect view = wrap->GetViewport();
         window.CaptureAtPresent([file = std::string(path), gzip, alphaCompanion, opaque, view] {
             std::vector<u8> pixels;
-            if (!tyx::ReadBackColourRegion(view.x, view.y, view.width, view.height, nullptr, &pixels) ||
-                !WriteScreenshotFiles(file, gzip, alphaCompanion, opaque, pixels, view.width, view.height))
-                std::fprintf(stderr, "screenshot: cannot write %s\n", orm::ShownInLine(file).c_str());
+            if (tyx::ReadBackColourRegion(view.x, view.y, view.width, view.height, nullptr, &pixels))
+                WriteScreenshotFiles(file, gzip, alphaCompanion, opaque, pixels, view.width, view.height);
+            else
+                SayNotWritten({ShotFile(file), "the frame could not be read back"});
         });
         return true;
     }
     std::vector<u8> pixels;
     i32 w = 0, h = 0;
-    if (!ReadBackColourTarget(&pixels, &w, &h)) return false;
+    if (!ReadBackColourTarget(&pixels, &w, &h)) {
+        SayNotWritten({ShotFile(path), "the frame could not be read back"});
+        return false;
+    }
     return WriteScreenshotFiles(path, gzip, alphaCompanion, opaque, pixels, w, h);
 }
 

@@ -8,6 +8,7 @@
 #include "app/main/master_script_libs.h"
 #include "engine/core/engine.h"
 #include "engine/core/std_string.h"
+#include "engine/file/file_system.h"
 #include "engine/file/virtual_file.h"
 #include "engine/framework/app_services.h"
 #include "lib/devgui/layout.h"
@@ -154,7 +155,9 @@ void VarrowToolApp_ConvertGmToBin::BootScripts() {
     common::StrongHandle<varrow_misc::BinaryStreamerMemory> pack(varrow_misc::PackScriptValue(m_machine, value, &error));
     if (!error.empty()) return Fail("the value of " + m_global + " cannot be packed: " + error);
     if (!pack || pack->ByteSize() == 0) return Fail("the value of " + m_global + " packs to nothing");
-    if (!pack->WriteMemoryToFile(m_output.c_str())) return Fail("cannot write " + m_output);
+    orm::WriteFailure_s failure;
+    if (!pack->WriteMemoryToFile(m_output.c_str(), &failure))
+        return Fail("cannot write " + failure.file + ": " + failure.reason);
     RequestQuit();
 }
 

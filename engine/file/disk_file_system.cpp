@@ -115,6 +115,14 @@ int OpenHostFile(const char* hostPath, int flags, mode_t mode) {
     return fd;
 }
 
+std::string AbsoluteHostPath(const std::string& hostPath) {
+    if (hostPath.empty() || hostPath[0] == '/') return hostPath;
+    char folder[PATH_MAX];
+    if (!::getcwd(folder, sizeof(folder))) return hostPath;
+    const std::string cwd = folder;
+    return cwd + (cwd.back() == '/' ? "" : "/") + hostPath;
+}
+
 // -------------------------------------------------------- WinFileStream_c
 
 WinFileStream_c::WinFileStream_c(const char* path, i32 mode, u32 share) {
@@ -240,20 +248,30 @@ MemoryMappable_c* WinFileStream_c::CreateMapping(i32 mode, i64 maxSize) {
 
 // -------------------------------------------------- ReplacingFileStream_c
 
-ReplacingFileStream_c::ReplacingFileStream_c(const char* path) {
-    const std::string host = ResolveHostPath(path);
-    if (host.empty()) return;
-    if (!m_file.Open(host)) {
-        // A refusal with a reason of its own (a name that is no regular file).
-        const std::string why = m_file.GetFailureText();
-        if (why != std::strerror(m_file.GetError()))
-            DebugPrintf("%s cannot be written: %s\n", ShownInLine(host).c_str(), why.c_str());
-        return;
-    }
-    m_writable = true;
+ReplacingFileStream_c::ReplacingFileStream_c(const char* path) : m_host(ResolveHostPath(path)) {
+    if (m_host.empty()) return;
+    m_writable = m_file.Open(m_host);
+    m_refused = !m_writable;
 }
 
-ReplacingFileStream_c::~ReplacingFileStream_c() { Close(); }
+ReplacingFileStream_c::~ReplacingFileStream_c() {
+    // A refusal with a reason of its own (a name that is no regular file)
+    // that no caller took and said.
+    if (m_refused && !m_failureTaken) {
+        const std::string why = m_file.GetFailureText();
+        if (why != std::strerror(m_file.GetError()))
+            DebugPrintf("%s cannot be written: %s\n", ShownInLine(m_host).c_str(), why.c_str());
+    }
+    Close();
+}
+
+bool ReplacingFileStream_c::TakeWriteFailure(WriteFailure_s* failure) {
+    if (!failure || !m_file.HasFailed()) return false;
+    m_failureTaken = true;
+    failure->file = AbsoluteHostPath(m_host);
+    failure->reason = m_file.GetFailureText();
+    return true;
+}
 
 u32 ReplacingFileStream_c::Write(const void* bytes, u32 count) {
     if (!m_writable || !bytes) return 0;

@@ -27,6 +27,9 @@ std::string ResolveHostPath(const char* path);
 // a device, a folder) is refused with one line of the debug output naming it.
 int OpenHostFile(const char* hostPath, int flags, mode_t mode = 0);
 
+// A host path as a line shows it: a relative one joined to the working folder.
+std::string AbsoluteHostPath(const std::string& hostPath);
+
 class WinFileStream_c : public Stream_c {
 public:
     enum Mode_e { kModeRead = 0, kModeCreate = 1, kModeAppend = 2 };
@@ -55,7 +58,9 @@ private:
 
 // A new file that replaces its target when committed (replace_file.h). It
 // writes sequentially from the start; it cannot be read, seeked or mapped.
-// Closing it or deleting it without a commit keeps the old file.
+// Closing it or deleting it without a commit keeps the old file. A target it
+// refuses for a reason of its own (a name that is no regular file) is said in
+// one line when the stream goes, unless the caller took the failure.
 class ReplacingFileStream_c : public Stream_c {
 public:
     explicit ReplacingFileStream_c(const char* path);
@@ -67,10 +72,14 @@ public:
     u32 Write(const void* bytes, u32 count) override;
     bool Close() override;
     bool Commit() override;
+    bool TakeWriteFailure(WriteFailure_s* failure) override;
     int GetError() const { return m_file.GetError(); }
 
 private:
     ReplacingFile_c m_file;
+    std::string m_host;
+    bool m_refused = false;  // the target was refused at the open
+    bool m_failureTaken = false;
 };
 
 class Win7MemoryMappable_c : public MemoryMappable_c {

@@ -36,6 +36,8 @@ bool Stream_c::Commit() {
     return flushed;
 }
 
+bool Stream_c::TakeWriteFailure(WriteFailure_s*) { return false; }
+
 void* Stream_c::GetWritePointer(u32* size) {
     if (size) *size = 0;
     return nullptr;

@@ -12,6 +12,15 @@ namespace orm {
 
 class MemoryMappable_c;
 
+// Why a write of a file failed, for the line that says so: the file as its
+// file system knows it (on the disk the host path, made absolute) and the
+// reason in words (the host's text of its error, or what else stood in the
+// way).
+struct WriteFailure_s {
+    std::string file;
+    std::string reason;
+};
+
 // Positioned access to one open file or block of data. Positions and sizes are
 // signed 64-bit; counts are 32-bit.
 class Stream_c {
@@ -50,6 +59,10 @@ public:
     // commit keeps the old file. False when the content could not be made
     // whole: a replaced file then keeps its old content.
     virtual bool Commit();
+    // After a failed open, write or commit: fills failure when the stream
+    // knows why and answers true. The failure is then the caller's to say; a
+    // stream says on its own, when it goes, only a refusal nobody took.
+    virtual bool TakeWriteFailure(WriteFailure_s* failure);
 
     bool IsReadable() const { return m_readable; }
     bool IsWritable() const { return m_writable; }

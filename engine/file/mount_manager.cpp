@@ -15,6 +15,14 @@ MountManager_c* g_mountManager = nullptr;
 bool PrefixMatches(const String_c& prefix, const char* path) {
     return std::strncmp(path, prefix.CStr(), prefix.Length()) == 0;
 }
+
+// Fills failure (when asked for) with the stream's own account, else the path
+// as given and the reason known here.
+void DescribeWriteFailure(Stream_c* stream, const char* path, const char* reason, WriteFailure_s* failure) {
+    if (!failure || (stream && stream->TakeWriteFailure(failure))) return;
+    failure->file = path ? path : "";
+    failure->reason = reason;
+}
 }  // namespace
 
 // ------------------------------------------------------------ MountPoint_s
@@ -245,13 +253,19 @@ Stream_c* MountManager_c::OpenWrite(const char* path, bool append, u32 share) {
     return stream;
 }
 
-Stream_c* MountManager_c::OpenReplace(const char* path) {
+Stream_c* MountManager_c::OpenReplace(const char* path) { return OpenReplace(path, nullptr); }
+
+Stream_c* MountManager_c::OpenReplace(const char* path, WriteFailure_s* failure) {
     const char* rest = nullptr;
     FileSystem_c* fs = FindWriteMount(path, &rest, nullptr);
-    if (!fs) return nullptr;
+    if (!fs) {
+        DescribeWriteFailure(nullptr, path, "no file system that takes writes holds it", failure);
+        return nullptr;
+    }
     Stream_c* stream = fs->OpenReplace(rest);
     ReleaseWriteMount(fs);
-    if (stream && !stream->IsWritable()) {
+    if (!stream || !stream->IsWritable()) {
+        DescribeWriteFailure(stream, path, "it cannot be opened for writing", failure);
         delete stream;
         stream = nullptr;
     }
@@ -341,18 +355,24 @@ bool MountManager_c::ReadWholeFileToBuffer(const char* path, ByteBuffer_s& buffe
     return ok;
 }
 
-bool MountManager_c::WriteWholeFile(const char* path, const void* bytes, u64 count) {
-    if (count > 0 && !bytes) return false;
-    Stream_c* stream = OpenReplace(path);
+bool MountManager_c::WriteWholeFile(const char* path, const void* bytes, u64 count, WriteFailure_s* failure) {
+    if (count > 0 && !bytes) {
+        DescribeWriteFailure(nullptr, path, "there are no bytes to write", failure);
+        return false;
+    }
+    Stream_c* stream = OpenReplace(path, failure);
     if (!stream) return false;
-    bool ok = true;
+    bool written = true;
     const u8* in = static_cast<const u8*>(bytes);
-    for (u64 done = 0; ok && done < count;) {
+    for (u64 done = 0; written && done < count;) {
         const u32 piece = static_cast<u32>(std::min<u64>(count - done, 1u << 30));
-        ok = stream->Write(in + done, piece) == piece;
+        written = stream->Write(in + done, piece) == piece;
         done += piece;
     }
-    ok = ok && stream->Commit();
+    const bool ok = written && stream->Commit();
+    if (!ok)
+        DescribeWriteFailure(stream, path, written ? "it could not be completed" : "not all of it could be written",
+                             failure);
     delete stream;  // without a commit the old file stays
     return ok;
 }

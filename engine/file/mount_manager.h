@@ -36,6 +36,9 @@ public:
     Stream_c* OpenRead(const char* path, u32 share, u32 reserved) override;
     Stream_c* OpenWrite(const char* path, bool append, u32 share) override;
     Stream_c* OpenReplace(const char* path) override;
+    // As OpenReplace; when it fails, failure (when given) says which file and
+    // why.
+    Stream_c* OpenReplace(const char* path, WriteFailure_s* failure);
     bool Exists(const char* path) override;
     String_c& ResolvePath(String_c& out, const char* path, bool checkExists) override;
     u64 FileSize(const char* path) override;
@@ -55,8 +58,9 @@ public:
     // for a missing, empty, short-read or 4 GiB and larger file.
     u64 ReadWholeFile(const char* path, u8** buffer, bool addTerminator, u64 capacity = 0);
     bool ReadWholeFileToBuffer(const char* path, ByteBuffer_s& buffer);
-    // Writes a whole file through OpenReplace: on failure the old file is kept.
-    bool WriteWholeFile(const char* path, const void* bytes, u64 count);
+    // Writes a whole file through OpenReplace: on failure the old file is kept,
+    // and failure (when given) says which file and why.
+    bool WriteWholeFile(const char* path, const void* bytes, u64 count, WriteFailure_s* failure = nullptr);
     bool CreateDirectoryTree(const char* path);
 
     static String_c NormalisePrefix(const char* prefix);

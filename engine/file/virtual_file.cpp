@@ -94,29 +94,42 @@ bool VirtualFile::Open(const char* path, const char* mode) {
     return m_state->stream != nullptr;
 }
 
-bool VirtualFile::OpenReplace(const char* path) {
+namespace {
+
+// The failure of a call that reached no file system.
+bool NoFileSystem(const char* path, orm::WriteFailure_s* failure) {
+    if (failure) *failure = {path ? path : "", path ? "there are no mounted file systems" : "the file has no name"};
+    return false;
+}
+
+}  // namespace
+
+bool VirtualFile::OpenReplace(const char* path, orm::WriteFailure_s* failure) {
     Close();
     orm::MountManager_c* mounts = orm::GetMountManager();
-    if (!path || !mounts) return false;
+    if (!path || !mounts) return NoFileSystem(path, failure);
     const std::string mapped = MapPath(path);
-    m_state->stream = mounts->OpenReplace(mapped.c_str());
+    m_state->stream = mounts->OpenReplace(mapped.c_str(), failure);
     return m_state->stream != nullptr;
 }
 
-bool VirtualFile::Commit() {
+bool VirtualFile::Commit(orm::WriteFailure_s* failure) {
     orm::Stream_c* stream = m_state->stream;
     if (!stream) return false;
     const bool ok = m_state->source ? true : stream->Commit();
+    if (!ok) TakeWriteFailure(failure);
     Close();
     return ok;
 }
 
-bool VirtualFile::WriteWholeFile(const char* path, const void* bytes, u64 count) {
-    if (count > 0 && !bytes) return false;
-    VirtualFile file;
-    if (!file.OpenReplace(path)) return false;
-    if (count > 0 && file.Write(bytes, count, 1) != 1) return false;  // the old file stays
-    return file.Commit();
+bool VirtualFile::TakeWriteFailure(orm::WriteFailure_s* failure) {
+    return failure && m_state->stream && m_state->stream->TakeWriteFailure(failure);
+}
+
+bool VirtualFile::WriteWholeFile(const char* path, const void* bytes, u64 count, orm::WriteFailure_s* failure) {
+    orm::MountManager_c* mounts = orm::GetMountManager();
+    if (!path || !mounts) return NoFileSystem(path, failure);
+    return mounts->WriteWholeFile(MapPath(path).c_str(), bytes, count, failure);
 }
 
 u64 VirtualFile::Read(void* buffer, u64 elementSize, u64 count) {

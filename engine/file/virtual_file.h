@@ -8,6 +8,7 @@
 
 namespace orm {
 class Stream_c;
+struct WriteFailure_s;
 }
 
 namespace framework {
@@ -31,11 +32,17 @@ public:
     bool Open(const char* path, const char* mode);
     // Maps the path and opens a new file for writing that replaces the file
     // there at Commit, whole or not at all; Close without a commit, or a
-    // failed Commit, keeps the old file as it was.
-    bool OpenReplace(const char* path);
+    // failed Commit, keeps the old file as it was. When it fails, failure
+    // (when given) says which file and why.
+    bool OpenReplace(const char* path, orm::WriteFailure_s* failure = nullptr);
     // Ends writing and closes the handle; for a replacing handle the new file
-    // takes the name now. False when the content could not be made whole.
-    bool Commit();
+    // takes the name now. False when the content could not be made whole:
+    // failure (when given) then says which file and why, where the file
+    // system knows.
+    bool Commit(orm::WriteFailure_s* failure = nullptr);
+    // Why a write of the open handle failed: true with failure filled where
+    // the file system knows.
+    bool TakeWriteFailure(orm::WriteFailure_s* failure);
     bool Close();
     bool IsOpen() const;
 
@@ -54,8 +61,9 @@ public:
     // Whether the path opens for reading.
     static bool Exists(const char* path);
     // Maps the path and writes count bytes as the whole file (OpenReplace,
-    // Write, Commit).
-    static bool WriteWholeFile(const char* path, const void* bytes, u64 count);
+    // Write, Commit); on failure the old file is kept, and failure (when
+    // given) says which file and why.
+    static bool WriteWholeFile(const char* path, const void* bytes, u64 count, orm::WriteFailure_s* failure = nullptr);
 
 private:
     struct State_s {

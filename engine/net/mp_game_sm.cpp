@@ -749,8 +749,10 @@ void MPGameSM_s::OnMapData(const P2PMessageRecvData_s* data) {
     MountManager_c* mounts = GetMountManager();
     if (!mounts) return;
     mounts->CreateDirectoryTree(kMapFolder);
-    if (!mounts->WriteWholeFile(kMapFile, bytes + 272, mapSize))
-        std::fprintf(stderr, "multiplayer: the host's map could not be written\n");
+    WriteFailure_s failure;
+    if (!mounts->WriteWholeFile(kMapFile, bytes + 272, mapSize, &failure))
+        std::fprintf(stderr, "multiplayer: the host's map `%s` not written: %s\n", ShownInLine(failure.file).c_str(),
+                     failure.reason.c_str());
 }
 
 // --- the frame ----------------------------------------------------------------------

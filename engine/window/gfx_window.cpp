@@ -14,8 +14,10 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/core/debug_printf.h"
 #include "engine/core/engine.h"
 #include "engine/core/event_system.h"
+#include "engine/core/std_string.h"
 #include "engine/file/disk_file_system.h"
 #include "engine/file/replace_file.h"
 #include "engine/file/user_folders.h"
@@ -243,7 +245,10 @@ bool WriteWindowPlacementFile(const WindowPlacement_s& placement) {
     const std::string path = folder + "/" + kWindowDataValue;
     u8 bytes[kWindowPlacementBytes];
     EncodeWindowPlacement(placement, bytes);
-    return ReplaceFileContents(path, bytes, sizeof(bytes));
+    std::string why;
+    if (ReplaceFileContents(path, bytes, sizeof(bytes), nullptr, nullptr, &why)) return true;
+    DebugPrintf("the window's placement `%s` not written: %s\n", ShownInLine(path).c_str(), why.c_str());
+    return false;
 }
 
 void DeleteWindowPlacementFile() {

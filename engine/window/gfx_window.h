@@ -94,7 +94,8 @@ std::string GetWindowDataPath();
 // Reads the stored placement; false when the file is missing (`*exists` false)
 // or unusable (`*exists` true).
 bool ReadWindowPlacementFile(WindowPlacement_s* out, bool* exists);
-// Writes it through a temporary file renamed over the old one.
+// Writes it through a temporary file renamed over the old one; a write that
+// fails is said in one line with the file and the reason.
 bool WriteWindowPlacementFile(const WindowPlacement_s& placement);
 void DeleteWindowPlacementFile();
 

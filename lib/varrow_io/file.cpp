@@ -135,11 +135,10 @@ bool File::Exists(const char* path) {
     return true;
 }
 
-bool File::WriteWholeFile(const char* path, const void* bytes, u64 count) {
-    if (!path) return false;
+bool File::WriteWholeFile(const char* path, const void* bytes, u64 count, orm::WriteFailure_s* failure) {
     int kind = framework::kDeviceNone;
     const char* rest = framework::StripDevicePrefixKind(path, &kind);
-    return framework::VirtualFile::WriteWholeFile(rest, bytes, count);
+    return framework::VirtualFile::WriteWholeFile(rest, bytes, count, failure);
 }
 
 }  // namespace varrow_io

@@ -43,8 +43,8 @@ public:
     static bool Exists(const char* path);
     // Writes count bytes as the whole file at path (device prefixes as Open
     // takes them), written beside it and renamed over it: on failure the old
-    // file stays as it was.
-    static bool WriteWholeFile(const char* path, const void* bytes, u64 count);
+    // file stays as it was, and failure (when given) says which file and why.
+    static bool WriteWholeFile(const char* path, const void* bytes, u64 count, orm::WriteFailure_s* failure = nullptr);
 
 private:
     framework::VirtualFile m_virtualFile;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/file/file_system.h"
 #include "engine/file/virtual_file.h"
 #include "lib/varrow_misc/raw_buffer.h"
 
@@ -256,11 +257,14 @@ bool BinaryStreamerMemory::ReadFileToMemory(const char* path)
     return true;
 }
 
-bool BinaryStreamerMemory::WriteMemoryToFile(const char* path) const
+bool BinaryStreamerMemory::WriteMemoryToFile(const char* path, orm::WriteFailure_s* failure) const
 {
     // An empty streamer has no element to write: false, and the file stays.
-    if (m_bytes.empty()) return false;
-    return varrow_io::File::WriteWholeFile(path, m_bytes.data(), m_bytes.size());
+    if (m_bytes.empty()) {
+        if (failure) *failure = {path ? path : "", "there is nothing to write"};
+        return false;
+    }
+    return varrow_io::File::WriteWholeFile(path, m_bytes.data(), m_bytes.size(), failure);
 }
 
 bool BinaryStreamerMemory::AppendMemoryToFile(const char* path, u32 offset) const

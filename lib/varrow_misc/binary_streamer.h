@@ -148,7 +148,10 @@ public:
     // Reads the whole file into the block (the position stays). A failed read
     // empties the streamer; a failed open leaves it as it was.
     bool ReadFileToMemory(const char* path);
-    bool WriteMemoryToFile(const char* path) const;
+    // Writes the block as the whole file; failure (when given) says which file
+    // and why it was not written. Nothing is said here: the script's call is
+    // answered by its result alone.
+    bool WriteMemoryToFile(const char* path, orm::WriteFailure_s* failure = nullptr) const;
     // Appends the bytes from offset on; false when there are none.
     bool AppendMemoryToFile(const char* path, u32 offset) const;
 

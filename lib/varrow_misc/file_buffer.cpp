@@ -196,15 +196,18 @@ int FileBuffer::Load(const char* name) {
     return 0;
 }
 
-int FileBuffer::Save(const char* name) const {
-    if (!name || !*name) return -1;
+int FileBuffer::Save(const char* name, orm::WriteFailure_s* failure) const {
+    if (!name || !*name) {
+        if (failure) *failure = {"", "the file has no name"};
+        return -1;
+    }
     u64 length = m_bytes.Size();
     if (!m_binary) {
         const void* nul = length ? std::memchr(m_bytes.Data(), 0, length) : nullptr;
         if (nul) length = static_cast<const u8*>(nul) - m_bytes.Data();
     }
     // Written beside the old file and renamed over it: a failed save keeps it.
-    return framework::VirtualFile::WriteWholeFile(name, m_bytes.Data(), length) ? 0 : -1;
+    return framework::VirtualFile::WriteWholeFile(name, m_bytes.Data(), length, failure) ? 0 : -1;
 }
 
 bool FileBuffer::IsPngFile(const char* name) {

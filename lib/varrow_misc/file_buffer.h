@@ -10,6 +10,10 @@
 #include "engine/common/val_array.h"
 #include "engine/core/types.h"
 
+namespace orm {
+struct WriteFailure_s;
+}
+
 using FileBytes = common::ValArray<u8, 128>;
 
 // What a reader needs of a file it is about to read, judged from the file's
@@ -41,8 +45,9 @@ public:
     FileLoadFailure GetFailure() const { return m_failure; }
     // Writes the bytes (text: up to the first NUL) to a temporary file beside
     // the target, then renames it over the target; 0 on success, -1 on
-    // failure, when the target is left as it was.
-    int Save(const char* name) const;
+    // failure, when the target is left as it was and failure (when given)
+    // says which file and why.
+    int Save(const char* name, orm::WriteFailure_s* failure = nullptr) const;
     void SetBinary() { m_binary = true; }
     // The limit a gzip twin of the file is inflated under (null: none).
     void SetSizeLimit(FileSizeLimit_t limit) { m_limit = limit; }

@@ -5,6 +5,7 @@
 
 #include "engine/core/debug_printf.h"
 #include "engine/core/std_string.h"
+#include "engine/file/file_system.h"
 #include "engine/file/virtual_file.h"
 #include "engine/input/controller_manager.h"
 #include "lib/varrow_misc/gm_controller.h"
@@ -34,6 +35,9 @@ struct RecPlay_s {
     // Writing.
     u32 idleRun = 0;
     bool writeFailed = false;
+    orm::WriteFailure_s failure;
+    // A name that would not open for writing is said once, not every frame.
+    bool openRefusalSaid = false;
 };
 
 RecPlay_s& State() {
@@ -105,11 +109,21 @@ bool PlayIdleFrame(RecPlay_s& s, GM_Controller* c, i32 time) {
     return true;
 }
 
+// One line for a recording that cannot be written: the file and the reason.
+void SayNotWritten(const RecPlay_s& s, const char* after) {
+    const std::string file = s.failure.file.empty() ? s.name : s.failure.file;
+    const std::string why = s.failure.reason.empty() ? "it cannot be written" : s.failure.reason;
+    DebugPrintf("key recording `%s` could not be written: %s%s\n", orm::ShownInLine(file).c_str(), why.c_str(), after);
+}
+
 void WriteWords(RecPlay_s& s, const u32* words, i32 count) {
     u8 bytes[16];
     for (i32 i = 0; i < count; ++i)
         for (i32 b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<u8>(words[i] >> (8 * b));
-    if (s.file.Write(bytes, 4, static_cast<u64>(count)) != static_cast<u64>(count)) s.writeFailed = true;
+    if (s.file.Write(bytes, 4, static_cast<u64>(count)) != static_cast<u64>(count) && !s.writeFailed) {
+        s.writeFailed = true;
+        s.file.TakeWriteFailure(&s.failure);
+    }
 }
 
 void FlushIdleRun(RecPlay_s& s) {
@@ -129,11 +143,11 @@ void CloseWriting(RecPlay_s& s) {
     // one leaves the old file as it was.
     if (s.writeFailed) {
         s.file.Close();
-    } else if (!s.file.Commit()) {
+    } else if (!s.file.Commit(&s.failure)) {
         s.writeFailed = true;
     }
-    if (s.writeFailed)
-        DebugPrintf("key recording %s could not be written; the old file stays\n", orm::ShownInLine(s.name).c_str());
+    if (s.writeFailed) SayNotWritten(s, "; the old file stays");
+    s.failure = {};
     s.mode = Mode::kClosed;
     s.idleRun = 0;
     s.writeFailed = false;
@@ -175,7 +189,14 @@ bool RecordPlaybackFrames(GM_Controller* const* controllers, i32 count) {
     if (s.mode == Mode::kClosed) {
         s.idleRun = 0;
         s.writeFailed = false;
-        if (!s.file.OpenReplace(s.name.c_str())) return false;
+        s.failure = {};
+        if (!s.file.OpenReplace(s.name.c_str(), &s.failure)) {
+            if (!s.openRefusalSaid) SayNotWritten(s, "");
+            s.openRefusalSaid = true;
+            s.failure = {};
+            return false;
+        }
+        s.openRefusalSaid = false;
         s.mode = Mode::kWriting;
     }
     for (i32 i = 0; i < count; ++i) {
@@ -211,6 +232,7 @@ void SetRecPlayFile(const char* name) {
     std::string n = name ? name : "";
     if (n.size() > kMaxNameLength) n.resize(kMaxNameLength);
     State().name = n;
+    State().openRefusalSaid = false;
 }
 
 const char* GetRecPlayFile() { return State().name.c_str(); }

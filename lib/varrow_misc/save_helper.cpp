@@ -248,15 +248,16 @@ std::string AppendSavePath(const std::string& path, const std::string& name)
     return last == '/' || last == '\\' ? path + name : path + "/" + name;
 }
 
-bool WriteFileReplacing(const std::string& path, const u8* bytes, size_t count)
+bool WriteFileReplacing(const std::string& path, const u8* bytes, size_t count, std::string* why)
 {
-    return orm::ReplaceFileContents(path, bytes, count);
+    return orm::ReplaceFileContents(path, bytes, count, nullptr, nullptr, why);
 }
 
-bool SaveFile(const std::string& path, const u8* bytes, size_t count)
+bool SaveFile(const std::string& path, const u8* bytes, size_t count, orm::WriteFailure_s* failure)
 {
     orm::MountManager_c* mounts = orm::GetMountManager();
-    return mounts && mounts->WriteWholeFile(MountPath(path.c_str()).c_str(), bytes, count);
+    if (!mounts && failure) *failure = {path, "there are no mounted file systems"};
+    return mounts && mounts->WriteWholeFile(MountPath(path.c_str()).c_str(), bytes, count, failure);
 }
 
 namespace {
@@ -329,16 +330,31 @@ int gmSaveBinaryStreamerUTF8(gmThread* thread)
     orm::MountManager_c* mounts = Mounts(args);
     if (!mounts) return GM_EXCEPTION;
     const u8* contents = streamer->GetContents();
-    const bool ok = SaveFile(path, contents, contents ? streamer->ByteSize() : 0);
+    orm::WriteFailure_s failure;
+    const bool ok = SaveFile(path, contents, contents ? streamer->ByteSize() : 0, &failure);
     streamer->ReleaseContents(contents);
-    const std::string folder = ParentFolder(MountPath(path));
-    if (!ok && !folder.empty() && !SaveDirExists(mounts, folder)) {
-        const std::string line = "save `" + orm::ShownInLine(path) + "` not written: its folder `" +
-                                 orm::ShownInLine(folder) + "` does not exist\n";
+    if (!ok) {
+        // A missing folder is named; any other failure (a file in the folder's
+        // place included) gives the system's reason.
+        const std::string p = MountPath(path);
+        const std::string folder = ParentFolder(p);
+        const std::string name = SaveTarget(mounts, p).LastName();
+        const std::string why = !folder.empty() && !SaveDirExists(mounts, folder) && !SaveExists(mounts, folder)
+                                    ? "its folder `" + orm::ShownInLine(folder) + "` does not exist"
+                                : name == "." || name == ".." ? "`.` and `..` name no file"
+                                                              : failure.reason;
+        const std::string line = "save `" + orm::ShownInLine(path) + "` not written: " + why + "\n";
         orm::WriteDebugOutput(line.data(), line.size());
     }
     thread->PushInt(ok ? 1 : 0);
     return GM_OK;
+}
+
+// One line for a save that is there but is not loaded: the path and why.
+void SayNotLoaded(const char* path, const std::string& why)
+{
+    const std::string line = "save `" + orm::ShownInLine(path) + "` not loaded: " + why + "\n";
+    orm::WriteDebugOutput(line.data(), line.size());
 }
 
 int gmLoadBinaryStreamerUTF8(gmThread* thread)
@@ -348,9 +364,23 @@ int gmLoadBinaryStreamerUTF8(gmThread* thread)
     if (!args.String(0, "path", path)) return GM_EXCEPTION;
     orm::MountManager_c* mounts = Mounts(args);
     if (!mounts) return GM_EXCEPTION;
-    std::unique_ptr<orm::Stream_c> stream(SaveTarget(mounts, MountPath(path)).OpenRead());
-    if (!stream) return GM_OK;
+    const SaveTarget target(mounts, MountPath(path));
+    errno = 0;
+    std::unique_ptr<orm::Stream_c> stream(target.OpenRead());
+    if (!stream) {
+        // No file is nothing to load. A file that is there and does not open
+        // is said with the system's reason; one that is no regular file the
+        // disk has named already.
+        const int error = errno;
+        if (error != 0 && error != ENOENT && error != ENOTDIR && error != EISDIR && error != EINVAL &&
+            target.Exists())
+            SayNotLoaded(path, std::strerror(error));
+        return GM_OK;
+    }
     const i64 size = stream->Size();
+    if (size > kMaxLoadSize)
+        SayNotLoaded(path, "it holds " + std::to_string(size) + " bytes, more than the " +
+                               std::to_string(kMaxLoadSize) + " a save may");
     if (size <= 0 || size > kMaxLoadSize) return GM_OK;
     std::vector<u8> bytes(static_cast<size_t>(size));
     bytes.resize(stream->Read(bytes.data(), u32(size)));
@@ -514,10 +544,12 @@ const gmDocRow kSaveHelperDocs[] = {
      "path: string -- host path or mounted name of the file; streamer: BinaryStreamer -- what to write",
      "int -- 1 when written, else 0",
      "Writes the streamer's bytes as the whole file (on the disk a temporary file renamed over the old one), or "
-     "nothing; a missing folder gives 0 and a line on standard error. Another kind is an error and the call fails."},
+     "nothing; a write that fails (a missing folder, a full disk) gives 0 and a line on standard error naming the "
+     "file and why. Another kind is an error and the call fails."},
     {"LoadBinaryStreamerUTF8", "path: string -- host path or mounted name of the file", "BinaryStreamer or null",
-     "A memory streamer holding the file's bytes; null for a missing, empty or over-large file. A path that is "
-     "not a string is an error and the call fails."},
+     "A memory streamer holding the file's bytes; null for a missing or empty file, and for one that holds more "
+     "than 256 MiB or is there but does not open, which a line on standard error names with the reason. A path "
+     "that is not a string is an error and the call fails."},
     {"DeleteDirectoryUTF8", "path: string -- host path or mounted name", "int -- 1 when it is gone, else 0",
      "Deletes the folder and all it holds (a link is removed, not followed; under memory:, which cannot be listed, "
      "only an empty folder). A path that is not a string is an error and the call fails."},

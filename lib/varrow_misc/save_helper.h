@@ -20,6 +20,10 @@
 
 class gmMachine;
 
+namespace orm {
+struct WriteFailure_s;
+}
+
 namespace varrow_misc {
 
 constexpr const char* kSaveFolderName = "Marrowbright";
@@ -36,11 +40,13 @@ std::string CompanyNameFromFileName(const std::string& file, bool split);
 std::string AppendSavePath(const std::string& path, const std::string& name);
 
 // Writes the bytes to a new file in the same folder and renames it over the
-// host path, so the old file stays whole until the new one is.
-bool WriteFileReplacing(const std::string& path, const u8* bytes, size_t count);
+// host path, so the old file stays whole until the new one is. On failure
+// *why (when given) says why, in words.
+bool WriteFileReplacing(const std::string& path, const u8* bytes, size_t count, std::string* why = nullptr);
 // The save helper's writer: the whole file or nothing, through the mount
-// manager (on the disk a new file renamed over the old one).
-bool SaveFile(const std::string& path, const u8* bytes, size_t count);
+// manager (on the disk a new file renamed over the old one). On failure,
+// failure (when given) says which file and why.
+bool SaveFile(const std::string& path, const u8* bytes, size_t count, orm::WriteFailure_s* failure = nullptr);
 
 void RegisterSaveHelperLib(gmMachine* machine);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/file/file_system.h"
 #include "lib/varrow_misc/file_buffer.h"
 
 namespace {
@@ -32,17 +33,24 @@ bool Gzip(const u8* data, u32 size, FileBytes& out) {
 }  // namespace
 
 bool SaveTga(const char* name, i32 width, i32 height, const u8* pixels, u32 bits, bool gzip, bool alphaAsGrey,
-             bool topFirst) {
-    if (bits != 16 && bits != 24 && bits != 32) return false;
-    if (!name || !*name || !pixels || width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF) return false;
+             bool topFirst, orm::WriteFailure_s* failure) {
+    // What fails before the file is opened is said with the name as given.
+    auto refuse = [&](const char* reason) {
+        if (failure) *failure = {name ? name : "", reason};
+        return false;
+    };
+    if (bits != 16 && bits != 24 && bits != 32) return refuse("a TGA picture of that depth is not written");
+    if (!name || !*name) return refuse("the file has no name");
+    if (!pixels || width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF)
+        return refuse("a TGA picture of that size is not written");
     const u64 count = u64(width) * u64(height);
     const u64 total = kHeaderSize + count * (bits / 8) + kFooterSize;
-    if (total > 0xFFFFFFFFull) return false;
+    if (total > 0xFFFFFFFFull) return refuse("a TGA picture of that size is not written");
 
     FileBuffer file;
     file.SetBinary();
     FileBytes& bytes = file.Bytes();
-    if (!bytes.Resize(static_cast<u32>(total))) return false;
+    if (!bytes.Resize(static_cast<u32>(total))) return refuse("there is no memory for the picture");
     u8* p = bytes.Data();
     std::memset(p, 0, kHeaderSize);
     p[2] = 2;  // uncompressed true colour
@@ -73,8 +81,13 @@ bool SaveTga(const char* name, i32 width, i32 height, const u8* pixels, u32 bits
     std::memset(out, 0, 8);
     std::memcpy(out + 8, kSignature, sizeof kSignature);
 
-    if (!gzip) return file.Save(name) == 0;
+    if (!gzip) return file.Save(name, failure) == 0;
     FileBuffer packed;
     packed.SetBinary();
-    return Gzip(bytes.Data(), bytes.Size(), packed.Bytes()) && packed.Save((std::string(name) + ".gz").c_str()) == 0;
+    const std::string packedName = std::string(name) + ".gz";
+    if (!Gzip(bytes.Data(), bytes.Size(), packed.Bytes())) {
+        if (failure) *failure = {packedName, "the picture could not be compressed"};
+        return false;
+    }
+    return packed.Save(packedName.c_str(), failure) == 0;
 }

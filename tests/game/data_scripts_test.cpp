@@ -137,7 +137,11 @@ TEST(DataScripts, SaveGamesInTheSaveFolder)
                                 "save `memory:none/a.bin` not written: its folder `memory:none` does not exist\n",
                                 "save `memory:slots/a.bin` not written: its folder `memory:slots` does not exist\n",
                                 "CreateDirectoryUTF8: `memory:.` not made: `.` and `..` name no new folder\n",
-                                "CreateDirectoryUTF8: `memory:..` not made: `.` and `..` name no new folder\n"});
+                                "CreateDirectoryUTF8: `memory:..` not made: `.` and `..` name no new folder\n",
+                                "save `memory:.` not written: `.` and `..` name no file\n",
+                                "save `memory:..` not written: `.` and `..` name no file\n",
+                                "/Marrowbright/.` not written: `.` and `..` name no file\n",
+                                "/Marrowbright/..` not written: `.` and `..` name no file\n"});
 }
 
 // The PNG signature test on files made by ImageMagick.

@@ -109,7 +109,9 @@ TEST_F(ToolFiles, ScriptPacks) {
         WriteHostFile(dir / "src.gm", "global answer = table(soup = \"tomato\", bowls = " + std::to_string(v * 12) + ");\n");
         const bool ok = Run({"-convert_gm_to_bin", "/raw/src.gm", "/raw/packs/out.bin", "answer"}, fault);
         if (!ok && !fault.empty()) {
-            EXPECT_TRUE(Has(out, "cannot write")) << out;
+            // The file and the system's reason.
+            const std::string why = fault.rfind("write", 0) == 0 ? "No space left on device" : "Input/output error";
+            EXPECT_TRUE(Has(out, "cannot write " + (dir / "packs/out.bin") + ": " + why + "\n")) << out;
         }
         return ok;
     });

@@ -235,4 +235,18 @@ TEST_F(ScreenShotGl, SavedJpegIsUprightBaselineQuality75AndMatchesTheReadBack) {
     EXPECT_NE(access((gfxtest::TempDir() + "/released.jpg").c_str(), F_OK), 0);
 }
 
+// A file that cannot be written (its folder is missing) says which and why,
+// and nothing is written.
+TEST_F(ScreenShotGl, AFileThatCannotBeWrittenSaysWhichAndWhy) {
+    common::StrongHandle<plexa2d::GmOffscreen> source = Source(kH / 2);
+    common::StrongHandle<kiln::ScreenShot> shot(new kiln::ScreenShot(kW, kH, 0.0f, 16));
+    shot->Capture(source.Get());
+    const std::string file = gfxtest::TempDir() + "/none/shot.jpg";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(shot->SaveToFile(("/raw/" + file).c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ScreenShot.SaveToFile: `" + file + "` not written: No such file or directory\n");
+    EXPECT_NE(access(file.c_str(), F_OK), 0);
+}
+
 }  // namespace

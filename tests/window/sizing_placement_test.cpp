@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <stdlib.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "engine/file/file_faults.h"
 #include "engine/window/gfx_window.h"
 
 namespace {
@@ -98,6 +104,36 @@ TEST(WindowPlacement, RejectsRecordsThatAreNotAPlausibleWindow) {
         bytes[0] = static_cast<u8>(c.length);
         EXPECT_FALSE(orm::DecodeWindowPlacement(bytes, c.size, nullptr));
     }
+}
+
+// The placement is written as the window closes; a write that fails (a full
+// disk) says which file and why, and the old file stays.
+TEST(WindowPlacement, AFailedWriteSaysWhichFileAndWhy) {
+    char folder[] = "/tmp/placement.XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const char* was = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = was ? was : "";
+    ::setenv("XDG_CONFIG_HOME", folder, 1);
+    orm::WindowPlacement_s p;
+    p.showCommand = orm::kShowNormal;
+    p.normal = {10, 20, 650, 380};
+    ASSERT_TRUE(orm::WriteWindowPlacementFile(p));
+    const std::string path = orm::GetWindowDataPath();
+    p.normal = {30, 40, 670, 400};
+    orm::SetFileFault(orm::kFaultWrite, 1, ENOSPC, true);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(orm::WriteWindowPlacementFile(p));
+    const std::string said = testing::internal::GetCapturedStderr();
+    orm::ClearFileFaults();
+    orm::WindowPlacement_s back;
+    EXPECT_TRUE(orm::ReadWindowPlacementFile(&back, nullptr));
+    if (was)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(said, "the window's placement `" + path + "` not written: No space left on device\n");
+    EXPECT_EQ(back.normal, (WindowRect_s{10, 20, 650, 380}));
 }
 
 }  // namespace

@@ -17,13 +17,16 @@
 // the pack: a note of an interrupted write found there is said in one line
 // and left for the game's opening of the pack, or the next write, to roll
 // back.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -73,11 +76,30 @@ void Usage() {
                  orm::GetPlatformName(), orm::GetPlatformName(), orm::GetPlatformName());
 }
 
-bool ReadFile(const fs::path& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+// The whole file; false with *why, the system's reason, when it cannot be read.
+bool ReadFile(const fs::path& path, std::string& out, std::string* why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    out.clear();
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *why = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
 }
 
 void PutLe32(std::string& out, uint32_t v) {
@@ -247,9 +269,9 @@ int main(int argc, char** argv) {
     std::string image(orm::kPackPairStampSize, '\0');
     const size_t base = o.compressImage ? 0 : orm::kPackDataHeaderSize;
     for (const Input& in : o.inputs) {
-        std::string bytes;
-        if (!ReadFile(in.path, bytes)) {
-            std::fprintf(stderr, "packtool: cannot read %s\n", Shown(in.path.string()).c_str());
+        std::string bytes, why;
+        if (!ReadFile(in.path, bytes, &why)) {
+            std::fprintf(stderr, "packtool: cannot read %s: %s\n", Shown(in.path.string()).c_str(), why.c_str());
             return 1;
         }
         if (bytes.size() > 0xFFFFFFFFu) {

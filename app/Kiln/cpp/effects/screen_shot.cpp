@@ -1,7 +1,10 @@
 #include "app/Kiln/cpp/effects/screen_shot.h"
 
 #include "app/Kiln/cpp/effects/jpeg_codec.h"
+#include "engine/core/debug_stream.h"
 #include "engine/core/matrix.h"
+#include "engine/core/std_string.h"
+#include "engine/file/disk_file_system.h"
 #include "engine/file/virtual_path.h"
 #include "engine/gfx/gfx_device_context.h"
 #include "lib/tyx/colour_read_back.h"
@@ -87,7 +90,12 @@ bool ScreenShot::SaveToFile(const char* path) {
     if (!path || !m_target) return false;
     const std::string host = framework::MapPath(framework::StripDevicePrefix(path));
     const std::vector<u8> jpeg = Encode();
-    return !jpeg.empty() && varrow_misc::WriteFileReplacing(host, jpeg.data(), jpeg.size());
+    std::string why = "no picture could be made of the target";
+    if (!jpeg.empty() && varrow_misc::WriteFileReplacing(host, jpeg.data(), jpeg.size(), &why)) return true;
+    const std::string line =
+        "ScreenShot.SaveToFile: `" + orm::ShownInLine(orm::AbsoluteHostPath(host)) + "` not written: " + why + "\n";
+    orm::WriteDebugOutput(line.data(), line.size());
+    return false;
 }
 
 bool ScreenShot::SaveToBuffer(varrow_misc::BinaryStreamer* streamer) {

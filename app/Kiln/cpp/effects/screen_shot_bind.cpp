@@ -127,8 +127,8 @@ const gmDocRow kScreenShotDocs[] = {
      "Draws the offscreen's colour texture, bent, into the picture (again at any time). A value of another kind is "
      "an error and the call fails."},
     {"SaveToFile", "path: string -- a data path (\"/hdd0/...\")", "nothing",
-     "Writes the picture as a JPEG file; nothing is written when the file cannot be created. A path that is no "
-     "string is an error and the call fails."},
+     "Writes the picture as a JPEG file; when the file cannot be written nothing is, and a line on standard error "
+     "names the file and why. A path that is no string is an error and the call fails."},
     {"SaveToBuffer", "streamer: BinaryStreamer -- the memory streamer written to", "nothing",
      "Writes the picture's JPEG bytes into the streamer at its position. A value of another kind is an error and "
      "the call fails."},
