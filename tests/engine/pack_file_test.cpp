@@ -2,6 +2,7 @@
 // Python writer, read back through the mount manager; damaged packs fail
 // cleanly.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -321,11 +322,21 @@ TEST_F(Packs, FolderInputNamesLinksByTheirOwnPaths) {
     std::filesystem::create_symlink("../../../outside/real.tga", root + "/staging/data-win32/textures/linked.tga");
     std::filesystem::create_symlink("../../outside/folder", root + "/staging/data-win32/Folder");
     std::filesystem::create_symlink("../../outside/none.tga", root + "/staging/data-win32/dangling.tga");
+    ASSERT_EQ(::mkfifo((root + "/staging/data-win32/pipe").c_str(), 0600), 0);
     const std::string base = root + "/data";
     ASSERT_EQ(filetest::Shell(Quote(Tool()) + " " + Quote(base) + " " + Quote(root + "/staging") + " > " +
-                              Quote(root + "/said.txt")),
+                              Quote(root + "/said.txt") + " 2> " + Quote(root + "/errors.txt")),
               0);
     EXPECT_NE(filetest::ReadHostFile(root + "/said.txt").find(": 2 entries,"), std::string::npos);
+    // What is left out is said, each in a line of its own.
+    const std::string errors = filetest::ReadHostFile(root + "/errors.txt");
+    const std::string staging = root + "/staging/data-win32/";
+    for (const std::string& line :
+         {"packtool: " + staging + "Folder left out: a link to a folder is not followed\n",
+          "packtool: " + staging + "dangling.tga left out: the link points nowhere (No such file or directory)\n",
+          "packtool: " + staging + "pipe left out: not a regular file\n"})
+        EXPECT_NE(errors.find(line), std::string::npos) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 3) << errors;
     MountManager_c mm;
     mm.Mount("/", (new PackFile_c(base.c_str()))->AddRef(), false);
     StreamPtr linked(mm.OpenRead("data-win32/Textures/Linked.tga", kShareRead, 0));
@@ -334,6 +345,33 @@ TEST_F(Packs, FolderInputNamesLinksByTheirOwnPaths) {
     EXPECT_FALSE(mm.Exists("data-win32/Folder/inside.tga"));
     EXPECT_TRUE(mm.Exists("DATA-WIN32/TEXTURES/\xC3\xA9t\xC3\xA9.tga"));
     EXPECT_FALSE(mm.Exists("data-win32/textures/\xC3\x89T\xC3\x89.tga"));  // ÉTÉ
+}
+
+// A folder below an input that cannot be read fails the build with its
+// reason, and no pack is written: a pack without its files would look whole.
+// (Run as an ordinary user: root reads every folder.)
+TEST_F(Packs, AnInputFolderThatCannotBeReadWritesNoPack) {
+    std::string asUser;
+    if (::geteuid() == 0) {
+        if (!filetest::HaveTool("setpriv")) GTEST_SKIP() << "run as root without setpriv";
+        asUser = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+    }
+    const std::string root = dir_->path() + "/unreadable";
+    std::filesystem::create_directories(root + "/staging/open");
+    std::filesystem::create_directories(root + "/staging/locked");
+    filetest::WriteHostFile(root + "/staging/open/a.txt", "a");
+    filetest::WriteHostFile(root + "/staging/locked/b.txt", "b");
+    std::filesystem::permissions(dir_->path(), std::filesystem::perms::all);
+    std::filesystem::permissions(root, std::filesystem::perms::all);
+    std::filesystem::permissions(root + "/staging/locked", std::filesystem::perms::none);
+    const int status = filetest::Shell(asUser + Quote(Tool()) + " " + Quote(root + "/data") + " " +
+                                       Quote(root + "/staging") + " > /dev/null 2> " + Quote(root + "/errors.txt"));
+    std::filesystem::permissions(root + "/staging/locked", std::filesystem::perms::owner_all);
+    EXPECT_EQ(status, 1 << 8);
+    EXPECT_EQ(filetest::ReadHostFile(root + "/errors.txt"),
+              "packtool: cannot read " + root + "/staging/locked: Permission denied\n");
+    EXPECT_FALSE(std::filesystem::exists(root + "/data.pkdwin"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/data.pkiwin"));
 }
 
 // Damaged packs: each answers no file or refuses the damaged entry, quickly.

@@ -56,6 +56,7 @@ struct Options {
     int level = 9;
     std::string output;
     std::vector<Input> inputs;
+    bool unreadable = false;  // an input folder could not be read (said)
 };
 
 void Usage() {
@@ -124,6 +125,41 @@ bool WriteAtomically(const std::string& path, const std::string& bytes, std::str
     return orm::ReplaceFileContents(path, bytes.data(), bytes.size(), nullptr, nullptr, why);
 }
 
+// Adds every regular file below folder (links to files included, named by
+// their own paths) to found. What is left out says so in a line: a link to a
+// folder (not followed, so that no link can lead the walk in a circle), a link
+// that points nowhere, and anything that is no file or folder. A folder that
+// cannot be read fails the walk, with its reason: a pack without its files
+// would look whole.
+bool WalkFolder(const std::string& input, const fs::path& folder, std::vector<Input>& found) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        std::error_code kindError;
+        const fs::file_status own = it->symlink_status(kindError);
+        const fs::file_status target = kindError ? own : it->status(kindError);
+        const std::string shown = Shown(path.string());
+        if (fs::is_regular_file(target)) {
+            found.push_back({path.lexically_relative(input).generic_string(), path});
+        } else if (fs::is_directory(own)) {
+            if (!WalkFolder(input, path, found)) return false;
+        } else if (fs::is_directory(target)) {
+            std::fprintf(stderr, "packtool: %s left out: a link to a folder is not followed\n", shown.c_str());
+        } else if (fs::is_symlink(own) && !fs::exists(target)) {
+            std::fprintf(stderr, "packtool: %s left out: the link points nowhere (%s)\n", shown.c_str(),
+                         kindError ? kindError.message().c_str() : "No such file or directory");
+        } else {
+            std::fprintf(stderr, "packtool: %s left out: not a regular file\n", shown.c_str());
+        }
+    }
+    if (ec) {
+        std::fprintf(stderr, "packtool: cannot read %s: %s\n", Shown(folder.string()).c_str(), ec.message().c_str());
+        return false;
+    }
+    return true;
+}
+
 bool ParseArgs(int argc, char** argv, Options& o) {
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
@@ -168,9 +204,10 @@ bool ParseArgs(int argc, char** argv, Options& o) {
             // disk (resolving both paths again for every entry cost two
             // getcwd calls and a readlink for each folder on the way).
             std::vector<Input> found;
-            for (const auto& e : fs::recursive_directory_iterator(p, ec))
-                if (e.is_regular_file())
-                    found.push_back({e.path().lexically_relative(p).generic_string(), e.path()});
+            if (!WalkFolder(p, fs::path(p), found)) {
+                o.unreadable = true;
+                return false;
+            }
             std::sort(found.begin(), found.end(), [](const Input& a, const Input& b) { return a.name < b.name; });
             o.inputs.insert(o.inputs.end(), found.begin(), found.end());
         } else if (fs::is_regular_file(p, ec)) {
@@ -255,6 +292,7 @@ int main(int argc, char** argv) {
     }
     Options o;
     if (!ParseArgs(argc, argv, o)) {
+        if (o.unreadable) return 1;
         Usage();
         return 2;
     }
