@@ -890,31 +890,43 @@ bool PolygonTriangulator::GenerateLatticeTriangles(Polygon2d& polygon) {
     // clip are views of them or of the polygon itself.
     std::vector<common::StrongHandle<Polygon2d>> madeColumns, madeCells;
     std::vector<Polygon2d*> columns, cells;
-    // Each piece is cut into all its strips in one go, which gives the
-    // pieces of cutting it to each strip in turn.
-    auto split = [](std::vector<common::StrongHandle<Polygon2d>>& out, Polygon2d& piece, bool acrossX, f32 min,
-                    f32 cell, i32 count) {
-        std::vector<f32> lo(static_cast<size_t>(count)), hi(static_cast<size_t>(count));
-        for (i32 i = 0; i < count; ++i) {
-            lo[size_t(i)] = min + f32(i) * cell;
-            hi[size_t(i)] = min + f32(i + 1) * cell;
+    // The bounds of the strips of one axis, made once for every piece cut
+    // across it, and whether both rise with the strip.
+    struct Strips {
+        std::vector<f32> lo, hi;
+        bool rising = true;
+        Strips(f32 min, f32 cell, i32 count) : lo(static_cast<size_t>(count)), hi(static_cast<size_t>(count)) {
+            for (i32 i = 0; i < count; ++i) {
+                lo[size_t(i)] = min + f32(i) * cell;
+                hi[size_t(i)] = min + f32(i + 1) * cell;
+                if (i > 0) rising = rising && lo[size_t(i) - 1] <= lo[size_t(i)] && hi[size_t(i) - 1] <= hi[size_t(i)];
+            }
         }
-        if (SplitToStrips(out, piece, acrossX, lo, hi)) return;
-        for (i32 i = 0; i < count; ++i) {
-            if (acrossX) SplitToStripX(out, piece, lo[size_t(i)], hi[size_t(i)]);
-            else SplitToStripY(out, piece, lo[size_t(i)], hi[size_t(i)]);
+    };
+    // Each piece is cut into all its strips in one go where the bounds rise,
+    // which gives the pieces of cutting it to each strip in turn.
+    auto split = [](std::vector<common::StrongHandle<Polygon2d>>& out, Polygon2d& piece, bool acrossX,
+                    const Strips& strips) {
+        if (strips.rising) {
+            SplitToRisingStrips(out, piece, acrossX, strips.lo.data(), strips.hi.data(), strips.lo.size());
+            return;
+        }
+        for (size_t i = 0; i < strips.lo.size(); ++i) {
+            if (acrossX) SplitToStripX(out, piece, strips.lo[i], strips.hi[i]);
+            else SplitToStripY(out, piece, strips.lo[i], strips.hi[i]);
         }
     };
     if (cols < 2) {
         columns.push_back(&polygon);
     } else {
-        split(madeColumns, polygon, true, minX, cellW, cols);
+        split(madeColumns, polygon, true, Strips(minX, cellW, cols));
         for (const auto& piece : madeColumns) columns.push_back(piece.Get());
     }
     if (rows < 2) {
         cells = columns;
     } else {
-        for (Polygon2d* piece : columns) split(madeCells, *piece, false, minY, cellH, rows);
+        const Strips rowStrips(minY, cellH, rows);
+        for (Polygon2d* piece : columns) split(madeCells, *piece, false, rowStrips);
         for (const auto& piece : madeCells) cells.push_back(piece.Get());
     }
     for (Polygon2d* cell : cells)
