@@ -4,9 +4,11 @@
 // with bench/earcut.py, which times mapbox-earcut on the same polygons.
 // Then many lattice cuts on one triangulator, by themselves and with the
 // outline written once at the end: what a call costs should not grow with
-// the triangles that earlier calls left. Last the strip cut of polygons with
+// the triangles that earlier calls left. Then the strip cut of polygons with
 // long runs of points on a strip line, and of combs whose teeth cross the
-// strip.
+// strip; the shapes whose cost used to grow faster than their size; and last
+// shapes met outside those (turned combs and a spiral on a lattice, short
+// strips, a ring crossing itself, a circle with holes).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -189,6 +191,65 @@ BENCHMARK(BM_TriangulateShape)
     ->ArgsProduct({{0, 1, 3, 4, 5, 6}, {4096, 8192, 16384, 32768, 65536}})
     ->ArgsProduct({{2}, {500, 1000, 2000, 4000, 8000, 65536}})
     ->Unit(benchmark::kMillisecond);
+
+// Shapes met outside the bench above, each triangulated whole by
+// GenerateVertices on a fresh triangulator, from the test's generator:
+// 0. its comb turned 90 degrees, 1,000 teeth (4,000 points), cut on a
+//    lattice of cells 2 wide: 5 columns and 1,000 rows, four of the columns
+//    holding a rectangle of 4 points of each tooth;
+// 1. the same with 200 teeth;
+// 2. its spiral band of 98 points cut on a lattice of cells 2.5 wide, 38
+//    columns and 35 rows: most column pieces are small;
+// 3. its strip 100 long (202 points, one a unit);
+// 4. that strip scaled by 1e6;
+// 5. a ring of 364 random points, crossing itself, clipped with
+//    self-crossing allowed;
+// 6. its circle of 3,000 points with three round holes of 3,000 points,
+//    each joined to the circle by a slit (12,003 points).
+struct FoundShape {
+    std::vector<PolygonVertex> points;
+    f32 lattice = 0.0f;
+    bool selfCrossing = false;
+};
+
+FoundShape Found(int shape) {
+    struct Made {
+        int shape, n;
+        f32 scale, lattice;
+    };
+    static constexpr Made kMade[] = {{8, 4000, 1, 2.0f}, {8, 800, 1, 2.0f}, {9, 98, 1, 2.5f}, {0, 202, 1, 0},
+                                     {0, 202, 1e6f, 0},  {5, 364, 1, 0},    {10, 12000, 1, 0}};
+    const Made& made = kMade[shape];
+    FoundShape f;
+    f.points = polygon_order::Shape(made.shape, made.n, 1);
+    for (PolygonVertex& p : f.points) {
+        p.x *= made.scale;
+        p.y *= made.scale;
+    }
+    f.lattice = made.lattice;
+    f.selfCrossing = made.shape == 5;
+    return f;
+}
+
+void BM_TriangulateFoundShape(benchmark::State& state) {
+    const FoundShape shape = Found(int(state.range(0)));
+    common::StrongHandle<Polygon2d> polygon(new Polygon2d());
+    size_t triangles = 0;
+    i32 accepted = 0;
+    for (auto _ : state) {
+        polygon->vertices = shape.points;
+        polygon->boundsDirty = true;
+        PolygonTriangulator t;
+        t.splitLatticeSize = shape.lattice;
+        t.allowSelfIntersection = shape.selfCrossing;
+        accepted = t.GenerateVertices(*polygon);
+        triangles = t.triangles.size();
+    }
+    state.counters["points"] = double(shape.points.size());
+    state.counters["triangles"] = double(triangles);
+    state.counters["accepted"] = double(accepted);
+}
+BENCHMARK(BM_TriangulateFoundShape)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -62,10 +62,9 @@ public:
     }
 
 private:
-    i32 Clamp(f64 cell) const {
-        const f64 c = std::floor(cell);
-        return c < 0 ? 0 : c >= m_side ? m_side - 1 : i32(c);
-    }
+    // The cell's floor, held to 0..side - 1: below 0 gives 0, so the
+    // conversion's truncation serves for the floor.
+    i32 Clamp(f64 cell) const { return cell < 0 ? 0 : cell >= m_side ? m_side - 1 : i32(cell); }
 
     f64 m_minX, m_minY, m_cellW, m_cellH;
     i32 m_side;

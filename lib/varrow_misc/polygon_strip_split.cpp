@@ -268,15 +268,29 @@ void Pieces(std::vector<common::StrongHandle<Polygon2d>>& out, std::vector<Polyg
 // with s; then the strips an edge reaches are a run of them, found by a
 // binary search, and each strip clips only the edges it reaches, not the
 // whole ring: a polygon is cut into many strips in the time of its edges
-// and its pieces.
+// and its pieces. A strip no edge reaches has no piece, and is passed over.
 template <bool kX>
 void SplitToEachStrip(std::vector<common::StrongHandle<Polygon2d>>& out, const Polygon2d& polygon, const f32* lo,
                    const f32* hi, size_t strips) {
     const size_t n = polygon.vertices.size();
-    // A small ring is clipped whole for each strip: that costs less than
-    // building the index of its edges.
+    // A small ring is clipped whole for each strip it reaches: that costs
+    // less than building the index of its edges. The strips it reaches are
+    // a run, from the first that reaches its lowest point to the last that
+    // reaches its highest (edges with a NaN end left out, as the clip takes
+    // nothing from them), so that a small piece of a tall lattice's column
+    // is clipped for the rows it lies in, not for every row.
     if (n * strips <= 4 * (n + strips) + 64) {
-        for (size_t k = 0; k < strips; ++k)
+        f32 lowest = INFINITY, highest = -INFINITY;
+        for (size_t i = 0; i < n; ++i) {
+            const f32 p = Across<kX>(polygon.vertices[i]), r = Across<kX>(polygon.vertices[(i + 1) % n]);
+            if (std::isnan(p) || std::isnan(r)) continue;
+            lowest = std::min({lowest, p, r});
+            highest = std::max({highest, p, r});
+        }
+        // Strips with hi >= lowest and lo <= highest; none when no edge counts.
+        const size_t from = size_t(std::lower_bound(hi, hi + strips, lowest) - hi);
+        const size_t to = size_t(std::upper_bound(lo, lo + strips, highest) - lo);
+        for (size_t k = from; k < to; ++k)
             Pieces<kX>(out, Clip<kX>(polygon, nullptr, n, lo[k], hi[k]), lo[k], hi[k]);
         return;
     }
@@ -297,8 +311,9 @@ void SplitToEachStrip(std::vector<common::StrongHandle<Polygon2d>>& out, const P
     for (size_t i = 0; i < n; ++i)
         for (u32 k = first[i]; k < last[i]; ++k) edges[fill[k]++] = u32(i);
     for (size_t k = 0; k < strips; ++k)
-        Pieces<kX>(out, Clip<kX>(polygon, edges.data() + start[k], start[k + 1] - start[k], lo[k], hi[k]), lo[k],
-                   hi[k]);
+        if (start[k + 1] > start[k])
+            Pieces<kX>(out, Clip<kX>(polygon, edges.data() + start[k], start[k + 1] - start[k], lo[k], hi[k]), lo[k],
+                       hi[k]);
 }
 
 template <bool kX>
@@ -324,9 +339,15 @@ bool PolygonTriangulator::SplitToStrips(std::vector<common::StrongHandle<Polygon
     if (lo.size() != hi.size()) return false;
     for (size_t k = 1; k < lo.size(); ++k)
         if (!(lo[k - 1] <= lo[k]) || !(hi[k - 1] <= hi[k])) return false;
-    if (acrossX) SplitToEachStrip<true>(out, polygon, lo.data(), hi.data(), lo.size());
-    else SplitToEachStrip<false>(out, polygon, lo.data(), hi.data(), lo.size());
+    SplitToRisingStrips(out, polygon, acrossX, lo.data(), hi.data(), lo.size());
     return true;
+}
+
+void PolygonTriangulator::SplitToRisingStrips(std::vector<common::StrongHandle<Polygon2d>>& out,
+                                              const Polygon2d& polygon, bool acrossX, const f32* lo, const f32* hi,
+                                              size_t strips) {
+    if (acrossX) SplitToEachStrip<true>(out, polygon, lo, hi, strips);
+    else SplitToEachStrip<false>(out, polygon, lo, hi, strips);
 }
 
 }  // namespace varrow_misc

@@ -125,7 +125,11 @@ private:
 //   filed in the cells it passes (an edge passing many cells is kept in a
 //   list of long edges instead, so that filing it stays cheap). What this
 //   costs is known before it starts: the cells and what is filed in them.
-//   Round shapes, stars and most ears of any shape take this way.
+//   The edges are filed at the first edge lookup that would take the cells
+//   (where the tree is built already, once its edge searches have cost a
+//   part of what filing does), and filing stops once it costs more than
+//   the lookups through the cells save. Round shapes, stars and most ears
+//   of any shape take this way.
 // - A tree over the ring order: each node holds the box of the live
 //   vertices, and the box of the current edges, of a run of vertex numbers.
 //   A long thin ear (a fan cut from a collinear side) has a box full of
@@ -242,10 +246,14 @@ public:
             return shared;
         };
         // Through the cells, while that costs no more than the budget; what
-        // it saves pays for filing the edges.
+        // it saves pays for filing the edges. While filing waits, the tree
+        // takes the lookup, and its search is counted apart: the budget is
+        // then what it would have been had the edges been filed at once.
         const i64 budget = m_edgeSearch.budget;
         i64 cost = i64(m_longEdges.size());
-        if (m_filing && f64(cost) + CellsAcross(a, b) <= f64(budget) && FiledAll()) {
+        const bool throughCells = m_filing && f64(cost) + CellsAcross(a, b) <= f64(budget);
+        const bool waiting = throughCells && !FilingDue();
+        if (throughCells && !waiting && FiledAll()) {
             cost = i64(m_longEdges.size());
             bool found = false, over = false;
             if (!m_longEdges.empty())
@@ -258,7 +266,7 @@ public:
             });
             if (found) return true;
             if (!over) {
-                m_filingLeft += (budget - cost) / 4;
+                m_filingLeft += (budget - cost) / kFileCost;
                 return false;
             }
         }
@@ -267,7 +275,8 @@ public:
                           m_grid.CellY(y1 + m_margin)};
         const Side side(a, b);
         return Search(
-                Tree().edges, m_edgeSearch, cells, [&](const Box& box) { return !side.AllBelowZero(box) && !side.AllAboveZero(box); },
+                Tree().edges, waiting ? m_waitSearch : m_edgeSearch, cells,
+                [&](const Box& box) { return !side.AllBelowZero(box) && !side.AllAboveZero(box); },
                 [&](i32 p) { return test(p) && meets(p); });
     }
 
@@ -283,9 +292,15 @@ private:
     // An edge passing more columns and rows than this is kept in the list
     // of long edges rather than filed in its cells.
     static constexpr i32 kLongEdge = 64;
+    // What filing an edge in a cell costs, in cells or entries of a lookup
+    // through the cells.
+    static constexpr i64 kFileCost = 8;
     // What filing edges may cost beyond the savings of the lookups through
     // the cells, in cells for each vertex of the ring.
     static constexpr i64 kFilingAllowance = 1;
+    // While filing waits, the tree's searches may cost one part in this of
+    // what filing every edge would.
+    static constexpr i64 kWaitShare = 32;
     // What filing the ring's edges at the start may cost, in cells for each
     // vertex, and what may be filed at most (a list's links are i32).
     static constexpr i64 kFirstFiling = 64;
@@ -359,6 +374,42 @@ private:
         return std::fabs(f64(b.x) - a.x) * m_perCellX + std::fabs(f64(b.y) - a.y) * m_perCellY;
     }
 
+    // fn(i) for a sample of at most kCostSample vertex numbers, spread over
+    // the ring by a hash of its order, so that a ring repeating a pattern is
+    // not sampled at one place of it only.
+    template <class Fn>
+    void ForSample(Fn fn) const {
+        for (i32 k = 0; k < std::min(m_n, kCostSample); ++k)
+            fn(i32(((u64(k) * 0x9E3779B97F4A7C15ull) >> 32) % u64(m_n)));
+    }
+
+    // Whether the ring's edges are to be filed now, for a lookup that would
+    // go through the cells. Filing every edge is an outlay that only the
+    // lookups to come repay, and a ring may ask few (one whose corners
+    // mostly fail their vertex test, as a ring of random points crossing
+    // itself): so where the tree is built already, for the vertex lookups,
+    // filing waits and edge lookups take the tree until its searches have
+    // cost a part of what filing would. A ring whose tree is not built
+    // files at its first edge lookup, as building the tree would cost about
+    // what filing does.
+    bool FilingDue() {
+        if (m_filedAll || !m_tree) return true;
+        if (m_filingCells < 0) {
+            // The cells an edge is filed in: those its line passes, or one
+            // place in the list of long edges.
+            f64 cells = 0;
+            i32 sampled = 0;
+            ForSample([&](i32 i) {
+                if (!m_live[size_t(i)]) return;
+                const f64 across = CellsAcross(m_v[i], m_v[m_ring.Next(i)]);
+                cells += across > kLongEdge ? 1 : across + 1 + 2 * m_margin * (m_perCellX + m_perCellY);
+                ++sampled;
+            });
+            m_filingCells = sampled > 0 ? cells / sampled * m_n : 0;
+        }
+        return f64(kNodeCost * m_waitSearch.nodes * kWaitShare) >= f64(kFileCost) * m_filingCells;
+    }
+
     // Files the ring's current edges, at the first edge lookup through the
     // cells; false when that cost too much and the tree takes the lookups.
     bool FiledAll() {
@@ -369,19 +420,15 @@ private:
             // vertices as the edge's first cell: where that already costs
             // more than a tree search (a comb whose teeth pass many crowded
             // cells), filing would serve no lookup, and none is made.
-            // The sample is spread over the ring by a hash of its order, so
-            // that a ring repeating a pattern is not sampled at one place of
-            // it only.
             f64 cost = 0;
             i32 sampled = 0;
-            for (i32 k = 0; k < std::min(m_n, kCostSample); ++k) {
-                const i32 i = i32(((u64(k) * 0x9E3779B97F4A7C15ull) >> 32) % u64(m_n));
-                if (!m_live[size_t(i)]) continue;
+            ForSample([&](i32 i) {
+                if (!m_live[size_t(i)]) return;
                 const i32 cell = CellOf(i);
                 cost += f64(m_cellStart[size_t(cell) + 1] - m_cellStart[size_t(cell)]) *
                         (CellsAcross(m_v[i], m_v[m_ring.Next(i)]) + 1 + 2 * m_margin * (m_perCellX + m_perCellY));
                 ++sampled;
-            }
+            });
             if (sampled > 0 && cost > f64(m_edgeSearch.budget) * sampled) {
                 StopFiling();
                 return false;
@@ -632,7 +679,8 @@ private:
     f64 m_margin;
     f64 m_perCellX, m_perCellY;
     bool m_prune;
-    SearchCost m_pointSearch, m_edgeSearch;
+    // The searches of each kind, and the edge searches made while filing waited.
+    SearchCost m_pointSearch, m_edgeSearch, m_waitSearch;
     std::vector<u8> m_live;
     std::vector<u32> m_mark;
     u32 m_stamp = 0;
@@ -655,6 +703,8 @@ private:
     // stops: an allowance, and what lookups through the cells saved.
     bool m_filing = true, m_filedAll = false;
     i64 m_filingLeft = 0;
+    // The cells filing every edge is expected to take; below 0 until worked out.
+    f64 m_filingCells = -1;
     // The tree, once built.
     std::unique_ptr<Trees> m_tree;
     i32 m_leaves = 0, m_depth = 0;
@@ -890,31 +940,43 @@ bool PolygonTriangulator::GenerateLatticeTriangles(Polygon2d& polygon) {
     // clip are views of them or of the polygon itself.
     std::vector<common::StrongHandle<Polygon2d>> madeColumns, madeCells;
     std::vector<Polygon2d*> columns, cells;
-    // Each piece is cut into all its strips in one go, which gives the
-    // pieces of cutting it to each strip in turn.
-    auto split = [](std::vector<common::StrongHandle<Polygon2d>>& out, Polygon2d& piece, bool acrossX, f32 min,
-                    f32 cell, i32 count) {
-        std::vector<f32> lo(static_cast<size_t>(count)), hi(static_cast<size_t>(count));
-        for (i32 i = 0; i < count; ++i) {
-            lo[size_t(i)] = min + f32(i) * cell;
-            hi[size_t(i)] = min + f32(i + 1) * cell;
+    // The bounds of the strips of one axis, made once for every piece cut
+    // across it, and whether both rise with the strip.
+    struct Strips {
+        std::vector<f32> lo, hi;
+        bool rising = true;
+        Strips(f32 min, f32 cell, i32 count) : lo(static_cast<size_t>(count)), hi(static_cast<size_t>(count)) {
+            for (i32 i = 0; i < count; ++i) {
+                lo[size_t(i)] = min + f32(i) * cell;
+                hi[size_t(i)] = min + f32(i + 1) * cell;
+                if (i > 0) rising = rising && lo[size_t(i) - 1] <= lo[size_t(i)] && hi[size_t(i) - 1] <= hi[size_t(i)];
+            }
         }
-        if (SplitToStrips(out, piece, acrossX, lo, hi)) return;
-        for (i32 i = 0; i < count; ++i) {
-            if (acrossX) SplitToStripX(out, piece, lo[size_t(i)], hi[size_t(i)]);
-            else SplitToStripY(out, piece, lo[size_t(i)], hi[size_t(i)]);
+    };
+    // Each piece is cut into all its strips in one go where the bounds rise,
+    // which gives the pieces of cutting it to each strip in turn.
+    auto split = [](std::vector<common::StrongHandle<Polygon2d>>& out, Polygon2d& piece, bool acrossX,
+                    const Strips& strips) {
+        if (strips.rising) {
+            SplitToRisingStrips(out, piece, acrossX, strips.lo.data(), strips.hi.data(), strips.lo.size());
+            return;
+        }
+        for (size_t i = 0; i < strips.lo.size(); ++i) {
+            if (acrossX) SplitToStripX(out, piece, strips.lo[i], strips.hi[i]);
+            else SplitToStripY(out, piece, strips.lo[i], strips.hi[i]);
         }
     };
     if (cols < 2) {
         columns.push_back(&polygon);
     } else {
-        split(madeColumns, polygon, true, minX, cellW, cols);
+        split(madeColumns, polygon, true, Strips(minX, cellW, cols));
         for (const auto& piece : madeColumns) columns.push_back(piece.Get());
     }
     if (rows < 2) {
         cells = columns;
     } else {
-        for (Polygon2d* piece : columns) split(madeCells, *piece, false, minY, cellH, rows);
+        const Strips rowStrips(minY, cellH, rows);
+        for (Polygon2d* piece : columns) split(madeCells, *piece, false, rowStrips);
         for (const auto& piece : madeCells) cells.push_back(piece.Get());
     }
     for (Polygon2d* cell : cells)

@@ -73,6 +73,9 @@ public:
                               bool acrossX, const std::vector<f32>& lo, const std::vector<f32>& hi);
 
 private:
+    // SplitToStrips for bounds known to rise with k.
+    static void SplitToRisingStrips(std::vector<common::StrongHandle<Polygon2d>>& out, const Polygon2d& polygon,
+                                    bool acrossX, const f32* lo, const f32* hi, size_t strips);
     // The outline of the union of the first `count` triangles, corners welded
     // within 0.01, into m_edges.
     void BuildBoundaryEdges(size_t count) const;

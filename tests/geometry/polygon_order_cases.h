@@ -6,6 +6,7 @@
 // every corner, every strip and every point looked up), so that a faster one
 // must give the same output in the same order.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -54,7 +55,11 @@ struct Random {
 // points; 1 a circle; 2 n identical points; 3 a comb; 4 a star with jittered
 // radii; 5 random points (self-crossing); 6 a zigzag of points on a coarse
 // lattice (many collinear and repeated points); 7 the strip turned by 30
-// degrees and moved far from the origin.
+// degrees and moved far from the origin. Beyond the cases: 8 the comb turned
+// by 90 degrees; 9 a spiral band, three turns 0.5 wide from radius 5 out to
+// 50, out along its outer side and back along its inner one; 10 a circle of
+// n / 4 points with three round holes of n / 4 points, each joined to it by
+// a slit (n + 3 points).
 inline std::vector<PolygonVertex> Shape(int shape, int n, u32 seed) {
     std::vector<PolygonVertex> v;
     Random random{seed};
@@ -103,6 +108,42 @@ inline std::vector<PolygonVertex> Shape(int shape, int n, u32 seed) {
         case 5:
             for (int i = 0; i < n; ++i) add(10.0 * random.Next(), 10.0 * random.Next());
             break;
+        case 8:
+            // (x, y) to (-y, x): exact in single precision.
+            for (const PolygonVertex& p : Shape(3, n, seed)) add(-p.y, p.x);
+            break;
+        case 9: {
+            const int side = std::max(n / 2, 2);
+            for (int i = 0; i < side; ++i) {
+                const double t = 3.0 * i / (side - 1), r = 5.5 + 15.0 * t;
+                add(r * std::cos(2.0 * M_PI * t), r * std::sin(2.0 * M_PI * t));
+            }
+            for (int i = side - 1; i >= 0; --i) {
+                const double t = 3.0 * i / (side - 1), r = 5.0 + 15.0 * t;
+                add(r * std::cos(2.0 * M_PI * t), r * std::sin(2.0 * M_PI * t));
+            }
+            break;
+        }
+        case 10: {
+            // Holes of radius 20 whose centres lie 50 from the circle's. A
+            // hole's slit leaves the circle at the point in line with its
+            // centre, runs clockwise round the hole from its point nearest
+            // that one, and comes back to the circle halfway to its next
+            // point.
+            const int quarter = std::max(n / 4, 3);
+            for (int i = 0; i < quarter; ++i) {
+                const double a = 2.0 * M_PI * i / quarter;
+                add(100.0 * std::cos(a), 100.0 * std::sin(a));
+                if (i % (quarter / 3) != 0 || i / (quarter / 3) >= 3) continue;
+                const double cx = 50.0 * std::cos(a), cy = 50.0 * std::sin(a);
+                for (int j = 0; j < quarter; ++j) {
+                    const double b = a - 2.0 * M_PI * j / quarter;
+                    add(cx + 20.0 * std::cos(b), cy + 20.0 * std::sin(b));
+                }
+                add(100.0 * std::cos(a + M_PI / quarter), 100.0 * std::sin(a + M_PI / quarter));
+            }
+            break;
+        }
         default:
             for (int i = 0; i < n; ++i) add(std::floor(4.0 * random.Next()), i % 2 == 0 ? std::floor(3.0 * random.Next()) : i / 8);
             break;

@@ -217,4 +217,27 @@ TEST(PolygonOutputOrder, LongStripsAndCombsMatchTheRecordedOutput) {
     }
 }
 
+// Shapes met outside the cases: the comb turned by 90 degrees (its bar
+// upright) and cut on a lattice of many rows, where most of its column
+// pieces lie in one row; the spiral band on a lattice; a short strip; a
+// ring of random points crossing itself; and a circle with three holes
+// joined to it by slits. The digests were recorded from the triangulator as
+// these shapes were first measured.
+TEST(PolygonOutputOrder, ShapesMetOutsideTheCasesMatchTheRecordedOutput) {
+    struct Met {
+        int shape, n;
+        f32 lattice;
+        u64 triangulator;
+    };
+    const Met kMet[] = {
+            {8, 800, 2.0f, 0xaf7ffccd0b66a967ull}, {8, 4000, 2.0f, 0xd5c2222b0136539eull},
+            {9, 98, 2.5f, 0xf5f4c924a6f3fda5ull},  {0, 202, 0.0f, 0x98e7ddb47a0a4d9bull},
+            {5, 364, 0.0f, 0x3e1536efd9398f10ull}, {10, 12000, 0.0f, 0xa569341185916924ull},
+    };
+    for (const Met& c : kMet) {
+        SCOPED_TRACE(testing::Message() << "shape " << c.shape << ", " << c.n << " points, lattice " << c.lattice);
+        EXPECT_EQ(polygon_order::TriangulatorDigest({c.shape, c.n, 1u, c.lattice}), c.triangulator);
+    }
+}
+
 }  // namespace
