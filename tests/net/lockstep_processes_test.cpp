@@ -150,9 +150,14 @@ INSTANTIATE_TEST_SUITE_P(TwoToFour, LockstepPlayers, ::testing::Values(2, 3, 4))
 // A machine that reports a wrong checksum makes the host reload with reason 4:
 // the game state travels and everybody starts again at one frame. How many
 // frames are left after that frame depends on how long the state took to
-// travel, so the frames after it are only required to exist and agree.
+// travel, so the frames after it are only required to exist and agree. The
+// host compares a frame's checksums only when every machine's report for it
+// came before it simulated that frame; unpaced, a host that kept ahead of the
+// others on a loaded machine could pass every frame before the wrong report
+// for it came, and never compare one. So the host is paced, and the others,
+// unpaced, keep ahead of it.
 TEST_F(LockstepSession, AWrongChecksumReloadsEveryMachine) {
-    Start("3000,players:3");
+    Start("3000,players:3,pace:250");
     Start("3000,players:3,wrong:1000");
     Start("3000,players:3");
     WaitAll();
