@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <type_traits>
 
+#include "engine/core/debug_printf.h"
+#include "engine/core/std_string.h"
 #include "lib/varrow_misc/maths/spline.h"
 #include "script/gmBind.h"
 #include "script/gmDoc.h"
+#include "script/gmMachine.h"
 #include "script/gmThread.h"
 #include "script/gmUserArray.h"
 
@@ -78,6 +83,32 @@ void AppendArray(Spline<Node>& spline, gmUserArrayBase* array) {
     }
 }
 
+// The constructor's script name.
+template <class Node>
+const char* ConstructorName() {
+    if constexpr (std::is_same_v<Node, LinearSplineNode>) return "K.NewLinearSplineV3";
+    else if constexpr (std::is_same_v<Node, CatmullSplineNode>) return "K.NewCatmullSplineV3";
+    else return "K.NewBezierSplineV3";
+}
+
+// A constructor given neither an array, a count nor nothing makes an empty
+// spline; one line on the debug output says why it is empty, and where the
+// call came from (a table of points, { a, b }, is the usual slip).
+template <class Node>
+void SayNotPoints(gmThread* thread, const gmVariable& arg) {
+    gmMachine* machine = thread->GetMachine();
+    const char* type = machine->TypeNameOf(arg.m_type);
+    std::string from;
+    if (gmFunctionObject* f = thread->CurrentScriptFunction()) {
+        const char *source = nullptr, *file = nullptr;
+        if (machine->GetFunctionSource(f, source, file) && file && *file) from = " in " + orm::ShownInLine(file);
+        if (f->GetDebugName()) from += (from.empty() ? " in " : ", ") + orm::ShownInLine(f->GetDebugName()) + "()";
+    }
+    DebugPrintf("%s%s: a %s is not an array of points: the spline is empty (give the points as array(...), or an "
+                "int count of nodes to make room for)\n",
+                ConstructorName<Node>(), from.c_str(), orm::ShownInLine(type ? type : "value").c_str());
+}
+
 // K.NewLinearSplineV3 (arg) and its kin: from an array, with room for an int
 // count, or empty.
 template <class Node>
@@ -93,6 +124,7 @@ int gmNewSpline(gmThread* thread) {
     } else if (arg.IsInt()) {
         spline = new Spline<Node>(std::min(arg.m_int, kMaxReservedNodes));
     } else {
+        if (!arg.IsNull()) SayNotPoints<Node>(thread, arg);
         spline = new Spline<Node>();
     }
     StrongWrapper<Spline<Node>>::Push(thread, spline.Get());
@@ -492,13 +524,17 @@ GM_DOC_TYPE("CatmullSplineV3", kCatmullDocs);
 
 const gmDocRow kSplineConstructorDocs[] = {
     {"NewLinearSplineV3", "points: array or int = (empty) -- array of vectors, or nodes to make room for", "LinearSplineV3",
-     "Makes a straight-segment path, measured when made from an array."},
+     "Makes a straight-segment path, measured when made from an array. Any other value (a table of points "
+     "too) gives an empty spline and one line on the debug output saying so."},
     {"NewCatmullSplineV3", "points: array or int = (empty) -- array of vectors, or nodes to make room for", "CatmullSplineV3",
-     "Makes a Catmull-Rom path, measured when made from an array."},
+     "Makes a Catmull-Rom path, measured when made from an array. Any other value (a table of points "
+     "too) gives an empty spline and one line on the debug output saying so."},
     {"NewBezierSplineV3",
      "points: array or int = (empty) -- array of vectors three a node (position, in, out), or nodes to make room for",
      "BezierSplineV3",
-     "Makes a Bezier path, measured when made from an array. An array whose size is no multiple of 3 fails the call."},
+     "Makes a Bezier path, measured when made from an array. An array whose size is no multiple of 3 fails the "
+     "call. Any other value (a table of points too) gives an empty spline and one line on the debug output saying "
+     "so."},
 };
 GM_DOC_TABLE("K", kSplineConstructorDocs);
 
