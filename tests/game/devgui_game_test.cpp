@@ -2,7 +2,8 @@
 // 1280 x 720 window) with the debug GUI flag set by its boot script and a
 // native window holding a button; SDL events from a per-frame list are pushed
 // into the real queue before each pump. The game runs in a child process (a
-// disabled test started by the real one), which writes what it saw.
+// disabled test started by the real one, DEVGUI_GAME_CASE naming the list),
+// which writes what it saw.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -68,10 +69,41 @@ struct GuiGame final : VarrowMain {
         Push(e);
     }
 
+    void Key(SDL_Scancode code, bool down, const char* text = nullptr) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.scancode = code;
+        e.key.keysym.sym = SDL_GetKeyFromScancode(code);
+        Push(e);
+        if (!text) return;
+        SDL_Event t{};
+        t.type = SDL_TEXTINPUT;
+        std::snprintf(t.text.text, sizeof(t.text.text), "%s", text);
+        Push(t);
+    }
+
     // Events pushed here are pumped at the end of this frame and read at the
     // start of the next.
     void Update() override {
         VarrowMain::Update();
+        if (typing) {
+            // PAUSE opens the console (it slides in over 10 frames and its
+            // field takes the keyboard); then " p" and Enter are typed into it.
+            switch (frame++) {
+                case 5: Key(SDL_SCANCODE_PAUSE, true); break;
+                case 7: Key(SDL_SCANCODE_PAUSE, false); break;
+                case 25: Key(SDL_SCANCODE_SPACE, true, " "); break;
+                case 27: Key(SDL_SCANCODE_SPACE, false); break;
+                case 29: Key(SDL_SCANCODE_P, true, "p"); break;
+                case 31: Key(SDL_SCANCODE_P, false); break;
+                case 33: Key(SDL_SCANCODE_RETURN, true); break;
+                case 35: Key(SDL_SCANCODE_RETURN, false); break;
+                case 40: RequestQuit(); break;
+                default: break;
+            }
+            return;
+        }
         switch (frame++) {
             case 5: Motion(110, 127); break;  // on the button
             case 8: Button(true); break;
@@ -100,17 +132,47 @@ struct GuiGame final : VarrowMain {
     }
 
     common::StrongHandle<ButtonWindow> window;
+    const bool typing = getenv("DEVGUI_GAME_CASE") && std::string(getenv("DEVGUI_GAME_CASE")) == "keys";
     int frame = 0, mx = 0, my = 0;
     int inside = -1, outside = -1, width = 0, height = 0;
 };
 
-// Counts the frames in which the scripts' mouse reader saw the left button go down.
+// Counts the frames in which the scripts' mouse reader saw the left button go
+// down, and those in which player 0's controller (keyboard and mouse) saw MELEE
+// (the left button) go down.
 const char* kBoot = R"(
 K.SetGMConsole(1);
+K.ConfigureCouchCoopControls("KEYBOARDMOUSE", 1);
 global g_presses = 0;
+global g_melee = 0;
 thread(function() {
+  local pad = K.NewController(0);
   while (true) {
     if (KInput.OverallScreenMouseButtonPressed(g_MOUSE_BUTTON_LEFT)) { global g_presses = g_presses + 1; }
+    if (pad.Pressed("MELEE")) { global g_melee = g_melee + 1; }
+    yield();
+  }
+});
+)";
+
+// Counts what the game reads of the keys typed into the console: the unmapped
+// key readers, and JUMP (the space bar) of player 0's controller; the console
+// runs the typed line, the command "p", which the script registers.
+const char* kTypingBoot = R"(
+K.SetGMConsole(1);
+K.ConfigureCouchCoopControls("KEYBOARDMOUSE", 1);
+global g_space = 0;
+global g_p = 0;
+global g_jump = 0;
+global g_ran = 0;
+KDebug.ConsoleAddCommand("test", "p", "", function(context, user) { global g_ran = g_ran + 1; return 1; });
+thread(function() {
+  local pad = K.NewController(0);
+  while (true) {
+    if (KInput.UnmappedKeyboardPressed(g_UNMAPPED_KEYBOARD_SPACE)) { global g_space = g_space + 1; }
+    if (KInput.UnmappedKeyboardPressed(g_UNMAPPED_KEYBOARD_P)) { global g_p = g_p + 1; }
+    if (pad.Pressed("JUMP")) { global g_jump = g_jump + 1; }
+    print("typed: space " + g_space + " p " + g_p + " jump " + g_jump + " ran " + g_ran);
     yield();
   }
 });
@@ -129,39 +191,63 @@ TEST(DevGuiGame, DISABLED_RunGame) {
     delete app;
 }
 
-TEST(DevGuiGame, WindowTakesTheMouseAndItsButtonIsPressedAtItsScreenPlace) {
+// Runs the game in a child process with the boot script and the event list
+// named; the child's result file as key/value pairs, and its output.
+std::map<std::string, std::string> RunGame(const char* gameCase, const std::string& boot, std::string& logText) {
     const fs::path dir = testscratch::MakeFolder("devgui_game_");
     fs::create_directories(dir / "scripts");
     // The game's data (programs, fonts, textures) from the source tree.
     for (const char* data : {"data-win32", "Shaders", "Fonts", "Textures"})
         fs::create_directory_symlink(fs::path(TEST_SOURCE_DIR) / "game" / data, dir / data);
-    std::ofstream(dir / "scripts" / "modules.gm") << kBoot
-                                                  << "thread(function() { while (true) { print(\"presses \" + "
-                                                     "g_presses); yield(); } });\n";
+    std::ofstream(dir / "scripts" / "modules.gm") << boot;
     std::ofstream(dir / "Config.xml") << "<namespace Name=\"Graphics\">\n  <int WindowWidth=\"1280\"/>\n"
                                          "  <int WindowHeight=\"720\"/>\n</namespace>\n";
     const std::string out = (dir / "result.txt").string();
     const std::string log = (dir / "log.txt").string();
     const std::string cmd = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME='" +
                             dir.string() + "' XDG_DATA_HOME='" + dir.string() + "' DEVGUI_GAME_OUT='" + out +
-                            "' timeout 120 '" + std::string(TEST_BIN_DIR) + "/game_tests' --gtest_also_run_disabled_tests"
+                            "' DEVGUI_GAME_CASE=" + gameCase + " timeout 120 '" + std::string(TEST_BIN_DIR) +
+                            "/game_tests' --gtest_also_run_disabled_tests"
                             " --gtest_filter=DevGuiGame.DISABLED_RunGame > '" + log + "' 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     std::map<std::string, std::string> result;
     std::ifstream in(out);
     for (std::string key, value; in >> key && std::getline(in, value);) result[key] = value.substr(1);
-    std::stringstream logText;
-    logText << std::ifstream(log).rdbuf();
+    std::stringstream text;
+    text << std::ifstream(log).rdbuf();
+    logText = text.str();
+    return result;
+}
+
+// The last line of the output that begins with the prefix.
+std::string LastLine(const std::string& text, const std::string& prefix) {
+    const size_t at = text.rfind(prefix);
+    if (at == std::string::npos) return "";
+    return text.substr(at, text.find('\n', at) - at);
+}
+
+TEST(DevGuiGame, WindowTakesTheMouseAndItsButtonIsPressedAtItsScreenPlace) {
+    std::string text;
+    auto result = RunGame("mouse", std::string(kBoot) +
+                                       "thread(function() { while (true) { print(\"presses \" + g_presses + \" melee \" "
+                                       "+ g_melee); yield(); } });\n",
+                          text);
     EXPECT_EQ(result["size"], "1280 720");
     // The window's background (LAYOUT_BACKGROUND at 0.6 over black) shows in the frame.
     EXPECT_NEAR(std::stoi(result["inside"]), 15, 2);
     EXPECT_EQ(result["outside"], "0");
-    // One click on the button; the scripts saw only the press outside the window.
+    // One click on the button; the scripts' overall-screen mouse saw only the
+    // press outside the window, while the controller's action map saw both.
     EXPECT_EQ(result["clicks"], "1");
-    const std::string text = logText.str();
-    const size_t last = text.rfind("presses ");
-    ASSERT_NE(last, std::string::npos) << text;
-    EXPECT_EQ(text.substr(last, 9), "presses 1") << text;
+    EXPECT_EQ(LastLine(text, "presses "), "presses 1 melee 2") << text;
+}
+
+// Keys typed into the console reach the unmapped key readers, which read the
+// device with no lock, but not the controllers' actions.
+TEST(DevGuiGame, KeysTypedInTheConsoleReachTheUnmappedReadersButNotTheActions) {
+    std::string text;
+    RunGame("keys", kTypingBoot, text);
+    EXPECT_EQ(LastLine(text, "typed: "), "typed: space 1 p 1 jump 0 ran 1") << text;
 }
 
 }  // namespace
