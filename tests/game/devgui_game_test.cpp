@@ -156,14 +156,16 @@ thread(function() {
 )";
 
 // Counts what the game reads of the keys typed into the console: the unmapped
-// key readers, and JUMP (the space bar) of player 0's controller; the console
-// runs the typed line, the command "p", which the script registers.
+// key readers, JUMP (the space bar) of player 0's controller and the K
+// keyboard reader's any-key; the console runs the typed line, the command "p",
+// which the script registers.
 const char* kTypingBoot = R"(
 K.SetGMConsole(1);
 K.ConfigureCouchCoopControls("KEYBOARDMOUSE", 1);
 global g_space = 0;
 global g_p = 0;
 global g_jump = 0;
+global g_any = 0;
 global g_ran = 0;
 KDebug.ConsoleAddCommand("test", "p", "", function(context, user) { global g_ran = g_ran + 1; return 1; });
 thread(function() {
@@ -172,7 +174,8 @@ thread(function() {
     if (KInput.UnmappedKeyboardPressed(g_UNMAPPED_KEYBOARD_SPACE)) { global g_space = g_space + 1; }
     if (KInput.UnmappedKeyboardPressed(g_UNMAPPED_KEYBOARD_P)) { global g_p = g_p + 1; }
     if (pad.Pressed("JUMP")) { global g_jump = g_jump + 1; }
-    print("typed: space " + g_space + " p " + g_p + " jump " + g_jump + " ran " + g_ran);
+    if (K.KeyboardAnyPressed()) { global g_any = g_any + 1; }
+    print("typed: space " + g_space + " p " + g_p + " jump " + g_jump + " any " + g_any + " ran " + g_ran);
     yield();
   }
 });
@@ -247,7 +250,8 @@ TEST(DevGuiGame, WindowTakesTheMouseAndItsButtonIsPressedAtItsScreenPlace) {
 TEST(DevGuiGame, KeysTypedInTheConsoleReachTheUnmappedReadersButNotTheActions) {
     std::string text;
     RunGame("keys", kTypingBoot, text);
-    EXPECT_EQ(LastLine(text, "typed: "), "typed: space 1 p 1 jump 0 ran 1") << text;
+    // The K reader's any-key saw PAUSE, before the console took the keyboard.
+    EXPECT_EQ(LastLine(text, "typed: "), "typed: space 1 p 1 jump 0 any 1 ran 1") << text;
 }
 
 }  // namespace
