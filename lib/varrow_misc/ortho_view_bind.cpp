@@ -278,7 +278,11 @@ int gmPrint(gmThread* thread) {
 GM_DOC_TYPE_PAGE("OrthoView", "drawing",
                  "A 2D camera: which rectangle of the world the viewport shows. `Push` sets the projection and "
                  "viewport for drawing, `Pop` restores them; it also converts between screen and world positions.",
-                 "Made by `K.NewOrthoView()`; it goes when the last value holding it is collected.",
+                 "Made by `K.NewOrthoView()`, with no viewport (0 x 0) until `SetViewport` sets one or a `Push` "
+                 "takes the render target's: a view fitted by half width or half height (`SetViewX`, `SetViewY`, "
+                 "`SetView`) follows the viewport's aspect, so set the viewport before reading its corners or "
+                 "handing it to a drawer (without one they are NaN). It goes when the last value holding it is "
+                 "collected.",
                  "drawing.md");
 
 #define DOC_VIEW_FLAG "flag: int or float -- non-zero turns it on"
@@ -298,11 +302,14 @@ const gmDocRow kOrthoViewDocs[] = {
     {"GetHeight", "", "float -- pixels", "The viewport's height."},
     {"GetAspect", "", "float", "The viewport's width / height."},
     {"SetViewX", "_Value0: float or int -- half the width shown, world units; _Value1: vector -- centre, world position",
-     "nothing", "Shows that half width around the centre; the height follows the aspect. Another kind is an error and the call fails."},
+     "nothing", "Shows that half width around the centre; the height follows the viewport's aspect (NaN while the view has no "
+     "viewport: set it first). Another kind is an error and the call fails."},
     {"SetViewY", "_Value0: float or int -- half the height shown, world units; _Value1: vector -- centre, world position",
-     "nothing", "Shows that half height around the centre; the width follows the aspect. Another kind is an error and the call fails."},
+     "nothing", "Shows that half height around the centre; the width follows the viewport's aspect (NaN while the view has no "
+     "viewport: set it first). Another kind is an error and the call fails."},
     {"SetView", "_Value0: vector -- world corner; _Value1: vector -- world corner", "nothing",
-     "Shows the corners' height around their midpoint; the width follows the aspect."},
+     "Shows the corners' height around their midpoint; the width follows the viewport's aspect (NaN while the view "
+     "has no viewport)."},
     {"SetViewXY", "_Value0: vector -- world corner; _Value1: vector -- world corner", "nothing",
      "Shows exactly the rectangle between the corners, whatever the aspect."},
     {"SetZnear", "val: float or int -- depth of the near plane, world units", "nothing", "Sets the near plane. Another kind is an error and the call fails."},

@@ -292,16 +292,20 @@ GM_DOC_TYPE_PAGE("DoubleBufferedLeaderboardView", "online",
 #define ENTRY_FIELDS "online_id (int64), online_name, rank (1 is the top), score and details (array_int)"
 const gmDocRow kViewDocs[] = {
     {"Attach", "name: string -- the leaderboard's store name", "null",
-     "Starts finding the leaderboard (state ATTACHING, then ATTACHED_IDLE, or back to DETACHED when not found). "
-     "Ignored unless the view is detached; a name of another kind is an error and the call fails."},
+     "Starts finding the leaderboard: state ATTACHING, then ATTACHED_IDLE once the store answers, also when it "
+     "has no leaderboard of that name (every DownloadNewEntries then fails to start and the view stays "
+     "ATTACHED_IDLE; make the leaderboard first with `K.NewLeaderboardCreater().Create`). Only a find that gets no "
+     "answer within 10 s goes back to DETACHED. Ignored unless the view is detached; a name of another kind is an "
+     "error and the call fails."},
     {"Update", "", "null", "Moves a pending find or download on; call it every frame."},
     {"DownloadNewEntries",
      "requestType: int -- g_STEAM_LEADERBOARD_DATA_REQUEST_*; rangeStart: int -- first rank, or offset around the "
      "player; rangeEnd: int -- last rank, or offset",
      "null",
      "Starts downloading the entries of the range (first the player's own entry when SetRequireLocalUsersEntry is "
-     "on); they become pending when they arrive. Ignored unless the view is attached and idle; arguments of other "
-     "kinds are an error and the call fails."},
+     "on); they become pending when they arrive. Ignored unless the view is attached and idle; on a leaderboard "
+     "the store does not have it fails to start and the view stays ATTACHED_IDLE. Arguments of other kinds are an "
+     "error and the call fails."},
     {"CommitPendingEntries", "", "null",
      "Makes the pending entries the committed ones; ignored unless entries are pending."},
     {"DiscardPendingEntries", "", "null", "Drops the pending entries; ignored unless entries are pending."},

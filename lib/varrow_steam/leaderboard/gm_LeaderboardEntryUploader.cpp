@@ -201,7 +201,9 @@ const gmDocRow kUploaderDocs[] = {
      "Moves the upload one step on: find the leaderboard, upload the score, then read the player's entry. A failed "
      "or timed-out step sets Error and ends the upload."},
     {"Done", "", "int -- 1 or 0", "1 once the upload has ended, by success, failure or Abort."},
-    {"Error", "", "int -- 1 or 0", "1 when a step failed."},
+    {"Error", "", "int -- 1 or 0",
+     "1 when a step failed: also when the store has no leaderboard of that name (make it first with "
+     "`K.NewLeaderboardCreater().Create`); the rank is then -1, and nothing is said on the debug output."},
     {"Abort", "", "null", "Cancels a pending upload and ends the uploader; Error does not change."},
     {"IsLocalUsersBestScoreUpdated", "", "int or null -- 1 or 0; null until Done",
      "1 when the submitted score became the player's best on the leaderboard."},

@@ -1590,10 +1590,15 @@ const gmDocRow kWorldDocs[] = {
      "Goes on with the search. A slot outside the table is an error and the call fails."},
     {"GetTilePathQueryNodeCount", "slot: int -- slot from MakeTilePathQuery", "int -- tiles on the path",
      "The length of the path found (0 for a free slot). A slot outside the table is an error and the call fails."},
-    {"GetTilePathQueryCursor", "slot: int -- slot from MakeTilePathQuery; i: int -- node from the start", "vector -- tile",
-     "Tile i of the path counted from the start. A slot outside the table is an error and the call fails."},
-    {"GetTilePathQueryCursorReverse", "slot: int -- slot from MakeTilePathQuery; i: int -- node from the goal", "vector -- tile",
-     "Tile i of the path counted from the goal. A slot outside the table is an error and the call fails."},
+    {"GetTilePathQueryCursor", "slot: int -- slot from MakeTilePathQuery; i: int -- node from the start",
+     "vector -- twice the tile",
+     "Node i of the path counted from the start, as twice its tile's coordinates (a path from tile (4, 4) gives "
+     "(8, 8), (10, 8), ...): half of it is the tile, `CalcTilePos` of that half its middle in world units; (0, 0) "
+     "for a free slot. A slot outside the table is an error and the call fails."},
+    {"GetTilePathQueryCursorReverse", "slot: int -- slot from MakeTilePathQuery; i: int -- node from the goal",
+     "vector -- twice the tile",
+     "Node i of the path counted from the goal, as twice its tile's coordinates (see GetTilePathQueryCursor). A "
+     "slot outside the table is an error and the call fails."},
     {"MakeLogicalTilePathQuery", "start: vector -- tile; goal: vector -- tile; mask: int -- attribute bits that block", "int -- slot",
      "Starts a path search over logical tiles (given as physical tiles)."},
     {"FreeLogicalTilePathQuery", "slot: int -- slot from MakeLogicalTilePathQuery", "nothing",
@@ -1602,10 +1607,16 @@ const gmDocRow kWorldDocs[] = {
      "Goes on with the logical search. A slot outside the table is an error and the call fails."},
     {"GetLogicalTilePathQueryNodeCount", "slot: int -- slot from MakeLogicalTilePathQuery", "int -- tiles on the path",
      "The length of the logical path found. A slot outside the table is an error and the call fails."},
-    {"GetLogicalTilePathQueryCursor", "slot: int -- slot from MakeLogicalTilePathQuery; i: int -- node from the start", "vector -- tile",
-     "Tile i of the logical path counted from the start. A slot outside the table is an error and the call fails."},
-    {"GetLogicalTilePathQueryCursorReverse", "slot: int -- slot from MakeLogicalTilePathQuery; i: int -- node from the goal", "vector -- tile",
-     "Tile i of the logical path counted from the goal. A slot outside the table is an error and the call fails."},
+    {"GetLogicalTilePathQueryCursor", "slot: int -- slot from MakeLogicalTilePathQuery; i: int -- node from the start",
+     "vector -- tile at the logical tile's lower left",
+     "Node i of the logical path counted from the start, as the tile at its logical tile's lower-left corner (twice "
+     "the logical coordinates; a path from tile (5, 7), logical (2, 3), gives (4, 6), ...): the logical tile's middle "
+     "in world units is 16 more than that tile's position times 16. A slot outside the table is an error and the "
+     "call fails."},
+    {"GetLogicalTilePathQueryCursorReverse", "slot: int -- slot from MakeLogicalTilePathQuery; i: int -- node from the goal",
+     "vector -- tile at the logical tile's lower left",
+     "Node i of the logical path counted from the goal, as the tile at its logical tile's lower-left corner (see "
+     "GetLogicalTilePathQueryCursor). A slot outside the table is an error and the call fails."},
 
     // Debug drawing.
     {"DebugDrawTile", "tile: vector -- tile; a_color: vector or vector4 -- 0-1 colour", "nothing",
