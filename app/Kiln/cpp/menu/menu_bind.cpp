@@ -571,10 +571,12 @@ GM_DOC_TYPE("SoupGraphSource", kSourceDocs);
 GM_DOC_TYPE_PAGE("SoupGraphObject", "game",
                  "The soup sales chart: a column or line chart of one or more sales sources, drawn as a drawable with "
                  "its border, graduation lines and label sprites. Sizes and positions are in the drawable's own units "
-                 "(pixels of its layer).",
+                 "(pixels of its layer), with y up: the chart's bottom edge is its zero line and the bars grow "
+                 "upwards. Placed in window pixels (y down), as a sprite manager's drawables are, it hangs upside "
+                 "down below its position; `SetScale(vector3(1, -1, 0))` stands it upright above its position.",
                  "Made by `K.NewSoupGraphObject( info, lineInfo, pointInfo, spriteMng )`; released with `Release` or "
                  "when collected.",
-                 "sprites.md");
+                 "geometry-and-effects.md");
 const gmDocRow kChartDocs[] = {
     {"AddGraphSource", "source: SoupGraphSource -- the sales series", "nothing",
      "Adds a sales series to the chart. Another kind is an error and the call fails."},
