@@ -347,31 +347,58 @@ TEST_F(Packs, FolderInputNamesLinksByTheirOwnPaths) {
     EXPECT_FALSE(mm.Exists("data-win32/textures/\xC3\x89T\xC3\x89.tga"));  // ÉTÉ
 }
 
-// A folder below an input that cannot be read fails the build with its
-// reason, and no pack is written: a pack without its files would look whole.
-// (Run as an ordinary user: root reads every folder.)
+// A folder below an input that cannot be read, or only listed and not entered
+// (mode 0644, as `chmod -R 644` leaves one), and a link whose target's status
+// cannot be read, fail the build with the reason, and no pack is written: a
+// pack without their files would look whole. An empty folder that cannot be
+// entered loses nothing. (Run as an ordinary user: root reads every folder.)
 TEST_F(Packs, AnInputFolderThatCannotBeReadWritesNoPack) {
     std::string asUser;
     if (::geteuid() == 0) {
         if (!filetest::HaveTool("setpriv")) GTEST_SKIP() << "run as root without setpriv";
         asUser = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
     }
-    const std::string root = dir_->path() + "/unreadable";
-    std::filesystem::create_directories(root + "/staging/open");
-    std::filesystem::create_directories(root + "/staging/locked");
-    filetest::WriteHostFile(root + "/staging/open/a.txt", "a");
-    filetest::WriteHostFile(root + "/staging/locked/b.txt", "b");
-    std::filesystem::permissions(dir_->path(), std::filesystem::perms::all);
-    std::filesystem::permissions(root, std::filesystem::perms::all);
-    std::filesystem::permissions(root + "/staging/locked", std::filesystem::perms::none);
-    const int status = filetest::Shell(asUser + Quote(Tool()) + " " + Quote(root + "/data") + " " +
-                                       Quote(root + "/staging") + " > /dev/null 2> " + Quote(root + "/errors.txt"));
-    std::filesystem::permissions(root + "/staging/locked", std::filesystem::perms::owner_all);
-    EXPECT_EQ(status, 1 << 8);
-    EXPECT_EQ(filetest::ReadHostFile(root + "/errors.txt"),
-              "packtool: cannot read " + root + "/staging/locked: Permission denied\n");
-    EXPECT_FALSE(std::filesystem::exists(root + "/data.pkdwin"));
-    EXPECT_FALSE(std::filesystem::exists(root + "/data.pkiwin"));
+    using std::filesystem::perms;
+    const struct {
+        const char* name;
+        const char* locked;  // the folder made unreadable, below the case's root
+        perms mode;          // its mode
+        bool empty;          // it holds nothing
+        const char* said;    // the path the failure names, below the root (none: the pack is written)
+    } cases[] = {
+        {"unlisted", "staging/locked", perms::none, false, "staging/locked"},
+        {"unentered", "staging/locked", perms(0644), false, "staging/locked"},
+        {"empty", "staging/locked", perms(0644), true, nullptr},
+        {"link", "outside/locked", perms(0644), false, "staging/open/b.txt"},
+    };
+    std::filesystem::permissions(dir_->path(), perms::all);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = dir_->path() + "/unreadable-" + c.name;
+        const std::string locked = root + "/" + c.locked;
+        std::filesystem::create_directories(root + "/staging/open");
+        std::filesystem::create_directories(locked);
+        filetest::WriteHostFile(root + "/staging/open/a.txt", "a");
+        if (!c.empty) filetest::WriteHostFile(locked + "/b.txt", "b");
+        if (std::string(c.locked) == "outside/locked")
+            std::filesystem::create_symlink("../../outside/locked/b.txt", root + "/staging/open/b.txt");
+        std::filesystem::permissions(root, perms::all);
+        std::filesystem::permissions(locked, c.mode);
+        const int status = filetest::Shell(asUser + Quote(Tool()) + " " + Quote(root + "/data") + " " +
+                                           Quote(root + "/staging") + " > /dev/null 2> " + Quote(root + "/errors.txt"));
+        std::filesystem::permissions(locked, perms::owner_all);
+        const std::string errors = filetest::ReadHostFile(root + "/errors.txt");
+        if (!c.said) {
+            EXPECT_EQ(status, 0) << errors;
+            EXPECT_EQ(errors, "");
+            EXPECT_TRUE(std::filesystem::exists(root + "/data.pkdwin"));
+            continue;
+        }
+        EXPECT_EQ(status, 1 << 8);
+        EXPECT_EQ(errors, "packtool: cannot read " + root + "/" + c.said + ": Permission denied\n");
+        EXPECT_FALSE(std::filesystem::exists(root + "/data.pkdwin"));
+        EXPECT_FALSE(std::filesystem::exists(root + "/data.pkiwin"));
+    }
 }
 
 // Damaged packs: each answers no file or refuses the damaged entry, quickly.

@@ -17,6 +17,7 @@
 // the pack: a note of an interrupted write found there is said in one line
 // and left for the game's opening of the pack, or the next write, to roll
 // back.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,8 +46,8 @@ namespace {
 std::string Shown(const std::string& name) { return orm::ShownInLine(name); }
 
 struct Input {
-    std::string name;
-    fs::path path;
+    std::string name;  // as stored
+    std::string path;  // where it is read from
 };
 
 struct Options {
@@ -78,15 +79,13 @@ void Usage() {
 }
 
 // The whole file; false with *why, the system's reason, when it cannot be read.
-bool ReadFile(const fs::path& path, std::string& out, std::string* why) {
+bool ReadFile(const std::string& path, std::string& out, std::string* why) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *why = std::strerror(errno);
         return false;
     }
     out.clear();
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
     char buffer[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -97,6 +96,11 @@ bool ReadFile(const fs::path& path, std::string& out, std::string* why) {
             return false;
         }
         if (n == 0) break;
+        // A file that fills the first read is reserved whole; most files
+        // take one read and need no status call.
+        struct stat st {};
+        if (out.empty() && static_cast<size_t>(n) == sizeof buffer && ::fstat(fd, &st) == 0 && st.st_size > n)
+            out.reserve(static_cast<size_t>(st.st_size));
         out.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
@@ -125,39 +129,90 @@ bool WriteAtomically(const std::string& path, const std::string& bytes, std::str
     return orm::ReplaceFileContents(path, bytes.data(), bytes.size(), nullptr, nullptr, why);
 }
 
-// Adds every regular file below folder (links to files included, named by
-// their own paths) to found. What is left out says so in a line: a link to a
-// folder (not followed, so that no link can lead the walk in a circle), a link
-// that points nowhere, and anything that is no file or folder. A folder that
-// cannot be read fails the walk, with its reason: a pack without its files
-// would look whole.
-bool WalkFolder(const std::string& input, const fs::path& folder, std::vector<Input>& found) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        const fs::path& path = it->path();
-        std::error_code kindError;
-        const fs::file_status own = it->symlink_status(kindError);
-        const fs::file_status target = kindError ? own : it->status(kindError);
-        const std::string shown = Shown(path.string());
-        if (fs::is_regular_file(target)) {
-            found.push_back({path.lexically_relative(input).generic_string(), path});
-        } else if (fs::is_directory(own)) {
-            if (!WalkFolder(input, path, found)) return false;
-        } else if (fs::is_directory(target)) {
-            std::fprintf(stderr, "packtool: %s left out: a link to a folder is not followed\n", shown.c_str());
-        } else if (fs::is_symlink(own) && !fs::exists(target)) {
-            std::fprintf(stderr, "packtool: %s left out: the link points nowhere (%s)\n", shown.c_str(),
-                         kindError ? kindError.message().c_str() : "No such file or directory");
+// `folder` + "/" + `name`, as a line shows a path below a folder input.
+std::string Below(const std::string& folder, const char* name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + '/' + name;
+}
+
+// A link whose target cannot be found names no file; any other failure to
+// read a status leaves it unknown whether a file is lost.
+bool PointsNowhere(int error) {
+    return error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG;
+}
+
+bool CannotRead(const std::string& path, int error) {
+    std::fprintf(stderr, "packtool: cannot read %s: %s\n", Shown(path).c_str(), std::strerror(error));
+    return false;
+}
+
+// Adds every regular file below the open folder `fd` (at `path`, `name` below
+// the input; the descriptor is closed) to found, links to files included and
+// named by their own paths. What is left out says so in a line: a link to a
+// folder (not followed, so that no link can lead the walk in a circle), a
+// link that points nowhere, and anything that is no file or folder. A folder
+// that cannot be read or entered, or an entry whose status cannot be read,
+// fails the walk with its reason: a pack without its files would look whole.
+// The type comes from the folder's listing; a status is asked only for a link
+// (its target's) and for an entry the listing gives no type for.
+bool WalkFolder(int fd, const std::string& path, const std::string& name, std::vector<Input>& found) {
+    DIR* const dir = ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        ::close(fd);
+        return CannotRead(path, error);
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+    bool entered = false;
+    for (;;) {
+        errno = 0;
+        const dirent* const e = ::readdir(dir);
+        if (!e) {
+            if (errno != 0) return CannotRead(path, errno);
+            return true;
+        }
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        // A folder that can be listed but not entered (no search right)
+        // names its entries but gives none of them: it cannot be read.
+        struct stat st {};
+        if (!entered) {
+            if (::fstatat(fd, ".", &st, 0) != 0) return CannotRead(path, errno);
+            entered = true;
+        }
+        const std::string entryPath = Below(path, e->d_name);
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {
+            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return CannotRead(entryPath, errno);
+            type = S_ISREG(st.st_mode)   ? DT_REG
+                   : S_ISDIR(st.st_mode) ? DT_DIR
+                   : S_ISLNK(st.st_mode) ? DT_LNK
+                                         : DT_FIFO;  // (any other kind)
+        }
+        if (type == DT_LNK) {
+            if (::fstatat(fd, e->d_name, &st, 0) != 0) {
+                const int error = errno;
+                if (!PointsNowhere(error)) return CannotRead(entryPath, error);
+                std::fprintf(stderr, "packtool: %s left out: the link points nowhere (%s)\n", Shown(entryPath).c_str(),
+                             std::strerror(error));
+                continue;
+            }
+            if (S_ISDIR(st.st_mode)) {
+                std::fprintf(stderr, "packtool: %s left out: a link to a folder is not followed\n",
+                             Shown(entryPath).c_str());
+                continue;
+            }
+            type = S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;
+        }
+        if (type == DT_REG) {
+            found.push_back({Below(name, e->d_name), entryPath});
+        } else if (type == DT_DIR) {
+            const int sub = ::openat(fd, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0) return CannotRead(entryPath, errno);
+            if (!WalkFolder(sub, entryPath, Below(name, e->d_name), found)) return false;
         } else {
-            std::fprintf(stderr, "packtool: %s left out: not a regular file\n", shown.c_str());
+            std::fprintf(stderr, "packtool: %s left out: not a regular file\n", Shown(entryPath).c_str());
         }
     }
-    if (ec) {
-        std::fprintf(stderr, "packtool: cannot read %s: %s\n", Shown(folder.string()).c_str(), ec.message().c_str());
-        return false;
-    }
-    return true;
 }
 
 bool ParseArgs(int argc, char** argv, Options& o) {
@@ -197,21 +252,23 @@ bool ParseArgs(int argc, char** argv, Options& o) {
         const size_t eq = p.find('=');
         std::error_code ec;
         if (eq != std::string::npos && !fs::is_directory(p, ec)) {
-            o.inputs.push_back({p.substr(0, eq), fs::path(p.substr(eq + 1))});
+            o.inputs.push_back({p.substr(0, eq), p.substr(eq + 1)});
         } else if (fs::is_directory(p, ec)) {
-            // Each entry's path is the folder's path and then its name below
-            // it: the name is cut from the path as it is, with no look at the
-            // disk (resolving both paths again for every entry cost two
-            // getcwd calls and a readlink for each folder on the way).
+            // Each entry's name is its path below the folder, put together
+            // as the walk goes down, with no look at the disk (resolving the
+            // paths again for every entry cost two getcwd calls and a
+            // readlink for each folder on the way).
             std::vector<Input> found;
-            if (!WalkFolder(p, fs::path(p), found)) {
+            const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const bool walked = fd < 0 ? CannotRead(p, errno) : WalkFolder(fd, p, std::string(), found);
+            if (!walked) {
                 o.unreadable = true;
                 return false;
             }
             std::sort(found.begin(), found.end(), [](const Input& a, const Input& b) { return a.name < b.name; });
             o.inputs.insert(o.inputs.end(), found.begin(), found.end());
         } else if (fs::is_regular_file(p, ec)) {
-            o.inputs.push_back({fs::path(p).filename().string(), fs::path(p)});
+            o.inputs.push_back({fs::path(p).filename().string(), p});
         } else {
             std::fprintf(stderr, "packtool: no such input %s\n", Shown(p).c_str());
             return false;
@@ -309,11 +366,11 @@ int main(int argc, char** argv) {
     for (const Input& in : o.inputs) {
         std::string bytes, why;
         if (!ReadFile(in.path, bytes, &why)) {
-            std::fprintf(stderr, "packtool: cannot read %s: %s\n", Shown(in.path.string()).c_str(), why.c_str());
+            std::fprintf(stderr, "packtool: cannot read %s: %s\n", Shown(in.path).c_str(), why.c_str());
             return 1;
         }
         if (bytes.size() > 0xFFFFFFFFu) {
-            std::fprintf(stderr, "packtool: %s is too large\n", Shown(in.path.string()).c_str());
+            std::fprintf(stderr, "packtool: %s is too large\n", Shown(in.path).c_str());
             return 1;
         }
         const uint32_t hash = orm::PackFile_c::HashPath(in.name.c_str());
@@ -327,7 +384,7 @@ int main(int argc, char** argv) {
         std::string stored = bytes;
         if (o.compressEntries && !bytes.empty()) {
             if (!Deflate(bytes, o.level, stored)) {
-                std::fprintf(stderr, "packtool: cannot compress %s\n", Shown(in.path.string()).c_str());
+                std::fprintf(stderr, "packtool: cannot compress %s\n", Shown(in.path).c_str());
                 return 1;
             }
             r.compressedSize = static_cast<uint32_t>(stored.size());
