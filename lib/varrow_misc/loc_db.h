@@ -30,9 +30,13 @@ class Loc_DB : public common::StrongHandledObject<Loc_DB> {
 public:
     // Languages are 0 to kMaxLanguages; file columns beyond are skipped.
     static constexpr i32 kMaxLanguages = 4096;
+    // A table file larger than this is not read (a line says so).
+    static constexpr u64 kMaxTableBytes = u64(64) << 20;
 
     // Parses an open file; false only when it is not open. source names the
-    // table in the line said when it does not start with FF FE (null: no line).
+    // table in the LOCDB line said when it does not start with FF FE (null: no
+    // line), before the rest is read. A file larger than kMaxTableBytes is not
+    // read (the table stays as it was).
     bool load(varrow_io::File& file, bool numbered, bool allColumns, const char* source = nullptr);
     // "/datacom/" + name; false when it does not open. Both that and a file
     // that does not start with FF FE are said in a LOCDB line naming it.
@@ -56,6 +60,10 @@ public:
     static std::string TrimKey(const std::u16string& cell, i32* nonAscii = nullptr);
 
 private:
+    // The line for a table whose first bytes (head, count of them, of total)
+    // are not the mark FF FE; none without a source.
+    static void SayMark(const u8* head, size_t count, u64 total, const char* source);
+    void Parse(const u8* bytes, size_t count, bool numbered, bool allColumns);
     void StoreRow(const std::vector<std::u16string>& cells, i32 row, bool numbered, bool allColumns,
                   bool& warnedLanguages);
 

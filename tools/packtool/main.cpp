@@ -34,6 +34,7 @@
 
 #include "engine/core/std_string.h"
 #include "engine/file/pack_file.h"
+#include "engine/file/read_limit.h"
 #include "engine/file/replace_file.h"
 
 namespace fs = std::filesystem;
@@ -77,7 +78,8 @@ void Usage() {
                  orm::GetPlatformName(), orm::GetPlatformName(), orm::GetPlatformName());
 }
 
-// The whole file; false with *why, the system's reason, when it cannot be read.
+// The whole file; false with *why, the system's reason, when it cannot be read,
+// or the size when it is larger than an entry may be.
 bool ReadFile(const fs::path& path, std::string& out, std::string* why) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -86,7 +88,12 @@ bool ReadFile(const fs::path& path, std::string& out, std::string* why) {
     }
     out.clear();
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+    if (::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > orm::kMaxWholeFileBytes) {
+        *why = orm::TooLargeReason(static_cast<uint64_t>(st.st_size), orm::kMaxWholeFileBytes, "a pack entry");
+        ::close(fd);
+        return false;
+    }
+    if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
     char buffer[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -97,6 +104,11 @@ bool ReadFile(const fs::path& path, std::string& out, std::string* why) {
             return false;
         }
         if (n == 0) break;
+        if (out.size() + static_cast<size_t>(n) > orm::kMaxWholeFileBytes) {  // grown while read, or no regular file
+            *why = "it holds more than the " + orm::ShownByteCount(orm::kMaxWholeFileBytes) + " a pack entry may be";
+            ::close(fd);
+            return false;
+        }
         out.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
