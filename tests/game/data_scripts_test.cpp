@@ -87,15 +87,26 @@ TEST(DataScripts, StreamerBytesMeetPythonStruct)
 }
 
 // A key unit beyond one byte is logged, and the row kept under the key cut
-// to bytes. A table that does not open, and one that does not start with the
-// byte-order mark (none, UTF-8's, big-endian's, an empty file, a RawBuffer of
-// UTF-8), each get a line naming it, and load as they always did.
+// to bytes; every line names its table. A table that does not open, and one
+// that does not start with the byte-order mark (none, UTF-8's, big-endian's,
+// an empty file, a RawBuffer of UTF-8), each get a line naming it, and load as
+// they always did. A second mark (a UTF-8 file's own, kept by iconv), or a
+// mark that begins a later key (two tables joined), is said as a mark.
 TEST(DataScripts, LocalisationTablesMadeByIconv)
 {
     const std::vector<std::string> lines = {
-        ": Loc_DB::load: [LOCDB] [error] LocDB:;load(): Found non-ASCII character in key value: 65E5\n",
-        ": Loc_DB::load: [LOCDB] [error] LocDB::load(): Line with key \"K\xE5\" has 1 non-ASCII characters, "
-        "aborting.\n",
+        ": Loc_DB::load: [LOCDB] [error] LocDB:;load(): Found non-ASCII character in key value: 65E5 in "
+        "\"/datacom/keyed.txt\"\n",
+        ": Loc_DB::load: [LOCDB] [error] LocDB::load(): Line with key \"K\xE5\" in \"/datacom/keyed.txt\" has 1 "
+        "non-ASCII characters, aborting.\n",
+        ": Loc_DB::load: [LOCDB] [error] LocDB:;load(): Found non-ASCII character in key value: 65E5 in the RawBuffer "
+        "given to NewLocDB\n",
+        ": Loc_DB::load: [LOCDB] [error] LocDB::load(): Line with key \"K\xE5\" in the RawBuffer given to NewLocDB "
+        "has 1 non-ASCII characters, aborting.\n",
+        ": Loc_DB::load: [LOCDB] [error] LocDB::load(): \"/datacom/editor.txt\" has a second byte-order mark FF FE "
+        "right after the first (a UTF-8 file that starts with its own mark EF BB BF keeps it through iconv): its "
+        "first key is stored as \"",
+        ": Loc_DB::load: [LOCDB] [error] LocDB::load(): a byte-order mark FF FE begins the key stored as \"",
         ": Loc_DB::LoadFile: [LOCDB] [error] LocDB::LoadFile(): \"/datacom/none.txt\" does not open (No such file or "
         "directory)\n",
         ": Loc_DB::LoadFile: [LOCDB] [error] LocDB::LoadFile(): \"/datacom/folder.txt\" does not open (Is a "
@@ -116,6 +127,10 @@ TEST(DataScripts, LocalisationTablesMadeByIconv)
     for (const std::string& line : lines) EXPECT_NE(run.err.find(line), std::string::npos) << line << "in:\n" << run.err;
     // The table made by iconv -t UTF-16 starts with the mark: nothing is said of it.
     EXPECT_EQ(run.err.find("marked.txt"), std::string::npos);
+    // A mark is said as one, once, and named by its table.
+    EXPECT_EQ(run.err.find("FEFF"), std::string::npos) << run.err;
+    EXPECT_EQ(CountOf(run.err, "editor.txt"), 1u) << run.err;
+    EXPECT_NE(run.err.find("second\" in \"/datacom/joined.txt\"\n"), std::string::npos) << run.err;
 }
 
 // Streams written by Python's struct are read, and ours decode there: shared
