@@ -6,6 +6,7 @@
 #include "engine/core/debug_stream.h"
 #include "engine/core/std_string.h"
 #include "engine/file/file_system.h"
+#include "engine/file/read_limit.h"
 #include "engine/file/virtual_file.h"
 #include "script/compiler/gmStreamBuffer.h"
 #include "script/gmMachine.h"
@@ -15,10 +16,13 @@ namespace {
 // Scripts are text of a few megabytes at most; anything larger is no script.
 constexpr i64 kMaxScriptBytes = i64(64) << 20;
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
+// The whole file; false when it cannot be read, and when it is larger than a
+// script may be (*tooLarge its size).
+bool ReadWholeFile(const std::string& path, std::string& out, i64* tooLarge) {
     framework::VirtualFile file;
     if (!file.Open(path.c_str(), "rb")) return false;
     const i64 size = file.GetSize();
+    if (size > kMaxScriptBytes) *tooLarge = size;
     if (size < 0 || size > kMaxScriptBytes) return false;
     out.assign(static_cast<size_t>(size), '\0');
     return file.Read(out.data(), 1, out.size()) == out.size();
@@ -48,13 +52,20 @@ bool CompileScriptFile(gmMachine* machine, const char* path, bool compileToModul
     const std::string given = path;
     std::string opened = given;
     std::string text;
-    if (!ReadWholeFile(opened, text)) {
+    i64 tooLarge = 0, compiledTooLarge = 0;
+    if (!ReadWholeFile(opened, text, &tooLarge)) {
         opened = given + "m";
-        if (!ReadWholeFile(opened, text)) {
+        if (!ReadWholeFile(opened, text, &compiledTooLarge)) {
             // Said whether or not errors are logged: a missing script is never silent.
             const bool exists = framework::VirtualFile::Exists(given.c_str()) || framework::VirtualFile::Exists(opened.c_str());
-            DebugLine("cannot open the script `" + orm::ShownInLine(given) + "` (nor `" + orm::ShownInLine(opened) +
-                      "`): " + (exists ? "it cannot be read or is larger than 64 MB" : "no such file"));
+            if (tooLarge || compiledTooLarge)
+                DebugLine("cannot open the script `" + orm::ShownInLine(tooLarge ? given : opened) + "`: " +
+                          orm::TooLargeReason(u64(tooLarge ? tooLarge : compiledTooLarge), u64(kMaxScriptBytes),
+                                              "a script") +
+                          "; not read");
+            else
+                DebugLine("cannot open the script `" + orm::ShownInLine(given) + "` (nor `" + orm::ShownInLine(opened) +
+                          "`): " + (exists ? "it cannot be read" : "no such file"));
             return false;
         }
     }

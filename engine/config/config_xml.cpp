@@ -344,8 +344,8 @@ namespace {
 // The refusals that name a limit.
 constexpr const char* kTooManyAttributes = "an element with more than 256 attributes";
 static_assert(kMaxXmlAttributes == 256);
-constexpr const char* kTooLarge = "the file is larger than 1 MiB";
-static_assert(kMaxConfigXmlBytes == 1 << 20);
+// Why a text or file larger than a Config.xml may be is not read.
+std::string TooLarge(u64 size) { return orm::TooLargeReason(size, kMaxConfigXmlBytes, "a Config.xml"); }
 constexpr const char* kSwallowedMarkup =
     "a character reference not closed by its own ';' runs on to a later one, so the text there swallows markup";
 
@@ -730,8 +730,8 @@ bool LoadConfigXmlText(const char* text, const char* sourceName, std::string* er
         if (error) *error = "empty file";
         return false;
     }
-    if (std::strlen(text) > kMaxConfigXmlBytes) {
-        if (error) *error = kTooLarge;
+    if (const size_t length = std::strlen(text); length > kMaxConfigXmlBytes) {
+        if (error) *error = TooLarge(length);
         return false;
     }
     XmlTextProblem problem;
@@ -774,14 +774,14 @@ namespace {
 
 // Through the mount manager: the packs first, then the disk. A file larger than
 // a Config.xml may be is not read at all. On failure reason says why.
-bool ReadWholeText(const char* path, std::string& out, const char** reason) {
+bool ReadWholeText(const char* path, std::string& out, std::string* reason) {
     out.clear();
     orm::MountManager_c* mounts = orm::GetMountManager();
     orm::Stream_c* stream = mounts && path ? mounts->OpenRead(path, orm::kShareRead, 0) : nullptr;
     const i64 size = stream ? stream->Size() : 0;
     *reason = "cannot read file";
     if (size > static_cast<i64>(kMaxConfigXmlBytes)) {
-        *reason = kTooLarge;
+        *reason = TooLarge(static_cast<u64>(size)) + "; not read";
     } else if (size > 0) {
         out.resize(static_cast<size_t>(size));
         if (stream->Read(out.data(), static_cast<u32>(size)) != static_cast<u32>(size)) out.clear();
@@ -800,7 +800,7 @@ bool FileExists(const char* path) {
 bool LoadConfigXml(const char* path, std::string* error, ConfigXmlReport_s* report) {
     if (report) *report = ConfigXmlReport_s{};
     std::string text;
-    const char* unread = nullptr;
+    std::string unread;
     if (!ReadWholeText(path, text, &unread)) {
         if (error) *error = unread;
         return false;
@@ -830,7 +830,7 @@ bool ConfigXmlLoader_c::Load() {
     const bool loaded = LoadConfigXml(m_path.c_str(), &m_lastError, &report);
     if (!loaded) {
         const std::string where = report.errorLine > 0 ? " line " + std::to_string(report.errorLine) : "";
-        DebugPrintf("%s%s: %s: the file is not used, the defaults hold\n", m_path.c_str(), where.c_str(),
+        DebugPrintf("%s%s: %s: the file is not used, the defaults hold\n", ShownInLine(m_path).c_str(), where.c_str(),
                     m_lastError.c_str());
     }
     for (const auto& [element, line] : report.unusedElements)

@@ -319,38 +319,69 @@ bool MountManager_c::Move(const char* from, const char* to) {
 
 // ------------------------------------------------------------ whole files
 
-u64 MountManager_c::ReadWholeFile(const char* path, u8** buffer, bool addTerminator, u64 capacity) {
+namespace {
+
+// Opens a file for a whole-file read and checks its size against the most the
+// reader takes, then its first bytes (read into the start of out). Null when
+// the file is not to be read further; check (when given) says why.
+Stream_c* OpenWhole(MountManager_c* mounts, const char* path, u64 maxBytes, WholeFileCheck_s* check, i64* size) {
+    Stream_c* stream = mounts->OpenRead(path, kShareRead, 0);
+    *size = stream && stream->IsReadable() ? stream->Size() : 0;
+    if (check) check->size = *size > 0 ? static_cast<u64>(*size) : 0;
+    if (*size <= 0) {
+        delete stream;
+        return nullptr;
+    }
+    if (static_cast<u64>(*size) > maxBytes) {
+        if (check) check->tooLarge = true;
+        delete stream;
+        return nullptr;
+    }
+    return stream;
+}
+
+// Reads the file into out: the first bytes, judged by the check, then the rest.
+bool ReadJudged(Stream_c* stream, u8* out, u32 size, WholeFileCheck_s* check) {
+    u32 done = 0;
+    if (check && check->headAccepted && check->headBytes > 0) {
+        done = std::min(check->headBytes, size);
+        if (stream->Read(out, done) != done) return false;
+        if (!check->headAccepted(out, done)) {
+            check->headRefused = true;
+            return false;
+        }
+    }
+    return stream->Read(out + done, size - done) == size - done;
+}
+
+}  // namespace
+
+u64 MountManager_c::ReadWholeFile(const char* path, u8** buffer, bool addTerminator, u64 capacity,
+                                  WholeFileCheck_s* check) {
     if (!buffer) return 0;
-    Stream_c* stream = OpenRead(path, kShareRead, 0);
+    // The terminator needs one byte more, which must still fit a 32-bit block.
+    const u64 most = *buffer ? capacity : std::min(capacity ? capacity : kMaxWholeFileBytes, u64(0xFFFFFFFEu));
+    i64 size = 0;
+    Stream_c* stream = OpenWhole(this, path, most, check, &size);
     if (!stream) return 0;
     u64 result = 0;
-    const i64 size = stream->Size();
-    // The terminator needs one byte more, which must still fit a 32-bit block.
-    const i64 limit = addTerminator && !*buffer ? 0xFFFFFFFFll : 0x100000000ll;
-    if (stream->IsReadable() && size > 0 && size < limit) {
-        bool ready = true;
-        if (!*buffer) {
-            const u32 bytes = static_cast<u32>(size) + (addTerminator ? 1 : 0);
-            *buffer = static_cast<u8*>(EngineMalloc(bytes));
-            if (*buffer && addTerminator) (*buffer)[size] = 0;
-            ready = *buffer != nullptr;
-        } else if (static_cast<u64>(size) > capacity) {
-            ready = false;  // the caller's buffer is too small: never write past it
-        }
-        if (ready && stream->Read(*buffer, static_cast<u32>(size)) == static_cast<u32>(size))
-            result = static_cast<u64>(size);
+    if (!*buffer) {
+        const u32 bytes = static_cast<u32>(size) + (addTerminator ? 1 : 0);
+        *buffer = static_cast<u8*>(EngineMalloc(bytes));
+        if (*buffer && addTerminator) (*buffer)[size] = 0;
     }
+    if (*buffer && ReadJudged(stream, *buffer, static_cast<u32>(size), check)) result = static_cast<u64>(size);
     delete stream;
     return result;
 }
 
-bool MountManager_c::ReadWholeFileToBuffer(const char* path, ByteBuffer_s& buffer) {
-    Stream_c* stream = OpenRead(path, kShareRead, 0);
+bool MountManager_c::ReadWholeFileToBuffer(const char* path, ByteBuffer_s& buffer, u64 maxBytes,
+                                           WholeFileCheck_s* check) {
+    i64 size = 0;
+    Stream_c* stream =
+        OpenWhole(this, path, std::min(maxBytes ? maxBytes : kMaxWholeFileBytes, u64(0xFFFFFFFFu)), check, &size);
     if (!stream) return false;
-    bool ok = false;
-    const i64 size = stream->Size();
-    if (stream->IsReadable() && size > 0 && size < 0x100000000ll && buffer.Resize(static_cast<u32>(size)))
-        ok = stream->Read(buffer.data, static_cast<u32>(size)) == static_cast<u32>(size);
+    const bool ok = buffer.Resize(static_cast<u32>(size)) && ReadJudged(stream, buffer.data, buffer.size, check);
     delete stream;
     return ok;
 }

@@ -9,8 +9,23 @@
 #include "engine/core/critical_section.h"
 #include "engine/core/engine_system.h"
 #include "engine/file/file_system.h"
+#include "engine/file/read_limit.h"
 
 namespace orm {
+
+// A whole-file read's test of the file's first bytes, and what it found when
+// it delivered nothing.
+struct WholeFileCheck_s {
+    // In: how many first bytes the test takes (all of a shorter file), and
+    // the test; a file it refuses is not read further.
+    u32 headBytes = 0;
+    bool (*headAccepted)(const u8* head, u32 count) = nullptr;
+    // Out: the file's size (0 when it did not open), and whether it was
+    // larger than the reader takes or its first bytes were refused.
+    u64 size = 0;
+    bool tooLarge = false;
+    bool headRefused = false;
+};
 
 struct MountPoint_s {
     String_c prefix;  // normalised
@@ -52,12 +67,18 @@ public:
 
     // Reads a whole file. With *buffer null, allocates the buffer from the engine
     // heap (one byte more with a terminator, which is then 0) and hands it to the
-    // caller, who frees it with EngineFree, also when the result is 0. With a
-    // caller buffer, capacity is its size: a file larger than that is not read
-    // (result 0) and no terminator is written. The result is the file size, or 0
-    // for a missing, empty, short-read or 4 GiB and larger file.
-    u64 ReadWholeFile(const char* path, u8** buffer, bool addTerminator, u64 capacity = 0);
-    bool ReadWholeFileToBuffer(const char* path, ByteBuffer_s& buffer);
+    // caller, who frees it with EngineFree, also when the result is 0; capacity
+    // is then the most bytes the reader takes (0: kMaxWholeFileBytes). With a
+    // caller buffer, capacity is its size, and no terminator is written. A file
+    // larger than that is not read (result 0, nothing allocated). With a check,
+    // the file's first bytes are judged before the rest is read, and the check
+    // says why nothing was delivered. The result is the file size, or 0 for a
+    // missing, empty, too large, refused or short-read file.
+    u64 ReadWholeFile(const char* path, u8** buffer, bool addTerminator, u64 capacity = 0,
+                      WholeFileCheck_s* check = nullptr);
+    // The same into a byte buffer; maxBytes 0 stands for kMaxWholeFileBytes.
+    bool ReadWholeFileToBuffer(const char* path, ByteBuffer_s& buffer, u64 maxBytes = 0,
+                               WholeFileCheck_s* check = nullptr);
     // Writes a whole file through OpenReplace: on failure the old file is kept,
     // and failure (when given) says which file and why.
     bool WriteWholeFile(const char* path, const void* bytes, u64 count, WriteFailure_s* failure = nullptr);

@@ -58,7 +58,12 @@ bool PackIndex_c::Load() {
     if (!mm) return false;
     String_c path = m_baseName + ".pki" + GetPlatformName();
     const u64 fileSize = mm->FileSize(path.CStr());
-    if (fileSize == 0 || fileSize >= 0x100000000ull) return false;
+    if (fileSize == 0) return false;
+    if (fileSize > kMaxWholeFileBytes) {
+        DebugPrintf("Error pack index %s: %s; not read\n", ShownInLine(path.CStr()).c_str(),
+                    TooLargeReason(fileSize, kMaxWholeFileBytes, "a pack index").c_str());
+        return false;
+    }
 
     u8* buffer = static_cast<u8*>(EngineMalloc(static_cast<u32>(fileSize)));
     if (!buffer) return false;
@@ -322,7 +327,7 @@ bool PackFilesWrittenTogether(const std::vector<std::string>& targets, const std
     struct stat dataSt, indexSt;
     if (targets.size() != 2 || fds.size() != 2 || data < 0 || index < 0 || ::fstat(data, &dataSt) != 0 ||
         ::fstat(index, &indexSt) != 0 || indexSt.st_size < static_cast<off_t>(kPackIndexHeaderSize) ||
-        indexSt.st_size > (1 << 30))
+        static_cast<u64>(indexSt.st_size) > kMaxWholeFileBytes)
         return false;
     // The index: the mark, the stamp of its records.
     std::string bytes(static_cast<size_t>(indexSt.st_size), '\0');

@@ -15,6 +15,10 @@
 namespace orm {
 namespace {
 
+// A shader file holds source text, SPIR-V or a container of both stages: some
+// megabytes at most.
+constexpr u64 kMaxShaderFileBytes = u64(64) << 20;
+
 u32 ReadU32(const u8* p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24; }
 
 bool HasMagic(const u8* bytes, size_t size, const char* magic) { return size >= 4 && std::memcmp(bytes, magic, 4) == 0; }
@@ -81,7 +85,10 @@ bool CompiledShader_c::LoadFromFile(const char* path) {
     m_log.clear();
     MountManager_c* mounts = GetMountManager();
     ByteBuffer_s file;
-    if (!mounts || !mounts->ReadWholeFileToBuffer(path, file)) return Fail("cannot read the file");
+    WholeFileCheck_s check;
+    if (!mounts || !mounts->ReadWholeFileToBuffer(path, file, kMaxShaderFileBytes, &check))
+        return Fail(check.tooLarge ? TooLargeReason(check.size, kMaxShaderFileBytes, "a shader file") + "; not read"
+                                   : std::string("cannot read the file"));
     u64 created = 0, accessed = 0, written = 0;
     m_fileTime = mounts->FileTimes(path, &created, &accessed, &written) ? written : 0;
     if (HasMagic(file.data, file.size, "OMFX")) return LoadContainer(file.data, file.size);

@@ -10,6 +10,14 @@
 
 namespace orm {
 
+namespace {
+
+// Crunch textures are at most 4096 pixels a side, block-compressed: some
+// megabytes.
+constexpr u64 kMaxCrunchFileBytes = u64(64) << 20;
+
+}  // namespace
+
 void* CrunchRealloc(void* p, size_t size, size_t* actualSize, bool movable, void*) {
     if (actualSize) *actualSize = size;
     Allocator_c* allocator = GetThreadAllocator();
@@ -63,7 +71,15 @@ bool CrunchTextureFile_c::Failed(const char* what) {
 bool CrunchTextureFile_c::Read(const char* crunchName) {
     m_name = crunchName ? crunchName : "";
     MountManager_c* mounts = GetMountManager();
-    if (!mounts || !mounts->ReadWholeFileToBuffer(m_name.CStr(), m_bytes)) return Failed("cannot be read");
+    // A crunch file starts with "Hx": another is not read further.
+    WholeFileCheck_s check;
+    check.headBytes = 2;
+    check.headAccepted = [](const u8* head, u32 count) { return count == 2 && head[0] == 'H' && head[1] == 'x'; };
+    if (!mounts || !mounts->ReadWholeFileToBuffer(m_name.CStr(), m_bytes, kMaxCrunchFileBytes, &check)) {
+        if (check.tooLarge)
+            return Failed((TooLargeReason(check.size, kMaxCrunchFileBytes, "a crunch file") + "; not read").c_str());
+        return Failed(check.headRefused ? "crunch: no \"Hx\" signature; not read further" : "cannot be read");
+    }
     InstallCrunchMemoryHooks();
     if (!crunch::GetTextureInfo(m_bytes.data, m_bytes.size, &m_info)) return Failed(crunch::GetLastError());
     m_format = PixelFormatFromCrunchFormat(m_info.format);

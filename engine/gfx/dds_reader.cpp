@@ -83,7 +83,18 @@ bool DdsReader::Load(const char* path) {
     Free();
     MountManager_c* mounts = GetMountManager();
     if (!mounts || !path) return false;
-    const u64 size = mounts->ReadWholeFile(path, &m_file, false);
+    // A file without the magic is not read further.
+    WholeFileCheck_s check;
+    check.headBytes = 4;
+    check.headAccepted = [](const u8* head, u32 count) {
+        u32 magic = 0;
+        if (count == 4) std::memcpy(&magic, head, 4);
+        return magic == kMagic;
+    };
+    const u64 size = mounts->ReadWholeFile(path, &m_file, false, kMaxWholeFileBytes, &check);
+    if (check.tooLarge)
+        DebugPrintf("%s: %s; not read\n", ShownInLine(path).c_str(),
+                    TooLargeReason(check.size, kMaxWholeFileBytes, "a DDS file").c_str());
     return Accept(size, path);
 }
 

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "engine/core/allocator.h"
+#include "engine/core/debug_printf.h"
 #include "engine/core/fnv.h"
+#include "engine/core/std_string.h"
 #include "engine/file/mount_manager.h"
 #include "engine/core/path.h"
 #include "engine/gfx/gfx_device.h"
@@ -13,15 +15,22 @@
 namespace orm {
 namespace {
 
+// A shader file holds text of some kilobytes: this is far beyond any.
+constexpr u64 kMaxShaderSourceBytes = u64(64) << 20;
+
 // Shader sources are read through the mount manager, so they come from packs
 // and memory files as well as from disk.
 bool ReadThroughMounts(const std::string& path, std::string& out, u64* fileTime) {
     MountManager_c* mounts = GetMountManager();
     if (!mounts) return false;
     u8* buffer = nullptr;
-    const u64 size = mounts->ReadWholeFile(path.c_str(), &buffer, false);
+    WholeFileCheck_s check;
+    const u64 size = mounts->ReadWholeFile(path.c_str(), &buffer, false, kMaxShaderSourceBytes, &check);
     if (size) out.assign(reinterpret_cast<const char*>(buffer), size);
     EngineFree(buffer);
+    if (check.tooLarge)
+        DebugPrintf("shader `%s` did not load: %s\n", ShownInLine(path).c_str(),
+                    TooLargeReason(check.size, kMaxShaderSourceBytes, "a shader file").c_str());
     if (!size) return false;
     if (fileTime) {
         u64 created = 0, accessed = 0, written = 0;

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "engine/core/allocator.h"
+#include "engine/core/debug_printf.h"
+#include "engine/core/std_string.h"
 #include "engine/file/mount_manager.h"
 #include "engine/gfx/gfx_device.h"
 #include "engine/render2d/graphics_2d.h"
@@ -153,13 +155,21 @@ void Font_c::CreateMaterial(const char* path) {
     material->SetBlendFunc(4, 5, 4, 5);
 }
 
-bool Font_c::LoadFromFile(const char* path) {
+bool Font_c::LoadFromFile(const char* path, std::string* why) {
     MountManager_c* mounts = GetMountManager();
     if (!mounts || !path) return false;
     u8* data = nullptr;
-    const u64 size = mounts->ReadWholeFile(path, &data, false);
+    WholeFileCheck_s check;
+    const u64 size = mounts->ReadWholeFile(path, &data, false, kMaxFileBytes, &check);
     if (size == 0) {
         if (data) EngineFree(data);
+        if (check.tooLarge) {
+            const std::string reason = TooLargeReason(check.size, kMaxFileBytes, "a font file");
+            if (why)
+                *why = reason;
+            else
+                DebugPrintf("font `%s` did not load: %s\n", ShownInLine(path).c_str(), reason.c_str());
+        }
         return false;
     }
     CreateMaterial(path);
@@ -356,19 +366,19 @@ f32 Font_c::GetKerning(const FontGlyph_s* first, const FontGlyph_s* second) cons
     return 0.0f;
 }
 
-Font_c* GetFont(const char* name, bool loadNow) {
+Font_c* GetFont(const char* name, bool loadNow, std::string* why) {
     if (!name) return nullptr;
     ResourceSystem_c* system = GetResourceSystem();
     if (!system) {
         Font_c* font = new Font_c();
-        if (font->LoadFromFile(name)) return font;
+        if (font->LoadFromFile(name, why)) return font;
         font->Release();
         return nullptr;
     }
     Resource_c* r = system->LoadResource(
         Font_c::TypeIndex(), name, [] { return static_cast<Resource_c*>(new Font_c()); },
-        [loadNow](Resource_c* res, const char* n) {
-            return loadNow ? static_cast<Font_c*>(res)->LoadFromFile(n) : res->Load(n);
+        [loadNow, why](Resource_c* res, const char* n) {
+            return loadNow ? static_cast<Font_c*>(res)->LoadFromFile(n, why) : res->Load(n);
         });
     return static_cast<Font_c*>(r);
 }

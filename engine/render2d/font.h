@@ -3,6 +3,7 @@
 // index and the material holding the page texture; the font system lays text out
 // glyph by glyph (UTF-8, kerning, alignment, a drop shadow) into the 2D batch.
 #pragma once
+#include <string>
 #include <cstdarg>
 #include <vector>
 
@@ -67,8 +68,13 @@ public:
     bool Load(const char* path) override { return LoadFromFile(path); }
     void Unload() override;
 
-    // True when the file was read and parsed in either form.
-    bool LoadFromFile(const char* path);
+    // A font file holds glyph and kerning tables: some megabytes at most.
+    static constexpr u64 kMaxFileBytes = u64(64) << 20;
+
+    // True when the file was read and parsed in either form. A file larger
+    // than kMaxFileBytes is not read: why (when given) says so, else a line
+    // on the debug output.
+    bool LoadFromFile(const char* path, std::string* why = nullptr);
     // Parses file contents; `pageWidth`/`pageHeight` stand in for the page
     // texture's size (0 takes the material's slot-0 texture).
     void Parse(const u8* data, u32 size, u32 pageWidth = 0, u32 pageHeight = 0);
@@ -104,7 +110,9 @@ private:
 // The font of that name with a reference for the caller, loaded through the
 // resource system when it has none yet (directly when there is no resource
 // system); null when it cannot be loaded.
-Font_c* GetFont(const char* name, bool loadNow);
+// A font loaded now that does not load leaves the reason in why (when given
+// and known).
+Font_c* GetFont(const char* name, bool loadNow, std::string* why = nullptr);
 
 // Walks a text glyph by glyph.
 struct TextCursor_s {

@@ -16,6 +16,7 @@
 #include "engine/core/clock.h"
 #include "engine/core/debug_printf.h"
 #include "engine/core/std_string.h"
+#include "engine/file/read_limit.h"
 #include "engine/file/replace_file.h"
 #include "engine/file/user_folders.h"
 
@@ -118,7 +119,11 @@ i32 Win7SaveDataManager_c::ReadSaveImage(const SaveDataRequest_s& params, Atomic
     }
     // An empty file, or one larger than any save can be, is not a save.
     const i64 size = static_cast<i64>(st.st_size);
-    if (size <= 0 || size > static_cast<i64>(kMaxSavePayloadSize) + kSaveHeaderSize) {
+    const u64 most = static_cast<u64>(kMaxSavePayloadSize) + kSaveHeaderSize;
+    if (size <= 0 || static_cast<u64>(size) > most) {
+        if (size > 0)
+            DebugPrintf("Save %s is not read: %s\n", ShownInLine(path).c_str(),
+                        TooLargeReason(static_cast<u64>(size), most, "a save").c_str());
         ::close(fd);
         return kSaveDataBadImage;
     }

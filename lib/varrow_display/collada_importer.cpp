@@ -72,9 +72,12 @@ void ColladaXmlFile::Release() {
 bool ColladaXmlFile::Load(const char* path) {
     Release();
     varrow_io::File file;
-    if (!path || !file.Open(path, "rb")) return false;
+    if (!path || !file.Open(path, "rb", kMaxFileBytes)) return false;
     const i64 size = file.GetSize();
-    if (size <= 0 || size > i64(0x7FFFFFFF)) return false;
+    if (size > i64(kMaxFileBytes))
+        COLLADA_PRINT("%s is not read: %s\n", orm::ShownInLine(path).c_str(),
+                      orm::TooLargeReason(u64(size), kMaxFileBytes, "a model file").c_str());
+    if (size <= 0 || size > i64(kMaxFileBytes)) return false;
     std::unique_ptr<char[]> text(new char[size_t(size) + 1]);
     if (file.Read(text.get(), size_t(size), 1) != 1) return false;
     text[size_t(size)] = '\0';

@@ -41,9 +41,13 @@ public:
     ColladaXmlFile(const ColladaXmlFile&) = delete;
     ColladaXmlFile& operator=(const ColladaXmlFile&) = delete;
 
+    // The parsed document takes several times the text's room: a model file
+    // larger than this is not read (a line says so).
+    static constexpr u64 kMaxFileBytes = u64(128) << 20;
+
     // Reads the file (CR LF and lone CR become LF; the text ends at its first
-    // NUL) and parses it. False when it cannot be opened, read or parsed, or
-    // nests too deep.
+    // NUL) and parses it. False when it cannot be opened, read or parsed, is
+    // larger than kMaxFileBytes, or nests too deep.
     bool Load(const char* path);
     void Release();
     TiXmlDocument* Document() const { return m_document; }

@@ -63,9 +63,11 @@ FontInfo* FontInfo::Create(const char* name, std::string& error) {
         return nullptr;
     }
     const std::string path = framework::MapPathString(std::string(name, underscore) + ".fnt");
-    orm::ResourceRef<orm::Font_c> font = orm::ResourceRef<orm::Font_c>::Adopt(orm::GetFont(path.c_str(), true));
+    std::string why;
+    orm::ResourceRef<orm::Font_c> font =
+        orm::ResourceRef<orm::Font_c>::Adopt(orm::GetFont(path.c_str(), true, &why));
     if (!font) {
-        framework::LogLoadFailure("font", path.c_str(), "not a font it can read");
+        framework::LogLoadFailure("font", path.c_str(), why.empty() ? "not a font it can read" : why.c_str());
         error = "cannot load the font " + orm::ShownInLine(path);
         return nullptr;
     }

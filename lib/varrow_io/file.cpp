@@ -4,30 +4,44 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
 
 #include "engine/core/allocator.h"
+#include "engine/core/debug_stream.h"
+#include "engine/core/std_string.h"
 #include "engine/file/disk_file_system.h"
 #include "engine/file/virtual_path.h"
 #include "lib/varrow_misc/file_buffer.h"
 
 namespace varrow_io {
 
-bool File::Open(const char* path, const char* mode) {
+bool File::Open(const char* path, const char* mode, u64 maxWholeBytes) {
     Close();
     if (!path || !mode) return false;
     int kind = framework::kDeviceNone;
     const char* rest = framework::StripDevicePrefixKind(path, &kind);
     const bool readOnly = mode[0] == 'r' && !std::strchr(mode, '+');
-    if (kind != framework::kDeviceHdd && readOnly &&
-        framework::VirtualFile::Exists((std::string(rest) + ".gz").c_str())) {
+    const std::string twin = std::string(rest) + ".gz";
+    if (kind != framework::kDeviceHdd && readOnly && framework::VirtualFile::Exists(twin.c_str())) {
         // The application's whole-file loader (the gzip hook, else the plain file).
         FileBuffer whole;
         whole.SetBinary();
-        if (whole.Load(rest) == 0) {
+        whole.SetMaxSize(maxWholeBytes);
+        const int loaded = whole.Load(rest);
+        // A twin too large to take, with no plain file to read in its place.
+        if (whole.GetFailure() == FileLoadFailure::kTooLarge && !framework::VirtualFile::Exists(rest)) {
+            const FileSizeRefusal& refusal = whole.GetSizeRefusal();
+            const std::string line = "file `" + orm::ShownInLine(twin) + "` is not read: " +
+                                     orm::TooLargeReason(refusal.size, refusal.cap, "a file read whole") + "\n";
+            orm::WriteDebugOutput(line.data(), line.size());
+            errno = EFBIG;
+            return false;
+        }
+        if (loaded == 0) {
             m_memorySize = whole.Size();
             m_memoryData = whole.Bytes().Release();
             m_memoryPosition = 0;

@@ -5,6 +5,7 @@
 // it looks.
 #pragma once
 #include "engine/core/types.h"
+#include "engine/file/read_limit.h"
 #include "engine/file/virtual_file.h"
 
 namespace varrow_io {
@@ -23,8 +24,10 @@ public:
     // whose ".gz" twin exists loads it whole through FileBuffer (the installed
     // gzip hook reads the twin; without one, or when the twin is damaged, the
     // plain file is read) and reads it from memory; not for "/hdd/" paths. A
-    // "/pkg/" path that does not load that way fails.
-    bool Open(const char* path, const char* mode);
+    // "/pkg/" path that does not load that way fails. maxWholeBytes is the
+    // most such a load takes: a larger file is not read (a line says so, and
+    // errno is EFBIG when the open fails for it).
+    bool Open(const char* path, const char* mode, u64 maxWholeBytes = orm::kMaxWholeFileBytes);
     // A copy of the block; false for null data.
     bool OpenMemory(const void* data, u32 size);
     bool Close();

@@ -244,6 +244,8 @@ bool BinaryStreamerMemory::ReadFileToMemory(const char* path)
     }
     const i64 size = file.GetSize();
     bool ok = size >= 0 && u64(size) <= kMaxMemorySize;
+    if (size > 0 && !ok)
+        framework::LogLoadFailure("file", path, orm::TooLargeReason(u64(size), kMaxMemorySize, "a memory streamer").c_str());
     if (ok) {
         m_bytes.assign(size_t(size), 0);
         Charge();

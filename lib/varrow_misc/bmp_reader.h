@@ -29,6 +29,7 @@ public:
     u32 paletteEntries = 0;
     const u8* pixels = nullptr;
     FileLoadFailure fileFailure = FileLoadFailure::kNone;  // why Load could not read the file
+    FileSizeRefusal fileTooLarge;  // with kTooLarge: its size and the most taken
 
 private:
     // Reads the headers and checks them; unless headerOnly, also that the data

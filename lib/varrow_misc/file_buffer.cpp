@@ -16,7 +16,9 @@ namespace {
 
 std::atomic<FileLoadFunction_t> g_loadHook{nullptr};
 thread_local FileSizeLimit_t t_sizeLimit = nullptr;
+thread_local u64 t_maxBytes = orm::kMaxWholeFileBytes;
 thread_local FileLoadFailure t_twinFailure = FileLoadFailure::kNone;
+thread_local u64 t_twinSize = 0;
 
 constexpr u32 kGzipStep = 65536;
 bool IsGzip(const u8* data, u64 size) { return size >= 2 && data[0] == 0x1F && data[1] == 0x8B; }
@@ -30,8 +32,17 @@ u64 GzipSizeHint(const u8* data, u64 size) {
 
 }  // namespace
 
+std::string DescribeSizeRefusal(const FileSizeRefusal& refusal, const char* what) {
+    if (!refusal.byHead) return orm::TooLargeReason(refusal.size, refusal.cap, what);
+    return "it is " + std::to_string(refusal.size) + " bytes, more than the " + std::to_string(refusal.cap) +
+           " bytes its header leaves room for";
+}
+
 FileSizeLimit_t CurrentFileSizeLimit() { return t_sizeLimit; }
-void NoteTwinFailure(FileLoadFailure failure) { t_twinFailure = failure; }
+void NoteTwinFailure(FileLoadFailure failure, u64 size) {
+    t_twinFailure = failure;
+    t_twinSize = size;
+}
 
 bool InflateGzip(const u8* in, u64 size, std::vector<u8>& out, u64 maxSize, FileSizeLimit_t limit, bool* refused) {
     if (size > 0xFFFFFFFFull) return false;
@@ -117,15 +128,18 @@ void ReadGzipFileHook(bool& found, const std::string& name, FileBytes& bytes, bo
     if (!mounts) return;
     const std::string path = framework::MapPathString(name);
     u8* raw = nullptr;
-    const u64 size = mounts->ReadWholeFile(path.c_str(), &raw, false);
+    orm::WholeFileCheck_s check;
+    const u64 size = mounts->ReadWholeFile(path.c_str(), &raw, false, t_maxBytes, &check);
     if (size == 0) {
         EngineFree(raw);
+        if (check.tooLarge) NoteTwinFailure(FileLoadFailure::kTooLarge, check.size);
         return;
     }
     if (IsGzip(raw, size)) {
         std::vector<u8> plain;
         bool refused = false;
-        const bool inflated = InflateGzip(raw, size, plain, kMaxInflatedSize, t_sizeLimit, &refused);
+        const bool inflated =
+            InflateGzip(raw, size, plain, std::min(kMaxInflatedSize, t_maxBytes), t_sizeLimit, &refused);
         if (inflated && !plain.empty()) {
             // The compressed bytes go before the copy is made.
             EngineFree(raw);
@@ -141,15 +155,21 @@ void ReadGzipFileHook(bool& found, const std::string& name, FileBytes& bytes, bo
 
 int FileBuffer::Load(const char* name) {
     m_failure = FileLoadFailure::kUnreadable;
+    m_sizeRefusal = FileSizeRefusal();
     if (!name || !*name) return -1;
+    const u64 most = std::min<u64>(m_maxBytes, 0xFFFFFFFEull);
     FileLoadFailure twin = FileLoadFailure::kNone;
     if (FileLoadFunction_t hook = g_loadHook.load()) {
         bool found = false;
         t_sizeLimit = m_limit;
+        t_maxBytes = most;
         t_twinFailure = FileLoadFailure::kNone;
+        t_twinSize = 0;
         hook(found, std::string(name) + ".gz", m_bytes, m_binary);
         t_sizeLimit = nullptr;
+        t_maxBytes = orm::kMaxWholeFileBytes;
         twin = t_twinFailure;
+        if (twin == FileLoadFailure::kTooLarge) m_sizeRefusal = {t_twinSize, most, false};
         t_twinFailure = FileLoadFailure::kNone;
         if (found) {
             m_failure = FileLoadFailure::kNone;
@@ -165,13 +185,20 @@ int FileBuffer::Load(const char* name) {
                                                            : FileLoadFailure::kNoFile;
         return -1;
     }
+    m_sizeRefusal = FileSizeRefusal();
     const i64 size = file.GetSize();
-    if (size <= 0 || size >= 0xFFFFFFFFll) return -1;
+    if (size <= 0) return -1;
     const u64 total = static_cast<u64>(size);
+    if (total > most && !m_headOnly) {
+        m_sizeRefusal = {total, most, false};
+        m_failure = FileLoadFailure::kTooLarge;
+        return -1;
+    }
+    u64 wanted = total;  // what is read of the file
     std::vector<u8> head;
     if (m_limit) {
-        // The first bytes decide whether the reader can use the file at all;
-        // the rest is read only then.
+        // The first bytes decide whether the reader can use the file at all,
+        // and how much of it; the rest is read only then.
         for (u64 want = 4096;; want *= 4) {
             const u64 have = head.size();
             const u64 next = std::min(total, std::min(want, kMaxUndecidedHead));
@@ -182,16 +209,32 @@ int FileBuffer::Load(const char* name) {
                 m_failure = FileLoadFailure::kRefused;
                 return -1;
             }
+            if (allowed != kSizeNeedsMore) {
+                if (m_headOnly) {
+                    wanted = std::min({total, allowed, most});
+                } else if (total > allowed) {
+                    m_sizeRefusal = {total, allowed, true};
+                    m_failure = FileLoadFailure::kTooLarge;
+                    return -1;
+                }
+                break;
+            }
             // Undecided at the end of the file or past the most a header
             // takes: the reader judges the whole file itself.
-            if (allowed != kSizeNeedsMore || next == total || next >= kMaxUndecidedHead) break;
+            if (next == total || next >= kMaxUndecidedHead) break;
         }
     }
-    if (!m_bytes.Resize(static_cast<u32>(size) + (m_binary ? 0 : 1))) return -1;
-    if (!head.empty()) std::memcpy(m_bytes.Data(), head.data(), head.size());
-    const u64 rest = total - head.size();
-    if (rest && file.Read(m_bytes.Data() + head.size(), 1, rest) != rest) return -1;
-    if (!m_binary) m_bytes[static_cast<u32>(size)] = 0;
+    if (wanted > most) {  // undecided by the first bytes, and too large to take whole
+        m_sizeRefusal = {total, most, false};
+        m_failure = FileLoadFailure::kTooLarge;
+        return -1;
+    }
+    const u64 kept = std::min<u64>(head.size(), wanted);
+    if (!m_bytes.Resize(static_cast<u32>(wanted) + (m_binary ? 0 : 1))) return -1;
+    if (kept) std::memcpy(m_bytes.Data(), head.data(), kept);
+    const u64 rest = wanted - kept;
+    if (rest && file.Read(m_bytes.Data() + kept, 1, rest) != rest) return -1;
+    if (!m_binary) m_bytes[static_cast<u32>(wanted)] = 0;
     m_failure = FileLoadFailure::kNone;
     return 0;
 }
@@ -210,10 +253,23 @@ int FileBuffer::Save(const char* name, orm::WriteFailure_s* failure) const {
     return framework::VirtualFile::WriteWholeFile(name, m_bytes.Data(), length, failure) ? 0 : -1;
 }
 
+namespace {
+
+const u8 kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+
+// Only the signature is wanted, of a file of any size.
+u64 PngSignatureOnly(const u8* head, u64 bytes) {
+    if (bytes < 8) return kSizeNeedsMore;
+    return std::memcmp(head, kPngSignature, 8) == 0 ? 8 : 0;
+}
+
+}  // namespace
+
 bool FileBuffer::IsPngFile(const char* name) {
-    static const u8 kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
     FileBuffer file;
-    return file.Load(name) == 0 && file.Size() >= 8 && std::memcmp(file.Data(), kSignature, 8) == 0;
+    file.SetSizeLimit(&PngSignatureOnly);
+    file.m_headOnly = true;  // a plain file of any size is not read past them
+    return file.Load(name) == 0 && file.Size() >= 8 && std::memcmp(file.Data(), kPngSignature, 8) == 0;
 }
 
 bool FileExistsWithGzip(const char* name) {

@@ -9,6 +9,7 @@
 
 #include "engine/common/val_array.h"
 #include "engine/core/types.h"
+#include "engine/file/read_limit.h"
 
 namespace orm {
 struct WriteFailure_s;
@@ -33,16 +34,37 @@ enum class FileLoadFailure : u8 {
     kUnreadable,  // the file is there but cannot be read, or is empty
     kDamaged,     // its gzip twin's data is damaged or inflates past kMaxInflatedSize
     kRefused,     // the size limit refused the file from its first bytes
+    kTooLarge,    // the file (or its gzip twin) is larger than the reader takes: not read
 };
+
+// A file not read for its size: its size, and the most its reader takes
+// (from the file's first bytes when byHead is set, else the buffer's most).
+struct FileSizeRefusal {
+    u64 size = 0;
+    u64 cap = 0;
+    bool byHead = false;
+};
+// That in words: "it is N bytes, more than the 1 GiB a picture file may be"
+// (what: "a picture file"), or by the head, "... more than the N bytes its
+// header leaves room for".
+std::string DescribeSizeRefusal(const FileSizeRefusal& refusal, const char* what);
 
 class FileBuffer {
 public:
     // 0 on success, -1 on failure (GetFailure says why). On success the bytes
-    // hold the file (and a terminating NUL, counted, when reading text). With
-    // a size limit, the first bytes of a plain file are judged before the
-    // rest is read, as a gzip twin's are before the rest is inflated.
+    // hold the file (and a terminating NUL, counted, when reading text). A
+    // file (or a gzip twin) larger than the most the buffer takes is not
+    // read. With a size limit, the first bytes of a plain file are judged
+    // before the rest is read, and a file larger than the limit allows is not
+    // read either; a gzip twin is judged so before the rest is inflated.
     int Load(const char* name);
     FileLoadFailure GetFailure() const { return m_failure; }
+    // Its size and the most taken, when the failure is kTooLarge.
+    const FileSizeRefusal& GetSizeRefusal() const { return m_sizeRefusal; }
+    // The most bytes the reader takes of a file (or of a gzip twin, before
+    // and after inflating); kMaxWholeFileBytes unless set.
+    void SetMaxSize(u64 bytes) { m_maxBytes = bytes; }
+    u64 GetMaxSize() const { return m_maxBytes; }
     // Writes the bytes (text: up to the first NUL) to a temporary file beside
     // the target, then renames it over the target; 0 on success, -1 on
     // failure, when the target is left as it was and failure (when given)
@@ -65,8 +87,11 @@ public:
 private:
     FileBytes m_bytes;
     bool m_binary = true;
+    bool m_headOnly = false;  // deliver only the bytes the limit allows (the PNG signature test)
     FileSizeLimit_t m_limit = nullptr;
+    u64 m_maxBytes = orm::kMaxWholeFileBytes;
     FileLoadFailure m_failure = FileLoadFailure::kNone;
+    FileSizeRefusal m_sizeRefusal;
 };
 
 // The load hook: (found, the name with ".gz" appended, bytes, binary). It sets
@@ -78,14 +103,15 @@ FileLoadFunction_t GetFileLoadFunctor();
 
 // The hook the application installs: reads the named file, gzip-compressed or
 // not, inflating it in 64 KiB steps. A damaged compressed file, or one that
-// inflates past 1 GiB, is not found. While a FileBuffer loads, the hook also
+// inflates past 1 GiB or the loading buffer's most, is not found; nor is a
+// file larger than that most, which is not read. While a FileBuffer loads, the hook also
 // applies that buffer's size limit (CurrentFileSizeLimit) and tells it why a
 // file that is there was not delivered (NoteTwinFailure).
 void ReadGzipFileHook(bool& found, const std::string& name, FileBytes& bytes, bool binary);
 // For a load hook: the file it was asked for is there but was not delivered
-// (kDamaged or kRefused). The FileBuffer loading on this thread reports it
-// when the plain file is not there either.
-void NoteTwinFailure(FileLoadFailure failure);
+// (kDamaged, kRefused, or kTooLarge with its size). The FileBuffer loading on
+// this thread reports it when the plain file is not there either.
+void NoteTwinFailure(FileLoadFailure failure, u64 size = 0);
 
 // A small damaged or hostile file can claim any size; inflating stops here.
 constexpr u64 kMaxInflatedSize = 1ull << 30;

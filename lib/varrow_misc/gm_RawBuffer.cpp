@@ -1,6 +1,7 @@
 #include "lib/varrow_misc/gm_RawBuffer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -253,7 +254,11 @@ int gmGetMapRawData(gmThread* thread)
     gmBindArgs args(thread, GM_BIND_SITE("GetMapRawData( path )"));
     const char* path = PathArg(args);
     if (!path) return GM_EXCEPTION;
-    common::StrongHandle<RawBuffer> buffer(ReadHostFile(framework::MapPath(path).c_str()));
+    u64 tooLarge = 0;
+    common::StrongHandle<RawBuffer> buffer(ReadHostFile(framework::MapPath(path).c_str(), &tooLarge));
+    if (tooLarge)
+        framework::LogLoadFailure("file", path,
+                                  orm::TooLargeReason(tooLarge, RawBuffer::kMaxSize, "a RawBuffer").c_str());
     if (buffer) StrongWrapper<RawBuffer>::Push(thread, buffer.Get());
     return GM_OK;
 }
@@ -275,15 +280,24 @@ i64 FileHash(const char* path)
     return i64(Fnv1Hash(bytes.data(), u32(read)));
 }
 
-RawBuffer* ReadHostFile(const char* hostPath)
+RawBuffer* ReadHostFile(const char* hostPath, u64* tooLarge)
 {
+    if (tooLarge) *tooLarge = 0;
     const int fd = orm::OpenHostFile(hostPath, O_RDONLY);
+    // Only regular files open: one larger than a buffer may be is not read.
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && u64(st.st_size) > RawBuffer::kMaxSize) {
+        if (tooLarge) *tooLarge = u64(st.st_size);
+        close(fd);
+        return nullptr;
+    }
     FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (!f) {
         if (fd >= 0) close(fd);
         return nullptr;
     }
     std::vector<u8> bytes;
+    if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(size_t(st.st_size));
     u8 chunk[65536];
     size_t n;
     bool ok = true;
@@ -371,10 +385,10 @@ const gmDocRow kRawBufferFunctionDocs[] = {
      "The 32-bit FNV-1 hash of the file's bytes; 0 for a file that is empty, larger than 64 KiB or unreadable. A "
      "path that is no string is an error and the call fails."},
     {"IsPng", "path: string -- a data path", "int -- 1 or 0",
-     "Whether the file starts with the PNG signature (0 for no file). A path that is no string is an error and the "
-     "call fails."},
+     "Whether the file starts with the PNG signature (0 for no file); only the first bytes of the file are read. A "
+     "path that is no string is an error and the call fails."},
     {"GetMapRawData", "path: string -- a data path", "RawBuffer or null -- the file's bytes",
-     "Reads the whole file; null when it cannot be read or is larger than 1 GiB. A path that is no string is an "
-     "error and the call fails."},
+     "Reads the whole file; null when it cannot be read, or when it is larger than 1 GiB, which is not read and "
+     "is named in a line with its size. A path that is no string is an error and the call fails."},
 };
 GM_DOC_TABLE("K", kRawBufferFunctionDocs);

@@ -18,7 +18,8 @@ void RegisterFileUtilityLib(gmMachine* machine);
 // The 32-bit FNV-1 hash of a file of 1 to 65,536 bytes (path mapped first);
 // 0 for an empty, larger or unreadable file.
 i64 FileHash(const char* path);
-// A host file read whole (at most 1 GiB), or null.
-RawBuffer* ReadHostFile(const char* hostPath);
+// A host file read whole, or null. One larger than a RawBuffer may be
+// (1 GiB) is not read: tooLarge (when given) is then its size, else 0.
+RawBuffer* ReadHostFile(const char* hostPath, u64* tooLarge = nullptr);
 
 }  // namespace varrow_misc

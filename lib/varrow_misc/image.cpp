@@ -268,7 +268,7 @@ std::string ExtensionOf(const char* path) {
 }  // namespace
 
 template <typename Reader>
-Image::Failure_e Image::ReaderFailure(const Reader& reader) const {
+Image::Failure_e Image::ReaderFailure(const Reader& reader) {
     const picture_check::Record& record = picture_check::Last();
     if (record.refusal == picture_check::Refusal::kSize) return kFailSizeRefused;
     if (record.refusal == picture_check::Refusal::kLayout) return kFailLayout;
@@ -276,6 +276,9 @@ Image::Failure_e Image::ReaderFailure(const Reader& reader) const {
         case FileLoadFailure::kNoFile: return kFailNoFile;
         case FileLoadFailure::kUnreadable: return kFailCannotRead;
         case FileLoadFailure::kDamaged: return kFailDamagedTwin;
+        case FileLoadFailure::kTooLarge:
+            m_tooLarge = reader.fileTooLarge;
+            return kFailTooLarge;
         default: return kFailNotAPicture;
     }
 }
@@ -284,6 +287,7 @@ template <typename Source>
 u8 Image::LoadWith(const std::string& extension, const Source& load) {
     m_failure = kNoFailure;
     m_refusedWidth = m_refusedHeight = 0;
+    m_tooLarge = FileSizeRefusal();
     m_allocationFailed = false;
     picture_check::Clear();
     const picture_check::Scope scope(m_sizeCheck);
@@ -343,6 +347,7 @@ std::string Image::DescribeFailure() const {
         case kFailCannotRead: return "it cannot be read";
         case kFailDamagedTwin: return "its gzip data is damaged or inflates past what a picture may hold";
         case kFailNotAPicture: return "not a picture it can read";
+        case kFailTooLarge: return DescribeSizeRefusal(m_tooLarge, "a picture file");
         case kFailSizeRefused:
             return "its " + std::to_string(m_refusedWidth) + " x " + std::to_string(m_refusedHeight) +
                    " pixels are more than it can be used at";

@@ -12,6 +12,7 @@
 
 #include "engine/common/val_array.h"
 #include "engine/core/types.h"
+#include "lib/varrow_misc/file_buffer.h"
 #include "lib/varrow_misc/picture_check.h"
 
 class TgaReader;
@@ -47,6 +48,7 @@ public:
         kFailDamagedTwin,   // the gzip twin's data is damaged or inflates too far
         kFailNotAPicture,   // its reader refuses it or cannot decode it
         kFailSizeRefused,   // the caller's size check refused it (from its header)
+        kFailTooLarge,      // the file is larger than its reader takes: not read
         kFailOutOfMemory,   // its pixels could not be given room
         kFailLayout,        // 250 and 249: pixels the converters cannot take
         kFailExtension,     // 156
@@ -108,7 +110,7 @@ private:
     template <typename Source>
     u8 LoadWith(const std::string& extension, const Source& load);
     template <typename Reader>
-    Failure_e ReaderFailure(const Reader& reader) const;
+    Failure_e ReaderFailure(const Reader& reader);
 
     i32 m_width = 0;
     i32 m_height = 0;
@@ -119,4 +121,5 @@ private:
     Failure_e m_failure = kNoFailure;
     bool m_allocationFailed = false;  // the last Create could not allocate
     i32 m_refusedWidth = 0, m_refusedHeight = 0;
+    FileSizeRefusal m_tooLarge;  // with kFailTooLarge
 };

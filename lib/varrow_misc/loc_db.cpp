@@ -4,8 +4,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/std_string.h"
+#include "engine/file/read_limit.h"
 #include "engine/file/virtual_path.h"
 #include "lib/varrow_debug/gm_console.h"
 #include "lib/varrow_io/file.h"
@@ -48,18 +50,16 @@ std::u16string Loc_DB::Unquote(const std::u16string& cell)
 
 std::string Loc_DB::TrimKey(const std::u16string& cell, i32* nonAscii)
 {
-    std::string key;
-    key.reserve(cell.size());
-    for (char16_t u : cell) {
+    std::string key(cell.size(), '\0');
+    i32 wide = 0;
+    for (size_t i = 0; i < cell.size(); ++i) {
+        char16_t u = cell[i];
         if (u == 0x3000) u = u' ';
         else if (u == 0xFF03) u = u'#';
-        if (u > 0xFF) {
-            LogLocDB("Loc_DB::load", __LINE__, "[error] LocDB:;load(): Found non-ASCII character in key value: %04X\n",
-                     unsigned(u));
-            if (nonAscii) ++*nonAscii;
-        }
-        key += char(u8(u));
+        wide += u > 0xFF;
+        key[i] = char(u8(u));
     }
+    if (nonAscii) *nonAscii += wide;
     while (!key.empty() && (key.back() == ' ' || key.back() == '\0')) key.pop_back();
     return key;
 }
@@ -86,11 +86,15 @@ void Loc_DB::Clear()
 void Loc_DB::StoreRow(const std::vector<std::u16string>& cells, i32 row, bool numbered, bool allColumns,
                       bool& warnedLanguages)
 {
+    const char* source = m_parsing.source;
+    const bool firstInFile = m_parsing.firstInFile;
+    // Where a line says it: " in" and the table, when it is known.
+    auto in = [source] { return source ? " in " + orm::ShownInLine(source) : std::string(); };
     auto store = [&](size_t column, i32 language, const std::string& key) {
         if (language > kMaxLanguages) {
             if (!warnedLanguages)
-                LogLocDB("Loc_DB::load", __LINE__, "[error] LocDB::load(): columns past language %d are skipped\n",
-                         kMaxLanguages);
+                LogLocDB("Loc_DB::load", __LINE__, "[error] LocDB::load(): columns past language %d are skipped%s\n",
+                         kMaxLanguages, in().c_str());
             warnedLanguages = true;
             return;
         }
@@ -105,9 +109,31 @@ void Loc_DB::StoreRow(const std::vector<std::u16string>& cells, i32 row, bool nu
     i32 nonAscii = 0;
     const std::string key = TrimKey(cells[0], &nonAscii);
     if (nonAscii > 0) {
-        LogLocDB("Loc_DB::load", __LINE__,
-                 "[error] LocDB::load(): Line with key \"%s\" has %d non-ASCII characters, aborting.\n",
-                 orm::ShownInLine(key).c_str(), nonAscii);
+        // A key that begins with U+FEFF begins with a byte-order mark: a table
+        // converted from a UTF-8 file that started with its own mark (EF BB BF)
+        // has it right after the first.
+        const bool marked = cells[0][0] == 0xFEFF;
+        if (marked && firstInFile)
+            LogLocDB("Loc_DB::load", __LINE__,
+                     "[error] LocDB::load(): %s has a second byte-order mark FF FE right after the first (a UTF-8 "
+                     "file that starts with its own mark EF BB BF keeps it through iconv): its first key is stored "
+                     "as \"%s\"\n",
+                     source ? orm::ShownInLine(source).c_str() : "the table", orm::ShownInLine(key).c_str());
+        else if (marked)
+            LogLocDB("Loc_DB::load", __LINE__,
+                     "[error] LocDB::load(): a byte-order mark FF FE begins the key stored as \"%s\"%s\n",
+                     orm::ShownInLine(key).c_str(), in().c_str());
+        for (size_t i = marked ? 1 : 0; i < cells[0].size(); ++i) {
+            const char16_t u = cells[0][i];
+            if (u > 0xFF && u != 0x3000 && u != 0xFF03)
+                LogLocDB("Loc_DB::load", __LINE__,
+                         "[error] LocDB:;load(): Found non-ASCII character in key value: %04X%s\n", unsigned(u),
+                         in().c_str());
+        }
+        if (!marked || nonAscii > 1)
+            LogLocDB("Loc_DB::load", __LINE__,
+                     "[error] LocDB::load(): Line with key \"%s\"%s has %d non-ASCII characters, aborting.\n",
+                     orm::ShownInLine(key).c_str(), in().c_str(), nonAscii);
         m_nonAsciiTotal += nonAscii;
     }
     if (key.empty()) return;
@@ -119,25 +145,34 @@ void Loc_DB::StoreRow(const std::vector<std::u16string>& cells, i32 row, bool nu
     }
 }
 
-void Loc_DB::LoadBytes(const u8* bytes, size_t count, bool numbered, bool allColumns, const char* source)
+void Loc_DB::SayMark(const u8* head, size_t count, u64 total, const char* source)
 {
     // The first two bytes are taken as the mark whatever they are; a table
     // written without it, or as UTF-8 or big-endian UTF-16, is said to be so.
-    if (source && (count < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE)) {
-        // The bytes in the mark's place: three where they open UTF-8's mark.
-        const bool utf8Mark = count >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
-        std::string first;
-        for (size_t i = 0; i < (utf8Mark ? 3 : std::min<size_t>(count, 2)); ++i)
-            first += orm::StringFormat(i ? " %02X" : "%02X", bytes[i]);
-        if (count == 0)
-            LogLocDB("Loc_DB::load", __LINE__,
-                     "[error] LocDB::load(): %s is empty, without the byte-order mark FF FE of UTF-16LE\n",
-                     orm::ShownInLine(source).c_str());
-        else
-            LogLocDB("Loc_DB::load", __LINE__,
-                     "[error] LocDB::load(): %s starts with %s, not the byte-order mark FF FE of UTF-16LE\n",
-                     orm::ShownInLine(source).c_str(), first.c_str());
-    }
+    if (!source || (total >= 2 && count >= 2 && head[0] == 0xFF && head[1] == 0xFE)) return;
+    // The bytes in the mark's place: three where they open UTF-8's mark.
+    const bool utf8Mark = count >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF;
+    std::string first;
+    for (size_t i = 0; i < (utf8Mark ? 3 : std::min<size_t>(count, 2)); ++i)
+        first += orm::StringFormat(i ? " %02X" : "%02X", head[i]);
+    if (total == 0)
+        LogLocDB("Loc_DB::load", __LINE__,
+                 "[error] LocDB::load(): %s is empty, without the byte-order mark FF FE of UTF-16LE\n",
+                 orm::ShownInLine(source).c_str());
+    else
+        LogLocDB("Loc_DB::load", __LINE__,
+                 "[error] LocDB::load(): %s starts with %s, not the byte-order mark FF FE of UTF-16LE\n",
+                 orm::ShownInLine(source).c_str(), first.c_str());
+}
+
+void Loc_DB::LoadBytes(const u8* bytes, size_t count, bool numbered, bool allColumns, const char* source)
+{
+    SayMark(bytes, std::min<size_t>(count, 3), count, source);
+    Parse(bytes, count, numbered, allColumns, source);
+}
+
+void Loc_DB::Parse(const u8* bytes, size_t count, bool numbered, bool allColumns, const char* source)
+{
     const size_t n = count / 2;
     auto unit = [bytes](size_t i) { return char16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8)); };
     // The first unit is the byte-order mark, whatever its value.
@@ -155,7 +190,9 @@ void Loc_DB::LoadBytes(const u8* bytes, size_t count, bool numbered, bool allCol
         if (i >= n) return n;
         return unit(i) == kLf ? i + 1 : skipCr(i);
     };
+    m_parsing.source = source;
     while (pos < n) {
+        m_parsing.firstInFile = pos == 1;
         const char16_t first = unit(pos);
         if (first == kLf) break;
         if (first == kCr) {
@@ -195,18 +232,32 @@ bool Loc_DB::load(varrow_io::File& file, bool numbered, bool allColumns, const c
 {
     if (!file.IsOpen()) return false;
     const i64 size = file.GetSize();
-    std::vector<u8> bytes;
-    if (size > 0) {
-        bytes.resize(size_t(size));
-        if (file.Read(bytes.data(), u64(size), 1) != 1) {
-            if (source)
-                LogLocDB("Loc_DB::load", __LINE__, "[error] LocDB::load(): %s could not be read (%lld bytes)\n",
-                         orm::ShownInLine(source).c_str(), static_cast<long long>(size));
-            bytes.clear();
-            source = nullptr;  // said already
-        }
+    const u64 total = size > 0 ? u64(size) : 0;
+    if (total > kMaxTableBytes) {
+        // Not read at all: the table stays as it was.
+        LogLocDB("Loc_DB::load", __LINE__, "[error] LocDB::load(): %s is not read: %s\n",
+                 source ? orm::ShownInLine(source).c_str() : "a table",
+                 orm::TooLargeReason(total, kMaxTableBytes, "a table").c_str());
+        return true;
     }
-    LoadBytes(bytes.data(), bytes.size(), numbered, allColumns, source);
+    // The mark is judged, and said, before the rest is read.
+    std::vector<u8> bytes;
+    bytes.reserve(size_t(total));
+    bytes.resize(size_t(std::min<u64>(total, 3)));
+    bool read = bytes.empty() || file.Read(bytes.data(), bytes.size(), 1) == 1;
+    if (read) {
+        SayMark(bytes.data(), bytes.size(), total, source);
+        const size_t head = bytes.size();
+        bytes.resize(size_t(total));
+        read = head == total || file.Read(bytes.data() + head, total - head, 1) == 1;
+    }
+    if (!read) {
+        if (source)
+            LogLocDB("Loc_DB::load", __LINE__, "[error] LocDB::load(): %s could not be read (%lld bytes)\n",
+                     orm::ShownInLine(source).c_str(), static_cast<long long>(size));
+        bytes.clear();
+    }
+    Parse(bytes.data(), bytes.size(), numbered, allColumns, source);
     return true;
 }
 
@@ -216,7 +267,7 @@ bool Loc_DB::LoadFile(const char* name, bool numbered, bool allColumns)
     const std::string path = std::string(framework::GetCommonDataPrefix()) + (name ? name : "");
     const std::string shown = "\"" + path + "\"";
     errno = 0;
-    if (!file.Open(path.c_str(), "rb")) {
+    if (!file.Open(path.c_str(), "rb", kMaxTableBytes)) {
         const int error = errno;
         LogLocDB("Loc_DB::LoadFile", __LINE__, "[error] LocDB::LoadFile(): %s does not open (%s)\n",
                  orm::ShownInLine(shown).c_str(), error ? std::strerror(error) : "it cannot be read");

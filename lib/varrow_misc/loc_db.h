@@ -30,9 +30,13 @@ class Loc_DB : public common::StrongHandledObject<Loc_DB> {
 public:
     // Languages are 0 to kMaxLanguages; file columns beyond are skipped.
     static constexpr i32 kMaxLanguages = 4096;
+    // A table file larger than this is not read (a line says so).
+    static constexpr u64 kMaxTableBytes = u64(64) << 20;
 
     // Parses an open file; false only when it is not open. source names the
-    // table in the line said when it does not start with FF FE (null: no line).
+    // table in the LOCDB lines: one said when it does not start with FF FE
+    // (null: none), before the rest is read, and those of its keys. A file
+    // larger than kMaxTableBytes is not read (the table stays as it was).
     bool load(varrow_io::File& file, bool numbered, bool allColumns, const char* source = nullptr);
     // "/datacom/" + name; false when it does not open. Both that and a file
     // that does not start with FF FE are said in a LOCDB line naming it.
@@ -52,16 +56,27 @@ public:
     // A cell without its surrounding double quotes (when it has more than one unit).
     static std::u16string Unquote(const std::u16string& cell);
     // A key cell as bytes: U+3000 a space, U+FF03 "#", other units their low
-    // byte; trailing spaces and NULs cut. nonAscii counts units above 0xFF.
+    // byte; trailing spaces and NULs cut. nonAscii counts units above 0xFF
+    // (after those two).
     static std::string TrimKey(const std::u16string& cell, i32* nonAscii = nullptr);
 
 private:
+    // The line for a table whose first bytes (head, count of them, of total)
+    // are not the mark FF FE; none without a source.
+    static void SayMark(const u8* head, size_t count, u64 total, const char* source);
+    void Parse(const u8* bytes, size_t count, bool numbered, bool allColumns, const char* source);
     void StoreRow(const std::vector<std::u16string>& cells, i32 row, bool numbered, bool allColumns,
                   bool& warnedLanguages);
 
     // Charges the maps and their entries (native_memory.h).
     void Charge() { m_charge.Set(common::CapacityBytes(m_languages) + m_entryBytes); }
 
+    // While a table is parsed: the name its lines give it (null: none), and
+    // whether the row being stored starts right after the file's mark.
+    struct Parsing {
+        const char* source = nullptr;
+        bool firstInFile = false;
+    } m_parsing;
     std::vector<std::map<std::string, std::u16string>> m_languages;
     i64 m_nonAsciiTotal = 0;
     u64 m_entryBytes = 0;  // what the maps' entries hold

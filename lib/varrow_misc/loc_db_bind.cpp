@@ -161,8 +161,8 @@ const gmDocRow kLocDBDocs[] = {
      "takes column c as language c - 3; keep: int = 0 -- 1 keeps the texts already loaded",
      "int -- 1 loaded, 0 when the file does not open",
      "Loads a table file, replacing equal keys; without keep the table is emptied first. A file that does not open, "
-     "or does not start with FF FE, is named in a `LOCDB` line of the console. A name of another kind is an error "
-     "and the call fails."},
+     "does not start with FF FE, or is larger than 64 MiB (not read), is named in a `LOCDB` line of the console. A "
+     "name of another kind is an error and the call fails."},
     {"StrCmp", "language: int -- a language number; key: string -- the text's name in the table; text: string -- the text to compare with", "int -- 1 or 0",
      "Whether the key's text in that language (as stored, before backslash-n becomes a line break) equals the text. "
      "Arguments of other kinds are an error and the call fails."},
@@ -174,8 +174,8 @@ const gmDocRow kLocDBConstructorDocs[] = {
      "source: string or RawBuffer = (none) -- a file name under the common data folder, or the file's bytes; "
      "numbered: int = 0 -- as in `Load`; all_columns: int = 0 -- as in `Load`",
      "LocDB",
-     "A new table, empty or loaded from the source. A file that does not open leaves it empty; that, and a source "
-     "that does not start with FF FE, are named in a `LOCDB` line of the console. A source of another kind is an "
-     "error and the call fails."},
+     "A new table, empty or loaded from the source. A file that does not open, or is larger than 64 MiB (not read), "
+     "leaves it empty; those, and a source that does not start with FF FE, are named in a `LOCDB` line of the "
+     "console. A source of another kind is an error and the call fails."},
 };
 GM_DOC_TABLE("K", kLocDBConstructorDocs);

@@ -163,6 +163,7 @@ int StbImageReader::Load(const char* path) {
     file.SetSizeLimit(&StbImageReader::SizeLimit);
     const int loaded = file.Load(path);
     fileFailure = file.GetFailure();
+    fileTooLarge = file.GetSizeRefusal();
     if (loaded != 0) return -1;
     return LoadFromMemory(file.Data(), file.Size());
 }

@@ -22,6 +22,7 @@ public:
 
     common::ValArray<u8, 16> rgba;
     FileLoadFailure fileFailure = FileLoadFailure::kNone;  // why Load could not read the file
+    FileSizeRefusal fileTooLarge;  // with kTooLarge: its size and the most taken
     bool outOfMemory = false;  // the rows could not be given room (nothing was decoded)
     i32 width = 0;
     i32 height = 0;

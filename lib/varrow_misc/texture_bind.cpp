@@ -63,7 +63,16 @@ void SetWrapLinear(TextureObject* texture, f32 bias) {
 // A decoded JPEG: its rows top first, four bytes a pixel (red, green, blue, alpha).
 bool DecodeJpeg(const std::string& path, JpegReader* jpeg) {
     const picture_check::Scope check(&TextureCanTake);
-    return FileExistsWithGzip(path.c_str()) && jpeg->Load(path.c_str()) == 0 && jpeg->width > 0 && jpeg->height > 0;
+    if (!FileExistsWithGzip(path.c_str())) return false;
+    if (jpeg->Load(path.c_str()) != 0) {
+        // One that is there but too large to read is worth a word: the texture
+        // goes on to its other files.
+        if (jpeg->fileFailure == FileLoadFailure::kTooLarge)
+            framework::LogLoadFailure("texture", path.c_str(),
+                                      DescribeSizeRefusal(jpeg->fileTooLarge, "a picture file").c_str());
+        return false;
+    }
+    return jpeg->width > 0 && jpeg->height > 0;
 }
 
 const u8* JpegRow(const JpegReader& jpeg, i32 y) {

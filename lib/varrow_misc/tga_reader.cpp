@@ -20,6 +20,7 @@ int TgaReader::Load(const char* path) {
     m_file.SetSizeLimit(&TgaReader::SizeLimit);
     const int loaded = m_file.Load(path);
     fileFailure = m_file.GetFailure();
+    fileTooLarge = m_file.GetSizeRefusal();
     if (loaded != 0) return -1;
     return Parse(m_file.Data(), m_file.Size(), false);
 }

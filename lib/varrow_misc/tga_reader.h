@@ -37,6 +37,7 @@ public:
     const u8* colourMap = nullptr;  // colourMapLength entries of colourMapEntrySize bits
     const u8* pixels = nullptr;     // width x height x pixelDepth / 8 bytes
     FileLoadFailure fileFailure = FileLoadFailure::kNone;  // why Load could not read the file
+    FileSizeRefusal fileTooLarge;  // with kTooLarge: its size and the most taken
 
 private:
     // Reads the header and checks the layout; unless headerOnly, also that

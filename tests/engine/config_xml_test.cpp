@@ -291,7 +291,7 @@ TEST(ConfigXml, FilesUpToTheSizeLimitAreRead) {
     text += ' ';
     const std::string before = DumpConfig();
     EXPECT_FALSE(LoadConfigXmlText(text.c_str(), "big", &error));
-    EXPECT_EQ(error, "the file is larger than 1 MiB");
+    EXPECT_EQ(error, "it is 1048577 bytes, more than the 1 MiB a Config.xml may be");
     EXPECT_EQ(DumpConfig(), before);
 }
 
@@ -371,6 +371,9 @@ TEST(ConfigXml, BrokenFilesAreReportedAndTheDefaultsHold) {
     for (int i = 0; i < 200000; ++i) namespaces += "<namespace Name=\"n" + std::to_string(i) + "\"><int v=\"1\"/></namespace>\n";
     const char* swallowed = "character reference not closed by its own ';' runs on to a later one, so the text there "
                             "swallows markup";
+    // Said with the file's size, before anything of it is read.
+    const std::string tooLarge =
+        "it is " + std::to_string(namespaces.size()) + " bytes, more than the 1 MiB a Config.xml may be; not read";
     struct Case {
         const char* name;
         std::string text;
@@ -424,7 +427,7 @@ TEST(ConfigXml, BrokenFilesAreReportedAndTheDefaultsHold) {
         {"declaration_open.xml", "<?xml version ?>\n" + good, 1, "XML declaration not read to its '>'"},
         {"markup_open.xml", good + "<!x\nWidth=2\n", 2, "markup '<' not closed by a '>'"},
         {"attributes.xml", attributes, 2, "an element with more than 256 attributes"},
-        {"namespaces.xml", namespaces, 0, "the file is larger than 1 MiB"},
+        {"namespaces.xml", namespaces, 0, tooLarge.c_str()},
         {"angles.xml", "<<<<", 1, "markup '<' not closed by a '>'"},
         {"text_outside.xml", good + "\nWidth=2\n" + good, 3, "text outside any element"},
         {"utf16.xml", "", 1, "UTF-16"},

@@ -221,6 +221,24 @@ TEST(MountManager, ReadWholeFile) {
     EXPECT_EQ(bb.size, 10u);
     EXPECT_EQ(std::memcmp(bb.data, "0123456789", 10), 0);
     EXPECT_FALSE(mm.ReadWholeFileToBuffer("empty", bb));
+
+    // The reader's most, and a test of the first bytes: a file over the one or
+    // refused by the other is not read further, and the check says which.
+    WholeFileCheck_s check;
+    buffer = nullptr;
+    EXPECT_EQ(mm.ReadWholeFile("ten", &buffer, false, 9, &check), 0u);
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_TRUE(check.tooLarge);
+    EXPECT_EQ(check.size, 10u);
+    check = WholeFileCheck_s();
+    check.headBytes = 2;
+    check.headAccepted = [](const u8* head, u32 count) { return count == 2 && head[0] == '0' && head[1] == '1'; };
+    EXPECT_TRUE(mm.ReadWholeFileToBuffer("ten", bb, 10, &check));
+    EXPECT_EQ(std::memcmp(bb.data, "0123456789", 10), 0);
+    check.headAccepted = [](const u8*, u32) { return false; };
+    EXPECT_FALSE(mm.ReadWholeFileToBuffer("ten", bb, 10, &check));
+    EXPECT_TRUE(check.headRefused);
+    EXPECT_FALSE(check.tooLarge);
     fs->Release();
 }
 

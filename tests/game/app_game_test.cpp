@@ -248,6 +248,43 @@ K.Exit();
     EXPECT_TRUE(Has(game.out, "module ran\nloaded 1\ntwice 8\n")) << game.out;
 }
 
+// The game started beside files far larger than their readers take (sparse):
+// its Config.xml, the index of its pack "data", a localisation table and a
+// script to compile. Each is named in a line with its size and not read, the
+// defaults and the loose files serve, and the game goes on to its end.
+TEST(GameApplication, FilesTooLargeForTheirReadersAreNamedAndTheGameGoesOn) {
+    ScratchGame game;
+    constexpr std::uintmax_t kGiB = std::uintmax_t(1) << 30;
+    auto sparse = [&](const std::string& name, std::uintmax_t size) {
+        fs::create_directories((game.dir / name).parent_path());
+        std::ofstream(game.dir / name).close();
+        fs::resize_file(game.dir / name, size);
+    };
+    sparse("Config.xml", 3 * kGiB);
+    // A pack's data file (version 3, not compressed) with an index of 64 GiB.
+    std::ofstream(game.dir / "data.pkdwin", std::ios::binary).write("\3\0\0\0\0\0\0\0", 8);
+    sparse("data.pkiwin", 64 * kGiB);
+    sparse("data-common/huge.txt", 64 * kGiB);
+    sparse("huge.gm", 3 * kGiB);
+    game.Write("scripts/modules.gm", R"(
+print("table: " + K.NewLocDB("huge.txt").Count(0) + " keys");
+print("compiled " + system.Compile("/apphome/huge.gm", 0, 1));
+print("the game goes on");
+K.Exit();
+)");
+    EXPECT_EQ(game.Run(), 0) << game.out;
+    for (const char* line : {
+             "Config.xml: it is 3221225472 bytes, more than the 1 MiB a Config.xml may be; not read: the file is not "
+             "used, the defaults hold\n",
+             "Error pack index data.pkiwin: it is 68719476736 bytes, more than the 1 GiB a pack index may be; not "
+             "read\n",
+             "\"/datacom/huge.txt\" is not read: it is 68719476736 bytes, more than the 64 MiB a table may be\n",
+             "cannot open the script `/apphome/huge.gm`: it is 3221225472 bytes, more than the 64 MiB a script may be; "
+             "not read\n",
+             "table: 0 keys\n", "compiled 0\n", "the game goes on\n"})
+        EXPECT_TRUE(Has(game.out, line)) << line << game.out;
+}
+
 // The game's developer lines go to standard error and standard output; where
 // both are one file (a terminal, or 2>&1 as here) each line is there once, so
 // a line that says "(said once)" shows once over many frames. With them apart,

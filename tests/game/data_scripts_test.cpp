@@ -87,15 +87,26 @@ TEST(DataScripts, StreamerBytesMeetPythonStruct)
 }
 
 // A key unit beyond one byte is logged, and the row kept under the key cut
-// to bytes. A table that does not open, and one that does not start with the
-// byte-order mark (none, UTF-8's, big-endian's, an empty file, a RawBuffer of
-// UTF-8), each get a line naming it, and load as they always did.
+// to bytes; every line names its table. A table that does not open, and one
+// that does not start with the byte-order mark (none, UTF-8's, big-endian's,
+// an empty file, a RawBuffer of UTF-8), each get a line naming it, and load as
+// they always did. A second mark (a UTF-8 file's own, kept by iconv), or a
+// mark that begins a later key (two tables joined), is said as a mark.
 TEST(DataScripts, LocalisationTablesMadeByIconv)
 {
     const std::vector<std::string> lines = {
-        ": Loc_DB::load: [LOCDB] [error] LocDB:;load(): Found non-ASCII character in key value: 65E5\n",
-        ": Loc_DB::load: [LOCDB] [error] LocDB::load(): Line with key \"K\xE5\" has 1 non-ASCII characters, "
-        "aborting.\n",
+        ": Loc_DB::load: [LOCDB] [error] LocDB:;load(): Found non-ASCII character in key value: 65E5 in "
+        "\"/datacom/keyed.txt\"\n",
+        ": Loc_DB::load: [LOCDB] [error] LocDB::load(): Line with key \"K\xE5\" in \"/datacom/keyed.txt\" has 1 "
+        "non-ASCII characters, aborting.\n",
+        ": Loc_DB::load: [LOCDB] [error] LocDB:;load(): Found non-ASCII character in key value: 65E5 in the RawBuffer "
+        "given to NewLocDB\n",
+        ": Loc_DB::load: [LOCDB] [error] LocDB::load(): Line with key \"K\xE5\" in the RawBuffer given to NewLocDB "
+        "has 1 non-ASCII characters, aborting.\n",
+        ": Loc_DB::load: [LOCDB] [error] LocDB::load(): \"/datacom/editor.txt\" has a second byte-order mark FF FE "
+        "right after the first (a UTF-8 file that starts with its own mark EF BB BF keeps it through iconv): its "
+        "first key is stored as \"",
+        ": Loc_DB::load: [LOCDB] [error] LocDB::load(): a byte-order mark FF FE begins the key stored as \"",
         ": Loc_DB::LoadFile: [LOCDB] [error] LocDB::LoadFile(): \"/datacom/none.txt\" does not open (No such file or "
         "directory)\n",
         ": Loc_DB::LoadFile: [LOCDB] [error] LocDB::LoadFile(): \"/datacom/folder.txt\" does not open (Is a "
@@ -116,6 +127,10 @@ TEST(DataScripts, LocalisationTablesMadeByIconv)
     for (const std::string& line : lines) EXPECT_NE(run.err.find(line), std::string::npos) << line << "in:\n" << run.err;
     // The table made by iconv -t UTF-16 starts with the mark: nothing is said of it.
     EXPECT_EQ(run.err.find("marked.txt"), std::string::npos);
+    // A mark is said as one, once, and named by its table.
+    EXPECT_EQ(run.err.find("FEFF"), std::string::npos) << run.err;
+    EXPECT_EQ(CountOf(run.err, "editor.txt"), 1u) << run.err;
+    EXPECT_NE(run.err.find("second\" in \"/datacom/joined.txt\"\n"), std::string::npos) << run.err;
 }
 
 // Streams written by Python's struct are read, and ours decode there: shared
@@ -146,6 +161,49 @@ TEST(DataScripts, SaveGamesInTheSaveFolder)
 
 // The PNG signature test on files made by ImageMagick.
 TEST(DataScripts, PngSignatureOfImageMagickFiles) { RunWithFiles("file_queries"); }
+
+// Files of 3 and 64 GiB for a table, raw data, pictures, textures and a font
+// (sparse: big_files.py): each is named in a line with its size and is not
+// read (the run's peak stays far below any of them); each call answers as for
+// a file that does not load, and the script goes on. The PNG signature of a
+// 3 GiB PNG is read from its first bytes alone.
+TEST(DataScripts, FilesTooLargeForTheirReadersAreNamedAndNotRead)
+{
+    filetest::TempDir scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    const fs::path work = fs::path(scratch.path()) / "work";
+    fs::create_directories(work);
+    ASSERT_EQ(RunHelper("big_files", "make", work), 0);
+    const gmcases::RunResult run = gmcases::RunGmrunIn(work, scratch.path(), kDataDir / "big_files.gm", {"--game"});
+    EXPECT_EQ(run.status, 1) << run.err;  // the texture and font calls fail their threads
+    EXPECT_EQ(run.out, "64 GiB table: 0 keys, languages 0\n"
+                       "3 GiB table: 0 keys\n"
+                       "3 GiB gzip twin of a table: 0 keys\n"
+                       "3 GiB PNG as raw data: null, its signature 1\n"
+                       "3 GiB TGA: a texture of size <0.000000,0.000000,0.000000>\n"
+                       "512 MiB TGA of 4 x 4 pixels: <0.000000,0.000000,0.000000>\n"
+                       "still here\n");
+    const char* const lines[] = {
+        "[LOCDB] [error] LocDB::load(): \"/datacom/huge.txt\" is not read: it is 68719476736 bytes, more than the "
+        "64 MiB a table may be\n",
+        "[LOCDB] [error] LocDB::load(): \"/datacom/big.txt\" is not read: it is 3221225472 bytes, more than the 64 MiB "
+        "a table may be\n",
+        "file `/datacom/packed.txt.gz` is not read: it is 3221225472 bytes, more than the 64 MiB a file read whole "
+        "may be\n",
+        "[LOCDB] [error] LocDB::LoadFile(): \"/datacom/packed.txt\" does not open (File too large)\n",
+        "file `/apphome/maps/big.png` did not load: it is 3221225472 bytes, more than the 1 GiB a RawBuffer may be\n",
+        "texture `Textures/big.tga` did not load: it is 3221225472 bytes, more than the 1 GiB a picture file may be\n",
+        "texture `Textures/long.tga` did not load: it is 536870912 bytes, more than the 1048642 bytes its header "
+        "leaves room for\n",
+        "Textures/huge.dds: it is 3221225472 bytes, more than the 1 GiB a DDS file may be; not read\n",
+        "Texture: Failed loading \"Textures/huge.dds\" !",
+        "Textures/crunched.crn: it is 3221225472 bytes, more than the 64 MiB a crunch file may be; not read\n",
+        "Texture: Failed loading \"Textures/crunched.dds\" !",
+        "Fonts/huge.fnt` did not load: it is 3221225472 bytes, more than the 64 MiB a font file may be\n",
+    };
+    ExpectLogged(run.err, lines);
+    EXPECT_LT(run.peakKiB, 256 * 1024) << run.err;
+}
 
 // Every refused call logs its text and ends only its own thread.
 TEST(DataScripts, RefusedStreamerAndBufferCalls)

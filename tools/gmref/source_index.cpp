@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <cstring>
@@ -218,6 +219,14 @@ void SourceIndex::Load(const std::string& root, const std::vector<std::string>& 
     }
     std::sort(files.begin(), files.end());
     for (const fs::path& path : files) {
+        // A source file is some hundred kilobytes; a larger one is no source of ours.
+        constexpr std::uintmax_t kMaxSourceBytes = std::uintmax_t(16) << 20;
+        std::error_code error;
+        if (const std::uintmax_t size = fs::file_size(path, error); !error && size > kMaxSourceBytes) {
+            std::fprintf(stderr, "gmref: %s is not read: it is %ju bytes, more than the 16 MiB a source file may be\n",
+                         path.string().c_str(), size);
+            continue;
+        }
         std::ifstream in(path, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();

@@ -261,8 +261,11 @@ private:
         }
         if (!m_options.mapFile.empty() && !m_mapSent && frame >= 10 && IsHost()) {
             m_mapSent = true;
+            // A map record carries at most 64 KiB: no more of the file is read.
             std::ifstream in(m_options.mapFile, std::ios::binary);
-            const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::vector<uint8_t> bytes(65536);
+            in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            bytes.resize(static_cast<size_t>(in.gcount()));
             SendRawMapData("map", bytes.data(), static_cast<u32>(bytes.size()));
             Say("map-sent %zu", bytes.size());
         }

@@ -35,6 +35,7 @@
 
 #include "engine/core/std_string.h"
 #include "engine/file/pack_file.h"
+#include "engine/file/read_limit.h"
 #include "engine/file/replace_file.h"
 
 namespace fs = std::filesystem;
@@ -78,7 +79,8 @@ void Usage() {
                  orm::GetPlatformName(), orm::GetPlatformName(), orm::GetPlatformName());
 }
 
-// The whole file; false with *why, the system's reason, when it cannot be read.
+// The whole file; false with *why, the system's reason, when it cannot be read,
+// or the size when it is larger than an entry may be.
 bool ReadFile(const std::string& path, std::string& out, std::string* why) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -96,11 +98,23 @@ bool ReadFile(const std::string& path, std::string& out, std::string* why) {
             return false;
         }
         if (n == 0) break;
-        // A file that fills the first read is reserved whole; most files
-        // take one read and need no status call.
+        // A file that fills the first read is reserved whole (or refused when
+        // larger than an entry may be); most files take one read and need no
+        // status call.
         struct stat st {};
-        if (out.empty() && static_cast<size_t>(n) == sizeof buffer && ::fstat(fd, &st) == 0 && st.st_size > n)
+        if (out.empty() && static_cast<size_t>(n) == sizeof buffer && ::fstat(fd, &st) == 0 && st.st_size > n) {
+            if (static_cast<uint64_t>(st.st_size) > orm::kMaxWholeFileBytes) {
+                *why = orm::TooLargeReason(static_cast<uint64_t>(st.st_size), orm::kMaxWholeFileBytes, "a pack entry");
+                ::close(fd);
+                return false;
+            }
             out.reserve(static_cast<size_t>(st.st_size));
+        }
+        if (out.size() + static_cast<size_t>(n) > orm::kMaxWholeFileBytes) {  // grown while read, or no regular file
+            *why = "it holds more than the " + orm::ShownByteCount(orm::kMaxWholeFileBytes) + " a pack entry may be";
+            ::close(fd);
+            return false;
+        }
         out.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);

@@ -1,6 +1,7 @@
 #include "script_scenes.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -35,6 +36,15 @@ bool IsScriptScene(const std::string& name) { return name.rfind("gm:", 0) == 0; 
 bool RenderScriptScene(orm::GfxDevice_c* device, const std::string& name, u32* width, u32* height,
                        std::vector<u8>* rgba) {
     orm::GfxDisplay_c* display = device ? device->GetDisplay() : nullptr;
+    // A scene script is text of some kilobytes; a larger file is not read.
+    constexpr std::uintmax_t kMaxScriptBytes = std::uintmax_t(64) << 20;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(name.substr(3), error);
+    if (!error && size > kMaxScriptBytes) {
+        std::fprintf(stderr, "%s is not read: it is %ju bytes, more than the 64 MiB a script may be\n",
+                     name.substr(3).c_str(), size);
+        return false;
+    }
     std::ifstream in(name.substr(3), std::ios::binary);
     if (!display || !in) return false;
     std::stringstream source;

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "engine/config/config_system.h"
+#include "engine/core/allocator.h"
+#include "engine/core/debug_printf.h"
 #include "engine/core/engine.h"
+#include "engine/core/std_string.h"
 #include "engine/file/mount_manager.h"
 #include "engine/window/icon_image.h"
 
@@ -52,10 +55,20 @@ bool LoadIconFile(const char* path, IconImage_s* out) {
     MountManager_c* mounts = GetMountManager();
     if (!mounts || !path || !path[0]) return false;
     constexpr u64 kMaxIconFile = 4u << 20;
-    std::vector<u8> bytes(kMaxIconFile);
-    u8* buffer = bytes.data();
-    const u64 size = mounts->ReadWholeFile(path, &buffer, false, bytes.size());
-    return size > 0 && DecodeIconFile(bytes.data(), static_cast<size_t>(size), out);
+    // An icon or cursor file starts with 0, then its type 1 or 2.
+    WholeFileCheck_s check;
+    check.headBytes = 4;
+    check.headAccepted = [](const u8* head, u32 count) {
+        return count == 4 && head[0] == 0 && head[1] == 0 && (head[2] == 1 || head[2] == 2) && head[3] == 0;
+    };
+    u8* buffer = nullptr;
+    const u64 size = mounts->ReadWholeFile(path, &buffer, false, kMaxIconFile, &check);
+    if (check.tooLarge)
+        DebugPrintf("icon `%s` did not load: %s\n", ShownInLine(path).c_str(),
+                    TooLargeReason(check.size, kMaxIconFile, "an icon or cursor file").c_str());
+    const bool ok = size > 0 && DecodeIconFile(buffer, static_cast<size_t>(size), out);
+    EngineFree(buffer);
+    return ok;
 }
 
 // An RGBA surface over the image's pixels (which must outlive it).

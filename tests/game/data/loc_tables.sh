@@ -30,3 +30,9 @@ printf '\357\273\277title\tx\tx\tx\tTitel\r\n' > "$out/utf8.txt"
 mkdir -p "$out/folder.txt"
 # A key beyond ASCII.
 printf 'größe\tx\tx\tx\tGröße\r\n' | table umlaut.txt
+# A UTF-8 file that began with its editor's mark, turned by iconv -t UTF-16:
+# a second mark right after the first. And two tables joined by cat: the
+# second one's mark begins a key.
+printf '\357\273\277title\tx\tx\tx\tTitel\r\nB\tx\tx\tx\tbe\r\n' | iconv -f UTF-8 -t UTF-16 > "$out/editor.txt"
+printf 'second\tx\tx\tx\tZweite\r\n' | iconv -f UTF-8 -t UTF-16 > "$out/second.txt"
+cat "$out/marked.txt" "$out/second.txt" > "$out/joined.txt"

@@ -1,0 +1,17 @@
+#include "engine/file/read_limit.h"
+
+namespace orm {
+
+std::string ShownByteCount(u64 bytes) {
+    if (bytes >= (u64(1) << 30) && bytes % (u64(1) << 30) == 0) return std::to_string(bytes >> 30) + " GiB";
+    if (bytes >= (u64(1) << 20) && bytes % (u64(1) << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    if (bytes >= (u64(1) << 10) && bytes % (u64(1) << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::string TooLargeReason(u64 size, u64 limit, const char* what) {
+    return "it is " + std::to_string(size) + " bytes, more than the " + ShownByteCount(limit) + " " +
+           (what && *what ? what : "a file read whole") + " may be";
+}
+
+}  // namespace orm

@@ -1,0 +1,23 @@
+// How much of one outside file a reader may hold in memory, and the words of
+// the line said for a file larger than its reader takes. Each reader has a cap
+// that fits what it holds (a font, a table, a picture), at most
+// kMaxWholeFileBytes, checked from the file's size before anything is
+// allocated for it.
+#pragma once
+#include <string>
+
+#include "engine/core/types.h"
+
+namespace orm {
+
+// No reader holds more of one file than this.
+constexpr u64 kMaxWholeFileBytes = u64(1) << 30;
+
+// A size as a line gives it: "64 MiB", "4 KiB", else "1000 bytes".
+std::string ShownByteCount(u64 bytes);
+
+// Why a file is not read: "it is 3221225472 bytes, more than the 64 MiB a
+// font file may be" (what: "a font file").
+std::string TooLargeReason(u64 size, u64 limit, const char* what);
+
+}  // namespace orm
