@@ -94,7 +94,7 @@ TEST(DataScripts, LocalisationTablesMadeByIconv)
 {
     const std::vector<std::string> lines = {
         ": Loc_DB::load: [LOCDB] [error] LocDB:;load(): Found non-ASCII character in key value: 65E5\n",
-        ": Loc_DB::load: [LOCDB] [error] LocDB::load(): Line with key \"K\xE5\" has 1 non-ASCII characters, "
+        ": Loc_DB::load: [LOCDB] [error] LocDB::load(): Line with key \"K\\xE5\" has 1 non-ASCII characters, "
         "aborting.\n",
         ": Loc_DB::LoadFile: [LOCDB] [error] LocDB::LoadFile(): \"/datacom/none.txt\" does not open (No such file or "
         "directory)\n",
