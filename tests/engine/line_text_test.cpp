@@ -143,8 +143,9 @@ std::string RunGmrun(const std::string& folder, const std::string& arguments) {
 // break, says how much it leaves out, and the next line begins a line.
 TEST(LineText, LongLinesKeepTheirReasonAndLineBreak) {
     filetest::TempDir dir;
-    const std::string table(700, 'l'), texture(3000, 't'), font(3000, 'f');
+    const std::string table(700, 'l'), longTable(5000, 'm'), texture(3000, 't'), font(3000, 'f');
     const std::string script = "K.NewLocDB(\"" + table + ".txt\");\n"
+                               "K.NewLocDB(\"" + longTable + ".txt\");\n"
                                "thread(function() { K.NewTexture(null, \"Textures/" + texture + ".TGA\"); });\n"
                                "thread(function() { K.NewFontInfo(\"Fonts/" + font + "\"); });\n"
                                "yield();\nyield();\nK.Exit();\n";
@@ -155,12 +156,17 @@ TEST(LineText, LongLinesKeepTheirReasonAndLineBreak) {
     const std::string runs[] = {RunGame(dir.path(), Quote(dropped) + " " + Quote(escaped) + " b=c=d"),
                                 RunGmrun(dir.path(), "--game case.gm")};
     for (const std::string& said : runs) {
-        const std::string locdb = LineWith(said, "does not open");
+        const std::string locdb = LineWith(said, "llllllllll");
         // The whole name, then the reason.
         const size_t named = locdb.find(table + ".txt");
         EXPECT_NE(named, std::string::npos) << locdb;
         EXPECT_NE(locdb.find("does not open (", named == std::string::npos ? 0 : named), std::string::npos) << locdb;
         EXPECT_TRUE(EndsWith(locdb, ")")) << locdb;
+        // A name longer than the console's 4,096 bytes: shortened there.
+        const std::string longer = LineWith(said, "mmmmmmmmmm");
+        EXPECT_NE(longer.find("mmm...["), std::string::npos) << longer;
+        EXPECT_NE(longer.find("does not open ("), std::string::npos) << longer;
+        EXPECT_TRUE(EndsWith(longer, ")")) << longer;
 
         const std::string failed = LineWith(said, "Texture: Failed loading");
         EXPECT_EQ(failed.rfind("Texture: Failed loading \"Textures/ttt", 0), 0u) << failed;
@@ -178,7 +184,8 @@ TEST(LineText, LongLinesKeepTheirReasonAndLineBreak) {
     }
 
     const std::string& game = runs[0];
-    for (const std::string& line : Lines(game)) EXPECT_LT(line.size(), 4096u) << line.substr(0, 200);
+    // At most 4,095 bytes of text; a console line has its source, function and tag before them.
+    for (const std::string& line : Lines(game)) EXPECT_LT(line.size(), 4096u + 100) << line.substr(0, 200);
     const std::string bare = LineWith(game, "command line: \"=aaa");
     EXPECT_NE(bare.find("aaa...["), std::string::npos) << bare;
     EXPECT_TRUE(EndsWith(bare, "aaa\" sets no variable: nothing comes before its \"=\" (it is kept as a bare word)"))
