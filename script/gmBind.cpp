@@ -1,6 +1,7 @@
 // The binding framework (see gmBind.h).
 #include "script/gmBind.h"
 
+#include "engine/core/std_string.h"
 #include "script/gmDoc.h"
 #include "script/gmVector4.h"
 
@@ -565,13 +566,14 @@ i32 gmbind_internal::RegisterClass(gmMachine* machine, const gmBindingClass& bin
 
 int gmBindArgs::Error(const char* format, ...) const
 {
-    char message[1536];
+    // Formatted whole: the log's line, when too long, is shortened in its
+    // middle and keeps the message's end.
     va_list args;
     va_start(args, format);
-    vsnprintf(message, sizeof(message), format, args);
+    const std::string message = orm::FormatWholeV(format, args);
     va_end(args);
     m_thread->LogFormat("*** error %s:%d\n*** error %s: \"%s\"", m_site->m_file, m_site->m_line,
-                        m_site->m_signature ? m_site->m_signature : "", message);
+                        m_site->m_signature ? m_site->m_signature : "", message.c_str());
     return GM_EXCEPTION;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/std_string.h"
 #include "script/gmDoc.h"
 #include "script/gmMachineLib.h"
 
@@ -104,13 +105,12 @@ void gmMachineLog::AddLine(const char* text, size_t length)
 
 void gmMachineLog::PrintV(const char* format, va_list args)
 {
+    // A longer line keeps its beginning and its end, shortened in its middle.
     char buffer[kMaxLine + 3];
-    int n = vsnprintf(buffer, kMaxLine, format, args);
-    if (n < 0) n = 0;
-    if (n > kMaxLine - 1) n = kMaxLine - 1;
+    size_t n = orm::FormatShortenedV(buffer, kMaxLine, format, args);
     buffer[n++] = '\r';
     buffer[n++] = '\n';
-    AddLine(buffer, size_t(n));
+    AddLine(buffer, n);
 }
 
 void gmMachineLog::Print(const char* format, ...)

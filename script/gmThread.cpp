@@ -452,6 +452,33 @@ void DumpTable(gmMachineLog& log, gmMachine* m, gmTableObject* t)
 }
 }  // namespace
 
+namespace {
+// A source line of at most `room` - 1 bytes as a call-stack line shows it: a
+// character that the length cut in two is left out whole, tabs read as
+// blanks, and control bytes and bytes that are no UTF-8 are escaped
+// (orm::ShownInLine).
+std::string ShownSourceLine(const char* source, i32 line, int room)
+{
+    std::vector<char> buffer(size_t(room) + 1, 0);
+    gmGetSourceLine(source, line, buffer.data(), room);
+    std::string text(buffer.data());
+    if (text.size() == size_t(room) - 1) {
+        // The lead byte of the last character, and whether all of it is there.
+        size_t lead = text.size();
+        while (lead > 0 && text.size() - lead < 4 && (u8(text[lead - 1]) & 0xC0) == 0x80) --lead;
+        if (lead > 0 && u8(text[lead - 1]) >= 0xC0) {
+            --lead;
+            const u8 b = u8(text[lead]);
+            const size_t wants = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+            if (text.size() - lead < wants) text.resize(lead);
+        }
+    }
+    for (char& c : text)
+        if (c == '\t') c = ' ';
+    return orm::ShownInLine(text);
+}
+}  // namespace
+
 void gmThread::DumpCallStack(bool withLocals)
 {
     gmMachineLog& log = m_machine->GetLog();
@@ -464,7 +491,6 @@ void gmThread::DumpCallStack(bool withLocals)
         }
         if (HasSource(v.function)) shown.push_back(v);
     }
-    char line[128];
     char text[256];
     if (withLocals) {
         log.Print("\r\nDumping call stack & locals:");
@@ -473,8 +499,8 @@ void gmThread::DumpCallStack(bool withLocals)
             const char *source, *file;
             m_machine->GetFunctionSource(v.function, source, file);
             const i32 ln = LineOf(v);
-            gmGetSourceLine(source, ln, line, 120);
-            log.Print("\r\n\r\n** CALLSTACK [%d] %s(%d): %s", depth, orm::ShownInLine(file).c_str(), ln, line);
+            log.Print("\r\n\r\n** CALLSTACK [%d] %s(%d): %s", depth, orm::ShownInLine(file).c_str(), ln,
+                      ShownSourceLine(source, ln, 120).c_str());
             const gmVariable self = m_stack[v.base - 2];
             if (self.IsTable()) {
                 log.Print("this:");
@@ -506,21 +532,18 @@ void gmThread::DumpCallStack(bool withLocals)
             continue;
         }
         // File and function names as one line shows them: the columns are
-        // counted on what is shown.
-        char head[512];
-        int n = snprintf(head, sizeof(head), "** CALLSTACK [%d] %s(%d):", depth, orm::ShownInLine(file).c_str(), ln);
-        if (n < 0) n = 0;
-        if (n > int(sizeof(head)) - 1) n = int(sizeof(head)) - 1;
+        // counted on what is shown. A line too long for the log is
+        // shortened in its middle there.
+        const std::string head =
+            "** CALLSTACK [" + std::to_string(depth) + "] " + orm::ShownInLine(file) + "(" + std::to_string(ln) + "):";
         const char* name = v.function->GetDebugName();
-        const int pad1 = n + 2 > 60 ? 2 : 60 - n;
-        char mid[256];
-        int m = snprintf(mid, sizeof(mid), "%*sfunction %s():", pad1, "",
-                         orm::ShownInLine(name ? name : "__unknown").c_str());
-        if (m < 0) m = 0;
-        const int col = n + m;
-        const int pad2 = col + 2 > 100 ? 2 : 100 - col;
-        gmGetSourceLine(source, ln, line, sizeof(line));
-        log.Print("%s%s%*s%s", head, mid, pad2, "", line);
+        const size_t pad1 = head.size() + 2 > 60 ? 2 : 60 - head.size();
+        const std::string mid =
+            std::string(pad1, ' ') + "function " + orm::ShownInLine(name ? name : "__unknown") + "():";
+        const size_t col = head.size() + mid.size();
+        const size_t pad2 = col + 2 > 100 ? 2 : 100 - col;
+        log.Print("%s%s%s%s", head.c_str(), mid.c_str(), std::string(pad2, ' ').c_str(),
+                  ShownSourceLine(source, ln, 128).c_str());
     }
     log.Print("%s", "");
 }

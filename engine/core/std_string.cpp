@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace orm {
 
@@ -30,6 +31,66 @@ std::string StringFormat(const char* format, ...) {
     std::vsnprintf(buffer, sizeof(buffer), format, args);
     va_end(args);
     return buffer;
+}
+
+std::string FormatWholeV(const char* format, va_list args) {
+    if (!format) return std::string();
+    char small[512];
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(small, sizeof(small), format, args);
+    if (n < 0) {
+        va_end(again);
+        return std::string();
+    }
+    if (static_cast<size_t>(n) < sizeof(small)) {
+        va_end(again);
+        return std::string(small, static_cast<size_t>(n));
+    }
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, again);
+    va_end(again);
+    text.resize(static_cast<size_t>(n));
+    return text;
+}
+
+std::string FormatWhole(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = FormatWholeV(format, args);
+    va_end(args);
+    return text;
+}
+
+size_t FormatShortenedV(char* buffer, size_t size, const char* format, va_list args) {
+    if (size == 0) return 0;
+    buffer[0] = '\0';
+    if (!format) return 0;
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(buffer, size, format, args);
+    if (n < 0) {
+        va_end(again);
+        buffer[0] = '\0';
+        return 0;
+    }
+    if (static_cast<size_t>(n) < size) {
+        va_end(again);
+        return static_cast<size_t>(n);
+    }
+    const std::string shown = ShortenedInMiddle(FormatWholeV(format, again), size - 1);
+    va_end(again);
+    std::memcpy(buffer, shown.data(), shown.size());
+    buffer[shown.size()] = '\0';
+    return shown.size();
+}
+
+size_t FormatShortened(char* buffer, size_t size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const size_t n = FormatShortenedV(buffer, size, format, args);
+    va_end(args);
+    return n;
 }
 
 std::string StringToLower(const std::string& text) {

@@ -96,7 +96,7 @@ void gmConsole::Printf(gmConsole* console, const char* tag, const char* format, 
     char text[kMessageSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    orm::FormatShortenedV(text, sizeof text, format, args);
     va_end(args);
     if (console)
         console->AddOutput(nullptr, nullptr, 0, tag, text);
@@ -109,14 +109,12 @@ void gmConsole::PrintfAt(gmConsole* console, const char* file, const char* funct
     char text[kMessageSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
+    orm::FormatShortenedV(text, sizeof(text), format, args);
     va_end(args);
     // The debug output keeps every reporter's message, console or not.
-    char prefix[1024];
     // A script's file and function are named in the prefix: shown as one line shows them.
-    std::snprintf(prefix, sizeof(prefix), "%s(%u): %s: ", orm::ShownInLine(file ? file : "").c_str(), line,
-                  orm::ShownInLine(function ? function : "").c_str());
-    std::string piece = prefix;
+    std::string piece = orm::ShownInLine(file ? file : "") + "(" + std::to_string(line) +
+                        "): " + orm::ShownInLine(function ? function : "") + ": ";
     if (tag) piece.append("[").append(tag, 0, 10).append("] ");
     piece += text;
     orm::WriteDebugOutput(piece.data(), piece.size());
@@ -127,7 +125,7 @@ void gmConsole::PrintfAt(gmConsole* console, const char* file, const char* funct
 void gmConsole::AddOutputV(const char* file, const char* function, u32 line, const char* tag, const char* format,
                            va_list args) {
     char text[kMessageSize];
-    std::vsnprintf(text, sizeof(text), format, args);
+    orm::FormatShortenedV(text, sizeof(text), format, args);
     AddOutput(file, function, line, tag, text);
 }
 
@@ -139,7 +137,7 @@ void gmConsole::AppendLine(gmConsoleOutputLine line) {
 }
 
 void gmConsole::AddOutput(const char* file, const char* function, u32 line, const char* tag, const char* message) {
-    std::string text(message, strnlen(message, kMessageSize - 1));
+    std::string text = orm::ShortenedInMiddle(message ? message : "", kMessageSize - 1);
     i32 level = kLevelPlain;
     if (ContainsNoCase(text, "[error]")) {
         level = kLevelError;
@@ -372,7 +370,7 @@ void gmConsole::PrintHook(gmThread* thread, const char* format, va_list args) {
             if (f->GetDebugName()) name = f->GetDebugName();
     }
     char text[kMessageSize];
-    std::vsnprintf(text, sizeof text, format, args);
+    orm::FormatShortenedV(text, sizeof text, format, args);
     console->AddOutput(nullptr, name, 0, "GM", text);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/std_string.h"
 #include "engine/input/controller_manager.h"
 #include "engine/input/keyboard_reader.h"
 #include "lib/devgui/items.h"
@@ -138,8 +139,8 @@ void gmConsoleLayout::Draw() {
         const char* text = l.text.c_str();
         if (showLocation) {
             const char* function = l.hasFunction ? l.function.c_str() : "unknown";
-            std::snprintf(buffer, sizeof buffer, "In %s:%d, %s%s", l.hasFile ? BaseName(l.file) : "unknown",
-                          i32(l.line), function, std::strchr(function, ')') ? "" : "()");
+            orm::FormatShortened(buffer, sizeof buffer, "In %s:%d, %s%s", l.hasFile ? BaseName(l.file) : "unknown",
+                                 i32(l.line), function, std::strchr(function, ')') ? "" : "()");
             text = buffer;
         }
         MOTTLE::PushCursor(x - 1, y);

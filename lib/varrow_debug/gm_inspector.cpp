@@ -504,12 +504,13 @@ void GmInspectorObject::CallStack(ScopeStackLocals& root) {
         }
         if (f && f->SourceInfo()) {
             const gmSourceCode* source = f->SourceInfo();
-            int n = std::snprintf(text, sizeof text, "[%d] %s(%d):", i32(i), source->m_fileName ? source->m_fileName : "",
-                                  InstructionLine(f, fr.ip));
-            n = std::clamp(n, 0, i32(sizeof text) - 1);
-            const int pad = std::max(55 - n, 2);
-            std::snprintf(text + n, sizeof text - size_t(n), "%*s%s()", pad, "",
-                          f->GetDebugName() ? f->GetDebugName() : "__unknown");
+            // A long file name is shortened in its middle, so the label
+            // keeps its line and function.
+            const std::string head = orm::FormatWhole("[%d] %s(%d):", i32(i), source->m_fileName ? source->m_fileName : "",
+                                                      InstructionLine(f, fr.ip));
+            const int pad = std::max(55 - int(std::min<size_t>(head.size(), 55)), 2);
+            orm::FormatShortened(text, sizeof text, "%s%*s%s()", head.c_str(), pad, "",
+                                 f->GetDebugName() ? f->GetDebugName() : "__unknown");
         } else if (f) {
             std::snprintf(text, sizeof text, "[%d] unknown file(%d)", i32(i), InstructionLine(f, fr.ip));
         } else {

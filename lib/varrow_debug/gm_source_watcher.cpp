@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/std_string.h"
 #include "lib/devgui/items.h"
 #include "lib/devgui/text_input.h"
 #include "lib/varrow_debug/gm_debugger.h"
@@ -90,7 +91,7 @@ void GmSourceWatcher::Draw() {
     out.Begin();
     char text[300];
     if (source) {
-        std::snprintf(text, sizeof text, "%s", source->m_fileName ? source->m_fileName : "");
+        orm::FormatShortened(text, sizeof text, "%s", source->m_fileName ? source->m_fileName : "");
         name = text;
     }
     MOTTLE::PushColorSet(*lineColors);
@@ -158,7 +159,7 @@ void GmSourceWatcher::Draw() {
 GmDebuggerFunctionSelector::GmDebuggerFunctionSelector(gmMachine* owner, gmSourceCode* shown)
     : DebuggerWindow(owner, 100, 340, 700, 680), source(shown) {
     char title[300];
-    std::snprintf(title, sizeof title, "Functions in %s", shown && shown->m_fileName ? shown->m_fileName : "");
+    orm::FormatShortened(title, sizeof title, "Functions in %s", shown && shown->m_fileName ? shown->m_fileName : "");
     name = title;
 }
 

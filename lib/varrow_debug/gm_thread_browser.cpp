@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/std_string.h"
 #include "lib/devgui/items.h"
 #include "lib/devgui/text_input.h"
 #include "lib/varrow_debug/gm_debugger.h"
@@ -57,9 +58,9 @@ void GmThreadBrowser::DrawThreads() {
         if (!t) continue;
         const gmFunctionObject* f = CurrentFrameFunction(t, nullptr);
         const gmSourceCode* source = f ? f->SourceInfo() : nullptr;
-        std::snprintf(location, sizeof location, "%s:%d:%s()",
-                      source && source->m_fileName ? source->m_fileName : "N/A", InstructionLine(f, t->m_instruction),
-                      t->CurrentFunctionName());
+        orm::FormatShortened(location, sizeof location, "%s:%d:%s()",
+                             source && source->m_fileName ? source->m_fileName : "N/A",
+                             InstructionLine(f, t->m_instruction), t->CurrentFunctionName());
         if (!threadPatterns.Passes(location)) continue;
         std::snprintf(text, sizeof text, "ID: %d", id);
         MOTTLE::Text(text);
@@ -130,8 +131,8 @@ void GmThreadBrowser::DrawBreakpoints() {
         MOTTLE::SameLine(40);
         const bool jump = MOTTLE::Button(MOTTLE::ItemId{entry.get(), 1}, ">>");
         MOTTLE::SameLine();
-        std::snprintf(text, sizeof text, "%s:%d", b.source && b.source->m_fileName ? b.source->m_fileName : "",
-                      b.line);
+        orm::FormatShortened(text, sizeof text, "%s:%d", b.source && b.source->m_fileName ? b.source->m_fileName : "",
+                             b.line);
         MOTTLE::Text(text);
         if (jump) {
             JumpToSource(this, b.source, b.line);

@@ -21,10 +21,10 @@ namespace plexa2d {
 #define COLLADA_PRINT(...) ColladaPrint(__PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
 
 void ColladaPrint(const char* function, u32 line, const char* format, ...) {
-    char text[varrow_debug::gmConsole::kMessageSize];
+    // Formatted whole; the console shortens a line too long for it in its middle.
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    const std::string text = orm::FormatWholeV(format, args);
     va_end(args);
     std::string_view message(text);
     const bool ended = !message.empty() && message.back() == '\n';

@@ -24,13 +24,12 @@ constexpr char16_t kTab = 9, kLf = 10, kCr = 13, kQuote = 34, kHash = 0x23;
 void LogLocDB(const char* function, u32 line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void LogLocDB(const char* function, u32 line, const char* format, ...)
 {
-    char text[512];
     va_list list;
     va_start(list, format);
-    std::vsnprintf(text, sizeof text, format, list);
+    const std::string text = orm::FormatWholeV(format, list);
     va_end(list);
     varrow_debug::gmConsole::PrintfAt(varrow_debug::GetConsole(), "lib/varrow_misc/Loc_DB", function, line, "LOCDB",
-                                      "%s", text);
+                                      "%s", text.c_str());
 }
 
 // What one entry of a language map holds: its tree node and the room of its texts.

@@ -525,6 +525,34 @@ int gmfSetTextureParameters(gmThread* thread) {
 gmStaticKey g_vramKey("vram"), g_pathKey("path"), g_mipmapKey("mipmap"), g_biasKey("bias"), g_tiledKey("tiled"),
     g_maskKey("mask");
 
+// Why K.NewTexture made no texture of path, in words, for its failure line.
+// The loader compares a path's last four characters as written with ".tga",
+// ".dds" and ".gtf": "UP.TGA" is a base name, whose suffixed files are tried.
+std::string WhyNoTexture(const std::string& path, bool masked, const f32 mask[4]) {
+    if (masked) {
+        if (!(mask[0] > 0.0f || mask[1] > 0.0f || mask[2] > 0.0f || mask[3] > 0.0f))
+            return "the mask asks for no channel";
+        return "none of the channel pictures the mask asks for (the path with \"_r.jpg\", \"_g.jpg\", \"_b.jpg\" "
+               "or \"_a.jpg\" added) loads";
+    }
+    const std::string ext = path.size() > 4 ? path.substr(path.size() - 4) : std::string();
+    if (ext == ".dds" || ext == ".gtf") {
+        const std::string crunch = path.substr(0, path.size() - 4) + ".crn";
+        return FileExistsWithGzip(path.c_str()) || FileExistsWithGzip(crunch.c_str())
+                   ? "the device cannot read it as a DDS or crunch texture"
+                   : "no such file";
+    }
+    std::string folded = ext;
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    const bool otherCase = folded == ".tga" || folded == ".dds" || folded == ".gtf";
+    return (otherCase ? "extensions are compared as written with .tga, .dds and .gtf, so \"" + orm::ShownInLine(ext) +
+                            "\" is none of them: the path"
+                      : std::string("the path does not end in .tga, .dds or .gtf, compared as written, so it")) +
+           " was taken as a base name, and none of the files it names with \"_alpha.jpg\", \"_noalpha.jpg\", "
+           "\".tga\" or \".dds\" added loads";
+}
+
 bool NonZero(const gmVariable& v) { return (v.IsInt() && v.m_int != 0) || (v.IsFloat() && v.m_float != 0.0f); }
 f32 AsFloat(const gmVariable& v) { return v.IsFloat() ? v.m_float : v.IsInt() ? static_cast<f32>(v.m_int) : 0.0f; }
 
@@ -561,7 +589,8 @@ int gmfNewTexture(gmThread* thread) {
     tyx::TextureHandle texture = useMask ? tyx::LoadMaskedTexture2D(vram, path.c_str(), mipmap, bias, tiled, mask)
                                          : tyx::LoadTexture2D(vram, path.c_str(), mipmap, bias, tiled);
     if (!texture) {
-        thread->LogFormat("Texture: Failed loading \"%s\" !", orm::ShownInLine(path).c_str());
+        thread->LogFormat("Texture: Failed loading \"%s\" ! (%s)", orm::ShownInLine(path).c_str(),
+                          WhyNoTexture(path, useMask, mask).c_str());
         return GM_EXCEPTION;
     }
     StrongWrapper<TextureObject>::Push(thread, texture.Get());
@@ -629,15 +658,17 @@ const gmDocRow kTextureFunctionDocs[] = {
     {"NewTexture",
      "vram: VramManager or null or table -- the manager, or one table with fields vram, path, mipmap, bias, tiled "
      "and mask (a vector4 that selects the channel pictures); "
-     "path: string -- a .dds, .gtf or .tga file, or a base name tried as NAME_alpha.jpg with NAME_color.jpg, "
-     "NAME_noalpha.jpg, NAME.tga, then NAME.dds; "
+     "path: string -- a .dds, .gtf or .tga file (the extension compared as written: a path ending in .TGA is a "
+     "base name), or a base name tried as NAME_alpha.jpg with NAME_color.jpg, NAME_noalpha.jpg, NAME.tga, then "
+     "NAME.dds; "
      "mipmap: int = 0 -- non-zero builds mipmaps; bias: float or int = 0 -- mipmap level bias; "
      "tiled: int = 0 -- non-zero keeps the default clamped sampling; usemask: int = 0 -- non-zero loads the channel "
      "pictures NAME_r.jpg, NAME_g.jpg, NAME_b.jpg and NAME_a.jpg; "
      "mask_param: vector or vector4 = (0, 0, 0, 0) -- which channel pictures to load (above 0 loads)",
      "Texture",
      "Loads a texture from files, wrapping and linearly filtered unless tiled. When nothing can be loaded the "
-     "call logs \"Texture: Failed loading\" with the path and fails; a mask of another kind is an error too."},
+     "call logs \"Texture: Failed loading\" with the path and the reason and fails; a mask of another kind is an "
+     "error too."},
     {"DrawTexturedQuadTexture", "texture: Texture -- the image drawn on the quad; " QUAD_CORNERS, "nothing",
      "Draws a quad with the texture, blended by its alpha, the corners in the order given. An argument of another "
      "kind is an error and the call fails."},

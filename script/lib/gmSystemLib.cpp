@@ -627,7 +627,9 @@ const gmFunctionEntry kFindMethods[] = {{"GetAttribute", gmfFindGetAttribute, nu
 
 GM_DOC_TABLE_PAGE("system", "saves",
                   "Files and folders of the host, running script files and commands, and the clock of the "
-                  "calendar.",
+                  "calendar. The file and folder functions take a path as written, so the case of its letters "
+                  "counts, where the game's own file system (read by K.NewTexture, K.FileExists, system.Compile and "
+                  "more) finds a name in another case of its ASCII letters.",
                   "saves-and-packs.md");
 
 const gmDocRow kSystemDocs[] = {

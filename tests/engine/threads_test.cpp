@@ -261,6 +261,7 @@ TEST(Clock, CountersAndCalendar) {
     EXPECT_LT(now.microseconds, 1000000);
 }
 
+// A longer text is shortened in its middle, keeping its end and line break.
 TEST(DebugPrintf, FormatsIntoAtMost4096Bytes) {
     std::vector<std::string> printed;
     g_printed = &printed;
@@ -269,13 +270,20 @@ TEST(DebugPrintf, FormatsIntoAtMost4096Bytes) {
     capturedoutput::CaptureStdout();
     const std::string longText(5000, 'x');
     DebugPrintf("%s=%d\n", "value", 42);
-    DebugPrintf("%s", longText.c_str());
+    DebugPrintf("%s: the reason\n", longText.c_str());
     const std::string out = capturedoutput::GetCapturedStdout();
     orm::SetDebugOutputSink(nullptr);
     ASSERT_EQ(printed.size(), 2u);
     EXPECT_EQ(printed[0], "value=42\n");
-    EXPECT_EQ(printed[1].size(), 4095u);
-    EXPECT_EQ(out, "value=42\n" + std::string(4095, 'x'));
+    const std::string& cut = printed[1];
+    EXPECT_LE(cut.size(), 4095u);
+    EXPECT_GT(cut.size(), 4000u);
+    EXPECT_EQ(cut.rfind("xxx", 0), 0u);
+    // The joint names the bytes it stands for: 5,013 in all.
+    const std::string joint = "xxx...[" + std::to_string(5013 - (cut.size() - 26)) + " bytes left out]...xxx";
+    EXPECT_NE(cut.find(joint), std::string::npos) << cut;
+    EXPECT_EQ(cut.substr(cut.size() - 16), "xxx: the reason\n");
+    EXPECT_EQ(out, "value=42\n" + cut);
 }
 
 // A line lands once in a file that is both standard output and standard

@@ -97,11 +97,11 @@ TEST(DataScripts, LocalisationTablesMadeByIconv)
     const std::vector<std::string> lines = {
         ": Loc_DB::load: [LOCDB] [error] LocDB:;load(): Found non-ASCII character in key value: 65E5 in "
         "\"/datacom/keyed.txt\"\n",
-        ": Loc_DB::load: [LOCDB] [error] LocDB::load(): Line with key \"K\xE5\" in \"/datacom/keyed.txt\" has 1 "
+        ": Loc_DB::load: [LOCDB] [error] LocDB::load(): Line with key \"K\\xE5\" in \"/datacom/keyed.txt\" has 1 "
         "non-ASCII characters, aborting.\n",
         ": Loc_DB::load: [LOCDB] [error] LocDB:;load(): Found non-ASCII character in key value: 65E5 in the RawBuffer "
         "given to NewLocDB\n",
-        ": Loc_DB::load: [LOCDB] [error] LocDB::load(): Line with key \"K\xE5\" in the RawBuffer given to NewLocDB "
+        ": Loc_DB::load: [LOCDB] [error] LocDB::load(): Line with key \"K\\xE5\" in the RawBuffer given to NewLocDB "
         "has 1 non-ASCII characters, aborting.\n",
         ": Loc_DB::load: [LOCDB] [error] LocDB::load(): \"/datacom/editor.txt\" has a second byte-order mark FF FE "
         "right after the first (a UTF-8 file that starts with its own mark EF BB BF keeps it through iconv): its "

@@ -261,12 +261,12 @@ int Peer::Step(const std::string& name, const std::string& arg) {
         if (!player) return Fail("no local player");
         const orm::NetUserId_s& id = player->GetNetUserId();
         char line[96];
-        if (id.type == orm::kNetUserIdStore)
+        if (id.type == orm::kNetUserIdStore) {
             std::snprintf(line, sizeof(line), "id 3 0x%016" PRIx64, id.GetStoreId());
-        else
-            std::snprintf(line, sizeof(line), "id %d %s", id.type,
-                          orm::ShownInLine(id.GetPayloadText().CStr()).c_str());
-        Say(line);
+            Say(line);
+        } else {
+            Say("id " + std::to_string(id.type) + " " + orm::ShownInLine(id.GetPayloadText().CStr()));
+        }
         return 0;
     }
     if (name == "wait-user") {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/debug_printf.h"
+#include "engine/core/std_string.h"
 #include "script/lib/gmLibHelpers.h"
 
 namespace kiln {
@@ -114,8 +115,8 @@ void FrameAnimationDataBank::Charge() { m_charge.Set(common::CapacityBytes(m_row
 i32 FrameAnimationDataBank::MakeData(std::string_view text, i32 frameOffset, i32 defaultMode) {
     std::vector<u16> frames;
     if (!ParseFrameList(text, frameOffset, frames)) {
-        DebugPrintf("FrameAnimationDataBank: the frame list \"%.64s\" would pass %zu entries\n",
-                    std::string(text).c_str(), kMaxFrameListEntries);
+        DebugPrintf("FrameAnimationDataBank: the frame list \"%s\" would pass %zu entries\n",
+                    orm::ShownInLine(text, 64).c_str(), kMaxFrameListEntries);
         return 0;
     }
     if (frames.empty()) return 0;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/core/debug_stream.h"
+#include "engine/core/std_string.h"
 #include "script/gmVariable.h"
 #include "script/gmUserObject.h"
 
@@ -20,9 +21,9 @@ void GameObjectUpdaterBasic::ReportMissing(const char* what)
 {
     if (m_reported) return;
     m_reported = true;
-    char text[160];
-    std::snprintf(text, sizeof(text), "game-object updater without %s: its steps that need it are skipped\n", what);
-    orm::WriteDebugOutput(text, std::strlen(text));
+    const std::string text =
+        orm::FormatWhole("game-object updater without %s: its steps that need it are skipped\n", what);
+    orm::WriteDebugOutput(text.data(), text.size());
 }
 
 void GameObjectUpdaterBasic::EnterCollisionObject(GameObjectUpdaterManager& manager)
