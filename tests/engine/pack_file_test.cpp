@@ -22,6 +22,7 @@
 #include "engine/file/pack_file.h"
 #include "file_test_util.h"
 #include "tests/common/captured_output.h"
+#include "tests/common/program_copy.h"
 
 using namespace orm;
 using filetest::Quote;
@@ -349,12 +350,20 @@ TEST_F(Packs, FolderInputNamesLinksByTheirOwnPaths) {
 
 // A folder below an input that cannot be read fails the build with its
 // reason, and no pack is written: a pack without its files would look whole.
-// (Run as an ordinary user: root reads every folder.)
+// (Run as an ordinary user, root running a copy of packtool as nobody: root
+// reads every folder.)
 TEST_F(Packs, AnInputFolderThatCannotBeReadWritesNoPack) {
-    std::string asUser;
+    std::string asUser, tool = Tool();
+    std::unique_ptr<programcopy::ProgramCopies> copies;
     if (::geteuid() == 0) {
+        uid_t user;
+        gid_t group;
         if (!filetest::HaveTool("setpriv")) GTEST_SKIP() << "run as root without setpriv";
-        asUser = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+        if (!programcopy::IdsOf("nobody", "nogroup", &user, &group)) GTEST_SKIP() << "run as root without nobody";
+        copies = std::make_unique<programcopy::ProgramCopies>(user, group, std::vector<std::string>{"packtool"});
+        if (!copies->Made()) GTEST_SKIP() << copies->Reason();
+        tool = copies->Path("packtool");
+        asUser = "setpriv --reuid=" + std::to_string(user) + " --regid=" + std::to_string(group) + " --clear-groups ";
     }
     const std::string root = dir_->path() + "/unreadable";
     std::filesystem::create_directories(root + "/staging/open");
@@ -364,7 +373,7 @@ TEST_F(Packs, AnInputFolderThatCannotBeReadWritesNoPack) {
     std::filesystem::permissions(dir_->path(), std::filesystem::perms::all);
     std::filesystem::permissions(root, std::filesystem::perms::all);
     std::filesystem::permissions(root + "/staging/locked", std::filesystem::perms::none);
-    const int status = filetest::Shell(asUser + Quote(Tool()) + " " + Quote(root + "/data") + " " +
+    const int status = filetest::Shell(asUser + Quote(tool) + " " + Quote(root + "/data") + " " +
                                        Quote(root + "/staging") + " > /dev/null 2> " + Quote(root + "/errors.txt"));
     std::filesystem::permissions(root + "/staging/locked", std::filesystem::perms::owner_all);
     EXPECT_EQ(status, 1 << 8);

@@ -36,6 +36,7 @@
 #include "engine/savedata/save_storage.h"
 #include "lib/store/store_folder.h"
 #include "tests/common/captured_output.h"
+#include "tests/common/program_copy.h"
 #include "tests/engine/file_test_util.h"
 #include "tests/engine/whole_file_check.h"
 
@@ -1452,6 +1453,9 @@ TEST(ReplaceFile, AUsersOwnFileWithoutReadAccessOrInAnotherGroup) {
     if (!canHideProc) std::printf("skipped (no mount namespace without /proc can be made here): rows without /proc\n");
     const uid_t user = 12345;
     const gid_t root = 0;
+    // packtool run as the user: a copy the user can reach.
+    const programcopy::ProgramCopies copies(user, user, {"packtool"});
+    if (!copies.Made()) std::printf("skipped (%s): rows through packtool\n", copies.Reason().c_str());
     filetest::TempDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     std::filesystem::create_directories(dir / "pack");
@@ -1490,6 +1494,7 @@ TEST(ReplaceFile, AUsersOwnFileWithoutReadAccessOrInAnotherGroup) {
         for (const bool noProc : {false, true}) {
             if (noProc && !canHideProc) continue;
             for (const bool byTool : {false, true}) {
+                if (byTool && !copies.Made()) continue;
                 SCOPED_TRACE(std::string(c.what) + (noProc ? ", no /proc" : "") + (byTool ? ", packtool -x" : ""));
                 const std::string folder = dir / ("user" + std::to_string(++row)), file = folder + "/a.txt";
                 std::filesystem::create_directories(folder);
@@ -1507,7 +1512,8 @@ TEST(ReplaceFile, AUsersOwnFileWithoutReadAccessOrInAnotherGroup) {
                 std::string why;
                 if (byTool) {
                     const std::string command = "setpriv --reuid=" + std::to_string(user) + " --regid=" +
-                                                std::to_string(user) + " --clear-groups " + filetest::Quote(kTool) +
+                                                std::to_string(user) + " --clear-groups " +
+                                                filetest::Quote(copies.Path("packtool")) +
                                                 " -x " + filetest::Quote(dir / "pack/game") + " " +
                                                 filetest::Quote(folder) + " a.txt";
                     const std::string log = dir / "x.log";
