@@ -77,7 +77,7 @@ public:
             }
             m_reason += (m_reason.empty() ? "" : "; ") + why;
         }
-        m_reason = "no copy of the programs can be made where user " + std::to_string(uid) + " may run it: " + m_reason;
+        m_reason = "no copy of the programs can be made where user " + std::to_string(uid) + " may run them: " + m_reason;
     }
     ~ProgramCopies() { Remove(); }
     ProgramCopies(const ProgramCopies&) = delete;
@@ -99,9 +99,19 @@ private:
         std::vector<std::string> copies;
         std::error_code ec;
         for (const std::string& program : programs) {
+            const std::string original = std::string(TEST_BIN_DIR) + "/" + program;
             copies.push_back(Path(program));
-            std::filesystem::copy_file(std::string(TEST_BIN_DIR) + "/" + program, copies.back(), ec);
-            if (!ec) ::chmod(copies.back().c_str(), 0755);
+            // A second name where it may serve (on the same file system, and
+            // readable and executable by all: its mode is not to change),
+            // else a copy.
+            struct stat st;
+            ec.clear();
+            if (::stat(original.c_str(), &st) == 0 && (st.st_mode & 0005) == 0005)
+                std::filesystem::create_hard_link(original, copies.back(), ec);
+            if (ec || !std::filesystem::exists(copies.back())) {
+                std::filesystem::copy_file(original, copies.back(), ec);
+                if (!ec && ::chmod(copies.back().c_str(), 0755) != 0) ec.assign(errno, std::generic_category());
+            }
             if (ec) break;
         }
         const int refused =
