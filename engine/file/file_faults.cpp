@@ -131,6 +131,8 @@ bool SetFileFaultFromText(const char* text) {
         which = kFaultRename;
     else if (std::strcmp(step, "xattr") == 0)
         which = kFaultXattr;
+    else if (std::strcmp(step, "getxattr") == 0)
+        which = kFaultXattrRead;
     else
         return false;
     int code;
@@ -192,6 +194,14 @@ int FaultableSetXattr(int fd, const char* name, const void* value, size_t size) 
     const int r = ::fsetxattr(fd, name, value, size, 0);
     AfterCall(after);
     return r;
+}
+
+ssize_t FaultableReadXattr(const std::function<ssize_t()>& read) {
+    int after;
+    if (ShouldFail(kFaultXattrRead, &after)) return -1;
+    const ssize_t n = read();
+    AfterCall(after);
+    return n;
 }
 
 }  // namespace orm

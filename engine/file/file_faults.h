@@ -21,6 +21,11 @@
 //                                           access ACL included) given to a
 //                                           new file is refused, as a file
 //                                           system without them refuses it
+//     MARROW_FILE_FAULT=getxattr:1:STOP:all the process stops at each read of
+//                                           the replaced file's extended
+//                                           attributes (its ACL, their list,
+//                                           each attribute), so that a test
+//                                           can change its folder in between
 // KILL stands for a crash or a power cut at that very step: what the process
 // leaves behind is what a later process finds. STOP holds a live process at
 // that step, for as long as a test needs. Unarmed, every call goes straight
@@ -28,9 +33,20 @@
 #pragma once
 #include <sys/types.h>
 
+#include <functional>
+
 namespace orm {
 
-enum FileFaultStep_e { kFaultWrite = 0, kFaultSync = 1, kFaultRename = 2, kFaultXattr = 3, kFaultStepCount = 4 };
+// kFaultXattr gives a new file an attribute; kFaultXattrRead reads one of the
+// file it replaces.
+enum FileFaultStep_e {
+    kFaultWrite = 0,
+    kFaultSync = 1,
+    kFaultRename = 2,
+    kFaultXattr = 3,
+    kFaultXattrRead = 4,
+    kFaultStepCount = 5
+};
 
 // The errors that kill or stop the process at the armed call instead of
 // failing it: before the call is made, or once it is made.
@@ -53,10 +69,12 @@ bool SetFileFaultFromText(const char* text);
 
 // The host calls of the write path, through the seam. They behave as write(2),
 // fsync(2), renameat2(2) (renameat(2) when flags is 0) and fsetxattr(2),
-// EINTR included.
+// EINTR included. FaultableReadXattr makes the host call read, a
+// getxattr(2) or listxattr(2) in any of their forms, and answers as it does.
 ssize_t FaultableWrite(int fd, const void* bytes, size_t count);
 int FaultableSync(int fd);
 int FaultableRename(int fromDir, const char* from, int toDir, const char* to, unsigned flags = 0);
 int FaultableSetXattr(int fd, const char* name, const void* value, size_t size);
+ssize_t FaultableReadXattr(const std::function<ssize_t()>& read);
 
 }  // namespace orm

@@ -376,47 +376,91 @@ struct Attributes_s {
     std::vector<std::pair<std::string, std::string>> user;
 };
 
-// Reads them from the file open as pathFd (O_PATH, looked at as *st) without
-// opening it, so that a file its owner may not read (mode 0200) gives them
-// too: by its descriptor's name in /proc, which reaches that very file, or,
-// where that fails (no /proc), by its path, which must name that file before
-// and after they are read. 0, or the host's error (EAGAIN: the path came to name
-// another file). Attributes of the user that this process may not read (the
-// kernel asks read access for them) are not kept: they stay the old file's.
-int ReadAttributes(const std::string& path, int pathFd, const struct stat& st, Attributes_s* out) {
+// Reads them from the file open as pathFd (O_PATH, looked at as *st), the
+// file named name in the folder open as folderFd (path), so that all of them
+// come from that very file:
+// - by its descriptor's name in /proc, which reaches it without opening it, so
+//   that a file its owner may not read (mode 0200) gives them too;
+// - where that fails (no /proc, or one this process may not look into) and
+//   the process may read the file, through a descriptor of it opened for
+//   reading by its name and checked (device and inode) to be that file: no
+//   rename after the open changes what it reads;
+// - where it may not read the file, by its path, which must name that file
+//   before and after they are read. Only this read can be misled: a user who
+//   may rename in the folder can exchange another file into the name and
+//   back between the two looks, and that file's ACL is then what is read.
+//   (No user attribute is read so: the kernel asks read access for them.)
+// 0, or the host's error (EAGAIN: the name came to name another file).
+// Attributes of the user that this process may not read are not kept: they
+// stay the old file's.
+int ReadAttributes(int folderFd, const std::string& name, const std::string& path, int pathFd,
+                   const struct stat& st, Attributes_s* out) {
     const std::string procPath = "/proc/self/fd/" + std::to_string(pathFd);
     // (The name in /proc is a link to the file, followed; the path's own last
     // name is not, so that a link put there meanwhile is what is read, and the
-    // check below refuses it.)
-    bool byPath = false;
+    // checks below refuse it.)
+    enum { kInProc, kOpened, kByPath } how = kInProc;
+    int readFd = -1;
     auto get = [&](const char* attribute, std::string* value) {
         return ReadAttribute(
             [&](void* bytes, size_t size) {
-                return byPath ? ::lgetxattr(path.c_str(), attribute, bytes, size)
-                              : ::getxattr(procPath.c_str(), attribute, bytes, size);
+                return FaultableReadXattr([&] {
+                    return how == kInProc  ? ::getxattr(procPath.c_str(), attribute, bytes, size)
+                           : how == kOpened ? ::fgetxattr(readFd, attribute, bytes, size)
+                                            : ::lgetxattr(path.c_str(), attribute, bytes, size);
+                });
             },
             value);
     };
-    auto pathNamesIt = [&] {
+    auto list = [&](std::string* names) {
+        return ReadAttribute(
+            [&](void* bytes, size_t size) {
+                return FaultableReadXattr([&] {
+                    char* into = static_cast<char*>(bytes);
+                    return how == kInProc  ? ::listxattr(procPath.c_str(), into, size)
+                           : how == kOpened ? ::flistxattr(readFd, into, size)
+                                            : ::llistxattr(path.c_str(), into, size);
+                });
+            },
+            names);
+    };
+    // Whether the name (in the folder's descriptor, or the whole path that a
+    // read by path takes) names that file.
+    auto isIt = [&](const struct stat& now) { return now.st_dev == st.st_dev && now.st_ino == st.st_ino; };
+    auto nameIsIt = [&] {
         struct stat now;
-        return ::lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+        return ::fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && isIt(now);
+    };
+    auto pathIsIt = [&] {
+        struct stat now;
+        return ::lstat(path.c_str(), &now) == 0 && isIt(now);
     };
     int r = get(kAccessAcl, &out->acl);
     if (r != 0 && r != ENODATA && !NoAttributes(r)) {
-        // No /proc (ENOENT), or one this process may not look into.
-        byPath = true;
-        if (!pathNamesIt()) return EAGAIN;
+        // No /proc (ENOENT), or one this process may not look into. Whether
+        // it may read the file is asked of the file itself (its descriptor),
+        // so that no file put at the name can make it read by name.
+        if (::faccessat(pathFd, "", R_OK, AT_EACCESS | AT_EMPTY_PATH) != 0 && errno == EACCES) {
+            how = kByPath;
+            if (!pathIsIt()) return EAGAIN;
+        } else {
+            how = kOpened;
+            readFd = ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+            struct stat opened;
+            if (readFd < 0) {
+                const int error = errno;
+                return nameIsIt() ? error : EAGAIN;
+            }
+            if (::fstat(readFd, &opened) != 0 || !isIt(opened)) {
+                ::close(readFd);
+                return EAGAIN;
+            }
+        }
         r = get(kAccessAcl, &out->acl);
     }
     if (r != 0) out->acl.clear();
     std::string names;
-    if (r == 0 || r == ENODATA)
-        r = ReadAttribute(
-            [&](void* bytes, size_t size) {
-                return byPath ? ::llistxattr(path.c_str(), static_cast<char*>(bytes), size)
-                              : ::listxattr(procPath.c_str(), static_cast<char*>(bytes), size);
-            },
-            &names);
+    if (r == 0 || r == ENODATA) r = list(&names);
     for (size_t at = 0; r == 0 && at < names.size();) {
         const std::string attribute = names.c_str() + at;
         at += attribute.size() + 1;
@@ -424,7 +468,8 @@ int ReadAttributes(const std::string& path, int pathFd, const struct stat& st, A
         if (StartsWith(attribute, kUserAttributes) && get(attribute.c_str(), &value) == 0)
             out->user.emplace_back(attribute, value);
     }
-    if (byPath && !pathNamesIt()) return EAGAIN;
+    if (readFd >= 0) ::close(readFd);
+    if (how == kByPath && !pathIsIt()) return EAGAIN;
     return r == 0 || r == ENODATA || NoAttributes(r) ? 0 : r;
 }
 
@@ -1348,7 +1393,8 @@ bool ReplacingFile_c::Open(const std::string& hostPath, const char* temporaryPre
         refused = errno == ENOENT ? 0 : errno;
     } else {
         refused = ::fstat(oldFd, &old) != 0 ? errno : RefuseKind(m_folder, name, old, &reason);
-        if (refused == 0 && (refused = ReadAttributes(JoinPath(m_folder, name), oldFd, old, &attributes)) != 0)
+        if (refused == 0 &&
+            (refused = ReadAttributes(m_folderFd, name, JoinPath(m_folder, name), oldFd, old, &attributes)) != 0)
             reason = "the permissions of " + JoinPath(m_folder, name) + " cannot be read (" + std::strerror(refused) +
                      "), so the new file could not keep them: it is left as it is";
         ::close(oldFd);

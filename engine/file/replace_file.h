@@ -41,11 +41,17 @@
 //   old group and the others had: the group and other bits (the ACL's entries
 //   for the owning group and the others) become what both gave, so that a
 //   file of mode 0640 in a group the writer is not in becomes 0600. The old
-//   file's attributes are read without opening it (a file of mode 0200 gives
-//   them too): through its descriptor's name in /proc or, where that fails
-//   (no /proc), by its path, checked to name that very file before and after;
-//   its "user." attributes that the process may not read (the kernel asks
-//   read access for them) are not carried over;
+//   file's attributes come from that very file: through its descriptor's
+//   name in /proc, without opening it (a file of mode 0200 gives them too);
+//   where that fails (no /proc), through a descriptor of it opened for
+//   reading and checked (device and inode) to be it, which no later rename
+//   can redirect; and only where the process may not read it (its own file
+//   of mode 0200, without /proc) by its path, checked to name it before and
+//   after. That last read has a limit: a user who may rename in the folder
+//   can exchange another file into the name and back between the two checks,
+//   and the new file then gets that other file's ACL. Its "user."
+//   attributes that the process may not read (the kernel asks read access
+//   for them) are not carried over;
 // - a new file, what open(O_CREAT) with mode 0666 gives in the folder: the
 //   folder's default ACL with its permissions less execute (the umask does
 //   not apply), or, without one, 0666 less the umask. It is the process's own.

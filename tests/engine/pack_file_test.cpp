@@ -22,6 +22,7 @@
 #include "engine/file/pack_file.h"
 #include "file_test_util.h"
 #include "tests/common/captured_output.h"
+#include "tests/common/program_copy.h"
 
 using namespace orm;
 using filetest::Quote;
@@ -351,12 +352,20 @@ TEST_F(Packs, FolderInputNamesLinksByTheirOwnPaths) {
 // (mode 0644, as `chmod -R 644` leaves one), and a link whose target's status
 // cannot be read, fail the build with the reason, and no pack is written: a
 // pack without their files would look whole. An empty folder that cannot be
-// entered loses nothing. (Run as an ordinary user: root reads every folder.)
+// entered loses nothing. (Run as an ordinary user, root running a copy of packtool
+// as nobody: root reads every folder.)
 TEST_F(Packs, AnInputFolderThatCannotBeReadWritesNoPack) {
-    std::string asUser;
+    std::string asUser, tool = Tool();
+    std::unique_ptr<programcopy::ProgramCopies> copies;
     if (::geteuid() == 0) {
+        uid_t user;
+        gid_t group;
         if (!filetest::HaveTool("setpriv")) GTEST_SKIP() << "run as root without setpriv";
-        asUser = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+        if (!programcopy::IdsOf("nobody", "nogroup", &user, &group)) GTEST_SKIP() << "run as root without nobody";
+        copies = std::make_unique<programcopy::ProgramCopies>(user, group, std::vector<std::string>{"packtool"});
+        if (!copies->Made()) GTEST_SKIP() << copies->Reason();
+        tool = copies->Path("packtool");
+        asUser = "setpriv --reuid=" + std::to_string(user) + " --regid=" + std::to_string(group) + " --clear-groups ";
     }
     using std::filesystem::perms;
     const struct {
@@ -384,7 +393,7 @@ TEST_F(Packs, AnInputFolderThatCannotBeReadWritesNoPack) {
             std::filesystem::create_symlink("../../outside/locked/b.txt", root + "/staging/open/b.txt");
         std::filesystem::permissions(root, perms::all);
         std::filesystem::permissions(locked, c.mode);
-        const int status = filetest::Shell(asUser + Quote(Tool()) + " " + Quote(root + "/data") + " " +
+        const int status = filetest::Shell(asUser + Quote(tool) + " " + Quote(root + "/data") + " " +
                                            Quote(root + "/staging") + " > /dev/null 2> " + Quote(root + "/errors.txt"));
         std::filesystem::permissions(locked, perms::owner_all);
         const std::string errors = filetest::ReadHostFile(root + "/errors.txt");

@@ -36,6 +36,7 @@
 #include "engine/savedata/save_storage.h"
 #include "lib/store/store_folder.h"
 #include "tests/common/captured_output.h"
+#include "tests/common/program_copy.h"
 #include "tests/engine/file_test_util.h"
 #include "tests/engine/whole_file_check.h"
 
@@ -476,19 +477,23 @@ public:
         ::setpgid(m_pid, m_pid);
         ::close(err[1]);
         m_errors = ::fdopen(err[0], "r");
-        char line[4096];
-        while (m_said.find("MARROW_FILE_FAULT: stopped") == std::string::npos && std::fgets(line, sizeof(line), m_errors))
-            m_said += line;
-        return m_said.find("MARROW_FILE_FAULT: stopped") != std::string::npos;
+        return ReadToAStop();
     }
-    // Lets it go on to its end; its wait status. The process says it stops
-    // just before it does: the signal that continues it is sent once it has
-    // stopped, else it would be lost and the process stay stopped.
-    int Continue() {
+    // Lets it go on to its next stop (a fault armed for every call from the
+    // nth on stops it at each): true once it says it is stopped again, false
+    // when it ends first. The process says it stops just before it does: the
+    // signal that continues it is sent once it has stopped, else it would be
+    // lost and the process stay stopped.
+    bool ContinueToNextStop() {
+        if (m_ended) return false;
         for (int i = 0; i < 60000 && !GroupHasAStoppedProcess(); ++i) ::usleep(1000);
         ::kill(-m_pid, SIGCONT);
-        char line[4096];
-        while (std::fgets(line, sizeof(line), m_errors)) m_said += line;
+        return ReadToAStop();
+    }
+    // Lets it go on to its end, past any later stop; its wait status.
+    int Continue() {
+        while (ContinueToNextStop()) {
+        }
         std::fclose(m_errors);
         m_errors = nullptr;
         int status = 0;
@@ -501,6 +506,17 @@ public:
     }
 
 private:
+    // Reads what it says up to the line that says it stops: false when its
+    // standard error ends first.
+    bool ReadToAStop() {
+        char line[4096];
+        while (std::fgets(line, sizeof(line), m_errors)) {
+            m_said += line;
+            if (std::strstr(line, "MARROW_FILE_FAULT: stopped")) return true;
+        }
+        m_ended = true;
+        return false;
+    }
     // Some process of its group is stopped (state T in /proc).
     bool GroupHasAStoppedProcess() const {
         std::error_code ec;
@@ -520,6 +536,7 @@ private:
 
     pid_t m_pid = -1;
     FILE* m_errors = nullptr;
+    bool m_ended = false;
     std::string m_said;
 };
 
@@ -1434,6 +1451,12 @@ TEST(ReplaceFile, AReplacedFileKeepsItsAclAndUserAttributes) {
     ::umask(umaskBefore);
 }
 
+// Whether a mount namespace without /proc can be made here, to run a writer
+// in.
+bool CanHideProc() {
+    return filetest::Shell("unshare -m sh -c 'umount -l /proc && ! test -e /proc/self' 2>/dev/null") == 0;
+}
+
 // A user (not root) replaces its own file, in process and through
 // packtool -x, with and without /proc (taken away in a mount namespace of its
 // own): a write-only file (mode 0200) gives its ACL without being opened (its
@@ -1447,11 +1470,13 @@ TEST(ReplaceFile, AUsersOwnFileWithoutReadAccessOrInAnotherGroup) {
     ASSERT_TRUE(filetest::HaveTool("setfacl") && filetest::HaveTool("getfacl") && filetest::HaveTool("setfattr") &&
                 filetest::HaveTool("setpriv") && filetest::HaveTool("unshare"))
         << "the Debian packages acl, attr and util-linux are needed";
-    const bool canHideProc =
-        filetest::Shell("unshare -m sh -c 'umount -l /proc && ! test -e /proc/self' 2>/dev/null") == 0;
+    const bool canHideProc = CanHideProc();
     if (!canHideProc) std::printf("skipped (no mount namespace without /proc can be made here): rows without /proc\n");
     const uid_t user = 12345;
     const gid_t root = 0;
+    // packtool run as the user: a copy the user can reach.
+    const programcopy::ProgramCopies copies(user, user, {"packtool"});
+    if (!copies.Made()) std::printf("skipped (%s): rows through packtool\n", copies.Reason().c_str());
     filetest::TempDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     std::filesystem::create_directories(dir / "pack");
@@ -1490,6 +1515,7 @@ TEST(ReplaceFile, AUsersOwnFileWithoutReadAccessOrInAnotherGroup) {
         for (const bool noProc : {false, true}) {
             if (noProc && !canHideProc) continue;
             for (const bool byTool : {false, true}) {
+                if (byTool && !copies.Made()) continue;
                 SCOPED_TRACE(std::string(c.what) + (noProc ? ", no /proc" : "") + (byTool ? ", packtool -x" : ""));
                 const std::string folder = dir / ("user" + std::to_string(++row)), file = folder + "/a.txt";
                 std::filesystem::create_directories(folder);
@@ -1507,7 +1533,8 @@ TEST(ReplaceFile, AUsersOwnFileWithoutReadAccessOrInAnotherGroup) {
                 std::string why;
                 if (byTool) {
                     const std::string command = "setpriv --reuid=" + std::to_string(user) + " --regid=" +
-                                                std::to_string(user) + " --clear-groups " + filetest::Quote(kTool) +
+                                                std::to_string(user) + " --clear-groups " +
+                                                filetest::Quote(copies.Path("packtool")) +
                                                 " -x " + filetest::Quote(dir / "pack/game") + " " +
                                                 filetest::Quote(folder) + " a.txt";
                     const std::string log = dir / "x.log";
@@ -1552,6 +1579,91 @@ TEST(ReplaceFile, AUsersOwnFileWithoutReadAccessOrInAnotherGroup) {
                 char value[16] = {};
                 if (attributes) {
                     EXPECT_EQ(::getxattr(file.c_str(), "user.origin", value, sizeof(value)), c.mode & S_IRUSR ? 4 : -1);
+                }
+            }
+        }
+    }
+}
+
+// Without /proc, the attributes of the file a write replaces come from a
+// descriptor of it opened for reading, which no rename in its folder
+// redirects: a user who may rename there exchanges a file of theirs, whose
+// ACL lets user 2002 read it, with the replaced one and back around each read
+// of those attributes in turn (the fault hook holds packtool -x at each), and
+// the new file never gets that ACL. Root writes, then a user its own file.
+TEST(ReplaceFile, NamesExchangedWhileAttributesAreReadGiveNothingAway) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_TRUE(filetest::HaveTool("setfacl") && filetest::HaveTool("getfacl") && filetest::HaveTool("setpriv") &&
+                filetest::HaveTool("unshare"))
+        << "the Debian packages acl and util-linux are needed";
+    if (!CanHideProc()) GTEST_SKIP() << "no mount namespace without /proc can be made here";
+    const uid_t user = 12345, renamer = 2003;
+    const programcopy::ProgramCopies copies(user, user, {"packtool"});
+    filetest::TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    WriteHostFile(dir / "probe", "");
+    if (filetest::Shell("setfacl -m u:2001:r " + filetest::Quote(dir / "probe") + " 2>/dev/null") != 0)
+        GTEST_SKIP() << "the file system of " << dir.path() << " keeps no ACLs";
+    std::filesystem::create_directories(dir / "pack");
+    ASSERT_EQ(BuildPack(dir / "pack", "new bytes"), 0);
+    const std::string folder = dir / "shared", file = folder + "/a.txt", theirs = folder + "/theirs.txt";
+    for (const bool asUser : {false, true}) {
+        if (asUser && !copies.Made()) {
+            std::printf("skipped (%s): a user's write\n", copies.Reason().c_str());
+            continue;
+        }
+        const std::string writer =
+            asUser ? "setpriv --reuid=" + std::to_string(user) + " --regid=" + std::to_string(user) +
+                         " --clear-groups " + filetest::Quote(copies.Path("packtool"))
+                   : filetest::Quote(kTool);
+        const std::string command =
+            "MARROW_FILE_FAULT=getxattr:1:STOP:all unshare -m sh -c " +
+            filetest::Quote("umount -l /proc && exec " + writer + " -x " + filetest::Quote(dir / "pack/game") + " " +
+                            filetest::Quote(folder) + " a.txt") +
+            " >/dev/null";
+        // First nothing is exchanged, which counts the reads; then the names
+        // are exchanged before read n and back before the next one (or once
+        // the writer has ended).
+        int reads = 0;
+        for (int exchangeAt = 0; exchangeAt <= reads; ++exchangeAt) {
+            SCOPED_TRACE(std::string(asUser ? "a user's write" : "root's write") + ", exchanged before read " +
+                         std::to_string(exchangeAt));
+            std::filesystem::remove_all(folder);
+            std::filesystem::create_directories(folder);
+            ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+            WriteHostFile(file, "old bytes");
+            ASSERT_EQ(::chown(file.c_str(), asUser ? user : 0, asUser ? user : 0), 0);
+            ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+            ASSERT_EQ(filetest::Shell("setfacl -m u:2001:r " + filetest::Quote(file)), 0);
+            WriteHostFile(theirs, "their bytes");
+            ASSERT_EQ(::chown(theirs.c_str(), renamer, renamer), 0);
+            ASSERT_EQ(::chmod(theirs.c_str(), 0644), 0);
+            ASSERT_EQ(filetest::Shell("setfacl -m u:2002:r " + filetest::Quote(theirs)), 0);
+            bool exchanged = false;
+            auto exchange = [&] {
+                EXPECT_EQ(::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE), 0)
+                    << std::strerror(errno);
+                exchanged = !exchanged;
+            };
+            HeldProcess held;
+            int read = 0;
+            for (bool stopped = held.Start(command); stopped; stopped = held.ContinueToNextStop()) {
+                ++read;
+                if (exchangeAt == 0) reads = read;
+                if (read == exchangeAt || (exchanged && read == exchangeAt + 1)) exchange();
+            }
+            const int status = held.Continue();
+            if (exchanged) exchange();
+            if (exchangeAt == 0) {
+                EXPECT_EQ(status, 0) << held.Said();
+                EXPECT_GT(reads, 0) << held.Said();
+                EXPECT_EQ(ReadHostFile(file), "new bytes");
+                EXPECT_NE(AclOf(file).find("user:2001:r--"), std::string::npos) << AclOf(file);
+            }
+            for (const std::string& path : {file, theirs}) {
+                if (ReadHostFile(path) == "new bytes") {
+                    EXPECT_EQ(AclOf(path).find("user:2002"), std::string::npos)
+                        << path << ":\n" << AclOf(path) << held.Said();
                 }
             }
         }

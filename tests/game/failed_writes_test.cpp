@@ -8,9 +8,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/common/program_copy.h"
 #include "tests/engine/file_test_util.h"
 
 namespace {
@@ -202,12 +204,21 @@ TEST(FailedWrites, SaveThatIsNotLoadedSaysWhy) {
 }
 
 // A save the player may not read, and a folder the player may not write in:
-// the system's reason. (Run as an ordinary user: root may do both.)
+// the system's reason. (Run as an ordinary user, root running a copy of gmrun
+// as nobody: root may do both.)
 TEST(FailedWrites, SaveRefusedByPermissionsSaysWhy) {
-    std::string asUser;
+    std::string asUser, gmrun = std::string(TEST_BIN_DIR) + "/gmrun";
+    std::unique_ptr<programcopy::ProgramCopies> copies;
     if (::geteuid() == 0) {
+        uid_t user;
+        gid_t group;
         if (!filetest::HaveTool("setpriv")) GTEST_SKIP() << "run as root without setpriv";
-        asUser = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+        if (!programcopy::IdsOf("nobody", "nogroup", &user, &group)) GTEST_SKIP() << "run as root without nobody";
+        copies = std::make_unique<programcopy::ProgramCopies>(user, group,
+                                                              std::vector<std::string>{"gmrun", "gmrun_game"});
+        if (!copies->Made()) GTEST_SKIP() << copies->Reason();
+        gmrun = copies->Path("gmrun");
+        asUser = "setpriv --reuid=" + std::to_string(user) + " --regid=" + std::to_string(group) + " --clear-groups ";
     }
     filetest::TempDir dir;
     fs::create_directories(dir / "saves");
@@ -220,8 +231,8 @@ TEST(FailedWrites, SaveRefusedByPermissionsSaysWhy) {
     fs::permissions(dir / "saves/best.sav", fs::perms::none);
     fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                                         fs::perms::others_exec);
-    const int status = Shell("cd " + Quote(dir.path()) + " && " + asUser + "timeout 120 " +
-                             Quote(std::string(TEST_BIN_DIR) + "/gmrun") + " --game case.gm >out.txt 2>err.txt");
+    const int status =
+        Shell("cd " + Quote(dir.path()) + " && " + asUser + "timeout 120 " + Quote(gmrun) + " --game case.gm >out.txt 2>err.txt");
     const std::string out = ReadHostFile(dir / "out.txt"), err = ReadHostFile(dir / "err.txt");
     EXPECT_EQ(status, 0) << err;
     EXPECT_EQ(out, "null\n0\n") << err;
