@@ -20,25 +20,28 @@ void SetActiveItem(ItemId id) { gui::State().activeItem = id; }
 void ClearActiveItem() { gui::State().activeItem = ItemId{}; }
 
 void Layout::AdvanceCursor(i32 w, i32 h) {
-    contentWidth = std::max(contentWidth, cursorX + w);
-    contentHeight = std::max(contentHeight, cursorY + h);
+    w = ClampPixels(w);
+    h = ClampPixels(h);
+    const i32 right = ClampPixels(i64(cursorX) + w), bottom = ClampPixels(i64(cursorY) + h);
+    contentWidth = std::max(contentWidth, right);
+    contentHeight = std::max(contentHeight, bottom);
     lastX = cursorX, lastY = cursorY, lastWidth = w, lastHeight = h;
     if (flags & kLayoutVertical) {
         cursorX = 0;
-        cursorY += h;
+        cursorY = bottom;
     } else {
-        cursorX += w;
+        cursorX = right;
     }
 }
 
 void Layout::SetCursorX(i32 cx) {
-    cursorX = cx;
-    contentWidth = std::max(contentWidth, cx);
+    cursorX = ClampPixels(cx);
+    contentWidth = std::max(contentWidth, cursorX);
 }
 
 void Layout::SetCursorY(i32 cy) {
-    cursorY = cy;
-    contentHeight = std::max(contentHeight, cy);
+    cursorY = ClampPixels(cy);
+    contentHeight = std::max(contentHeight, cursorY);
 }
 
 i32 Layout::GetId(const char* name) {

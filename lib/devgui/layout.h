@@ -3,6 +3,7 @@
 // drawing order, back to front. Coordinates are render-target pixels from the
 // top left, y down: the ones the application feeds the mouse in.
 #pragma once
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <string>
@@ -39,12 +40,20 @@ constexpr u32 kLayoutDefaultFlags = 0x3DF;
 constexpr i32 kTitleHeight = 21;
 constexpr i32 kScrollBarSize = 13;
 
+// Positions, sizes and cursor advances are kept within +-kPixelLimit pixels,
+// far beyond any render target, wherever a layout takes them in (placing,
+// sizing, the cursor's moves) and wherever a script hands an item a size: the
+// sums that windows and items are drawn with (a corner, a size, the cursor,
+// the scroll and a few pixels more) then stay well inside the int range.
+constexpr i32 kPixelLimit = 1 << 26;
+inline i32 ClampPixels(i64 v) { return i32(std::clamp<i64>(v, -kPixelLimit, kPixelLimit)); }
+
 class Pane : public common::StrongHandledObject<Pane> {
 public:
     ~Pane() override = default;
     virtual void SetPosition(i32 px, i32 py) {
-        x = px;
-        y = py;
+        x = ClampPixels(px);
+        y = ClampPixels(py);
     }
 
     bool visible = true;
