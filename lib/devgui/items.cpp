@@ -19,19 +19,33 @@ ItemId GetActiveItem() { return gui::State().activeItem; }
 void SetActiveItem(ItemId id) { gui::State().activeItem = id; }
 void ClearActiveItem() { gui::State().activeItem = ItemId{}; }
 
-void Layout::AdvanceCursor(i32 w, i32 h) {
-    w = ClampPixels(w);
-    h = ClampPixels(h);
-    const i32 right = ClampPixels(i64(cursorX) + w), bottom = ClampPixels(i64(cursorY) + h);
-    contentWidth = std::max(contentWidth, right);
-    contentHeight = std::max(contentHeight, bottom);
-    lastX = cursorX, lastY = cursorY, lastWidth = w, lastHeight = h;
-    if (flags & kLayoutVertical) {
-        cursorX = 0;
-        cursorY = bottom;
+namespace {
+// The cursor past an item whose far edges are (right, bottom) and size w x h.
+inline void PlaceCursor(Layout& l, i32 right, i32 bottom, i32 w, i32 h) {
+    l.contentWidth = std::max(l.contentWidth, right);
+    l.contentHeight = std::max(l.contentHeight, bottom);
+    l.lastX = l.cursorX, l.lastY = l.cursorY, l.lastWidth = w, l.lastHeight = h;
+    if (l.flags & kLayoutVertical) {
+        l.cursorX = 0;
+        l.cursorY = bottom;
     } else {
-        cursorX = right;
+        l.cursorX = right;
     }
+}
+// An item whose far edges would leave the pixel range is only as large as
+// reaches its limit. Apart, so that the usual case stays small.
+[[gnu::noinline]] void PlaceCursorAtLimit(Layout& l, i64 right, i64 bottom) {
+    const i32 r = ClampPixels(right), b = ClampPixels(bottom);
+    PlaceCursor(l, r, b, r - l.cursorX, b - l.cursorY);
+}
+}  // namespace
+
+void Layout::AdvanceCursor(i32 w, i32 h) {
+    const i64 right = i64(cursorX) + w, bottom = i64(cursorY) + h;
+    if (InPixelRange(right, bottom)) [[likely]]
+        PlaceCursor(*this, i32(right), i32(bottom), w, h);
+    else
+        PlaceCursorAtLimit(*this, right, bottom);
 }
 
 void Layout::SetCursorX(i32 cx) {

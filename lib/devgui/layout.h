@@ -3,7 +3,6 @@
 // drawing order, back to front. Coordinates are render-target pixels from the
 // top left, y down: the ones the application feeds the mouse in.
 #pragma once
-#include <algorithm>
 #include <climits>
 #include <map>
 #include <string>
@@ -46,7 +45,16 @@ constexpr i32 kScrollBarSize = 13;
 // sums that windows and items are drawn with (a corner, a size, the cursor,
 // the scroll and a few pixels more) then stay well inside the int range.
 constexpr i32 kPixelLimit = 1 << 26;
-inline i32 ClampPixels(i64 v) { return i32(std::clamp<i64>(v, -kPixelLimit, kPixelLimit)); }
+inline i32 ClampPixels(i64 v) {
+    // One test for the usual case, a value in range.
+    if (u64(v + kPixelLimit) <= u64(2 * kPixelLimit)) return i32(v);
+    return v < 0 ? -kPixelLimit : kPixelLimit;
+}
+// True when both are within +-kPixelLimit; may say false for two values near
+// the limits that are in range (what clamps them then leaves them as they are).
+inline bool InPixelRange(i64 a, i64 b) {
+    return (u64(a + kPixelLimit) | u64(b + kPixelLimit)) <= u64(2 * kPixelLimit);
+}
 
 class Pane : public common::StrongHandledObject<Pane> {
 public:
