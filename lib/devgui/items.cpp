@@ -19,26 +19,43 @@ ItemId GetActiveItem() { return gui::State().activeItem; }
 void SetActiveItem(ItemId id) { gui::State().activeItem = id; }
 void ClearActiveItem() { gui::State().activeItem = ItemId{}; }
 
-void Layout::AdvanceCursor(i32 w, i32 h) {
-    contentWidth = std::max(contentWidth, cursorX + w);
-    contentHeight = std::max(contentHeight, cursorY + h);
-    lastX = cursorX, lastY = cursorY, lastWidth = w, lastHeight = h;
-    if (flags & kLayoutVertical) {
-        cursorX = 0;
-        cursorY += h;
+namespace {
+// The cursor past an item whose far edges are (right, bottom) and size w x h.
+inline void PlaceCursor(Layout& l, i32 right, i32 bottom, i32 w, i32 h) {
+    l.contentWidth = std::max(l.contentWidth, right);
+    l.contentHeight = std::max(l.contentHeight, bottom);
+    l.lastX = l.cursorX, l.lastY = l.cursorY, l.lastWidth = w, l.lastHeight = h;
+    if (l.flags & kLayoutVertical) {
+        l.cursorX = 0;
+        l.cursorY = bottom;
     } else {
-        cursorX += w;
+        l.cursorX = right;
     }
+}
+// An item whose far edges would leave the pixel range is only as large as
+// reaches its limit. Apart, so that the usual case stays small.
+[[gnu::noinline]] void PlaceCursorAtLimit(Layout& l, i64 right, i64 bottom) {
+    const i32 r = ClampPixels(right), b = ClampPixels(bottom);
+    PlaceCursor(l, r, b, r - l.cursorX, b - l.cursorY);
+}
+}  // namespace
+
+void Layout::AdvanceCursor(i32 w, i32 h) {
+    const i64 right = i64(cursorX) + w, bottom = i64(cursorY) + h;
+    if (InPixelRange(right, bottom)) [[likely]]
+        PlaceCursor(*this, i32(right), i32(bottom), w, h);
+    else
+        PlaceCursorAtLimit(*this, right, bottom);
 }
 
 void Layout::SetCursorX(i32 cx) {
-    cursorX = cx;
-    contentWidth = std::max(contentWidth, cx);
+    cursorX = ClampPixels(cx);
+    contentWidth = std::max(contentWidth, cursorX);
 }
 
 void Layout::SetCursorY(i32 cy) {
-    cursorY = cy;
-    contentHeight = std::max(contentHeight, cy);
+    cursorY = ClampPixels(cy);
+    contentHeight = std::max(contentHeight, cursorY);
 }
 
 i32 Layout::GetId(const char* name) {

@@ -52,10 +52,10 @@ PaneManager& GetPaneManager() {
 Layout::Layout() { Reset(); }
 
 Layout::Layout(i32 px, i32 py, i32 w, i32 h) {
-    x = px;
-    y = py;
-    width = w;
-    height = h;
+    x = ClampPixels(px);
+    y = ClampPixels(py);
+    width = ClampPixels(w);
+    height = ClampPixels(h);
     Reset();
 }
 
@@ -81,13 +81,13 @@ void Layout::Reset() {
 }
 
 void Layout::Resize(i32 w, i32 h) {
-    width = std::max(w, 0);
-    height = std::max(h, 0);
+    width = std::clamp(w, 0, kPixelLimit);
+    height = std::clamp(h, 0, kPixelLimit);
 }
 
 void Layout::Scroll(i32 dx, i32 dy) {
-    scrollX = std::clamp(scrollX + dx, 0, std::max(scrollRangeX, 0));
-    scrollY = std::clamp(scrollY + dy, 0, std::max(scrollRangeY, 0));
+    scrollX = i32(std::clamp<i64>(i64(scrollX) + dx, 0, std::max(scrollRangeX, 0)));
+    scrollY = i32(std::clamp<i64>(i64(scrollY) + dy, 0, std::max(scrollRangeY, 0)));
 }
 
 bool Layout::IsTop() const { return GetPaneManager().GetTopLayout().Get() == this; }
@@ -329,8 +329,7 @@ void Layout::End() {
     EndDefaultShaders(true);
     FlushTextQueue(textQueue);
     if (flags & kLayoutClip) GetPaneManager().PopClip();
-    width = std::max(savedWidth, 0);
-    height = std::max(savedHeight, 0);
+    Resize(savedWidth, savedHeight);
     SetPosition(savedX, savedY);
     auto& stack = s.layoutStack;
     if (!stack.empty() && stack.back() == this) stack.pop_back();

@@ -39,12 +39,29 @@ constexpr u32 kLayoutDefaultFlags = 0x3DF;
 constexpr i32 kTitleHeight = 21;
 constexpr i32 kScrollBarSize = 13;
 
+// Positions, sizes and cursor advances are kept within +-kPixelLimit pixels,
+// far beyond any render target, wherever a layout takes them in (placing,
+// sizing, the cursor's moves) and wherever a script hands an item a size: the
+// sums that windows and items are drawn with (a corner, a size, the cursor,
+// the scroll and a few pixels more) then stay well inside the int range.
+constexpr i32 kPixelLimit = 1 << 26;
+inline i32 ClampPixels(i64 v) {
+    // One test for the usual case, a value in range.
+    if (u64(v + kPixelLimit) <= u64(2 * kPixelLimit)) return i32(v);
+    return v < 0 ? -kPixelLimit : kPixelLimit;
+}
+// True when both are within +-kPixelLimit; may say false for two values near
+// the limits that are in range (what clamps them then leaves them as they are).
+inline bool InPixelRange(i64 a, i64 b) {
+    return (u64(a + kPixelLimit) | u64(b + kPixelLimit)) <= u64(2 * kPixelLimit);
+}
+
 class Pane : public common::StrongHandledObject<Pane> {
 public:
     ~Pane() override = default;
     virtual void SetPosition(i32 px, i32 py) {
-        x = px;
-        y = py;
+        x = ClampPixels(px);
+        y = ClampPixels(py);
     }
 
     bool visible = true;

@@ -83,6 +83,9 @@ using ColorSetWrapper = StrongWrapper<ColorSet>;
 
 // ---- argument helpers
 
+// Pixel sizes and lengths a script gives an item pass through ClampPixels
+// (layout.h) before the item adds them to its place.
+
 // An optional int: its default when absent or of another type.
 i32 OptInt(const gmBindArgs& args, int i, i32 fallback) {
     const gmVariable v = args.Arg(i);
@@ -427,7 +430,7 @@ struct SliderOptions {
 };
 
 SliderOptions ReadSliderOptions(const gmBindArgs& args, const char* name) {
-    return {OptInt(args, 4, 350), OptFloat(args, 5, 1.0f), OptInt(args, 6, 1) ? name : "",
+    return {ClampPixels(OptInt(args, 4, 350)), OptFloat(args, 5, 1.0f), OptInt(args, 6, 1) ? name : "",
             args.Arg(7).m_type == GM_FLOAT ? args.Arg(7).m_float : 1.0f};
 }
 
@@ -486,7 +489,7 @@ int gmfMOTTLESliderXYZW(gmThread* thread) {
     if (!VectorArg(args, c, &v3, 0.0f)) return GM_EXCEPTION;
     NAME_ARG(1, name);
     if (Layout* l = GetCurrentLayout()) {
-        const i32 length = OptInt(args, 2, 150);
+        const i32 length = ClampPixels(OptInt(args, 2, 150));
         const u32 vertical = l->flags & kLayoutVertical;
         const bool valueText = IsValueTextEnabled();
         l->flags &= ~u32(kLayoutVertical);
@@ -557,7 +560,7 @@ int gmfMOTTLEColorDirect(gmThread* thread) {
     NAME_ARG(1, name);
     Layout* l = GetCurrentLayout();
     if (l) {
-        const i32 length = OptInt(args, 2, 350);
+        const i32 length = ClampPixels(OptInt(args, 2, 350));
         const bool alpha = OptInt(args, 3, 1) != 0;
         const bool hsv = OptInt(args, 4, 0) != 0;
         const u32 vertical = l->flags & kLayoutVertical;
@@ -616,8 +619,8 @@ int gmfMOTTLEInputText(gmThread* thread) {
     if (OptInt(args, 3, 0)) flags |= kInputNumeric;
     if (!OptInt(args, 5, 1)) flags |= kInputNoLabel;
     if (OptInt(args, 6, 0)) flags |= kInputKeepWidth;
-    InputText(Key(name), buffer.data(), i32(buffer.size()), name, flags, OptInt(args, 4, 400), nullptr, nullptr,
-              OptString(args, 7));
+    InputText(Key(name), buffer.data(), i32(buffer.size()), name, flags, ClampPixels(OptInt(args, 4, 400)), nullptr,
+              nullptr, OptString(args, 7));
     thread->PushNewString(buffer.c_str());
     return GM_OK;
 }
@@ -628,7 +631,7 @@ int gmfMOTTLETexture(gmThread* thread) {
     i32 w, h;
     if (!args.Object(0, "texture", texture) || !args.IntOrFloat(1, "width", w) || !args.IntOrFloat(2, "height", h))
         return GM_EXCEPTION;
-    if (GetCurrentLayout()) Texture(texture, w, h, OptInt(args, 3, 0) != 0);
+    if (GetCurrentLayout()) Texture(texture, ClampPixels(w), ClampPixels(h), OptInt(args, 3, 0) != 0);
     return GM_OK;
 }
 
@@ -647,7 +650,8 @@ int gmfMOTTLEDrawGraph(gmThread* thread) {
     if (args.Has(8) && !args.Arg(8).IsNull() && !ReadColour(args.Arg(8), border))
         return args.Error("Expecting param %d (%s) as v3 or v4", 8, "color_border");
     if (GetCurrentLayout())
-        DrawGraph(values->Data(), values->GetSize(), OptInt(args, 1, 0), lo, hi, w, h, OptInt(args, 6, 0) != 0,
+        DrawGraph(values->Data(), values->GetSize(), OptInt(args, 1, 0), lo, hi, ClampPixels(w), ClampPixels(h),
+                  OptInt(args, 6, 0) != 0,
                   value, border);
     return GM_OK;
 }
@@ -659,7 +663,8 @@ int gmfMOTTLEEditArrayBinary(gmThread* thread) {
     i32 w, h;
     if (!values || !args.IntOrFloat(2, "width", w) || !args.IntOrFloat(3, "height", h)) return GM_EXCEPTION;
     bool changed = false;
-    if (GetCurrentLayout()) changed = EditArrayBinary(Key(name), values->GetSize(), values->Data(), w, h);
+    if (GetCurrentLayout())
+        changed = EditArrayBinary(Key(name), values->GetSize(), values->Data(), ClampPixels(w), ClampPixels(h));
     thread->PushInt(changed);
     return GM_OK;
 }
@@ -674,7 +679,8 @@ int gmfMOTTLEEditArrayFloat(gmThread* thread) {
         !args.IntOrFloat(4, "width", w) || !args.IntOrFloat(5, "height", h))
         return GM_EXCEPTION;
     bool changed = false;
-    if (GetCurrentLayout()) changed = EditArrayFloat(Key(name), values->GetSize(), values->Data(), lo, hi, w, h);
+    if (GetCurrentLayout())
+        changed = EditArrayFloat(Key(name), values->GetSize(), values->Data(), lo, hi, ClampPixels(w), ClampPixels(h));
     thread->PushInt(changed);
     return GM_OK;
 }
@@ -699,7 +705,8 @@ int gmfMOTTLEEditFunction(gmThread* thread) {
         const i32 room = std::min(xs->GetSize(), ys->GetSize());
         maxCount = std::min(maxCount, room);
         count = std::clamp(count, 0, room);
-        EditFunction(Key(name), &count, minCount, maxCount, xs->Data(), ys->Data(), xMin, xMax, yMin, yMax, w, h);
+        EditFunction(Key(name), &count, minCount, maxCount, xs->Data(), ys->Data(), xMin, xMax, yMin, yMax,
+                     ClampPixels(w), ClampPixels(h));
     }
     thread->PushInt(count);
     return GM_OK;
@@ -707,7 +714,7 @@ int gmfMOTTLEEditFunction(gmThread* thread) {
 
 int gmfMOTTLESeparator(gmThread* thread) {
     MOTTLE_ARGS("MOTTLESeparator( [width], [height] )");
-    if (GetCurrentLayout()) Separator(OptInt(args, 0, -1), OptInt(args, 1, -1));
+    if (GetCurrentLayout()) Separator(ClampPixels(OptInt(args, 0, -1)), ClampPixels(OptInt(args, 1, -1)));
     return GM_OK;
 }
 int gmfMOTTLEClearFocus(gmThread*) {
@@ -779,7 +786,8 @@ int gmfMOTTLEPopKeyPrefix(gmThread*) {
 
 GM_DOC_TYPE_PAGE("Layout", "debug",
                  "A debug-GUI window whose contents a script callback draws each frame with the K.MOTTLE* functions. "
-                 "Positions and sizes are window pixels from the top left.",
+                 "Positions and sizes are window pixels from the top left; positions, sizes and the lengths given to "
+                 "items are kept within plus or minus 67,108,864 (2^26) pixels.",
                  "Made by `K.NewLayout( ... )` (a window of its own) or `K.NewChildLayout( ... )` (drawn inside "
                  "another with Draw); closed with `Release`.",
                  "debug-tools.md");

@@ -51,7 +51,8 @@ int CatmullRom(gmThread* thread) {
     }
     u = std::clamp(u, 0.0f, 1.0f);
     const f32 x = static_cast<f32>(n - 1) * u;
-    const i32 b = static_cast<i32>(x);
+    // A NaN position (which the clamp keeps) is no index: the first segment, at NaN.
+    const i32 b = std::isnan(x) ? 0 : static_cast<i32>(x);
     const f32 s = x - static_cast<f32>(b);
     auto at = [&](i32 i) { return points[static_cast<size_t>(std::clamp(i, 0, n - 1))]; };
     const math::v3 r = CatmullRomPoint(s, at(b - 1), at(b), at(b + 1), at(b + 2));
@@ -77,8 +78,9 @@ int CatmullRomArray(gmThread* thread) {
     if (normalised) g = std::clamp(p, 0.0f, 1.0f) * static_cast<f32>(loop ? n : n - 1);
     const i32 limit = loop ? n - 1 : n - 2;
     // A position before the array (negative, not normalised) uses the first segment.
-    i32 i = std::max(0, std::min(static_cast<i32>(std::floor(g)), limit));
-    if (!std::isfinite(g)) i = 0;
+    // Clamped as a float before it becomes an int: g may be far beyond the int range.
+    i32 i = 0;
+    if (std::isfinite(g)) i = static_cast<i32>(std::clamp(std::floor(g), 0.0f, static_cast<f32>(limit)));
     const f32 s = std::clamp(g - static_cast<f32>(i), 0.0f, 1.0f);
     auto element = [&](i32 k) { return PointOf(array->GetAt(((k % n) + n) % n)); };
     const math::v3 p1 = element(i), p2 = element(i + 1);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,89 @@ TEST_F(TileDrawerTest, GridListsOneSegmentPerColumnAndRowBoundary) {
     EXPECT_EQ(g[1].y, 80);
     EXPECT_EQ(g[14].x, 16);
     EXPECT_EQ(g[15].x, 112);
+}
+
+TEST_F(TileDrawerTest, ViewsWithoutAFiniteExtentDrawNothingAndHugeOnesTheWholeWorld) {
+    const u32 stone = world->SpawnTileObject(4, 4, kTileTypeStone);
+    world->SpawnTileObject(8, 6, kTileTypeSoil);
+    Water(6, 2) = 16;
+    world->GetDirtyTiles().PushBack(stone);
+    Generate();
+    drawer->GenerateGridVerticesInCamera(view);
+    const size_t tiles = drawer->GetTileQuadCount(), water = drawer->GetWaterQuadCount();
+    const size_t grid = drawer->GetGridVertices().size();
+    ASSERT_GT(tiles, 0u);
+    ASSERT_EQ(water, 1u);
+    ASSERT_EQ(drawer->GetHighlightCount(), 8);
+
+    const f32 nan = std::numeric_limits<f32>::quiet_NaN(), inf = std::numeric_limits<f32>::infinity();
+    struct Case {
+        const char* what;
+        void (*place)(plexa2d::OrthoView&, f32, f32);
+        bool drawsAll;  // false: nothing
+    };
+    const Case cases[] = {
+        {"a new view (no viewport: NaN left and right)", [](plexa2d::OrthoView&, f32, f32) {}, false},
+        {"SetViewX before a viewport (NaN height)",
+         [](plexa2d::OrthoView& v, f32, f32) { v.SetViewX(100, {0, 0}); }, false},
+        {"SetViewY before a viewport (NaN width)",
+         [](plexa2d::OrthoView& v, f32, f32) { v.SetViewY(100, {0, 0}); }, false},
+        {"NaN corners",
+         [](plexa2d::OrthoView& v, f32 n, f32) {
+             v.SetViewport(0, 0, 256, 192);
+             v.SetViewXY({n, 0}, {256, n});
+         },
+         false},
+        {"infinite corners",
+         [](plexa2d::OrthoView& v, f32, f32 i) {
+             v.SetViewport(0, 0, 256, 192);
+             v.SetViewXY({-i, -i}, {i, i});
+         },
+         false},
+        {"one infinite corner",
+         [](plexa2d::OrthoView& v, f32, f32 i) {
+             v.SetViewport(0, 0, 256, 192);
+             v.SetViewXY({0, 0}, {i, 192});
+         },
+         false},
+        // Corners the view's own sums keep finite (beyond +-1.7e38 its half
+        // size overflows to infinity), far outside the world.
+        {"corners of 1e38",
+         [](plexa2d::OrthoView& v, f32, f32) {
+             v.SetViewport(0, 0, 256, 192);
+             v.SetViewXY({-1e38f, -1e38f}, {1e38f, 1e38f});
+         },
+         true},
+        {"corners beyond the int range in tiles",
+         [](plexa2d::OrthoView& v, f32, f32) {
+             v.SetViewport(0, 0, 256, 192);
+             v.SetViewXY({-4e10f, -4e10f}, {4e10f, 4e10f});
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        plexa2d::OrthoView v;
+        c.place(v, nan, inf);
+        Generate(v);
+        drawer->GenerateGridVerticesInCamera(v);
+        EXPECT_EQ(drawer->GetTileQuadCount(), c.drawsAll ? tiles : 0u) << c.what;
+        EXPECT_EQ(drawer->GetWaterQuadCount(), c.drawsAll ? water : 0u) << c.what;
+        EXPECT_EQ(drawer->GetGridVertices().size(), c.drawsAll ? grid : 0u) << c.what;
+        EXPECT_EQ(drawer->GetHighlightCount(), c.drawsAll ? 8 : 0) << c.what;
+        EXPECT_EQ(drawer->GetHighlightVertices().size(), c.drawsAll ? 8u : 0u) << c.what;
+    }
+    // A sane view afterwards draws as before.
+    Generate();
+    EXPECT_EQ(drawer->GetTileQuadCount(), tiles);
+}
+
+TEST_F(TileDrawerTest, AFrameAtTheIntsLargestCellStaysFinite) {
+    common::StrongHandle<tyx::TextureObject> texture(new SizedTexture(256, 128));
+    drawer->SetTexture(texture.Get(), 4, 2);
+    ASSERT_TRUE(drawer->SetTextureFrame(1, 1, 2147483647, 2147483647));
+    const TexRect& r = drawer->GetTextureFrame(1, 1);
+    EXPECT_FLOAT_EQ(r.uMax, 2147483648.0f / 4.0f - 4 / 256.0f);
+    EXPECT_FLOAT_EQ(r.vMax, 2147483648.0f / 2.0f - 4 / 128.0f);
 }
 
 TEST(TileInsideDecorationTest, TheQuadMapsWorldToRepeatsAndTheViewportToScreenFractions) {

@@ -12,7 +12,10 @@ namespace kiln {
 bool CollisionOrganizerTiled::IsValidGeometry(i32 width, i32 height, f32 tileSize, i32 mapCount)
 {
     if (width < 1 || height < 1 || mapCount < 1) return false;
-    if (i64(width) * i64(height) * i64(mapCount) > kMaxCells) return false;
+    // Each factor is checked before the next multiplies it, so the product
+    // cannot leave the 64-bit range whatever the three ints are.
+    const i64 cells = i64(width) * i64(height);
+    if (cells > kMaxCells || cells * i64(mapCount) > kMaxCells) return false;
     const f32 inverse = 1.0f / tileSize;
     return std::isfinite(inverse) && inverse > 0.0f;
 }

@@ -1771,9 +1771,12 @@ const gmDocRow kDrawerDocs[] = {
     {"SetGridsFragmentProgram", "object: FragmentProgram -- the pass's fragment program", "nothing", "The fragment program of the highlight pass (`DrawHighlights`)."},
     {"Release", "", "nothing", "Drops the tile texture."},
     {"GenerateVerticesInCamera", "object: OrthoView -- the camera", "nothing",
-     "Rebuilds the vertices of the tiles the camera sees, at most once a frame (waiting for the world's step first)."},
+     "Rebuilds the vertices of the tiles the camera sees, at most once a frame (waiting for the world's step first). "
+     "Corners beyond the world are clamped to it; a camera whose corners are not finite (a new one has none until "
+     "`SetViewport` or `Push` gives it a viewport) sees nothing: the lists are left empty and the debug output says "
+     "why, once a run."},
     {"GenerateGridVerticesInCamera", "object: OrthoView -- the camera", "nothing",
-     "Rebuilds the grid lines of the tiles the camera sees."},
+     "Rebuilds the grid lines of the tiles the camera sees; none for a camera whose corners are not finite."},
     {"DrawTiles", "", "nothing",
      "Draws the tiles with the program the script has begun around the call (a `ShaderProgram`'s `Begin` and "
      "`End`) and the texture it holds."},

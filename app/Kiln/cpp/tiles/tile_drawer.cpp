@@ -230,8 +230,9 @@ bool TileDrawerPhysical::SetTextureFrame(i32 kind, i32 variant, i32 column, i32 
     const f32 tu = m_texel[0], tv = m_texel[1];
     const f32 cols = f32(m_columns), rows = f32(m_rows);
     m_tablesChanged = true;
+    // The next cell's edge is taken wide: a column or row may be the int's largest.
     m_frames[kind * kVariants + variant] = {f32(column) / cols + 4 * tu, f32(row) / rows + 4 * tv,
-                                            f32(column + 1) / cols - 4 * tu, f32(row + 1) / rows - 4 * tv};
+                                            f32(i64(column) + 1) / cols - 4 * tu, f32(i64(row) + 1) / rows - 4 * tv};
     return true;
 }
 
@@ -264,13 +265,26 @@ bool TileDrawerPhysical::SetWaterTexture(i32 slot, tyx::TextureObject* texture) 
     return true;
 }
 
-TileDrawerPhysical::TileRange TileDrawerPhysical::VisibleRange(plexa2d::OrthoView& view, f32 leftMargin) const {
+bool TileDrawerPhysical::VisibleRange(plexa2d::OrthoView& view, f32 leftMargin, const char* caller,
+                                      TileRange& range) const {
     const TileWorldPhysical& w = *m_world;
     const f32 s = w.GetTileSize(), inv = w.GetInverseTileSize();
     const f32 maxX = f32(w.GetWidth() - 1), maxY = f32(w.GetHeight() - 1);
     const plexa2d::ViewVector lo = view.GetMin(), hi = view.GetMax();
-    return {ClampTile((lo.x - (s + leftMargin)) * inv, maxX), ClampTile((lo.y - s) * inv, maxY),
-            ClampTile(hi.x * inv, maxX), ClampTile(hi.y * inv, maxY)};
+    if (!(std::isfinite(lo.x) && std::isfinite(lo.y) && std::isfinite(hi.x) && std::isfinite(hi.y))) {
+        static bool told = false;
+        if (!told) {
+            told = true;
+            DebugPrintf("TileDrawerPhysical.%s draws nothing: the view's corners (%g, %g) and (%g, %g) are not "
+                        "finite; a new view has no viewport until SetViewport or Push gives it one (said once)\n",
+                        caller, double(lo.x), double(lo.y), double(hi.x), double(hi.y));
+        }
+        return false;
+    }
+    // Corners beyond the world, however far, clamp to its edges.
+    range = {ClampTile((lo.x - (s + leftMargin)) * inv, maxX), ClampTile((lo.y - s) * inv, maxY),
+             ClampTile(hi.x * inv, maxX), ClampTile(hi.y * inv, maxY)};
+    return true;
 }
 
 void TileDrawerPhysical::AddTileObject(const TileObjectInfo& r, u32 tile) {
@@ -371,7 +385,12 @@ void TileDrawerPhysical::GenerateVerticesInCamera(plexa2d::OrthoView& view) {
         std::copy(m_bumpOffset, m_bumpOffset + 2, m_frameBumpOffset);
         m_tablesChanged = false;
     }
-    const TileRange range = VisibleRange(view, 12.0f);
+    TileRange range;
+    if (!VisibleRange(view, 12.0f, "GenerateVerticesInCamera", range)) {
+        m_highlightCount = 0;
+        m_charge.Set(GetHeldBytes());
+        return;
+    }
     const WaterGrid& water = w.GetWater();
     for (i32 r = range.y0; r <= range.y1; ++r) {
         for (i32 c = range.x0; c <= range.x1; ++c) {
@@ -440,8 +459,9 @@ size_t TileDrawerPhysical::GetHeldBytes() const {
 void TileDrawerPhysical::GenerateGridVerticesInCamera(plexa2d::OrthoView& view) {
     if (!m_world) return;
     const f32 s = m_world->GetTileSize();
-    const TileRange g = VisibleRange(view, 0.0f);
+    TileRange g;
     m_gridVertices.clear();
+    if (!VisibleRange(view, 0.0f, "GenerateGridVerticesInCamera", g)) return;
     m_gridVertices.reserve(size_t(2 * (g.x1 - g.x0) + 2 * (g.y1 - g.y0) + 8));
     for (i32 j = g.x0; j <= g.x1 + 1; ++j) {
         m_gridVertices.push_back({f32(j) * s, f32(g.y0) * s});

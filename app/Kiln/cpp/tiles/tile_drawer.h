@@ -185,7 +185,10 @@ private:
     // and the variable.
     static bool BeginPass(TileProgramPair& pair, PairPass pass);
 
-    TileRange VisibleRange(plexa2d::OrthoView& view, f32 leftMargin) const;
+    // The tiles a view shows, clamped to the world; false, saying why once a
+    // run, for a view whose corners are not finite (a new view has no
+    // viewport yet, so no width): such a view shows nothing.
+    bool VisibleRange(plexa2d::OrthoView& view, f32 leftMargin, const char* caller, TileRange& range) const;
     void AddTileObject(const TileObjectInfo& r, u32 tile);
     void TileQuad(u32 quad, std::vector<TileVertex>& out) const;
     void BumpQuad(u32 quad, std::vector<TileVertex>& out) const;

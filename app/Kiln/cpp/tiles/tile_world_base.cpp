@@ -49,10 +49,11 @@ TilePoint TileWorldBase::CountTilesInWorldRect(f32 x0, f32 y0, f32 x1, f32 y1) c
 Float4 TileWorldBase::CalcTilePosOnEdge(i32 x, i32 y, i32 edge, f32 t) const
 {
     const f32 s = m_tileSize;
+    // The far sides are taken wide: a tile may be the int's largest.
     switch (edge) {
         case 0: return {f32(x) * s, f32(y) * s + t * s, 0, 0};
-        case 1: return {f32(x + 1) * s, f32(y) * s + t * s, 0, 0};
-        case 2: return {f32(x) * s + t * s, f32(y + 1) * s, 0, 0};
+        case 1: return {f32(i64(x) + 1) * s, f32(y) * s + t * s, 0, 0};
+        case 2: return {f32(x) * s + t * s, f32(i64(y) + 1) * s, 0, 0};
         case 3: return {f32(x) * s + t * s, f32(y) * s, 0, 0};
         default: return {};
     }
