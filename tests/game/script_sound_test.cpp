@@ -42,8 +42,8 @@ private:
 };
 
 SoundFolder& Sounds() {
-    static SoundFolder* folder = new SoundFolder();  // for the whole run; the folder goes with the process
-    return *folder;
+    static SoundFolder folder;  // for the whole run; removed when the process ends
+    return folder;
 }
 
 // Runs a script through gmrun --game in the sound folder.
