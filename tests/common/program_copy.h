@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -54,6 +55,11 @@ inline int RunnableBy(uid_t uid, gid_t gid, const std::vector<std::string>& file
         if (errno != EINTR) return errno;
     if (!WIFEXITED(status)) return ECHILD;
     return WEXITSTATUS(status) == 255 ? EPERM : WEXITSTATUS(status);
+}
+
+// The words of setpriv that run what follows as that user and group alone.
+inline std::string SetprivAs(uid_t uid, gid_t gid) {
+    return "setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(gid) + " --clear-groups ";
 }
 
 // Copies of programs of the build (names in TEST_BIN_DIR) that a user may
@@ -128,6 +134,41 @@ private:
 
     std::string m_folder;
     std::string m_reason;
+};
+
+// How a test that needs an ordinary user's refusals (root gets none) runs
+// programs of the build: run by root, as nobody, from copies nobody can
+// reach, each command after Prefix(); run by any other user, as they are.
+class AsOrdinaryUser {
+public:
+    explicit AsOrdinaryUser(const std::vector<std::string>& programs) {
+        if (::geteuid() != 0) return;
+        uid_t user;
+        gid_t group;
+        if (std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+            m_skip = "run as root without setpriv";
+        } else if (!IdsOf("nobody", "nogroup", &user, &group)) {
+            m_skip = "run as root without nobody";
+        } else {
+            m_copies = std::make_unique<ProgramCopies>(user, group, programs);
+            if (m_copies->Made())
+                m_prefix = SetprivAs(user, group);
+            else
+                m_skip = m_copies->Reason();
+        }
+    }
+    // Why the test cannot run as an ordinary user ("" when it can).
+    const std::string& SkipReason() const { return m_skip; }
+    // What runs a command as that user ("" when the test runs as one).
+    const std::string& Prefix() const { return m_prefix; }
+    // The program that user runs.
+    std::string Path(const std::string& program) const {
+        return m_copies ? m_copies->Path(program) : std::string(TEST_BIN_DIR) + "/" + program;
+    }
+
+private:
+    std::unique_ptr<ProgramCopies> m_copies;
+    std::string m_prefix, m_skip;
 };
 
 }  // namespace programcopy

@@ -355,18 +355,9 @@ TEST_F(Packs, FolderInputNamesLinksByTheirOwnPaths) {
 // entered loses nothing. (Run as an ordinary user, root running a copy of packtool
 // as nobody: root reads every folder.)
 TEST_F(Packs, AnInputFolderThatCannotBeReadWritesNoPack) {
-    std::string asUser, tool = Tool();
-    std::unique_ptr<programcopy::ProgramCopies> copies;
-    if (::geteuid() == 0) {
-        uid_t user;
-        gid_t group;
-        if (!filetest::HaveTool("setpriv")) GTEST_SKIP() << "run as root without setpriv";
-        if (!programcopy::IdsOf("nobody", "nogroup", &user, &group)) GTEST_SKIP() << "run as root without nobody";
-        copies = std::make_unique<programcopy::ProgramCopies>(user, group, std::vector<std::string>{"packtool"});
-        if (!copies->Made()) GTEST_SKIP() << copies->Reason();
-        tool = copies->Path("packtool");
-        asUser = "setpriv --reuid=" + std::to_string(user) + " --regid=" + std::to_string(group) + " --clear-groups ";
-    }
+    const programcopy::AsOrdinaryUser as({"packtool"});
+    if (!as.SkipReason().empty()) GTEST_SKIP() << as.SkipReason();
+    const std::string asUser = as.Prefix(), tool = as.Path("packtool");
     using std::filesystem::perms;
     const struct {
         const char* name;

@@ -1532,11 +1532,10 @@ TEST(ReplaceFile, AUsersOwnFileWithoutReadAccessOrInAnotherGroup) {
                 }
                 std::string why;
                 if (byTool) {
-                    const std::string command = "setpriv --reuid=" + std::to_string(user) + " --regid=" +
-                                                std::to_string(user) + " --clear-groups " +
-                                                filetest::Quote(copies.Path("packtool")) +
-                                                " -x " + filetest::Quote(dir / "pack/game") + " " +
-                                                filetest::Quote(folder) + " a.txt";
+                    const std::string command = programcopy::SetprivAs(user, user) +
+                                                filetest::Quote(copies.Path("packtool")) + " -x " +
+                                                filetest::Quote(dir / "pack/game") + " " + filetest::Quote(folder) +
+                                                " a.txt";
                     const std::string log = dir / "x.log";
                     const std::string run =
                         noProc ? "unshare -m sh -c " + filetest::Quote("umount -l /proc && exec " + command) : command;
@@ -1613,8 +1612,7 @@ TEST(ReplaceFile, NamesExchangedWhileAttributesAreReadGiveNothingAway) {
             continue;
         }
         const std::string writer =
-            asUser ? "setpriv --reuid=" + std::to_string(user) + " --regid=" + std::to_string(user) +
-                         " --clear-groups " + filetest::Quote(copies.Path("packtool"))
+            asUser ? programcopy::SetprivAs(user, user) + filetest::Quote(copies.Path("packtool"))
                    : filetest::Quote(kTool);
         const std::string command =
             "MARROW_FILE_FAULT=getxattr:1:STOP:all unshare -m sh -c " +

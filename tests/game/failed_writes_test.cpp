@@ -207,19 +207,9 @@ TEST(FailedWrites, SaveThatIsNotLoadedSaysWhy) {
 // the system's reason. (Run as an ordinary user, root running a copy of gmrun
 // as nobody: root may do both.)
 TEST(FailedWrites, SaveRefusedByPermissionsSaysWhy) {
-    std::string asUser, gmrun = std::string(TEST_BIN_DIR) + "/gmrun";
-    std::unique_ptr<programcopy::ProgramCopies> copies;
-    if (::geteuid() == 0) {
-        uid_t user;
-        gid_t group;
-        if (!filetest::HaveTool("setpriv")) GTEST_SKIP() << "run as root without setpriv";
-        if (!programcopy::IdsOf("nobody", "nogroup", &user, &group)) GTEST_SKIP() << "run as root without nobody";
-        copies = std::make_unique<programcopy::ProgramCopies>(user, group,
-                                                              std::vector<std::string>{"gmrun", "gmrun_game"});
-        if (!copies->Made()) GTEST_SKIP() << copies->Reason();
-        gmrun = copies->Path("gmrun");
-        asUser = "setpriv --reuid=" + std::to_string(user) + " --regid=" + std::to_string(group) + " --clear-groups ";
-    }
+    const programcopy::AsOrdinaryUser as({"gmrun", "gmrun_game"});
+    if (!as.SkipReason().empty()) GTEST_SKIP() << as.SkipReason();
+    const std::string asUser = as.Prefix(), gmrun = as.Path("gmrun");
     filetest::TempDir dir;
     fs::create_directories(dir / "saves");
     fs::create_directories(dir / "locked");
