@@ -285,8 +285,9 @@ RawBuffer* ReadHostFile(const char* hostPath, u64* tooLarge)
     if (tooLarge) *tooLarge = 0;
     const int fd = orm::OpenHostFile(hostPath, O_RDONLY);
     // Only regular files open: one larger than a buffer may be is not read.
-    struct stat st;
-    if (fd >= 0 && fstat(fd, &st) == 0 && u64(st.st_size) > RawBuffer::kMaxSize) {
+    struct stat st {};
+    const bool sized = fd >= 0 && fstat(fd, &st) == 0;
+    if (sized && u64(st.st_size) > RawBuffer::kMaxSize) {
         if (tooLarge) *tooLarge = u64(st.st_size);
         close(fd);
         return nullptr;
@@ -297,7 +298,7 @@ RawBuffer* ReadHostFile(const char* hostPath, u64* tooLarge)
         return nullptr;
     }
     std::vector<u8> bytes;
-    if (fd >= 0 && fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(size_t(st.st_size));
+    if (sized && st.st_size > 0) bytes.reserve(size_t(st.st_size));
     u8 chunk[65536];
     size_t n;
     bool ok = true;

@@ -383,10 +383,6 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "packtool: cannot read %s: %s\n", Shown(in.path).c_str(), why.c_str());
             return 1;
         }
-        if (bytes.size() > 0xFFFFFFFFu) {
-            std::fprintf(stderr, "packtool: %s is too large\n", Shown(in.path).c_str());
-            return 1;
-        }
         const uint32_t hash = orm::PackFile_c::HashPath(in.name.c_str());
         auto [it, inserted] = names.emplace(hash, in.name);
         if (!inserted) {
