@@ -10,7 +10,9 @@ end with status 0, unless its fence says otherwise (```gm status=1). When the
 block is followed directly by a block fenced as ```output, standard output
 must be exactly that text. A block fenced as ```gm gl draws: it runs with
 `gmrun --gl`, on the offscreen OpenGL device, where an error GL reports ends
-the run. A block fenced as ```sh run makes files for the ```gm block that
+the run. A block fenced as ```gm fresh runs from an empty folder, as from a
+new folder of the reader's: no game data, no data-win32/ or data-common/. A
+block fenced as ```sh run makes files for the ```gm block that
 comes next: it runs with `bash -e` in that block's scratch folder first
 (data-common/ there is a folder of links, so that what it writes stays in the
 scratch folder) and must end with status 0. Blocks fenced otherwise
@@ -88,7 +90,8 @@ def main():
             expected = found[index + 1][3]
         root = tempfile.mkdtemp(prefix="doc_snippet_")
         try:
-            make_folder(root)
+            if "fresh" not in options:
+                make_folder(root)
             env = dict(os.environ, XDG_DATA_HOME=root, XDG_CONFIG_HOME=root)
             if setup is not None:
                 made = subprocess.run(["bash", "-e", "-c", setup[3]], cwd=root, env=env, capture_output=True,
