@@ -673,7 +673,10 @@ const gmDocRow kControllerDocs[] = {
      "nothing",
      "Feeds the controller one frame of input, answered until the script machine's time moves on. Stick values "
      "that are not numbers are an error and the call fails."},
-    {"SetPlaybackBin", "", "int -- 1 or 0", "Feeds the next frame of the record file; 0 when none is left."},
+    {"SetPlaybackBin", "", "int -- 1 or 0",
+     "Feeds the controller the next frame of the record file (see `K.SetRecPlayFile`). After the recording's last "
+     "frame it answers 0 once, and the next call plays the recording again from its first frame; 0 at every call "
+     "when the file cannot be read."},
     {"RecPlayback", "...: any (ignored)", "nothing", "Not supported here: the call always fails."},
     {"RecPlaybackBin", "...: any (ignored)", "nothing", "Not supported here: the call always fails (use K.RecPlaybackBin)."},
     NOTHING_DOC("OverrideDown", "...: any (ignored)"),
@@ -730,12 +733,18 @@ GM_DOC_TYPE("ControllerUnion", kUnionDocs);
 const gmDocRow kControllerTableDocs[] = {
     {"NewController", "slot: int -- controller slot, 0-3", "Controller", "Makes a handle on a controller slot."},
     {"NewControllerUnion", "", "ControllerUnion", "Makes a handle on all four slots."},
-    {"SetPlaybackBin", "controllers: table -- Controllers at keys 0, 1 ...", "int or null -- 1, null when a frame is missing",
-     "Feeds each controller its next recorded frame from the record file."},
+    {"SetPlaybackBin", "controllers: table -- Controllers at keys 0, 1 ...",
+     "int or null -- 1, null when a frame is missing",
+     "Feeds each controller its next recorded frame from the record file. After the recording's last frame it "
+     "answers null once (the controllers then answer from their devices), and the next call plays the recording "
+     "again from its first frame; null at every call when the file cannot be read."},
     {"RecPlaybackBin", "controllers: table -- Controllers at keys 0, 1 ...", "int or null -- 1, null when it cannot write",
-     "Appends the controllers' current frame to the record file, opening it when needed."},
-    {"SetRecPlayFile", "name: string -- file name, up to 1023 characters", "nothing",
-     "Closes the record file when open and names the next one."},
+     "Appends the controllers' current frame to the record file, opening it when needed. A file that cannot be made "
+     "(a plain name without a data-win32/ folder) is said once on standard error, with the file and the reason."},
+    {"SetRecPlayFile",
+     "name: string -- a virtual path, up to 1023 characters: a plain name is a file of data-win32/ (keyrecord.bin "
+     "until named), /raw/ + a host path a host file",
+     "nothing", "Closes the record file when open (finishing a recording) and names the next one."},
     ZERO_DOC("IsUnionControllerActive", "", "int -- always 0"),
     {"ConfigureCouchCoopControls",
      "devices: string -- one token per player joined by _: BOTH, PAD or KEYBOARDMOUSE; count: int -- players, up to 2",
