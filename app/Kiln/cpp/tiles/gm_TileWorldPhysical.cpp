@@ -1702,9 +1702,15 @@ const gmDocRow kGeneratorDocs[] = {
     MARKER_DOCS("GetNumPlayerDeliveryStartTiles", "GetPlayerDeliveryStartTileIndex", "player delivery start tiles"),
     MARKER_DOCS("GetNumPlayerDeliverableObjects", "GetPlayerDeliverableObjectTileIndex", "player deliverable object tiles"),
 #undef MARKER_DOCS
-    {"GetNumBuildingTiles", "name: string -- building name", "int -- entries, 0 for an unknown name",
-     "The number of building tiles recorded under the name."},
-    {"GetBuildingTileIndex", "name: string -- building name; i: int -- entry", "vector -- tile",
+    {"GetNumBuildingTiles",
+     "name: string -- building name: BuildingOffice, BuildingTaster, BuildingLaunchPad or BuildingWarpgate",
+     "int -- entries, 0 for an unknown name",
+     "The number of building tiles recorded under the name (by every `Generate` of this generator: the list is "
+     "not emptied)."},
+    {"GetBuildingTileIndex",
+     "name: string -- building name: BuildingOffice, BuildingTaster, BuildingLaunchPad or BuildingWarpgate; "
+     "i: int -- entry",
+     "vector -- tile",
      "Building tile i under the name. An index outside the list is an error and the call fails."},
     {"GetNumDecorationPackTiles", "name: string -- pack name", "int -- entries, 0 for an unknown name",
      "The number of decoration tiles recorded under the name."},
