@@ -390,12 +390,20 @@ const gmDocRow kProgramDocs[] = {
     {"Init", "", "nothing", "Binds the registered parameters to the program's variables (after `Load` and the Register calls)."},
     {"Begin", "", "nothing", "Always fails the call: programs are begun through a `ShaderProgram`."},
     {"End", "", "nothing", "Ends the program's use."},
-    {"RegisterVector4", "name: string -- shader variable, at most 15 characters", "int -- parameter index",
-     "Registers a vector parameter by name. A longer name, or another kind, is an error and the call fails."},
-    {"RegisterMatrix", "name: string -- shader variable, at most 15 characters", "int -- parameter index",
-     "Registers a matrix parameter by name. A longer name, or another kind, is an error and the call fails."},
-    {"RegisterGlobalVector4", "name: string -- shader variable, at most 15 characters", "int -- global index",
-     "Registers a vector that `SetGlobalVector4` sets by name or index. A longer name is an error and the call fails."},
+    {"RegisterVector4",
+     "name: string -- the shader variable without its leading `_` (Tint for `_Tint`), at most 15 characters",
+     "int -- parameter index",
+     "Registers a vector parameter by name; `Load` (or `Init`) finds it in the program as `_` + name, and a name the "
+     "program does not declare sets nothing. A longer name, or another kind, is an error and the call fails."},
+    {"RegisterMatrix",
+     "name: string -- the shader variable without its leading `_` (MVP for `_MVP`), at most 15 characters",
+     "int -- parameter index",
+     "Registers a matrix parameter by name; `Load` (or `Init`) finds it in the program as `_` + name, and a name the "
+     "program does not declare sets nothing. A longer name, or another kind, is an error and the call fails."},
+    {"RegisterGlobalVector4", "name: string -- the shader variable without its leading `_`, at most 15 characters",
+     "int -- global index",
+     "Registers a vector that `SetGlobalVector4` sets by name or index, found in the loaded program at once as "
+     "`_` + name. A longer name is an error and the call fails."},
     {"GetCountVector4", "", "int", "The number of registered vector parameters."},
     {"GetCountMatrix", "", "int", "The number of registered matrix parameters."},
     {"GetIndexVector4", "name: string -- the shader variable's registered name", "int -- index, -1 for none", "The index of a registered vector parameter."},
@@ -423,8 +431,11 @@ const gmDocRow kVertexProgramDocs[] = {
 GM_DOC_TYPE("VertexProgram", kVertexProgramDocs);
 
 const gmDocRow kFragmentProgramDocs[] = {
-    {"RegisterTexture", "name: string -- shader texture, at most 15 characters", "int -- parameter index",
-     "Registers a texture parameter by name. A longer name is an error and the call fails."},
+    {"RegisterTexture",
+     "name: string -- the shader's sampler without its leading `_` (Scene for `_Scene`), at most 15 characters",
+     "int -- parameter index",
+     "Registers a texture parameter by name; `Load` (or `Init`) finds it in the program as `_` + name. A longer name "
+     "is an error and the call fails."},
     {"GetCountTexture", "", "int", "The number of registered texture parameters."},
     {"GetIndexTexture", "name: string -- the shader variable's registered name", "int -- index, -1 for none", "The index of a registered texture parameter."},
     {"CheckNameTexture", "index: int -- registered texture parameter, from 0; name: string -- the shader variable name to compare", "int -- 1 or 0", "Whether texture parameter index has that name."},

@@ -358,7 +358,9 @@ GM_DOC_TYPE_PAGE("Shader", "drawing",
 const gmDocRow kShaderDocs[] = {
     {"Bind", "keep: int = 0 -- non-zero leaves blend, depth and alpha test as they are", "nothing",
      "Draws with this shader from now on: applies its blend mode, depth mode and alpha test (unless kept) and hands "
-     "its textures, vectors and the current model-view-projection matrix to the programs."},
+     "the programs their fixed arguments: slots 0-3 as the fragment program's textures `_Tex0`-`_Tex3`, the "
+     "vectors as `_Vec0`-`_Vec3` of each program, and the current projection times model-view as the vertex "
+     "program's `_MVP`."},
     {"Unbind", "keep: int = 0 -- non-zero leaves depth writing as it is", "nothing",
      "Ends drawing with this shader and turns depth writing back on (unless kept); blend and depth test stay as "
      "`Bind` left them."},
@@ -375,17 +377,17 @@ const gmDocRow kShaderDocs[] = {
      "nothing",
      "Puts a new empty texture (clamped, linearly filtered) in the slot, to draw into." SHADER_SLOT_REFUSED},
     {"SetTexture", SHADER_SLOT "; texture: Texture or any -- anything else empties the slot", "nothing",
-     "Puts the texture in the slot." SHADER_SLOT_REFUSED},
+     "Puts the texture in the slot, the fragment program's `_TexN` (`_Tex0` for slot 0)." SHADER_SLOT_REFUSED},
     {"GetTexture", SHADER_SLOT, "Texture or null -- null for an empty slot",
      "The texture in the slot." SHADER_SLOT_REFUSED},
     {"SetVertVec", SHADER_SLOT "; vec: vector or vector4 -- w 0 for a vector", "nothing",
-     "Sets the vertex program's vector argument VecN of the slot." SHADER_SLOT_REFUSED},
+     "Sets the vertex program's vector `_VecN` of the slot (`_Vec0` for slot 0)." SHADER_SLOT_REFUSED},
     {"SetVertVecF", SHADER_SLOT "; x: float or int -- first component; y: float or int -- second component; z: float or int -- third component; w: float or int -- fourth component", "nothing",
-     "Sets the vertex program's vector argument VecN of the slot from four numbers." SHADER_SLOT_REFUSED},
+     "Sets the vertex program's vector `_VecN` of the slot from four numbers." SHADER_SLOT_REFUSED},
     {"SetFragVec", SHADER_SLOT "; vec: vector or vector4 -- w 0 for a vector", "nothing",
-     "Sets the fragment program's vector argument VecN of the slot." SHADER_SLOT_REFUSED},
+     "Sets the fragment program's vector `_VecN` of the slot (`_Vec0` for slot 0)." SHADER_SLOT_REFUSED},
     {"SetFragVecF", SHADER_SLOT "; x: float or int -- first component; y: float or int -- second component; z: float or int -- third component; w: float or int -- fourth component", "nothing",
-     "Sets the fragment program's vector argument VecN of the slot from four numbers." SHADER_SLOT_REFUSED},
+     "Sets the fragment program's vector `_VecN` of the slot from four numbers." SHADER_SLOT_REFUSED},
     {"BlendColor", "color: vector or vector4 -- 0-1 colour (r, g, b, a), alpha 0 for a vector", "nothing",
      "Sets the constant colour blend mode 7 uses. A value of another kind is an error and the call fails."},
     {"BlendMode",

@@ -152,17 +152,21 @@ GM_DOC_TABLE_PAGE("ImmGfx", "drawing",
                   "Under the default programs every shape takes the render layer's current colour (`K.Color`): "
                   "`ImmGfx.Color` puts its colour into each vertex as texture coordinate set 0 (four floats; the "
                   "shape's own texture coordinates are set 1), which only a program that reads its colour from there "
-                  "shows (`vertex_colour.vpo`, which reads the COLOR0 input, skips these draws and says so). "
+                  "shows (`vertex_colour.vpo`, which reads the COLOR0 input, skips these draws and says so). A "
+                  "program of one's own reads POSITION (four floats: x, y, z, and w, which is 0), TEXCOORD0 (the "
+                  "colour, four floats) and TEXCOORD1 (u, v). "
                   "Arguments are read without type checks: a float given as an int counts as its value, and an "
                   "absent argument reads as 0.",
                   "geometry-and-effects.md");
 const gmDocRow kImmGfxDocs[] = {
     {"DrawLine", "from: vector -- (x, y); to: vector -- (x, y)", "nothing", "Draws a line between two points."},
     {"DrawScreenUV", "", "nothing",
-     "Draws a rectangle from (-1, -1) to (1, 1) with texture coordinates 0-1, covering the screen when no "
-     "transform is bound."},
+     "Draws a rectangle from (-1, -1) to (1, 1) with texture coordinates 0-1, (0, 0) at (-1, -1), covering the "
+     "screen when no transform is bound. That corner is the bottom left in clip space while a texture's v = 0 is "
+     "its top row: a program drawing a picture with it turns v over (1 - v) to show it upright."},
     {"DrawRect", "position: vector -- the corner (x, y); size: vector -- width and height", "nothing",
-     "Draws a filled rectangle, texture coordinates 0-1 across it."},
+     "Draws a filled rectangle, texture coordinates 0-1 across it: (0, 0) at the corner given, (1, 1) at the "
+     "corner + size."},
     {"DrawRectWire", "position: vector -- the corner (x, y); size: vector -- width and height", "nothing",
      "Draws lines along two opposite edges of the rectangle (its first and third edges)."},
     {"DrawRectFrame",
