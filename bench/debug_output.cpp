@@ -4,7 +4,7 @@
 // standard output piped to a reader (| less) with standard error on /dev/null.
 // A game logging a refused snapshot or a missing glyph every frame writes such
 // lines by the thousand; whether the two outputs are one file is decided once,
-// not for every line.
+// not for every line. A line longer than the buffer is measured too.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -95,11 +95,23 @@ void BM_DebugPrintfLine(benchmark::State& state, Outputs outputs) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// A line longer than DebugPrintf's 4,096 bytes (a refused path, about 5,000
+// bytes in all): shortened in its middle, so that it keeps its reason and line break.
+void BM_DebugPrintfLongLine(benchmark::State& state, Outputs outputs) {
+    const Redirected redirected(outputs);
+    const std::string path = "/datacom/" + std::string(4900, 'p') + ".txt";
+    int n = 0;
+    for (auto _ : state) DebugPrintf("file %d \"%s\" refused: it does not open\n", ++n, path.c_str());
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * int64_t(path.size() + 40));
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_DebugPrintfLine, dev_null, Outputs::DevNull)->Iterations(200000);
 BENCHMARK_CAPTURE(BM_DebugPrintfLine, one_file, Outputs::OneFile)->Iterations(200000);
 BENCHMARK_CAPTURE(BM_DebugPrintfLine, two_files, Outputs::TwoFiles)->Iterations(200000);
 BENCHMARK_CAPTURE(BM_DebugPrintfLine, piped, Outputs::Piped)->Iterations(200000);
+BENCHMARK_CAPTURE(BM_DebugPrintfLongLine, dev_null, Outputs::DevNull)->Iterations(50000);
 
 BENCHMARK_MAIN();

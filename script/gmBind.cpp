@@ -566,14 +566,17 @@ i32 gmbind_internal::RegisterClass(gmMachine* machine, const gmBindingClass& bin
 
 int gmBindArgs::Error(const char* format, ...) const
 {
-    // Formatted whole: the log's line, when too long, is shortened in its
-    // middle and keeps the message's end.
+    // Formatted whole, once: the log's line, when too long, is shortened in
+    // its middle and keeps the message's end.
+    std::string line = orm::FormatWhole("*** error %s:%d\n*** error %s: \"", m_site->m_file, m_site->m_line,
+                                        m_site->m_signature ? m_site->m_signature : "");
     va_list args;
     va_start(args, format);
     const std::string message = orm::FormatWholeV(format, args);
     va_end(args);
-    m_thread->LogFormat("*** error %s:%d\n*** error %s: \"%s\"", m_site->m_file, m_site->m_line,
-                        m_site->m_signature ? m_site->m_signature : "", message.c_str());
+    line.append(message.c_str());  // up to a NUL, where a C string ends
+    line += '"';
+    m_thread->GetMachine()->GetLog().PrintText(line);
     return GM_EXCEPTION;
 }
 

@@ -113,6 +113,15 @@ void gmMachineLog::PrintV(const char* format, va_list args)
     AddLine(buffer, n);
 }
 
+void gmMachineLog::PrintText(std::string_view text)
+{
+    char buffer[kMaxLine + 3];
+    size_t n = orm::ShortenInMiddleInto(text, buffer, kMaxLine);
+    buffer[n++] = '\r';
+    buffer[n++] = '\n';
+    AddLine(buffer, n);
+}
+
 void gmMachineLog::Print(const char* format, ...)
 {
     va_list args;

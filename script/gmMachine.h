@@ -2,6 +2,8 @@
 // strings, the global table, the log, debug sources and the compile entry.
 // One machine is used from one thread only.
 #pragma once
+#include <string_view>
+
 #include "engine/common/native_memory.h"
 #include "script/gmFunctionObject.h"
 #include "script/gmGarbageCollector.h"
@@ -80,6 +82,9 @@ public:
     // Formats into at most 2048 characters, appends "\r\n" and adds the line.
     void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void PrintV(const char* format, va_list args);
+    // The same for a text already made: not formatted again, a longer one
+    // shortened in its middle.
+    void PrintText(std::string_view text);
     // Adds text as it stands (no line ending added).
     void AddLine(const char* text, size_t length);
     // Next line or null; a set restart flag is cleared and the walk starts

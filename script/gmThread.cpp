@@ -542,8 +542,7 @@ void gmThread::DumpCallStack(bool withLocals)
             std::string(pad1, ' ') + "function " + orm::ShownInLine(name ? name : "__unknown") + "():";
         const size_t col = head.size() + mid.size();
         const size_t pad2 = col + 2 > 100 ? 2 : 100 - col;
-        log.Print("%s%s%s%s", head.c_str(), mid.c_str(), std::string(pad2, ' ').c_str(),
-                  ShownSourceLine(source, ln, 128).c_str());
+        log.PrintText(head + mid + std::string(pad2, ' ') + ShownSourceLine(source, ln, 128));
     }
     log.Print("%s", "");
 }

@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "engine/core/debug_stream.h"
 #include "engine/core/std_string.h"
@@ -14,12 +13,12 @@ std::atomic<bool> g_toStandardOutput{true};
 
 // A text longer than the buffer keeps its beginning and its end (its reason
 // and line break) and says in its middle how much it leaves out. Apart from
-// DebugPrintf, so that a line that fits costs what it did.
-[[gnu::noinline, gnu::cold]] void FormatLongText(char* text, size_t size, const char* format, va_list args)
-    __attribute__((format(printf, 3, 0)));
-void FormatLongText(char* text, size_t size, const char* format, va_list args) {
-    const std::string shown = orm::ShortenedInMiddle(orm::FormatWholeV(format, args), size - 1);
-    std::memcpy(text, shown.c_str(), shown.size() + 1);
+// DebugPrintf, so that a line that fits costs what it did; the long one is
+// formatted once more, at the length the first pass gave.
+[[gnu::noinline, gnu::cold]] void FormatLongText(char* text, size_t size, size_t length, const char* format,
+                                                 va_list args) __attribute__((format(printf, 4, 0)));
+void FormatLongText(char* text, size_t size, size_t length, const char* format, va_list args) {
+    orm::FormatMeasuredShortenedV(text, size, length, format, args);
 }
 }  // namespace
 
@@ -33,7 +32,7 @@ void DebugPrintf(const char* format, ...) {
     va_end(args);
     if (n >= static_cast<int>(sizeof(text))) {
         va_start(args, format);
-        FormatLongText(text, sizeof(text), format, args);
+        FormatLongText(text, sizeof(text), static_cast<size_t>(n), format, args);
         va_end(args);
     }
     const size_t length = std::strlen(text);

@@ -1,5 +1,6 @@
 #include "engine/core/std_string.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace orm {
 
@@ -69,20 +71,28 @@ size_t FormatShortenedV(char* buffer, size_t size, const char* format, va_list a
     va_list again;
     va_copy(again, args);
     const int n = std::vsnprintf(buffer, size, format, args);
+    size_t written = 0;
     if (n < 0) {
-        va_end(again);
+        buffer[0] = '\0';
+    } else if (static_cast<size_t>(n) < size) {
+        written = static_cast<size_t>(n);
+    } else {
+        written = FormatMeasuredShortenedV(buffer, size, static_cast<size_t>(n), format, again);
+    }
+    va_end(again);
+    return written;
+}
+
+size_t FormatMeasuredShortenedV(char* buffer, size_t size, size_t length, const char* format, va_list args) {
+    // The whole text once, at the length the first pass gave (into memory
+    // not cleared first: the pass writes all of it).
+    const std::unique_ptr<char[]> text = std::make_unique_for_overwrite<char[]>(length + 1);
+    const int n = std::vsnprintf(text.get(), length + 1, format, args);
+    if (n < 0) {
         buffer[0] = '\0';
         return 0;
     }
-    if (static_cast<size_t>(n) < size) {
-        va_end(again);
-        return static_cast<size_t>(n);
-    }
-    const std::string shown = ShortenedInMiddle(FormatWholeV(format, again), size - 1);
-    va_end(again);
-    std::memcpy(buffer, shown.data(), shown.size());
-    buffer[shown.size()] = '\0';
-    return shown.size();
+    return ShortenInMiddleInto(std::string_view(text.get(), std::min(static_cast<size_t>(n), length)), buffer, size);
 }
 
 size_t FormatShortened(char* buffer, size_t size, const char* format, ...) {

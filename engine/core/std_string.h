@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -88,17 +89,34 @@ inline std::string ShownInLine(std::string_view text) {
     return out;
 }
 
-// Text longer than limit bytes as a line shows it: its beginning and its end
-// joined by "...[N bytes left out]...", at most limit bytes in all, so that a
-// line keeps both what it is about and its reason and line break. The cuts
-// fall between whole UTF-8 characters and keep an escape (\xNN) whole. Text
-// of limit bytes or fewer is returned as it is; a limit too small for the
-// joint keeps only the beginning.
-inline std::string ShortenedInMiddle(std::string_view text, size_t limit) {
-    if (text.size() <= limit) return std::string(text);
-    auto joint = [](size_t leftOut) { return "...[" + std::to_string(leftOut) + " bytes left out]..."; };
+// Where ShortenedInMiddle cuts text longer than limit bytes: it keeps
+// [0, headEnd) and [tailStart, end), with the joint (MiddleJoint) between
+// them; without a joint (a limit too small for one) only the beginning.
+struct MiddleCut {
+    size_t headEnd = 0, tailStart = 0;
+    bool joint = false;
+};
+
+// "...[N bytes left out]..." into out (room for 48 bytes); answers its length.
+inline size_t MiddleJoint(size_t leftOut, char* out) {
+    char digits[24];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + leftOut % 10);
+        leftOut /= 10;
+    } while (leftOut > 0);
+    static constexpr char kOpen[] = "...[", kClose[] = " bytes left out]...";
+    size_t n = 0;
+    for (const char c : std::string_view(kOpen)) out[n++] = c;
+    while (count > 0) out[n++] = digits[--count];
+    for (const char c : std::string_view(kClose)) out[n++] = c;
+    return n;
+}
+
+inline MiddleCut MiddleCutOf(std::string_view text, size_t limit) {
     // The joint is longest for the largest count.
-    const size_t room = joint(text.size()).size();
+    char longest[48];
+    const size_t room = MiddleJoint(text.size(), longest);
     auto characterStart = [&text](size_t at) {
         return at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0) != 0x80;
     };
@@ -111,10 +129,12 @@ inline std::string ShortenedInMiddle(std::string_view text, size_t limit) {
         }
         return std::string_view::npos;
     };
+    MiddleCut cut;
     if (limit <= room) {
         size_t end = limit;
         for (int i = 0; i < 3 && end > 0 && !characterStart(end); ++i) --end;
-        return std::string(text.substr(0, end));
+        cut.headEnd = cut.tailStart = end;
+        return cut;
     }
     const size_t keep = limit - room;
     size_t headEnd = keep - keep / 2, tailStart = text.size() - keep / 2;
@@ -123,10 +143,50 @@ inline std::string ShortenedInMiddle(std::string_view text, size_t limit) {
     if (const size_t escape = escapeAround(tailStart); escape != std::string_view::npos)
         tailStart = std::min(escape + 4, text.size());
     for (int i = 0; i < 3 && !characterStart(tailStart); ++i) ++tailStart;
-    std::string out(text.substr(0, headEnd));
-    out += joint(tailStart - headEnd);
-    out.append(text.substr(tailStart));
+    cut.headEnd = headEnd;
+    cut.tailStart = tailStart;
+    cut.joint = true;
+    return cut;
+}
+
+// Text longer than limit bytes as a line shows it: its beginning and its end
+// joined by "...[N bytes left out]...", at most limit bytes in all, so that a
+// line keeps both what it is about and its reason and line break. The cuts
+// fall between whole UTF-8 characters and keep an escape (\xNN) whole. Text
+// of limit bytes or fewer is returned as it is; a limit too small for the
+// joint keeps only the beginning.
+inline std::string ShortenedInMiddle(std::string_view text, size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    const MiddleCut cut = MiddleCutOf(text, limit);
+    if (!cut.joint) return std::string(text.substr(0, cut.headEnd));
+    char joint[48];
+    const size_t jointLength = MiddleJoint(cut.tailStart - cut.headEnd, joint);
+    std::string out;
+    out.reserve(cut.headEnd + jointLength + (text.size() - cut.tailStart));
+    out.append(text.substr(0, cut.headEnd));
+    out.append(joint, jointLength);
+    out.append(text.substr(cut.tailStart));
     return out;
+}
+
+// ShortenedInMiddle into a buffer of size bytes (size > 0), NUL-terminated;
+// answers the length written.
+inline size_t ShortenInMiddleInto(std::string_view text, char* buffer, size_t size) {
+    size_t n = 0;
+    if (text.size() <= size - 1) {
+        n = text.size();
+        std::memcpy(buffer, text.data(), n);
+    } else if (const MiddleCut cut = MiddleCutOf(text, size - 1); !cut.joint) {
+        n = cut.headEnd;
+        std::memcpy(buffer, text.data(), n);
+    } else {
+        std::memcpy(buffer, text.data(), cut.headEnd);
+        n = cut.headEnd + MiddleJoint(cut.tailStart - cut.headEnd, buffer + cut.headEnd);
+        std::memcpy(buffer + n, text.data() + cut.tailStart, text.size() - cut.tailStart);
+        n += text.size() - cut.tailStart;
+    }
+    buffer[n] = '\0';
+    return n;
 }
 
 // ShownInLine, then shortened in its middle to at most limit bytes.
@@ -143,6 +203,13 @@ std::string FormatWholeV(const char* format, va_list args) __attribute__((format
 size_t FormatShortened(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 size_t FormatShortenedV(char* buffer, size_t size, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));
+// The long case of FormatShortenedV, for a caller that made the first pass
+// itself: a text that pass measured at length bytes (length >= size) is
+// formatted once more, whole, with args (the caller's copy, from before its
+// first pass) and shortened in its middle into the buffer. Answers the length
+// written.
+size_t FormatMeasuredShortenedV(char* buffer, size_t size, size_t length, const char* format, va_list args)
+    __attribute__((format(printf, 4, 0)));
 
 }  // namespace orm
 

@@ -40,8 +40,6 @@ constexpr const char* kCommandDelimiters = " \t\n";
 constexpr u32 kCommandFlags = StringTokenizer::kSkipWhiteSpace | StringTokenizer::kBackslashEscapes |
                               StringTokenizer::kQuotedRuns | StringTokenizer::kTranslateEscapes;
 
-void Print(gmConsole* console, const char* tag, const char* text) { gmConsole::Printf(console, tag, "%s", text); }
-
 }  // namespace
 
 bool ContainsNoCase(const std::string& text, const char* what) {
@@ -101,7 +99,7 @@ void gmConsole::Printf(gmConsole* console, const char* tag, const char* format, 
     if (console)
         console->AddOutput(nullptr, nullptr, 0, tag, text);
     else
-        PrintfAt(nullptr, nullptr, nullptr, 0, tag, "%s", text);
+        Report(nullptr, nullptr, nullptr, 0, tag, text);
 }
 
 void gmConsole::PrintfAt(gmConsole* console, const char* file, const char* function, u32 line, const char* tag,
@@ -111,6 +109,27 @@ void gmConsole::PrintfAt(gmConsole* console, const char* file, const char* funct
     va_start(args, format);
     orm::FormatShortenedV(text, sizeof(text), format, args);
     va_end(args);
+    Report(console, file, function, line, tag, text);
+}
+
+void gmConsole::Print(gmConsole* console, const char* tag, std::string_view text) {
+    char shown[kMessageSize];
+    orm::ShortenInMiddleInto(text, shown, sizeof shown);
+    if (console)
+        console->AddOutput(nullptr, nullptr, 0, tag, shown);
+    else
+        Report(nullptr, nullptr, nullptr, 0, tag, shown);
+}
+
+void gmConsole::PrintAt(gmConsole* console, const char* file, const char* function, u32 line, const char* tag,
+                        std::string_view text) {
+    char shown[kMessageSize];
+    orm::ShortenInMiddleInto(text, shown, sizeof shown);
+    Report(console, file, function, line, tag, shown);
+}
+
+void gmConsole::Report(gmConsole* console, const char* file, const char* function, u32 line, const char* tag,
+                       const char* text) {
     // The debug output keeps every reporter's message, console or not.
     // A script's file and function are named in the prefix: shown as one line shows them.
     std::string piece = orm::ShownInLine(file ? file : "") + "(" + std::to_string(line) +

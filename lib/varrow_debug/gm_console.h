@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/common/handle.h"
@@ -100,6 +101,12 @@ public:
         __attribute__((format(printf, 3, 4)));
     static void PrintfAt(gmConsole* console, const char* file, const char* function, u32 line, const char* tag,
                          const char* format, ...) __attribute__((format(printf, 6, 7)));
+    // Printf and PrintfAt with the text already made (of any length; one
+    // longer than a message is shortened in its middle), so that it is not
+    // formatted again.
+    static void Print(gmConsole* console, const char* tag, std::string_view text);
+    static void PrintAt(gmConsole* console, const char* file, const char* function, u32 line, const char* tag,
+                        std::string_view text);
     void AddOutputV(const char* file, const char* function, u32 line, const char* tag, const char* format,
                     va_list args);
 
@@ -145,6 +152,9 @@ public:
     static bool CommandHandlerGm(gmConsoleCommandContext* context, void* user, i32 value);
 
 private:
+    // A message (at most kMessageSize - 1 bytes) to the debug output and, with a console, to it.
+    static void Report(gmConsole* console, const char* file, const char* function, u32 line, const char* tag,
+                       const char* text);
     void AddOutput(const char* file, const char* function, u32 line, const char* tag, const char* text);
     void AppendLine(gmConsoleOutputLine line);
     void SortRegistry();

@@ -87,7 +87,7 @@ int ConsolePrint(gmThread* thread) {
         if (thread->GetMachine()->GetFunctionSource(f, source, fileName)) file = fileName;
         function = f->GetDebugName() ? f->GetDebugName() : "__unknown";
     }
-    gmConsole::PrintfAt(Console(thread), file, function, 0, tag, "%s", message.c_str());
+    gmConsole::PrintAt(Console(thread), file, function, 0, tag, message);
     return GM_OK;
 }
 

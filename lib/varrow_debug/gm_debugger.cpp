@@ -57,7 +57,7 @@ void ReportLogLines(const std::vector<std::string>& lines) {
             if (c != '\r') text += c;
         while (!text.empty() && text.back() == '\n') text.pop_back();
         while (!text.empty() && text.front() == '\n') text.erase(0, 1);
-        if (!text.empty()) gmConsole::Printf(console, "GM", "%s", text.c_str());
+        if (!text.empty()) gmConsole::Print(console, "GM", text);
     }
 }
 

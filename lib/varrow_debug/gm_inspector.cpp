@@ -506,11 +506,11 @@ void GmInspectorObject::CallStack(ScopeStackLocals& root) {
             const gmSourceCode* source = f->SourceInfo();
             // A long file name is shortened in its middle, so the label
             // keeps its line and function.
-            const std::string head = orm::FormatWhole("[%d] %s(%d):", i32(i), source->m_fileName ? source->m_fileName : "",
-                                                      InstructionLine(f, fr.ip));
-            const int pad = std::max(55 - int(std::min<size_t>(head.size(), 55)), 2);
-            orm::FormatShortened(text, sizeof text, "%s%*s%s()", head.c_str(), pad, "",
-                                 f->GetDebugName() ? f->GetDebugName() : "__unknown");
+            std::string label = orm::FormatWhole("[%d] %s(%d):", i32(i), source->m_fileName ? source->m_fileName : "",
+                                                 InstructionLine(f, fr.ip));
+            const int pad = std::max(55 - int(std::min<size_t>(label.size(), 55)), 2);
+            label.append(size_t(pad), ' ').append(f->GetDebugName() ? f->GetDebugName() : "__unknown").append("()");
+            orm::ShortenInMiddleInto(label, text, sizeof text);
         } else if (f) {
             std::snprintf(text, sizeof text, "[%d] unknown file(%d)", i32(i), InstructionLine(f, fr.ip));
         } else {

@@ -30,8 +30,8 @@ void ColladaPrint(const char* function, u32 line, const char* format, ...) {
     const bool ended = !message.empty() && message.back() == '\n';
     if (ended) message.remove_suffix(1);
     const std::string shown = orm::ShownInLine(message) + (ended ? "\n" : "");
-    varrow_debug::gmConsole::PrintfAt(varrow_debug::GetConsole(), "lib/varrow_display/ColladaImporter", function, line,
-                                      "COLLADA", "%s", shown.c_str());
+    varrow_debug::gmConsole::PrintAt(varrow_debug::GetConsole(), "lib/varrow_display/ColladaImporter", function, line,
+                                     "COLLADA", shown);
 }
 
 namespace {

@@ -28,8 +28,8 @@ void LogLocDB(const char* function, u32 line, const char* format, ...)
     va_start(list, format);
     const std::string text = orm::FormatWholeV(format, list);
     va_end(list);
-    varrow_debug::gmConsole::PrintfAt(varrow_debug::GetConsole(), "lib/varrow_misc/Loc_DB", function, line, "LOCDB",
-                                      "%s", text.c_str());
+    varrow_debug::gmConsole::PrintAt(varrow_debug::GetConsole(), "lib/varrow_misc/Loc_DB", function, line, "LOCDB",
+                                     text);
 }
 
 // What one entry of a language map holds: its tree node and the room of its texts.

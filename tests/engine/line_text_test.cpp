@@ -2,13 +2,17 @@
 // no UTF-8, lines too long for their buffer shortened in their middle so that
 // they keep their reason and line break; through the game and gmrun.
 #include <gtest/gtest.h>
+#include <printf.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/core/debug_printf.h"
+#include "engine/core/debug_stream.h"
 #include "engine/core/std_string.h"
 #include "tests/engine/file_test_util.h"
 
@@ -118,6 +122,110 @@ TEST(LineText, FormattedTextKeepsItsEnd) {
     EXPECT_LE(n, sizeof buffer - 1);
     EXPECT_TRUE(EndsWith(buffer, "nnn\": its reason\n")) << buffer;
     EXPECT_EQ(orm::FormatWhole("%s|%d", name.c_str(), 5), name + "|5");
+}
+
+// Texts of lengths around each buffer's limit (the debug output's 4,096 bytes,
+// the machine log's 2,048, the console's 4,096, a label's 300 and small ones),
+// with letters of every width and escapes where the cuts fall: formatted into
+// a buffer they are what the whole text shortened in its middle is, byte for
+// byte.
+std::vector<std::string> TextsAroundLimits() {
+    const std::string fills[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\\x1B",
+                                 "x\xE2\x82\xAC\\xFFy\xC3"};
+    std::vector<std::string> texts;
+    for (const std::string& fill : fills)
+        for (const size_t length : {0u, 1u, 63u, 64u, 65u, 299u, 300u, 2046u, 2047u, 2048u, 2049u, 4094u, 4095u, 4096u,
+                                    4097u, 4098u, 5000u, 70000u}) {
+            std::string text;
+            while (text.size() < length) text += fill;
+            text.resize(length);
+            texts.push_back(text);
+        }
+    return texts;
+}
+
+TEST(LineText, FormattedTextIsTheWholeTextShortened) {
+    for (const std::string& body : TextsAroundLimits()) {
+        const std::string whole = orm::FormatWhole("<%s|%d>\n", body.c_str(), 7);
+        ASSERT_EQ(whole, "<" + body + "|7>\n");
+        for (const size_t size : {1u, 2u, 40u, 64u, 300u, 2048u, 4096u}) {
+            SCOPED_TRACE(std::to_string(body.size()) + " bytes into " + std::to_string(size));
+            std::vector<char> buffer(size + 1, '#');
+            const size_t n = orm::FormatShortened(buffer.data(), size, "<%s|%d>\n", body.c_str(), 7);
+            const std::string expected = orm::ShortenedInMiddle(whole, size - 1);
+            EXPECT_EQ(std::string(buffer.data(), n), expected);
+            EXPECT_EQ(buffer[n], '\0');
+            EXPECT_EQ(buffer[size], '#');  // nothing past the buffer
+        }
+    }
+}
+
+std::vector<std::string>* g_sunk = nullptr;
+void SinkLine(const char* text, size_t length) { g_sunk->push_back(std::string(text, length)); }
+
+TEST(LineText, DebugPrintfLineIsTheWholeLineShortened) {
+    std::vector<std::string> sunk;
+    g_sunk = &sunk;
+    SetDebugPrintfStandardOutput(false);
+    orm::SetDebugOutputSink(SinkLine);
+    const std::vector<std::string> texts = TextsAroundLimits();
+    for (const std::string& body : texts) DebugPrintf("file \"%s\": the reason\n", body.c_str());
+    orm::SetDebugOutputSink(nullptr);
+    SetDebugPrintfStandardOutput(true);
+    ASSERT_EQ(sunk.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(sunk[i], orm::ShortenedInMiddle("file \"" + texts[i] + "\": the reason\n", 4095)) << texts[i].size();
+}
+
+// A conversion of the C library's own extension, %Q: writes the number of
+// bytes its int argument asks for and counts how often a text is formatted.
+int g_formatted = 0;
+int PrintCounted(FILE* stream, const printf_info*, const void* const* args) {
+    ++g_formatted;
+    const int length = *static_cast<const int*>(args[0]);
+    for (int i = 0; i < length; ++i) std::fputc('q', stream);
+    return length;
+}
+int CountedArguments(const printf_info*, size_t n, int* types, int* sizes) {
+    if (n > 0) {
+        types[0] = PA_INT;
+        sizes[0] = sizeof(int);
+    }
+    return 1;
+}
+
+// A line longer than its buffer is formatted once more, at the length its
+// first pass gave, and no more often; a line that fits once. (Its format
+// is no literal, so that the compiler does not check %Q.)
+TEST(LineText, LongLineIsFormattedOnceMore) {
+    static const bool registered = register_printf_specifier('Q', PrintCounted, CountedArguments) == 0;
+    ASSERT_TRUE(registered);
+    const char* format = "line %Q: the reason\n";
+    std::vector<std::string> sunk;
+    g_sunk = &sunk;
+    const struct {
+        int length, passes;
+    } cases[] = {{10, 1}, {4070, 1}, {4090, 2}, {5000, 2}, {70000, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        const std::string whole = "line " + std::string(size_t(c.length), 'q') + ": the reason\n";
+        g_formatted = 0;
+        char buffer[4096];
+        const size_t n = orm::FormatShortened(buffer, sizeof buffer, format, c.length);
+        EXPECT_EQ(g_formatted, c.passes);
+        EXPECT_EQ(std::string(buffer, n), orm::ShortenedInMiddle(whole, 4095));
+
+        sunk.clear();
+        SetDebugPrintfStandardOutput(false);
+        orm::SetDebugOutputSink(SinkLine);
+        g_formatted = 0;
+        DebugPrintf(format, c.length);
+        orm::SetDebugOutputSink(nullptr);
+        SetDebugPrintfStandardOutput(true);
+        EXPECT_EQ(g_formatted, c.passes);
+        ASSERT_EQ(sunk.size(), 1u);
+        EXPECT_EQ(sunk[0], orm::ShortenedInMiddle(whole, 4095));
+    }
 }
 
 // Runs the game headless as a demo in folder (whose scripts/modules.gm is the
