@@ -172,6 +172,14 @@ ssize_t FaultableWrite(int fd, const void* bytes, size_t count) {
     return n;
 }
 
+ssize_t FaultableWriteAt(int fd, const void* bytes, size_t count, off_t offset) {
+    int after;
+    if (ShouldFail(kFaultWrite, &after)) return -1;
+    const ssize_t n = ::pwrite(fd, bytes, count, offset);
+    AfterCall(after);
+    return n;
+}
+
 int FaultableSync(int fd) {
     int after;
     if (ShouldFail(kFaultSync, &after)) return -1;

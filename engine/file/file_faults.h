@@ -68,10 +68,11 @@ int GetFileFaultCalls(FileFaultStep_e step);
 bool SetFileFaultFromText(const char* text);
 
 // The host calls of the write path, through the seam. They behave as write(2),
-// fsync(2), renameat2(2) (renameat(2) when flags is 0) and fsetxattr(2),
-// EINTR included. FaultableReadXattr makes the host call read, a
+// pwrite(2) (counted as a write), fsync(2), renameat2(2) (renameat(2) when
+// flags is 0) and fsetxattr(2), EINTR included. FaultableReadXattr makes the host call read, a
 // getxattr(2) or listxattr(2) in any of their forms, and answers as it does.
 ssize_t FaultableWrite(int fd, const void* bytes, size_t count);
+ssize_t FaultableWriteAt(int fd, const void* bytes, size_t count, off_t offset);
 int FaultableSync(int fd);
 int FaultableRename(int fromDir, const char* from, int toDir, const char* to, unsigned flags = 0);
 int FaultableSetXattr(int fd, const char* name, const void* value, size_t size);

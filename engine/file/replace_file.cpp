@@ -1480,6 +1480,27 @@ bool ReplacingFile_c::Write(const void* bytes, size_t count) {
     return true;
 }
 
+bool ReplacingFile_c::WriteAt(uint64_t offset, const void* bytes, size_t count) {
+    if (m_fd < 0) return false;
+    if (m_error != 0) return false;
+    if ((count > 0 && !bytes) || offset > m_written || count > m_written - offset) {
+        Fail(EINVAL);
+        return false;
+    }
+    const char* p = static_cast<const char*>(bytes);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = FaultableWriteAt(m_fd, p + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            Fail(n < 0 ? errno : ENOSPC);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool ReplacingFile_c::Sync() {
     if (m_fd < 0) return false;
     if (m_error == 0 && !m_synced) {

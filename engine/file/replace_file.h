@@ -167,6 +167,10 @@ public:
     bool Open(const std::string& hostPath, const char* temporaryPrefix = nullptr);
     // Appends the bytes. After a failed write every later one fails too.
     bool Write(const void* bytes, size_t count);
+    // Writes the bytes at offset, over bytes written already (a header filled
+    // in once what follows it is known); a range past what was written is
+    // refused (EINVAL). Fails as Write does.
+    bool WriteAt(uint64_t offset, const void* bytes, size_t count);
     // Syncs the file (once); false when a write or the sync failed.
     bool Sync();
     // Syncs the file, renames it over the target and syncs the folder. False

@@ -561,4 +561,163 @@ TEST_F(Packs, StartUpPacksMountNewestFirst) {
     EXPECT_FALSE(framework::MountStartupPack("music", &mm));
 }
 
+// A pack written the way packtool wrote it before it passed entries through
+// in pieces: each entry, and for a compressed image the whole image, held in
+// memory and compressed with one call of zlib.
+struct WholePack {
+    std::string data, index;
+};
+
+std::string Le32(u32 v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
+
+std::string CompressedWhole(const std::string& in, int level) {
+    uLongf size = compressBound(static_cast<uLong>(in.size()));
+    std::string out(size, '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(in.data()),
+                        static_cast<uLong>(in.size()), level),
+              Z_OK);
+    out.resize(size);
+    return out;
+}
+
+WholePack PackHeldWhole(const std::vector<std::pair<std::string, std::string>>& entries, unsigned recordSize,
+                        bool compressEntries, bool compressImage, int level) {
+    std::string image(kPackPairStampSize, '\0'), records, index;
+    const size_t base = compressImage ? 0 : kPackDataHeaderSize;
+    for (const auto& [name, bytes] : entries) {
+        const bool compressed = compressEntries && !bytes.empty();
+        const std::string stored = compressed ? CompressedWhole(bytes, level) : bytes;
+        const std::string record = Le32(u32(bytes.size())) + Le32(compressed ? u32(stored.size()) : 0) +
+                                   Le32(u32(base + image.size())) + Le32(PackFile_c::HashPath(name.c_str()));
+        records += record;
+        index += recordSize == 16 ? record : record.substr(0, 4) + record.substr(8);
+        image += stored;
+    }
+    const u32 stamp = u32(crc32(0, reinterpret_cast<const Bytef*>(records.data()), uInt(records.size())));
+    image.replace(0, 8, Le32(kPackPairMark) + Le32(stamp));
+    WholePack pack;
+    pack.data = Le32(kPackDataVersion) + (compressImage ? Le32(1) + Le32(u32(image.size())) +
+                                                              CompressedWhole(image, level)
+                                                        : Le32(0) + image);
+    pack.index = Le32(kPackPairMark) + Le32(stamp) + Le32(u32(entries.size())) + index +
+                 (recordSize == 16 ? Le32(0) : "");
+    return pack;
+}
+
+// Bytes that zlib finds both worth compressing and not: runs of text, of
+// one byte and of noise.
+std::string MixedBytes(size_t size, unsigned seed) {
+    std::string out;
+    out.reserve(size);
+    unsigned x = seed * 2654435761u + 1;
+    auto next = [&] { return x = x * 1103515245u + 12345u; };
+    while (out.size() < size) {
+        const size_t run = std::min<size_t>(size - out.size(), 1 + next() % 150000);
+        switch (next() % 3) {
+        case 0:
+            for (const size_t end = out.size() + run; out.size() < end;)
+                out += "tile " + std::to_string(next() % 1000) + " soup\n";
+            break;
+        case 1:
+            out.append(run, char(next()));
+            break;
+        default:
+            for (size_t i = 0; i < run; ++i) out += char(next() >> 16);
+        }
+    }
+    out.resize(size);
+    return out;
+}
+
+// packtool passes entries through in pieces, and its packs are byte for
+// byte what it made when it held them whole, in every layout and at zlib's
+// levels of either kind (0 stores, 1 to 9 compress): for entries and images
+// whose sizes end on and around the ends of its pieces (whole MiB, and whole
+// stored blocks of 65535 bytes at level 0).
+TEST(PackTool, PacksAreWhatAWriterHoldingEverythingWholeMakes) {
+    TempDir dir;
+    const size_t block = 65535, mib = size_t(1) << 20;
+    const std::vector<std::vector<size_t>> packs = {
+        {mib - 8}, {16 * block - 8}, {16 * block}, {32 * block + 1}, {3 * mib + 5},
+        {0, 1, 100, block, block + 1, mib - 1, mib, 16 * block}};
+    const char* const options[] = {"",      "-r 12",       "-e -L 0",       "-e -L 1",      "-e",
+                                   "-z -L 0", "-z -L 3 -r 12", "-e -z -L 6", "-e -z -L 0"};
+    unsigned seed = 0;
+    for (const std::vector<size_t>& sizes : packs) {
+        std::vector<std::pair<std::string, std::string>> entries;
+        std::string inputs;
+        for (const size_t size : sizes) {
+            const std::string name = "Data/entry" + std::to_string(entries.size()) + ".bin";
+            entries.emplace_back(name, MixedBytes(size, ++seed));
+            const std::string file = dir / ("in" + std::to_string(entries.size()));
+            filetest::WriteHostFile(file, entries.back().second);
+            inputs += " " + Quote(name + "=" + file);
+        }
+        for (const char* option : options) {
+            SCOPED_TRACE(std::string(option) + " with " + std::to_string(sizes.size()) + " entries, the first of " +
+                         std::to_string(sizes[0]) + " bytes");
+            const std::string opts = option;
+            ASSERT_EQ(filetest::Shell(Quote(Tool()) + " " + opts + " " + Quote(dir / "pack") + inputs + " >/dev/null"),
+                      0);
+            const size_t level = opts.find("-L ");
+            const WholePack whole = PackHeldWhole(entries, opts.find("-r 12") != std::string::npos ? 12 : 16,
+                                                  opts.find("-e") != std::string::npos,
+                                                  opts.find("-z") != std::string::npos,
+                                                  level != std::string::npos ? opts[level + 3] - '0' : 9);
+            const std::string data = filetest::ReadHostFile(dir / "pack.pkdwin");
+            EXPECT_EQ(data.size(), whole.data.size());
+            EXPECT_TRUE(data == whole.data);
+            EXPECT_EQ(filetest::ReadHostFile(dir / "pack.pkiwin"), whole.index);
+        }
+    }
+}
+
+// An entry passes through packtool's memory a piece at a time: a 256 MiB entry
+// stored, compressed on its own or inside a compressed image, is packed with
+// a peak well within its size plus 64 MiB (the build that held it whole
+// peaked at three times its size). Stored, its first and last bytes are where
+// the index says.
+TEST(PackTool, ALargeEntryIsHeldAtMostOnce) {
+    TempDir dir;
+    const std::string big = dir / "big.bin";
+    const u64 size = u64(256) << 20;
+    filetest::WriteHostFile(big, "head");
+    std::filesystem::resize_file(big, size);  // sparse: quick to make
+    {
+        FILE* f = std::fopen(big.c_str(), "r+b");
+        ASSERT_TRUE(f);
+        ASSERT_EQ(std::fseek(f, long(size - 4), SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite("tail", 1, 4, f), 4u);
+        ASSERT_EQ(std::fclose(f), 0);
+    }
+    for (const char* option : {"", "-e -L 1", "-z -L 1"}) {
+        SCOPED_TRACE(option);
+        const std::string peakFile = dir / "peak";
+        ASSERT_EQ(filetest::Shell(Quote(std::string(TEST_BIN_DIR) + "/child_peak") + " " + Quote(peakFile) + " " +
+                                  Quote(Tool()) + " " + option + " " + Quote(dir / "pack") + " " +
+                                  Quote("big.bin=" + big) + " >/dev/null"),
+                  0);
+        const long peakKiB = std::atol(filetest::ReadHostFile(peakFile).c_str());
+        EXPECT_GT(peakKiB, 0);
+        EXPECT_LT(u64(peakKiB) << 10, size + (u64(64) << 20));
+        const std::string listing = dir / "listing";
+        ASSERT_EQ(filetest::Shell(Quote(Tool()) + " -l " + Quote(dir / "pack") + " big.bin > " + Quote(listing)), 0);
+        EXPECT_NE(filetest::ReadHostFile(listing).find(" 268435456 "), std::string::npos)
+            << filetest::ReadHostFile(listing);
+        if (*option) continue;
+        FILE* data = std::fopen((dir / "pack.pkdwin").c_str(), "rb");
+        ASSERT_TRUE(data);
+        char head[4] = {}, tail[4] = {};
+        const long first = kPackDataHeaderSize + kPackPairStampSize;
+        EXPECT_EQ(std::fseek(data, first, SEEK_SET), 0);
+        EXPECT_EQ(std::fread(head, 1, 4, data), 4u);
+        EXPECT_EQ(std::fseek(data, long(first + size - 4), SEEK_SET), 0);
+        EXPECT_EQ(std::fread(tail, 1, 4, data), 4u);
+        EXPECT_EQ(std::fgetc(data), EOF);
+        std::fclose(data);
+        EXPECT_EQ(std::string(head, 4), "head");
+        EXPECT_EQ(std::string(tail, 4), "tail");
+    }
+}
+
 }  // namespace

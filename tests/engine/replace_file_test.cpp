@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/std_string.h"
 #include "engine/file/file_faults.h"
 #include "engine/file/mount_manager.h"
 #include "engine/file/pack_file.h"
@@ -210,6 +211,8 @@ TEST(ReplaceFile, StoreRecordsAndFiles) {
     });
 }
 
+std::string OpenPackInEngine(const std::string& folder, bool* loaded = nullptr);
+
 TEST(ReplaceFile, PackTool) {
     filetest::TempDir dir;
     const std::string tool = std::string(TEST_BIN_DIR) + "/packtool";
@@ -237,9 +240,21 @@ TEST(ReplaceFile, PackTool) {
     EXPECT_FALSE(run(2, "rename:3:EIO"));  // the index's rename
     EXPECT_EQ(ReadHostFile(data), firstData);
     EXPECT_EQ(ReadHostFile(index), firstIndex);
-}
 
-std::string OpenPackInEngine(const std::string& folder, bool* loaded = nullptr);
+    // An entry larger than packtool gathers before a write: the data goes out
+    // in several writes, and the stamp is written over its place at the end.
+    wholefile::CheckTool(data, [&](int v, const std::string& fault) {
+        std::string big;
+        while (big.size() < (3u << 19)) big += Version(v + static_cast<int>(big.size() % 7));
+        WriteHostFile(dir / "in.txt", big);
+        const std::string env = fault.empty() ? "" : "MARROW_FILE_FAULT=" + fault + " ";
+        return filetest::Shell(env + filetest::Quote(tool) + " " + filetest::Quote(base) + " a.txt=" +
+                               filetest::Quote(dir / "in.txt") + " >/dev/null 2>&1") == 0;
+    });
+    bool loaded = false;
+    EXPECT_EQ(OpenPackInEngine(dir / "out", &loaded), "");
+    EXPECT_TRUE(loaded);
+}
 
 // packtool killed at each step of replacing a pack (the fault hook's KILL is a
 // crash at that very call). Killed between its two renames it leaves the new
@@ -428,12 +443,13 @@ std::string OpenPackInEngine(const std::string& folder, bool* loaded) {
     return capturedoutput::GetCapturedStderr();
 }
 
-// packtool with these arguments (already quoted); its status, and what it
-// said on standard error in *said.
-int RunPackTool(const std::string& arguments, std::string* said, const std::string& fault = "") {
+// packtool with these arguments (already quoted), after prefix (a command
+// that runs it); its status, and what it said on standard error in *said.
+int RunPackTool(const std::string& arguments, std::string* said, const std::string& fault = "",
+                const std::string& prefix = "") {
     filetest::TempDir logs;
     const std::string env = fault.empty() ? "" : "MARROW_FILE_FAULT=" + fault + " ";
-    const int status = filetest::Shell(env + filetest::Quote(kTool) + " " + arguments + " >/dev/null 2>" +
+    const int status = filetest::Shell(env + prefix + filetest::Quote(kTool) + " " + arguments + " >/dev/null 2>" +
                                        filetest::Quote(logs / "err"));
     if (said) *said = ReadHostFile(logs / "err");
     return status;
@@ -1912,6 +1928,75 @@ TEST(ReplaceFile, ControlBytesOfNamesAreShownEscaped) {
         const std::string text = ReadHostFile(dir / "ran");
         for (const std::string& line : r.lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
         EXPECT_EQ(ForgedLines(text), 0) << text;
+    }
+}
+
+// An input of packtool that is no regular file (a FIFO, or a link to one,
+// that would wait for a writer; a device) is refused from its open
+// descriptor, in one line naming it and why: no pack is written and the old
+// pack stays, whatever input came before it.
+TEST(ReplaceFile, PackToolRefusesAnInputThatIsNoRegularFile) {
+    filetest::TempDir dir;
+    std::filesystem::create_directories(dir / "out");
+    ASSERT_EQ(BuildPack(dir / "out", "the old pack"), 0);
+    const std::map<std::string, std::string> before = Snapshot(dir / "out");
+    const std::string fifo = dir / "pi\npe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink(fifo, dir / "link");
+    WriteHostFile(dir / "first.txt", "an input read before it");
+    const struct {
+        std::string path;
+        const char* why;
+    } cases[] = {
+        {fifo, "it is a FIFO, not a regular file"},
+        {dir / "link", "it is a FIFO, not a regular file"},
+        {"/dev/null", "it is a character device, not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string said;
+        // (A build that opens the FIFO as it is would wait for ever: the run
+        // is ended after a minute.)
+        const int status = RunPackTool(filetest::Quote(dir / "out/game") + " first.txt=" +
+                                           filetest::Quote(dir / "first.txt") + " b.txt=" + filetest::Quote(c.path),
+                                       &said, "", "timeout 60 ");
+        EXPECT_EQ(status, 1 << 8) << said;
+        EXPECT_EQ(said, "packtool: cannot read " + orm::ShownInLine(c.path) + ": " + c.why + "\n");
+        EXPECT_EQ(Snapshot(dir / "out"), before);
+    }
+}
+
+// A file of a folder input that becomes a FIFO (or a link to one) after the
+// folder was listed, while an earlier input is read, is refused as above. The
+// fault hook holds packtool at its first write, which comes while it reads
+// the first file (larger than what it gathers before a write).
+TEST(ReplaceFile, PackToolRefusesAFileTurnedIntoAFifoAfterTheListing) {
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link to a FIFO" : "a FIFO");
+        filetest::TempDir dir;
+        std::filesystem::create_directories(dir / "out");
+        std::filesystem::create_directories(dir / "stage");
+        ASSERT_EQ(BuildPack(dir / "out", "the old pack"), 0);
+        const std::map<std::string, std::string> before = Snapshot(dir / "out");
+        WriteHostFile(dir / "stage/a.bin", std::string(3 << 20, 'a'));
+        WriteHostFile(dir / "stage/b.txt", "b");
+        HeldProcess tool;
+        ASSERT_TRUE(tool.Start("MARROW_FILE_FAULT=write:1:STOP " + filetest::Quote(kTool) + " " +
+                               filetest::Quote(dir / "out/game") + " " + filetest::Quote(dir / "stage") +
+                               " >/dev/null"))
+            << tool.Said();
+        std::filesystem::remove(dir / "stage/b.txt");
+        if (link) {
+            ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+            std::filesystem::create_symlink("../fifo", dir / "stage/b.txt");
+        } else {
+            ASSERT_EQ(::mkfifo((dir / "stage/b.txt").c_str(), 0600), 0);
+        }
+        const int status = tool.Continue();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << tool.Said();
+        EXPECT_EQ(tool.Said(), "MARROW_FILE_FAULT: stopped\npacktool: cannot read " + (dir / "stage/b.txt") +
+                                   ": it is a FIFO, not a regular file\n");
+        EXPECT_EQ(Snapshot(dir / "out"), before);
     }
 }
 

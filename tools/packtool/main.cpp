@@ -8,7 +8,9 @@
 // An input is a directory (every regular file below it, named by its path
 // relative to that directory) or name=path (the file at path, stored as name).
 // Writes <output-base>.pkdwin and <output-base>.pkiwin; both appear only when
-// the whole pack was written.
+// the whole pack was written. An input is read only when it is a regular file
+// at the moment it is opened (a FIFO or a device put at its path is refused,
+// without waiting), and its bytes pass through in pieces (pack_sinks.h).
 //
 // A pack stores names only as hashes: -l lists every entry's hash, size,
 // stored size and offset, with the name beside it when one of the names given
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +40,7 @@
 #include "engine/file/pack_file.h"
 #include "engine/file/read_limit.h"
 #include "engine/file/replace_file.h"
+#include "tools/packtool/pack_sinks.h"
 
 namespace fs = std::filesystem;
 
@@ -79,62 +83,100 @@ void Usage() {
                  orm::GetPlatformName(), orm::GetPlatformName(), orm::GetPlatformName());
 }
 
-// The whole file; false with *why, the system's reason, when it cannot be read,
-// or the size when it is larger than an entry may be.
-bool ReadFile(const std::string& path, std::string& out, std::string* why) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// An input opened for reading, or -1 with *why. It is opened without waiting
+// (a FIFO would wait for a writer, a device for its line) and never as a
+// controlling terminal, and what it is comes from the open descriptor, so
+// that nothing put at its path after the folder was listed is read in its
+// place: anything but a regular file is refused.
+int OpenInput(const std::string& path, std::string* why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         *why = std::strerror(errno);
-        return false;
+        return -1;
     }
-    out.clear();
-    char buffer[1 << 16];
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        *why = std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        *why = std::strerror(EISDIR);
+    } else if (!S_ISREG(st.st_mode)) {
+        *why = std::string("it is ") +
+               (S_ISFIFO(st.st_mode)  ? "a FIFO"
+                : S_ISCHR(st.st_mode) ? "a character device"
+                : S_ISBLK(st.st_mode) ? "a block device"
+                : S_ISSOCK(st.st_mode) ? "a socket"
+                                       : "no file") +
+               ", not a regular file";
+    } else if (static_cast<uint64_t>(st.st_size) > orm::kMaxWholeFileBytes) {
+        *why = orm::TooLargeReason(static_cast<uint64_t>(st.st_size), orm::kMaxWholeFileBytes, "a pack entry");
+    } else if (::fcntl(fd, F_SETFL, 0) != 0) {
+        // A regular file's reads wait for nothing, but a file system that
+        // honoured the flag could fail them for it.
+        *why = std::strerror(errno);
+    } else {
+        return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+enum Copy_e { kCopied, kReadFailed, kSinkFailed };
+
+// Copies the rest of the open file into the sink; *count gets the bytes
+// copied. A file that holds more than an entry may be (grown since it was
+// opened) fails as a read does, with *why.
+Copy_e CopyFile(int fd, packtool::ByteSink_c& sink, uint64_t* count, std::string* why) {
+    *count = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        size_t room = 0;
+        char* const to = sink.Room(&room);
+        if (!to) return kSinkFailed;
+        const ssize_t n = ::read(fd, to, room);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             *why = std::strerror(errno);
-            ::close(fd);
-            return false;
+            return kReadFailed;
         }
-        if (n == 0) break;
-        // A file that fills the first read is reserved whole (or refused when
-        // larger than an entry may be); most files take one read and need no
-        // status call.
-        struct stat st {};
-        if (out.empty() && static_cast<size_t>(n) == sizeof buffer && ::fstat(fd, &st) == 0 && st.st_size > n) {
-            if (static_cast<uint64_t>(st.st_size) > orm::kMaxWholeFileBytes) {
-                *why = orm::TooLargeReason(static_cast<uint64_t>(st.st_size), orm::kMaxWholeFileBytes, "a pack entry");
-                ::close(fd);
-                return false;
-            }
-            out.reserve(static_cast<size_t>(st.st_size));
-        }
-        if (out.size() + static_cast<size_t>(n) > orm::kMaxWholeFileBytes) {  // grown while read, or no regular file
+        if (n == 0) return kCopied;
+        if (*count + static_cast<uint64_t>(n) > orm::kMaxWholeFileBytes) {
             *why = "it holds more than the " + orm::ShownByteCount(orm::kMaxWholeFileBytes) + " a pack entry may be";
-            ::close(fd);
+            return kReadFailed;
+        }
+        *count += static_cast<uint64_t>(n);
+        if (!sink.Commit(static_cast<size_t>(n))) return kSinkFailed;
+    }
+}
+
+// Writes all of count bytes to a descriptor; false with errno set.
+bool WriteAll(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t n = ::write(fd, bytes, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
             return false;
         }
-        out.append(buffer, static_cast<size_t>(n));
+        bytes += n;
+        count -= static_cast<size_t>(n);
     }
-    ::close(fd);
     return true;
+}
+
+// A file of no name in folder (or, where the file system cannot make one, one
+// named and removed at once), for bytes read back before the process ends.
+int OpenScratch(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    std::string name = (folder.empty() || folder.back() == '/' ? folder : folder + '/') + ".packtool-XXXXXX";
+    const int named = ::mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0) ::unlink(name.c_str());
+    return named;
 }
 
 void PutLe32(std::string& out, uint32_t v) {
     const char b[4] = {static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
                        static_cast<char>(v >> 24)};
     out.append(b, 4);
-}
-
-bool Deflate(const std::string& in, int level, std::string& out) {
-    uLongf size = compressBound(static_cast<uLong>(in.size()));
-    out.resize(size);
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(in.data()),
-                  static_cast<uLong>(in.size()), level) != Z_OK)
-        return false;
-    out.resize(size);
-    return true;
 }
 
 // Written beside the old file, synced and renamed over it: a failed write
@@ -353,36 +395,86 @@ int ReadPack(bool extract, const std::vector<std::string>& args) {
     return failures ? 1 : 0;
 }
 
-}  // namespace
+// The largest a data image may grow: entry offsets are signed 32-bit.
+constexpr uint64_t kMaxImageEnd = 0x7FFFFFFF;
 
-int main(int argc, char** argv) {
-    if (argc >= 2 && (std::strcmp(argv[1], "-l") == 0 || std::strcmp(argv[1], "--list") == 0 ||
-                      std::strcmp(argv[1], "-x") == 0 || std::strcmp(argv[1], "--extract") == 0)) {
-        const bool extract = argv[1][1] == 'x' || std::strcmp(argv[1], "--extract") == 0;
-        return ReadPack(extract, std::vector<std::string>(argv + 2, argv + argc));
-    }
-    Options o;
-    if (!ParseArgs(argc, argv, o)) {
-        if (o.unreadable) return 1;
-        Usage();
-        return 2;
-    }
-
+// Writes the pack of o's inputs. Each entry is read once, a piece at a time,
+// straight into the data file (or, for a compressed image, into a file of no
+// name, compressed into the data file once the index is known), so that
+// memory stays a few MiB whatever the sizes. The data file's and the index's
+// temporaries are begun at their first write; a pack that fails before then
+// leaves the folder as it was.
+int BuildPack(const Options& o) {
     struct Record {
         uint32_t size, compressedSize, offset, hash;
     };
+    const std::string dataPath = o.output + ".pkd" + orm::GetPlatformName();
+    const std::string indexPath = o.output + ".pki" + orm::GetPlatformName();
+    orm::ReplacingFile_c dataFile, indexFile;
+    packtool::FileSink_c data(
+        [&](const char* bytes, size_t count) {
+            if (!dataFile.IsOpen() && (dataFile.HasFailed() || !dataFile.Open(dataPath))) return false;
+            return dataFile.Write(bytes, count);
+        },
+        o.compressImage ? UINT64_MAX : kMaxImageEnd);
+    // A compressed image begins with the stamp, known only once every entry
+    // is: the entries wait in a scratch file (in the pack's own folder, which
+    // is to hold the pack anyway) until then.
+    int scratch = -1, scratchError = 0;
+    const std::unique_ptr<int, void (*)(int*)> scratchCloser(&scratch, [](int* fd) {
+        if (*fd >= 0) ::close(*fd);
+    });
+    packtool::FileSink_c image(
+        [&](const char* bytes, size_t count) {
+            if (scratch < 0) {
+                const std::string folder = fs::path(dataPath).parent_path().string();
+                scratch = OpenScratch(folder.empty() ? "." : folder);
+                if (scratch < 0) {
+                    scratchError = errno;
+                    return false;
+                }
+            }
+            if (WriteAll(scratch, bytes, count)) return true;
+            scratchError = errno;
+            return false;
+        },
+        kMaxImageEnd - orm::kPackPairStampSize);
+    packtool::FileSink_c& entries = o.compressImage ? image : data;
+    // Offsets count from the data file's first byte for a stored image (its
+    // header and the stamp go first), from the image's for a compressed one.
+    const uint64_t entriesBase = o.compressImage ? orm::kPackPairStampSize : 0;
+    const auto failedWrite = [&]() {
+        if (entries.PastLimit()) {
+            std::fprintf(stderr, "packtool: the pack would pass 2 GiB\n");
+        } else {
+            const std::string why = dataFile.HasFailed()    ? dataFile.GetFailureText()
+                                    : scratchError != 0     ? std::strerror(scratchError)
+                                    : indexFile.HasFailed() ? indexFile.GetFailureText()
+                                                            : std::strerror(EIO);
+            std::fprintf(stderr, "packtool: cannot write %s: %s\n", Shown(o.output).c_str(), why.c_str());
+        }
+        return 1;
+    };
+
+    if (!o.compressImage) {
+        std::string head;
+        PutLe32(head, orm::kPackDataVersion);
+        PutLe32(head, 0);
+        PutLe32(head, orm::kPackPairMark);
+        PutLe32(head, 0);  // the stamp, filled in at the end
+        if (!data.Put(head.data(), head.size())) return failedWrite();
+    }
     std::vector<Record> records;
     std::map<uint32_t, std::string> names;
-    // Offsets of an uncompressed pack count from the first byte of the data file.
-    // The image starts with the pair's mark and stamp (filled in below).
-    std::string image(orm::kPackPairStampSize, '\0');
-    const size_t base = o.compressImage ? 0 : orm::kPackDataHeaderSize;
+    packtool::DeflateSink_c entryDeflater(o.level, &entries);
     for (const Input& in : o.inputs) {
-        std::string bytes, why;
-        if (!ReadFile(in.path, bytes, &why)) {
+        std::string why;
+        const int fd = OpenInput(in.path, &why);
+        if (fd < 0) {
             std::fprintf(stderr, "packtool: cannot read %s: %s\n", Shown(in.path).c_str(), why.c_str());
             return 1;
         }
+        const std::unique_ptr<const int, void (*)(const int*)> closer(&fd, [](const int* f) { ::close(*f); });
         const uint32_t hash = orm::PackFile_c::HashPath(in.name.c_str());
         auto [it, inserted] = names.emplace(hash, in.name);
         if (!inserted) {
@@ -390,22 +482,26 @@ int main(int argc, char** argv) {
                          Shown(in.name).c_str(), hash);
             return 1;
         }
-        Record r{static_cast<uint32_t>(bytes.size()), 0, 0, hash};
-        std::string stored = bytes;
-        if (o.compressEntries && !bytes.empty()) {
-            if (!Deflate(bytes, o.level, stored)) {
-                std::fprintf(stderr, "packtool: cannot compress %s\n", Shown(in.path).c_str());
-                return 1;
-            }
-            r.compressedSize = static_cast<uint32_t>(stored.size());
+        Record r{0, 0, static_cast<uint32_t>(entriesBase + entries.Taken()), hash};
+        uint64_t size = 0;
+        Copy_e copied;
+        if (o.compressEntries) {
+            copied = entryDeflater.Start() ? CopyFile(fd, entryDeflater, &size, &why) : kSinkFailed;
+            if (copied == kCopied && !entryDeflater.Finish()) copied = kSinkFailed;
+            r.compressedSize = static_cast<uint32_t>(entryDeflater.Written());
+        } else {
+            copied = CopyFile(fd, entries, &size, &why);
         }
-        const size_t offset = base + image.size();
-        if (offset + stored.size() > 0x7FFFFFFFu) {
-            std::fprintf(stderr, "packtool: the pack would pass 2 GiB\n");
+        if (copied == kReadFailed) {
+            std::fprintf(stderr, "packtool: cannot read %s: %s\n", Shown(in.path).c_str(), why.c_str());
             return 1;
         }
-        r.offset = static_cast<uint32_t>(offset);
-        image += stored;
+        if (copied == kSinkFailed) {
+            if (!entryDeflater.Failed()) return failedWrite();
+            std::fprintf(stderr, "packtool: cannot compress %s\n", Shown(in.path).c_str());
+            return 1;
+        }
+        r.size = static_cast<uint32_t>(size);
         records.push_back(r);
     }
 
@@ -422,22 +518,39 @@ int main(int argc, char** argv) {
     std::string mark;
     PutLe32(mark, orm::kPackPairMark);
     PutLe32(mark, stamp);
-    image.replace(0, mark.size(), mark);
 
-    std::string data;
-    PutLe32(data, orm::kPackDataVersion);
-    if (o.compressImage) {
-        std::string packed;
-        if (!Deflate(image, o.level, packed)) {
+    if (!o.compressImage) {
+        // Filled in where it is still held, else over what was written.
+        const uint64_t at = orm::kPackDataHeaderSize + 4;
+        const bool held = at >= data.Written();
+        if (held) std::memcpy(data.Held() + (at - data.Written()), mark.data() + 4, 4);
+        if (!data.Flush() || (!held && !dataFile.WriteAt(at, mark.data() + 4, 4))) return failedWrite();
+    } else {
+        std::string head;
+        PutLe32(head, orm::kPackDataVersion);
+        PutLe32(head, 1);
+        PutLe32(head, static_cast<uint32_t>(orm::kPackPairStampSize + image.Taken()));
+        packtool::DeflateSink_c imageDeflater(o.level, &data);
+        bool ok = data.Put(head.data(), head.size()) && imageDeflater.Start() && imageDeflater.Put(mark.data(), 8);
+        // The entries: those in the scratch file, then those still held.
+        for (uint64_t done = 0; ok && done < image.Written();) {
+            size_t room = 0;
+            char* const to = imageDeflater.Room(&room);
+            const ssize_t n =
+                to ? ::pread(scratch, to, static_cast<size_t>(std::min<uint64_t>(room, image.Written() - done)),
+                             static_cast<off_t>(done))
+                   : -1;
+            if (n < 0 && to && errno == EINTR) continue;
+            if (n <= 0 && to) scratchError = n < 0 ? errno : EIO;
+            ok = n > 0 && imageDeflater.Commit(static_cast<size_t>(n));
+            done += n > 0 ? static_cast<uint64_t>(n) : 0;
+        }
+        ok = ok && imageDeflater.Put(image.Held(), image.HeldSize()) && imageDeflater.Finish();
+        if (!ok && imageDeflater.Failed()) {
             std::fprintf(stderr, "packtool: cannot compress the data image\n");
             return 1;
         }
-        PutLe32(data, 1);
-        PutLe32(data, static_cast<uint32_t>(image.size()));
-        data += packed;
-    } else {
-        PutLe32(data, 0);
-        data += image;
+        if (!ok || !data.Flush()) return failedWrite();
     }
 
     std::string index;
@@ -452,17 +565,32 @@ int main(int argc, char** argv) {
     }
     if (o.recordSize == 16) PutLe32(index, 0);  // the long layout ends with one more word
 
-    const std::string dataPath = o.output + ".pkd" + orm::GetPlatformName();
-    const std::string indexPath = o.output + ".pki" + orm::GetPlatformName();
     // The data and its index replace the old pair together or not at all.
-    orm::ReplacingFile_c dataFile, indexFile;
     orm::ReplacingFile_c* const pair[2] = {&dataFile, &indexFile};
-    if (!dataFile.Open(dataPath) || !indexFile.Open(indexPath) || !dataFile.Write(data.data(), data.size()) ||
-        !indexFile.Write(index.data(), index.size()) || !orm::CommitTogether(pair, 2, orm::PackFilesWrittenTogether)) {
+    if (!indexFile.Open(indexPath) || !indexFile.Write(index.data(), index.size()) ||
+        !orm::CommitTogether(pair, 2, orm::PackFilesWrittenTogether)) {
         const std::string why = dataFile.HasFailed() ? dataFile.GetFailureText() : indexFile.GetFailureText();
         std::fprintf(stderr, "packtool: cannot write %s: %s\n", Shown(o.output).c_str(), why.c_str());
         return 1;
     }
-    std::printf("%s: %zu entries, %zu bytes of data\n", Shown(o.output).c_str(), records.size(), data.size());
+    std::printf("%s: %zu entries, %llu bytes of data\n", Shown(o.output).c_str(), records.size(),
+                static_cast<unsigned long long>(data.Taken()));
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && (std::strcmp(argv[1], "-l") == 0 || std::strcmp(argv[1], "--list") == 0 ||
+                      std::strcmp(argv[1], "-x") == 0 || std::strcmp(argv[1], "--extract") == 0)) {
+        const bool extract = argv[1][1] == 'x' || std::strcmp(argv[1], "--extract") == 0;
+        return ReadPack(extract, std::vector<std::string>(argv + 2, argv + argc));
+    }
+    Options o;
+    if (!ParseArgs(argc, argv, o)) {
+        if (o.unreadable) return 1;
+        Usage();
+        return 2;
+    }
+    return BuildPack(o);
 }
