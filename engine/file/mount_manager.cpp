@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "engine/core/allocator.h"
+#include "engine/core/debug_stream.h"
 #include "engine/file/disk_file_system.h"
 #include "engine/file/memory_file_system.h"
+#include "engine/file/tree_delete_guard.h"
 
 namespace orm {
 
@@ -445,6 +447,11 @@ MountManager_c* CreateMounts() {
     FileSystem_c* disk = new WinFileSystem_c();
     disk->AddRef();
     manager->Mount("/", disk, false);
+    // The disk takes relative paths from here: the game's own folder, which
+    // no recursive delete may take. What such deletes refuse is said on the
+    // debug output.
+    NoteGameFolder();
+    SetTreeDeleteLineWriter(WriteDebugOutput);
     manager->MountAlias("host:", "/", false);
     FileSystem_c* memory = new RamFileSystem_c();
     memory->AddRef();

@@ -94,6 +94,13 @@ std::string MapPath(const char* path) {
 
 std::string MapPathString(const std::string& path) { return MapPath(path.c_str()); }
 
+const char* PathInVirtualFolder(const char* path) {
+    if (!path || !IsPathMappingOn()) return nullptr;
+    for (const char* prefix : {"/raw/", "/hdd0/", "/cache/", "/apphome/", "/datacom/", "/dataplat/"})
+        if (HasPrefix(path, prefix)) return path + std::strlen(prefix);
+    return nullptr;
+}
+
 const char* StripDevicePrefixKind(const char* path, int* kind) {
     int k = kDeviceNone;
     const char* rest = path;

@@ -9,6 +9,10 @@ namespace framework {
 
 std::string MapPath(const char* path);
 std::string MapPathString(const std::string& path);
+// The part of a path after the virtual folder prefix that MapPath replaces
+// ("/raw/", "/hdd0/", "/cache/", "/apphome/", "/datacom/", "/dataplat/"), or
+// null when the path begins with none of them or mapping is off.
+const char* PathInVirtualFolder(const char* path);
 // The platform part of the mapping ("/apphome/", "/datacom/", "/dataplat/" and
 // the default platform folder).
 std::string MapPathToPlatform(const char* path);

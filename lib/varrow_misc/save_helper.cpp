@@ -13,6 +13,7 @@
 #include "engine/core/std_string.h"
 #include "engine/file/mount_manager.h"
 #include "engine/file/replace_file.h"
+#include "engine/file/tree_delete_guard.h"
 #include "engine/file/user_folders.h"
 #include "engine/savedata/save_storage.h"
 #include "lib/varrow_misc/binary_streamer.h"
@@ -164,7 +165,27 @@ bool ListFolder(orm::MountManager_c* mounts, const std::string& path, std::vecto
     return true;
 }
 
-bool DeleteTree(orm::MountManager_c* mounts, const std::string& path, int depth)
+// What a tree delete did: the entries it removed, and where it stopped.
+struct DeleteTally {
+    u64 removed = 0;
+    std::string stoppedAt;
+};
+
+// Deletes one entry with the given operation; at the first that fails the
+// tally names it with the system's reason.
+bool DeleteOne(bool deleted, const std::string& path, DeleteTally* tally)
+{
+    if (deleted) {
+        ++tally->removed;
+        return true;
+    }
+    const int error = errno;
+    tally->stoppedAt = "stopped at `" + orm::ShownInLine(path) + "` (" +
+                       (error != 0 ? std::strerror(error) : "its file system refused it") + ")";
+    return false;
+}
+
+bool DeleteTree(orm::MountManager_c* mounts, const std::string& path, int depth, DeleteTally* tally)
 {
     if (!SaveDirExists(mounts, path)) return true;
     std::vector<orm::DirEntry_s> entries;
@@ -172,14 +193,25 @@ bool DeleteTree(orm::MountManager_c* mounts, const std::string& path, int depth)
         // A link in a folder's place is deleted as a file, and what it names
         // stays: the disk deletes a link as it deletes a file and refuses a
         // folder. (A file system that cannot be listed has no links.)
-        if (mounts->Delete(path.c_str())) return true;
-        if (depth >= kMaxDeleteDepth) return false;
+        if (mounts->Delete(path.c_str())) {
+            ++tally->removed;
+            return true;
+        }
+        if (depth >= kMaxDeleteDepth) {
+            tally->stoppedAt = "stopped at `" + orm::ShownInLine(path) + "` (more than " +
+                               std::to_string(kMaxDeleteDepth) + " folders deep)";
+            return false;
+        }
         for (const orm::DirEntry_s& entry : entries) {
             const std::string child = AppendSavePath(path, entry.name);
-            if (!(entry.isDirectory ? DeleteTree(mounts, child, depth + 1) : mounts->Delete(child.c_str()))) return false;
+            errno = 0;
+            if (entry.isDirectory ? !DeleteTree(mounts, child, depth + 1, tally)
+                                  : !DeleteOne(mounts->Delete(child.c_str()), child, tally))
+                return false;
         }
     }
-    return mounts->RemoveDir(path.c_str());
+    errno = 0;
+    return DeleteOne(mounts->RemoveDir(path.c_str()), path, tally);
 }
 
 }  // namespace
@@ -399,7 +431,21 @@ int gmDeleteDirectoryUTF8(gmThread* thread)
     if (!args.String(0, "path", path)) return GM_EXCEPTION;
     orm::MountManager_c* mounts = Mounts(args);
     if (!mounts) return GM_EXCEPTION;
-    thread->PushInt(DeleteTree(mounts, MountPath(path), 0) ? 1 : 0);
+    const std::string p = MountPath(path);
+    const orm::TreeDeleteCheck_s check = orm::CheckMountPathTreeDelete(mounts, p, GetSaveGameDirectory());
+    if (!check.refusal.empty()) {
+        orm::SayTreeDeleteRefused("SaveHelper.DeleteDirectoryUTF8", path, check.refusal);
+        thread->PushInt(0);
+        return GM_OK;
+    }
+    DeleteTally tally;
+    const bool ok = DeleteTree(mounts, p, 0, &tally);
+    // A delete that stopped part way says so: 0 alone would read as nothing lost.
+    if (!ok && tally.removed > 0)
+        orm::SayTreeDeletePartial("SaveHelper.DeleteDirectoryUTF8", path,
+                                  std::to_string(tally.removed) + (tally.removed == 1 ? " entry" : " entries") +
+                                      " removed, " + tally.stoppedAt);
+    thread->PushInt(ok ? 1 : 0);
     return GM_OK;
 }
 
@@ -552,7 +598,13 @@ const gmDocRow kSaveHelperDocs[] = {
      "that is not a string is an error and the call fails."},
     {"DeleteDirectoryUTF8", "path: string -- host path or mounted name", "int -- 1 when it is gone, else 0",
      "Deletes the folder and all it holds (a link is removed, not followed; under memory:, which cannot be listed, "
-     "only an empty folder). A path that is not a string is an error and the call fails."},
+     "only an empty folder); 1 also when it is not there. A path that names no folder of its own (an empty one, "
+     "/, memory: or host: alone, or one ending in . or ..), one whose .. climbs out of the save folder, and the "
+     "working folder, the game folder, the save folder, the application-data or home folder, or any folder that "
+     "holds one of them (links and .. resolved) are refused: 0, one line on standard error naming the path and "
+     "why, and nothing deleted. A delete that stops at an entry it cannot remove answers 0, and when it removed "
+     "anything first a line says how much and where it stopped. A path that is not a string is an error and the "
+     "call fails."},
     {"DeleteFileUTF8", "path: string -- host path or mounted name", "int -- 1 when it is gone, else 0",
      "Deletes the file. A path that is not a string is an error and the call fails."},
     {"AppendPathUTF8", "path: string -- host path or mounted name; name: string -- file or folder name",
@@ -602,6 +654,10 @@ void RegisterSaveHelperLib(gmMachine* machine)
         {"GetEnumerateSaveDataIsSplitted", &gmGetEnumerateSaveDataIsSplitted, nullptr},
     };
     machine->AddFunctionTable(kFunctions, int(sizeof(kFunctions) / sizeof(kFunctions[0])), "SaveHelper");
+    // No script's recursive delete takes the save folder, or the data folder
+    // that holds it, whole.
+    orm::KeepFolderWhole(&GetSaveGameDirectory, "the save folder");
+    orm::KeepFolderWhole(&orm::GetApplicationDataFolder, "the application-data folder");
 }
 
 }  // namespace varrow_misc

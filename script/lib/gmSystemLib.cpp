@@ -2,6 +2,7 @@
 
 #include "engine/core/std_string.h"
 #include "engine/file/regular_file.h"
+#include "engine/file/tree_delete_guard.h"
 #include "engine/file/virtual_path.h"
 #include "script/compiler/gmCodeTree.h"
 #include "script/gmDoc.h"
@@ -522,10 +523,20 @@ int gmfDeleteFolder(gmThread* t)
     gmStringObject* path = StringParam(t, 0, "path");
     i32 recursive;
     if (!path || !IntParamOr(t, 1, "recursive", 0, recursive)) return GM_EXCEPTION;
-    const std::string p = MappedPath(path->GetString());
-    bool ok;
-    if (recursive) ok = gmDeleteFolderTree(p.c_str());
-    else ok = rmdir(p.c_str()) == 0;
+    if (!recursive) {
+        // Only an empty folder goes: nothing is lost whatever it names.
+        t->PushInt(rmdir(MappedPath(path->GetString()).c_str()) == 0 ? 1 : 0);
+        return GM_OK;
+    }
+    const orm::TreeDeleteCheck_s check = orm::CheckGamePathTreeDelete(path->GetString());
+    if (!check.refusal.empty()) {
+        orm::SayTreeDeleteRefused("system.DeleteFolder", path->GetString(), check.refusal);
+        t->PushInt(0);
+        return GM_OK;
+    }
+    std::string partial;
+    const bool ok = gmDeleteFolderTree(check.hostPath.c_str(), &partial);
+    if (!ok && !partial.empty()) orm::SayTreeDeletePartial("system.DeleteFolder", path->GetString(), partial);
     t->PushInt(ok ? 1 : 0);
     return GM_OK;
 }
@@ -655,7 +666,13 @@ const gmDocRow kSystemDocs[] = {
     {"CreateFolder", "path: string -- the folder, a game path (a leading /pkg/ or /hdd/ dropped, virtual folders such as /apphome/ mapped)", "int -- 1 made, 2 already there, 0 failed",
      "Makes one folder (its parent must exist)."},
     {"DeleteFolder", "path: string -- the folder, a game path (a leading /pkg/ or /hdd/ dropped, virtual folders such as /apphome/ mapped); recursive: int = 0 -- 1 to delete what it holds too", "int -- 1 or 0",
-     "Deletes the folder; without recursive only an empty one. Links inside are deleted, never followed."},
+     "Deletes the folder; without recursive only an empty one. Links inside are deleted, never followed. With "
+     "recursive, a path that names no folder of its own (an empty one, /hdd/ alone, a whole virtual folder such as "
+     "/dataplat/, /, or one ending in . or ..) is refused, and so is the working folder, the game folder, the save "
+     "folder, the application-data or home folder, and any folder that holds one of them (links and .. resolved): "
+     "0, one line on standard error naming the path and why, and nothing deleted. An entry that cannot be removed "
+     "is left and the rest still goes; when the folder stays after anything went, a line says how much went and "
+     "what was left."},
     {"DeleteFile", "path: string -- the file, a game path (a leading /pkg/ or /hdd/ dropped, virtual folders such as /apphome/ mapped)", "int -- 1 or 0", "Deletes the file."},
     {"Time", "", "int64 -- seconds since 1970-01-01 UTC", "The calendar clock now."},
     {"FormatTime",
@@ -718,13 +735,34 @@ GM_DOC_TYPE_PAGE("fileInfo", "saves",
 
 constexpr int kMaxFolderDepth = 512;
 
-// Empties the folder open at fd (which this function owns) entry by entry.
-// Sub-folders are opened relative to their parent without following links,
-// so the walk never leaves the tree and never uses the working directory.
-void EmptyFolder(int fd, int depth)
+// What a recursive delete did: the entries it removed, and the first it left
+// with why.
+struct DeleteTally {
+    u64 removed = 0;
+    u64 left = 0;
+    std::string firstLeft;
+};
+
+void NoteLeft(DeleteTally& tally, const std::string& name, const std::string& why)
+{
+    if (tally.left++ == 0) tally.firstLeft = "`" + orm::ShownInLine(name) + "` was left (" + why + ")";
+}
+
+std::string Joined(const std::string& folder, const char* name)
+{
+    return folder.empty() ? std::string(name) : folder + "/" + name;
+}
+
+// Empties the folder open at fd (which this function owns) entry by entry;
+// at names it within the tree for the tally. Sub-folders are opened relative
+// to their parent without following links, so the walk never leaves the tree
+// and never uses the working directory. An entry that cannot go is left and
+// the walk goes on.
+void EmptyFolder(int fd, int depth, const std::string& at, DeleteTally& tally)
 {
     DIR* dir = fdopendir(fd);
     if (!dir) {
+        NoteLeft(tally, at.empty() ? "." : at, std::strerror(errno));
         close(fd);
         return;
     }
@@ -732,17 +770,29 @@ void EmptyFolder(int fd, int depth)
         const char* name = e->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         struct stat st;
-        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) NoteLeft(tally, Joined(at, name), std::strerror(errno));
+            continue;
+        }
         if (S_ISDIR(st.st_mode)) {
-            if (depth >= kMaxFolderDepth) continue;
+            if (depth >= kMaxFolderDepth) {
+                NoteLeft(tally, Joined(at, name), "more than " + std::to_string(kMaxFolderDepth) + " folders deep");
+                continue;
+            }
             const int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub < 0) continue;
+            if (sub < 0) {
+                NoteLeft(tally, Joined(at, name), std::strerror(errno));
+                continue;
+            }
             // A folder without write permission cannot lose its entries.
             if ((st.st_mode & S_IWUSR) == 0) fchmod(sub, st.st_mode | S_IWUSR);
-            EmptyFolder(sub, depth + 1);
-            unlinkat(fd, name, AT_REMOVEDIR);
-        } else {
-            unlinkat(fd, name, 0);
+            EmptyFolder(sub, depth + 1, Joined(at, name), tally);
+            if (unlinkat(fd, name, AT_REMOVEDIR) == 0) ++tally.removed;
+            else if (errno != ENOTEMPTY && errno != EEXIST) NoteLeft(tally, Joined(at, name), std::strerror(errno));
+        } else if (unlinkat(fd, name, 0) == 0) {
+            ++tally.removed;
+        } else if (errno != ENOENT) {
+            NoteLeft(tally, Joined(at, name), std::strerror(errno));
         }
     }
     closedir(dir);
@@ -750,7 +800,7 @@ void EmptyFolder(int fd, int depth)
 
 }  // namespace
 
-bool gmDeleteFolderTree(const char* path)
+bool gmDeleteFolderTree(const char* path, std::string* partial)
 {
     if (!path) return false;
     std::string p(path);
@@ -761,8 +811,16 @@ bool gmDeleteFolderTree(const char* path)
     const int fd = open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     if ((st.st_mode & S_IWUSR) == 0) fchmod(fd, st.st_mode | S_IWUSR);
-    EmptyFolder(fd, 0);
-    return rmdir(p.c_str()) == 0;
+    DeleteTally tally;
+    EmptyFolder(fd, 0, std::string(), tally);
+    if (rmdir(p.c_str()) == 0) return true;
+    const int error = errno;
+    if (partial && tally.removed > 0) {
+        *partial = std::to_string(tally.removed) + (tally.removed == 1 ? " entry" : " entries") + " removed, ";
+        *partial += tally.left > 0 ? tally.firstLeft : std::string("the folder itself was left (") + std::strerror(error) + ")";
+        if (tally.left > 1) *partial += " and " + std::to_string(tally.left - 1) + " more";
+    }
+    return false;
 }
 
 void RegisterSystemFileLibrary(gmMachine* machine)
