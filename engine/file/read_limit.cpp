@@ -9,9 +9,19 @@ std::string ShownByteCount(u64 bytes) {
     return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
-std::string TooLargeReason(u64 size, u64 limit, const char* what) {
-    return "it is " + std::to_string(size) + " bytes, more than the " + ShownByteCount(limit) + " " +
-           (what && *what ? what : "a file read whole") + " may be";
+namespace {
+
+// "the 64 MiB a table may be"
+std::string Most(u64 limit, const char* what) {
+    return "the " + ShownByteCount(limit) + " " + (what && *what ? what : "a file read whole") + " may be";
 }
+
+}  // namespace
+
+std::string TooLargeReason(u64 size, u64 limit, const char* what) {
+    return "it is " + std::to_string(size) + " bytes, more than " + Most(limit, what);
+}
+
+std::string InflatesPastReason(u64 limit, const char* what) { return "it inflates past " + Most(limit, what); }
 
 }  // namespace orm

@@ -20,4 +20,8 @@ std::string ShownByteCount(u64 bytes);
 // font file may be" (what: "a font file").
 std::string TooLargeReason(u64 size, u64 limit, const char* what);
 
+// Why a gzip-compressed file is not taken: "it inflates past the 64 MiB a
+// table may be" (what: "a table").
+std::string InflatesPastReason(u64 limit, const char* what);
+
 }  // namespace orm

@@ -72,7 +72,7 @@ void ColladaXmlFile::Release() {
 bool ColladaXmlFile::Load(const char* path) {
     Release();
     varrow_io::File file;
-    if (!path || !file.Open(path, "rb", kMaxFileBytes)) return false;
+    if (!path || !file.Open(path, "rb", kMaxFileBytes, "a model file")) return false;
     const i64 size = file.GetSize();
     if (size > i64(kMaxFileBytes))
         COLLADA_PRINT("%s is not read: %s\n", orm::ShownInLine(path).c_str(),

@@ -19,7 +19,7 @@
 
 namespace varrow_io {
 
-bool File::Open(const char* path, const char* mode, u64 maxWholeBytes) {
+bool File::Open(const char* path, const char* mode, u64 maxWholeBytes, const char* what) {
     Close();
     if (!path || !mode) return false;
     int kind = framework::kDeviceNone;
@@ -32,13 +32,19 @@ bool File::Open(const char* path, const char* mode, u64 maxWholeBytes) {
         whole.SetBinary();
         whole.SetMaxSize(maxWholeBytes);
         const int loaded = whole.Load(rest);
-        // A twin too large to take, with no plain file to read in its place.
-        if (whole.GetFailure() == FileLoadFailure::kTooLarge && !framework::VirtualFile::Exists(rest)) {
-            const FileSizeRefusal& refusal = whole.GetSizeRefusal();
+        // A twin too large to take or damaged, with no plain file to read in
+        // its place: said so, not taken for a missing file.
+        const FileLoadFailure failure = whole.GetFailure();
+        if (loaded != 0 && (failure == FileLoadFailure::kTooLarge || failure == FileLoadFailure::kDamaged) &&
+            !framework::VirtualFile::Exists(rest)) {
+            FileSizeRefusal refusal = whole.GetSizeRefusal();
+            refusal.twin.clear();  // the line names it itself
             const std::string line = "file `" + orm::ShownInLine(twin) + "` is not read: " +
-                                     orm::TooLargeReason(refusal.size, refusal.cap, "a file read whole") + "\n";
+                                     (failure == FileLoadFailure::kDamaged ? std::string("its gzip data is damaged")
+                                                                           : DescribeSizeRefusal(refusal, what)) +
+                                     "\n";
             orm::WriteDebugOutput(line.data(), line.size());
-            errno = EFBIG;
+            errno = failure == FileLoadFailure::kDamaged ? EIO : EFBIG;
             return false;
         }
         if (loaded == 0) {

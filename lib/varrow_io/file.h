@@ -25,9 +25,15 @@ public:
     // gzip hook reads the twin; without one, or when the twin is damaged, the
     // plain file is read) and reads it from memory; not for "/hdd/" paths. A
     // "/pkg/" path that does not load that way fails. maxWholeBytes is the
-    // most such a load takes: a larger file is not read (a line says so, and
-    // errno is EFBIG when the open fails for it).
-    bool Open(const char* path, const char* mode, u64 maxWholeBytes = orm::kMaxWholeFileBytes);
+    // most such a load takes, of the twin and of what it inflates to: a twin
+    // larger than that, or inflating past it, is not read, and with no plain
+    // file beside it the open fails with one line naming the twin and the
+    // most its reader takes (what: "a table"; "a file read whole" unless
+    // given), errno EFBIG. So does a twin whose data is damaged, with no plain
+    // file beside it (errno EIO), rather than answering as if nothing were
+    // there.
+    bool Open(const char* path, const char* mode, u64 maxWholeBytes = orm::kMaxWholeFileBytes,
+              const char* what = nullptr);
     // A copy of the block; false for null data.
     bool OpenMemory(const void* data, u32 size);
     bool Close();

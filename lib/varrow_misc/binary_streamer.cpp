@@ -238,7 +238,7 @@ bool BinaryStreamerMemory::Resize(u32 size)
 bool BinaryStreamerMemory::ReadFileToMemory(const char* path)
 {
     varrow_io::File file;
-    if (!file.Open(path, "rb")) {
+    if (!file.Open(path, "rb", kMaxMemorySize, "a memory streamer")) {
         framework::LogLoadFailure("file", path, "it cannot be opened for reading");
         return false;
     }

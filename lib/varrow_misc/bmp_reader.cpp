@@ -11,8 +11,6 @@ constexpr u32 kFileHeaderSize = 14;
 constexpr u32 kMinInfoSize = 40;
 // Compression codes whose rows are stored plainly: none, bit fields, alpha bit fields.
 bool PlainRows(u32 compression) { return compression == 0 || compression == 3 || compression == 6; }
-// Room after the rows (an embedded colour profile may follow them).
-constexpr u64 kTrailerRoom = 1u << 20;
 
 }  // namespace
 
@@ -32,17 +30,20 @@ int BmpReader::LoadFromMemory(const u8* data, u64 size) {
     return Parse(m_file.Data(), m_file.Size(), false);
 }
 
-u64 BmpReader::SizeLimit(const u8* head, u64 bytes) {
-    if (bytes < kFileHeaderSize + kMinInfoSize) return kSizeNeedsMore;
+FileNeed BmpReader::SizeLimit(const u8* head, u64 bytes) {
+    if (bytes < kFileHeaderSize + kMinInfoSize) return kNeedMoreBytes;
     BmpReader bmp;
-    if (bmp.Parse(head, bytes, true) != 0) return 0;
+    if (bmp.Parse(head, bytes, true) != 0) return kRefuseFile;
     // Depths the image cannot turn into pixels need not be read either.
     const u32 bits = bmp.bitsPerPixel;
     if (bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) {
         picture_check::RefuseLayout(bmp.width, bmp.height);
-        return 0;
+        return kRefuseFile;
     }
-    return u64(bmp.pixelOffset) + u64(bmp.RowBytes()) * u32(bmp.height) + kTrailerRoom;
+    // Nothing after the rows is read: an embedded colour profile placed
+    // there, however large, is not the picture.
+    const u64 end = u64(bmp.pixelOffset) + u64(bmp.RowBytes()) * u32(bmp.height);
+    return {end, end};
 }
 
 int BmpReader::Parse(const u8* data, u64 size, bool headerOnly) {

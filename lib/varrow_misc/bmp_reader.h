@@ -12,8 +12,10 @@ public:
     int Load(const char* path);
     // The same for a file already in memory (the bytes are copied).
     int LoadFromMemory(const u8* data, u64 size);
-    // The file size limit of a bitmap whose first bytes are head (FileSizeLimit_t).
-    static u64 SizeLimit(const u8* head, u64 bytes);
+    // What is read of a bitmap whose first bytes are head (FileSizeLimit_t):
+    // the headers, palette and rows; refused for headers this reader or the
+    // image's converter refuses.
+    static FileNeed SizeLimit(const u8* head, u64 bytes);
 
     // Bytes of one stored row: the pixels padded to a multiple of 4.
     u32 RowBytes() const { return ((u32(width) * bitsPerPixel + 31) / 32) * 4; }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/allocator.h"
+#include "engine/core/std_string.h"
 #include "engine/file/mount_manager.h"
 #include "engine/file/virtual_file.h"
 #include "engine/file/virtual_path.h"
@@ -19,8 +20,11 @@ thread_local FileSizeLimit_t t_sizeLimit = nullptr;
 thread_local u64 t_maxBytes = orm::kMaxWholeFileBytes;
 thread_local FileLoadFailure t_twinFailure = FileLoadFailure::kNone;
 thread_local u64 t_twinSize = 0;
+thread_local bool t_twinInflated = false;
 
 constexpr u32 kGzipStep = 65536;
+// Deflate's best ratio: one bit codes a 258-byte match with its distance.
+constexpr u64 kDeflateMaxRatio = 1032;
 bool IsGzip(const u8* data, u64 size) { return size >= 2 && data[0] == 0x1F && data[1] == 0x8B; }
 // The inflated size a gzip stream's last member declares (modulo 2^32): a
 // hint for reserving, never trusted past the limits.
@@ -33,25 +37,33 @@ u64 GzipSizeHint(const u8* data, u64 size) {
 }  // namespace
 
 std::string DescribeSizeRefusal(const FileSizeRefusal& refusal, const char* what) {
-    if (!refusal.byHead) return orm::TooLargeReason(refusal.size, refusal.cap, what);
-    return "it is " + std::to_string(refusal.size) + " bytes, more than the " + std::to_string(refusal.cap) +
-           " bytes its header leaves room for";
+    const std::string reason = refusal.inflated ? orm::InflatesPastReason(refusal.cap, what)
+                                                : orm::TooLargeReason(refusal.size, refusal.cap, what);
+    if (refusal.twin.empty()) return reason;
+    return "its gzip twin `" + orm::ShownInLine(refusal.twin) + "` is not read: " + reason;
 }
 
 FileSizeLimit_t CurrentFileSizeLimit() { return t_sizeLimit; }
-void NoteTwinFailure(FileLoadFailure failure, u64 size) {
+void NoteTwinFailure(FileLoadFailure failure, u64 size, bool inflated) {
     t_twinFailure = failure;
     t_twinSize = size;
+    t_twinInflated = inflated;
 }
 
-bool InflateGzip(const u8* in, u64 size, std::vector<u8>& out, u64 maxSize, FileSizeLimit_t limit, bool* refused) {
-    if (size > 0xFFFFFFFFull) return false;
+bool InflateGzip(const u8* in, u64 size, std::vector<u8>& out, u64 maxSize, FileSizeLimit_t limit,
+                 FileLoadFailure* why) {
+    FileLoadFailure failure = FileLoadFailure::kDamaged;
+    const auto fail = [&] {
+        if (why) *why = failure;
+        return false;
+    };
+    if (size > 0xFFFFFFFFull) return fail();
     z_stream z{};
-    if (inflateInit2(&z, 15 + 16) != Z_OK) return false;
+    if (inflateInit2(&z, 15 + 16) != Z_OK) return fail();
     z.next_in = const_cast<Bytef*>(in);
     z.avail_in = static_cast<uInt>(size);
     bool ok = false;
-    bool enough = false;  // maxSize is the limit's: more data is ignored, not refused
+    bool enough = false;  // maxSize is what the limit uses: more data is ignored, not refused
     for (;;) {
         const size_t at = out.size();
         out.resize(at + kGzipStep);
@@ -62,32 +74,40 @@ bool InflateGzip(const u8* in, u64 size, std::vector<u8>& out, u64 maxSize, File
         out.resize(at + produced);
         if (limit && rc != Z_STREAM_END) {
             // Judged on the first bytes, before the rest is expanded.
-            const u64 allowed = limit(out.data(), out.size());
-            if (allowed == kSizeNeedsMore) {
+            const FileNeed need = limit(out.data(), out.size());
+            if (need.use == kSizeNeedsMore) {
                 if (out.size() > kMaxUndecidedHead) {
-                    if (refused) *refused = true;
+                    failure = FileLoadFailure::kRefused;
                     break;
                 }
-            } else if (allowed == 0) {
-                if (refused) *refused = true;
+            } else if (need.use == 0) {
+                failure = FileLoadFailure::kRefused;
                 break;
             } else {
-                if (allowed < maxSize) {
-                    maxSize = allowed;
+                if (need.use < maxSize) {
+                    maxSize = need.use;
                     enough = true;
                 }
                 limit = nullptr;
-                // Room for what the header says, at once: growing step by
-                // step would double the buffer on the way.
+                // Room for what the data declares, at once (growing step by
+                // step would double the buffer on the way), but no more than
+                // the header accounts for and the data can expand to: the
+                // declaration is only a hint.
                 const u64 isize = GzipSizeHint(in, size);
-                if (isize > out.size() && isize <= maxSize) out.reserve(size_t(isize));
+                if (enough || isize <= maxSize) {
+                    const u64 room = std::min({isize, need.room, size * kDeflateMaxRatio, maxSize});
+                    if (room > out.size()) out.reserve(size_t(room));
+                }
             }
         }
         if (out.size() > maxSize) {
-            // Past what the header says the file holds: the rest is not needed.
+            // Past what the reader uses: the rest is not needed. Past the
+            // most it takes: not taken.
             if (enough) {
                 out.resize(maxSize);
                 ok = true;
+            } else {
+                failure = FileLoadFailure::kTooLarge;
             }
             break;
         }
@@ -103,7 +123,7 @@ bool InflateGzip(const u8* in, u64 size, std::vector<u8>& out, u64 maxSize, File
         if (z.avail_in == 0 && produced < kGzipStep) break;  // cut short
     }
     inflateEnd(&z);
-    return ok;
+    return ok || fail();
 }
 
 namespace {
@@ -137,16 +157,17 @@ void ReadGzipFileHook(bool& found, const std::string& name, FileBytes& bytes, bo
     }
     if (IsGzip(raw, size)) {
         std::vector<u8> plain;
-        bool refused = false;
+        FileLoadFailure why = FileLoadFailure::kDamaged;
         const bool inflated =
-            InflateGzip(raw, size, plain, std::min(kMaxInflatedSize, t_maxBytes), t_sizeLimit, &refused);
+            InflateGzip(raw, size, plain, std::min(kMaxInflatedSize, t_maxBytes), t_sizeLimit, &why);
         if (inflated && !plain.empty()) {
             // The compressed bytes go before the copy is made.
             EngineFree(raw);
             raw = nullptr;
             found = Deliver(bytes, plain.data(), plain.size(), binary);
         }
-        if (!found) NoteTwinFailure(refused ? FileLoadFailure::kRefused : FileLoadFailure::kDamaged);
+        if (!found && inflated) NoteTwinFailure(FileLoadFailure::kDamaged);  // empty, or no room for it
+        else if (!found) NoteTwinFailure(why, size, why == FileLoadFailure::kTooLarge);
     } else {
         found = Deliver(bytes, raw, size, binary);  // not compressed: taken as it is
     }
@@ -165,11 +186,15 @@ int FileBuffer::Load(const char* name) {
         t_maxBytes = most;
         t_twinFailure = FileLoadFailure::kNone;
         t_twinSize = 0;
-        hook(found, std::string(name) + ".gz", m_bytes, m_binary);
+        t_twinInflated = false;
+        const std::string twinName = std::string(name) + ".gz";
+        hook(found, twinName, m_bytes, m_binary);
         t_sizeLimit = nullptr;
         t_maxBytes = orm::kMaxWholeFileBytes;
         twin = t_twinFailure;
-        if (twin == FileLoadFailure::kTooLarge) m_sizeRefusal = {t_twinSize, most, false};
+        if (twin == FileLoadFailure::kTooLarge)
+            m_sizeRefusal = {t_twinSize, t_twinInflated ? std::min(most, kMaxInflatedSize) : most, t_twinInflated,
+                             twinName};
         t_twinFailure = FileLoadFailure::kNone;
         if (found) {
             m_failure = FileLoadFailure::kNone;
@@ -189,8 +214,8 @@ int FileBuffer::Load(const char* name) {
     const i64 size = file.GetSize();
     if (size <= 0) return -1;
     const u64 total = static_cast<u64>(size);
-    if (total > most && !m_headOnly) {
-        m_sizeRefusal = {total, most, false};
+    if (total > most && !m_anySize) {
+        m_sizeRefusal = {total, most, false, {}};
         m_failure = FileLoadFailure::kTooLarge;
         return -1;
     }
@@ -198,25 +223,20 @@ int FileBuffer::Load(const char* name) {
     std::vector<u8> head;
     if (m_limit) {
         // The first bytes decide whether the reader can use the file at all,
-        // and how much of it; the rest is read only then.
+        // and how much of it; the rest is read only then, as far as it is used
+        // (a picture's metadata after its pixels is not read).
         for (u64 want = 4096;; want *= 4) {
             const u64 have = head.size();
             const u64 next = std::min(total, std::min(want, kMaxUndecidedHead));
             head.resize(size_t(next));
             if (file.Read(head.data() + have, 1, next - have) != next - have) return -1;
-            const u64 allowed = m_limit(head.data(), next);
-            if (allowed == 0) {
+            const u64 use = m_limit(head.data(), next).use;
+            if (use == 0) {
                 m_failure = FileLoadFailure::kRefused;
                 return -1;
             }
-            if (allowed != kSizeNeedsMore) {
-                if (m_headOnly) {
-                    wanted = std::min({total, allowed, most});
-                } else if (total > allowed) {
-                    m_sizeRefusal = {total, allowed, true};
-                    m_failure = FileLoadFailure::kTooLarge;
-                    return -1;
-                }
+            if (use != kSizeNeedsMore) {
+                wanted = std::min(total, use);
                 break;
             }
             // Undecided at the end of the file or past the most a header
@@ -225,7 +245,7 @@ int FileBuffer::Load(const char* name) {
         }
     }
     if (wanted > most) {  // undecided by the first bytes, and too large to take whole
-        m_sizeRefusal = {total, most, false};
+        m_sizeRefusal = {total, most, false, {}};
         m_failure = FileLoadFailure::kTooLarge;
         return -1;
     }
@@ -258,9 +278,9 @@ namespace {
 const u8 kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
 // Only the signature is wanted, of a file of any size.
-u64 PngSignatureOnly(const u8* head, u64 bytes) {
-    if (bytes < 8) return kSizeNeedsMore;
-    return std::memcmp(head, kPngSignature, 8) == 0 ? 8 : 0;
+FileNeed PngSignatureOnly(const u8* head, u64 bytes) {
+    if (bytes < 8) return kNeedMoreBytes;
+    return std::memcmp(head, kPngSignature, 8) == 0 ? FileNeed{8, 8} : kRefuseFile;
 }
 
 }  // namespace
@@ -268,7 +288,7 @@ u64 PngSignatureOnly(const u8* head, u64 bytes) {
 bool FileBuffer::IsPngFile(const char* name) {
     FileBuffer file;
     file.SetSizeLimit(&PngSignatureOnly);
-    file.m_headOnly = true;  // a plain file of any size is not read past them
+    file.m_anySize = true;  // a plain file of any size is not read past them
     return file.Load(name) == 0 && file.Size() >= 8 && std::memcmp(file.Data(), kPngSignature, 8) == 0;
 }
 

@@ -18,12 +18,24 @@ struct WriteFailure_s;
 using FileBytes = common::ValArray<u8, 128>;
 
 // What a reader needs of a file it is about to read, judged from the file's
-// first bytes: the most bytes it can use, 0 to refuse the file, or
-// kSizeNeedsMore when the bytes given do not yet tell. A gzip twin is inflated
-// no further: one whose header is damaged is refused after its first bytes,
-// and data past what its header declares is not expanded at all.
-using FileSizeLimit_t = u64 (*)(const u8* head, u64 headBytes);
+// first bytes (FileSizeLimit_t).
+struct FileNeed {
+    // The bytes from the file's start that the reader uses: what follows is
+    // neither read nor, in a gzip twin, inflated. 0 refuses the file;
+    // kSizeNeedsMore: the bytes given do not yet tell; kSizeWholeFile: all of
+    // it, up to the most the reader takes (a format whose metadata may lie
+    // anywhere, however large).
+    u64 use = 0;
+    // What the header accounts for: the most reserved up front for a gzip
+    // twin's data before it is inflated. It bounds the reservation only,
+    // never the file.
+    u64 room = 0;
+};
+using FileSizeLimit_t = FileNeed (*)(const u8* head, u64 headBytes);
 constexpr u64 kSizeNeedsMore = ~0ull;
+constexpr u64 kSizeWholeFile = ~0ull - 1;
+constexpr FileNeed kNeedMoreBytes{kSizeNeedsMore, 0};
+constexpr FileNeed kRefuseFile{0, 0};
 // Past this many inflated bytes an undecided limit refuses the file.
 constexpr u64 kMaxUndecidedHead = 1ull << 20;
 
@@ -32,31 +44,32 @@ enum class FileLoadFailure : u8 {
     kNone = 0,
     kNoFile,      // neither the file nor its gzip twin is there
     kUnreadable,  // the file is there but cannot be read, or is empty
-    kDamaged,     // its gzip twin's data is damaged or inflates past kMaxInflatedSize
+    kDamaged,     // its gzip twin's data is damaged
     kRefused,     // the size limit refused the file from its first bytes
-    kTooLarge,    // the file (or its gzip twin) is larger than the reader takes: not read
+    kTooLarge,    // larger than the reader takes (the file, its gzip twin or what that inflates to): not read
 };
 
-// A file not read for its size: its size, and the most its reader takes
-// (from the file's first bytes when byHead is set, else the buffer's most).
+// A file not read for its size: its size, and the most its reader takes.
 struct FileSizeRefusal {
-    u64 size = 0;
-    u64 cap = 0;
-    bool byHead = false;
+    u64 size = 0;           // the file's size (for a gzip twin, its compressed size)
+    u64 cap = 0;            // the most the reader takes
+    bool inflated = false;  // a gzip twin whose data inflates past cap (size is not known)
+    std::string twin;       // the gzip twin's name when the twin was refused, else empty
 };
 // That in words: "it is N bytes, more than the 1 GiB a picture file may be"
-// (what: "a picture file"), or by the head, "... more than the N bytes its
-// header leaves room for".
+// or "it inflates past the 1 GiB a picture file may be" (what: "a picture
+// file"); for a twin, "its gzip twin `x.png.gz` is not read: " before it.
 std::string DescribeSizeRefusal(const FileSizeRefusal& refusal, const char* what);
 
 class FileBuffer {
 public:
     // 0 on success, -1 on failure (GetFailure says why). On success the bytes
     // hold the file (and a terminating NUL, counted, when reading text). A
-    // file (or a gzip twin) larger than the most the buffer takes is not
-    // read. With a size limit, the first bytes of a plain file are judged
-    // before the rest is read, and a file larger than the limit allows is not
-    // read either; a gzip twin is judged so before the rest is inflated.
+    // file (or a gzip twin) larger than the most the buffer takes, or a twin
+    // inflating past it, is not read. With a size limit, the first bytes of a
+    // plain file are judged before the rest is read, and a gzip twin's before
+    // the rest is inflated: a file the limit refuses is not read, and of one
+    // it takes, only the bytes it uses (FileNeed::use).
     int Load(const char* name);
     FileLoadFailure GetFailure() const { return m_failure; }
     // Its size and the most taken, when the failure is kTooLarge.
@@ -71,7 +84,8 @@ public:
     // says which file and why.
     int Save(const char* name, orm::WriteFailure_s* failure = nullptr) const;
     void SetBinary() { m_binary = true; }
-    // The limit a gzip twin of the file is inflated under (null: none).
+    // What the reader needs of the file, judged from its first bytes (null:
+    // all of it).
     void SetSizeLimit(FileSizeLimit_t limit) { m_limit = limit; }
     void SetText() { m_binary = false; }
     bool IsBinary() const { return m_binary; }
@@ -87,7 +101,9 @@ public:
 private:
     FileBytes m_bytes;
     bool m_binary = true;
-    bool m_headOnly = false;  // deliver only the bytes the limit allows (the PNG signature test)
+    // A file larger than the most is read too, as far as the limit uses it
+    // (the PNG signature test).
+    bool m_anySize = false;
     FileSizeLimit_t m_limit = nullptr;
     u64 m_maxBytes = orm::kMaxWholeFileBytes;
     FileLoadFailure m_failure = FileLoadFailure::kNone;
@@ -104,25 +120,28 @@ FileLoadFunction_t GetFileLoadFunctor();
 // The hook the application installs: reads the named file, gzip-compressed or
 // not, inflating it in 64 KiB steps. A damaged compressed file, or one that
 // inflates past 1 GiB or the loading buffer's most, is not found; nor is a
-// file larger than that most, which is not read. While a FileBuffer loads, the hook also
-// applies that buffer's size limit (CurrentFileSizeLimit) and tells it why a
-// file that is there was not delivered (NoteTwinFailure).
+// file larger than that most, which is not read. While a FileBuffer loads,
+// the hook also applies that buffer's size limit (CurrentFileSizeLimit) and
+// tells it why a file that is there was not delivered (NoteTwinFailure).
 void ReadGzipFileHook(bool& found, const std::string& name, FileBytes& bytes, bool binary);
 // For a load hook: the file it was asked for is there but was not delivered
-// (kDamaged, kRefused, or kTooLarge with its size). The FileBuffer loading on
-// this thread reports it when the plain file is not there either.
-void NoteTwinFailure(FileLoadFailure failure, u64 size = 0);
+// (kDamaged, kRefused, or kTooLarge with its size, or inflated when it
+// inflates past the most). The FileBuffer loading on this thread reports it
+// when the plain file is not there either.
+void NoteTwinFailure(FileLoadFailure failure, u64 size = 0, bool inflated = false);
 
 // A small damaged or hostile file can claim any size; inflating stops here.
 constexpr u64 kMaxInflatedSize = 1ull << 30;
 // Inflates one or more gzip members, 64 KiB of output a step, into out; what
-// follows the last member is ignored. False for damaged or cut-short data and
-// for more than maxSize bytes, and for data the limit refuses (asked after each
-// step until it decides, at most kMaxUndecidedHead bytes; refused is then set
-// when given); data past the size the limit allows is left out (true, out
-// holding that many bytes).
+// follows the last member is ignored. False for damaged or cut-short data
+// (why, when given, is set to kDamaged), for more than maxSize bytes (kTooLarge)
+// and for data the limit refuses (asked after each step until it decides, at
+// most kMaxUndecidedHead bytes; kRefused); data past the bytes the limit uses
+// is left out (true, out holding that many bytes). Room is reserved up front
+// for the size the data declares, within what the limit's header accounts
+// for and what deflate can expand the data to.
 bool InflateGzip(const u8* data, u64 size, std::vector<u8>& out, u64 maxSize = kMaxInflatedSize,
-                 FileSizeLimit_t limit = nullptr, bool* refused = nullptr);
+                 FileSizeLimit_t limit = nullptr, FileLoadFailure* why = nullptr);
 // The size limit of the FileBuffer loading on this thread (null: none).
 FileSizeLimit_t CurrentFileSizeLimit();
 

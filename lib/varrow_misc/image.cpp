@@ -345,7 +345,7 @@ std::string Image::DescribeFailure() const {
         case kNoFailure: return "";
         case kFailNoFile: return "no such file";
         case kFailCannotRead: return "it cannot be read";
-        case kFailDamagedTwin: return "its gzip data is damaged or inflates past what a picture may hold";
+        case kFailDamagedTwin: return "its gzip data is damaged";
         case kFailNotAPicture: return "not a picture it can read";
         case kFailTooLarge: return DescribeSizeRefusal(m_tooLarge, "a picture file");
         case kFailSizeRefused:

@@ -45,10 +45,10 @@ public:
         kNoFailure = 0,
         kFailNoFile,        // neither the file nor its gzip twin is there
         kFailCannotRead,    // there, but it cannot be read
-        kFailDamagedTwin,   // the gzip twin's data is damaged or inflates too far
+        kFailDamagedTwin,   // the gzip twin's data is damaged
         kFailNotAPicture,   // its reader refuses it or cannot decode it
         kFailSizeRefused,   // the caller's size check refused it (from its header)
-        kFailTooLarge,      // the file is larger than its reader takes: not read
+        kFailTooLarge,      // larger than its reader takes (the file, its gzip twin or what that inflates to)
         kFailOutOfMemory,   // its pixels could not be given room
         kFailLayout,        // 250 and 249: pixels the converters cannot take
         kFailExtension,     // 156

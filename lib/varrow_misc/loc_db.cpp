@@ -266,7 +266,7 @@ bool Loc_DB::LoadFile(const char* name, bool numbered, bool allColumns)
     const std::string path = std::string(framework::GetCommonDataPrefix()) + (name ? name : "");
     const std::string shown = "\"" + path + "\"";
     errno = 0;
-    if (!file.Open(path.c_str(), "rb", kMaxTableBytes)) {
+    if (!file.Open(path.c_str(), "rb", kMaxTableBytes, "a table")) {
         const int error = errno;
         LogLocDB("Loc_DB::LoadFile", __LINE__, "[error] LocDB::LoadFile(): %s does not open (%s)\n",
                  orm::ShownInLine(shown).c_str(), error ? std::strerror(error) : "it cannot be read");

@@ -11,8 +11,11 @@ namespace {
 constexpr u8 kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 // Deflate's best ratio: one bit codes a 258-byte match with its distance.
 constexpr u64 kDeflateMaxRatio = 1032;
-// Room after the picture data for metadata, in a gzip twin.
-constexpr u64 kTrailerRoom = 1u << 20;
+// Room reserved up front for metadata in a gzip twin (it may hold more).
+constexpr u64 kMetadataRoom = 1u << 20;
+// A JPEG whose frame header is not within this many first bytes, behind
+// well-formed segments, is taken whole and its frame judged when decoded.
+constexpr u64 kJpegFrameSearch = 256u << 10;
 
 bool IsPng(const u8* data, u64 size) { return size >= 8 && std::memcmp(data, kPngSignature, 8) == 0; }
 bool IsJpeg(const u8* data, u64 size) { return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF; }
@@ -113,6 +116,30 @@ bool JpegTablesAreDefined(const u8* data, u64 size) {
     return true;
 }
 
+// Whether the data after the start-of-image marker is a chain of marker
+// segments as far as it goes (application data, comments, tables), so that
+// the frame header may yet follow.
+bool JpegSegmentsSoFar(const u8* data, u64 size) {
+    u64 at = 2;
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF) return false;
+        const u8 marker = data[at + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x00 || marker == 0xD8 || marker == 0xD9) return false;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+            at += 2;
+            continue;
+        }
+        const u64 length = (u64(data[at + 2]) << 8) | data[at + 3];
+        if (length < 2) return false;
+        at += 2 + length;
+    }
+    return true;
+}
+
 }  // namespace
 
 int StbImageReader::CheckDeclaredSize(const u8* data, u64 size, i32* width, i32* height) {
@@ -145,16 +172,25 @@ int StbImageReader::CheckDeclaredSize(const u8* data, u64 size, i32* width, i32*
     return 0;
 }
 
-u64 StbImageReader::SizeLimit(const u8* head, u64 bytes) {
+FileNeed StbImageReader::SizeLimit(const u8* head, u64 bytes) {
     const u64 headBytes = bytes > 0x7FFFFFFFu ? 0x7FFFFFFFu : bytes;
     int w = 0, h = 0, channels = 0;
-    if (!IsPng(head, headBytes) && !IsJpeg(head, headBytes)) return headBytes >= 8 ? 0 : kSizeNeedsMore;
-    if (!stbi_info_from_memory(head, static_cast<int>(headBytes), &w, &h, &channels)) return kSizeNeedsMore;
-    if (w <= 0 || h <= 0) return 0;
-    if (!picture_check::SizeAccepted(w, h)) return 0;
-    // No more than twice the largest pixels (16-bit red, green, blue, alpha)
-    // uncompressed.
-    return u64(w) * u64(h) * 16 + kTrailerRoom;
+    if (!IsPng(head, headBytes) && !IsJpeg(head, headBytes)) return headBytes >= 8 ? kRefuseFile : kNeedMoreBytes;
+    if (!stbi_info_from_memory(head, static_cast<int>(headBytes), &w, &h, &channels)) {
+        // Camera and editor metadata (EXIF, XMP, comments) can put the frame
+        // header megabytes into a JPEG: past the first bytes it is judged
+        // when the whole file is decoded.
+        if (IsJpeg(head, headBytes) && headBytes >= kJpegFrameSearch && JpegSegmentsSoFar(head, headBytes))
+            return {kSizeWholeFile, kMetadataRoom};
+        return kNeedMoreBytes;
+    }
+    if (w <= 0 || h <= 0) return kRefuseFile;
+    if (!picture_check::SizeAccepted(w, h)) return kRefuseFile;
+    // The whole file: a PNG's text and XMP chunks and a JPEG's comment and
+    // application segments may come before the pixels and be of any size.
+    // What is reserved for a twin is no more than twice the largest pixels
+    // (16-bit red, green, blue, alpha) uncompressed and some metadata.
+    return {kSizeWholeFile, u64(w) * u64(h) * 16 + kMetadataRoom};
 }
 
 int StbImageReader::Load(const char* path) {

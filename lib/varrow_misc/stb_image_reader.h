@@ -17,8 +17,10 @@ public:
     // inflates no more than 1032 times; a JPEG codes each 8x8 block in at
     // least one bit); -1 otherwise. Nothing is decoded.
     static int CheckDeclaredSize(const u8* data, u64 size, i32* width, i32* height);
-    // The file size limit of a picture whose first bytes are head (FileSizeLimit_t).
-    static u64 SizeLimit(const u8* head, u64 bytes);
+    // What is read of a picture whose first bytes are head (FileSizeLimit_t):
+    // all of it; refused when it is neither JPEG nor PNG or of a size the
+    // caller cannot use.
+    static FileNeed SizeLimit(const u8* head, u64 bytes);
 
     common::ValArray<u8, 16> rgba;
     FileLoadFailure fileFailure = FileLoadFailure::kNone;  // why Load could not read the file

@@ -8,8 +8,6 @@
 namespace {
 
 constexpr u32 kHeaderSize = 18;
-// Room after the pixels for the TGA 2.0 footer, extension and developer areas.
-constexpr u64 kTrailerRoom = 1u << 20;
 
 bool KnownSize(u32 bits) { return bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 
@@ -31,18 +29,20 @@ int TgaReader::LoadFromMemory(const u8* data, u64 size) {
     return Parse(m_file.Data(), m_file.Size(), false);
 }
 
-u64 TgaReader::SizeLimit(const u8* head, u64 bytes) {
-    if (bytes < kHeaderSize) return kSizeNeedsMore;
+FileNeed TgaReader::SizeLimit(const u8* head, u64 bytes) {
+    if (bytes < kHeaderSize) return kNeedMoreBytes;
     TgaReader tga;
-    if (tga.Parse(head, bytes, true) != 0) return 0;
+    if (tga.Parse(head, bytes, true) != 0) return kRefuseFile;
     // Layouts the image cannot turn into pixels need not be read either: a
     // colour map wants 8-bit indices and entries of 15 to 32 bits; without
     // one, 8-bit (grey) pixels are not converted.
     if (tga.colourMapType != 0 ? tga.pixelDepth != 8 || tga.colourMapEntrySize == 8 : tga.pixelDepth == 8) {
         picture_check::RefuseLayout(tga.width, tga.height);
-        return 0;
+        return kRefuseFile;
     }
-    return tga.m_needed + kTrailerRoom;
+    // Nothing after the pixels is read: the TGA 2.0 extension and developer
+    // areas and the footer, however large, are not the picture.
+    return {tga.m_needed, tga.m_needed};
 }
 
 int TgaReader::Parse(const u8* data, u64 size, bool headerOnly) {

@@ -16,9 +16,10 @@ public:
     int Load(const char* path);
     // The same for a file already in memory (the bytes are copied).
     int LoadFromMemory(const u8* data, u64 size);
-    // The file size limit of a TGA whose first bytes are head (FileSizeLimit_t):
-    // 0 for a header this reader or the image's converter refuses.
-    static u64 SizeLimit(const u8* head, u64 bytes);
+    // What is read of a TGA whose first bytes are head (FileSizeLimit_t): the
+    // header, image ID, colour map and pixels; refused for a header this
+    // reader or the image's converter refuses.
+    static FileNeed SizeLimit(const u8* head, u64 bytes);
 
     u8 idLength = 0;
     u8 colourMapType = 0;

@@ -7,7 +7,7 @@
 
 namespace fuzz {
 
-inline int LoadPicture(const uint8_t* data, size_t size, const char* name, u64 (*sizeLimit)(const u8*, u64)) {
+inline int LoadPicture(const uint8_t* data, size_t size, const char* name, FileSizeLimit_t sizeLimit) {
     sizeLimit(data, size);
     Image image;
     if (image.LoadFromMemory(data, size, name) == Image::kLoaded) {

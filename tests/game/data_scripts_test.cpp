@@ -163,10 +163,12 @@ TEST(DataScripts, SaveGamesInTheSaveFolder)
 TEST(DataScripts, PngSignatureOfImageMagickFiles) { RunWithFiles("file_queries"); }
 
 // Files of 3 and 64 GiB for a table, raw data, pictures, textures and a font
-// (sparse: big_files.py): each is named in a line with its size and is not
-// read (the run's peak stays far below any of them); each call answers as for
-// a file that does not load, and the script goes on. The PNG signature of a
-// 3 GiB PNG is read from its first bytes alone.
+// (sparse: big_files.py), and a table's gzip twin inflating to 70 MiB: each is
+// named in a line with its size or the limit it inflates past and is not read
+// (the run's peak stays far below any of them); each call answers as for a
+// file that does not load, and the script goes on. The PNG signature of a
+// 3 GiB PNG is read from its first bytes alone, and of a 512 MiB TGA whose
+// 4 x 4 pixels are followed by nothing only the pixels are read.
 TEST(DataScripts, FilesTooLargeForTheirReadersAreNamedAndNotRead)
 {
     filetest::TempDir scratch;
@@ -179,22 +181,22 @@ TEST(DataScripts, FilesTooLargeForTheirReadersAreNamedAndNotRead)
     EXPECT_EQ(run.out, "64 GiB table: 0 keys, languages 0\n"
                        "3 GiB table: 0 keys\n"
                        "3 GiB gzip twin of a table: 0 keys\n"
+                       "gzip twin of a table inflating to 70 MiB: 0 keys\n"
                        "3 GiB PNG as raw data: null, its signature 1\n"
                        "3 GiB TGA: a texture of size <0.000000,0.000000,0.000000>\n"
-                       "512 MiB TGA of 4 x 4 pixels: <0.000000,0.000000,0.000000>\n"
+                       "512 MiB TGA of 4 x 4 pixels: <4.000000,4.000000,0.000000>\n"
                        "still here\n");
     const char* const lines[] = {
         "[LOCDB] [error] LocDB::load(): \"/datacom/huge.txt\" is not read: it is 68719476736 bytes, more than the "
         "64 MiB a table may be\n",
         "[LOCDB] [error] LocDB::load(): \"/datacom/big.txt\" is not read: it is 3221225472 bytes, more than the 64 MiB "
         "a table may be\n",
-        "file `/datacom/packed.txt.gz` is not read: it is 3221225472 bytes, more than the 64 MiB a file read whole "
-        "may be\n",
+        "file `/datacom/packed.txt.gz` is not read: it is 3221225472 bytes, more than the 64 MiB a table may be\n",
         "[LOCDB] [error] LocDB::LoadFile(): \"/datacom/packed.txt\" does not open (File too large)\n",
+        "file `/datacom/seventy.txt.gz` is not read: it inflates past the 64 MiB a table may be\n",
+        "[LOCDB] [error] LocDB::LoadFile(): \"/datacom/seventy.txt\" does not open (File too large)\n",
         "file `/apphome/maps/big.png` did not load: it is 3221225472 bytes, more than the 1 GiB a RawBuffer may be\n",
         "texture `Textures/big.tga` did not load: it is 3221225472 bytes, more than the 1 GiB a picture file may be\n",
-        "texture `Textures/long.tga` did not load: it is 536870912 bytes, more than the 1048642 bytes its header "
-        "leaves room for\n",
         "Textures/huge.dds: it is 3221225472 bytes, more than the 1 GiB a DDS file may be; not read\n",
         "Texture: Failed loading \"Textures/huge.dds\" !",
         "Textures/crunched.crn: it is 3221225472 bytes, more than the 64 MiB a crunch file may be; not read\n",

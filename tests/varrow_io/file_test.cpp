@@ -4,13 +4,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/file/mount_manager.h"
 #include "lib/varrow_io/file.h"
 #include "lib/varrow_misc/file_buffer.h"
+#include "tests/common/captured_output.h"
 #include "tests/common/scratch.h"
 
 extern char** environ;
@@ -220,4 +223,62 @@ TEST(VarrowFile, PlatformFolderRelativeToTheWorkingDirectory) {
     EXPECT_TRUE(opened);
     EXPECT_EQ(text, "shader");
     EXPECT_TRUE(viaPlat);
+}
+
+// A twin its reader cannot take, with no plain file beside it, fails the open
+// with one line naming the twin and why (errno says it too), not as a file
+// that is missing; with the plain file beside it, the plain file is read.
+TEST(VarrowFile, TwinsPastTheirReadersLimitAreNamedNotMissing) {
+    constexpr u64 kMost = 64u << 10;  // the reader's most: "a table" of 64 KiB
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string bytes;  // gzip-compressed into name.gz (the damaged one is written as it is)
+        bool compress;
+        int error;          // errno after the failed open; 0: it opens
+        std::string line;   // after "file `TWIN` is not read: "
+    };
+    const Case cases[] = {
+        {"inflating one byte past the most", "past.txt", std::string(kMost + 1, 'a'), true, EFBIG,
+         "it inflates past the 64 KiB a table may be"},
+        {"inflating to the most exactly", "exact.txt", std::string(kMost, 'a'), true, 0, ""},
+        {"compressed larger than the most", "dense.txt", SampleBytes(8 * kMost), true, EFBIG, ""},
+        {"damaged", "damaged.txt", std::string("\x1f\x8b\x08\x00garbage-not-deflate", 24), false, EIO,
+         "its gzip data is damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = TempPath(c.name);
+        std::remove((path + ".gz").c_str());
+        WriteHostFile(c.compress ? path : path + ".gz", c.bytes);
+        if (c.compress) {
+            ASSERT_EQ(RunTool({"gzip", "-f", "-1", path.c_str()}), 0);
+        }
+        const std::string twinSize = std::to_string(std::filesystem::file_size(path + ".gz"));
+        varrow_io::File f;
+        errno = 0;
+        capturedoutput::CaptureStderr();
+        const bool opened = f.Open(("/raw/" + path).c_str(), "rb", kMost, "a table");
+        const int error = errno;
+        const std::string said = capturedoutput::GetCapturedStderr();
+        if (c.error == 0) {
+            ASSERT_TRUE(opened);
+            EXPECT_EQ(ReadAll(f), c.bytes);
+            EXPECT_EQ(said, "");
+            continue;
+        }
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(error, c.error);
+        const std::string line = c.line.empty() ? "it is " + twinSize + " bytes, more than the 64 KiB a table may be"
+                                                : c.line;
+        EXPECT_NE(said.find("file `/raw/" + path + ".gz` is not read: " + line + "\n"), std::string::npos) << said;
+        EXPECT_EQ(said.find("\n"), said.size() - 1) << said;  // one line
+        // The plain file beside it is read in its place, and nothing is said.
+        WriteHostFile(path, "plain");
+        capturedoutput::CaptureStderr();
+        ASSERT_TRUE(f.Open(("/raw/" + path).c_str(), "rb", kMost, "a table"));
+        EXPECT_EQ(capturedoutput::GetCapturedStderr(), "");
+        EXPECT_EQ(ReadAll(f), "plain");
+        std::remove(path.c_str());
+    }
 }

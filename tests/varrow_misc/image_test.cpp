@@ -16,6 +16,7 @@
 #include "lib/varrow_misc/file_buffer.h"
 #include "lib/varrow_misc/image.h"
 #include "lib/varrow_misc/save_tga.h"
+#include "lib/varrow_misc/stb_image_reader.h"
 #include "lib/varrow_misc/tga_reader.h"
 #include "tests/engine/file_test_util.h"
 
@@ -395,10 +396,11 @@ TEST_F(ImageFilesTest, HostilePicturesAreRefusedBeforeDecoding) {
     }
 }
 
-// A gzip twin is inflated only as far as its header says the picture needs:
-// a twin whose header is damaged is refused after its first bytes, and one
-// whose picture is followed by a flood of zeros loads the picture without
-// expanding the flood.
+// A TGA twin is inflated only as far as its pixels: a twin whose header is
+// damaged is refused after its first bytes, and one whose picture is followed
+// by a flood of zeros loads the picture without expanding the flood. A PNG
+// twin is inflated whole, up to the most its reader takes: one inflating past
+// it is named with that most, not taken for damaged.
 TEST_F(ImageFilesTest, GzipTwinsAreInflatedOnlyAsFarAsTheHeaderNeeds) {
     const std::string tga = ReadHostFile(Path("t32.tga"));
     const std::string flood(16u << 20, '\0');
@@ -414,18 +416,36 @@ TEST_F(ImageFilesTest, GzipTwinsAreInflatedOnlyAsFarAsTheHeaderNeeds) {
         EXPECT_EQ(image.LoadFromFile(("/raw/" + (temp / name)).c_str()), Image::kUnreadable) << name;
     SetFileLoadFunctor(nullptr);
 
-    // What the inflation delivers: the picture and the trailer room, no more.
+    // What the inflation delivers: the picture, no more.
     const std::string tail = ReadHostFile(temp / "tail.tga.gz");
     std::vector<u8> out;
     ASSERT_TRUE(InflateGzip(reinterpret_cast<const u8*>(tail.data()), tail.size(), out, kMaxInflatedSize,
                             &TgaReader::SizeLimit));
-    EXPECT_LT(out.size(), tga.size() + (2u << 20));
-    EXPECT_EQ(std::string(out.begin(), out.begin() + tga.size()), tga);
+    EXPECT_EQ(out.size(), 18 + 37 * 23 * 4u);
+    ASSERT_LE(out.size(), tga.size());
+    EXPECT_EQ(std::string(out.begin(), out.end()), tga.substr(0, out.size()));
     const std::string zeros = ReadHostFile(temp / "zeros.tga.gz");
     out.clear();
+    FileLoadFailure why = FileLoadFailure::kNone;
     EXPECT_FALSE(InflateGzip(reinterpret_cast<const u8*>(zeros.data()), zeros.size(), out, kMaxInflatedSize,
-                             &TgaReader::SizeLimit));
+                             &TgaReader::SizeLimit, &why));
     EXPECT_LE(out.size(), 65536u);
+    EXPECT_EQ(why, FileLoadFailure::kRefused);
+
+    // A PNG followed by the flood, under a most of 8 MiB: past it, and said so.
+    const std::string png = ReadHostFile(Path("p8.png"));
+    WriteHostFile(temp / "picture.png", png);
+    ASSERT_EQ(Shell("cd " + Quote(temp.path()) + " && cat picture.png flood | gzip -1 > long.png.gz"), 0);
+    FileBuffer file;
+    file.SetSizeLimit(&StbImageReader::SizeLimit);
+    file.SetMaxSize(8u << 20);
+    SetFileLoadFunctor(ReadGzipFileHook);
+    EXPECT_EQ(file.Load(("/raw/" + (temp / "long.png")).c_str()), -1);
+    SetFileLoadFunctor(nullptr);
+    EXPECT_EQ(file.GetFailure(), FileLoadFailure::kTooLarge);
+    EXPECT_EQ(DescribeSizeRefusal(file.GetSizeRefusal(), "a picture file"),
+              "its gzip twin `/raw/" + (temp / "long.png.gz") + "` is not read: it inflates past the 8 MiB a picture "
+                                                                "file may be");
 }
 
 TEST_F(ImageFilesTest, SaveTgaRoundTripsThroughImageMagick) {

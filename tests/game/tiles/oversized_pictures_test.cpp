@@ -49,8 +49,7 @@ TEST(OversizedPictures, RefusedFromTheHeaderWithTheReasonInWords) {
          "texture `" + raw + "twin.tga` did not load: its 16384 x 16384 pixels are more than a texture loaded "
                              "from a picture may hold (256 MiB of pixels, 16384 a side)\n"},
         {"texture loader, a gzip twin cut short", texture("damaged.tga"),
-         "texture `" + raw + "damaged.tga` did not load: its gzip data is damaged or inflates past what a picture "
-                             "may hold\n"},
+         "texture `" + raw + "damaged.tga` did not load: its gzip data is damaged\n"},
         {"texture loader, no file at all", texture("missing.tga"),
          "texture `" + raw + "missing.tga` did not load: no such file\n"},
         // Wider than any texture, but a world: the map is read whole.

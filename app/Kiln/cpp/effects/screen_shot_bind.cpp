@@ -19,7 +19,7 @@ namespace kiln {
 
 common::StrongHandle<tyx::Texture2DObject> GenerateTextureFromFile(const char* path) {
     varrow_io::File file;
-    if (!path || !file.Open(path, "rb")) return nullptr;
+    if (!path || !file.Open(path, "rb", orm::kMaxWholeFileBytes, "a picture file")) return nullptr;
     DecodedJpeg picture;
     std::string error;
     if (!DecodeJpeg(file, plexa2d::MaxOffscreenEdge(), &picture, &error)) {
