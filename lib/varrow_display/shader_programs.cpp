@@ -445,7 +445,10 @@ const gmDocRow kFragmentProgramDocs[] = {
 GM_DOC_TYPE("FragmentProgram", kFragmentProgramDocs);
 
 const gmDocRow kShaderProgramDocs[] = {
-    {"Begin", "", "nothing", "Binds both programs and their parameters for drawing; the call fails when they cannot be used."},
+    {"Begin", "", "nothing",
+     "Binds both programs and their parameters for drawing. The call fails (no message) while another program is "
+     "begun and not ended. A pair whose vertex or fragment program did not load or compile still begins, and "
+     "nothing draws through it: its `Load` wrote why on the debug output."},
     {"End", "", "nothing", "Ends drawing with the programs."},
 };
 GM_DOC_TYPE("ShaderProgram", kShaderProgramDocs);

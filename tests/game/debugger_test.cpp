@@ -173,6 +173,10 @@ TEST_F(Debugger, AnErrorHaltsAllButConsoleCommandsAndF5LiftsTheHalt) {
     EXPECT_EQ(GlobalInt("bumps"), 1);
     EXPECT_NE(debugger->GetInspectorWindow()->name.find("(KILLED)"), std::string::npos)
         << debugger->GetInspectorWindow()->name;
+    // An ended thread's frames are not read any more: the globals alone,
+    // no this, no locals, no call stack.
+    EXPECT_EQ(DrawnAmong({"(globals)", "this", "t"}), (std::vector<std::string>{"(globals)"}));
+    for (const RecordedText& t : texts) EXPECT_NE(t.text.rfind("[0] halt.gm", 0), 0u) << t.text;
     // The exception thread is gone: "stack" prints its stack as it was.
     size_t at = console->GetOutputCount();
     capturedoutput::CaptureStdout();
