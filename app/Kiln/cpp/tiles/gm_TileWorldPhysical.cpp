@@ -1772,11 +1772,14 @@ const gmDocRow kDrawerDocs[] = {
     {"Release", "", "nothing", "Drops the tile texture."},
     {"GenerateVerticesInCamera", "object: OrthoView -- the camera", "nothing",
      "Rebuilds the vertices of the tiles the camera sees, at most once a frame (waiting for the world's step first). "
-     "Corners beyond the world are clamped to it; a camera whose corners are not finite (a new one has none until "
-     "`SetViewport` or `Push` gives it a viewport) sees nothing: the lists are left empty and the debug output says "
-     "why, once a run."},
+     "The camera sees the rectangle between its corners in whichever order they come (a y-down camera placed by "
+     "`SetViewXY` from its top-left corner sees the same tiles as one placed from its bottom-left). Corners beyond "
+     "the world are clamped to it; a camera whose corners are not finite (a new one has none until `SetViewport` "
+     "or `Push` gives it a viewport) sees nothing: the lists are left empty and the debug output says why, once a "
+     "run."},
     {"GenerateGridVerticesInCamera", "object: OrthoView -- the camera", "nothing",
-     "Rebuilds the grid lines of the tiles the camera sees; none for a camera whose corners are not finite."},
+     "Rebuilds the grid lines of the tiles the camera sees, with its corners in either order; none for a camera "
+     "whose corners are not finite."},
     {"DrawTiles", "", "nothing",
      "Draws the tiles with the program the script has begun around the call (a `ShaderProgram`'s `Begin` and "
      "`End`) and the texture it holds."},

@@ -281,9 +281,16 @@ bool TileDrawerPhysical::VisibleRange(plexa2d::OrthoView& view, f32 leftMargin, 
         }
         return false;
     }
-    // Corners beyond the world, however far, clamp to its edges.
-    range = {ClampTile((lo.x - (s + leftMargin)) * inv, maxX), ClampTile((lo.y - s) * inv, maxY),
-             ClampTile(hi.x * inv, maxX), ClampTile(hi.y * inv, maxY)};
+    // The view shows the rectangle between its corners, whichever order they
+    // come in: a view given its corners in the other order (a y-down camera
+    // from its top-left corner, a negative zoom) has its minimum above or
+    // right of its maximum.
+    const f32 left = std::min(lo.x, hi.x), right = std::max(lo.x, hi.x);
+    const f32 bottom = std::min(lo.y, hi.y), top = std::max(lo.y, hi.y);
+    // Corners beyond the world, however far, clamp to its edges; the range's
+    // ends then keep their order.
+    range = {ClampTile((left - (s + leftMargin)) * inv, maxX), ClampTile((bottom - s) * inv, maxY),
+             ClampTile(right * inv, maxX), ClampTile(top * inv, maxY)};
     return true;
 }
 
@@ -462,7 +469,8 @@ void TileDrawerPhysical::GenerateGridVerticesInCamera(plexa2d::OrthoView& view) 
     TileRange g;
     m_gridVertices.clear();
     if (!VisibleRange(view, 0.0f, "GenerateGridVerticesInCamera", g)) return;
-    m_gridVertices.reserve(size_t(2 * (g.x1 - g.x0) + 2 * (g.y1 - g.y0) + 8));
+    // Counted wide from ordered ends (VisibleRange gives x0 <= x1, y0 <= y1).
+    m_gridVertices.reserve(size_t(2 * (i64(g.x1) - g.x0) + 2 * (i64(g.y1) - g.y0) + 8));
     for (i32 j = g.x0; j <= g.x1 + 1; ++j) {
         m_gridVertices.push_back({f32(j) * s, f32(g.y0) * s});
         m_gridVertices.push_back({f32(j) * s, f32(g.y1 + 1) * s});
