@@ -398,20 +398,23 @@ void TileDrawerPhysical::GenerateVerticesInCamera(plexa2d::OrthoView& view) {
         m_charge.Set(GetHeldBytes());
         return;
     }
-    const WaterGrid& water = w.GetWater();
+    // The tiles and their water bytes by the tile's index (the water grid is
+    // as wide as the tile grid).
+    const PhysicalTile* tiles = w.GetTiles();
+    const u8* cells = w.GetWater().GetCells();
     for (i32 r = range.y0; r <= range.y1; ++r) {
         for (i32 c = range.x0; c <= range.x1; ++c) {
             const u32 index = u32(r) * u32(width) + u32(c);
-            const PhysicalTile& tile = w.Tile(c, r);
+            const PhysicalTile& tile = tiles[index];
             if (tile.ObjectIndex() != kInvalidTileObjectId) {
                 const TileObjectInfo& info = w.GetTileObjectInfoSafe(tile.ObjectIndex());
                 if (!info.IsFree() && info.TileX() == c && info.TileY() == r) AddTileObject(info, index);
             }
             if (tile.poisonGas > 6) m_gasQuads.push_back(index | u32(tile.poisonGas) << kIndexBits);
-            const u32 cell = water.Cell(c, r);
+            const u32 cell = cells[index];
             if (cell < 16) continue;
-            const u32 above = r + 1 < height ? water.Cell(c, r + 1) : 0;
-            const u32 below = r > 0 ? water.Cell(c, r - 1) : 15;
+            const u32 above = r + 1 < height ? cells[index + u32(width)] : 0;
+            const u32 below = r > 0 ? cells[index - u32(width)] : 15;
             const bool surface =
                 above < 16 && ((below & 15) != 0 || below > cell) && (cell < 128 || (above & 15) == 0);
             m_waterQuads.push_back(index | ((cell >> 4) | (surface ? kWaterSurface : 0)) << kIndexBits);
