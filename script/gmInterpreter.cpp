@@ -6,11 +6,17 @@
 #include "script/compiler/gmByteCode.h"
 #include "script/gmExecCode.h"
 #include "script/gmMachine.h"
+#include "script/gmNativeCall.h"
 #include "script/gmThread.h"
 #include "script/gmTableObject.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <exception>
+#include <new>
 #include <string>
+#include <typeinfo>
 
 namespace {
 GM_FORCEINLINE i32 ReadI32(const u8* p)
@@ -215,6 +221,28 @@ std::string NativeName(gmMachine* m, const gmFunctionObject* f)
         t->LogFormat("%s() failed", orm::ShownInLine(name).c_str());
 }
 
+// What a native threw, as one line's words: the exception's type and its own
+// text.
+std::string ThrownText()
+{
+    std::string type = "an exception";
+    if (const std::type_info* info = abi::__cxa_current_exception_type()) {
+        int status = 0;
+        char* demangled = abi::__cxa_demangle(info->name(), nullptr, nullptr, &status);
+        type = status == 0 && demangled ? demangled : info->name();
+        std::free(demangled);
+    }
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return type + " (out of memory)";
+    } catch (const std::exception& e) {
+        return type + ": " + e.what();
+    } catch (...) {
+        return type;
+    }
+}
+
 // The interpreter's dispatch tables (one label per low byte of an opcode
 // word): the one it dispatches through and the two it is set from, for
 // running and for stopping. The interpreter publishes them at its first run.
@@ -264,13 +292,80 @@ void gmMachine::ClearStopRequest()
     }
 }
 
+namespace {
+
+// The line of a native that threw: its name, when one is found, and what it
+// threw.
+void LogThrown(gmThread* thread, const gmFunctionObject* f)
+{
+    const std::string what = ThrownText();
+    const std::string name = f ? NativeName(thread->GetMachine(), f) : std::string();
+    if (name.empty())
+        thread->LogFormat("a native call failed: it threw %s", orm::ShownInLine(what).c_str());
+    else
+        thread->LogFormat("%s() failed: it threw %s", orm::ShownInLine(name).c_str(), orm::ShownInLine(what).c_str());
+}
+
+const gmFunctionObject* NativeIn(const gmVariable& v)
+{
+    return v.m_type == GM_FUNCTION && v.m_function && v.m_function->m_native ? v.m_function : nullptr;
+}
+
+// The native a run was calling when something was thrown, from what the
+// interpreter wrote down before the call: a plain entry runs with the
+// thread's base at its arguments (the function in the slot below) and the
+// caller's base kept aside; a bound method's direct entry runs with the
+// stack's top written down, its arguments just below and, below them, the
+// method and the receiver of its type. Null when neither is found.
+const gmFunctionObject* ThrowingNative(const gmThread* t)
+{
+    const gmVariable* stack = t->GetBottom();
+    if (t->m_nativeCallerBase >= 0 && t->m_base >= 1)
+        if (const gmFunctionObject* f = NativeIn(stack[t->m_base - 1])) return f;
+    for (i32 k = t->m_top - 1; k >= 1 && k >= t->m_base; --k) {
+        const gmFunctionObject* f = NativeIn(stack[k]);
+        if (f && f->m_bound && stack[k - 1].m_type == f->m_boundType) return f;
+    }
+    return nullptr;
+}
+
+// Inside the handler of a run that something thrown ended: the line naming
+// the native, then what the exception label of the interpreter does (the
+// machine's report, the thread killed). The interpreter wrote down the
+// stack's top and the instruction before the call, so the report shows the
+// call stack as it was.
+[[gnu::cold, gnu::noinline]] gmThreadState ThrownInRun(gmThread* thread)
+{
+    LogThrown(thread, ThrowingNative(thread));
+    gmMachine* machine = thread->GetMachine();
+    if (gmMachineCallback) gmMachineCallback(machine, MC_THREAD_EXCEPTION, thread);
+    if (thread->m_state != GM_THREAD_KILLED) machine->SetThreadState(thread, GM_THREAD_KILLED);
+    return GM_THREAD_KILLED;
+}
+
+}  // namespace
+
+int gmNativeThrew(gmThread* thread, i32 functionSlot)
+{
+    LogThrown(thread, NativeIn(thread->GetBottom()[functionSlot]));
+    return GM_EXCEPTION;
+}
+
 gmThreadState gmThread::Execute(gmVariable* returnValue)
 {
     gmThread* previous = m_machine->GetCurrentThread();
     m_machine->SetCurrentThread(this);
     ++m_executing;
     ++m_machine->m_nativeNesting;
-    const gmThreadState state = Interpret(returnValue);
+    // A C++ exception that a native called by this run lets out ends the
+    // thread here (see ThrownInRun), as a script error would; the calls
+    // themselves carry no handler, so they cost what they always did.
+    gmThreadState state;
+    try {
+        state = Interpret(returnValue);
+    } catch (...) {
+        state = ThrownInRun(this);
+    }
     --m_machine->m_nativeNesting;
     --m_executing;
     m_machine->SetCurrentThread(previous);

@@ -3,6 +3,7 @@
 
 #include "engine/core/std_string.h"
 #include "script/gmMachine.h"
+#include "script/gmNativeCall.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -221,7 +222,7 @@ gmThreadState gmThread::PushStackFrame(i32 argCount, const u8** ip, const u8** c
     m_numParameters = i16(argCount);
     m_base = newBase;
     m_nativeCallerBase = oldBase;
-    const int status = f->m_native(this);
+    const int status = gmCallNative(this, f->m_native, newBase - 1);
     m_nativeCallerBase = oldCallerBase;
     // Killed while in the native (a script it called back raised an
     // error): the stack and frames are already released.

@@ -1,6 +1,8 @@
 #include "lib/varrow_display/sprite2d.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/gfx/gfx_context.h"
@@ -263,7 +265,10 @@ int gmfSetFrame(gmThread* thread) {
 int gmfGetFrameCount(gmThread* thread) {
     SPRITE_CALL("GetFrameCount()");
     const SpriteInfo* info = self->Info();
-    thread->PushInt(info ? info->columns * info->rows : 0);
+    // Multiplied wide: a grid of more tiles than an int holds answers the
+    // int's largest.
+    const i64 count = info ? i64(info->columns) * i64(info->rows) : 0;
+    thread->PushInt(i32(std::clamp<i64>(count, 0, INT32_MAX)));
     return GM_OK;
 }
 
@@ -365,7 +370,9 @@ const gmDocRow kSprite2DDocs[] = {
     {"SetFrame", "val: float or int -- tile number, counted row by row from the top left", "nothing",
      "Selects the tile shown by the integer part of the frame; frames past the last wrap round. A value of another "
      "kind is an error and the call fails."},
-    {"GetFrameCount", "", "int -- columns x rows of the info", "The number of tiles the sprite can show."},
+    {"GetFrameCount", "", "int -- columns x rows of the info",
+     "The number of tiles the sprite can show; a grid of more tiles than an int holds (2147483647) answers that "
+     "largest int."},
     {"GetSpriteInfo", "", "SpriteInfo", "The info the sprite was made with."},
 };
 GM_DOC_TYPE("Sprite2D", kSprite2DDocs);

@@ -1,5 +1,6 @@
 #include "lib/varrow_misc/ortho_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -215,12 +216,15 @@ void OrthoView::DrawGrid() {
     const f32 x0 = m_view.minimum[0], y0 = m_view.minimum[1], x1 = m_view.maximum[0], y1 = m_view.maximum[1];
     std::vector<f32> lines;
     const i32 i0 = Trunc(x0), i1 = Trunc(x1), j0 = Trunc(y0), j1 = Trunc(y1);
-    // Counted wide: a corner at the int's largest (an infinite one) must not
+    // The lines between the corners in whichever order they come (a view
+    // placed from its top-left corner has its minimum y above its maximum),
+    // counted wide: a corner at the int's largest (an infinite one) must not
     // take the count round past it.
-    if (i64(i1) - i0 <= kMaxGridSpan)
-        for (i64 i = i0; i <= i1; ++i) lines.insert(lines.end(), {f32(i), y0, f32(i), y1});
-    if (i64(j1) - j0 <= kMaxGridSpan)
-        for (i64 j = j0; j <= j1; ++j) lines.insert(lines.end(), {x0, f32(j), x1, f32(j)});
+    const i64 iLow = std::min(i0, i1), iHigh = std::max(i0, i1), jLow = std::min(j0, j1), jHigh = std::max(j0, j1);
+    if (iHigh - iLow <= kMaxGridSpan)
+        for (i64 i = iLow; i <= iHigh; ++i) lines.insert(lines.end(), {f32(i), y0, f32(i), y1});
+    if (jHigh - jLow <= kMaxGridSpan)
+        for (i64 j = jLow; j <= jHigh; ++j) lines.insert(lines.end(), {x0, f32(j), x1, f32(j)});
     common::StrongHandle<tyx::VertexArraySpec> spec = tyx::GetStandardVertexArraySpec(0);
     auto draw = [&](const std::vector<f32>& points) {
         if (points.empty() || !spec) return;

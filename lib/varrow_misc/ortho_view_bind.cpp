@@ -311,14 +311,20 @@ const gmDocRow kOrthoViewDocs[] = {
      "Shows the corners' height around their midpoint; the width follows the viewport's aspect (NaN while the view "
      "has no viewport)."},
     {"SetViewXY", "_Value0: vector -- world corner; _Value1: vector -- world corner", "nothing",
-     "Shows exactly the rectangle between the corners, whatever the aspect."},
+     "Shows exactly the rectangle between the corners, whatever the aspect. The corners keep their order "
+     "(`GetMin` answers the first and `GetMax` the second at zoom 1), so a first corner above the second "
+     "(`SetViewXY(vector3(0, 100, 0), vector3(10, 0, 0))`) makes a y-down view and one right of it a mirrored "
+     "one; the tile drawer and `DrawGrid` draw the same rectangle either way."},
     {"SetZnear", "val: float or int -- depth of the near plane, world units", "nothing", "Sets the near plane. Another kind is an error and the call fails."},
     {"SetZfar", "val: float or int -- depth of the far plane, world units", "nothing", "Sets the far plane. Another kind is an error and the call fails."},
     {"SetNaviOffset", "_Value: vector -- (x, y) offset in world units, z zoom", "nothing",
      "Sets the navigation offset and zoom applied on top of the view."},
     {"GetNaviOffset", "", "vector -- (x, y offset, zoom)", "The navigation offset and zoom."},
-    {"GetMin", "", "vector -- world position", "The lower-left corner shown."},
-    {"GetMax", "", "vector -- world position", "The upper-right corner shown."},
+    {"GetMin", "", "vector -- world position",
+     "The lower-left corner shown. A view given its corners in the other order (`SetViewXY`) or a negative zoom "
+     "has it above or right of `GetMax`; `Left`, `Right`, `Top`, `Bottom` and `GetSize` follow the two corners "
+     "as they are."},
+    {"GetMax", "", "vector -- world position", "The upper-right corner shown (see `GetMin`)."},
     {"Left", "", "float -- world x", "The left edge shown."},
     {"Right", "", "float -- world x", "The right edge shown."},
     {"Top", "", "float -- world y", "The top edge shown."},
@@ -343,7 +349,9 @@ const gmDocRow kOrthoViewDocs[] = {
      "and the call fails."},
     {"Pop", "", "nothing",
      "Restores what `Push` saved. A stack with one entry is an error and the call fails."},
-    {"DrawGrid", "", "nothing", "Draws grid lines one world unit apart and the axes (an editing aid)."},
+    {"DrawGrid", "", "nothing",
+     "Draws grid lines one world unit apart and the axes (an editing aid), between the corners in whichever order "
+     "they come; a direction that would take more than 999 lines is left out."},
     {"Print", "", "nothing", "Does nothing; kept for scripts."},
 };
 #undef DOC_VIEW_FLAG

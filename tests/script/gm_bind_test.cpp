@@ -2,6 +2,7 @@
 // members, constructor, shared methods, receiver checks and lifetime.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -391,6 +392,137 @@ TEST_F(BindTest, WrapperLifetimeAndTracedMembers)
     EXPECT_EQ(held->GetRefCount(), 1);
     held.Release();
     EXPECT_EQ(Thing::s_live, 0);
+}
+
+// A native that lets a C++ exception out (kind 1 a length error, 2 memory
+// that cannot be had, 3 something that is no std::exception) fails its call:
+// one line names the call and what was thrown, the calling thread ends as
+// after any script error, and the machine and its other threads go on.
+void ThrowKind(i32 kind)
+{
+    if (kind == 1) std::vector<int>().reserve(size_t(-1) / 2);
+    if (kind == 2) throw std::bad_alloc();
+    if (kind == 3) throw 42;
+}
+
+int Throwing(gmThread* thread)
+{
+    ThrowKind(thread->IntParamOr(0, 0));
+    thread->PushInt(7);
+    return GM_OK;
+}
+
+class Thrower : public common::StrongHandledObject<Thrower> {};
+
+int Thrower_Throw(gmThread* thread)
+{
+    gmBindArgs args(thread, GM_BIND_SITE("Throw( kind )"));
+    if (!args.Self<Thrower>()) return GM_EXCEPTION;
+    ThrowKind(thread->IntParamOr(0, 0));
+    thread->PushInt(8);
+    return GM_OK;
+}
+
+int s_throwDirectCalls = 0;
+int Thrower_ThrowDirect(gmThread* thread, void*, gmVariable* argv, int argc)
+{
+    ++s_throwDirectCalls;
+    ThrowKind(argc > 0 && argv[0].IsInt() ? argv[0].m_int : 0);
+    thread->PushInt(9);
+    return GM_BOUND_STACK;
+}
+
+int NewThrower(gmThread* thread)
+{
+    common::StrongHandle<Thrower> t(new Thrower());
+    StrongWrapper<Thrower>::Push(thread, t.Get());
+    return GM_OK;
+}
+
+TEST_F(BindTest, NativeExceptionsEndOnlyTheCallingThread)
+{
+    static const gmBindingRecord kThrowerRecords[] = {
+        {&Thrower_Throw, GM_BIND_METHOD, "Throw", 0, GM_BIND_FUNCTION, "Thrower_Throw", __FILE__, __LINE__, nullptr,
+         &Thrower_ThrowDirect},
+        GM_BIND_METHOD_RECORD("ThrowPlain", Thrower_Throw),
+    };
+    static const gmBindingClass kThrowerClass = {"Thrower", "K", kThrowerRecords, 2};
+    StrongWrapper<Thrower>::Register(&m, kThrowerClass, &NewThrower);
+    static const gmFunctionEntry kThrowing[] = {{"throwing", &Throwing, nullptr}};
+    m.AddFunctionTable(kThrowing, 1);
+    s_throwDirectCalls = 0;
+
+    // Every kind through each road to a native: a global function, a bound
+    // method's direct entry and its plain entry, and a global function under
+    // a native that runs script on the calling thread;
+    // each call in a thread of its own, while the main thread goes on.
+    lines.clear();
+    ASSERT_EQ(m.RunSource(R"(
+        global t = K.NewThrower();
+        global calls = {
+            function(k) { return throwing(k); },
+            function(k) { return t.Throw(k); },
+            function(k) { return t.ThrowPlain(k); },
+            // Thrown under a native that runs script on the same thread
+            // (Add(300) calls Nest so).
+            function(k) {
+                global nestKind = k;
+                return K.NewThing(0).Add(300);
+            },
+        };
+        global Nest = function() { return throwing(nestKind) + 1; };
+        foreach (call in calls) {
+            local k = 0;
+            while (k <= 3) {
+                local id = thread(function(call, k) { record(call(k)); record("after " + k); }, call, k);
+                while (threadIsAlive(id)) { yield(); }
+                k = k + 1;
+            }
+        }
+        record("the machine goes on");
+    )"), 0);
+    // The main thread yields while each call's thread runs: passes until
+    // every thread has ended.
+    for (int pass = 0; pass < 1000 && m.RunThreads(17) > 0; ++pass) {
+    }
+    std::vector<std::string> log;
+    bool restart = true;
+    while (const char* text = m.GetLog().NextLine(restart)) log.emplace_back(text);
+    m.GetLog().Clear();
+    EXPECT_EQ(lines, (std::vector<std::string>{"7", "after 0", "9", "after 0", "8", "after 0", "8", "after 0",
+                                               "the machine goes on"}));
+    EXPECT_EQ(s_throwDirectCalls, 4);
+    std::vector<std::string> failures;
+    for (const std::string& line : log)
+        if (line.find("failed: it threw") != std::string::npos) failures.push_back(line.substr(0, line.find('\r')));
+    const std::vector<std::string> expected = {
+        "throwing() failed: it threw std::length_error: vector::reserve",
+        "throwing() failed: it threw std::bad_alloc (out of memory)",
+        "throwing() failed: it threw int",
+        "Thrower.Throw() failed: it threw std::length_error: vector::reserve",
+        "Thrower.Throw() failed: it threw std::bad_alloc (out of memory)",
+        "Thrower.Throw() failed: it threw int",
+        "Thrower.ThrowPlain() failed: it threw std::length_error: vector::reserve",
+        "Thrower.ThrowPlain() failed: it threw std::bad_alloc (out of memory)",
+        "Thrower.ThrowPlain() failed: it threw int",
+        "throwing() failed: it threw std::length_error: vector::reserve",
+        "throwing() failed: it threw std::bad_alloc (out of memory)",
+        "throwing() failed: it threw int",
+    };
+    EXPECT_EQ(failures, expected);
+
+    // A native run by the engine through gmCall fails the same way.
+    gmCall call;
+    ASSERT_TRUE(call.BeginGlobalFunction(&m, "throwing"));
+    call.AddParamInt(1);
+    EXPECT_EQ(call.End(), gmCall::kException);
+    restart = true;
+    const char* text = m.GetLog().NextLine(restart);
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(std::string(text).find("throwing() failed: it threw std::length_error"), std::string::npos) << text;
+    m.GetLog().Clear();
+    EXPECT_TRUE(Run("record(throwing(0));").empty());
+    EXPECT_EQ(lines, std::vector<std::string>{"7"});
 }
 
 // A key's string is persistent on the machine it was made for, and made afresh

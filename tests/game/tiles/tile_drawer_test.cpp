@@ -347,6 +347,103 @@ TEST_F(TileDrawerTest, ViewsWithoutAFiniteExtentDrawNothingAndHugeOnesTheWholeWo
     EXPECT_EQ(drawer->GetTileQuadCount(), tiles);
 }
 
+// The view shows the rectangle between its corners whichever order they come
+// in: a y-down camera placed from its top-left corner, a mirrored one and a
+// negative zoom draw the tiles, water, gas and grid of the same rectangle
+// (where the corners in the other order made a grid list of a wrapped size,
+// and the game and gmrun ended with std::length_error).
+TEST_F(TileDrawerTest, AViewWithItsCornersInTheOtherOrderDrawsTheSameRectangle) {
+    world->SpawnTileObject(4, 4, kTileTypeStone);
+    world->SpawnTileObject(8, 6, kTileTypeSoil);
+    Water(6, 4) = 16;
+    world->Tile(5, 5).poisonGas = 255;
+    struct Lists {
+        std::vector<TileVertex> tiles;
+        std::vector<WaterVertex> water;
+        std::vector<WaveVertex> gas;
+        std::vector<PointVertex> grid;
+    };
+    auto draw = [&](plexa2d::OrthoView& v) {
+        Generate(v);
+        drawer->GenerateGridVerticesInCamera(v);
+        return Lists{drawer->TileVertices(), drawer->WaterVertices(), drawer->GasVertices(), drawer->GetGridVertices()};
+    };
+    auto same = [](const auto& a, const auto& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(a[0])) == 0;
+    };
+    // Tiles 1..6 across and 2..5 up in order, and the same rectangle placed
+    // every other way.
+    plexa2d::OrthoView ordered;
+    ordered.SetViewport(0, 0, 128, 96);
+    ordered.SetViewXY({40, 40}, {100, 90});
+    const Lists expected = draw(ordered);
+    ASSERT_FALSE(expected.tiles.empty());
+    ASSERT_FALSE(expected.water.empty());
+    ASSERT_FALSE(expected.gas.empty());
+    // Columns 1..7 and rows 1..6 of the grid: 7 + 6 segments.
+    ASSERT_EQ(expected.grid.size(), 2u * (7 + 6));
+    struct Case {
+        const char* what;
+        plexa2d::ViewVector a, b;
+        f32 zoom;
+    };
+    const Case cases[] = {
+        {"top-left corner first (y down)", {40, 90}, {100, 40}, 1},
+        {"right corner first (mirrored)", {100, 40}, {40, 90}, 1},
+        {"both reversed", {100, 90}, {40, 40}, 1},
+        {"a zoom of -1", {40, 40}, {100, 90}, -1},
+    };
+    for (const Case& c : cases) {
+        plexa2d::OrthoView v;
+        v.SetViewport(0, 0, 128, 96);
+        v.SetViewXY(c.a, c.b);
+        v.SetNaviOffset(0, 0, c.zoom);
+        const Lists got = draw(v);
+        EXPECT_TRUE(same(got.tiles, expected.tiles)) << c.what;
+        EXPECT_TRUE(same(got.water, expected.water)) << c.what;
+        EXPECT_TRUE(same(got.gas, expected.gas)) << c.what;
+        EXPECT_TRUE(same(got.grid, expected.grid)) << c.what;
+    }
+    // An empty view (both corners one point) and a reversed one wholly
+    // outside the world draw what the point and the clamped edge draw.
+    plexa2d::OrthoView point, pointOrdered, outside, outsideOrdered;
+    for (plexa2d::OrthoView* v : {&point, &pointOrdered, &outside, &outsideOrdered}) v->SetViewport(0, 0, 128, 96);
+    point.SetViewXY({64, 64}, {64, 64});
+    pointOrdered.SetViewXY({64, 64}, {64, 64});
+    outside.SetViewXY({1000, -500}, {900, -900});
+    outsideOrdered.SetViewXY({900, -900}, {1000, -500});
+    const Lists p = draw(point), po = draw(pointOrdered), o = draw(outside), oo = draw(outsideOrdered);
+    EXPECT_TRUE(same(p.tiles, po.tiles) && same(p.grid, po.grid));
+    EXPECT_TRUE(same(o.tiles, oo.tiles) && same(o.grid, oo.grid));
+    EXPECT_EQ(o.grid.size(), 8u);  // the corner tile's four sides
+}
+
+// The y-down camera of an ordinary game: a 64 x 128 world seen from its
+// top-left corner.
+TEST(TileDrawerReversedViewTest, AYDownCameraOfAnOrdinaryWorldDrawsItsTiles) {
+    common::StrongHandle<TileWorldPhysical> world = TileWorldPhysical::Create(64, 128, 1);
+    common::StrongHandle<TileDrawerPhysical> drawer(new TileDrawerPhysical());
+    drawer->SetTileWorld(world.Get());
+    world->SpawnTileObject(4, 2, kTileTypeStone);
+    plexa2d::OrthoView down, up;
+    for (plexa2d::OrthoView* v : {&down, &up}) v->SetViewport(0, 0, 320, 180);
+    down.SetViewXY({0, 100}, {80, 0});
+    up.SetViewXY({0, 0}, {80, 100});
+    framework::IncrementFrameCounter();
+    drawer->GenerateVerticesInCamera(down);
+    drawer->GenerateGridVerticesInCamera(down);
+    const size_t tiles = drawer->GetTileQuadCount();
+    const std::vector<PointVertex> grid = drawer->GetGridVertices();
+    EXPECT_GE(tiles, 1u);
+    // Columns 0..6 and rows 0..7: 7 + 8 segments.
+    EXPECT_EQ(grid.size(), 2u * (7 + 8));
+    framework::IncrementFrameCounter();
+    drawer->GenerateVerticesInCamera(up);
+    drawer->GenerateGridVerticesInCamera(up);
+    EXPECT_EQ(drawer->GetTileQuadCount(), tiles);
+    EXPECT_EQ(drawer->GetGridVertices().size(), grid.size());
+}
+
 TEST_F(TileDrawerTest, AFrameAtTheIntsLargestCellStaysFinite) {
     common::StrongHandle<tyx::TextureObject> texture(new SizedTexture(256, 128));
     drawer->SetTexture(texture.Get(), 4, 2);

@@ -735,7 +735,8 @@ const gmBindingRecord kWorldRecords[] = {
     M<"MakeTilePathQuery",
       +[](W& w, Ctx& c, Vec a, Vec b, Int m) {
           const TilePoint start = T(a), goal = T(b);
-          if (!InGrid(c, w, goal, 1, "goal") || !PathQueryRoom(c, w.IsTilePathQueryTableFull(), "FreeTilePathQuery"))
+          if (!InGrid(c, w, start, 0, "start") || !InGrid(c, w, goal, 1, "goal") ||
+              !PathQueryRoom(c, w.IsTilePathQueryTableFull(), "FreeTilePathQuery"))
               return -1;
           return w.MakeTilePathQuery(start.x, start.y, goal.x, goal.y, u32(m.v));
       }>(),
@@ -763,7 +764,7 @@ const gmBindingRecord kWorldRecords[] = {
     M<"MakeLogicalTilePathQuery",
       +[](W& w, Ctx& c, Vec a, Vec b, Int m) {
           const TilePoint start = T(a), goal = T(b);
-          if (!InGrid(c, w, goal, 1, "goal") ||
+          if (!InGrid(c, w, start, 0, "start") || !InGrid(c, w, goal, 1, "goal") ||
               !PathQueryRoom(c, w.IsLogicalTilePathQueryTableFull(), "FreeLogicalTilePathQuery"))
               return -1;
           return w.MakeLogicalTilePathQuery(start.x, start.y, goal.x, goal.y, u32(m.v));
@@ -1584,7 +1585,8 @@ const gmDocRow kWorldDocs[] = {
 
     // Path queries.
     {"MakeTilePathQuery", "start: vector -- tile; goal: vector -- tile; mask: int -- attribute bits that block", "int -- slot",
-     "Starts a path search over physical tiles; solve it with `SolveTilePathQuery`."},
+     "Starts a path search over physical tiles; solve it with `SolveTilePathQuery`. A start or goal outside the "
+     "grid is an error and the call fails."},
     {"FreeTilePathQuery", "slot: int -- slot from MakeTilePathQuery", "nothing", "Frees the search's slot. A slot outside the table is an error and the call fails."},
     {"SolveTilePathQuery", "slot: int -- slot from MakeTilePathQuery; budget: int -- nodes to visit this call", "int -- 1 when the search has finished",
      "Goes on with the search. A slot outside the table is an error and the call fails."},
@@ -1600,7 +1602,8 @@ const gmDocRow kWorldDocs[] = {
      "Node i of the path counted from the goal, as twice its tile's coordinates (see GetTilePathQueryCursor). A "
      "slot outside the table is an error and the call fails."},
     {"MakeLogicalTilePathQuery", "start: vector -- tile; goal: vector -- tile; mask: int -- attribute bits that block", "int -- slot",
-     "Starts a path search over logical tiles (given as physical tiles)."},
+     "Starts a path search over logical tiles (given as physical tiles). A start or goal outside the grid is an "
+     "error and the call fails."},
     {"FreeLogicalTilePathQuery", "slot: int -- slot from MakeLogicalTilePathQuery", "nothing",
      "Frees the logical search's slot. A slot outside the table is an error and the call fails."},
     {"SolveLogicalTilePathQuery", "slot: int -- slot from MakeLogicalTilePathQuery; budget: int -- nodes to visit this call", "int -- 1 when the search has finished",
@@ -1778,11 +1781,14 @@ const gmDocRow kDrawerDocs[] = {
     {"Release", "", "nothing", "Drops the tile texture."},
     {"GenerateVerticesInCamera", "object: OrthoView -- the camera", "nothing",
      "Rebuilds the vertices of the tiles the camera sees, at most once a frame (waiting for the world's step first). "
-     "Corners beyond the world are clamped to it; a camera whose corners are not finite (a new one has none until "
-     "`SetViewport` or `Push` gives it a viewport) sees nothing: the lists are left empty and the debug output says "
-     "why, once a run."},
+     "The camera sees the rectangle between its corners in whichever order they come (a y-down camera placed by "
+     "`SetViewXY` from its top-left corner sees the same tiles as one placed from its bottom-left). Corners beyond "
+     "the world are clamped to it; a camera whose corners are not finite (a new one has none until `SetViewport` "
+     "or `Push` gives it a viewport) sees nothing: the lists are left empty and the debug output says why, once a "
+     "run."},
     {"GenerateGridVerticesInCamera", "object: OrthoView -- the camera", "nothing",
-     "Rebuilds the grid lines of the tiles the camera sees; none for a camera whose corners are not finite."},
+     "Rebuilds the grid lines of the tiles the camera sees, with its corners in either order; none for a camera "
+     "whose corners are not finite."},
     {"DrawTiles", "", "nothing",
      "Draws the tiles with the program the script has begun around the call (a `ShaderProgram`'s `Begin` and "
      "`End`) and the texture it holds."},

@@ -281,9 +281,16 @@ bool TileDrawerPhysical::VisibleRange(plexa2d::OrthoView& view, f32 leftMargin, 
         }
         return false;
     }
-    // Corners beyond the world, however far, clamp to its edges.
-    range = {ClampTile((lo.x - (s + leftMargin)) * inv, maxX), ClampTile((lo.y - s) * inv, maxY),
-             ClampTile(hi.x * inv, maxX), ClampTile(hi.y * inv, maxY)};
+    // The view shows the rectangle between its corners, whichever order they
+    // come in: a view given its corners in the other order (a y-down camera
+    // from its top-left corner, a negative zoom) has its minimum above or
+    // right of its maximum.
+    const f32 left = std::min(lo.x, hi.x), right = std::max(lo.x, hi.x);
+    const f32 bottom = std::min(lo.y, hi.y), top = std::max(lo.y, hi.y);
+    // Corners beyond the world, however far, clamp to its edges; the range's
+    // ends then keep their order.
+    range = {ClampTile((left - (s + leftMargin)) * inv, maxX), ClampTile((bottom - s) * inv, maxY),
+             ClampTile(right * inv, maxX), ClampTile(top * inv, maxY)};
     return true;
 }
 
@@ -391,20 +398,23 @@ void TileDrawerPhysical::GenerateVerticesInCamera(plexa2d::OrthoView& view) {
         m_charge.Set(GetHeldBytes());
         return;
     }
-    const WaterGrid& water = w.GetWater();
+    // The tiles and their water bytes by the tile's index (the water grid is
+    // as wide as the tile grid).
+    const PhysicalTile* tiles = w.GetTiles();
+    const u8* cells = w.GetWater().GetCells();
     for (i32 r = range.y0; r <= range.y1; ++r) {
         for (i32 c = range.x0; c <= range.x1; ++c) {
             const u32 index = u32(r) * u32(width) + u32(c);
-            const PhysicalTile& tile = w.Tile(c, r);
+            const PhysicalTile& tile = tiles[index];
             if (tile.ObjectIndex() != kInvalidTileObjectId) {
                 const TileObjectInfo& info = w.GetTileObjectInfoSafe(tile.ObjectIndex());
                 if (!info.IsFree() && info.TileX() == c && info.TileY() == r) AddTileObject(info, index);
             }
             if (tile.poisonGas > 6) m_gasQuads.push_back(index | u32(tile.poisonGas) << kIndexBits);
-            const u32 cell = water.Cell(c, r);
+            const u32 cell = cells[index];
             if (cell < 16) continue;
-            const u32 above = r + 1 < height ? water.Cell(c, r + 1) : 0;
-            const u32 below = r > 0 ? water.Cell(c, r - 1) : 15;
+            const u32 above = r + 1 < height ? cells[index + u32(width)] : 0;
+            const u32 below = r > 0 ? cells[index - u32(width)] : 15;
             const bool surface =
                 above < 16 && ((below & 15) != 0 || below > cell) && (cell < 128 || (above & 15) == 0);
             m_waterQuads.push_back(index | ((cell >> 4) | (surface ? kWaterSurface : 0)) << kIndexBits);
@@ -462,7 +472,8 @@ void TileDrawerPhysical::GenerateGridVerticesInCamera(plexa2d::OrthoView& view) 
     TileRange g;
     m_gridVertices.clear();
     if (!VisibleRange(view, 0.0f, "GenerateGridVerticesInCamera", g)) return;
-    m_gridVertices.reserve(size_t(2 * (g.x1 - g.x0) + 2 * (g.y1 - g.y0) + 8));
+    // Counted wide from ordered ends (VisibleRange gives x0 <= x1, y0 <= y1).
+    m_gridVertices.reserve(size_t(2 * (i64(g.x1) - g.x0) + 2 * (i64(g.y1) - g.y0) + 8));
     for (i32 j = g.x0; j <= g.x1 + 1; ++j) {
         m_gridVertices.push_back({f32(j) * s, f32(g.y0) * s});
         m_gridVertices.push_back({f32(j) * s, f32(g.y1 + 1) * s});
