@@ -3,6 +3,7 @@
 // escaped, shortened in its middle, formatted without losing its end.
 #pragma once
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -99,18 +100,10 @@ struct MiddleCut {
 
 // "...[N bytes left out]..." into out (room for 48 bytes); answers its length.
 inline size_t MiddleJoint(size_t leftOut, char* out) {
-    char digits[24];
-    size_t count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + leftOut % 10);
-        leftOut /= 10;
-    } while (leftOut > 0);
-    static constexpr char kOpen[] = "...[", kClose[] = " bytes left out]...";
-    size_t n = 0;
-    for (const char c : std::string_view(kOpen)) out[n++] = c;
-    while (count > 0) out[n++] = digits[--count];
-    for (const char c : std::string_view(kClose)) out[n++] = c;
-    return n;
+    static constexpr std::string_view kOpen = "...[", kClose = " bytes left out]...";
+    char* at = std::copy(kOpen.begin(), kOpen.end(), out);
+    at = std::to_chars(at, out + 48 - kClose.size(), leftOut).ptr;
+    return size_t(std::copy(kClose.begin(), kClose.end(), at) - out);
 }
 
 inline MiddleCut MiddleCutOf(std::string_view text, size_t limit) {

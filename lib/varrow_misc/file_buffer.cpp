@@ -23,8 +23,6 @@ thread_local u64 t_twinSize = 0;
 thread_local bool t_twinInflated = false;
 
 constexpr u32 kGzipStep = 65536;
-// Deflate's best ratio: one bit codes a 258-byte match with its distance.
-constexpr u64 kDeflateMaxRatio = 1032;
 bool IsGzip(const u8* data, u64 size) { return size >= 2 && data[0] == 0x1F && data[1] == 0x8B; }
 // The inflated size a gzip stream's last member declares (modulo 2^32): a
 // hint for reserving, never trusted past the limits.

@@ -132,6 +132,9 @@ void NoteTwinFailure(FileLoadFailure failure, u64 size = 0, bool inflated = fals
 
 // A small damaged or hostile file can claim any size; inflating stops here.
 constexpr u64 kMaxInflatedSize = 1ull << 30;
+// Deflate's best ratio: one bit codes a 258-byte match with its distance, so
+// compressed data expands no more than this many times.
+constexpr u64 kDeflateMaxRatio = 1032;
 // Inflates one or more gzip members, 64 KiB of output a step, into out; what
 // follows the last member is ignored. False for damaged or cut-short data
 // (why, when given, is set to kDamaged), for more than maxSize bytes (kTooLarge)

@@ -9,8 +9,6 @@
 namespace {
 
 constexpr u8 kPngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-// Deflate's best ratio: one bit codes a 258-byte match with its distance.
-constexpr u64 kDeflateMaxRatio = 1032;
 // Room reserved up front for metadata in a gzip twin (it may hold more).
 constexpr u64 kMetadataRoom = 1u << 20;
 // A JPEG whose frame header is not within this many first bytes, behind
