@@ -810,7 +810,14 @@ bool gmDeleteFolderTree(const char* path, std::string* partial)
     if (lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     const int fd = open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    if ((st.st_mode & S_IWUSR) == 0) fchmod(fd, st.st_mode | S_IWUSR);
+    // The folder opened is the one looked at: another put at the name in
+    // between is left alone, and only the opened folder's own mode changes.
+    struct stat opened;
+    if (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+        close(fd);
+        return false;
+    }
+    if ((opened.st_mode & S_IWUSR) == 0) fchmod(fd, opened.st_mode | S_IWUSR);
     DeleteTally tally;
     EmptyFolder(fd, 0, std::string(), tally);
     if (rmdir(p.c_str()) == 0) return true;

@@ -169,7 +169,14 @@ int OpenScratch(const std::string& folder) {
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
     std::string name = (folder.empty() || folder.back() == '/' ? folder : folder + '/') + ".packtool-XXXXXX";
     const int named = ::mkostemp(name.data(), O_CLOEXEC);
-    if (named >= 0) ::unlink(name.c_str());
+    if (named < 0) return named;
+    // The name goes only while it is still the file just made: a file put
+    // at it in between keeps its name (the scratch file then keeps its own
+    // until the tool ends, and is left behind).
+    struct stat made {}, there {};
+    if (::fstat(named, &made) == 0 && ::lstat(name.c_str(), &there) == 0 && made.st_dev == there.st_dev &&
+        made.st_ino == there.st_ino)
+        ::unlink(name.c_str());
     return named;
 }
 
