@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "engine/gfx/null/null_device.h"
 #include "lib/devgui/color_set.h"
@@ -41,8 +42,11 @@ TEST_F(Renderer, MeasureText) {
         const char* text;
         i32 w, h;
     };
+    // A UTF-8 letter takes a cell for each of its bytes: "Überschreiben" is 14
+    // cells wide, one more than "Uberschreiben".
     for (const Case& c : {Case{"ab\ncde", 21, 26}, Case{"a\n", 7, 26}, Case{"", 0, 13}, Case{"ab\tc", 35, 13},
-                          Case{"abcd\t", 56, 13}}) {
+                          Case{"abcd\t", 56, 13}, Case{"\xC3\x9C" "berschreiben", 98, 13},
+                          Case{"Uberschreiben", 91, 13}}) {
         i32 w = -1, h = -1;
         MOTTLE::MeasureText(c.text, &w, &h);
         EXPECT_EQ(w, c.w) << c.text;
@@ -71,6 +75,23 @@ TEST_F(Renderer, TabsBlankCellsAndOneDrawCallPerText) {
     // A tab after four characters goes to column 8.
     debug_gui::DrawText("abcd\te", 6, 0, 0, false, 1.0f);
     EXPECT_EQ(LastTextQuads(5)[4].left, 56.0f);
+}
+
+// Bytes 32 to 126 draw their glyphs; every other byte but tab and line break
+// is a blank cell (glyph 0, the space) that advances the pen by one cell.
+TEST_F(Renderer, OnlyPrintableAsciiHasGlyphsEveryOtherByteIsABlankCell) {
+    BeginNullFrame();
+    std::string text;
+    for (int b = 0; b < 256; ++b)
+        if (b != '\t' && b != '\n') text += char(b);
+    debug_gui::DrawText(text.data(), text.size(), 0, 0, false, 1.0f);
+    const std::vector<Quad> q = LastTextQuads(u32(text.size()));
+    ASSERT_EQ(q.size(), text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int b = u8(text[i]);
+        EXPECT_EQ(q[i].left, f32(i) * 7) << b;
+        EXPECT_EQ(q[i].u0, b >= 32 && b <= 126 ? f32(b - 32) * 7 / 1024 : 0.0f) << b;
+    }
 }
 
 TEST_F(Renderer, YUpLinesGoDownwardsAndGlyphsAreNotMirrored) {

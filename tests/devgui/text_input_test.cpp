@@ -139,13 +139,25 @@ TEST_F(TextFields, FiltersAndTheSizeRule) {
         const char* result;
     };
     for (const Case& c : {Case{MOTTLE::kInputNumeric, "a-1.5x+2", "-1.52"}, Case{MOTTLE::kInputHexadecimal, "0xfG9A", "0f9A"},
-                          Case{0, "a\tb\xC3\xA9~", "ab~"}}) {
+                          Case{0, "a\tb\xC3\xA9~", "ab~"},
+                          // Each byte of a UTF-8 letter is dropped; DEL (127) is taken.
+                          Case{0, "gr\xC3\xB6\xC3\x9F" "e", "gre"}, Case{0, "\xE6\x97\xA5\xE6\x9C\xAC", ""},
+                          Case{0, "a\x7F", "a\x7F"}}) {
         Open("", c.flags);
         ClickAt(90);
         Frame({Typed(c.typed)});
         Tap("Return");
         EXPECT_STREQ(buffer, c.result) << c.typed;
     }
+    // A text the caller gives keeps its other bytes, shown as they stand,
+    // and typing adds to it what it takes.
+    Open("gr\xC3\xB6\xC3\x9F" "e", MOTTLE::kInputNoLabel);
+    Frame();
+    EXPECT_EQ(TextsOf(window).back(), "gr\xC3\xB6\xC3\x9F" "e");
+    ClickAt(90);
+    Frame({Typed("n\xC3\xA9")});
+    Tap("Return");
+    EXPECT_STREQ(buffer, "gr\xC3\xB6\xC3\x9F" "en");
     // A buffer of 4 bytes takes three characters.
     char small[4] = "";
     window->fn = [&] { MOTTLE::InputText(MOTTLE::KeyedId("s"), small, sizeof small, "", 0, 50); };

@@ -17,6 +17,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/main/screenshot.h"
 #include "app/main/varrow_app.h"
@@ -87,7 +88,32 @@ struct GuiGame final : VarrowMain {
     // start of the next.
     void Update() override {
         VarrowMain::Update();
-        if (typing) {
+        if (gameCase == "field") {
+            // F9 gives the script's field the keyboard (selecting its text);
+            // "lvl3" is typed and entered, then "größe" on a German layout
+            // (ö and ß are the keys right of L and of 0) in place of it.
+            struct Step {
+                int frame;
+                SDL_Scancode key;
+                const char* text;
+            };
+            static const Step kSteps[] = {
+                {5, SDL_SCANCODE_F9, nullptr},       {13, SDL_SCANCODE_L, "l"},
+                {17, SDL_SCANCODE_V, "v"},           {21, SDL_SCANCODE_L, "l"},
+                {25, SDL_SCANCODE_3, "3"},           {29, SDL_SCANCODE_RETURN, nullptr},
+                {37, SDL_SCANCODE_F9, nullptr},      {45, SDL_SCANCODE_G, "g"},
+                {49, SDL_SCANCODE_R, "r"},           {53, SDL_SCANCODE_SEMICOLON, "\xC3\xB6"},
+                {57, SDL_SCANCODE_MINUS, "\xC3\x9F"}, {61, SDL_SCANCODE_E, "e"},
+                {65, SDL_SCANCODE_RETURN, nullptr},
+            };
+            for (const Step& step : kSteps) {
+                if (frame == step.frame) Key(step.key, true, step.text);
+                if (frame == step.frame + 2) Key(step.key, false);
+            }
+            if (frame++ == 75) RequestQuit();
+            return;
+        }
+        if (gameCase == "keys") {
             // PAUSE opens the console (it slides in over 10 frames and its
             // field takes the keyboard); then " p" and Enter are typed into it.
             switch (frame++) {
@@ -132,7 +158,7 @@ struct GuiGame final : VarrowMain {
     }
 
     common::StrongHandle<ButtonWindow> window;
-    const bool typing = getenv("DEVGUI_GAME_CASE") && std::string(getenv("DEVGUI_GAME_CASE")) == "keys";
+    const std::string gameCase = getenv("DEVGUI_GAME_CASE") ? getenv("DEVGUI_GAME_CASE") : "";
     int frame = 0, mx = 0, my = 0;
     int inside = -1, outside = -1, width = 0, height = 0;
 };
@@ -176,6 +202,44 @@ thread(function() {
     if (pad.Pressed("JUMP")) { global g_jump = g_jump + 1; }
     if (K.KeyboardAnyPressed()) { global g_any = g_any + 1; }
     print("typed: space " + g_space + " p " + g_p + " jump " + g_jump + " any " + g_any + " ran " + g_ran);
+    yield();
+  }
+});
+)";
+
+// A script's text field that F9 gives the keyboard, and what the game reads
+// of the keys typed into it: the unmapped key readers and a controller's raw
+// keys see them; the actions of player 0's keyboard layout (3 is UI_BP_L2, V
+// CONSUME and EQUIP, Return MENU_SELECT, P2_DROPIN and UI_BP_X) and the K
+// keyboard reader do not.
+const char* kFieldBoot = R"(
+K.SetGMConsole(1);
+K.ConfigureCouchCoopControls("KEYBOARDMOUSE", 1);
+global Field = { text = "" };
+global FieldWindow = K.NewLayout(40, 120, 540, 80, Field, function() {
+  local t = K.MOTTLEInputText(.text, "name", 0, 0, 400, 1, 0, "F9");
+  if (t != .text) { .text = t; print("field [" + t + "]"); }
+});
+thread(function() {
+  local pad = K.NewController(0);
+  local actions = { "UI_BP_L2", "CONSUME", "EQUIP", "MENU_SELECT", "P2_DROPIN", "UI_BP_X" };
+  local three = 0;
+  local raw = 0;
+  local acted = 0;
+  local any = 0;
+  local down = 0;
+  local ascii = "";
+  while (true) {
+    three += KInput.UnmappedKeyboardPressed(g_UNMAPPED_KEYBOARD_3);
+    if (pad.IsKeyPressed(g_UNMAPPED_KEYBOARD_3) && pad.AnyKeyPressed() && pad.GetKeyPressedRaw() == g_UNMAPPED_KEYBOARD_3) {
+      raw += 1;
+    }
+    ascii = ascii + KInput.UnmappedKeyboardPressedPrintableAscii();
+    foreach (name in actions) { acted += pad.Pressed(name); }
+    any += K.KeyboardAnyPressed();
+    if (K.DownAscii() != "") { down += 1; }
+    print("typed: 3 " + three + " raw 3 " + raw + " ascii [" + ascii + "] actions " + acted + " any " + any
+          + " down " + down);
     yield();
   }
 });
@@ -252,6 +316,21 @@ TEST(DevGuiGame, KeysTypedInTheConsoleReachTheUnmappedReadersButNotTheActions) {
     RunGame("keys", kTypingBoot, text);
     // The K reader's any-key saw PAUSE, before the console took the keyboard.
     EXPECT_EQ(LastLine(text, "typed: "), "typed: space 1 p 1 jump 0 any 1 ran 1") << text;
+}
+
+// Keys typed into a script's text field: the field keeps the printable ASCII
+// of what is typed; the unmapped key readers and a controller's raw keys see
+// every key (typing "lvl3" presses 3 for them), the actions and the K
+// keyboard functions none (the K reader saw only the two F9s that gave the
+// field the keyboard).
+TEST(DevGuiGame, KeysTypedInATextFieldReachTheUnmappedReadersButNotTheActions) {
+    std::string text;
+    RunGame("field", kFieldBoot, text);
+    std::vector<std::string> fields;
+    for (size_t at = text.find("field ["); at != std::string::npos; at = text.find("field [", at + 1))
+        fields.push_back(text.substr(at, text.find('\n', at) - at));
+    EXPECT_EQ(fields, (std::vector<std::string>{"field [lvl3]", "field [gre]"})) << text;
+    EXPECT_EQ(LastLine(text, "typed: "), "typed: 3 1 raw 3 1 ascii [lvl3gre] actions 0 any 2 down 0") << text;
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "engine/input/input_system.h"
 #include "engine/input/keyboard_reader.h"
 #include "engine/input/mouse_reader.h"
+#include "engine/input/sdl/scan_codes.h"
 #include "engine/window/gfx_window.h"
 #include "engine/window/sdl/sdl_window.h"
 #include "script/gmMachine.h"
@@ -69,14 +70,17 @@ int Print(gmThread* t) {
 
 void PushEvent(SDL_Event& e) { SDL_PushEvent(&e); }
 
-// T.Key(name, down): a key by its SDL name ("W", "Left Shift", "Return").
+// T.Key(key, down): a key by its SDL name ("W", "Left Shift", "Return") or by
+// its scan code (a g_UNMAPPED_KEYBOARD_ constant).
 int TKey(gmThread* t) {
     SDL_Event e;
     SDL_zero(e);
     const bool down = Int(t, 1) != 0;
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = SDL_GetScancodeFromName(Text(t, 0));
+    const bool byCode = t->GetNumParams() > 0 && t->Param(0)->m_type == GM_INT;
+    e.key.keysym.scancode = byCode ? static_cast<SDL_Scancode>(orm::ScanCodeToSdlScancode(Int(t, 0)))
+                                   : SDL_GetScancodeFromName(Text(t, 0));
     PushEvent(e);
     return GM_OK;
 }

@@ -76,18 +76,30 @@ bool ReadGlobalInt(void* user, const char* name, i32* value) {
 
 
 // The reference (script/gmDoc.h).
+// The keys these functions read are those of the key-code map; the lists
+// below are checked against it (tests/game/unmapped_keys_page_test.cpp).
+#define UNMAPPED_KEYS_READ                                                                                       \
+    " Keys read: `ESCAPE`, `RETURN`, `SPACE`, `BACKSPACE`, `LEFT`, `UP`, `RIGHT`, `DOWN`, `LSHIFT`, `RSHIFT`, "  \
+    "`LCONTROL`, `RCONTROL`, `LALT`, `RALT`, `0`..`9`, `A`..`Z`, `F5`, `F9`, `F10`, `F11`, `F12`, `HOME`, "      \
+    "`DELETE`, `PAGE_UP`, `PAGE_DOWN`, `PAUSE`. Never read: `TAB`, `CAPSLOCK`, `F1`..`F4`, `F6`..`F8`, "         \
+    "`INSERT`, `END`, `SCROLL_LOCK`, `NUMLOCK`, `NUMPAD0`..`NUMPAD9`, `NUMPADENTER`, `ADD`, `SUBSTRACT`, "       \
+    "`MULTIPLY`, `DIVIDE`, `PERIOD`. A controller's `IsKeyPressed` reads every constant's key, and so do the "   \
+    "actions a key is mapped to (see the Input guide)."
 const gmDocRow kKeyboardDocs[] = {
     {"UnmappedKeyboardDown", "key: int -- g_UNMAPPED_KEYBOARD_*, read without a type check", "int -- 1 or 0",
-     "Whether the key is held, whatever the action maps say."},
+     "Whether the key is held, whatever the action maps say; only 60 of the 89 constants' keys ever read."
+     UNMAPPED_KEYS_READ},
     {"UnmappedKeyboardPressed", "key: int -- g_UNMAPPED_KEYBOARD_*, read without a type check", "int -- 1 or 0",
-     "Whether the key went down this frame."},
+     "Whether the key went down this frame; only 60 of the 89 constants' keys ever read." UNMAPPED_KEYS_READ},
     {"UnmappedKeyboardPressedPrintableAscii", "", "string -- printable ASCII",
      "The characters of the keys that went down this frame, by the keyboard layout with shift and caps lock."},
 };
 GM_DOC_TABLE("KInput", kKeyboardDocs);
 
 const gmDocRow kKeyConstantDocs[] = {
-    {"g_UNMAPPED_KEYBOARD_*", "", "int", "Key codes (keyboard scan codes) for the UnmappedKeyboard functions."},
+    {"g_UNMAPPED_KEYBOARD_*", "", "int",
+     "Key codes (keyboard scan codes) for the UnmappedKeyboard functions, which read only 60 of them (listed at "
+     "KInput.UnmappedKeyboardDown), and for a controller's IsKeyPressed and MapAction, which read them all."},
 };
 GM_DOC_TABLE("globals", kKeyConstantDocs);
 
