@@ -81,6 +81,7 @@ TEST_PACKAGES=(
   iperf3
   acl
   attr
+  strace
 )
 
 # How long apt-get waits for the package manager's lock that another program

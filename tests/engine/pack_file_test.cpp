@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -718,6 +719,47 @@ TEST(PackTool, ALargeEntryIsHeldAtMostOnce) {
         EXPECT_EQ(std::string(head, 4), "head");
         EXPECT_EQ(std::string(tail, 4), "tail");
     }
+}
+
+// packtool asks the system little for each file of a folder: a folder of
+// 10,000 files of 1 KiB in 100 folders takes fewer than 51,000 system calls
+// in all, start-up, walk and the pack's writes included (an open, a status,
+// one read and a close a file). A build that cleared the open's flag with a
+// call of its own and read every file once more to find its end made 61,009.
+TEST(PackTool, AFolderOfSmallFilesTakesFewSystemCalls) {
+    if (!filetest::HaveTool("strace")) GTEST_SKIP() << "strace is not installed";
+    if (filetest::Shell("strace -f -c -o /dev/null true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "strace cannot trace a program here";
+    TempDir dir;
+    std::string bytes(1024, '\0');
+    for (int folder = 0; folder < 100; ++folder) {
+        const std::string path = dir / ("in/folder" + std::to_string(folder));
+        std::filesystem::create_directories(path);
+        for (int file = 0; file < 100; ++file) {
+            for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(folder * 7 + file * 13 + i);
+            filetest::WriteHostFile(path + "/file" + std::to_string(file) + ".dat", bytes);
+        }
+    }
+    const std::string counts = dir / "calls";
+    ASSERT_EQ(filetest::Shell("strace -f -c -o " + Quote(counts) + " " + Quote(Tool()) + " " + Quote(dir / "pack") +
+                              " " + Quote(dir / "in") + " >/dev/null"),
+              0);
+    // The summary's last line: "% SECONDS USECS/CALL CALLS [ERRORS] total".
+    const std::string summary = filetest::ReadHostFile(counts);
+    std::istringstream lines(summary);
+    long calls = -1;
+    for (std::string text; std::getline(lines, text);) {
+        std::istringstream line(text);
+        std::string percent, seconds, perCall, last;
+        long n = -1;
+        if (line >> percent >> seconds >> perCall >> n) {
+            while (line >> last) {
+            }
+            if (last == "total") calls = n;
+        }
+    }
+    EXPECT_GT(calls, 40000) << summary;  // (the summary is the tool's: it read every file)
+    EXPECT_LT(calls, 51000) << summary;
 }
 
 }  // namespace

@@ -2000,4 +2000,129 @@ TEST(ReplaceFile, PackToolRefusesAFileTurnedIntoAFifoAfterTheListing) {
     }
 }
 
+// A process that holds a write lease on a file until it is told to give it
+// up (an open by another program tells it): it then writes what it kept
+// back into the file, as a holder of cached writes does, and gives the lease
+// up. Each test waits for the holder's line, not for a time.
+class LeaseHolder {
+public:
+    // Takes the lease; false with *error (0 when the holder ended without
+    // saying why) when it cannot be had.
+    bool Start(const std::string& path, const std::string& kept, int* error) {
+        int ready[2];
+        if (::pipe(ready) != 0) return false;
+        sigset_t io;
+        sigemptyset(&io);
+        sigaddset(&io, SIGIO);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::sigprocmask(SIG_BLOCK, &io, nullptr);
+            const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+            if (fd < 0 || ::fcntl(fd, F_SETLEASE, F_WRLCK) != 0) {
+                const char error = static_cast<char>(errno);
+                (void)!::write(ready[1], &error, 1);
+                ::_exit(1);
+            }
+            (void)!::write(ready[1], "", 1);
+            // The kernel takes a lease back after its lease time (45 s
+            // unless set otherwise): the wait is longer.
+            const timespec limit{120, 0};
+            siginfo_t info;
+            if (::sigtimedwait(&io, &info, &limit) != SIGIO) ::_exit(2);
+            const bool wrote = ::pwrite(fd, kept.data(), kept.size(), 0) == static_cast<ssize_t>(kept.size());
+            ::_exit(wrote && ::fcntl(fd, F_SETLEASE, F_UNLCK) == 0 ? 0 : 3);
+        }
+        ::close(ready[1]);
+        char said = 1;
+        const ssize_t n = ::read(ready[0], &said, 1);
+        ::close(ready[0]);
+        if (n == 1 && said == 0) return true;
+        *error = n == 1 ? static_cast<unsigned char>(said) : 0;
+        return false;
+    }
+    // Its wait status once it has ended.
+    int Wait() {
+        int status = -1;
+        if (m_pid > 0) ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return status;
+    }
+    ~LeaseHolder() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            Wait();
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// A file that another program holds a lease on is read as a waiting open
+// reads it: once the holder has given the lease up, with what the holder
+// wrote before it did, and the pack is written (a build that refused it took
+// the lease's "Resource temporarily unavailable" for a failed read).
+TEST(ReplaceFile, PackToolReadsAFileOnceItsLeaseIsGivenUp) {
+    filetest::TempDir dir;
+    std::filesystem::create_directories(dir / "in");
+    WriteHostFile(dir / "in/a.txt", "first");
+    WriteHostFile(dir / "in/l.txt", "old text");
+    LeaseHolder holder;
+    int error = 0;
+    if (!holder.Start(dir / "in/l.txt", "new text", &error)) {
+        // (EINVAL: leases are turned off, or the file system has none.)
+        if (error == EINVAL) GTEST_SKIP() << "no leases on " << dir.path();
+        FAIL() << "no lease on the file: " << (error ? std::strerror(error) : "the holder ended");
+    }
+    std::string said;
+    const int status = RunPackTool(filetest::Quote(dir / "game") + " " + filetest::Quote(dir / "in"), &said, "",
+                                   "timeout 240 ");
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(holder.Wait(), 0) << "the holder was not told to give the lease up";
+    filetest::TempDir out;
+    ASSERT_EQ(RunPackTool("-x " + filetest::Quote(dir / "game") + " " + filetest::Quote(out.path()) + " l.txt a.txt",
+                          &said),
+              0)
+        << said;
+    EXPECT_EQ(ReadHostFile(out / "l.txt"), "new text");
+    EXPECT_EQ(ReadHostFile(out / "a.txt"), "first");
+}
+
+// A file that shrinks or grows while packtool reads it writes no pack: the
+// line names it, the status is 1 and the old pack stays (a build that read to
+// the end it found packed what it read, status 0, without a word). The fault
+// hook holds packtool at its first write, which comes once it has read the
+// first MiB of the file.
+TEST(ReplaceFile, PackToolRefusesAFileThatChangesWhileItIsRead) {
+    const struct {
+        const char* what;
+        uint64_t size;  // what the file is cut or grown to while packtool is held
+    } cases[] = {{"cut short of what was read", 1 << 19},
+                 {"cut short of its size", 2 << 20},
+                 {"grown by a byte", (3 << 20) + 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        filetest::TempDir dir;
+        std::filesystem::create_directories(dir / "out");
+        std::filesystem::create_directories(dir / "stage");
+        ASSERT_EQ(BuildPack(dir / "out", "the old pack"), 0);
+        const std::map<std::string, std::string> before = Snapshot(dir / "out");
+        WriteHostFile(dir / "stage/a.bin", std::string(3 << 20, 'a'));
+        WriteHostFile(dir / "stage/b.txt", "b");
+        HeldProcess tool;
+        ASSERT_TRUE(tool.Start("MARROW_FILE_FAULT=write:1:STOP " + filetest::Quote(kTool) + " " +
+                               filetest::Quote(dir / "out/game") + " " + filetest::Quote(dir / "stage") +
+                               " >/dev/null"))
+            << tool.Said();
+        std::filesystem::resize_file(dir / "stage/a.bin", c.size);
+        const int status = tool.Continue();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << tool.Said();
+        EXPECT_EQ(tool.Said(), "MARROW_FILE_FAULT: stopped\npacktool: cannot read " + (dir / "stage/a.bin") +
+                                   ": it changed while it was read\n");
+        EXPECT_TRUE(Snapshot(dir / "out") == before) << "the old pack was not kept";
+    }
+}
+
 }  // namespace

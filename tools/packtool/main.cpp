@@ -10,7 +10,9 @@
 // Writes <output-base>.pkdwin and <output-base>.pkiwin; both appear only when
 // the whole pack was written. An input is read only when it is a regular file
 // at the moment it is opened (a FIFO or a device put at its path is refused,
-// without waiting), and its bytes pass through in pieces (pack_sinks.h).
+// without waiting; a file under another program's lease is read once the lease
+// is given up), and only whole: one that changes size while it is read writes
+// no pack. Its bytes pass through in pieces (pack_sinks.h).
 //
 // A pack stores names only as hashes: -l lists every entry's hash, size,
 // stored size and offset, with the name beside it when one of the names given
@@ -83,13 +85,47 @@ void Usage() {
                  orm::GetPlatformName(), orm::GetPlatformName(), orm::GetPlatformName());
 }
 
-// An input opened for reading, or -1 with *why. It is opened without waiting
-// (a FIFO would wait for a writer, a device for its line) and never as a
-// controlling terminal, and what it is comes from the open descriptor, so
-// that nothing put at its path after the folder was listed is read in its
-// place: anything but a regular file is refused.
-int OpenInput(const std::string& path, std::string* why) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+// What a status names when it is no regular file, for the line that refuses it.
+std::string NotARegularFile(mode_t mode) {
+    if (S_ISDIR(mode)) return std::strerror(EISDIR);
+    return std::string("it is ") +
+           (S_ISFIFO(mode)   ? "a FIFO"
+            : S_ISCHR(mode)  ? "a character device"
+            : S_ISBLK(mode)  ? "a block device"
+            : S_ISSOCK(mode) ? "a socket"
+                             : "no file") +
+           ", not a regular file";
+}
+
+// An input opened for reading, or -1 with *why; *size gets its size. It is
+// opened without waiting (a FIFO would wait for a writer, a device for its
+// line) and never as a controlling terminal, and what it is comes from the
+// open descriptor, so that nothing put at its path after the folder was
+// listed is read in its place: anything but a regular file is refused.
+//
+// A regular file that another program holds a lease on answers an open
+// that may not wait with EWOULDBLOCK, and its holder is told to give the
+// lease up. The file is then opened again, still without waiting, until
+// the holder has (or the system has taken the lease back after its lease
+// time), as an open that waits would: every try is one that cannot wait,
+// so no FIFO or device put at the path in the meantime can hold the tool
+// up, and the path's status between the tries stops the waiting as soon
+// as the path names something else than a regular file.
+int OpenInput(const std::string& path, uint64_t* size, std::string* why) {
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(path.c_str(), kFlags);
+    for (long pause = 1000000; fd < 0 && errno == EWOULDBLOCK;) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) break;
+        if (!S_ISREG(st.st_mode)) {
+            *why = NotARegularFile(st.st_mode);
+            return -1;
+        }
+        const timespec wait{0, pause};
+        ::nanosleep(&wait, nullptr);
+        pause = std::min(pause * 2, 16000000L);
+        fd = ::open(path.c_str(), kFlags);
+    }
     if (fd < 0) {
         *why = std::strerror(errno);
         return -1;
@@ -97,23 +133,14 @@ int OpenInput(const std::string& path, std::string* why) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         *why = std::strerror(errno);
-    } else if (S_ISDIR(st.st_mode)) {
-        *why = std::strerror(EISDIR);
     } else if (!S_ISREG(st.st_mode)) {
-        *why = std::string("it is ") +
-               (S_ISFIFO(st.st_mode)  ? "a FIFO"
-                : S_ISCHR(st.st_mode) ? "a character device"
-                : S_ISBLK(st.st_mode) ? "a block device"
-                : S_ISSOCK(st.st_mode) ? "a socket"
-                                       : "no file") +
-               ", not a regular file";
+        *why = NotARegularFile(st.st_mode);
     } else if (static_cast<uint64_t>(st.st_size) > orm::kMaxWholeFileBytes) {
         *why = orm::TooLargeReason(static_cast<uint64_t>(st.st_size), orm::kMaxWholeFileBytes, "a pack entry");
-    } else if (::fcntl(fd, F_SETFL, 0) != 0) {
-        // A regular file's reads wait for nothing, but a file system that
-        // honoured the flag could fail them for it.
-        *why = std::strerror(errno);
     } else {
+        // The descriptor keeps its flag, which reads of a regular file
+        // ignore.
+        *size = static_cast<uint64_t>(st.st_size);
         return fd;
     }
     ::close(fd);
@@ -122,28 +149,31 @@ int OpenInput(const std::string& path, std::string* why) {
 
 enum Copy_e { kCopied, kReadFailed, kSinkFailed };
 
-// Copies the rest of the open file into the sink; *count gets the bytes
-// copied. A file that holds more than an entry may be (grown since it was
-// opened) fails as a read does, with *why.
-Copy_e CopyFile(int fd, packtool::ByteSink_c& sink, uint64_t* count, std::string* why) {
+// Copies the open file of size bytes into the sink; *count gets the bytes
+// copied. The reads ask for one byte more than is left, so that the read
+// that finds the end is the one that takes the last bytes, and a file that
+// is shorter or longer than its size (one that changed since its status was
+// read) fails as a read does, with *why.
+Copy_e CopyFile(int fd, uint64_t size, packtool::ByteSink_c& sink, uint64_t* count, std::string* why) {
     *count = 0;
     for (;;) {
         size_t room = 0;
         char* const to = sink.Room(&room);
         if (!to) return kSinkFailed;
-        const ssize_t n = ::read(fd, to, room);
+        const size_t asked = static_cast<size_t>(std::min<uint64_t>(room, size - *count + 1));
+        const ssize_t n = ::read(fd, to, asked);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             *why = std::strerror(errno);
             return kReadFailed;
         }
-        if (n == 0) return kCopied;
-        if (*count + static_cast<uint64_t>(n) > orm::kMaxWholeFileBytes) {
-            *why = "it holds more than the " + orm::ShownByteCount(orm::kMaxWholeFileBytes) + " a pack entry may be";
+        if ((n == 0 && *count < size) || static_cast<uint64_t>(n) > size - *count) {
+            *why = "it changed while it was read";
             return kReadFailed;
         }
         *count += static_cast<uint64_t>(n);
         if (!sink.Commit(static_cast<size_t>(n))) return kSinkFailed;
+        if (*count == size && static_cast<size_t>(n) < asked) return kCopied;
     }
 }
 
@@ -476,7 +506,8 @@ int BuildPack(const Options& o) {
     packtool::DeflateSink_c entryDeflater(o.level, &entries);
     for (const Input& in : o.inputs) {
         std::string why;
-        const int fd = OpenInput(in.path, &why);
+        uint64_t inputSize = 0;
+        const int fd = OpenInput(in.path, &inputSize, &why);
         if (fd < 0) {
             std::fprintf(stderr, "packtool: cannot read %s: %s\n", Shown(in.path).c_str(), why.c_str());
             return 1;
@@ -493,11 +524,11 @@ int BuildPack(const Options& o) {
         uint64_t size = 0;
         Copy_e copied;
         if (o.compressEntries) {
-            copied = entryDeflater.Start() ? CopyFile(fd, entryDeflater, &size, &why) : kSinkFailed;
+            copied = entryDeflater.Start() ? CopyFile(fd, inputSize, entryDeflater, &size, &why) : kSinkFailed;
             if (copied == kCopied && !entryDeflater.Finish()) copied = kSinkFailed;
             r.compressedSize = static_cast<uint32_t>(entryDeflater.Written());
         } else {
-            copied = CopyFile(fd, entries, &size, &why);
+            copied = CopyFile(fd, inputSize, entries, &size, &why);
         }
         if (copied == kReadFailed) {
             std::fprintf(stderr, "packtool: cannot read %s: %s\n", Shown(in.path).c_str(), why.c_str());
