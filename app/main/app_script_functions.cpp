@@ -9,6 +9,7 @@
 #include "engine/framework/app_services.h"
 #include "script/gmDoc.h"
 #include "script/gmMachine.h"
+#include "script/gmPath.h"
 #include "script/gmThread.h"
 #include "script/gmVector4.h"
 
@@ -51,6 +52,10 @@ int SetClearColor(gmThread* t) {
 // DebugScreenshot([name]) -> 1 when the file was written.
 int DebugScreenshot(gmThread* t) {
     const gmStringObject* name = t->GetNumParams() > 0 ? t->Param(0)->GetStringObjectSafe() : nullptr;
+    if (name && gmPathRefused(name, "K.DebugScreenshot")) {
+        t->PushInt(0);
+        return GM_OK;
+    }
     t->PushInt(TakeTgaScreenshot(name ? name->GetString() : "", false, false, false) ? 1 : 0);
     return GM_OK;
 }

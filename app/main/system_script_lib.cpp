@@ -29,6 +29,7 @@
 #include "lib/varrow_steam/user/gm_User.h"
 #include "script/gmDoc.h"
 #include "script/gmMachine.h"
+#include "script/gmPath.h"
 #include "lib/varrow_debug/gm_mottle.h"
 #include "script/gmTableObject.h"
 #include "script/gmThread.h"
@@ -48,18 +49,24 @@ bool CompileInDebugMode(gmThread* t, const char* path, bool toModule, bool stric
     return ok;
 }
 
-const char* PathParam(gmThread* t) {
-    const gmStringObject* s = t->GetNumParams() > 0 ? t->Param(0)->GetStringObjectSafe() : nullptr;
-    return s ? s->GetString() : nullptr;
+const gmStringObject* PathParam(gmThread* t) {
+    return t->GetNumParams() > 0 ? t->Param(0)->GetStringObjectSafe() : nullptr;
 }
 
 // system.Compile(path, ignored, [toModule], [strict]) -> 1 or 0.
 int SystemCompile(gmThread* t) {
-    const char* path = PathParam(t);
-    if (!path) return gmlib::StringError(t, 0, "path");
+    const gmStringObject* s = PathParam(t);
+    if (!s) return gmlib::StringError(t, 0, "path");
+    const char* path = s->GetString();
     i32 toModule = 0, strict = 0;
     if (!gmlib::IntParamOr(t, 2, "compile to module", 0, toModule)) return GM_EXCEPTION;
     if (!gmlib::IntParamOr(t, 3, "strict", 0, strict)) return GM_EXCEPTION;
+    // A path with a NUL in it loads nothing, as a file that does not load.
+    if (strict && gmPathHoldsNul(s)) return gmPathRefusedError(t, "system.Compile", s);
+    if (gmPathRefused(s, "system.Compile")) {
+        t->PushInt(0);
+        return GM_OK;
+    }
     if (CompileInDebugMode(t, path, toModule != 0, strict != 0, nullptr)) {
         t->PushInt(1);
         return GM_OK;
@@ -74,10 +81,13 @@ int SystemCompile(gmThread* t) {
 
 // system.CompileAsFunction(path, ignored, [strict]) -> the function, or nothing.
 int SystemCompileAsFunction(gmThread* t) {
-    const char* path = PathParam(t);
-    if (!path) return gmlib::StringError(t, 0, "path");
+    const gmStringObject* s = PathParam(t);
+    if (!s) return gmlib::StringError(t, 0, "path");
+    const char* path = s->GetString();
     i32 strict = 0;
     if (!gmlib::IntParamOr(t, 2, "strict", 0, strict)) return GM_EXCEPTION;
+    if (strict && gmPathHoldsNul(s)) return gmPathRefusedError(t, "system.CompileAsFunction", s);
+    if (gmPathRefused(s, "system.CompileAsFunction")) return GM_OK;
     gmFunctionObject* function = nullptr;
     if (CompileInDebugMode(t, path, false, strict != 0, &function)) {
         // A compiled module runs and yields nothing.

@@ -5,6 +5,7 @@
 
 #include "script/gmBind.h"
 #include "script/gmMachine.h"
+#include "script/gmPath.h"
 #include "script/gmTableObject.h"
 #include "script/gmThread.h"
 #include "script/gmUserArray.h"
@@ -266,6 +267,8 @@ int GetObjects(gmThread* thread) {
     if (!args.String(0, "file", path)) return GM_EXCEPTION;
     Options o;
     if (!ReadOptions(args, o)) return GM_EXCEPTION;
+    // A path with a NUL in it loads nothing, as a file that does not load.
+    if (gmPathRefused(args.Arg(0).m_string, "Collada.GetObjects")) return GM_OK;
     gmMachine* m = args.Machine();
     const f32 scale[4] = {o.scale[0], o.scale[1], o.scale[2], 1.0f};
     math::matrix s = math::matrix::Identity();

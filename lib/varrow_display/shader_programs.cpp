@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/core/std_string.h"
 #include "engine/gfx/gfx_context.h"
@@ -9,6 +10,7 @@
 #include "lib/tyx/glwrap.h"
 #include "script/gmBind.h"
 #include "script/gmDoc.h"
+#include "script/gmPath.h"
 #include "script/gmThread.h"
 #include "script/gmVector4.h"
 
@@ -162,6 +164,8 @@ int gmfLoad(gmThread* thread) {
     P* self = args.Self<P>();
     const char* name = nullptr;
     if (!self || !args.String(0, "name", name)) return GM_EXCEPTION;
+    const char* call = std::is_same_v<P, VertexProgram> ? "VertexProgram.Load" : "FragmentProgram.Load";
+    if (gmPathRefused(args.Arg(0).m_string, call)) return GM_OK;
     self->Load(name);
     return GM_OK;
 }

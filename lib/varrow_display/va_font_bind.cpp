@@ -8,6 +8,7 @@
 #include "lib/varrow_misc/wstring.h"
 #include "script/gmDoc.h"
 #include "script/gmBind.h"
+#include "script/gmPath.h"
 #include "script/gmTableObject.h"
 #include "script/gmThread.h"
 #include "script/gmUserArray.h"
@@ -33,6 +34,7 @@ int gmfNewFontInfo(gmThread* thread) {
     gmBindArgs args(thread, GM_BIND_SITE("NewFontInfo( name )"));
     const char* name = nullptr;
     if (!args.String(0, "name", name)) return GM_EXCEPTION;
+    if (gmPathHoldsNul(args.Arg(0).m_string)) return gmPathRefusedError(thread, "K.NewFontInfo", args.Arg(0).m_string);
     std::string error;
     common::StrongHandle<FontInfo> info(FontInfo::Create(name, error));
     if (!info) return args.Error("%s", error.c_str());

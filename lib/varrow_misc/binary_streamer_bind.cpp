@@ -8,6 +8,7 @@
 #include "lib/varrow_misc/raw_buffer.h"
 #include "script/gmBind.h"
 #include "script/gmDoc.h"
+#include "script/gmPath.h"
 #include "script/gmThread.h"
 #include "script/gmUserArray.h"
 #include "script/gmVector4.h"
@@ -67,7 +68,7 @@ int gmOpenFile(gmThread* thread)
     const i32 mode = ParseMode(args, 0);
     const char* path = nullptr;
     if (mode == 0 || !args.String(1, "path", path)) return GM_EXCEPTION;
-    PushBool(thread, self->OpenFile(mode, path));
+    PushBool(thread, !gmPathRefused(args.Arg(1).m_string, "BinaryStreamer.OpenFile") && self->OpenFile(mode, path));
     return GM_OK;
 }
 
@@ -156,7 +157,8 @@ int gmReadFileToMemory(gmThread* thread)
     const char* path = nullptr;
     if (!args.String(0, "path", path)) return GM_EXCEPTION;
     BinaryStreamerMemory* memory = AsMemory(self);
-    PushBool(thread, memory && memory->ReadFileToMemory(path));
+    PushBool(thread, !gmPathRefused(args.Arg(0).m_string, "BinaryStreamer.ReadFileToMemory") && memory &&
+                         memory->ReadFileToMemory(path));
     return GM_OK;
 }
 
@@ -166,7 +168,8 @@ int gmWriteMemoryToFile(gmThread* thread)
     const char* path = nullptr;
     if (!args.String(0, "path", path)) return GM_EXCEPTION;
     BinaryStreamerMemory* memory = AsMemory(self);
-    PushBool(thread, memory && memory->WriteMemoryToFile(path));
+    PushBool(thread, !gmPathRefused(args.Arg(0).m_string, "BinaryStreamer.WriteMemoryToFile") && memory &&
+                         memory->WriteMemoryToFile(path));
     return GM_OK;
 }
 
@@ -177,7 +180,8 @@ int gmAppendMemoryToFile(gmThread* thread)
     i32 offset;
     if (!args.String(0, "path", path) || !args.Int(1, "offset", offset)) return GM_EXCEPTION;
     BinaryStreamerMemory* memory = AsMemory(self);
-    PushBool(thread, memory && memory->AppendMemoryToFile(path, u32(offset)));
+    PushBool(thread, !gmPathRefused(args.Arg(0).m_string, "BinaryStreamer.AppendMemoryToFile") && memory &&
+                         memory->AppendMemoryToFile(path, u32(offset)));
     return GM_OK;
 }
 

@@ -18,6 +18,7 @@
 #include "lib/varrow_misc/data_pack.h"
 #include "lib/varrow_misc/file_buffer.h"
 #include "script/gmBind.h"
+#include "script/gmPath.h"
 #include "script/gmThread.h"
 #include "script/gmUserArray.h"
 #include "script/gmVector4.h"
@@ -164,10 +165,13 @@ const gmBindingClass kClass = {"RawBuffer", "K", kRecords, int(sizeof(kRecords) 
 // --- file utility functions ----------------------------------------------------------------
 
 // The path argument, or null after the error.
-const char* PathArg(const gmBindArgs& args)
+const gmStringObject* PathArg(const gmBindArgs& args)
 {
-    const char* path = nullptr;
-    return args.String(0, "path", path) ? path : nullptr;
+    const gmVariable v = args.Arg(0);
+    if (GM_LIKELY(v.IsString())) return v.m_string;
+    const char* none = nullptr;
+    args.String(0, "path", none);  // says what it is instead
+    return nullptr;
 }
 
 // The host's size of a file: this platform's query is a stub that answers 0.
@@ -176,9 +180,9 @@ i64 HostFileSize(const char*) { return 0; }
 int gmFileExists(gmThread* thread)
 {
     gmBindArgs args(thread, GM_BIND_SITE("FileExists( path )"));
-    const char* path = PathArg(args);
+    const gmStringObject* path = PathArg(args);
     if (!path) return GM_EXCEPTION;
-    PushBool(thread, varrow_io::File::Exists(path));
+    PushBool(thread, !gmPathRefused(path, "K.FileExists") && varrow_io::File::Exists(path->GetString()));
     return GM_OK;
 }
 
@@ -191,9 +195,9 @@ int gmHDDFreeSpace(gmThread* thread)
 int gmHDDFileSize(gmThread* thread)
 {
     gmBindArgs args(thread, GM_BIND_SITE("HDDFileSize( path )"));
-    const char* path = PathArg(args);
+    const gmStringObject* path = PathArg(args);
     if (!path) return GM_EXCEPTION;
-    const i64 size = HostFileSize(path);
+    const i64 size = HostFileSize(path->GetString());
     thread->PushInt(size < 0 ? -1 : i32((size + 1023) / 1024));
     return GM_OK;
 }
@@ -201,11 +205,12 @@ int gmHDDFileSize(gmThread* thread)
 int gmGetDirectoryEntries(gmThread* thread)
 {
     gmBindArgs args(thread, GM_BIND_SITE("GetDirectoryEntries( path )"));
-    const char* path = PathArg(args);
+    const gmStringObject* path = PathArg(args);
     if (!path) return GM_EXCEPTION;
     std::vector<std::string> names;
-    if (orm::MountManager_c* mounts = orm::GetMountManager()) {
-        std::unique_ptr<orm::DirEnum_c> entries(mounts->OpenDir(framework::MapPath(path).c_str()));
+    orm::MountManager_c* mounts = gmPathRefused(path, "K.GetDirectoryEntries") ? nullptr : orm::GetMountManager();
+    if (mounts) {
+        std::unique_ptr<orm::DirEnum_c> entries(mounts->OpenDir(framework::MapPath(path->GetString()).c_str()));
         orm::DirEntry_s entry;
         while (entries && entries->Next(&entry)) names.emplace_back(entry.name, strnlen(entry.name, sizeof entry.name));
     }
@@ -221,19 +226,19 @@ int gmGetDirectoryEntries(gmThread* thread)
 int gmIsDirectoryExists(gmThread* thread)
 {
     gmBindArgs args(thread, GM_BIND_SITE("IsDirectoryExists( path )"));
-    const char* path = PathArg(args);
+    const gmStringObject* path = PathArg(args);
     if (!path) return GM_EXCEPTION;
-    orm::MountManager_c* mounts = orm::GetMountManager();
-    PushBool(thread, mounts && mounts->DirExists(framework::MapPath(path).c_str()));
+    orm::MountManager_c* mounts = gmPathRefused(path, "K.IsDirectoryExists") ? nullptr : orm::GetMountManager();
+    PushBool(thread, mounts && mounts->DirExists(framework::MapPath(path->GetString()).c_str()));
     return GM_OK;
 }
 
 int gmGetFileHash(gmThread* thread)
 {
     gmBindArgs args(thread, GM_BIND_SITE("GetFileHash( path )"));
-    const char* path = PathArg(args);
+    const gmStringObject* path = PathArg(args);
     if (!path) return GM_EXCEPTION;
-    thread->Push(gmVariable::Int64(FileHash(path)));
+    thread->Push(gmVariable::Int64(gmPathRefused(path, "K.GetFileHash") ? 0 : FileHash(path->GetString())));
     return GM_OK;
 }
 
@@ -242,18 +247,20 @@ int gmGetFileHash(gmThread* thread)
 int gmIsPng(gmThread* thread)
 {
     gmBindArgs args(thread, GM_BIND_SITE("IsPng( path )"));
-    const char* path = PathArg(args);
+    const gmStringObject* path = PathArg(args);
     if (!path) return GM_EXCEPTION;
     // The whole-file reader maps the path itself.
-    PushBool(thread, FileBuffer::IsPngFile(path));
+    PushBool(thread, !gmPathRefused(path, "K.IsPng") && FileBuffer::IsPngFile(path->GetString()));
     return GM_OK;
 }
 
 int gmGetMapRawData(gmThread* thread)
 {
     gmBindArgs args(thread, GM_BIND_SITE("GetMapRawData( path )"));
-    const char* path = PathArg(args);
-    if (!path) return GM_EXCEPTION;
+    const gmStringObject* s = PathArg(args);
+    if (!s) return GM_EXCEPTION;
+    if (gmPathRefused(s, "K.GetMapRawData")) return GM_OK;
+    const char* path = s->GetString();
     u64 tooLarge = 0;
     common::StrongHandle<RawBuffer> buffer(ReadHostFile(framework::MapPath(path).c_str(), &tooLarge));
     if (tooLarge)

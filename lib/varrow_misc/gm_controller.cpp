@@ -10,6 +10,7 @@
 #include "lib/varrow_misc/script_input_args.h"
 #include "script/gmBind.h"
 #include "script/gmDoc.h"
+#include "script/gmPath.h"
 #include "script/gmUserArray.h"
 #include "script/gmVector4.h"
 
@@ -547,6 +548,9 @@ int KRecPlaybackBin(gmThread* thread) {
 }
 
 int KSetRecPlayFile(gmThread* thread) {
+    // A name with a NUL in it is refused before the record file is closed.
+    const gmStringObject* name = thread->GetNumParams() > 0 ? thread->Param(0)->GetStringObjectSafe() : nullptr;
+    if (name && gmPathHoldsNul(name)) return gmPathRefusedError(thread, "K.SetRecPlayFile", name);
     varrow_misc::SetRecPlayFile(ArgText(thread, 0));
     return GM_OK;
 }

@@ -8,6 +8,7 @@
 #include "lib/varrow_misc/script_input_args.h"
 #include "script/gmBind.h"
 #include "script/gmDoc.h"
+#include "script/gmPath.h"
 #include "script/gmThread.h"
 #include "script/gmValueTypeArgs.h"
 
@@ -76,8 +77,17 @@ int ZeroFloat(gmThread* thread) {
 
 // ------------------------------------------------------------ constructors
 
+// The sound file's name, or null (after the refusal's line) for a name
+// holding a NUL byte: that call answers null, as for a sound that cannot be read.
+const char* SoundName(gmThread* thread, const char* call) {
+    const gmStringObject* name = thread->GetNumParams() > 0 ? thread->Param(0)->GetStringObjectSafe() : nullptr;
+    return name && gmPathRefused(name, call) ? nullptr : varrow_misc::ArgText(thread, 0);
+}
+
 int NewSoundData(gmThread* thread) {
-    return PushData(thread, varrow_audio::LoadSoundData(varrow_misc::ArgText(thread, 0), false));
+    const char* name = SoundName(thread, "K.NewSoundData");
+    if (!name) return GM_OK;
+    return PushData(thread, varrow_audio::LoadSoundData(name, false));
 }
 
 int NewSoundInstance(gmThread* thread) {
@@ -246,7 +256,9 @@ const gmBindingClass kInstanceClass{"SoundInstance", "K",
 // ------------------------------------------------------------ functions
 
 int KNewSoundDataStreaming(gmThread* thread) {
-    return PushData(thread, varrow_audio::LoadSoundData(varrow_misc::ArgText(thread, 0), true));
+    const char* name = SoundName(thread, "K.NewSoundDataStreaming");
+    if (!name) return GM_OK;
+    return PushData(thread, varrow_audio::LoadSoundData(name, true));
 }
 
 // PlaySound and PrepareSound: data, volume, loop, pan, speed, an ignored int,

@@ -3,6 +3,7 @@
 #include "lib/varrow_misc/raw_buffer.h"
 #include "lib/varrow_misc/wstring.h"
 #include "script/gmBind.h"
+#include "script/gmPath.h"
 #include "script/gmThread.h"
 
 namespace varrow_misc {
@@ -20,7 +21,8 @@ int gmNewLocDB(gmThread* thread)
         const gmVariable source = args.Arg(0);
         const bool numbered = Flag(args, 1), allColumns = Flag(args, 2);
         if (const gmStringObject* name = source.GetStringObjectSafe()) {
-            table->LoadFile(name->GetString(), numbered, allColumns);
+            // A path with a NUL in it leaves the table empty, as a file that does not open.
+            if (!gmPathRefused(name, "K.NewLocDB")) table->LoadFile(name->GetString(), numbered, allColumns);
         } else if (RawBuffer* buffer = StrongWrapper<RawBuffer>::FromVariable(args.Machine(), source)) {
             if (buffer->Size() > 0)
                 table->LoadBytes(buffer->Data(), buffer->Size(), numbered, allColumns, "the RawBuffer given to NewLocDB");
@@ -101,6 +103,10 @@ int gmLoad(gmThread* thread)
     LOCDB_CALL("Load( file, numbered, all_columns, keep )");
     const char* name;
     if (!args.String(0, "file", name)) return GM_EXCEPTION;
+    if (gmPathRefused(args.Arg(0).m_string, "LocDB.Load")) {
+        thread->PushInt(0);
+        return GM_OK;
+    }
     if (!Flag(args, 3)) self->Clear();
     thread->PushInt(self->LoadFile(name, Flag(args, 1), Flag(args, 2)) ? 1 : 0);
     return GM_OK;

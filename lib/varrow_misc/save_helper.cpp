@@ -21,6 +21,7 @@
 #include "script/gmBind.h"
 #include "script/gmDoc.h"
 #include "script/gmMachine.h"
+#include "script/gmPath.h"
 #include "script/gmThread.h"
 
 namespace varrow_misc {
@@ -306,6 +307,10 @@ std::vector<Entry>& Entries()
 
 #define HELPER_CALL(signature) gmBindArgs args(thread, GM_BIND_SITE(signature))
 
+// Whether the string argument i is a path holding a NUL byte (after its line):
+// the call then answers its failure value.
+bool Refused(const gmBindArgs& args, int i, const char* call) { return gmPathRefused(args.Arg(i).m_string, call); }
+
 int gmGetSaveGameDirectoryUTF8(gmThread* thread)
 {
     const std::string dir = GetSaveGameDirectory();
@@ -332,6 +337,10 @@ int gmCreateDirectoryUTF8(gmThread* thread)
     if (!args.String(0, "path", path)) return GM_EXCEPTION;
     orm::MountManager_c* mounts = Mounts(args);
     if (!mounts) return GM_EXCEPTION;
+    if (Refused(args, 0, "SaveHelper.CreateDirectoryUTF8")) {
+        thread->PushInt(0);
+        return GM_OK;
+    }
     const std::string p = MountPath(path);
     // One level, as the save folder's own rule says. The disk answers
     // "made" when anything of that name is there: 1 only for a folder.
@@ -361,6 +370,10 @@ int gmSaveBinaryStreamerUTF8(gmThread* thread)
     if (!args.String(0, "path", path) || !args.Object(1, "streamer", streamer)) return GM_EXCEPTION;
     orm::MountManager_c* mounts = Mounts(args);
     if (!mounts) return GM_EXCEPTION;
+    if (Refused(args, 0, "SaveHelper.SaveBinaryStreamerUTF8")) {
+        thread->PushInt(0);
+        return GM_OK;
+    }
     const u8* contents = streamer->GetContents();
     orm::WriteFailure_s failure;
     const bool ok = SaveFile(path, contents, contents ? streamer->ByteSize() : 0, &failure);
@@ -396,6 +409,7 @@ int gmLoadBinaryStreamerUTF8(gmThread* thread)
     if (!args.String(0, "path", path)) return GM_EXCEPTION;
     orm::MountManager_c* mounts = Mounts(args);
     if (!mounts) return GM_EXCEPTION;
+    if (Refused(args, 0, "SaveHelper.LoadBinaryStreamerUTF8")) return GM_OK;
     const SaveTarget target(mounts, MountPath(path));
     errno = 0;
     std::unique_ptr<orm::Stream_c> stream(target.OpenRead());
@@ -431,6 +445,10 @@ int gmDeleteDirectoryUTF8(gmThread* thread)
     if (!args.String(0, "path", path)) return GM_EXCEPTION;
     orm::MountManager_c* mounts = Mounts(args);
     if (!mounts) return GM_EXCEPTION;
+    if (Refused(args, 0, "SaveHelper.DeleteDirectoryUTF8")) {
+        thread->PushInt(0);
+        return GM_OK;
+    }
     const std::string p = MountPath(path);
     const orm::TreeDeleteCheck_s check = orm::CheckMountPathTreeDelete(mounts, p, GetSaveGameDirectory());
     if (!check.refusal.empty()) {
@@ -456,6 +474,10 @@ int gmDeleteFileUTF8(gmThread* thread)
     if (!args.String(0, "path", path)) return GM_EXCEPTION;
     orm::MountManager_c* mounts = Mounts(args);
     if (!mounts) return GM_EXCEPTION;
+    if (Refused(args, 0, "SaveHelper.DeleteFileUTF8")) {
+        thread->PushInt(0);
+        return GM_OK;
+    }
     const std::string p = MountPath(path);
     thread->PushInt(!SaveExists(mounts, p) || mounts->Delete(p.c_str()) ? 1 : 0);
     return GM_OK;
@@ -478,7 +500,7 @@ int gmDoesFileExistUTF8(gmThread* thread)
     if (!args.String(0, "path", path)) return GM_EXCEPTION;
     orm::MountManager_c* mounts = Mounts(args);
     if (!mounts) return GM_EXCEPTION;
-    thread->PushInt(SaveExists(mounts, MountPath(path)) ? 1 : 0);
+    thread->PushInt(!Refused(args, 0, "SaveHelper.DoesFileExistUTF8") && SaveExists(mounts, MountPath(path)) ? 1 : 0);
     return GM_OK;
 }
 
@@ -489,6 +511,10 @@ int gmRenameFileUTF8(gmThread* thread)
     if (!args.String(0, "old_path", from) || !args.String(1, "new_path", to)) return GM_EXCEPTION;
     orm::MountManager_c* mounts = Mounts(args);
     if (!mounts) return GM_EXCEPTION;
+    if (Refused(args, 0, "SaveHelper.RenameFileUTF8") || Refused(args, 1, "SaveHelper.RenameFileUTF8")) {
+        thread->PushInt(0);
+        return GM_OK;
+    }
     thread->PushInt(mounts->Move(MountPath(from).c_str(), MountPath(to).c_str()) ? 1 : 0);
     return GM_OK;
 }
@@ -515,6 +541,10 @@ int gmEnumerateSaveDataUTF8(gmThread* thread)
     if (!args.String(0, "directory", path)) return GM_EXCEPTION;
     orm::MountManager_c* mounts = Mounts(args);
     if (!mounts) return GM_EXCEPTION;
+    if (Refused(args, 0, "SaveHelper.EnumerateSaveDataUTF8")) {
+        thread->PushInt(0);
+        return GM_OK;
+    }
     std::vector<Entry>& entries = Entries();
     entries.clear();
     const std::string folder = MountPath(path);

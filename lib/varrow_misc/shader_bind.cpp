@@ -7,6 +7,7 @@
 #include "lib/varrow_misc/texture_bind.h"
 #include "script/gmBind.h"
 #include "script/gmDoc.h"
+#include "script/gmPath.h"
 #include "script/gmThread.h"
 #include "script/gmVector4.h"
 
@@ -23,10 +24,11 @@ Shader::~Shader() {
 }
 
 void Shader::Load(const char* vertexFile, const char* fragmentFile) {
+    // A null name leaves its stage without a program, as one that did not load.
     m_vertex = common::StrongHandle<ShaderVertShader>(new ShaderVertShader(m_vram));
-    m_vertex->Load(vertexFile);
+    if (vertexFile) m_vertex->Load(vertexFile);
     m_fragment = common::StrongHandle<ShaderFragShader>(new ShaderFragShader(m_vram));
-    m_fragment->Load(fragmentFile);
+    if (fragmentFile) m_fragment->Load(fragmentFile);
     for (int i = 0; i < kSlots; ++i) {
         m_textures[i].Release();
         vertexVectors[i] = fragmentVectors[i] = math::v4{};
@@ -180,6 +182,7 @@ int gmfLoadImage(gmThread* thread) {
     i32 slot = 0;
     const char* path = nullptr;
     if (!self || !Slot(args, slot) || !args.String(1, "path", path)) return GM_EXCEPTION;
+    if (gmPathRefused(args.Arg(1).m_string, "Shader.LoadImage")) return GM_OK;
     f32 bias = 0.0f, mask[4] = {0, 0, 0, 0};
     if (args.Has(3) && !args.FloatOrInt(3, "bias", bias)) return GM_EXCEPTION;
     if (args.Has(5) && !ReadVec4(args.Arg(5), mask)) {
@@ -314,7 +317,11 @@ int gmfNewShader(gmThread* thread) {
     StrongWrapper<Shader>::Push(thread, shader.Get());
     const std::string vertex = second ? std::string(first) : std::string(first) + ".vpo";
     const std::string fragment = second ? std::string(second) : std::string(first) + ".fpo";
-    shader->Load(vertex.c_str(), fragment.c_str());
+    // A name with a NUL in it loads no program, as a file that does not load:
+    // the shader is made without it.
+    const bool vertexRefused = gmPathRefused(args.Arg(1).m_string, "K.NewShader");
+    const bool fragmentRefused = second ? gmPathRefused(args.Arg(2).m_string, "K.NewShader") : vertexRefused;
+    shader->Load(vertexRefused ? nullptr : vertex.c_str(), fragmentRefused ? nullptr : fragment.c_str());
     return GM_OK;
 }
 

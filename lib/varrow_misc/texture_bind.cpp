@@ -19,6 +19,7 @@
 #include "lib/varrow_misc/stb_image_reader.h"
 #include "script/gmBind.h"
 #include "script/gmDoc.h"
+#include "script/gmPath.h"
 #include "script/gmThread.h"
 #include "script/gmVector4.h"
 
@@ -579,13 +580,15 @@ int gmfNewTexture(gmThread* thread) {
         vram = manager;
         const char* text = nullptr;
         if (!args.String(1, "path", text)) return GM_EXCEPTION;
-        path = text;
+        path.assign(text, size_t(args.Arg(1).m_string->GetLength()));
         mipmap = NonZero(args.Arg(2));
         bias = AsFloat(args.Arg(3));
         tiled = NonZero(args.Arg(4));
         useMask = NonZero(args.Arg(5));
         if (args.Has(6) && !ReadVec4Arg(thread, 6, "mask_param", mask, 0.0f)) return GM_EXCEPTION;
     }
+    // A path with a NUL in it loads nothing: the call fails as when nothing loads.
+    if (gmPathHoldsNul(path)) return gmPathRefusedError(thread, "K.NewTexture", path);
     tyx::TextureHandle texture = useMask ? tyx::LoadMaskedTexture2D(vram, path.c_str(), mipmap, bias, tiled, mask)
                                          : tyx::LoadTexture2D(vram, path.c_str(), mipmap, bias, tiled);
     if (!texture) {

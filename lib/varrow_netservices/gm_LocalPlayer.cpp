@@ -12,6 +12,7 @@
 #include "lib/varrow_misc/binary_streamer.h"
 #include "script/gmBind.h"
 #include "script/gmCall.h"
+#include "script/gmPath.h"
 #include "script/gmTableObject.h"
 
 namespace varrow_netservices {
@@ -616,6 +617,9 @@ int ClearRegisteredCloudData(gmThread*) {
 int RegisterCloudData(gmThread* thread) {
     LP_INT(0, "id", id);
     LP_STRING(1, "name", name);
+    // The name becomes a file's name in the cloud store (a file on the disk
+    // with the local store): one holding a NUL byte is refused.
+    if (gmPathRefused(thread->Param(1)->m_string, "CloudStorage.RegisterCloudData")) return GM_OK;
     orm::RegisterCloudData(static_cast<u32>(id), name);
     return GM_OK;
 }

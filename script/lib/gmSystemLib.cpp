@@ -6,6 +6,7 @@
 #include "engine/file/virtual_path.h"
 #include "script/compiler/gmCodeTree.h"
 #include "script/gmDoc.h"
+#include "script/gmPath.h"
 #include "script/lib/gmLibHelpers.h"
 
 #include <dirent.h>
@@ -115,19 +116,24 @@ FILE* OpenFile(const char* path, const char* mode)
     return f;
 }
 
-int OpenWithModes(gmThread* t, const char* readMode, const char* writeMode)
+int OpenWithModes(gmThread* t, const char* call, const char* readMode, const char* writeMode)
 {
     gmUserObject* u = ThisFile(t);
     gmStringObject* path = u ? StringParam(t, 0, "path") : nullptr;
     i32 read;
     if (!path || !IntParamOr(t, 1, "read", 1, read)) return GM_EXCEPTION;
+    // Refused before anything: a file open before stays open.
+    if (gmPathRefused(path, call)) {
+        t->PushInt(0);
+        return GM_OK;
+    }
     CloseFile(u);
     u->m_user = OpenFile(path->GetString(), read ? readMode : writeMode);
     t->PushInt(u->m_user ? 1 : 0);
     return GM_OK;
 }
-int gmfFileOpen(gmThread* t) { return OpenWithModes(t, "rb", "wb"); }
-int gmfFileOpenText(gmThread* t) { return OpenWithModes(t, "r", "w"); }
+int gmfFileOpen(gmThread* t) { return OpenWithModes(t, "file.Open", "rb", "wb"); }
+int gmfFileOpenText(gmThread* t) { return OpenWithModes(t, "file.OpenText", "r", "w"); }
 
 int gmfFileClose(gmThread* t)
 {
@@ -330,6 +336,10 @@ int gmfFileFindFirst(gmThread* t)
     gmStringObject* pattern = StringParam(t, 0, "pattern");
     if (!pattern) return GM_EXCEPTION;
     gmMachine* machine = t->GetMachine();
+    if (gmPathRefused(pattern, "system.FileFindFirst")) {
+        t->PushNull();
+        return GM_OK;
+    }
     const std::string path = MappedPath(pattern->GetString());
     const size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
@@ -395,6 +405,10 @@ int gmfFileInfo(gmThread* t)
     gmStringObject* path = StringParam(t, 0, "path");
     if (!path) return GM_EXCEPTION;
     gmMachine* machine = t->GetMachine();
+    if (gmPathRefused(path, "system.FileInfo")) {
+        t->PushNull();
+        return GM_OK;
+    }
     // Only a regular file opens as a file: a folder does not on the game's first
     // host, and a pipe or a device would hold the open.
     const int fd = orm::OpenRegularFile(MappedPath(path->GetString()).c_str(), O_RDONLY);
@@ -453,6 +467,7 @@ int gmfDoFile(gmThread* t)
     i32 runNow;
     if (!path || !IntParamOr(t, 1, "runNow", 1, runNow)) return GM_EXCEPTION;
     const gmVariable thisValue = HasParam(t, 2) ? *t->Param(2) : gmVariable();
+    if (gmPathHoldsNul(path)) return gmPathRefusedError(t, "system.DoFile", path);
     FILE* f = OpenFile(path->GetString(), "rb");
     if (!f) {
         t->LogFormat("failed to open file '%s'", orm::ShownInLine(path->GetString()).c_str());
@@ -498,6 +513,10 @@ int gmfFileExists(gmThread* t)
 {
     gmStringObject* path = StringParam(t, 0, "path");
     if (!path) return GM_EXCEPTION;
+    if (gmPathRefused(path, "system.FileExists")) {
+        t->PushInt(0);
+        return GM_OK;
+    }
     FILE* f = OpenFile(path->GetString(), "rb");
     if (f) std::fclose(f);
     t->PushInt(f ? 1 : 0);
@@ -508,6 +527,10 @@ int gmfCreateFolder(gmThread* t)
 {
     gmStringObject* path = StringParam(t, 0, "path");
     if (!path) return GM_EXCEPTION;
+    if (gmPathRefused(path, "system.CreateFolder")) {
+        t->PushInt(0);
+        return GM_OK;
+    }
     const std::string p = MappedPath(path->GetString());
     if (mkdir(p.c_str(), 0777) == 0) {
         t->PushInt(1);
@@ -523,6 +546,10 @@ int gmfDeleteFolder(gmThread* t)
     gmStringObject* path = StringParam(t, 0, "path");
     i32 recursive;
     if (!path || !IntParamOr(t, 1, "recursive", 0, recursive)) return GM_EXCEPTION;
+    if (gmPathRefused(path, "system.DeleteFolder")) {
+        t->PushInt(0);
+        return GM_OK;
+    }
     if (!recursive) {
         // Only an empty folder goes: nothing is lost whatever it names.
         t->PushInt(rmdir(MappedPath(path->GetString()).c_str()) == 0 ? 1 : 0);
@@ -545,6 +572,10 @@ int gmfDeleteFile(gmThread* t)
 {
     gmStringObject* path = StringParam(t, 0, "path");
     if (!path) return GM_EXCEPTION;
+    if (gmPathRefused(path, "system.DeleteFile")) {
+        t->PushInt(0);
+        return GM_OK;
+    }
     t->PushInt(unlink(MappedPath(path->GetString()).c_str()) == 0 ? 1 : 0);
     return GM_OK;
 }
@@ -580,6 +611,7 @@ int gmfOpenExplorer(gmThread* t)
     if (HasParam(t, 0)) {
         gmStringObject* s = StringParam(t, 0, "path");
         if (!s) return GM_EXCEPTION;
+        if (gmPathHoldsNul(s)) return gmPathRefusedError(t, "system.OpenExplorer", s);
         relative = s->GetString();
     }
     char cwd[1024];

@@ -25,6 +25,7 @@
 #include "app/Kiln/cpp/tiles/tile_world_base.h"
 #include "script/gmBind.h"
 #include "script/gmDoc.h"
+#include "script/gmPath.h"
 #include "script/gmStringObject.h"
 #include "script/gmThread.h"
 
@@ -72,6 +73,19 @@ struct OptInt {
 struct Str {
     const char* v = "";
 };
+// A string used as the path of a file (script/gmPath.h), read as Str is,
+// with its length: an operation that hands it to the file system first
+// refuses one holding a NUL byte (Refused).
+struct Path {
+    const char* v = "";
+    i32 length = 0;
+};
+// Whether the path holds a NUL byte, after its line: the operation then
+// answers its failure value and touches nothing.
+inline bool Refused(const Path& path, const char* call)
+{
+    return gmPathRefused(std::string_view(path.v, size_t(path.length)), call);
+}
 // The argument as it stands (null when absent).
 struct Value {
     gmVariable v;
@@ -281,6 +295,22 @@ struct Reader<Str> {
     {
         if (!v.IsString()) return false;
         out.v = v.m_string->GetString();
+        return true;
+    }
+};
+template <>
+struct Reader<Path> {
+    static constexpr std::string_view kText = "string";
+    static bool Read(const gmBindArgs& a, int i, Path& out)
+    {
+        if (Direct(a.Arg(i), out)) return true;
+        return a.String(i, ArgumentName(a, i, "name"), out.v);
+    }
+    static bool Direct(const gmVariable& v, Path& out)
+    {
+        if (!v.IsString()) return false;
+        out.v = v.m_string->GetString();
+        out.length = v.m_string->GetLength();
         return true;
     }
 };

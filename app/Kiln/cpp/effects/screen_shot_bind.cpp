@@ -13,6 +13,7 @@
 #include "lib/varrow_misc/script_input_args.h"
 #include "script/gmBind.h"
 #include "script/gmMachine.h"
+#include "script/gmPath.h"
 #include "script/gmThread.h"
 
 namespace kiln {
@@ -65,6 +66,7 @@ int gmScreenShotSaveToFile(gmThread* thread) {
     SELF_OR_FAIL("SaveToFile( path )");
     const char* path = nullptr;
     if (!args.String(0, "path", path)) return GM_EXCEPTION;
+    if (gmPathRefused(args.Arg(0).m_string, "ScreenShot.SaveToFile")) return GM_OK;
     self->SaveToFile(path);
     return GM_OK;
 }
@@ -87,6 +89,10 @@ int gmScreenShotGenerateTextureFromFile(gmThread* thread) {
     gmBindArgs args(thread, GM_BIND_SITE("GenerateTextureFromFile( path )"));
     const char* path = nullptr;
     if (!args.String(0, "path", path)) return GM_EXCEPTION;
+    if (gmPathRefused(args.Arg(0).m_string, "ScreenShot.GenerateTextureFromFile")) {
+        thread->PushNull();
+        return GM_OK;
+    }
     common::StrongHandle<tyx::Texture2DObject> texture = kiln::GenerateTextureFromFile(path);
     if (texture)
         StrongWrapper<tyx::TextureObject>::Push(thread, texture.Get());

@@ -868,7 +868,11 @@ gmVariable GeneratorStatistics(Generator& g, Ctx& c) {
 }
 
 const gmBindingRecord kGeneratorRecords[] = {
-    bind::Method<"Generate", +[](Generator& g, Ctx& c, Str path, Int seed) { return Wrap(c, g.Generate(path.v, seed.v)); }>(),
+    bind::Method<"Generate",
+                 +[](Generator& g, Ctx& c, bind::Path path, Int seed) {
+                     if (bind::Refused(path, "TileWorldPhysicalGeneratorTexture.Generate")) return gmVariable();
+                     return Wrap(c, g.Generate(path.v, seed.v));
+                 }>(),
     bind::Method<"SetTileObjectSettingEnabled",
                  +[](Generator& g, Ctx& c, Int type, Int f) {
                      if (TileType(c, type.v, 0)) g.SetTileObjectSettingEnabled(type.v, f.v != 0);
@@ -1051,7 +1055,8 @@ const gmBindingRecord kSerializerRecords[] = {
                      return TileSerializer::Serialize(*s.p, *w.p) ? 1 : 0;
                  }>(),
     bind::Method<"Deserialize",
-                 +[](TileSerializer& t, Ctx& c, Obj<varrow_misc::BinaryStreamer> s, Str path) {
+                 +[](TileSerializer& t, Ctx& c, Obj<varrow_misc::BinaryStreamer> s, bind::Path path) {
+                     if (bind::Refused(path, "TileSerializer.Deserialize")) return gmVariable();
                      return Wrap(c, t.Deserialize(*s.p, path.v));
                  }>(),
     bind::Method<"GetNumCrystalTiles", +[](TileSerializer& t) { return i32(t.GetCrystalTiles().size()); }>(),
