@@ -44,7 +44,8 @@ CompiledShader_c::~CompiledShader_c() = default;
 
 bool CompiledShader_c::Fail(const std::string& why) {
     m_log = why;
-    DebugPrintf("shader %s: %s\n", m_sourcePath.empty() ? "memory" : ShownInLine(m_sourcePath).c_str(), why.c_str());
+    DebugPrintf("shader %s: %s\n", m_sourcePath.empty() ? "memory" : ShownShaderFile(m_sourcePath).c_str(),
+                why.c_str());
     return false;
 }
 
@@ -106,7 +107,10 @@ bool CompiledShader_c::CompileSource(const char* text, u32 length) {
     if (text && static_cast<i32>(length) < 0) length = static_cast<u32>(std::strlen(text));
     std::vector<u32> spirv;
     std::string log;
-    if (!CompileHlsl(text, length, m_vertex, &spirv, &log)) return Fail(log);
+    // The compiler's messages name the file as its user finds it.
+    const std::string file = ShownShaderFile(m_sourcePath);
+    if (!CompileHlsl(text, length, m_vertex, &spirv, &log, m_sourcePath.empty() ? nullptr : file.c_str()))
+        return Fail(log);
     return LoadSpirv(std::move(spirv), false, true);
 }
 
@@ -212,7 +216,7 @@ const CompiledShader_c::InputLayout_s* CompiledShader_c::GetInputLayout(VertexDe
         }
         if (!supplied) {
             DebugPrintf("shader %s: the vertex layout lacks input %s%u; its draws are skipped\n",
-                        ShownInLine(m_sourcePath).c_str(), ShownInLine(input.name).c_str(), input.index);
+                        ShownShaderFile(m_sourcePath).c_str(), ShownInLine(input.name).c_str(), input.index);
             layout.valid = false;
             break;
         }

@@ -29,7 +29,7 @@ bool ReadThroughMounts(const std::string& path, std::string& out, u64* fileTime)
     if (size) out.assign(reinterpret_cast<const char*>(buffer), size);
     EngineFree(buffer);
     if (check.tooLarge)
-        DebugPrintf("shader `%s` did not load: %s\n", ShownInLine(path).c_str(),
+        DebugPrintf("shader `%s` did not load: %s\n", ShownShaderFile(path).c_str(),
                     TooLargeReason(check.size, kMaxShaderSourceBytes, "a shader file").c_str());
     if (!size) return false;
     if (fileTime) {
@@ -44,6 +44,12 @@ ShaderFileReader g_reader = ReadThroughMounts;
 }  // namespace
 
 void SetShaderFileReader(ShaderFileReader reader) { g_reader = reader ? reader : ReadThroughMounts; }
+
+std::string ShownShaderFile(const std::string& path) {
+    std::string file = path;
+    std::replace(file.begin(), file.end(), '\\', '/');
+    return ShownInLine(file);
+}
 
 Shader_c::~Shader_c() = default;
 

@@ -48,4 +48,9 @@ protected:
 using ShaderFileReader = bool (*)(const std::string& path, std::string& out, u64* fileTime);
 void SetShaderFileReader(ShaderFileReader reader);
 
+// A shader's file as a line names it: as its user finds it on disk. The render
+// layer's names use `\` as a folder separator (`fx/post.fp\d3d11` reads the
+// file `fx/post.fp/d3d11`), so every `\` is shown as `/`.
+std::string ShownShaderFile(const std::string& path);
+
 }  // namespace orm

@@ -49,7 +49,8 @@ void UnshiftBindings(std::vector<u32>& words) {
 
 }  // namespace
 
-bool CompileHlsl(const char* text, size_t length, bool vertex, std::vector<u32>* spirv, std::string* log) {
+bool CompileHlsl(const char* text, size_t length, bool vertex, std::vector<u32>* spirv, std::string* log,
+                 const char* sourceName) {
     spirv->clear();
     if (!text || length > 0x7FFFFFFF) {
         if (log) *log = "no source text";
@@ -61,7 +62,7 @@ bool CompileHlsl(const char* text, size_t length, bool vertex, std::vector<u32>*
     glslang::TShader shader(stage);
     const char* strings[] = {text};
     const int lengths[] = {static_cast<int>(length)};
-    const char* names[] = {"memory"};
+    const char* names[] = {sourceName ? sourceName : "memory"};
     shader.setStringsWithLengthsAndNames(strings, lengths, names, 1);
     shader.setEntryPoint("main");
     shader.setSourceEntryPoint("main");

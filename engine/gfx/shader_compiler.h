@@ -17,8 +17,9 @@ constexpr u32 kSpirvMagic = 0x07230203u;
 // register(bN) slots and the rest take the first free slot of their register
 // class in declaration order, as Direct3D assigns them: the SPIR-V's binding
 // numbers are the HLSL register numbers. False with the compiler's messages in
-// *log on failure.
-bool CompileHlsl(const char* text, size_t length, bool vertex, std::vector<u32>* spirv, std::string* log);
+// *log on failure; they name the source by sourceName ("memory" when null).
+bool CompileHlsl(const char* text, size_t length, bool vertex, std::vector<u32>* spirv, std::string* log,
+                 const char* sourceName = nullptr);
 
 // Whether the words are a well-formed SPIR-V module the validator accepts.
 bool ValidateSpirv(const u32* words, size_t count, std::string* log);

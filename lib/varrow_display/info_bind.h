@@ -160,8 +160,11 @@ struct VertVecBind {
      "Sets the vertex program the info's drawables are drawn with. A value of another kind is an error and the "  \
      "call fails."},                                                                                            \
     {"SetFragBin", "fragmentProgram: FragmentProgram or null -- the program, null for none", "nothing",                                       \
-     "Sets the fragment program the info's drawables are drawn with. A value of another kind is an error and "   \
-     "the call fails."},                                                                                        \
+     "Sets the fragment program the info's drawables are drawn with. Drawing them binds the program and writes " \
+     "nothing into the fragment stage's constants: what is set on the program (`SetParamFloat4` and kin) reaches " \
+     "it at a `ShaderProgram`'s `Begin`, so draw between `Begin` and `End` of a `ShaderProgram` made of the "      \
+     "info's two programs; otherwise the program reads what the last `Begin` or `Shader.Bind` left there (see "  \
+     "drawing.md, Own shaders). A value of another kind is an error and the call fails."},                       \
     {"SetBlendMode", "mode: int -- g_SPRITE_BLENDMODE_NONE, _BLEND or _ADDITIVE (0 to 2)", "nothing",             \
      "Sets how the info's drawables blend with what is below." INFO_MODE_REFUSED},                              \
     {"SetDepthMode", "mode: int -- g_SPRITE_DEPTHMODE_NONE, _READ or _READ_WRITE (0 to 2)", "nothing",            \

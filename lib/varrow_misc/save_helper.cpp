@@ -645,12 +645,16 @@ const gmDocRow kSaveHelperDocs[] = {
      "fails."},
     {"RenameFileUTF8", "old_path: string -- host path or mounted name; new_path: string -- on the same file system",
      "int -- 1 when renamed, else 0",
-     "Renames (moves) the file within one file system; 0 when new_path exists or is on another. Another kind is "
-     "an error and the call fails."},
+     "Renames (moves) the file within one file system; 0 when new_path exists or is on another. The disk finds a "
+     "name in any case of its ASCII letters, so there a new name that differs from the old one only in letter "
+     "case exists already (it is the old file) and the rename fails. Another kind is an error and the call fails."},
     {"ConvertCompanyNameToFilename", "company: string -- company name; split: any = null -- true for a split save (a folder)",
      "string -- file name",
-     "The save's file name for a company name: the name itself, or a scrambled folder name for a split save. A "
-     "name too long for a file name is an error and the call fails."},
+     "The save's file name for a company name: the name with each space written '_', or a scrambled folder name "
+     "for a split save. So \"two words\" and \"two_words\" give one file name, and names that differ only in "
+     "the case of their ASCII letters name one save, which the save folder finds in any case: saving \"Cave\" "
+     "writes over \"cave\" (see saves-and-packs.md, Save names). A name too long for a file name is an error and "
+     "the call fails."},
     {"EnumerateSaveDataUTF8", "directory: string -- host path or mounted name of a save folder", "int -- saves found",
      "Lists the saves in the folder (files and split-save folders) for the GetEnumerateSaveData functions; 0 in "
      "memory:, which cannot be listed. A path that is not a string is an error and the call fails."},

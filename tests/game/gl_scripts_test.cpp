@@ -17,7 +17,7 @@ const gmcases::fs::path kCaseDir = gmcases::fs::path(TEST_SOURCE_DIR) / "tests" 
 gmcases::WorkFiles MakeWorkFiles() {
     gmcases::WorkFiles files;
     const gmcases::fs::path game = gmcases::fs::path(TEST_SOURCE_DIR) / "game";
-    for (const char* folder : {"data-win32/lib", "Shaders", "Fonts", "Textures"})
+    for (const char* folder : {"data-win32/lib", "data-win32/Fonts", "Shaders", "Fonts", "Textures"})
         for (const auto& entry : gmcases::fs::recursive_directory_iterator(game / folder)) {
             if (!entry.is_regular_file()) continue;
             std::string text;

@@ -132,9 +132,12 @@ const gmDocRow kScreenShotDocs[] = {
     {"Capture", "offscreen: Offscreen -- the rendered picture", "nothing",
      "Draws the offscreen's colour texture, bent, into the picture (again at any time). A value of another kind is "
      "an error and the call fails."},
-    {"SaveToFile", "path: string -- a data path (\"/hdd0/...\")", "nothing",
+    {"SaveToFile", "path: string -- a data path (\"/raw/...\" for a host path)", "nothing",
      "Writes the picture as a JPEG file; when the file cannot be written nothing is, and a line on standard error "
-     "names the file and why. A path that is no string is an error and the call fails."},
+     "names the file and why. The path is read as K's file calls read theirs, `data-win32/` in front of a path "
+     "without a virtual folder: a `SaveHelper` path (the save folder and below) is a host path, which becomes a "
+     "data path with `/raw/` in front (`\"/raw/\" + SaveHelper.GetSaveGameDirectoryUTF8() + \"/shot.jpg\"`). A path "
+     "that is no string is an error and the call fails."},
     {"SaveToBuffer", "streamer: BinaryStreamer -- the memory streamer written to", "nothing",
      "Writes the picture's JPEG bytes into the streamer at its position. A value of another kind is an error and "
      "the call fails."},
@@ -154,8 +157,10 @@ GM_DOC_TABLE("K", kScreenShotConstructorDocs);
 
 GM_DOC_TABLE_PAGE("ScreenShot", "drawing", "Loading saved screenshots back as textures.", "geometry-and-effects.md");
 const gmDocRow kScreenShotLibraryDocs[] = {
-    {"GenerateTextureFromFile", "path: string -- a data path of a JPEG file", "Texture or null",
-     "Decodes the JPEG file into a new texture; null when the file does not open or is no JPEG it can read. A "
-     "path that is no string is an error and the call fails."},
+    {"GenerateTextureFromFile", "path: string -- a data path of a JPEG file (\"/raw/...\" for a host path)",
+     "Texture or null",
+     "Decodes the JPEG file into a new texture; null when the file does not open or is no JPEG it can read. The "
+     "path is read as `ScreenShot.SaveToFile` reads it: put `/raw/` in front of a `SaveHelper` path. A path that "
+     "is no string is an error and the call fails."},
 };
 GM_DOC_TABLE("ScreenShot", kScreenShotLibraryDocs);

@@ -1571,22 +1571,30 @@ const gmDocRow kWorldDocs[] = {
     // Notifications and events.
     {"BeginTileObjectNotify", "", "nothing",
      "Rewinds the cursor of the notification list: every kill, and cracks and falls of loose blocks, each of which "
-     "is listed on a 0.1 draw of the world's random source (about one block in ten), not for every block."},
+     "is listed on a 0.1 draw of the world's random source (about one block in ten), not for every block. The list "
+     "holds all of them since the last `EndTileObjectNotify`."},
     {"IterateTileObjectNotify", "", "int -- 1 while on a notification",
      "Moves the cursor to the next notification; 0 when there is none left."},
-    {"EndTileObjectNotify", "", "nothing", "Empties the notification list."},
+    {"EndTileObjectNotify", "", "nothing",
+     "Empties the notification list. Nothing else empties it: every kill (and every listed crack and fall) stays "
+     "in it, and its memory with it, for as long as the world lives, so a game calls this once a frame, after "
+     "`WaitUpdateTileObjects`, also when it reads no notification."},
     {"GetTileObjectNotificationTileObjectId", "", "int -- tile-object id", "The object of the current notification."},
     {"GetTileObjectNotificationType", "", "int -- g_TILE_OBJECT_NOTIFICATION_*", "The kind of the current notification."},
     {"AddTileObjectEventListener",
      "event: int -- g_TILE_OBJECT_EVENT_KILL or _MOVE; id: int -- tile-object id; context: any -- this of the callback; "
      "function: function -- called without arguments",
      "int -- listener index",
-     "Registers a callback for that event of the object, run by `ResolveTileObjectEvents`. An event outside 0-1 is an "
-     "error and the call fails."},
+     "Registers a callback for that event of the object, run by `ResolveTileObjectEvents` for each such event "
+     "queued for the id, those of earlier objects that had the id included (a killed object's id goes to a new "
+     "object two updates later). An event outside 0-1 is an error and the call fails."},
     {"KillTileObjectEventListener", "listener: int -- listener index", "nothing",
      "Removes a listener. An index outside the listener table is an error and the call fails."},
     {"ResolveTileObjectEvents", "", "nothing",
-     "Runs the listeners of the queued kill and move events on the calling thread, then empties the queues."},
+     "Runs the listeners of the queued kill and move events on the calling thread, then empties the queues. "
+     "Nothing else empties them: every kill and every tile a falling block moves to queues an event whether or "
+     "not anything listens, kept (with its memory) for as long as the world lives, so a game calls this once a "
+     "frame, after `WaitUpdateTileObjects`, also without listeners."},
 
     // Path queries.
     {"MakeTilePathQuery", "start: vector -- tile; goal: vector -- tile; mask: int -- attribute bits that block", "int -- slot",
