@@ -12,6 +12,7 @@
 #include "lib/tyx/cg_shader.h"
 #include "lib/tyx/default_shaders.h"
 #include "lib/tyx/glwrap.h"
+#include "lib/tyx/render_startup.h"
 #include "lib/tyx/texture_object.h"
 #include "lib/tyx/vertex_array_spec.h"
 
@@ -115,13 +116,17 @@ void Initialise() {
         if (orm::GfxDevice_c* device = orm::GetGfxDevice())
             r.program = device->GetShaderProgram(r.vertex->GetDeviceShader(), r.fragment->GetDeviceShader());
     }
-    if (!r.font) {
+    const bool madeFont = !r.font;
+    if (madeFont) {
         BuildUvTables(r);
         MakeFontTexture(r);
         r.textSpec = tyx::GetStandardVertexArraySpec(kTextVertexFormat);
         r.shapeSpec = tyx::GetStandardVertexArraySpec(kShapeVertexFormat);
         r.initialised = true;
     }
+    // The renderer lives in a static: what it made goes with the render layer,
+    // while the device does, whether or not the GUI is shut down first.
+    if (madeShader || madeFont) tyx::AddRenderLayerShutdownHook(&Shutdown);
 }
 
 void Shutdown() {

@@ -48,10 +48,12 @@ void ShutdownRenderLayer() {
     ReleaseSharedDrawingResources();
     ReleaseStandardVertexArraySpecs();
     plexa2d::ReleasePresetRenderStates();
-    // Device objects that layers above keep: released with the render layer.
-    std::vector<void (*)()>& hooks = ShutdownHooks();
+    // Device objects that layers above keep: released with the render layer,
+    // while the device and its context still live. A hook may add another
+    // (to run at the next shutdown).
+    std::vector<void (*)()> hooks;
+    hooks.swap(ShutdownHooks());
     for (void (*hook)() : hooks) hook();
-    hooks.clear();
 }
 
 void AddRenderLayerShutdownHook(void (*hook)()) {

@@ -15,7 +15,9 @@ void StartRenderLayer(GlWrap& wrap);
 // goes).
 void ShutdownRenderLayer();
 // A function ShutdownRenderLayer calls (once, then forgets it) to drop device
-// objects a layer above keeps; adding one twice keeps one.
+// objects a layer above keeps; adding one twice keeps one. Whatever keeps
+// device objects beyond a frame in a static or global adds its release here
+// when it makes them, so that none outlives the device it was made on.
 void AddRenderLayerShutdownHook(void (*hook)());
 
 // The graphics hooks of the run loop with the render layer on top: the main

@@ -6,6 +6,7 @@
 #include "engine/core/fnv.h"
 #include "engine/gfx/gfx_context.h"
 #include "lib/tyx/glwrap.h"
+#include "lib/tyx/render_startup.h"
 #include "lib/tyx/shared_drawing.h"
 #include "lib/varrow_display/info_bind.h"
 #include "lib/varrow_display/sprite_mng.h"
@@ -40,6 +41,9 @@ u8 Register(const orm::ConstantBufferLayout_s* layout, u32 nameId) {
 void SetFramesVertexArrayBank(i32 index, BufferedVertexArrayBank* bank) {
     if (index < 0 || index >= kVertexArrayBankSlots || g_banks[index].Get() == bank) return;
     g_banks[index] = bank;
+    // The slots are globals: the banks' device arrays go with the render
+    // layer at the latest.
+    if (bank) tyx::AddRenderLayerShutdownHook(&ReleaseVertexArrayBanks);
 }
 
 BufferedVertexArrayBank* GetFramesVertexArrayBank(i32 index) {

@@ -7,6 +7,7 @@
 #include "engine/gfx/gfx_context.h"
 #include "engine/gfx/gfx_device.h"
 #include "lib/tyx/glwrap.h"
+#include "lib/tyx/render_startup.h"
 #include "script/lib/gmLibHelpers.h"
 
 namespace plexa2d {
@@ -501,6 +502,9 @@ void SpriteMng::DrawPass(i32 passIndex) {
 void SpriteMng::InitSharedBuffers(u32 capacity, tyx::VramManager* vram) {
     g_sharedBuffer.Init(capacity, vram);
     g_publishedBuffer = &g_sharedBuffer;
+    // The buffer is a global: its device buffers go with the render layer at
+    // the latest.
+    tyx::AddRenderLayerShutdownHook(&SpriteMng::ReleaseSharedBuffers);
 }
 
 void SpriteMng::ReleaseSharedBuffers() {

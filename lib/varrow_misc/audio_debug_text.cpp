@@ -1,6 +1,7 @@
 #include "lib/varrow_misc/audio_debug_text.h"
 
 #include "engine/render2d/font.h"
+#include "lib/tyx/render_startup.h"
 #include "script/gmBind.h"
 #include "script/gmDoc.h"
 #include "script/gmThread.h"
@@ -38,7 +39,11 @@ GM_DOC_TABLE("K", kAudioDebugTextDocs);
 }  // namespace
 
 void KeepAudioDebugFont() {
-    if (!DebugFont()) DebugFont() = orm::ResourceRef<orm::Font_c>::Adopt(orm::GetFont("Fonts/Courier New_10.fnt", false));
+    if (DebugFont()) return;
+    DebugFont() = orm::ResourceRef<orm::Font_c>::Adopt(orm::GetFont("Fonts/Courier New_10.fnt", false));
+    // The font's page textures belong to the device: they go with the render
+    // layer at the latest.
+    if (DebugFont()) tyx::AddRenderLayerShutdownHook(&ReleaseAudioDebugFont);
 }
 
 void ReleaseAudioDebugFont() { DebugFont().Reset(); }

@@ -11,6 +11,7 @@
 #include "lib/tyx/default_shaders.h"
 #include "lib/tyx/frame_buffer_object.h"
 #include "lib/tyx/glwrap.h"
+#include "lib/tyx/render_startup.h"
 #include "lib/tyx/vertex_array_spec.h"
 #include "lib/tyx/window.h"
 #include "lib/varrow_misc/file_buffer.h"
@@ -292,6 +293,9 @@ SharedState& Shared() {
     return *state;
 }
 
+// The frame buffer object belongs to the device: it goes with the render layer.
+void ReleaseSharedFrameBuffer() { Shared().frameBuffer = nullptr; }
+
 // A vector3 (w = `w3`) or a vector4.
 bool ReadVec4(const gmVariable& v, f32 out[4], f32 w3) {
     if (v.m_type == GM_VEC3) {
@@ -356,7 +360,10 @@ int gmfBindAsFramebuffer(gmThread* thread) {
     if (!self) return GM_EXCEPTION;
     if (!wrap) return GM_OK;
     SharedState& s = Shared();
-    if (!s.frameBuffer) s.frameBuffer = common::StrongHandle<tyx::FrameBufferObject>(new tyx::FrameBufferObject());
+    if (!s.frameBuffer) {
+        s.frameBuffer = common::StrongHandle<tyx::FrameBufferObject>(new tyx::FrameBufferObject());
+        tyx::AddRenderLayerShutdownHook(&ReleaseSharedFrameBuffer);
+    }
     wrap->PushFrameBufferObject();
     s.savedViewport = wrap->GetViewport();
     s.frameBuffer->AttachColourTexture(tyx::FrameBufferAttachmentDefs::kColour0, self);

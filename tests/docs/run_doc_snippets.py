@@ -8,9 +8,10 @@ run with `gmrun --game` from a scratch folder laid out as the game's working
 folder (game/'s data linked in, saves under the folder). It must compile and
 end with status 0, unless its fence says otherwise (```gm status=1). When the
 block is followed directly by a block fenced as ```output, standard output
-must be exactly that text. A block fenced as ```gm gl draws: it runs with
-`gmrun --gl`, on the offscreen OpenGL device, where an error GL reports ends
-the run. A block fenced as ```gm fresh runs from an empty folder, as from a
+must be exactly that text; a run ended by a signal (an abort as the program
+ends, after all its output) fails. A block fenced as ```gm gl draws: it runs
+with `gmrun --gl`, on the offscreen OpenGL device, where an error GL reports
+ends the run. A block fenced as ```gm fresh runs from an empty folder, as from a
 new folder of the reader's: no game data, no data-win32/ or data-common/. A
 block fenced as ```sh run makes files for the ```gm block that
 comes next: it runs with `bash -e` in that block's scratch folder first
@@ -22,6 +23,7 @@ each failure names the block's line in the page.
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -54,6 +56,13 @@ def blocks(path):
     if current is not None:
         out.append((current[0], current[1], current[2], None))
     return out
+
+
+def signal_name(number):
+    try:
+        return signal.Signals(number).name
+    except ValueError:
+        return "unknown"
 
 
 def make_folder(root):
@@ -115,7 +124,12 @@ def main():
             shutil.rmtree(root, ignore_errors=True)
         ran += 1
         problems = []
-        if p.returncode != status:
+        # A run that prints all it should and then dies (an abort while the
+        # program ends) fails as any other status does.
+        if p.returncode < 0:
+            problems.append("was ended by signal %d (%s), not with status %d"
+                            % (-p.returncode, signal_name(-p.returncode), status))
+        elif p.returncode != status:
             problems.append("ended with status %d, not %d" % (p.returncode, status))
         if expected is not None and p.stdout != expected:
             problems.append("printed:\n%s--- instead of:\n%s---" % (p.stdout, expected))

@@ -161,6 +161,58 @@ TEST(GlDeviceFonts, AFontLetGoOnOneDeviceIsLoadedAgainOnTheNext) {
     }
 }
 
+// Device objects still held when their device goes (a static released at the
+// program's end) let their GL names go with the context: none calls GL
+// without one (which ends the process), and the next device calls GL again.
+TEST_F(GlDeviceTest, ObjectsLetGoAfterTheirDeviceCallNoGl) {
+    GfxRef<Shader_c> vs = Compile(true, "float4 main(float3 p : POSITION) : SV_Position { return float4(p, 1); }");
+    GfxRef<Shader_c> ps = Compile(false, "float4 main() : SV_Target { return float4(1, 0, 0, 1); }");
+    GfxRef<ShaderProgram_c> program = device->GetShaderProgram(vs.Get(), ps.Get());
+    GfxRef<VertexArray_c> va = FullScreenQuad();
+    GfxRef<Texture_c> texture = device->CreateTexture();
+    ASSERT_TRUE(texture->Create(4, 4, 1, kPixelA8R8G8B8, 1, 0));
+    GfxRef<SamplerState_c> sampler = device->CreateSamplerState(TextureBinding_s(texture.Get(), 1, 2));
+    GfxRef<ColourSurface_c> colour = device->CreateColourSurface({8, 8, 22, 0});
+    GfxRef<FrameBuffer_c> target = device->CreateFrameBuffer(FrameBufferDesc_s(nullptr, colour.Get()));
+    GfxRef<GfxTimeQuery_c> query = device->CreateTimeQuery();
+    GfxContext_c* ctx = device->GetImmediateContext();
+    ASSERT_TRUE(ctx->BeginFrame());
+    query->Begin();
+    ctx->SetFrameBuffer(target.Get());
+    ctx->SetViewport({0, 8, 0, 8, 0, 1});
+    ctx->SetShaderProgram(program.Get());
+    ctx->SetVertexArray(va.Get());
+    ctx->SetPixelTexture(0, sampler.Get());
+    ctx->GetDeviceContext()->Draw(kPrimTriangleList, 0, 6);
+    query->End();
+    ctx->SetPixelTexture(0, nullptr);
+    ctx->SetShaderProgram(nullptr);
+    ctx->SetVertexArray(nullptr);
+    ctx->SetFrameBuffer(nullptr);
+    ctx->EndFrame();
+    EXPECT_TRUE(glIsTexture(static_cast<GlTexture_c*>(texture.Get())->Realize()));
+    EXPECT_TRUE(glIsSampler(static_cast<GlSamplerState_c*>(sampler.Get())->Realize()));
+    EXPECT_TRUE(glIsFramebuffer(static_cast<GlFrameBuffer_c*>(target.Get())->Realize()));
+
+    delete device;
+    device = nullptr;
+    sampler = nullptr;
+    texture = nullptr;
+    target = nullptr;
+    colour = nullptr;
+    va = nullptr;
+    query = nullptr;
+    program = nullptr;
+    vs = nullptr;
+    ps = nullptr;
+
+    SetUp();
+    ASSERT_NE(device, nullptr);
+    GfxRef<Texture_c> next = device->CreateTexture();
+    ASSERT_TRUE(next->Create(4, 4, 1, kPixelA8R8G8B8, 1, 0));
+    EXPECT_TRUE(glIsTexture(static_cast<GlTexture_c*>(next.Get())->Realize()));
+}
+
 TEST_F(GlDeviceTest, SampleCountsTheDriverRefusesLeaveTheTargetOut) {
     // llvmpipe multisamples with 4 samples only; a driver taking 2 as well
     // keeps the target.

@@ -12,13 +12,16 @@
 #include "engine/framework/render_hooks.h"
 #include "engine/gfx/pixel_format.h"
 
+#include "lib/devgui/debug_gui_renderer.h"
 #include "lib/tyx/render_startup.h"
 #include "lib/tyx/default_shaders.h"
 #include "lib/tyx/shared_drawing.h"
 #include "lib/tyx/show_texture.h"
 #include "lib/tyx/offscreen_surface.h"
 #include "lib/tyx/vertex_array_spec.h"
+#include "lib/varrow_display/buffered_vertex.h"
 #include "lib/varrow_display/preset_render_states.h"
+#include "lib/varrow_display/sprite_mng.h"
 #include "tests/common/scratch.h"
 #include "tests/tyx/null_device_fixture.h"
 
@@ -58,6 +61,29 @@ TEST_F(RenderStartup, LeavesTheStartUpStateAndTheGlWrapReleasesIt) {
     EXPECT_EQ(tyx::GetGlWrap(), nullptr);
     EXPECT_EQ(tyx::GetExpansionResources(), nullptr);
     EXPECT_EQ(plexa2d::GetPresetBlendState(4), nullptr);
+}
+
+// What the layers above keep in statics and globals (the debug GUI's font,
+// programs and text arrays, the sprites' shared quads, the vertex-array
+// banks) goes with the render layer, while the device still lives: no static
+// destructor at the program's end lets a device object go after its device.
+TEST_F(RenderStartup, StaticsOfTheLayersAboveGoWithTheRenderLayer) {
+    tyx::StartRenderLayer(*wrap);
+    BeginFrame();
+    debug_gui::DrawText("a", 1, 0, 0, false, 1.0f);
+    plexa2d::SpriteMng::InitSharedBuffers(16, nullptr);
+    common::StrongHandle<plexa2d::BufferedVertexArrayBank> bank(new plexa2d::BufferedVertexArrayBank());
+    plexa2d::SetFramesVertexArrayBank(1, bank.Get());
+    ASSERT_TRUE(debug_gui::IsInitialised());
+    ASSERT_NE(plexa2d::GetSharedQuadBuffer(), nullptr);
+    ASSERT_EQ(plexa2d::GetFramesVertexArrayBank(1), bank.Get());
+
+    tyx::ReleaseThreadGlWrap();
+    wrap = nullptr;
+    EXPECT_FALSE(debug_gui::IsInitialised());
+    EXPECT_EQ(plexa2d::GetSharedQuadBuffer(), nullptr);
+    EXPECT_EQ(plexa2d::GetFramesVertexArrayBank(1), nullptr);
+    EXPECT_EQ(bank->GetRefCount(), 1);
 }
 
 }  // namespace

@@ -148,7 +148,10 @@ GlDevice_c::~GlDevice_c() {
     if (m_display) m_display->Shutdown();
     delete m_display;
     m_display = nullptr;
-    // The base part frees the caches; the context goes with the surface.
+    // The base part frees the caches; the context goes with the surface, and
+    // with it every GL name: a device object still held somewhere (a static
+    // released at the program's end) lets its names go without calling GL.
+    ClearGlThread();
     delete m_surface;
     m_surface = nullptr;
 }

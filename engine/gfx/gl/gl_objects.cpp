@@ -12,9 +12,10 @@ namespace {
 
 std::thread::id g_glThread;
 
-// Destroying GL names is only legal on the GL thread; elsewhere the name is
-// left for the context to free at teardown (a rare path: objects normally die
-// on the thread that renders with them).
+// Destroying GL names is only legal on the GL thread while its context lives;
+// elsewhere, or after the device is gone, the name is left for the context to
+// free at teardown (a rare path: objects normally die on the thread that
+// renders with them, before the device).
 template <typename Fn>
 void OnGlThread(Fn&& fn) {
     if (IsGlThread()) fn();
@@ -24,6 +25,7 @@ void OnGlThread(Fn&& fn) {
 
 bool IsGlThread() { return std::this_thread::get_id() == g_glThread; }
 void SetGlThread() { g_glThread = std::this_thread::get_id(); }
+void ClearGlThread() { g_glThread = std::thread::id(); }
 
 u32 GlAttributeLocation(u32 semantic, u32 index) {
     switch (semantic) {

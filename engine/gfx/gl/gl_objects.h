@@ -22,9 +22,13 @@
 
 namespace orm {
 
-// True on the thread that owns the GL context.
+// True on the thread that owns the GL context, while the device that made it
+// lives: once the device is gone no thread is, so an object released after it
+// drops its GL names with the context instead of calling GL without one.
 bool IsGlThread();
 void SetGlThread();
+// The device's context is going: from here on no thread calls GL.
+void ClearGlThread();
 
 // Vertex attribute location of a semantic and index, shared by vertex arrays
 // and shader compilation so that stages link as their semantics say.
