@@ -222,7 +222,8 @@ int gmPolygon2dClipIntersectingParts(gmThread* thread) {
 
 int gmPolygon2dSmooth(gmThread* thread) {
     POLYGON_CALL("Smooth( iterations )");
-    const i32 iterations = ArgWord(thread, 0);
+    i32 iterations;
+    if (!args.Int(0, "iterations", iterations)) return GM_EXCEPTION;
     if (iterations > kMaxSmoothPasses) return args.Error("%d passes, at most %d", iterations, kMaxSmoothPasses);
     self->Smooth(iterations);
     return GM_OK;
@@ -369,8 +370,8 @@ const gmDocRow kPolygonDocs[] = {
      "int -- cuts made", "Removes the loops that self-crossings make, one crossing at a time."},
     {"Smooth", "iterations: int -- passes, at most 16384", "nothing",
      "Cuts the corners: each pass replaces the inner vertices by the midpoints of the edges, keeping both ends, and "
-     "adds one vertex (nothing with fewer than three vertices). More passes than 16384 is an error and the call "
-     "fails."},
+     "adds one vertex (nothing with fewer than three vertices). More passes than 16384, or passes that are not "
+     "an int, is an error and the call fails."},
     {"DebugDraw", "...: any (ignored)", "nothing", "Does nothing."},
     {"DebugPrint", "...: any (ignored)", "nothing", "Does nothing."},
     {"LinearSpline", "", "LinearSplineV3", "A new built straight-line spline through the vertices at (x, y, 0); it does not loop."},

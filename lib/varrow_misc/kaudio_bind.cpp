@@ -304,7 +304,11 @@ int KGetSoundGroupVolume(gmThread* thread) {
 }
 
 int KSetSoundListenerCount(gmThread* thread) {
-    listeners::SetCount(varrow_misc::ArgWord(thread, 0));
+    // The count sizes the zone loop of every frame: checked.
+    static constexpr gmBindSite kSite = GM_BIND_SITE("SetSoundListenerCount( count )");
+    i32 count;
+    if (!varrow_misc::ArgCount(thread, &kSite, 0, "count", count)) return GM_EXCEPTION;
+    listeners::SetCount(count);
     return GM_OK;
 }
 
@@ -446,7 +450,8 @@ const gmDocRow kSoundFunctionDocs[] = {
     {"SetSoundGroupVolume", "group: int -- 0-7; volume: float -- 0-1", "nothing",
      "Sets a group's volume; a group outside 0-7 is logged and nothing changes."},
     {"GetSoundGroupVolume", "group: int -- 0-7", "float -- 0-1", "A group's volume; 0.0 (logged) for a group outside 0-7."},
-    {"SetSoundListenerCount", "count: int -- zones", "nothing", "Sets how many listener zones are used."},
+    {"SetSoundListenerCount", "count: int -- zones", "nothing",
+     "Sets how many listener zones are used. A count that is not an int is an error and the call fails."},
     {"ClearSoundListeners", "", "nothing", "Uses no listener zone."},
     {"SetSoundMicPos", "index: int -- zone; position: vector -- world units", "nothing", "Sets where a zone listens from."},
     {"SetSoundFalloffPos", "index: int -- zone; position: vector -- world units", "nothing", "Sets the centre of a zone's falloff."},

@@ -60,8 +60,16 @@ struct Float {
 struct Vec {
     f32 x = 0, y = 0;
 };
-// The argument's payload word, without a type test.
+// The argument's payload word, without a type test: for flags, masks, ids
+// and indices (a count that sizes memory or a loop is a Count).
 struct Int {
+    i32 v = 0;
+};
+// An int that sizes memory or a loop (a count, a size, a capacity, a
+// budget): anything else logs "Expecting param %d (name) as int" and the
+// call fails, where the payload word of a string or a float would be taken
+// for the count.
+struct Count {
     i32 v = 0;
 };
 // An int argument when the call has one there, else 0.
@@ -270,6 +278,20 @@ struct Reader<Int> {
     static bool Read(const gmBindArgs& a, int i, Int& out) { return Direct(a.Arg(i), out); }
     static bool Direct(const gmVariable& v, Int& out)
     {
+        out.v = v.m_int;
+        return true;
+    }
+};
+template <>
+struct Reader<Count> {
+    static constexpr std::string_view kText = "int";
+    static bool Read(const gmBindArgs& a, int i, Count& out)
+    {
+        return Direct(a.Arg(i), out) || a.Int(i, ArgumentName(a, i, "count"), out.v);
+    }
+    static bool Direct(const gmVariable& v, Count& out)
+    {
+        if (!v.IsInt()) return false;
         out.v = v.m_int;
         return true;
     }

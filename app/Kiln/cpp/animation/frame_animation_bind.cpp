@@ -40,7 +40,7 @@ const gmBindingRecord kBankRecords[] = {
 // --- the instance manager ------------------------------------------------------------
 
 const gmBindingRecord kManagerRecords[] = {
-    bind::Method<"Reserve", +[](FrameAnimationInstanceManager& m, bind::Int n) { m.Reserve(n.v); }>(),
+    bind::Method<"Reserve", +[](FrameAnimationInstanceManager& m, bind::Count n) { m.Reserve(n.v); }>(),
     // A value that is no Sprite2D or BufferedVertex gives an instance without drawable.
     bind::Method<"MakeInstance", +[](FrameAnimationInstanceManager& m, bind::Ctx& c, bind::Int id, bind::Value sprite) {
         auto* drawable = static_cast<plexa2d::DrawableObjectHasFrame*>(plexa2d::GetFrameAnimatedDrawable(sprite.v));
@@ -164,7 +164,8 @@ GM_DOC_TYPE("FrameAnimationDataBank", kBankDocs);
 
 const gmDocRow kManagerDocs[] = {
     {"Reserve", "count: int -- instances", "nothing",
-     "Makes room for at least count instances in the pool, count clamped to 32-8192."},
+     "Makes room for at least count instances in the pool, count clamped to 32-8192. A count that is not an "
+     "int is an error and the call fails."},
     {"MakeInstance",
      "id: int -- an animation id of the bank; sprite: any -- the Sprite2D or BufferedVertex to animate",
      "FrameAnimationInstance or null",

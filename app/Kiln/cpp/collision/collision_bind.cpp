@@ -9,6 +9,7 @@
 
 using namespace kiln;
 namespace bind = kiln::bind;
+using bind::Count;
 using bind::Ctx;
 using bind::Float;
 using bind::Int;
@@ -190,7 +191,7 @@ bool TraceGrid(gmMachine*, gmUserObject* object, gmGarbageCollector* gc, int, in
 
 gmVariable NewObject(Ctx& c) { return bind::NewWrapped(c.Machine(), new CollisionObject()); }
 
-gmVariable NewTable(Ctx& c, Int n)
+gmVariable NewTable(Ctx& c, Count n)
 {
     if (n.v < 0 || n.v > CollisionTable::kMaxDimension) {
         c.Error("a collision table covers 0 to %d object types, not %d", CollisionTable::kMaxDimension, n.v);
@@ -199,7 +200,7 @@ gmVariable NewTable(Ctx& c, Int n)
     return bind::NewWrapped(c.Machine(), new CollisionTable(n.v));
 }
 
-gmVariable NewGrid(Ctx& c, Int width, Int height, Float tileSize, bind::Value table, Int mapCount)
+gmVariable NewGrid(Ctx& c, Count width, Count height, Float tileSize, bind::Value table, Count mapCount)
 {
     if (!Grid::IsValidGeometry(width.v, height.v, tileSize.v, mapCount.v)) {
         c.Error("no collision grid of %d x %d cells of size %g in %d maps", width.v, height.v, f64(tileSize.v),
@@ -422,13 +423,14 @@ const gmDocRow kCollisionConstructorDocs[] = {
     {"NewCollisionObject", "", "CollisionObject", "A new enabled collision object without a shape."},
     {"NewCollisionTable", "types: int -- 0 to 1024", "CollisionTable or null",
      "A new table for that many game-object types, answering no pair. Another number logs an error and "
-     "gives null."},
+     "gives null; a value that is not an int is an error and the call fails."},
     {"NewCollisionOrganizerTiled",
      "width: int -- cells; height: int -- cells; tileSize: float -- world units, an int counts as its value; "
      "table: CollisionTable or any -- anything else leaves the grid without one; mapCount: int -- cell "
      "buffers, 1 or more (with 2 the queries read the frame executed last while the next is entered)",
      "CollisionOrganizerTiled or null",
      "A new empty grid of width by height cells of tileSize (use the tile world's). An empty or too large grid, "
-     "or a tile size that is not a positive float, logs an error and gives null."},
+     "or a tile size that is not a positive float, logs an error and gives null; a width, height or mapCount "
+     "that is not an int is an error and the call fails."},
 };
 GM_DOC_TABLE("K", kCollisionConstructorDocs);

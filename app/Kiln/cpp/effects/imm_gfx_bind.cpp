@@ -11,7 +11,8 @@ using kiln::ImmGfxBatcher;
 
 // Arguments are taken as they stand, without type checks: a vector argument
 // gives its payload words as floats, a float argument its word's bits, an int
-// argument its word. An absent argument reads as zeros.
+// argument its word. An absent argument reads as zeros. The one count that
+// sizes a loop, DrawCircleWire's segments, is checked.
 struct Vec {
     f32 x = 0, y = 0, z = 0;
 };
@@ -68,8 +69,14 @@ int gmImmGfxDrawCircle(gmThread* thread)
 
 int gmImmGfxDrawCircleWire(gmThread* thread)
 {
+    // The segments count the rim's points: checked, not read as it stands
+    // (last, so that nothing read before lives across the test).
+    static constexpr gmBindSite kSite = GM_BIND_SITE("DrawCircleWire( centre, radius, segments )");
     const Vec c = VectorArg(thread, 0);
-    Batcher().DrawCircleWire(c.x, c.y, FloatArg(thread, 1), IntArg(thread, 2));
+    ImmGfxBatcher& batcher = Batcher();
+    i32 segments;
+    if (!varrow_misc::ArgCount(thread, &kSite, 2, "segments", segments)) return GM_EXCEPTION;
+    batcher.DrawCircleWire(c.x, c.y, FloatArg(thread, 1), segments);
     return GM_OK;
 }
 
@@ -155,8 +162,8 @@ GM_DOC_TABLE_PAGE("ImmGfx", "drawing",
                   "shows (`vertex_colour.vpo`, which reads the COLOR0 input, skips these draws and says so). A "
                   "program of one's own reads POSITION (four floats: x, y, z, and w, which is 0), TEXCOORD0 (the "
                   "colour, four floats) and TEXCOORD1 (u, v). "
-                  "Arguments are read without type checks: a float given as an int counts as its value, and an "
-                  "absent argument reads as 0.",
+                  "Arguments are read without type checks (but for DrawCircleWire's segments): a float given as "
+                  "an int counts as its value, and an absent argument reads as 0.",
                   "geometry-and-effects.md");
 const gmDocRow kImmGfxDocs[] = {
     {"DrawLine", "from: vector -- (x, y); to: vector -- (x, y)", "nothing", "Draws a line between two points."},
@@ -174,7 +181,8 @@ const gmDocRow kImmGfxDocs[] = {
      "nothing", "Draws a frame of mitred bands inside the rectangle; a filled rectangle when it is thinner than the band."},
     {"DrawCircle", "centre: vector -- (x, y); radius: float -- in the centre's units", "nothing", "Draws a filled circle of 32 segments."},
     {"DrawCircleWire", "centre: vector -- (x, y); radius: float -- in the centre's units; segments: int -- rim points, 0 or less for none, at most 65536", "nothing",
-     "Draws the rim points of a circle as a line list (pairs of points; nothing with 0 segments)."},
+     "Draws the rim points of a circle as a line list (pairs of points; nothing with 0 segments). Segments that "
+     "are not an int are an error and the call fails."},
     {"Color", "colour: vector -- red, green, blue, 0-1; alpha: float -- 0-1", "nothing",
      "Sets the colour put into every later vertex and shape, for every user of the drawer, until set again. It "
      "travels as texture coordinate set 0, so only a program reading it there shows it: under the default "

@@ -56,8 +56,9 @@ int gmPostEffectScreenCurveGenerateVertices(gmThread* thread) {
     // the device.
     f32 w, h, angle;
     ArgVectorXY(thread, 1, w, h);
-    if (!args.FloatOrInt(2, "a_angle", angle)) return GM_EXCEPTION;
-    self->GenerateVertices(w, h, angle, varrow_misc::ArgWord(thread, 3));
+    i32 segments;
+    if (!args.FloatOrInt(2, "a_angle", angle) || !args.Int(3, "segments", segments)) return GM_EXCEPTION;
+    self->GenerateVertices(w, h, angle, segments);
     return GM_OK;
 }
 
@@ -170,11 +171,11 @@ GM_DOC_TYPE_PAGE("PostEffectPaperOverlay", "drawing",
 const gmDocRow kScreenCurveDocs[] = {
     {"GenerateVertices",
      "vram: any (ignored) -- unused; size: vector -- width and height of the picture; a_angle: float or int -- the half arc "
-     "in radians; segments: int -- quads along the arc (read as it stands)",
+     "in radians; segments: int -- quads along the arc",
      "nothing",
      "Builds the mesh anew: the picture's top corners turned by +angle and -angle about the bottom corners, texture "
-     "coordinates 0-1 along and across the arc. An angle that is no number is an error, the mesh stays as it was "
-     "and the call fails."},
+     "coordinates 0-1 along and across the arc. An angle that is no number, or segments that are not an int, is an "
+     "error, the mesh stays as it was and the call fails."},
     {"Draw", "", "nothing", "Draws the mesh as quads with the current shader and texture; nothing without a mesh."},
     {"Release", "", "nothing", "Frees the mesh and its vertex buffer."},
 };

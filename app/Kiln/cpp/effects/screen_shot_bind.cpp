@@ -45,11 +45,12 @@ using kiln::ScreenShot;
 
 int gmNewScreenShot(gmThread* thread) {
     gmBindArgs args(thread, GM_BIND_SITE("NewScreenShot( width, height, angle, segments )"));
-    const i32 w = varrow_misc::ArgWord(thread, 0), h = varrow_misc::ArgWord(thread, 1);
+    i32 w, h, segments;
+    if (!args.Int(0, "width", w) || !args.Int(1, "height", h) || !args.Int(3, "segments", segments))
+        return GM_EXCEPTION;
     const i32 edge = plexa2d::MaxOffscreenEdge();
     if (w <= 0 || h <= 0 || w > edge || h > edge) return args.Error("size %d x %d is out of range", w, h);
-    common::StrongHandle<ScreenShot> shot(
-        new ScreenShot(w, h, varrow_misc::ArgFloat(thread, 2), varrow_misc::ArgWord(thread, 3)));
+    common::StrongHandle<ScreenShot> shot(new ScreenShot(w, h, varrow_misc::ArgFloat(thread, 2), segments));
     StrongWrapper<ScreenShot>::Push(thread, shot.Get());
     return GM_OK;
 }
@@ -150,8 +151,8 @@ const gmDocRow kScreenShotConstructorDocs[] = {
      "width: int -- pixels; height: int -- pixels; angle: float -- the arc's bend in radians (an int "
      "counts as its value); segments: int -- the curve mesh's segments",
      "ScreenShot",
-     "A new screenshot target of that size. Numbers are read as they stand; a size of 0 or less, or above the "
-     "largest offscreen edge, is an error and the call fails."},
+     "A new screenshot target of that size. The angle is read as it stands; a width, height or segments that is "
+     "not an int, or a size of 0 or less or above the largest offscreen edge, is an error and the call fails."},
 };
 GM_DOC_TABLE("K", kScreenShotConstructorDocs);
 

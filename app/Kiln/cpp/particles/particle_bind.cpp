@@ -11,7 +11,8 @@ using kiln::ParticleEmitter;
 using kiln::ParticleEmitterBasic;
 
 // Arguments are taken without a type check: a float argument is a float or an
-// int's value, a vector argument its first payload words.
+// int's value, a vector argument its first payload words. The counts of the
+// emissions, which size their loops, are checked.
 gmVariable Arg(gmThread* thread, int i) { return i < thread->GetNumParams() ? *thread->Param(i) : gmVariable(); }
 f32 FloatArg(gmThread* thread, int i) { return varrow_misc::ArgFloat(thread, i); }
 math::v4 VectorArg(gmThread* thread, int i, int components) {
@@ -49,9 +50,13 @@ int gmParticleEmitterBasicInit(gmThread* thread)
 
 int gmParticleEmitterBasicEmit(gmThread* thread)
 {
-    SELF_OR_FAIL("Emit( count, [table] )");
+    static constexpr gmBindSite kSite = GM_BIND_SITE("Emit( count, [table] )");
+    ParticleEmitterBasic* self = gmBindArgs(thread, &kSite, thread->Param(0), thread->GetNumParams())
+                                     .Self<ParticleEmitterBasic>();
+    i32 count;
+    if (!self || !varrow_misc::ArgCount(thread, &kSite, 0, "count", count)) return GM_EXCEPTION;
     gmTableObject* table = thread->GetNumParams() == 2 ? TableArg(thread, 1) : nullptr;
-    self->Emit(static_cast<i32>(Arg(thread, 0).Word(0)), thread->GetMachine(), table);
+    self->Emit(count, thread->GetMachine(), table);
     return GM_OK;
 }
 
@@ -190,11 +195,14 @@ ParticleEmitterBasic* EmitterArg(gmThread* thread, const gmBindSite& site)
 
 int gmParticlesEmitCharge(gmThread* thread)
 {
-    ParticleEmitterBasic* emitter = EmitterArg(thread, GM_BIND_SITE("ParticlesEmitCharge( emitter, table, count )"));
-    if (!emitter) return GM_EXCEPTION;
+    static constexpr gmBindSite kSite = GM_BIND_SITE("ParticlesEmitCharge( emitter, table, count )");
+    ParticleEmitterBasic* emitter = nullptr;
+    i32 count;
+    if (!gmBindArgs(thread, &kSite, thread->Param(0), thread->GetNumParams()).Object(0, "emitter", emitter) ||
+        !varrow_misc::ArgCount(thread, &kSite, 2, "count", count))
+        return GM_EXCEPTION;
     common::StrongHandle<ParticleEmitterBasic> hold(emitter);
-    kiln::EmitChargeParticles(*emitter, thread->GetMachine(), TableArg(thread, 1),
-                              static_cast<i32>(Arg(thread, 2).Word(0)));
+    kiln::EmitChargeParticles(*emitter, thread->GetMachine(), TableArg(thread, 1), count);
     return GM_OK;
 }
 
@@ -257,7 +265,8 @@ const gmDocRow kEmitterDocs[] = {
      "numbers",
      "nothing",
      "Starts count particles spread over the area (without a table, all at (0, 0)); when the pool has no free "
-     "slot the rest are dropped. Slots of dead particles are free again after a `Draw`."},
+     "slot the rest are dropped. Slots of dead particles are free again after a `Draw`. A count that is not an "
+     "int is an error and the call fails."},
     {"Update", "dt: float -- seconds", "nothing", "Ages, moves and turns every particle by the time step."},
     {"Draw", "", "nothing",
      "Draws the live particles in one call through the programs and texture bound now, with the emitter's blend "
@@ -325,7 +334,7 @@ const gmDocRow kParticlesDocs[] = {
      "size, \"goal\" point; count: int -- particles to start",
      "nothing",
      "Starts count particles in the area as `Emit` does, each heading for the goal. A first argument of "
-     "another kind is an error and the call fails."},
+     "another kind, or a count that is not an int, is an error and the call fails."},
     {"ParticlesUpdateCharge", "emitter: ParticleEmitterBasic -- the emitter whose charge particles move; dt: float -- seconds", "nothing",
      "Ages the charge particles by the time step and moves each along its path towards its goal. A first "
      "argument of another kind is an error and the call fails."},

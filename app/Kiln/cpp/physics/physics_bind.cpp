@@ -7,6 +7,7 @@
 
 using namespace kiln;
 namespace bind = kiln::bind;
+using bind::Count;
 using bind::Ctx;
 using bind::Int;
 using bind::Number;
@@ -246,7 +247,7 @@ constexpr std::array kInteractorPositionRecords = {
     bind::Method<"CalcEdgePos", +[](Interactor& i, Vec p, Int d) { return i.CalcEdgePos(F4(p), d.v); }>(),
     bind::Method<"Eject", +[](Interactor& i, Vec p, Int d) { return i.Eject(F4(p), d.v); }>(),
     bind::Method<"EjectToGrounded",
-                 +[](Interactor& i, Vec p, Int attempts, Int side) { return i.EjectToGrounded(F4(p), attempts.v, side.v); }>(),
+                 +[](Interactor& i, Vec p, Count attempts, Count side) { return i.EjectToGrounded(F4(p), attempts.v, side.v); }>(),
     bind::Method<"HasGrounded", +[](Interactor& i, Vec p) { return i.HasGrounded(F4(p)); }>(),
     bind::Method<"CalcWater", +[](Interactor& i, Vec p) { return i.CalcWater(F4(p)); }>(),
     bind::Method<"CalcPoisonGas", +[](Interactor& i, Vec p) { return i.CalcPoisonGas(F4(p)); }>(),
@@ -609,7 +610,8 @@ const gmDocRow kInteractorDocs[] = {
     {"EjectToGrounded", "pos: vector -- body position, world units; attempts: int -- upward ejections tried; side: int -- sideways attempts",
      "vector -- world units",
      "Ejects the box upward until it rests on ground with at most one side blocked, then sideways; the "
-     "position unchanged when the attempts run out."},
+     "position unchanged when the attempts run out. An attempt count that is not an int is an error and the "
+     "call fails."},
     {"HasGrounded", "pos: vector -- body position, world units", "int -- 1 or 0",
      "Whether the box at that position rests on ground: its bottom edge less than 0.02 units above the top of a "
      "colliding tile with a free tile above it."},

@@ -27,6 +27,7 @@ namespace kiln {
 namespace {
 
 namespace bind = kiln::bind;
+using bind::Count;
 using bind::Ctx;
 using bind::Int;
 using bind::Obj;
@@ -536,7 +537,7 @@ const gmBindingRecord kWorldRecords[] = {
     TILE_QUERY("GetTilePoisonGas", i32(w.Tile(t.x, t.y).poisonGas)),
     M<"CalcAveragePoisonGasAtmosphereHeight", +[](W& w) { return w.CalcAveragePoisonGasAtmosphereHeight(); }>(),
     M<"SetPoisonGasAtmosphereSettings", +[](W& w, Int lo, Int hi, Int n) { w.SetPoisonGasAtmosphereSettings(lo.v, hi.v, n.v); }>(),
-    M<"SetPoisonGasUpdateRate", +[](W& w, Int f, Int d, Int k) { w.SetPoisonGasUpdateRate(f.v, d.v, k.v); }>(),
+    M<"SetPoisonGasUpdateRate", +[](W& w, Count f, Count d, Count k) { w.SetPoisonGasUpdateRate(f.v, d.v, k.v); }>(),
     M<"SetPoisonGasType", +[](W& w, Int m) { w.SetPoisonGasType(m.v); }>(),
     M<"GetPoisonGasType", +[](W& w) { return w.GetPoisonGasType(); }>(),
 
@@ -576,7 +577,7 @@ const gmBindingRecord kWorldRecords[] = {
       }>(),
     M<"HasSpaceTileArray", +[](W& w, Vec t, Obj<TileIndices> l) { return w.HasSpaceTileArray(T(t).x, T(t).y, *l.p); }>(),
     M<"GetNearestWithMaskTileIndex",
-      +[](W& w, Vec t, Int rings, Int useAny, Int any, Int useNone, Int none) {
+      +[](W& w, Vec t, Count rings, Int useAny, Int any, Int useNone, Int none) {
           return V(w.GetNearestWithMaskTileIndex(T(t).x, T(t).y, rings.v, useAny.v != 0, u32(any.v), useNone.v != 0,
                                                  u32(none.v)));
       }>(),
@@ -745,7 +746,7 @@ const gmBindingRecord kWorldRecords[] = {
           if (Index(c, s.v, w.GetTilePathQuerySlotCount(), 0, "slot")) w.FreeTilePathQuery(s.v);
       }>(),
     M<"SolveTilePathQuery",
-      +[](W& w, Ctx& c, Int s, Int budget) {
+      +[](W& w, Ctx& c, Int s, Count budget) {
           return Index(c, s.v, w.GetTilePathQuerySlotCount(), 0, "slot") && w.SolveTilePathQuery(s.v, budget.v);
       }>(),
     M<"GetTilePathQueryNodeCount",
@@ -774,7 +775,7 @@ const gmBindingRecord kWorldRecords[] = {
           if (Index(c, s.v, w.GetLogicalTilePathQuerySlotCount(), 0, "slot")) w.FreeLogicalTilePathQuery(s.v);
       }>(),
     M<"SolveLogicalTilePathQuery",
-      +[](W& w, Ctx& c, Int s, Int budget) {
+      +[](W& w, Ctx& c, Int s, Count budget) {
           return Index(c, s.v, w.GetLogicalTilePathQuerySlotCount(), 0, "slot") && w.SolveLogicalTilePathQuery(s.v, budget.v);
       }>(),
     M<"GetLogicalTilePathQueryNodeCount",
@@ -819,7 +820,7 @@ bool TraceWorld(gmMachine*, gmUserObject* object, gmGarbageCollector* gc, int, i
     return true;
 }
 
-gmVariable NewWorld(Ctx& c, Int w, Int h, Int seed) {
+gmVariable NewWorld(Ctx& c, Count w, Count h, Int seed) {
     return Wrap(c, common::StrongHandle<W>(W::Create(w.v, h.v, seed.v)));
 }
 
@@ -976,7 +977,7 @@ const gmBindingRecord kDrawerRecords[] = {
                      Refused(c, d.SetBumpTexture(slot.v, t.p), 0, "slot", slot.v);
                  }>(),
     bind::Method<"SetBumpTextureSize",
-                 +[](D& d, Ctx& c, Vec size, Int columns, Int rows) {
+                 +[](D& d, Ctx& c, Vec size, Count columns, Count rows) {
                      if (!d.SetBumpTextureSize(T(size).x, T(size).y, columns.v, rows.v))
                          c.Fail("a bump texture of %d x %d in %d x %d cells is refused", T(size).x, T(size).y,
                                 columns.v, rows.v);
@@ -1450,7 +1451,8 @@ const gmDocRow kWorldDocs[] = {
      "diffusion: int -- the same for spreading (4096 at start); decay: int -- the same for fading (512 at start)", "nothing",
      "Sets how fast poison gas flows, spreads and fades: each pass makes rate x f visits of each kind, f being the "
      "world's area in whole 2^20 square units (truncated), and at least one. A world under 2^20 square units (f 0, "
-     "40 x 20 logical tiles for one) gets one visit of each kind a pass whatever the rates."},
+     "40 x 20 logical tiles for one) gets one visit of each kind a pass whatever the rates. A rate that is not an "
+     "int is an error and the call fails."},
     {"SetPoisonGasType", "mode: int -- gas mode (6 when made)", "nothing",
      "Sets how the poison gas behaves. Only mode 6 (the mode a world is made with) moves gas: its update flows, "
      "spreads and fades it and feeds the atmosphere; under any other mode the gas passes do nothing and every level "
@@ -1483,7 +1485,8 @@ const gmDocRow kWorldDocs[] = {
     {"GetNearestWithMaskTileIndex",
      "tile: vector -- tile; rings: int -- squares searched, 0 for 8; useAny: int -- non-zero uses anyMask; anyMask: int -- g_TILE_ATTRIBUTE_* bits, one needed; "
      "useNone: int -- non-zero uses noneMask; noneMask: int -- g_TILE_ATTRIBUTE_* bits, none allowed",
-     "vector -- tile", "The nearest tile whose object has an anyMask bit and no noneMask bit; the given tile when none is found."},
+     "vector -- tile", "The nearest tile whose object has an anyMask bit and no noneMask bit; the given tile when none is found. "
+     "A rings value that is not an int is an error and the call fails."},
 
     // Scans.
     {"FindNextGroundTile", "tile: vector -- tile; count: int = -1 -- rows to scan, negative for the whole height",
@@ -1602,7 +1605,8 @@ const gmDocRow kWorldDocs[] = {
      "grid is an error and the call fails."},
     {"FreeTilePathQuery", "slot: int -- slot from MakeTilePathQuery", "nothing", "Frees the search's slot. A slot outside the table is an error and the call fails."},
     {"SolveTilePathQuery", "slot: int -- slot from MakeTilePathQuery; budget: int -- nodes to visit this call", "int -- 1 when the search has finished",
-     "Goes on with the search. A slot outside the table is an error and the call fails."},
+     "Goes on with the search. A slot outside the table, or a budget that is not an int, is an error and the call "
+     "fails."},
     {"GetTilePathQueryNodeCount", "slot: int -- slot from MakeTilePathQuery", "int -- tiles on the path",
      "The length of the path found (0 for a free slot). A slot outside the table is an error and the call fails."},
     {"GetTilePathQueryCursor", "slot: int -- slot from MakeTilePathQuery; i: int -- node from the start",
@@ -1620,7 +1624,8 @@ const gmDocRow kWorldDocs[] = {
     {"FreeLogicalTilePathQuery", "slot: int -- slot from MakeLogicalTilePathQuery", "nothing",
      "Frees the logical search's slot. A slot outside the table is an error and the call fails."},
     {"SolveLogicalTilePathQuery", "slot: int -- slot from MakeLogicalTilePathQuery; budget: int -- nodes to visit this call", "int -- 1 when the search has finished",
-     "Goes on with the logical search. A slot outside the table is an error and the call fails."},
+     "Goes on with the logical search. A slot outside the table, or a budget that is not an int, is an error and "
+     "the call fails."},
     {"GetLogicalTilePathQueryNodeCount", "slot: int -- slot from MakeLogicalTilePathQuery", "int -- tiles on the path",
      "The length of the logical path found. A slot outside the table is an error and the call fails."},
     {"GetLogicalTilePathQueryCursor", "slot: int -- slot from MakeLogicalTilePathQuery; i: int -- node from the start",
@@ -1770,7 +1775,8 @@ const gmDocRow kDrawerDocs[] = {
     {"SetBumpTexture", "slot: int -- 0-5; object: Texture -- bump texture", "nothing",
      "The bump texture of a slot. A slot outside 0-5 is an error and the call fails."},
     {"SetBumpTextureSize", "size: vector -- pixels (width, height); columns: int -- cells across; rows: int -- cells down", "nothing",
-     "The size and cell grid of the bump textures. A size or grid the drawer cannot use is an error and the call fails."},
+     "The size and cell grid of the bump textures. A size or grid the drawer cannot use, or columns or rows that are "
+     "not ints, is an error and the call fails."},
     {"SetWaterTexture", "slot: int -- 0-2; object: Texture -- water texture", "nothing",
      "The water texture of a slot. A slot outside 0-2 is an error and the call fails."},
     {"SetWaterVertexProgram", "object: VertexProgram -- the pass's vertex program", "nothing",
@@ -1907,7 +1913,8 @@ const gmDocRow kTileConstructorDocs[] = {
     {"NewTileWorldPhysical", "width: int -- logical tiles; height: int -- logical tiles; seed: int -- random seed",
      "TileWorldPhysical or null",
      "Makes an empty tile world of that many logical tiles (each two by two physical tiles) inside a wall one logical "
-     "tile thick, so (width + 2) x (height + 2) logical tiles in all."},
+     "tile thick, so (width + 2) x (height + 2) logical tiles in all. A width or height that is not an int is an "
+     "error and the call fails."},
     {"NewTileWorldPhysicalGeneratorTexture", "", "TileWorldPhysicalGeneratorTexture", "Makes a map generator with every feature on."},
     {"NewTileDrawerPhysical", "", "TileDrawerPhysical", "Makes a tile drawer."},
     {"NewTileIndices", "", "TileIndices", "Makes an empty list of tile offsets."},
