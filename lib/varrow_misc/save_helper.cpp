@@ -458,10 +458,11 @@ int gmDeleteDirectoryUTF8(gmThread* thread)
         }
         ok = result.outcome == orm::kTreeGone;
         tally.removed = result.removed;
-        if (result.outcome == orm::kTreeLeft)
-            tally.stoppedAt = "stopped at `" +
-                              orm::ShownInLine(result.left > 0 ? AppendSavePath(p, result.firstLeft) : p) + "` (" +
-                              (result.left > 0 ? result.firstWhy : result.selfWhy) + ")";
+        if (result.outcome == orm::kTreeLeft) {
+            const bool inside = result.left > 0 && result.firstLeft != ".";
+            tally.stoppedAt = "stopped at `" + orm::ShownInLine(inside ? AppendSavePath(p, result.firstLeft) : p) +
+                              "` (" + (result.left > 0 ? result.firstWhy : result.selfWhy) + ")";
+        }
     } else {
         ok = DeleteTree(mounts, p, 0, &tally);
     }
