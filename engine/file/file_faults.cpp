@@ -1,5 +1,6 @@
 #include "engine/file/file_faults.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/xattr.h>
@@ -133,6 +134,8 @@ bool SetFileFaultFromText(const char* text) {
         which = kFaultXattr;
     else if (std::strcmp(step, "getxattr") == 0)
         which = kFaultXattrRead;
+    else if (std::strcmp(step, "folder") == 0)
+        which = kFaultFolderOpen;
     else
         return false;
     int code;
@@ -210,6 +213,14 @@ ssize_t FaultableReadXattr(const std::function<ssize_t()>& read) {
     const ssize_t n = read();
     AfterCall(after);
     return n;
+}
+
+int FaultableOpenFolder(int dir, const char* name, int flags) {
+    int after;
+    if (ShouldFail(kFaultFolderOpen, &after)) return -1;
+    const int fd = ::openat(dir, name, flags);
+    AfterCall(after);
+    return fd;
 }
 
 }  // namespace orm

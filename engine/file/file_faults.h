@@ -1,6 +1,7 @@
-// The test hook of the replace-by-rename write path (replace_file.h): it makes
-// the nth write, file sync or rename of that path fail with a chosen error
-// (ENOSPC, EIO...), as a full disk or a failing device would. Tests in the
+// The test hook of the replace-by-rename write path (replace_file.h) and of
+// the recursive deletes' walk (tree_delete_guard.h): it makes the nth write,
+// file sync or rename of that path fail with a chosen error (ENOSPC, EIO...),
+// as a full disk or a failing device would, or holds the process at a step. Tests in the
 // process arm it with SetFileFault; a tool started by a test is armed through
 // the environment variable MARROW_FILE_FAULT, read at the first write:
 //     MARROW_FILE_FAULT=write:3:ENOSPC      the third write fails
@@ -26,6 +27,11 @@
 //                                           attributes (its ACL, their list,
 //                                           each attribute), so that a test
 //                                           can change its folder in between
+//     MARROW_FILE_FAULT=folder:2:STOP       a recursive delete stops just before
+//                                           it opens its second folder (the
+//                                           folder named is the first), so
+//                                           that a test can swap what lies
+//                                           there
 // KILL stands for a crash or a power cut at that very step: what the process
 // leaves behind is what a later process finds. STOP holds a live process at
 // that step, for as long as a test needs. Unarmed, every call goes straight
@@ -38,14 +44,15 @@
 namespace orm {
 
 // kFaultXattr gives a new file an attribute; kFaultXattrRead reads one of the
-// file it replaces.
+// file it replaces; kFaultFolderOpen opens a folder a recursive delete walks.
 enum FileFaultStep_e {
     kFaultWrite = 0,
     kFaultSync = 1,
     kFaultRename = 2,
     kFaultXattr = 3,
     kFaultXattrRead = 4,
-    kFaultStepCount = 5
+    kFaultFolderOpen = 5,
+    kFaultStepCount = 6
 };
 
 // The errors that kill or stop the process at the armed call instead of
@@ -77,5 +84,7 @@ int FaultableSync(int fd);
 int FaultableRename(int fromDir, const char* from, int toDir, const char* to, unsigned flags = 0);
 int FaultableSetXattr(int fd, const char* name, const void* value, size_t size);
 ssize_t FaultableReadXattr(const std::function<ssize_t()>& read);
+// openat(2) of a folder, as a recursive delete opens each folder it walks.
+int FaultableOpenFolder(int dir, const char* name, int flags);
 
 }  // namespace orm

@@ -8,11 +8,12 @@ namespace orm {
 TreeDeleteCheck_s CheckMountPathTreeDelete(MountManager_c* mounts, const std::string& path,
                                            const std::string& saveFolder) {
     using namespace tree_delete_rules;
+    const char* const kClimbs = "its `..` climbs out of the save folder";
     TreeDeleteCheck_s check;
     check.refusal = TextRefusal(path, "an empty path names no folder");
     if (!check.refusal.empty()) return check;
     if (ClimbsOut(path, saveFolder)) {
-        check.refusal = "its `..` climbs out of the save folder";
+        check.refusal = kClimbs;
         return check;
     }
     if (!mounts) return check;
@@ -25,7 +26,10 @@ TreeDeleteCheck_s CheckMountPathTreeDelete(MountManager_c* mounts, const std::st
         check.refusal = TextRefusal(rest, "it names a whole mounted file system, not a folder in it");
     if (check.refusal.empty() && dynamic_cast<WinFileSystem_c*>(fileSystem)) {
         check.hostPath = ResolveHostPath(rest);
-        check.refusal = HostRefusal(check.hostPath);
+        check.onDisk = true;
+        // The same rule on the folders the path walks through, whatever
+        // spelling ("host:", a link to a folder above) brought it there.
+        if (ClimbsOutOnDisk(check.hostPath, saveFolder)) check.refusal = kClimbs;
     }
     mounts->ReleaseWriteMount(fileSystem);
     return check;

@@ -456,8 +456,34 @@ int gmDeleteDirectoryUTF8(gmThread* thread)
         thread->PushInt(0);
         return GM_OK;
     }
+    if (!SaveDirExists(mounts, p)) {
+        thread->PushInt(1);
+        return GM_OK;
+    }
     DeleteTally tally;
-    const bool ok = DeleteTree(mounts, p, 0, &tally);
+    bool ok;
+    if (check.onDisk) {
+        // On the disk the folder is judged by what it is and walked by
+        // descriptor; a link at the path goes as a file, its target untouched.
+        orm::TreeDeleteWay_s way;
+        way.stopAtFirstFailure = true;
+        way.removeNamedLink = true;
+        const orm::TreeDeleteResult_s result = orm::DeleteHostTree(check.hostPath, way);
+        if (!result.refusal.empty()) {
+            orm::SayTreeDeleteRefused("SaveHelper.DeleteDirectoryUTF8", path, result.refusal);
+            thread->PushInt(0);
+            return GM_OK;
+        }
+        ok = result.outcome == orm::kTreeGone;
+        tally.removed = result.removed;
+        if (result.outcome == orm::kTreeLeft) {
+            const bool inside = result.left > 0 && result.firstLeft != ".";
+            tally.stoppedAt = "stopped at `" + orm::ShownInLine(inside ? AppendSavePath(p, result.firstLeft) : p) +
+                              "` (" + (result.left > 0 ? result.firstWhy : result.selfWhy) + ")";
+        }
+    } else {
+        ok = DeleteTree(mounts, p, 0, &tally);
+    }
     // A delete that stopped part way says so: 0 alone would read as nothing lost.
     if (!ok && tally.removed > 0)
         orm::SayTreeDeletePartial("SaveHelper.DeleteDirectoryUTF8", path,
@@ -627,12 +653,14 @@ const gmDocRow kSaveHelperDocs[] = {
      "than 256 MiB or is there but does not open, which a line on standard error names with the reason. A path "
      "that is not a string is an error and the call fails."},
     {"DeleteDirectoryUTF8", "path: string -- host path or mounted name", "int -- 1 when it is gone, else 0",
-     "Deletes the folder and all it holds (a link is removed, not followed; under memory:, which cannot be listed, "
-     "only an empty folder); 1 also when it is not there. A path that names no folder of its own (an empty one, "
-     "/, memory: or host: alone, or one ending in . or ..), one whose .. climbs out of the save folder, and the "
+     "Deletes the folder and all it holds (a link is removed, not followed, also one the path names with / after "
+     "it; under memory:, which cannot be listed, only an empty folder); 1 also when it is not there. A path that "
+     "names no folder of its own (an empty one, /, memory: or host: alone, or one ending in . or ..), one that "
+     "passes through the save folder and climbs out of it with .. (however //, /./, .. or a link spell it), and the "
      "working folder, the game folder, the save folder, the application-data or home folder, or any folder that "
-     "holds one of them (links and .. resolved) are refused: 0, one line on standard error naming the path and "
-     "why, and nothing deleted. A delete that stops at an entry it cannot remove answers 0, and when it removed "
+     "holds one of them, each known by what it is whatever name reaches it (a link, .., a bind mount), are "
+     "refused: 0, one line on standard error naming the path and why, and nothing deleted. A delete that stops at "
+     "an entry it cannot remove (such a kept folder met inside the tree among them) answers 0, and when it removed "
      "anything first a line says how much and where it stopped. A path that is not a string is an error and the "
      "call fails."},
     {"DeleteFileUTF8", "path: string -- host path or mounted name", "int -- 1 when it is gone, else 0",

@@ -35,6 +35,9 @@ namespace {
 
 // --- paths -------------------------------------------------------------------------
 
+// The longest host path a recursive delete takes.
+constexpr size_t kMaxTreeDeletePath = 259;
+
 // Scripts write paths with either separator; the host takes '/'.
 std::string HostPath(const char* path)
 {
@@ -556,15 +559,33 @@ int gmfDeleteFolder(gmThread* t)
         return GM_OK;
     }
     const orm::TreeDeleteCheck_s check = orm::CheckGamePathTreeDelete(path->GetString());
-    if (!check.refusal.empty()) {
-        orm::SayTreeDeleteRefused("system.DeleteFolder", path->GetString(), check.refusal);
+    // The host path once fitted a buffer of 260 bytes: a longer one is refused.
+    if (check.refusal.empty() && check.hostPath.size() > kMaxTreeDeletePath) {
         t->PushInt(0);
         return GM_OK;
     }
-    std::string partial;
-    const bool ok = gmDeleteFolderTree(check.hostPath.c_str(), &partial);
-    if (!ok && !partial.empty()) orm::SayTreeDeletePartial("system.DeleteFolder", path->GetString(), partial);
-    t->PushInt(ok ? 1 : 0);
+    orm::TreeDeleteResult_s result;
+    if (check.refusal.empty()) {
+        orm::TreeDeleteWay_s way;
+        way.openClosedFolders = true;
+        result = orm::DeleteHostTree(check.hostPath, way);
+    }
+    const std::string& refusal = check.refusal.empty() ? result.refusal : check.refusal;
+    if (!refusal.empty()) {
+        orm::SayTreeDeleteRefused("system.DeleteFolder", path->GetString(), refusal);
+        t->PushInt(0);
+        return GM_OK;
+    }
+    // An entry that cannot go is left and the rest still goes; when the
+    // folder stays after anything went, a line says what went and what stayed.
+    if (result.outcome == orm::kTreeLeft && result.removed > 0) {
+        std::string what = std::to_string(result.removed) + (result.removed == 1 ? " entry" : " entries") + " removed, ";
+        what += result.left > 0 ? "`" + orm::ShownInLine(result.firstLeft) + "` was left (" + result.firstWhy + ")"
+                                : "the folder itself was left (" + result.selfWhy + ")";
+        if (result.left > 1) what += " and " + std::to_string(result.left - 1) + " more";
+        orm::SayTreeDeletePartial("system.DeleteFolder", path->GetString(), what);
+    }
+    t->PushInt(result.outcome == orm::kTreeGone ? 1 : 0);
     return GM_OK;
 }
 
@@ -698,11 +719,13 @@ const gmDocRow kSystemDocs[] = {
     {"CreateFolder", "path: string -- the folder, a game path (a leading /pkg/ or /hdd/ dropped, virtual folders such as /apphome/ mapped)", "int -- 1 made, 2 already there, 0 failed",
      "Makes one folder (its parent must exist)."},
     {"DeleteFolder", "path: string -- the folder, a game path (a leading /pkg/ or /hdd/ dropped, virtual folders such as /apphome/ mapped); recursive: int = 0 -- 1 to delete what it holds too", "int -- 1 or 0",
-     "Deletes the folder; without recursive only an empty one. Links inside are deleted, never followed. With "
+     "Deletes the folder; without recursive only an empty one. Links inside are deleted, never followed, and a "
+     "link the path names (with any number of / after it) is no folder: 0, and what it names is untouched. With "
      "recursive, a path that names no folder of its own (an empty one, /hdd/ alone, a whole virtual folder such as "
      "/dataplat/, /, or one ending in . or ..) is refused, and so is the working folder, the game folder, the save "
-     "folder, the application-data or home folder, and any folder that holds one of them (links and .. resolved): "
-     "0, one line on standard error naming the path and why, and nothing deleted. An entry that cannot be removed "
+     "folder, the application-data or home folder, and any folder that holds one of them, each known by what it "
+     "is whatever name reaches it (a link, .., a bind mount): 0, one line on standard error naming the path and "
+     "why, and nothing deleted; such a folder met inside the tree is left whole. An entry that cannot be removed "
      "is left and the rest still goes; when the folder stays after anything went, a line says how much went and "
      "what was left."},
     {"DeleteFile", "path: string -- the file, a game path (a leading /pkg/ or /hdd/ dropped, virtual folders such as /apphome/ mapped)", "int -- 1 or 0", "Deletes the file."},
@@ -763,104 +786,7 @@ GM_DOC_TYPE_PAGE("fileInfo", "saves",
                  "Made by `system.FileInfo( path )`; collected when no longer used.", "saves-and-packs.md");
 
 
-// --- recursive deletion --------------------------------------------------------------
-
-constexpr int kMaxFolderDepth = 512;
-
-// What a recursive delete did: the entries it removed, and the first it left
-// with why.
-struct DeleteTally {
-    u64 removed = 0;
-    u64 left = 0;
-    std::string firstLeft;
-};
-
-void NoteLeft(DeleteTally& tally, const std::string& name, const std::string& why)
-{
-    if (tally.left++ == 0) tally.firstLeft = "`" + orm::ShownInLine(name) + "` was left (" + why + ")";
-}
-
-std::string Joined(const std::string& folder, const char* name)
-{
-    return folder.empty() ? std::string(name) : folder + "/" + name;
-}
-
-// Empties the folder open at fd (which this function owns) entry by entry;
-// at names it within the tree for the tally. Sub-folders are opened relative
-// to their parent without following links, so the walk never leaves the tree
-// and never uses the working directory. An entry that cannot go is left and
-// the walk goes on.
-void EmptyFolder(int fd, int depth, const std::string& at, DeleteTally& tally)
-{
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-        NoteLeft(tally, at.empty() ? "." : at, std::strerror(errno));
-        close(fd);
-        return;
-    }
-    while (dirent* e = readdir(dir)) {
-        const char* name = e->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        struct stat st;
-        if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) NoteLeft(tally, Joined(at, name), std::strerror(errno));
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            if (depth >= kMaxFolderDepth) {
-                NoteLeft(tally, Joined(at, name), "more than " + std::to_string(kMaxFolderDepth) + " folders deep");
-                continue;
-            }
-            const int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub < 0) {
-                NoteLeft(tally, Joined(at, name), std::strerror(errno));
-                continue;
-            }
-            // A folder without write permission cannot lose its entries.
-            if ((st.st_mode & S_IWUSR) == 0) fchmod(sub, st.st_mode | S_IWUSR);
-            EmptyFolder(sub, depth + 1, Joined(at, name), tally);
-            if (unlinkat(fd, name, AT_REMOVEDIR) == 0) ++tally.removed;
-            else if (errno != ENOTEMPTY && errno != EEXIST) NoteLeft(tally, Joined(at, name), std::strerror(errno));
-        } else if (unlinkat(fd, name, 0) == 0) {
-            ++tally.removed;
-        } else if (errno != ENOENT) {
-            NoteLeft(tally, Joined(at, name), std::strerror(errno));
-        }
-    }
-    closedir(dir);
-}
-
 }  // namespace
-
-bool gmDeleteFolderTree(const char* path, std::string* partial)
-{
-    if (!path) return false;
-    std::string p(path);
-    if (p.size() > 259) return false;
-    if (p.size() > 1 && (p.back() == '/' || p.back() == '\\')) p.pop_back();
-    struct stat st;
-    if (lstat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    const int fd = open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    // The folder opened is the one looked at: another put at the name in
-    // between is left alone, and only the opened folder's own mode changes.
-    struct stat opened;
-    if (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
-        close(fd);
-        return false;
-    }
-    if ((opened.st_mode & S_IWUSR) == 0) fchmod(fd, opened.st_mode | S_IWUSR);
-    DeleteTally tally;
-    EmptyFolder(fd, 0, std::string(), tally);
-    if (rmdir(p.c_str()) == 0) return true;
-    const int error = errno;
-    if (partial && tally.removed > 0) {
-        *partial = std::to_string(tally.removed) + (tally.removed == 1 ? " entry" : " entries") + " removed, ";
-        *partial += tally.left > 0 ? tally.firstLeft : std::string("the folder itself was left (") + std::strerror(error) + ")";
-        if (tally.left > 1) *partial += " and " + std::to_string(tally.left - 1) + " more";
-    }
-    return false;
-}
 
 void RegisterSystemFileLibrary(gmMachine* machine)
 {

@@ -1,14 +1,19 @@
 // Recursive deletes from script (system.DeleteFolder with recursive set,
 // SaveHelper.DeleteDirectoryUTF8) refuse what names no folder of its own and
 // the folders the game stands in, with one line each, answer 0 and delete
-// nothing; a legitimate folder, however deep, still goes. Every case runs in
-// a temporary folder holding a game folder three levels down and the home,
-// data and settings folders (HOME and XDG_* point there), so that no path a
-// case gives reaches outside it even where the guard fails. "/" and absolute
-// folders outside a temporary folder are tried only inside a throwaway root
-// (chroot, as root).
+// nothing; a legitimate folder, however deep, still goes. Folders are known
+// by what they are: a second name (a bind mount, a link, another spelling)
+// reaches no kept folder, and a folder swapped for a link while a delete runs
+// is not followed. Every case runs in a temporary folder holding a game
+// folder three levels down and the home, data and settings folders (HOME and
+// XDG_* point there), so that no path a case gives reaches outside it even
+// where the guard fails. "/" and absolute folders outside a temporary folder
+// are tried only inside a throwaway root (chroot, as root); bind mounts are
+// made only inside a mount namespace of the delete's own.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +22,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,8 +70,12 @@ struct Layout {
         WriteHostFile(saves + "/save1", "a save");
         WriteHostFile(saves + "/slot1/quick.bin", "a split save");
         WriteHostFile(other + "/o", "another program's data");
-        // Relative, so that it names the game folder in a throwaway root too.
+        // Relative, so that they name the same folders in a throwaway root
+        // too: the game folder, the home folder, and from the save folder a
+        // folder outside it.
         fs::create_directory_symlink("a/b/game", top + "/gamelink");
+        fs::create_directory_symlink("home", root + "/homelink");
+        fs::create_directory_symlink("../../../../top/a/other", saves + "/away");
     }
     // Deep folders for the deletes that must still work.
     void MakeDeep(const std::string& folder) const
@@ -187,6 +197,14 @@ TEST(TreeDelete, RefusedPathsDeleteNothing)
         {false, l.saves + "/./", kDots},
         {false, l.saves + "/../OtherApp", kClimbs},
         {false, l.saves + "/slot1/../../OtherApp", kClimbs},
+        // The save folder spelled another way, or left by a link's "..".
+        {false, l.data + "//Marrowbright/../OtherApp", kClimbs},
+        {false, l.data + "/./Marrowbright/../OtherApp", kClimbs},
+        {false, l.home + "/.local/../.local/share/Marrowbright/../OtherApp", kClimbs},
+        {false, "../../../../home/.local/share//Marrowbright/../OtherApp", kClimbs},
+        {false, "host:" + l.data + "//Marrowbright/../OtherApp", kClimbs},
+        {false, l.root + "/homelink/.local/share/Marrowbright/../OtherApp", kClimbs},
+        {false, l.saves + "/away/../b/sib", kClimbs},
         {false, l.data, "it holds the save folder"},
         {false, l.home, "it holds the save folder"},
         {true, "", kEmpty},
@@ -309,6 +327,277 @@ TEST(TreeDelete, APartialDeleteSaysWhatWentAndWhatStayed)
     }
 }
 
+// A link named with '/' after it, any number of them, is the link, as it is
+// without: the system library's delete leaves it (a link is no folder), the
+// save helper's removes it as a file, and neither touches what it names. A
+// link to a kept folder is that folder, with or without them.
+TEST(TreeDelete, ALinkNamedWithSlashesAfterItIsTheLink)
+{
+    filetest::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const Layout l(fs::canonical(dir.path()).string());
+    l.Make();
+    const std::string target = l.top + "/w", links = l.top + "/links";
+    fs::create_directories(links);
+    for (const char* name : {"s1", "s2", "s3"}) fs::create_directory_symlink(target, links + "/" + name);
+    for (const char* name : {"ln1", "ln2", "ln3"}) fs::create_directory_symlink(target, l.saves + "/" + name);
+    const std::vector<std::pair<std::string, std::string>> calls = {
+        {"system.DeleteFolder(" + Literal("/raw/" + links + "/s1/") + ", 1)", "0"},
+        {"system.DeleteFolder(" + Literal("/raw/" + links + "/s2//") + ", 1)", "0"},
+        {"system.DeleteFolder(" + Literal("/raw/" + links + "\\s3\\\\\\") + ", 1)", "0"},
+        {"SaveHelper.DeleteDirectoryUTF8(SaveHelper.GetSaveGameDirectoryUTF8() + \"/ln1/\")", "1"},
+        {"SaveHelper.DeleteDirectoryUTF8(SaveHelper.GetSaveGameDirectoryUTF8() + \"/ln2//\")", "1"},
+        {"SaveHelper.DeleteDirectoryUTF8(SaveHelper.GetSaveGameDirectoryUTF8() + \"\\\\ln3\\\\\\\\\")", "1"},
+        {"system.DeleteFolder(" + Literal("/raw/" + l.top + "/gamelink///") + ", 1)", "0"},
+        {"SaveHelper.DeleteDirectoryUTF8(" + Literal(l.top + "/gamelink//") + ")", "0"},
+    };
+    const auto before = Snapshot(l.root);
+    std::string script, expectedOut;
+    for (const auto& c : calls) {
+        script += "print(" + c.first + ");\n";
+        expectedOut += c.second + "\n";
+    }
+    const Run_s r = Gmrun(l, script);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expectedOut) << r.err;
+    EXPECT_EQ(r.err, "system.DeleteFolder: `/raw/" + l.top + "/gamelink///` not deleted: it is the working folder\n" +
+                         "SaveHelper.DeleteDirectoryUTF8: `" + l.top +
+                         "/gamelink//` not deleted: it is the working folder\n");
+    auto expected = before;
+    for (const char* name : {"/ln1", "/ln2", "/ln3"})
+        expected.erase((l.saves + name).substr(l.root.size()));
+    EXPECT_EQ(Snapshot(l.root), expected);
+}
+
+// Whether a user and mount namespace of its own (unshare -rm) can be made by
+// the user the prefix runs as: "" when it can, else why not.
+std::string NamespacesRefused(const std::string& asUser)
+{
+    if (Shell(asUser + "unshare -rm true >/dev/null 2>&1") == 0) return "";
+    return "no user and mount namespace can be made here (unshare -rm refused), and bind mounts are made only "
+           "inside one";
+}
+
+// The game, save and top folders bound to second names (mount --bind, in a
+// mount namespace of the run's own, as an ordinary user): each name is the
+// folder itself, and both calls refuse it; a tree that holds such a name
+// loses what else it holds and keeps the kept folder whole, saying so.
+TEST(TreeDelete, KeptFoldersBoundElsewhereAreKnownByWhatTheyAre)
+{
+    const programcopy::AsOrdinaryUser as({"gmrun", "gmrun_game"});
+    if (!as.SkipReason().empty()) GTEST_SKIP() << as.SkipReason();
+    if (!filetest::HaveTool("unshare") || !filetest::HaveTool("mount"))
+        GTEST_SKIP() << "unshare and mount are needed to bind folders in a namespace";
+    const std::string refused = NamespacesRefused(as.Prefix());
+    if (!refused.empty()) GTEST_SKIP() << refused;
+    filetest::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const Layout l(fs::canonical(dir.path()).string());
+    l.Make();
+    const std::string gbind = l.root + "/gbind", sbind = l.root + "/sbind", tbind = l.root + "/tbind";
+    const std::string junk = l.root + "/junk", junk2 = l.root + "/junk2";
+    for (const std::string& folder : {gbind, sbind, tbind, junk + "/in/gb", junk2 + "/in/gb"})
+        fs::create_directories(folder);
+    WriteHostFile(junk + "/j1", "mine");
+    WriteHostFile(junk + "/in/j2", "mine too");
+    const std::string binds = l.root + "/binds.sh";
+    WriteHostFile(binds, "set -e\n"
+                         "mount --bind " + Quote(l.game) + " " + Quote(gbind) + "\n" +
+                         "mount --bind " + Quote(l.saves) + " " + Quote(sbind) + "\n" +
+                         "mount --bind " + Quote(l.top) + " " + Quote(tbind) + "\n" +
+                         "mount --bind " + Quote(l.game) + " " + Quote(junk + "/in/gb") + "\n" +
+                         "mount --bind " + Quote(l.game) + " " + Quote(junk2 + "/in/gb") + "\n" +
+                         "exec \"$@\"\n");
+    ::chmod(binds.c_str(), 0644);
+    if (!as.Prefix().empty()) {
+        uid_t user;
+        gid_t group;
+        ASSERT_TRUE(programcopy::IdsOf("nobody", "nogroup", &user, &group));
+        ASSERT_EQ(Shell("chown -R " + std::to_string(user) + ":" + std::to_string(group) + " " + Quote(l.root)), 0);
+    }
+    const std::vector<Refusal> cases = {
+        {true, "/raw/" + gbind, "it is the working folder"},
+        {false, gbind, "it is the working folder"},
+        {true, "/raw/" + sbind, "it is the save folder"},
+        {false, sbind + "/", "it is the save folder"},
+        {true, "/raw/" + tbind, "it holds the working folder"},
+        {false, "host:" + tbind, "it holds the working folder"},
+        {false, junk2, "`in/gb` in it is the working folder"},
+    };
+    std::string script, expectedErr;
+    for (const Refusal& c : cases) {
+        script += "print(" + CallOf(c) + ");\n";
+        expectedErr += LineOf(c, c.path);
+    }
+    script += "print(system.DeleteFolder(" + Literal("/raw/" + junk) + ", 1));\n";
+    expectedErr += "system.DeleteFolder: `/raw/" + junk +
+                   "` only partly deleted: 2 entries removed, `in/gb` was left (it is the working folder)\n";
+    const auto before = Snapshot(l.root);
+    // Outside the namespace every name but the kept folders' own is an empty folder.
+    const Run_s r = Gmrun(l, script, as.Prefix() + "unshare -rm sh " + Quote(binds) + " ", as.Path("gmrun"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string expectedOut;
+    for (size_t i = 0; i <= cases.size(); ++i) expectedOut += "0\n";
+    EXPECT_EQ(r.out, expectedOut) << r.err;
+    EXPECT_EQ(r.err, expectedErr);
+    auto expected = before;
+    expected.erase("/junk/j1");
+    expected.erase("/junk/in/j2");
+    EXPECT_EQ(Snapshot(l.root), expected);
+}
+
+// A process held by the fault hook's STOP (MARROW_FILE_FAULT) in a process
+// group of its own, its standard error read, until it is let go on.
+class HeldRun {
+public:
+    // Runs the shell command line and waits until it says it is stopped;
+    // false when it ends first.
+    bool Start(const std::string& command)
+    {
+        int err[2];
+        if (::pipe(err) != 0) return false;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::setpgid(0, 0);
+            ::dup2(err[1], 2);
+            ::close(err[0]);
+            ::close(err[1]);
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+            ::_exit(127);
+        }
+        ::setpgid(m_pid, m_pid);
+        ::close(err[1]);
+        m_errors = ::fdopen(err[0], "r");
+        char line[4096];
+        while (std::fgets(line, sizeof(line), m_errors)) {
+            m_said += line;
+            if (std::strstr(line, "MARROW_FILE_FAULT: stopped")) return m_held = true;
+        }
+        return false;
+    }
+    // Lets it go on (once it has stopped: it says so just before) and waits
+    // for its end; its exit status, -1 when it did not exit.
+    int Finish()
+    {
+        for (int i = 0; i < 300000 && m_held && !GroupHasAStoppedProcess(); ++i) ::usleep(1000);
+        m_held = false;
+        ::kill(-m_pid, SIGCONT);
+        if (m_errors) {
+            char line[4096];
+            while (std::fgets(line, sizeof(line), m_errors)) m_said += line;
+            std::fclose(m_errors);
+            m_errors = nullptr;
+        }
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    const std::string& Said() const { return m_said; }
+    ~HeldRun()
+    {
+        if (m_pid > 0 && m_errors) Finish();
+    }
+
+private:
+    // Some process of its group is stopped (state T in /proc).
+    bool GroupHasAStoppedProcess() const
+    {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator("/proc", ec)) {
+            const std::string stat = ReadHostFile(e.path().string() + "/stat");
+            const size_t close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream fields(stat.substr(close + 1));
+            char state = 0;
+            long parent = 0, group = 0;
+            if (fields >> state >> parent >> group && group == m_pid && state == 'T') return true;
+        }
+        return false;
+    }
+
+    pid_t m_pid = -1;
+    FILE* m_errors = nullptr;
+    bool m_held = false;
+    std::string m_said;
+};
+
+// A folder swapped for a link while a delete runs, held there by the fault
+// hook: a folder on the path named, swapped just before the folder named is
+// opened, and a folder inside the tree, swapped just before the walk enters
+// it. Neither link is followed: the delete takes the folders it found, and
+// the game folder and the folder outside stay whole.
+TEST(TreeDelete, FoldersSwappedForLinksWhileADeleteRunsAreNotFollowed)
+{
+    const programcopy::AsOrdinaryUser as({"gmrun", "gmrun_game"});
+    if (!as.SkipReason().empty()) GTEST_SKIP() << as.SkipReason();
+    struct Case {
+        bool system;
+        bool onThePath;  // else inside the tree
+    };
+    for (const Case c : {Case{true, true}, Case{false, true}, Case{true, false}, Case{false, false}}) {
+        SCOPED_TRACE(std::string(c.system ? "system.DeleteFolder" : "SaveHelper.DeleteDirectoryUTF8") +
+                     (c.onThePath ? ", a folder on the path" : ", a folder in the tree"));
+        filetest::TempDir dir;
+        ASSERT_FALSE(dir.path().empty());
+        const Layout l(fs::canonical(dir.path()).string());
+        l.Make();
+        // On the path: x/y/game is a folder of the player's until x/y becomes
+        // a link to the folder that holds the game folder. In the tree: t/in
+        // becomes a link to a folder outside.
+        const std::string named = c.onThePath ? l.root + "/x/y/game" : l.root + "/t";
+        fs::create_directories(named + "/in");
+        WriteHostFile(named + "/in/f", "mine");
+        WriteHostFile(named + "/g", "mine too");
+        if (!as.Prefix().empty()) {
+            uid_t user;
+            gid_t group;
+            ASSERT_TRUE(programcopy::IdsOf("nobody", "nogroup", &user, &group));
+            ASSERT_EQ(Shell("chown -R " + std::to_string(user) + ":" + std::to_string(group) + " " + Quote(l.root)), 0);
+        }
+        WriteHostFile(l.root + "/case.gm", "print(" +
+                                               (c.system ? "system.DeleteFolder(" + Literal("/raw/" + named) + ", 1)"
+                                                         : "SaveHelper.DeleteDirectoryUTF8(" + Literal(named) + ")") +
+                                               ");\n");
+        ::chmod((l.root + "/case.gm").c_str(), 0644);
+        const auto before = Snapshot(l.root);
+        HeldRun run;
+        const bool held = run.Start("cd " + Quote(l.game) + " && HOME=" + Quote(l.home) +
+                                    " XDG_DATA_HOME=" + Quote(l.data) + " XDG_CONFIG_HOME=" + Quote(l.config) +
+                                    " SDL_AUDIODRIVER=dummy MARROW_FILE_FAULT=folder:" + (c.onThePath ? "1" : "2") +
+                                    ":STOP " + as.Prefix() + Quote(as.Path("gmrun")) +
+                                    " --game " + Quote(l.root + "/case.gm") + " >" + Quote(l.root + "/out.txt"));
+        EXPECT_TRUE(held) << "the delete ran to its end without being held: " << run.Said();
+        const std::string moved = c.onThePath ? l.root + "/x/y.old" : l.root + "/in.old";
+        const std::string swapped = c.onThePath ? l.root + "/x/y" : named + "/in";
+        const std::string linkTo = c.onThePath ? l.top + "/a/b" : l.top + "/w";
+        if (held) {
+            fs::rename(swapped, moved);
+            fs::create_directory_symlink(linkTo, swapped);
+        }
+        EXPECT_EQ(run.Finish(), 0) << run.Said();
+        EXPECT_EQ(ReadHostFile(l.root + "/out.txt"), "1\n") << run.Said();
+        if (!held) continue;
+        // Everything as it was but what the delete found, and the swap.
+        auto expected = before;
+        for (auto it = expected.begin(); it != expected.end();) {
+            const std::string& name = it->first;
+            const std::string full = l.root + name;
+            const bool gone = full == named || full.compare(0, named.size() + 1, named + "/") == 0;
+            it = gone ? expected.erase(it) : std::next(it);
+        }
+        if (c.onThePath) {
+            expected.erase("/x/y");
+            expected["/x/y.old"] = 'd';
+            expected["/x/y"] = 'l';
+        } else {
+            expected["/in.old"] = 'd';
+            expected["/in.old/f"] = 'f';
+        }
+        EXPECT_EQ(Snapshot(l.root), expected) << run.Said();
+    }
+}
+
 // --- in a throwaway root -----------------------------------------------------------------
 
 const char kRootVariable[] = "TREE_DELETE_THROWAWAY_ROOT";
@@ -378,6 +667,8 @@ TEST(TreeDelete, DISABLED_InAThrowawayRoot)
         {false, "/home", "it holds the save folder"},
         {false, "/home/.local/share/Marrowbright", "it is the save folder"},
         {false, "/home/.local/share/Marrowbright/../OtherApp", kClimbs},
+        {false, "/home/.local/share//Marrowbright/../OtherApp", kClimbs},
+        {false, "/homelink/.local/share/Marrowbright/../OtherApp", kClimbs},
         {false, "/etc/..", kDots},
         {false, "", kEmpty},
     };
