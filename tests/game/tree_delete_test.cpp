@@ -34,10 +34,12 @@
 #include "script/lib/gmSystemLib.h"
 #include "tests/common/program_copy.h"
 #include "tests/engine/file_test_util.h"
+#include "tests/engine/held_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using filetest::HeldProcess;
 using filetest::Quote;
 using filetest::ReadHostFile;
 using filetest::Shell;
@@ -446,82 +448,6 @@ TEST(TreeDelete, KeptFoldersBoundElsewhereAreKnownByWhatTheyAre)
     EXPECT_EQ(Snapshot(l.root), expected);
 }
 
-// A process held by the fault hook's STOP (MARROW_FILE_FAULT) in a process
-// group of its own, its standard error read, until it is let go on.
-class HeldRun {
-public:
-    // Runs the shell command line and waits until it says it is stopped;
-    // false when it ends first.
-    bool Start(const std::string& command)
-    {
-        int err[2];
-        if (::pipe(err) != 0) return false;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::setpgid(0, 0);
-            ::dup2(err[1], 2);
-            ::close(err[0]);
-            ::close(err[1]);
-            ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
-            ::_exit(127);
-        }
-        ::setpgid(m_pid, m_pid);
-        ::close(err[1]);
-        m_errors = ::fdopen(err[0], "r");
-        char line[4096];
-        while (std::fgets(line, sizeof(line), m_errors)) {
-            m_said += line;
-            if (std::strstr(line, "MARROW_FILE_FAULT: stopped")) return m_held = true;
-        }
-        return false;
-    }
-    // Lets it go on (once it has stopped: it says so just before) and waits
-    // for its end; its exit status, -1 when it did not exit.
-    int Finish()
-    {
-        for (int i = 0; i < 300000 && m_held && !GroupHasAStoppedProcess(); ++i) ::usleep(1000);
-        m_held = false;
-        ::kill(-m_pid, SIGCONT);
-        if (m_errors) {
-            char line[4096];
-            while (std::fgets(line, sizeof(line), m_errors)) m_said += line;
-            std::fclose(m_errors);
-            m_errors = nullptr;
-        }
-        int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    const std::string& Said() const { return m_said; }
-    ~HeldRun()
-    {
-        if (m_pid > 0 && m_errors) Finish();
-    }
-
-private:
-    // Some process of its group is stopped (state T in /proc).
-    bool GroupHasAStoppedProcess() const
-    {
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator("/proc", ec)) {
-            const std::string stat = ReadHostFile(e.path().string() + "/stat");
-            const size_t close = stat.rfind(')');
-            if (close == std::string::npos) continue;
-            std::istringstream fields(stat.substr(close + 1));
-            char state = 0;
-            long parent = 0, group = 0;
-            if (fields >> state >> parent >> group && group == m_pid && state == 'T') return true;
-        }
-        return false;
-    }
-
-    pid_t m_pid = -1;
-    FILE* m_errors = nullptr;
-    bool m_held = false;
-    std::string m_said;
-};
-
 // A folder swapped for a link while a delete runs, held there by the fault
 // hook: a folder on the path named, swapped just before the folder named is
 // opened, and a folder inside the tree, swapped just before the walk enters
@@ -561,7 +487,7 @@ TEST(TreeDelete, FoldersSwappedForLinksWhileADeleteRunsAreNotFollowed)
                                                ");\n");
         ::chmod((l.root + "/case.gm").c_str(), 0644);
         const auto before = Snapshot(l.root);
-        HeldRun run;
+        HeldProcess run;
         const bool held = run.Start("cd " + Quote(l.game) + " && HOME=" + Quote(l.home) +
                                     " XDG_DATA_HOME=" + Quote(l.data) + " XDG_CONFIG_HOME=" + Quote(l.config) +
                                     " SDL_AUDIODRIVER=dummy MARROW_FILE_FAULT=folder:" + (c.onThePath ? "1" : "2") +
@@ -575,7 +501,8 @@ TEST(TreeDelete, FoldersSwappedForLinksWhileADeleteRunsAreNotFollowed)
             fs::rename(swapped, moved);
             fs::create_directory_symlink(linkTo, swapped);
         }
-        EXPECT_EQ(run.Finish(), 0) << run.Said();
+        const int status = run.Continue();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.Said();
         EXPECT_EQ(ReadHostFile(l.root + "/out.txt"), "1\n") << run.Said();
         if (!held) continue;
         // Everything as it was but what the delete found, and the swap.
