@@ -1884,6 +1884,23 @@ TEST(ReplaceFile, PackToolRefusesAnInputThatIsNoRegularFile) {
     }
 }
 
+// An old pack in out/ (its files in before) and packtool started on stage/,
+// which holds a.bin (3 MiB: more than packtool gathers before a write) and
+// b.txt, held by the fault hook at its first write, while it reads a.bin.
+void HoldPackToolAtItsFirstWrite(const filetest::TempDir& dir, std::map<std::string, std::string>& before,
+                                 HeldProcess& tool) {
+    std::filesystem::create_directories(dir / "out");
+    std::filesystem::create_directories(dir / "stage");
+    ASSERT_EQ(BuildPack(dir / "out", "the old pack"), 0);
+    before = Snapshot(dir / "out");
+    WriteHostFile(dir / "stage/a.bin", std::string(3 << 20, 'a'));
+    WriteHostFile(dir / "stage/b.txt", "b");
+    ASSERT_TRUE(tool.Start("MARROW_FILE_FAULT=write:1:STOP " + filetest::Quote(kTool) + " " +
+                           filetest::Quote(dir / "out/game") + " " + filetest::Quote(dir / "stage") +
+                           " >/dev/null"))
+        << tool.Said();
+}
+
 // A file of a folder input that becomes a FIFO (or a link to one) after the
 // folder was listed, while an earlier input is read, is refused as above. The
 // fault hook holds packtool at its first write, which comes while it reads
@@ -1892,17 +1909,10 @@ TEST(ReplaceFile, PackToolRefusesAFileTurnedIntoAFifoAfterTheListing) {
     for (const bool link : {false, true}) {
         SCOPED_TRACE(link ? "a link to a FIFO" : "a FIFO");
         filetest::TempDir dir;
-        std::filesystem::create_directories(dir / "out");
-        std::filesystem::create_directories(dir / "stage");
-        ASSERT_EQ(BuildPack(dir / "out", "the old pack"), 0);
-        const std::map<std::string, std::string> before = Snapshot(dir / "out");
-        WriteHostFile(dir / "stage/a.bin", std::string(3 << 20, 'a'));
-        WriteHostFile(dir / "stage/b.txt", "b");
+        std::map<std::string, std::string> before;
         HeldProcess tool;
-        ASSERT_TRUE(tool.Start("MARROW_FILE_FAULT=write:1:STOP " + filetest::Quote(kTool) + " " +
-                               filetest::Quote(dir / "out/game") + " " + filetest::Quote(dir / "stage") +
-                               " >/dev/null"))
-            << tool.Said();
+        HoldPackToolAtItsFirstWrite(dir, before, tool);
+        if (HasFatalFailure()) return;
         std::filesystem::remove(dir / "stage/b.txt");
         if (link) {
             ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
@@ -2023,17 +2033,10 @@ TEST(ReplaceFile, PackToolRefusesAFileThatChangesWhileItIsRead) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         filetest::TempDir dir;
-        std::filesystem::create_directories(dir / "out");
-        std::filesystem::create_directories(dir / "stage");
-        ASSERT_EQ(BuildPack(dir / "out", "the old pack"), 0);
-        const std::map<std::string, std::string> before = Snapshot(dir / "out");
-        WriteHostFile(dir / "stage/a.bin", std::string(3 << 20, 'a'));
-        WriteHostFile(dir / "stage/b.txt", "b");
+        std::map<std::string, std::string> before;
         HeldProcess tool;
-        ASSERT_TRUE(tool.Start("MARROW_FILE_FAULT=write:1:STOP " + filetest::Quote(kTool) + " " +
-                               filetest::Quote(dir / "out/game") + " " + filetest::Quote(dir / "stage") +
-                               " >/dev/null"))
-            << tool.Said();
+        HoldPackToolAtItsFirstWrite(dir, before, tool);
+        if (HasFatalFailure()) return;
         std::filesystem::resize_file(dir / "stage/a.bin", c.size);
         const int status = tool.Continue();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << tool.Said();
