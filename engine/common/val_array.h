@@ -80,6 +80,16 @@ public:
         return std::exchange(m_data, nullptr);
     }
 
+    // Takes over storage of at least size elements, aligned as the array's
+    // own, that EngineFree frees (the elements are taken as they are). Only
+    // for element types without constructors or destructors.
+    void Adopt(T* data, u32 size) {
+        static_assert(std::is_trivial_v<T>, "the elements would be neither made nor destroyed");
+        Clear();
+        m_data = data;
+        m_size = data ? size : 0;
+    }
+
     u32 Size() const { return m_size; }
     bool Empty() const { return m_size == 0; }
     T* Data() { return m_data; }
@@ -94,7 +104,9 @@ public:
 
 private:
     bool Allocate(u32 size) {
-        m_data = static_cast<T*>(EngineAllocAligned(static_cast<u32>(size * sizeof(T)), kAlign));
+        // Such arrays hold files and pictures: they may be larger than the
+        // engine pool has room for.
+        m_data = static_cast<T*>(EngineAllocBulk(u64(size) * sizeof(T), kAlign));
         return m_data != nullptr;
     }
 

@@ -152,8 +152,35 @@ using orm::GetThreadAllocator;
 
 void* EngineMalloc(u32 size) { return size ? GetThreadAllocator()->Alloc(size) : nullptr; }
 
+namespace {
+
+// The allocator that owns ptr as the calling thread sees it: its current one,
+// except that a block outside the engine pool while that is the engine heap
+// came from the system allocator when the pool could not give it.
+inline orm::Allocator_c* OwnerOf(const void* ptr) {
+    orm::Allocator_c* current = GetThreadAllocator();
+#if !defined(ENGINE_SYSTEM_ALLOC)
+    if (current == orm::g_engineHeapAllocator && !orm::IsInEngineHeap(ptr)) return orm::GetMallocator();
+#else
+    (void)ptr;
+#endif
+    return current;
+}
+
+}  // namespace
+
 void EngineFree(void* ptr) {
-    if (ptr) GetThreadAllocator()->Free(ptr);
+    if (ptr) OwnerOf(ptr)->Free(ptr);
+}
+
+void* EngineAllocBulk(u64 size, u32 alignment) {
+    if (size == 0) return nullptr;
+    orm::Allocator_c* current = GetThreadAllocator();
+    void* p = size <= 0xFFFFFFFFull ? current->AllocAligned(static_cast<u32>(size), alignment) : nullptr;
+#if !defined(ENGINE_SYSTEM_ALLOC)
+    if (!p && current == orm::g_engineHeapAllocator) p = orm::Mallocator_c::AllocAny(size, alignment < 16 ? 16 : alignment);
+#endif
+    return p;
 }
 
 void* EngineAllocAligned(u32 size, u32 alignment) {
@@ -163,7 +190,7 @@ void* EngineAllocAligned(u32 size, u32 alignment) {
 void* EngineMemAlign(u32 alignment, u32 size) { return EngineAllocAligned(size, alignment); }
 
 void* EngineReallocAligned(void* ptr, u32 size, u32 alignment) {
-    if (ptr) return GetThreadAllocator()->Realloc(ptr, size, alignment);
+    if (ptr) return OwnerOf(ptr)->Realloc(ptr, size, alignment);
     return size ? GetThreadAllocator()->Alloc(size) : nullptr;
 }
 
@@ -178,4 +205,4 @@ void* EngineCalloc(u32 count, u32 size) {
     return p;
 }
 
-u32 EngineBlockSize(void* ptr) { return GetThreadAllocator()->BlockSize(ptr); }
+u32 EngineBlockSize(void* ptr) { return OwnerOf(ptr)->BlockSize(ptr); }

@@ -53,3 +53,11 @@ void* EngineReallocAligned(void* ptr, u32 size, u32 alignment);
 void* EngineRealloc(void* ptr, u32 size);
 void* EngineCalloc(u32 count, u32 size);
 u32 EngineBlockSize(void* ptr);
+// A block for bulk data from outside (a file held whole, what a gzip file
+// inflates to, a picture's pixels), 0 < size: from the thread's allocator when
+// it can give it, else, where that is the engine heap, from the system
+// allocator, so that such data is held up to what the machine can give rather
+// than what the pool has left. Null only when neither can. Freed (and resized
+// or measured) with the engine functions, which tell such a block by its
+// address.
+void* EngineAllocBulk(u64 size, u32 alignment);

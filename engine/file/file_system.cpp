@@ -238,7 +238,7 @@ ByteBuffer_s::~ByteBuffer_s() { EngineFree(data); }
 
 bool ByteBuffer_s::Resize(u32 newSize) {
     if (newSize > size && newSize > capacity) {
-        u8* grown = static_cast<u8*>(EngineMalloc(newSize));
+        u8* grown = static_cast<u8*>(EngineAllocBulk(newSize, 16));
         if (!grown) return false;
         if (data && size) std::memcpy(grown, data, size);
         EngineFree(data);

@@ -130,7 +130,7 @@ u32 RamFileStream_c::WriteAt(const void* bytes, u32 count, i64 offset) {
         if (capacity < end && capacity < 0x7FFF8000) capacity += RamFileSystem_c::kGrowStep;
         if (capacity < end) capacity = end;
         if (capacity != f->capacity) {
-            u8* grown = static_cast<u8*>(EngineMalloc(static_cast<u32>(capacity)));
+            u8* grown = static_cast<u8*>(EngineAllocBulk(static_cast<u64>(capacity), 16));
             if (!grown) return 0;
             if (f->data && f->size) std::memcpy(grown, f->data, static_cast<size_t>(f->size));
             EngineFree(f->data);

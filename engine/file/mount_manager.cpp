@@ -369,8 +369,9 @@ u64 MountManager_c::ReadWholeFile(const char* path, u8** buffer, bool addTermina
     u64 result = 0;
     if (!*buffer) {
         const u32 bytes = static_cast<u32>(size) + (addTerminator ? 1 : 0);
-        *buffer = static_cast<u8*>(EngineMalloc(bytes));
+        *buffer = static_cast<u8*>(EngineAllocBulk(bytes, 16));
         if (*buffer && addTerminator) (*buffer)[size] = 0;
+        if (!*buffer && check) check->noRoom = true;
     }
     if (*buffer && ReadJudged(stream, *buffer, static_cast<u32>(size), check)) result = static_cast<u64>(size);
     delete stream;
@@ -383,7 +384,9 @@ bool MountManager_c::ReadWholeFileToBuffer(const char* path, ByteBuffer_s& buffe
     Stream_c* stream =
         OpenWhole(this, path, std::min(maxBytes ? maxBytes : kMaxWholeFileBytes, u64(0xFFFFFFFFu)), check, &size);
     if (!stream) return false;
-    const bool ok = buffer.Resize(static_cast<u32>(size)) && ReadJudged(stream, buffer.data, buffer.size, check);
+    const bool room = buffer.Resize(static_cast<u32>(size));
+    if (!room && check) check->noRoom = true;
+    const bool ok = room && ReadJudged(stream, buffer.data, buffer.size, check);
     delete stream;
     return ok;
 }

@@ -21,10 +21,12 @@ struct WholeFileCheck_s {
     u32 headBytes = 0;
     bool (*headAccepted)(const u8* head, u32 count) = nullptr;
     // Out: the file's size (0 when it did not open), and whether it was
-    // larger than the reader takes or its first bytes were refused.
+    // larger than the reader takes or its first bytes were refused, or whether
+    // no room could be had to hold it (the machine's memory, not its limit).
     u64 size = 0;
     bool tooLarge = false;
     bool headRefused = false;
+    bool noRoom = false;
 };
 
 struct MountPoint_s {
@@ -65,8 +67,8 @@ public:
     bool RemoveDir(const char* path) override;
     bool DirExists(const char* path) override;
 
-    // Reads a whole file. With *buffer null, allocates the buffer from the engine
-    // heap (one byte more with a terminator, which is then 0) and hands it to the
+    // Reads a whole file. With *buffer null, allocates the buffer
+    // (EngineAllocBulk; one byte more with a terminator, which is then 0) and hands it to the
     // caller, who frees it with EngineFree, also when the result is 0; capacity
     // is then the most bytes the reader takes (0: kMaxWholeFileBytes). With a
     // caller buffer, capacity is its size, and no terminator is written. A file

@@ -5,7 +5,9 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/core/allocator.h"
 #include "engine/core/debug_printf.h"
@@ -65,8 +67,12 @@ bool PackIndex_c::Load() {
         return false;
     }
 
-    u8* buffer = static_cast<u8*>(EngineMalloc(static_cast<u32>(fileSize)));
-    if (!buffer) return false;
+    u8* buffer = static_cast<u8*>(EngineAllocBulk(fileSize, 16));
+    if (!buffer) {
+        DebugPrintf("Error pack index %s: %s; not read\n", ShownInLine(path.CStr()).c_str(),
+                    NoRoomReason(fileSize).c_str());
+        return false;
+    }
     if (mm->ReadWholeFile(path.CStr(), &buffer, false, fileSize) != fileSize) {
         EngineFree(buffer);
         return false;
@@ -252,9 +258,20 @@ Stream_c* PackFile_c::OpenEntry(u32 nameHash, const char* name) {
 
     if (e.compressedSize == 0) return new PackFileStream_c(m_data, this, e.size, e.offset);
 
-    u8* packed = static_cast<u8*>(EngineMalloc(e.compressedSize));
-    u8* inflated = static_cast<u8*>(EngineMalloc(e.size));
-    bool ok = packed && inflated && m_data->ReadAt(packed, e.compressedSize, e.offset) == e.compressedSize;
+    u8* packed = static_cast<u8*>(EngineAllocBulk(e.compressedSize, 16));
+    u8* inflated = static_cast<u8*>(EngineAllocBulk(e.size, 16));
+    if (!packed || !inflated) {
+        // Not corrupt: there is no room to hold it.
+        char hash[16];
+        std::snprintf(hash, sizeof hash, "%08x", nameHash);
+        const std::string shown = name ? ShownInLine(name) : std::string(hash);
+        DebugPrintf("Error pack %s: entry %s is not read: %s\n", ShownInLine(m_index->m_baseName.CStr()).c_str(),
+                    shown.c_str(), NoRoomReason(!inflated ? e.size : e.compressedSize).c_str());
+        EngineFree(packed);
+        EngineFree(inflated);
+        return nullptr;
+    }
+    bool ok = m_data->ReadAt(packed, e.compressedSize, e.offset) == e.compressedSize;
     if (ok) {
         u32 length = e.size;
         ok = ZlibUncompress(inflated, &length, packed, e.compressedSize) == Z_OK && length == e.size;

@@ -24,4 +24,12 @@ std::string TooLargeReason(u64 size, u64 limit, const char* what) {
 
 std::string InflatesPastReason(u64 limit, const char* what) { return "it inflates past " + Most(limit, what); }
 
+std::string NoRoomReason(u64 size) {
+    return "it is " + std::to_string(size) + " bytes, too large to hold in memory";
+}
+
+std::string InflatesPastRoomReason(u64 inflated) {
+    return "it inflates to at least " + std::to_string(inflated) + " bytes, too large to hold in memory";
+}
+
 }  // namespace orm

@@ -24,4 +24,12 @@ std::string TooLargeReason(u64 size, u64 limit, const char* what);
 // table may be" (what: "a table").
 std::string InflatesPastReason(u64 limit, const char* what);
 
+// Why a file within its reader's limit is not read: the memory to hold it
+// could not be had. "it is 629145600 bytes, too large to hold in memory".
+std::string NoRoomReason(u64 size);
+// The same for a gzip-compressed file whose inflated data no room could be
+// had for: "it inflates to at least 6291456 bytes, too large to hold in
+// memory".
+std::string InflatesPastRoomReason(u64 inflated);
+
 }  // namespace orm

@@ -89,6 +89,7 @@ bool CompiledShader_c::LoadFromFile(const char* path) {
     WholeFileCheck_s check;
     if (!mounts || !mounts->ReadWholeFileToBuffer(path, file, kMaxShaderFileBytes, &check))
         return Fail(check.tooLarge ? TooLargeReason(check.size, kMaxShaderFileBytes, "a shader file") + "; not read"
+                    : check.noRoom ? NoRoomReason(check.size) + "; not read"
                                    : std::string("cannot read the file"));
     u64 created = 0, accessed = 0, written = 0;
     m_fileTime = mounts->FileTimes(path, &created, &accessed, &written) ? written : 0;

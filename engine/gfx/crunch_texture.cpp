@@ -78,6 +78,7 @@ bool CrunchTextureFile_c::Read(const char* crunchName) {
     if (!mounts || !mounts->ReadWholeFileToBuffer(m_name.CStr(), m_bytes, kMaxCrunchFileBytes, &check)) {
         if (check.tooLarge)
             return Failed((TooLargeReason(check.size, kMaxCrunchFileBytes, "a crunch file") + "; not read").c_str());
+        if (check.noRoom) return Failed((NoRoomReason(check.size) + "; not read").c_str());
         return Failed(check.headRefused ? "crunch: no \"Hx\" signature; not read further" : "cannot be read");
     }
     InstallCrunchMemoryHooks();

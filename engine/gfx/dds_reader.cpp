@@ -95,12 +95,13 @@ bool DdsReader::Load(const char* path) {
     if (check.tooLarge)
         DebugPrintf("%s: %s; not read\n", ShownInLine(path).c_str(),
                     TooLargeReason(check.size, kMaxWholeFileBytes, "a DDS file").c_str());
+    if (check.noRoom) DebugPrintf("%s: %s; not read\n", ShownInLine(path).c_str(), NoRoomReason(check.size).c_str());
     return Accept(size, path);
 }
 
 bool DdsReader::LoadFromMemory(const u8* data, u64 size) {
     Free();
-    if (size == 0 || !(m_file = static_cast<u8*>(EngineMalloc(size)))) return false;
+    if (size == 0 || !(m_file = static_cast<u8*>(EngineAllocBulk(size, 16)))) return false;
     std::memcpy(m_file, data, size);
     return Accept(size, "(memory)");
 }
@@ -138,7 +139,7 @@ bool DdsReader::Accept(u64 size, const char* name) {
         Free();
         return false;
     }
-    m_payload = static_cast<u8*>(EngineMalloc(m_payloadSize));
+    m_payload = static_cast<u8*>(EngineAllocBulk(m_payloadSize, 16));
     if (!m_payload) {
         Free();
         return false;

@@ -31,6 +31,8 @@ bool ReadThroughMounts(const std::string& path, std::string& out, u64* fileTime)
     if (check.tooLarge)
         DebugPrintf("shader `%s` did not load: %s\n", ShownShaderFile(path).c_str(),
                     TooLargeReason(check.size, kMaxShaderSourceBytes, "a shader file").c_str());
+    if (check.noRoom)
+        DebugPrintf("shader `%s` did not load: %s\n", ShownInLine(path).c_str(), NoRoomReason(check.size).c_str());
     if (!size) return false;
     if (fileTime) {
         u64 created = 0, accessed = 0, written = 0;

@@ -163,8 +163,9 @@ bool Font_c::LoadFromFile(const char* path, std::string* why) {
     const u64 size = mounts->ReadWholeFile(path, &data, false, kMaxFileBytes, &check);
     if (size == 0) {
         if (data) EngineFree(data);
-        if (check.tooLarge) {
-            const std::string reason = TooLargeReason(check.size, kMaxFileBytes, "a font file");
+        if (check.tooLarge || check.noRoom) {
+            const std::string reason =
+                check.tooLarge ? TooLargeReason(check.size, kMaxFileBytes, "a font file") : NoRoomReason(check.size);
             if (why)
                 *why = reason;
             else

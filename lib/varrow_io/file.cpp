@@ -32,10 +32,12 @@ bool File::Open(const char* path, const char* mode, u64 maxWholeBytes, const cha
         whole.SetBinary();
         whole.SetMaxSize(maxWholeBytes);
         const int loaded = whole.Load(rest);
-        // A twin too large to take or damaged, with no plain file to read in
-        // its place: said so, not taken for a missing file.
+        // A twin too large to take or to hold, or damaged, with no plain file
+        // to read in its place: said so, not taken for a missing file.
         const FileLoadFailure failure = whole.GetFailure();
-        if (loaded != 0 && (failure == FileLoadFailure::kTooLarge || failure == FileLoadFailure::kDamaged) &&
+        if (loaded != 0 &&
+            (failure == FileLoadFailure::kTooLarge || failure == FileLoadFailure::kNoRoom ||
+             failure == FileLoadFailure::kDamaged) &&
             !framework::VirtualFile::Exists(rest)) {
             FileSizeRefusal refusal = whole.GetSizeRefusal();
             refusal.twin.clear();  // the line names it itself
@@ -44,7 +46,9 @@ bool File::Open(const char* path, const char* mode, u64 maxWholeBytes, const cha
                                                                            : DescribeSizeRefusal(refusal, what)) +
                                      "\n";
             orm::WriteDebugOutput(line.data(), line.size());
-            errno = failure == FileLoadFailure::kDamaged ? EIO : EFBIG;
+            errno = failure == FileLoadFailure::kDamaged  ? EIO
+                    : failure == FileLoadFailure::kNoRoom ? ENOMEM
+                                                          : EFBIG;
             return false;
         }
         if (loaded == 0) {
@@ -65,7 +69,7 @@ bool File::Open(const char* path, const char* mode, u64 maxWholeBytes, const cha
 bool File::OpenMemory(const void* data, u32 size) {
     Close();
     if (!data) return false;
-    u8* copy = static_cast<u8*>(EngineMalloc(std::max<u32>(size, 1)));
+    u8* copy = static_cast<u8*>(EngineAllocBulk(std::max<u32>(size, 1), 16));
     if (!copy) return false;
     std::memcpy(copy, data, size);
     m_memoryData = copy;

@@ -30,8 +30,9 @@ public:
     // file beside it the open fails with one line naming the twin and the
     // most its reader takes (what: "a table"; "a file read whole" unless
     // given), errno EFBIG. So does a twin whose data is damaged, with no plain
-    // file beside it (errno EIO), rather than answering as if nothing were
-    // there.
+    // file beside it (errno EIO), and one no memory can be had for (errno
+    // ENOMEM; the line says it is too large to hold), rather than answering
+    // as if nothing were there.
     bool Open(const char* path, const char* mode, u64 maxWholeBytes = orm::kMaxWholeFileBytes,
               const char* what = nullptr);
     // A copy of the block; false for null data.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "engine/file/file_system.h"
 #include "engine/file/virtual_file.h"
@@ -247,7 +248,14 @@ bool BinaryStreamerMemory::ReadFileToMemory(const char* path)
     if (size > 0 && !ok)
         framework::LogLoadFailure("file", path, orm::TooLargeReason(u64(size), kMaxMemorySize, "a memory streamer").c_str());
     if (ok) {
-        m_bytes.assign(size_t(size), 0);
+        try {
+            m_bytes.assign(size_t(size), 0);
+        } catch (const std::bad_alloc&) {
+            framework::LogLoadFailure("file", path, orm::NoRoomReason(u64(size)).c_str());
+            ok = false;
+        }
+    }
+    if (ok) {
         Charge();
         ok = size == 0 || file.Read(m_bytes.data(), u64(size), 1) == 1;
     }

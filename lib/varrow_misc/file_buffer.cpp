@@ -35,8 +35,10 @@ u64 GzipSizeHint(const u8* data, u64 size) {
 }  // namespace
 
 std::string DescribeSizeRefusal(const FileSizeRefusal& refusal, const char* what) {
-    const std::string reason = refusal.inflated ? orm::InflatesPastReason(refusal.cap, what)
-                                                : orm::TooLargeReason(refusal.size, refusal.cap, what);
+    const std::string reason = refusal.noRoom    ? (refusal.inflated ? orm::InflatesPastRoomReason(refusal.size)
+                                                                     : orm::NoRoomReason(refusal.size))
+                               : refusal.inflated ? orm::InflatesPastReason(refusal.cap, what)
+                                                  : orm::TooLargeReason(refusal.size, refusal.cap, what);
     if (refusal.twin.empty()) return reason;
     return "its gzip twin `" + orm::ShownInLine(refusal.twin) + "` is not read: " + reason;
 }
@@ -48,33 +50,171 @@ void NoteTwinFailure(FileLoadFailure failure, u64 size, bool inflated) {
     t_twinInflated = inflated;
 }
 
-bool InflateGzip(const u8* in, u64 size, std::vector<u8>& out, u64 maxSize, FileSizeLimit_t limit,
-                 FileLoadFailure* why) {
+namespace {
+
+// Where inflated bytes go. The first block is sized by what the data
+// declares; while the size limit has not yet judged the first bytes it grows
+// by moving them (at most the undecided head). Past that, further blocks take
+// what follows, so that nothing inflated is held twice while the data grows,
+// and the blocks are joined into one once the data is complete.
+class InflatedBlocks {
+public:
+    explicit InflatedBlocks(u32 tail) : m_tail(tail) {}
+    InflatedBlocks(const InflatedBlocks&) = delete;
+    InflatedBlocks& operator=(const InflatedBlocks&) = delete;
+    ~InflatedBlocks() {
+        for (Block& b : m_blocks) EngineFree(b.data);
+    }
+
+    u64 Total() const { return m_total; }
+    bool Full() const { return m_blocks.empty() || m_blocks.back().used == m_blocks.back().capacity; }
+    // The first bytes, while they are all in the first block.
+    const u8* Head() const { return m_blocks.empty() ? nullptr : m_blocks.front().data; }
+    u64 FirstCapacity() const { return m_blocks.empty() ? 0 : m_blocks.front().capacity; }
+
+    // Makes the first block hold capacity bytes, moving what it has.
+    bool GrowFirst(u64 capacity) {
+        u8* data = static_cast<u8*>(EngineAllocBulk(capacity + m_tail, FileBytes::GetAlignment()));
+        if (!data) return false;
+        if (m_blocks.empty()) {
+            m_blocks.push_back({data, capacity, 0});
+            return true;
+        }
+        Block& first = m_blocks.front();
+        if (first.used) std::memcpy(data, first.data, first.used);
+        EngineFree(first.data);
+        first.data = data;
+        first.capacity = capacity;
+        return true;
+    }
+    // A further block of capacity bytes.
+    bool Add(u64 capacity) {
+        if (m_blocks.empty()) return GrowFirst(capacity);
+        u8* data = static_cast<u8*>(EngineAllocBulk(capacity, 16));
+        if (!data) return false;
+        m_blocks.push_back({data, capacity, 0});
+        return true;
+    }
+    // Where the next bytes go, and how many fit there.
+    u8* Next() { return m_blocks.back().data + m_blocks.back().used; }
+    u64 Room() const { return m_blocks.back().capacity - m_blocks.back().used; }
+    void Produced(u64 bytes) {
+        m_blocks.back().used += bytes;
+        m_total += bytes;
+    }
+    // Keeps the first bytes only (all in the first block).
+    void Cut(u64 bytes) {
+        m_blocks.front().used = bytes;
+        m_total = bytes;
+    }
+
+    // The bytes as one block, followed by the tail's zeros, into out. The
+    // first block is handed over when it holds everything and is not much
+    // larger than that (the declared size was the true one).
+    bool Join(FileBytes& out) {
+        const u64 size = m_total + m_tail;
+        if (size == 0) {
+            out.Clear();
+            return true;
+        }
+        Block& first = m_blocks.front();
+        const u64 spare = first.capacity - first.used;
+        if (first.used == m_total && spare <= std::max<u64>(m_total / 8, 1u << 20)) {
+            std::memset(first.data + first.used, 0, m_tail);
+            out.Adopt(first.data, static_cast<u32>(size));
+            first.data = nullptr;
+            return true;
+        }
+        u8* data = static_cast<u8*>(EngineAllocBulk(size, FileBytes::GetAlignment()));
+        if (!data) return false;
+        u64 at = 0;
+        for (Block& b : m_blocks) {
+            if (b.used) std::memcpy(data + at, b.data, b.used);
+            at += b.used;
+            EngineFree(b.data);
+            b.data = nullptr;
+        }
+        std::memset(data + at, 0, m_tail);
+        out.Adopt(data, static_cast<u32>(size));
+        return true;
+    }
+
+private:
+    struct Block {
+        u8* data;
+        u64 capacity;
+        u64 used;
+    };
+    std::vector<Block> m_blocks;
+    u64 m_total = 0;
+    const u32 m_tail;
+};
+
+}  // namespace
+
+bool InflateGzip(const u8* in, u64 size, FileBytes& out, u64 maxSize, FileSizeLimit_t limit, FileLoadFailure* why,
+                 u32 tail, u64* inflated) {
     FileLoadFailure failure = FileLoadFailure::kDamaged;
+    InflatedBlocks blocks(tail);
     const auto fail = [&] {
         if (why) *why = failure;
+        if (inflated) *inflated = blocks.Total();
         return false;
     };
     if (size > 0xFFFFFFFFull) return fail();
+    // The result's size must fit its 32-bit count with the tail.
+    maxSize = std::min<u64>(maxSize, 0xFFFFFFFEull - tail);
     z_stream z{};
     if (inflateInit2(&z, 15 + 16) != Z_OK) return fail();
     z.next_in = const_cast<Bytef*>(in);
     z.avail_in = static_cast<uInt>(size);
+    // The most held: one byte past maxSize tells that the data goes past it.
+    // Where maxSize is what the limit uses, more data is ignored, not refused.
+    bool enough = false;
+    u64 stop = maxSize + 1;
+    // Room for what the data declares, at once, but no more than the data can
+    // expand to (and, with a limit, than its header accounts for): the
+    // declaration is only a hint.
+    const u64 isize = GzipSizeHint(in, size);
+    const u64 expandable = size * kDeflateMaxRatio;
+    bool decided = limit == nullptr;
+    u64 declared = decided ? std::min(isize, expandable) : 0;
     bool ok = false;
-    bool enough = false;  // maxSize is what the limit uses: more data is ignored, not refused
     for (;;) {
-        const size_t at = out.size();
-        out.resize(at + kGzipStep);
-        z.next_out = out.data() + at;
-        z.avail_out = kGzipStep;
+        if (blocks.Full()) {
+            u64 capacity;
+            bool room;
+            if (!decided) {
+                // The head stays in one block for the limit to judge.
+                capacity = std::min(stop, std::max<u64>(kGzipStep, 2 * blocks.FirstCapacity()));
+                room = blocks.GrowFirst(capacity);
+            } else {
+                const u64 left = declared > blocks.Total() ? declared - blocks.Total() : 0;
+                capacity = std::min(stop - blocks.Total(), std::max({left, u64(kGzipStep), blocks.Total()}));
+                room = blocks.Add(capacity);
+            }
+            // Room for the declared size may not be had where room for the
+            // data, which may be far less, can: step by step then.
+            const u64 least = std::min<u64>(kGzipStep, stop - blocks.Total());
+            if (!room && capacity > least) room = decided ? blocks.Add(least) : false;
+            if (!room) {
+                failure = FileLoadFailure::kNoRoom;
+                break;
+            }
+        }
+        // Never past the stop, whatever room the block has.
+        const u32 step = static_cast<u32>(std::min({u64(kGzipStep), blocks.Room(), stop - blocks.Total()}));
+        z.next_out = blocks.Next();
+        z.avail_out = step;
+        const uInt before = z.avail_in;
         const int rc = inflate(&z, Z_NO_FLUSH);
-        const u32 produced = kGzipStep - z.avail_out;
-        out.resize(at + produced);
-        if (limit && rc != Z_STREAM_END) {
+        const u32 produced = step - z.avail_out;
+        blocks.Produced(produced);
+        if (!decided && rc != Z_STREAM_END) {
             // Judged on the first bytes, before the rest is expanded.
-            const FileNeed need = limit(out.data(), out.size());
+            const FileNeed need = limit(blocks.Head(), blocks.Total());
             if (need.use == kSizeNeedsMore) {
-                if (out.size() > kMaxUndecidedHead) {
+                if (blocks.Total() > kMaxUndecidedHead) {
                     failure = FileLoadFailure::kRefused;
                     break;
                 }
@@ -82,31 +222,30 @@ bool InflateGzip(const u8* in, u64 size, std::vector<u8>& out, u64 maxSize, File
                 failure = FileLoadFailure::kRefused;
                 break;
             } else {
+                decided = true;
                 if (need.use < maxSize) {
                     maxSize = need.use;
+                    stop = maxSize;
                     enough = true;
                 }
-                limit = nullptr;
-                // Room for what the data declares, at once (growing step by
-                // step would double the buffer on the way), but no more than
-                // the header accounts for and the data can expand to: the
-                // declaration is only a hint.
-                const u64 isize = GzipSizeHint(in, size);
-                if (enough || isize <= maxSize) {
-                    const u64 room = std::min({isize, need.room, size * kDeflateMaxRatio, maxSize});
-                    if (room > out.size()) out.reserve(size_t(room));
+                if (enough || isize <= maxSize) declared = std::min({isize, need.room, expandable, maxSize});
+                if (blocks.Total() >= stop) {
+                    // Past what the reader uses already: the rest is not needed.
+                    blocks.Cut(stop);
+                    ok = true;
+                    break;
                 }
+                // Room for the rest at once where it can be had; else the rest
+                // goes to further blocks.
+                if (std::min(declared, stop) > blocks.FirstCapacity()) blocks.GrowFirst(std::min(declared, stop));
             }
         }
-        if (out.size() > maxSize) {
-            // Past what the reader uses: the rest is not needed. Past the
-            // most it takes: not taken.
-            if (enough) {
-                out.resize(maxSize);
-                ok = true;
-            } else {
-                failure = FileLoadFailure::kTooLarge;
-            }
+        if (blocks.Total() > maxSize) {
+            failure = FileLoadFailure::kTooLarge;  // past the most the reader takes
+            break;
+        }
+        if (enough && blocks.Total() == maxSize) {
+            ok = true;  // what the reader uses is there: the rest is not needed
             break;
         }
         if (rc == Z_STREAM_END) {
@@ -117,10 +256,15 @@ bool InflateGzip(const u8* in, u64 size, std::vector<u8>& out, u64 maxSize, File
             ok = true;
             break;
         }
-        if (rc != Z_OK && rc != Z_BUF_ERROR) break;  // damaged data
-        if (z.avail_in == 0 && produced < kGzipStep) break;  // cut short
+        if (rc != Z_OK && rc != Z_BUF_ERROR) break;                 // damaged data
+        if (z.avail_in == 0 && z.avail_out != 0) break;             // cut short
+        if (produced == 0 && z.avail_in == before) break;           // no way on
     }
     inflateEnd(&z);
+    if (ok && !blocks.Join(out)) {
+        ok = false;
+        failure = FileLoadFailure::kNoRoom;
+    }
     return ok || fail();
 }
 
@@ -151,24 +295,31 @@ void ReadGzipFileHook(bool& found, const std::string& name, FileBytes& bytes, bo
     if (size == 0) {
         EngineFree(raw);
         if (check.tooLarge) NoteTwinFailure(FileLoadFailure::kTooLarge, check.size);
+        else if (check.noRoom) NoteTwinFailure(FileLoadFailure::kNoRoom, check.size);
         return;
     }
     if (IsGzip(raw, size)) {
-        std::vector<u8> plain;
+        // Inflated straight into a buffer of its own, handed over whole.
+        FileBytes plain;
         FileLoadFailure why = FileLoadFailure::kDamaged;
-        const bool inflated =
-            InflateGzip(raw, size, plain, std::min(kMaxInflatedSize, t_maxBytes), t_sizeLimit, &why);
-        if (inflated && !plain.empty()) {
-            // The compressed bytes go before the copy is made.
-            EngineFree(raw);
-            raw = nullptr;
-            found = Deliver(bytes, plain.data(), plain.size(), binary);
+        u64 inflated = 0;
+        const bool ok = InflateGzip(raw, size, plain, std::min(kMaxInflatedSize, t_maxBytes), t_sizeLimit, &why,
+                                    binary ? 0 : 1, &inflated);
+        EngineFree(raw);
+        if (ok && plain.Size() > (binary ? 0u : 1u)) {
+            bytes = std::move(plain);
+            found = true;
+        } else if (ok) {
+            NoteTwinFailure(FileLoadFailure::kDamaged);  // empty
+        } else if (why == FileLoadFailure::kNoRoom) {
+            NoteTwinFailure(why, inflated, true);
+        } else {
+            NoteTwinFailure(why, size, why == FileLoadFailure::kTooLarge);
         }
-        if (!found && inflated) NoteTwinFailure(FileLoadFailure::kDamaged);  // empty, or no room for it
-        else if (!found) NoteTwinFailure(why, size, why == FileLoadFailure::kTooLarge);
-    } else {
-        found = Deliver(bytes, raw, size, binary);  // not compressed: taken as it is
+        return;
     }
+    found = Deliver(bytes, raw, size, binary);  // not compressed: taken as it is
+    if (!found) NoteTwinFailure(FileLoadFailure::kNoRoom, size);
     EngineFree(raw);
 }
 
@@ -193,6 +344,8 @@ int FileBuffer::Load(const char* name) {
         if (twin == FileLoadFailure::kTooLarge)
             m_sizeRefusal = {t_twinSize, t_twinInflated ? std::min(most, kMaxInflatedSize) : most, t_twinInflated,
                              twinName};
+        else if (twin == FileLoadFailure::kNoRoom)
+            m_sizeRefusal = {t_twinSize, most, t_twinInflated, twinName, true};
         t_twinFailure = FileLoadFailure::kNone;
         if (found) {
             m_failure = FileLoadFailure::kNone;
@@ -248,11 +401,23 @@ int FileBuffer::Load(const char* name) {
         return -1;
     }
     const u64 kept = std::min<u64>(head.size(), wanted);
-    if (!m_bytes.Resize(static_cast<u32>(wanted) + (m_binary ? 0 : 1))) return -1;
-    if (kept) std::memcpy(m_bytes.Data(), head.data(), kept);
+    // Room for the bytes wherever it can be had (a file may be larger than
+    // the engine pool has left); they are read straight into it.
+    const u64 held = wanted + (m_binary ? 0 : 1);
+    u8* data = static_cast<u8*>(EngineAllocBulk(held, FileBytes::GetAlignment()));
+    if (!data) {
+        m_sizeRefusal = {total, most, false, {}, true};
+        m_failure = FileLoadFailure::kNoRoom;
+        return -1;
+    }
+    if (kept) std::memcpy(data, head.data(), kept);
     const u64 rest = wanted - kept;
-    if (rest && file.Read(m_bytes.Data() + kept, 1, rest) != rest) return -1;
-    if (!m_binary) m_bytes[static_cast<u32>(wanted)] = 0;
+    if (rest && file.Read(data + kept, 1, rest) != rest) {
+        EngineFree(data);
+        return -1;
+    }
+    if (!m_binary) data[wanted] = 0;
+    m_bytes.Adopt(data, static_cast<u32>(held));
     m_failure = FileLoadFailure::kNone;
     return 0;
 }

@@ -47,18 +47,24 @@ enum class FileLoadFailure : u8 {
     kDamaged,     // its gzip twin's data is damaged
     kRefused,     // the size limit refused the file from its first bytes
     kTooLarge,    // larger than the reader takes (the file, its gzip twin or what that inflates to): not read
+    kNoRoom,      // within what the reader takes, but no memory could be had to hold it
 };
 
-// A file not read for its size: its size, and the most its reader takes.
+// A file not read for its size: its size, and the most its reader takes; or
+// one within that whose bytes no memory could be had for.
 struct FileSizeRefusal {
     u64 size = 0;           // the file's size (for a gzip twin, its compressed size)
     u64 cap = 0;            // the most the reader takes
     bool inflated = false;  // a gzip twin whose data inflates past cap (size is not known)
     std::string twin;       // the gzip twin's name when the twin was refused, else empty
+    // No room to hold it: size is the file's, or with inflated, the bytes
+    // inflated when no room could be had for more.
+    bool noRoom = false;
 };
 // That in words: "it is N bytes, more than the 1 GiB a picture file may be"
 // or "it inflates past the 1 GiB a picture file may be" (what: "a picture
-// file"); for a twin, "its gzip twin `x.png.gz` is not read: " before it.
+// file"), or "it is N bytes, too large to hold in memory"; for a twin, "its
+// gzip twin `x.png.gz` is not read: " before it.
 std::string DescribeSizeRefusal(const FileSizeRefusal& refusal, const char* what);
 
 class FileBuffer {
@@ -72,7 +78,7 @@ public:
     // it takes, only the bytes it uses (FileNeed::use).
     int Load(const char* name);
     FileLoadFailure GetFailure() const { return m_failure; }
-    // Its size and the most taken, when the failure is kTooLarge.
+    // Its size and the most taken, when the failure is kTooLarge or kNoRoom.
     const FileSizeRefusal& GetSizeRefusal() const { return m_sizeRefusal; }
     // The most bytes the reader takes of a file (or of a gzip twin, before
     // and after inflating); kMaxWholeFileBytes unless set.
@@ -118,15 +124,16 @@ void SetFileLoadFunctor(FileLoadFunction_t function);
 FileLoadFunction_t GetFileLoadFunctor();
 
 // The hook the application installs: reads the named file, gzip-compressed or
-// not, inflating it in 64 KiB steps. A damaged compressed file, or one that
-// inflates past 1 GiB or the loading buffer's most, is not found; nor is a
-// file larger than that most, which is not read. While a FileBuffer loads,
+// not, inflating it in 64 KiB steps straight into the bytes. A damaged
+// compressed file, or one that inflates past 1 GiB or the loading buffer's
+// most, is not found; nor is a file larger than that most, which is not read,
+// nor one that no memory can be had for. While a FileBuffer loads,
 // the hook also applies that buffer's size limit (CurrentFileSizeLimit) and
 // tells it why a file that is there was not delivered (NoteTwinFailure).
 void ReadGzipFileHook(bool& found, const std::string& name, FileBytes& bytes, bool binary);
 // For a load hook: the file it was asked for is there but was not delivered
-// (kDamaged, kRefused, or kTooLarge with its size, or inflated when it
-// inflates past the most). The FileBuffer loading on this thread reports it
+// (kDamaged, kRefused, or kTooLarge or kNoRoom with its size, or inflated
+// when it inflates past the most or past the room there was). The FileBuffer loading on this thread reports it
 // when the plain file is not there either.
 void NoteTwinFailure(FileLoadFailure failure, u64 size = 0, bool inflated = false);
 
@@ -137,14 +144,20 @@ constexpr u64 kMaxInflatedSize = 1ull << 30;
 constexpr u64 kDeflateMaxRatio = 1032;
 // Inflates one or more gzip members, 64 KiB of output a step, into out; what
 // follows the last member is ignored. False for damaged or cut-short data
-// (why, when given, is set to kDamaged), for more than maxSize bytes (kTooLarge)
-// and for data the limit refuses (asked after each step until it decides, at
-// most kMaxUndecidedHead bytes; kRefused); data past the bytes the limit uses
-// is left out (true, out holding that many bytes). Room is reserved up front
-// for the size the data declares, within what the limit's header accounts
-// for and what deflate can expand the data to.
-bool InflateGzip(const u8* data, u64 size, std::vector<u8>& out, u64 maxSize = kMaxInflatedSize,
-                 FileSizeLimit_t limit = nullptr, FileLoadFailure* why = nullptr);
+// (why, when given, is set to kDamaged), for more than maxSize bytes
+// (kTooLarge: inflating stops one byte past it, so that no more is ever held),
+// for data the limit refuses (asked after each step until it decides, at most
+// kMaxUndecidedHead bytes; kRefused) and for data no memory can be had for
+// (kNoRoom; inflated, when given, is then the bytes inflated so far); data
+// past the bytes the limit uses is left out (true, out holding that many
+// bytes). Room is reserved up front for the size the data declares, within
+// what the limit's header accounts for and what deflate can expand the data
+// to; data past that goes to further blocks, never moving what was inflated
+// before, and the blocks are joined once the data is complete. With tail,
+// that many zero bytes follow the data in out (a text's NUL).
+bool InflateGzip(const u8* data, u64 size, FileBytes& out, u64 maxSize = kMaxInflatedSize,
+                 FileSizeLimit_t limit = nullptr, FileLoadFailure* why = nullptr, u32 tail = 0,
+                 u64* inflated = nullptr);
 // The size limit of the FileBuffer loading on this thread (null: none).
 FileSizeLimit_t CurrentFileSizeLimit();
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "engine/core/fnv.h"
@@ -261,11 +262,12 @@ int gmGetMapRawData(gmThread* thread)
     if (!s) return GM_EXCEPTION;
     if (gmPathRefused(s, "K.GetMapRawData")) return GM_OK;
     const char* path = s->GetString();
-    u64 tooLarge = 0;
-    common::StrongHandle<RawBuffer> buffer(ReadHostFile(framework::MapPath(path).c_str(), &tooLarge));
+    u64 tooLarge = 0, noRoom = 0;
+    common::StrongHandle<RawBuffer> buffer(ReadHostFile(framework::MapPath(path).c_str(), &tooLarge, &noRoom));
     if (tooLarge)
         framework::LogLoadFailure("file", path,
                                   orm::TooLargeReason(tooLarge, RawBuffer::kMaxSize, "a RawBuffer").c_str());
+    if (noRoom) framework::LogLoadFailure("file", path, orm::NoRoomReason(noRoom).c_str());
     if (buffer) StrongWrapper<RawBuffer>::Push(thread, buffer.Get());
     return GM_OK;
 }
@@ -287,9 +289,10 @@ i64 FileHash(const char* path)
     return i64(Fnv1Hash(bytes.data(), u32(read)));
 }
 
-RawBuffer* ReadHostFile(const char* hostPath, u64* tooLarge)
+RawBuffer* ReadHostFile(const char* hostPath, u64* tooLarge, u64* noRoom)
 {
     if (tooLarge) *tooLarge = 0;
+    if (noRoom) *noRoom = 0;
     const int fd = orm::OpenHostFile(hostPath, O_RDONLY);
     // Only regular files open: one larger than a buffer may be is not read.
     struct stat st {};
@@ -305,16 +308,22 @@ RawBuffer* ReadHostFile(const char* hostPath, u64* tooLarge)
         return nullptr;
     }
     std::vector<u8> bytes;
-    if (sized && st.st_size > 0) bytes.reserve(size_t(st.st_size));
     u8 chunk[65536];
     size_t n;
     bool ok = true;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        if (bytes.size() + n > RawBuffer::kMaxSize) {
-            ok = false;
-            break;
+    try {
+        if (sized && st.st_size > 0) bytes.reserve(size_t(st.st_size));
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+            if (bytes.size() + n > RawBuffer::kMaxSize) {
+                ok = false;
+                break;
+            }
+            bytes.insert(bytes.end(), chunk, chunk + n);
         }
-        bytes.insert(bytes.end(), chunk, chunk + n);
+    } catch (const std::bad_alloc&) {
+        // Within the limit, but no memory to hold it.
+        if (noRoom) *noRoom = sized ? u64(st.st_size) : u64(bytes.size());
+        ok = false;
     }
     ok = ok && !std::ferror(f);
     std::fclose(f);

@@ -19,7 +19,8 @@ void RegisterFileUtilityLib(gmMachine* machine);
 // 0 for an empty, larger or unreadable file.
 i64 FileHash(const char* path);
 // A host file read whole, or null. One larger than a RawBuffer may be
-// (1 GiB) is not read: tooLarge (when given) is then its size, else 0.
-RawBuffer* ReadHostFile(const char* hostPath, u64* tooLarge = nullptr);
+// (1 GiB) is not read: tooLarge (when given) is then its size, else 0; nor
+// is one no memory can be had for: noRoom (when given) is then its size.
+RawBuffer* ReadHostFile(const char* hostPath, u64* tooLarge = nullptr, u64* noRoom = nullptr);
 
 }  // namespace varrow_misc

@@ -277,6 +277,7 @@ Image::Failure_e Image::ReaderFailure(const Reader& reader) {
         case FileLoadFailure::kUnreadable: return kFailCannotRead;
         case FileLoadFailure::kDamaged: return kFailDamagedTwin;
         case FileLoadFailure::kTooLarge:
+        case FileLoadFailure::kNoRoom:
             m_tooLarge = reader.fileTooLarge;
             return kFailTooLarge;
         default: return kFailNotAPicture;

@@ -48,7 +48,8 @@ public:
         kFailDamagedTwin,   // the gzip twin's data is damaged
         kFailNotAPicture,   // its reader refuses it or cannot decode it
         kFailSizeRefused,   // the caller's size check refused it (from its header)
-        kFailTooLarge,      // larger than its reader takes (the file, its gzip twin or what that inflates to)
+        kFailTooLarge,      // larger than its reader takes (the file, its gzip twin or what that inflates to),
+                            // or than the memory that could be had to hold it
         kFailOutOfMemory,   // its pixels could not be given room
         kFailLayout,        // 250 and 249: pixels the converters cannot take
         kFailExtension,     // 156

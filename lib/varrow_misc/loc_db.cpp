@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "engine/core/std_string.h"
@@ -233,15 +234,22 @@ bool Loc_DB::load(varrow_io::File& file, bool numbered, bool allColumns, const c
     const i64 size = file.GetSize();
     const u64 total = size > 0 ? u64(size) : 0;
     if (total > kMaxTableBytes) {
-        // Not read at all: the table stays as it was.
+        // Not read at all: the table stays as it was, and the load fails as
+        // for a file that does not open.
         LogLocDB("Loc_DB::load", __LINE__, "[error] LocDB::load(): %s is not read: %s\n",
                  source ? orm::ShownInLine(source).c_str() : "a table",
                  orm::TooLargeReason(total, kMaxTableBytes, "a table").c_str());
-        return true;
+        return false;
     }
     // The mark is judged, and said, before the rest is read.
     std::vector<u8> bytes;
-    bytes.reserve(size_t(total));
+    try {
+        bytes.reserve(size_t(total));
+    } catch (const std::bad_alloc&) {
+        LogLocDB("Loc_DB::load", __LINE__, "[error] LocDB::load(): %s is not read: %s\n",
+                 source ? orm::ShownInLine(source).c_str() : "a table", orm::NoRoomReason(total).c_str());
+        return false;
+    }
     bytes.resize(size_t(std::min<u64>(total, 3)));
     bool read = bytes.empty() || file.Read(bytes.data(), bytes.size(), 1) == 1;
     if (read) {

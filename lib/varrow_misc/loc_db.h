@@ -33,10 +33,12 @@ public:
     // A table file larger than this is not read (a line says so).
     static constexpr u64 kMaxTableBytes = u64(64) << 20;
 
-    // Parses an open file; false only when it is not open. source names the
+    // Parses an open file; false when it is not open. source names the
     // table in the LOCDB lines: one said when it does not start with FF FE
     // (null: none), before the rest is read, and those of its keys. A file
-    // larger than kMaxTableBytes is not read (the table stays as it was).
+    // larger than kMaxTableBytes, or one no memory can be had for, is not
+    // read: the table stays as it was and the result is false, as for a file
+    // that does not open.
     bool load(varrow_io::File& file, bool numbered, bool allColumns, const char* source = nullptr);
     // "/datacom/" + name; false when it does not open. Both that and a file
     // that does not start with FF FE are said in a LOCDB line naming it.

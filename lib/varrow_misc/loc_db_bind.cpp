@@ -165,10 +165,10 @@ const gmDocRow kLocDBDocs[] = {
      "file: string -- a name under the common data folder; numbered: int = 0 -- 1 keys rows by their number and "
      "takes column c as language c; all_columns: int = 0 -- 1 takes column c as language c, 0 skips columns 1-3 and "
      "takes column c as language c - 3; keep: int = 0 -- 1 keeps the texts already loaded",
-     "int -- 1 loaded, 0 when the file does not open",
+     "int -- 1 loaded, 0 when the file does not open or is not read",
      "Loads a table file, replacing equal keys; without keep the table is emptied first. A file that does not open, "
-     "does not start with FF FE, or is larger than 64 MiB (not read), is named in a `LOCDB` line of the console. A "
-     "name of another kind is an error and the call fails."},
+     "does not start with FF FE, or is larger than 64 MiB (not read: 0, as for a file that does not open), is named "
+     "in a `LOCDB` line of the console. A name of another kind is an error and the call fails."},
     {"StrCmp", "language: int -- a language number; key: string -- the text's name in the table; text: string -- the text to compare with", "int -- 1 or 0",
      "Whether the key's text in that language (as stored, before backslash-n becomes a line break) equals the text. "
      "Arguments of other kinds are an error and the call fails."},

@@ -69,7 +69,7 @@ bool DecodeJpeg(const std::string& path, JpegReader* jpeg) {
     if (jpeg->Load(path.c_str()) != 0) {
         // One that is there but too large to read is worth a word: the texture
         // goes on to its other files.
-        if (jpeg->fileFailure == FileLoadFailure::kTooLarge)
+        if (jpeg->fileFailure == FileLoadFailure::kTooLarge || jpeg->fileFailure == FileLoadFailure::kNoRoom)
             framework::LogLoadFailure("texture", path.c_str(),
                                       DescribeSizeRefusal(jpeg->fileTooLarge, "a picture file").c_str());
         return false;

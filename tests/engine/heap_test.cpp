@@ -295,6 +295,41 @@ TEST(EngineHeap, NewNeverReturnsNullWhenThePoolCannotServe) {
     EXPECT_TRUE(orm::IsInEngineHeap(again));  // the pool serves once it has room
     delete[] again;
 }
+
+// Bulk blocks (files held whole, pictures) come from the pool where it has
+// room and from the system allocator where it has not; the engine functions
+// free, resize and measure either kind.
+TEST(EngineHeap, BulkBlocksLargerThanThePoolHasRoomForComeFromTheSystem) {
+    const u64 MiB = 1 << 20;
+    struct Case {
+        const char* name;
+        u64 size;
+        bool inPool;
+    };
+    const Case cases[] = {
+        {"a block the pool has room for", 8 * MiB, true},
+        {"larger than the pool", 600 * MiB, false},
+        {"the largest file read whole, with a terminator", (u64(1) << 30) + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* p = static_cast<unsigned char*>(EngineAllocBulk(c.size, 128));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(orm::IsInEngineHeap(p), c.inPool);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 128, 0u);
+        p[0] = 1;
+        p[c.size - 1] = 2;
+        p = static_cast<unsigned char*>(EngineReallocAligned(p, 4096, 16));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p[0], 1);
+        if (c.inPool) {
+            EXPECT_GE(EngineBlockSize(p), 4096u);
+        }
+        EngineFree(p);
+    }
+    EXPECT_EQ(EngineAllocBulk(0, 16), nullptr);
+    EXPECT_EQ(EngineMalloc(600 * MiB), nullptr);  // the engine's own blocks stay in the pool
+}
 #endif
 
 TEST(EngineHeap, RandomOperationsOnEightThreadsKeepTheHeapConsistent) {

@@ -166,7 +166,8 @@ TEST(DataScripts, PngSignatureOfImageMagickFiles) { RunWithFiles("file_queries")
 // (sparse: big_files.py), and a table's gzip twin inflating to 70 MiB: each is
 // named in a line with its size or the limit it inflates past and is not read
 // (the run's peak stays far below any of them); each call answers as for a
-// file that does not load, and the script goes on. The PNG signature of a
+// file that does not load (LocDB's Load 0, as for a missing table), and the
+// script goes on. The PNG signature of a
 // 3 GiB PNG is read from its first bytes alone, and of a 512 MiB TGA whose
 // 4 x 4 pixels are followed by nothing only the pixels are read.
 TEST(DataScripts, FilesTooLargeForTheirReadersAreNamedAndNotRead)
@@ -182,6 +183,8 @@ TEST(DataScripts, FilesTooLargeForTheirReadersAreNamedAndNotRead)
                        "3 GiB table: 0 keys\n"
                        "3 GiB gzip twin of a table: 0 keys\n"
                        "gzip twin of a table inflating to 70 MiB: 0 keys\n"
+                       "Load kept: 3 GiB table 0, gzip twin inflating to 70 MiB 0, missing table 0; keys 1\n"
+                       "Load cleared: 3 GiB table 0, keys 0\n"
                        "3 GiB PNG as raw data: null, its signature 1\n"
                        "3 GiB TGA: a texture of size <0.000000,0.000000,0.000000>\n"
                        "512 MiB TGA of 4 x 4 pixels: <4.000000,4.000000,0.000000>\n"
@@ -205,6 +208,43 @@ TEST(DataScripts, FilesTooLargeForTheirReadersAreNamedAndNotRead)
     };
     ExpectLogged(run.err, lines);
     EXPECT_LT(run.peakKiB, 256 * 1024) << run.err;
+}
+
+// Files within the 1 GiB their readers take load however little of the
+// engine's 512 MiB pool is left (large_files.sh): a 600 MiB map picture (a
+// 16 x 16 PNG and zeros) makes a world and reads as raw data, and a gzip twin
+// inflating to exactly 1 GiB fills a memory streamer. Twins inflating one
+// byte past it are refused with the limit named, and inflating stops there:
+// the refusing run holds about the limit (the peak stays well under twice
+// it), whatever size the twin declares.
+TEST(DataScripts, FilesWithinTheirLimitsLoadAndTwinsStopAtTheirLimit)
+{
+    if (!filetest::HaveTool("convert") || !filetest::HaveTool("gzip")) GTEST_SKIP() << "ImageMagick or gzip missing";
+    filetest::TempDir scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    const fs::path work = fs::path(scratch.path()) / "work";
+    fs::create_directories(work);
+    ASSERT_EQ(RunHelper("large_files", "make", work), 0);
+
+    const gmcases::RunResult loads =
+        gmcases::RunGmrunIn(work, scratch.path(), kDataDir / "large_files.gm", {"--game"});
+    EXPECT_EQ(loads.status, 0) << loads.err;
+    EXPECT_EQ(loads.out, "600 MiB map picture: world 1, soil 96\n"
+                         "as raw data: 629145600 bytes\n"
+                         "gzip twin inflating to 1 GiB: 1, 1073741824 bytes\n");
+    EXPECT_EQ(loads.err, "");
+
+    const gmcases::RunResult refused =
+        gmcases::RunGmrunIn(work, scratch.path(), kDataDir / "large_twins.gm", {"--game"});
+    EXPECT_EQ(refused.status, 0) << refused.err;
+    EXPECT_EQ(refused.out, "past 1 GiB: 0\npast 1 GiB in two members: 0\n");
+    const char* const lines[] = {
+        "file `/datacom/past.bin.gz` is not read: it inflates past the 1 GiB a memory streamer may be\n",
+        "file `/datacom/joined.bin.gz` is not read: it inflates past the 1 GiB a memory streamer may be\n",
+    };
+    ExpectLogged(refused.err, lines);
+    EXPECT_EQ(refused.err.find("damaged"), std::string::npos) << refused.err;
+    EXPECT_LT(refused.peakKiB, 1280 * 1024) << refused.err;
 }
 
 // Every refused call logs its text and ends only its own thread.

@@ -418,18 +418,18 @@ TEST_F(ImageFilesTest, GzipTwinsAreInflatedOnlyAsFarAsTheHeaderNeeds) {
 
     // What the inflation delivers: the picture, no more.
     const std::string tail = ReadHostFile(temp / "tail.tga.gz");
-    std::vector<u8> out;
+    FileBytes out;
     ASSERT_TRUE(InflateGzip(reinterpret_cast<const u8*>(tail.data()), tail.size(), out, kMaxInflatedSize,
                             &TgaReader::SizeLimit));
-    EXPECT_EQ(out.size(), 18 + 37 * 23 * 4u);
-    ASSERT_LE(out.size(), tga.size());
-    EXPECT_EQ(std::string(out.begin(), out.end()), tga.substr(0, out.size()));
+    EXPECT_EQ(out.Size(), 18 + 37 * 23 * 4u);
+    ASSERT_LE(out.Size(), tga.size());
+    EXPECT_EQ(std::string(out.begin(), out.end()), tga.substr(0, out.Size()));
     const std::string zeros = ReadHostFile(temp / "zeros.tga.gz");
-    out.clear();
+    out.Clear();
     FileLoadFailure why = FileLoadFailure::kNone;
     EXPECT_FALSE(InflateGzip(reinterpret_cast<const u8*>(zeros.data()), zeros.size(), out, kMaxInflatedSize,
                              &TgaReader::SizeLimit, &why));
-    EXPECT_LE(out.size(), 65536u);
+    EXPECT_LE(out.Size(), 65536u);
     EXPECT_EQ(why, FileLoadFailure::kRefused);
 
     // A PNG followed by the flood, under a most of 8 MiB: past it, and said so.

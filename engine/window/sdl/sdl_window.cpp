@@ -66,6 +66,8 @@ bool LoadIconFile(const char* path, IconImage_s* out) {
     if (check.tooLarge)
         DebugPrintf("icon `%s` did not load: %s\n", ShownInLine(path).c_str(),
                     TooLargeReason(check.size, kMaxIconFile, "an icon or cursor file").c_str());
+    if (check.noRoom)
+        DebugPrintf("icon `%s` did not load: %s\n", ShownInLine(path).c_str(), NoRoomReason(check.size).c_str());
     const bool ok = size > 0 && DecodeIconFile(buffer, static_cast<size_t>(size), out);
     EngineFree(buffer);
     return ok;
