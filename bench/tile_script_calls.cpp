@@ -1,7 +1,12 @@
 // A million calls from script of the tile world's GetTileObjectIdSafe and
 // AnyTileAttributeOf against a million calls of an empty script function, in
 // the same loop, on the game's own script set-up. Goal: the bindings at least
-// as fast as the empty function.
+// as fast as the empty function. The same for three bindings whose int
+// arguments are counts, each tested to be an int: SolveTilePathQuery on a
+// search that has finished (an index and a count, and a context for its
+// errors), SetPoisonGasUpdateRate (three counts, no result) and a physics
+// interactor's EjectToGrounded with no attempts (a vector and two counts, a
+// vector result).
 #include <benchmark/benchmark.h>
 
 #include "app/main/script_setup.h"
@@ -19,6 +24,18 @@ global RunId = function(n) { local t = vector3(21, 20, 0); local i; for (i = 0; 
 global RunAny = function(n) {
   local t = vector3(21, 20, 0); local i;
   for (i = 0; i < n; i += 1) { world.AnyTileAttributeOf(t, g_TILE_ATTRIBUTE_SOFT); }
+};
+global path = world.MakeTilePathQuery(vector3(40, 40, 0), vector3(41, 40, 0), 0);
+world.SolveTilePathQuery(path, 1000);
+global RunSolve = function(n) { local i; for (i = 0; i < n; i += 1) { world.SolveTilePathQuery(path, 1); } };
+global RunGasRate = function(n) {
+  local i;
+  for (i = 0; i < n; i += 1) { world.SetPoisonGasUpdateRate(16384, 4096, 512); }
+};
+global interactor = K.NewPhysicsTileInteractor(K.NewPhysicsEnvironment());
+global RunEject = function(n) {
+  local o = vector3(0, 0, 0); local i;
+  for (i = 0; i < n; i += 1) { interactor.EjectToGrounded(o, 0, 0); }
 };
 )";
 
@@ -50,11 +67,17 @@ void RunLoop(benchmark::State& state, const char* function) {
 void BM_EmptyScriptFunction(benchmark::State& state) { RunLoop(state, "RunEmpty"); }
 void BM_GetTileObjectIdSafe(benchmark::State& state) { RunLoop(state, "RunId"); }
 void BM_AnyTileAttributeOf(benchmark::State& state) { RunLoop(state, "RunAny"); }
+void BM_SolveTilePathQuery(benchmark::State& state) { RunLoop(state, "RunSolve"); }
+void BM_SetPoisonGasUpdateRate(benchmark::State& state) { RunLoop(state, "RunGasRate"); }
+void BM_EjectToGrounded(benchmark::State& state) { RunLoop(state, "RunEject"); }
 
 }  // namespace
 
 BENCHMARK(BM_EmptyScriptFunction)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetTileObjectIdSafe)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnyTileAttributeOf)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolveTilePathQuery)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetPoisonGasUpdateRate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EjectToGrounded)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

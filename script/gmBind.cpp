@@ -484,7 +484,7 @@ i32 gmbind_internal::RegisterClass(gmMachine* machine, const gmBindingClass& bin
     types->byType[size_t(type)] = s;
 
     std::vector<gmFunctionEntry> typeFunctions;
-    std::vector<gmBoundNative> typeDirect;  // per type function: its direct entry or null
+    std::vector<const gmBindingRecord*> typeDirect;  // per type function: its record
     auto addRecord = [&](const gmBindingRecord& rec, int index) {
         if (rec.m_function)
             r.functions[rec.m_function] =
@@ -492,7 +492,7 @@ i32 gmbind_internal::RegisterClass(gmMachine* machine, const gmBindingClass& bin
         if (rec.m_kind == GM_BIND_FUNCTION && (rec.m_flags & GM_BIND_METHOD)) {
             if (!rec.m_function || !rec.m_scriptName) return;
             typeFunctions.push_back({rec.m_scriptName, rec.m_function, s});
-            typeDirect.push_back(rec.m_bound);
+            typeDirect.push_back(&rec);
             s->typeMethods[rec.m_scriptName] = (u32(index < 0 ? 0 : index) << 16) | GM_BIND_FUNCTION;
             return;
         }
@@ -536,7 +536,7 @@ i32 gmbind_internal::RegisterClass(gmMachine* machine, const gmBindingClass& bin
         // The direct entry is taken for receivers of this type while the
         // type keeps this class (the function's user data).
         if (f.m_function->m_native == e.m_function && f.m_function->m_userData == s)
-            machine->SetBoundMethod(f.m_function, typeDirect[i], type);
+            machine->SetBoundMethod(f.m_function, typeDirect[i]->m_bound, type, typeDirect[i]->m_boundArgc);
     }
 
     if (!s->settable.empty()) {

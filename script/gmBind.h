@@ -59,8 +59,10 @@ struct gmBindingRecord {
     // when the table that made the record knows them; else null.
     const char* m_arguments = nullptr;
     // The method's direct entry, when its maker has one (the table binder's
-    // rows do): the interpreter calls it once it has checked the receiver.
+    // rows do): the interpreter calls it once it has checked the receiver,
+    // for calls with at least m_boundArgc arguments.
     gmBoundNative m_bound = nullptr;
+    i32 m_boundArgc = 0;
 };
 
 // A method record; the five shared methods are appended by the framework.

@@ -58,11 +58,15 @@ public:
 
     gmNativeFunction m_native = nullptr;
     void* m_userData = nullptr;
-    // A method of a bound class: its direct entry and the type whose values
+    // A method of a bound class: its direct entry, the type whose values
     // wrap objects of the class (m_userData), as long as the type keeps the
-    // class (gmMachine::SetBoundMethod); null for other functions.
+    // class (gmMachine::SetBoundMethod), and the fewest arguments a call
+    // must have to be taken there (the interpreter's one test of whether a
+    // call goes to the direct entry); null, and more arguments than any
+    // call has, for other functions.
     gmBoundNative m_bound = nullptr;
     i32 m_boundType = 0;
+    i32 m_boundArgc = GM_NO_BOUND_ARGC;
     gmFunctionDebugInfo* m_debugInfo = nullptr;
     u8* m_byteCode = nullptr;
     // The code the interpreter runs (gmExecCode.h): same length and offsets as

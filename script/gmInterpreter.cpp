@@ -56,6 +56,32 @@ GM_FORCEINLINE void Put(gmVariable* d, u64 lo, i32 type)
     std::memcpy(reinterpret_cast<u8*>(d), &lo, 8);
     std::memcpy(reinterpret_cast<u8*>(d) + 8, &hi, 8);
 }
+// The arguments of a call, as they are dropped while a collection cycle is
+// open: each passes the store barrier.
+[[gnu::noinline, gnu::cold]] void GreyDropped(gmGarbageCollector* gc, const gmVariable* args, i32 argc)
+{
+    for (const gmVariable* v = args; v < args + argc; ++v)
+        if (gmIsRefType(v->m_type)) gc->GreyIfUnmarked(v->m_ref);
+}
+
+// What a direct entry returned, when the call does not end plainly: its
+// status, or GM_OK with its result put in the receiver's slot (a killed
+// thread keeps its stack until its outermost run returns).
+[[gnu::noinline, gnu::cold]] int BoundReturned(gmVariable result, gmVariable* stack, ptrdiff_t argsAt)
+{
+    if (result.m_type < 0) return result.m_int;
+    Copy(reinterpret_cast<gmVariable*>(reinterpret_cast<char*>(stack) + argsAt) - 2, &result);
+    return GM_OK;
+}
+
+// Whether a direct entry's return is a status (a negative type): tested on
+// the half that holds the type, as it comes back in its register.
+GM_FORCEINLINE bool BoundStatus(const gmVariable& r)
+{
+    i64 hi;
+    std::memcpy(&hi, reinterpret_cast<const u8*>(&r) + 8, 8);
+    return hi < 0;
+}
 GM_FORCEINLINE void PutInt(gmVariable* d, i32 v) { Put(d, u64(u32(v)), GM_INT); }
 GM_FORCEINLINE void PutNull(gmVariable* d) { Put(d, 0, GM_NULL); }
 GM_FORCEINLINE void PutObject(gmVariable* d, const void* obj, i32 type) { Put(d, u64(reinterpret_cast<uintptr_t>(obj)), type); }
@@ -504,12 +530,13 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
 
 // A bound method called on a live wrapper of its class, with no collection
 // waiting for a safe point, goes straight to its direct entry with the frame
-// left as the caller's. A plain return is finished here: the result is in
-// its slot, the arguments are dropped (the collector has nothing to see of
-// them when no cycle is open), and with DISCARD 2 the pop after the call goes
-// too. Anything else finishes as the full native call does; a receiver that
-// does not fit goes on to the full entry, which says what is wrong.
-#define BOUND_DIRECT_CALL(F, DISCARD)                                                            \
+// left as the caller's. A plain return is finished here: the result goes to
+// its slot (unless STORE is 0: the pop after the call drops it), the
+// arguments are dropped (passing the store barrier while a collection cycle
+// is open), and with DISCARD 2 the pop after the call goes too. Anything
+// else finishes as the full native call does; a receiver that does not fit
+// goes on to the full entry, which says what is wrong.
+#define BOUND_DIRECT_CALL(F, DISCARD, STORE)                                                     \
     do {                                                                                         \
         gmVariable* const args_ = top - argc;                                                    \
         const gmVariable* self_ = args_ - 2;                                                     \
@@ -521,14 +548,17 @@ gmThreadState gmThread::Interpret(gmVariable* returnValue)
             directArgc = argc;                                                                   \
             directIp = ip;                                                                       \
             logMark = machine->GetLog().AddedCount();                                            \
-            nativeStatus = (F)->m_bound(this, object_, args_, argc);                             \
-            if (GM_LIKELY(nativeStatus == GM_OK && m_state != GM_THREAD_KILLED && m_frame &&      \
-                          gc->m_cycleComplete)) {                                                \
-                top = reinterpret_cast<gmVariable*>(reinterpret_cast<char*>(m_stack) + directArgsAt) - 1 - \
-                      ((DISCARD) != 0);                                                          \
+            const gmVariable result_ = (F)->m_bound(object_, args_, argc, this);                 \
+            if (GM_LIKELY(!BoundStatus(result_) && m_state != GM_THREAD_KILLED && m_frame)) {    \
+                gmVariable* const slot_ =                                                        \
+                    reinterpret_cast<gmVariable*>(reinterpret_cast<char*>(m_stack) + directArgsAt) - 2; \
+                if (GM_UNLIKELY(!gc->m_cycleComplete)) GreyDropped(gc, slot_ + 2, directArgc);   \
+                if (STORE) Copy(slot_, &result_);                                                \
+                top = slot_ + 1 - ((DISCARD) != 0);                                              \
                 ip += ((DISCARD) & 2u) * 2;                                                      \
                 DISPATCH();                                                                      \
             }                                                                                    \
+            nativeStatus = BoundReturned(result_, m_stack, directArgsAt);                        \
             goto bound_returned;                                                                 \
         }                                                                                        \
     } while (0)
@@ -1229,7 +1259,7 @@ do_call: {
     }
 }
     // A native function.
-    if (callee->m_bound) BOUND_DIRECT_CALL(callee, discard);
+    if (argc >= callee->m_boundArgc) BOUND_DIRECT_CALL(callee, discard, 1);
 do_native_full: {
     SYNC();
     machine->SafePoint();
@@ -1753,7 +1783,7 @@ L_FX_CALLPOP: {
         callee = fv->m_function;
         ip += 4;
         discard = 2;
-        if (callee->m_bound) BOUND_DIRECT_CALL(callee, 2);
+        if (argc >= callee->m_boundArgc) BOUND_DIRECT_CALL(callee, 2, 0);
         goto do_native_full;
     }
     ip += 4;

@@ -635,18 +635,20 @@ void gmMachine::SetTypeBoundClass(i32 type, const void* boundClass)
         }
         f->m_bound = nullptr;
         f->m_boundType = 0;
+        f->m_boundArgc = GM_NO_BOUND_ARGC;
         m_boundMethods[i] = m_boundMethods.back();
         m_boundMethods.pop_back();
     }
 }
 
-void gmMachine::SetBoundMethod(gmFunctionObject* f, gmBoundNative entry, i32 type)
+void gmMachine::SetBoundMethod(gmFunctionObject* f, gmBoundNative entry, i32 type, i32 minArgc)
 {
     if (!f || !IsValidType(type)) return;
     if (!f->m_bound && entry) m_boundMethods.push_back(f);
     else if (f->m_bound && !entry) ForgetBoundMethod(f);
     f->m_bound = entry;
     f->m_boundType = entry ? type : 0;
+    f->m_boundArgc = entry ? (minArgc < 0 ? 0 : minArgc) : GM_NO_BOUND_ARGC;
 }
 
 void gmMachine::ForgetBoundMethod(gmFunctionObject* f)

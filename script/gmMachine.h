@@ -364,11 +364,13 @@ public:
     // methods bound to the type away (SetBoundMethod).
     void SetTypeBoundClass(i32 type, const void* boundClass);
     // Gives f, a method of the bound class of type, its direct entry: the
-    // interpreter takes it for any receiver of the type. It stands while the
-    // type keeps that class: when the class changes (the type defined anew,
-    // another destruct callback, the class registered again) the method
-    // goes back to its full entry, which checks its receiver.
-    void SetBoundMethod(gmFunctionObject* f, gmBoundNative entry, i32 type);
+    // interpreter takes it for any receiver of the type in a call with at
+    // least minArgc arguments (fewer go to the full entry, which says what
+    // is missing). It stands while the type keeps that class: when the
+    // class changes (the type defined anew, another destruct callback, the
+    // class registered again) the method goes back to its full entry, which
+    // checks its receiver.
+    void SetBoundMethod(gmFunctionObject* f, gmBoundNative entry, i32 type, i32 minArgc = 0);
     // f is going (its destruction).
     void ForgetBoundMethod(gmFunctionObject* f);
     void InitBuiltInTypes();

@@ -56,12 +56,23 @@ enum gmNativeStatus : int {
     GM_SYS_STATE = -6,
 };
 
-// What a bound method's direct entry (gmBoundNative) returns besides GM_OK
-// and the statuses above.
+// The statuses a bound method's direct entry (gmBoundNative) returns in
+// place of a result (gmBoundReturn): those above (not GM_OK) and these.
 enum gmBoundStatus : int {
     // Its results are on the thread's stack, as an ordinary native leaves them.
     GM_BOUND_STACK = 1,
 };
+// The type of a direct entry's status return: no value has a negative type.
+constexpr i32 GM_BOUND_STATUS_TYPE = -1;
+// A direct entry's return that is not a result: a status (GM_EXCEPTION,
+// GM_BOUND_STACK, ...) in the payload of a value of GM_BOUND_STATUS_TYPE.
+GM_FORCEINLINE gmVariable gmBoundReturn(int status)
+{
+    gmVariable v;
+    v.m_int = status;
+    v.m_type = GM_BOUND_STATUS_TYPE;
+    return v;
+}
 
 struct gmBlockList;
 class gmThread;

@@ -254,9 +254,15 @@ using gmNativeFunction = int (*)(gmThread* thread);
 // The direct entry of a bound method (see gmBind.h): called by the
 // interpreter with its receiver's native object already checked, its
 // arguments at args (argc of them) and the thread's frame left as the
-// caller's. Returns GM_OK with the result stored at args[-2], or a status
-// of gmBoundStatus.
-using gmBoundNative = int (*)(gmThread* thread, void* self, gmVariable* args, int argc);
+// caller's. Returns the call's result, which the interpreter puts in the
+// receiver's slot (args[-2]) or drops when the call's result is not kept,
+// or a status (a value of a negative type, gmBoundReturn in gmThread.h).
+// The receiver comes first: it is the first argument of what the entry
+// calls, and the thread, which only its slower paths need, comes last.
+using gmBoundNative = gmVariable (*)(void* self, gmVariable* args, int argc, gmThread* thread);
+// The fewest arguments of a function without a direct entry: more than any
+// call has.
+constexpr i32 GM_NO_BOUND_ARGC = 0x7FFFFFFF;
 using gmDestructCallback = void (*)(gmMachine* machine, gmUserObject* object);
 using gmTraceCallback = bool (*)(gmMachine* machine, gmUserObject* object, gmGarbageCollector* gc, int workLeft,
                                  int& workDone);

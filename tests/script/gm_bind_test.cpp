@@ -48,40 +48,41 @@ int Thing_Add(gmThread* thread)
 // calls of its own, with other argument counts) and leaves what it returned
 // on the stack.
 int s_directCalls = 0;
-int Thing_AddDirect(gmThread* thread, void* object, gmVariable* argv, int argc)
+gmVariable Thing_AddDirect(void* object, gmVariable* argv, int argc, gmThread* thread)
 {
     static constexpr gmBindSite kSite{__FILE__, __LINE__, "Add( n )"};
     const gmBindArgs args(thread, &kSite, argv, argc);
     ++s_directCalls;
     f32 n;
-    if (!args.FloatOrInt(0, "n", n)) return GM_EXCEPTION;
+    if (!args.FloatOrInt(0, "n", n)) return gmBoundReturn(GM_EXCEPTION);
     Thing* self = static_cast<Thing*>(object);
     if (n == 100) {
         thread->PushInt(1);
         thread->PushInt(2);
-        return GM_BOUND_STACK;
+        return gmBoundReturn(GM_BOUND_STACK);
     }
     if (n == 300) {
         gmCall call;
-        if (!call.BeginGlobalFunction(thread->GetMachine(), "Nest", gmVariable(), false, true)) return GM_EXCEPTION;
-        if (call.End() == gmCall::kException) return GM_EXCEPTION;
+        if (!call.BeginGlobalFunction(thread->GetMachine(), "Nest", gmVariable(), false, true))
+            return gmBoundReturn(GM_EXCEPTION);
+        if (call.End() == gmCall::kException) return gmBoundReturn(GM_EXCEPTION);
         i32 nested = 0;
         call.GetReturnedInt(nested);
         thread->PushInt(nested);
-        return GM_BOUND_STACK;
+        return gmBoundReturn(GM_BOUND_STACK);
     }
     if (n == 200) {
         gmCall call;
-        if (!call.BeginGlobalFunction(thread->GetMachine(), "Deep", gmVariable(), false, true)) return GM_EXCEPTION;
+        if (!call.BeginGlobalFunction(thread->GetMachine(), "Deep", gmVariable(), false, true))
+            return gmBoundReturn(GM_EXCEPTION);
         call.AddParamInt(2000);
-        if (call.End() == gmCall::kException) return GM_EXCEPTION;
+        if (call.End() == gmCall::kException) return gmBoundReturn(GM_EXCEPTION);
         i32 depth = 0;
         call.GetReturnedInt(depth);
         n = f32(depth);
     }
     self->m_count += i32(n);
-    thread->GetBottom()[args.ArgBase() - 2] = gmVariable::Int(self->m_count);
-    return GM_OK;
+    return gmVariable::Int(self->m_count);
 }
 
 int Thing_Same(gmThread* thread)
@@ -128,9 +129,10 @@ int NewOther(gmThread* thread)
     return GM_OK;
 }
 
+// Add's direct entry takes calls with at least its one argument.
 const gmBindingRecord kThingRecords[] = {
     {&Thing_Add, GM_BIND_METHOD, "Add", 0, GM_BIND_FUNCTION, "Thing_Add", __FILE__, __LINE__, nullptr,
-     &Thing_AddDirect},
+     &Thing_AddDirect, 1},
     GM_BIND_METHOD_RECORD("Same", Thing_Same),
     GM_BIND_MEMBER_RECORD(Thing, m_count, GM_BIND_INT, 0),
     GM_BIND_MEMBER_RECORD(Thing, m_speed, GM_BIND_FLOAT, 0),
@@ -321,8 +323,9 @@ TEST_F(BindTest, MethodsRefuseForeignOrReleasedReceivers)
 
 // A method with a direct entry: taken for live receivers of its class, in
 // expressions and statements, through ':' and with its results left on the
-// stack or written in place after the stack moved; every other receiver
-// goes through the full entry, which says what is wrong.
+// stack or returned after the stack moved; every other receiver, and a call
+// with fewer arguments than the direct entry takes, goes through the full
+// entry, which says what is wrong.
 TEST_F(BindTest, DirectEntriesForCheckedReceivers)
 {
     s_directCalls = 0;
@@ -352,7 +355,58 @@ TEST_F(BindTest, DirectEntriesForCheckedReceivers)
         t.Add();
     )");
     EXPECT_EQ(log, std::vector<std::string>{"expecting param 0 (n) as float or int\r\n"});
-    EXPECT_EQ(s_directCalls, 10);
+    EXPECT_EQ(s_directCalls, 9);
+}
+
+// Whether the argument is marked in the collection cycle that runs (-1 when
+// none runs), asked before its own call drops it.
+int Marked(gmThread* thread)
+{
+    const gmGarbageCollector* gc = thread->GetMachine()->GetGC();
+    const gmVariable v = thread->GetNumParams() > 0 ? *thread->Param(0) : gmVariable();
+    thread->PushInt(gc->IsCycleComplete() ? -1 : gmIsRefType(v.m_type) && gc->IsMarked(v.m_ref) ? 1 : 0);
+    return GM_OK;
+}
+
+// A direct call that returns while a collection cycle marks: its result
+// kept or dropped as at any time, and the arguments it drops pass the store
+// barrier (a table that only they held since the roots were marked is
+// marked before anything else traces it).
+TEST_F(BindTest, DirectCallsWhileACycleMarks)
+{
+    static const gmFunctionEntry kMarked[] = {{"marked", &Marked, nullptr}};
+    m.AddFunctionTable(kMarked, 1);
+    m.SetCollectOnAllocation(false);  // the collector's steps are made here
+    Run(R"(
+        global t = K.NewThing(1);
+        global holder = { a = {}, b = {} };
+        global Calls = function() {
+            t.Add(2, holder.a);
+            record(marked(holder.a));
+            local r = t.Add(3, holder.b) + 1;
+            record(marked(holder.b));
+            record(r);
+        };
+    )");
+    gmGarbageCollector* gc = m.GetGC();
+    for (int cycle = 0; cycle < 2; ++cycle) {  // the tables are white in the next cycle
+        gc->FinishCycle();
+        for (int i = 0; i < 1000000 && !gc->Step(); ++i) {
+        }
+    }
+    gc->m_markBudget = 1;  // one object a step: nothing traced but the roots
+    ASSERT_TRUE(gc->IsCycleComplete());
+    gc->FinishCycle();
+    ASSERT_FALSE(gc->Step());
+    s_directCalls = 0;
+    EXPECT_TRUE(Run("Calls();").empty());
+    EXPECT_EQ(lines, (std::vector<std::string>{"1", "1", "7"}));
+    EXPECT_EQ(s_directCalls, 2);
+    gc->m_markBudget = 100;
+    for (int i = 0; i < 1000000 && !gc->Step(); ++i) {
+    }
+    EXPECT_TRUE(Run("record(holder.a != null && holder.b != null && t.count == 6);").empty());
+    EXPECT_EQ(lines, std::vector<std::string>{"1"});
 }
 
 TEST_F(BindTest, WrapperLifetimeAndTracedMembers)
@@ -424,12 +478,12 @@ int Thrower_Throw(gmThread* thread)
 }
 
 int s_throwDirectCalls = 0;
-int Thrower_ThrowDirect(gmThread* thread, void*, gmVariable* argv, int argc)
+gmVariable Thrower_ThrowDirect(void*, gmVariable* argv, int argc, gmThread* thread)
 {
     ++s_throwDirectCalls;
     ThrowKind(argc > 0 && argv[0].IsInt() ? argv[0].m_int : 0);
     thread->PushInt(9);
-    return GM_BOUND_STACK;
+    return gmBoundReturn(GM_BOUND_STACK);
 }
 
 int NewThrower(gmThread* thread)

@@ -115,17 +115,15 @@ public:
     // The context of a call through the method's direct entry: the thread's
     // frame is the caller's until the operation asks for the thread. What
     // the argument reader needs is laid out only when something asks for it
-    // (an error, Args, Thread).
+    // (an error, Args, Thread). Whoever ends the call puts the caller's
+    // frame back (LeaveFrame) when the operation asked for the thread, on
+    // every way out (ApplyDirect).
     Ctx(gmThread* thread, const gmBindSite* site, gmVariable* argv, int argc)
         : m_thread(thread), m_site(site), m_argv(argv), m_argc(argc), m_state(kDirect)
     {
     }
     Ctx(const Ctx&) = delete;
     Ctx& operator=(const Ctx&) = delete;
-    ~Ctx()
-    {
-        if (m_state & kEntered) LeaveFrame();
-    }
     const gmBindArgs& Args() const
     {
         if (!(m_state & kHasArgs)) MakeArgs();
@@ -161,15 +159,14 @@ public:
     // Whether the operation asked for the thread (a direct call then
     // leaves its results on the thread's stack).
     bool Entered() const { return (m_state & kEntered) != 0; }
-    // Whether the call failed or the operation asked for the thread: a
-    // direct call that did neither writes its result in place.
-    bool FailedOrEntered() const { return (m_state & (kFailed | kEntered)) != 0; }
-    // The arguments of a direct call as the interpreter left them (valid
-    // while the operation has not asked for the thread).
-    gmVariable* DirectArgs() const { return m_argv; }
+    // Whether a direct call's context is no longer as it was made: the call
+    // failed, or something asked for the thread or the argument reader.
+    bool Touched() const { return m_state != kDirect; }
     gmThread* DirectThread() const { return m_thread; }
+    // Puts the caller's frame back if the operation asked for the thread.
     void LeaveFrame()
     {
+        if (!(m_state & kEntered)) return;
         m_thread->LeaveNativeFrame(m_saved);
         m_state &= ~u32(kEntered);
     }
@@ -197,7 +194,7 @@ private:
     int m_argc;
     mutable u32 m_state;
     mutable const gmBindArgs* m_args;  // set with kHasArgs
-    mutable gmThread::NativeFrame m_saved{};  // set while entered
+    mutable gmThread::NativeFrame m_saved;  // set while entered (only then read)
     alignas(gmBindArgs) mutable unsigned char m_argsStore[sizeof(gmBindArgs)];
 };
 
@@ -282,6 +279,9 @@ struct Reader<Int> {
         return true;
     }
 };
+// A reader whose quick test is of the argument's type alone has it as Test
+// and the reading that follows as Take (Direct is the two together): a
+// direct call tests every argument before it reads any.
 template <>
 struct Reader<Count> {
     static constexpr std::string_view kText = "int";
@@ -289,10 +289,12 @@ struct Reader<Count> {
     {
         return Direct(a.Arg(i), out) || a.Int(i, ArgumentName(a, i, "count"), out.v);
     }
+    static bool Test(const gmVariable& v) { return v.IsInt(); }
+    static void Take(const gmVariable& v, Count& out) { out.v = v.m_int; }
     static bool Direct(const gmVariable& v, Count& out)
     {
-        if (!v.IsInt()) return false;
-        out.v = v.m_int;
+        if (!Test(v)) return false;
+        Take(v, out);
         return true;
     }
 };
@@ -313,10 +315,12 @@ struct Reader<Str> {
     {
         return Direct(a.Arg(i), out) || a.String(i, ArgumentName(a, i, "name"), out.v);
     }
+    static bool Test(const gmVariable& v) { return v.IsString(); }
+    static void Take(const gmVariable& v, Str& out) { out.v = v.m_string->GetString(); }
     static bool Direct(const gmVariable& v, Str& out)
     {
-        if (!v.IsString()) return false;
-        out.v = v.m_string->GetString();
+        if (!Test(v)) return false;
+        Take(v, out);
         return true;
     }
 };
@@ -328,11 +332,16 @@ struct Reader<Path> {
         if (Direct(a.Arg(i), out)) return true;
         return a.String(i, ArgumentName(a, i, "name"), out.v);
     }
-    static bool Direct(const gmVariable& v, Path& out)
+    static bool Test(const gmVariable& v) { return v.IsString(); }
+    static void Take(const gmVariable& v, Path& out)
     {
-        if (!v.IsString()) return false;
         out.v = v.m_string->GetString();
         out.length = v.m_string->GetLength();
+    }
+    static bool Direct(const gmVariable& v, Path& out)
+    {
+        if (!Test(v)) return false;
+        Take(v, out);
         return true;
     }
 };
@@ -375,13 +384,6 @@ GM_FORCEINLINE gmVariable Result(const R& r)
         return r;
     else
         static_assert(sizeof(R) == 0, "no script result for this type");
-}
-// Writes a result to the call's result slot as two words.
-GM_FORCEINLINE void PutResult(gmVariable* slot, const gmVariable& v)
-{
-    u64 w[2];
-    std::memcpy(w, &v, sizeof(w));
-    std::memcpy(static_cast<void*>(slot), w, sizeof(w));
 }
 template <class R>
 GM_FORCEINLINE void Push(gmThread* thread, const R& r)
@@ -500,12 +502,18 @@ GM_FORCEINLINE bool ReadAllDirect([[maybe_unused]] const gmBindArgs& a, [[maybe_
 // Direct test on the argument as it lies. False when a test fails (the call
 // then starts over on the checked path, which says what is wrong); a reader
 // without a test reads through Read and sets failed when that fails (it has
-// logged why).
+// logged why). A reader with a Test of its own is tested with the others
+// and read only once every test has passed: until then the registers that
+// hold the call's arguments are kept for the checked path, and the values
+// are then loaded where the operation takes them. argv is the caller's own
+// (what follows reads the arguments through the same register).
 template <class R, class P>
 GM_FORCEINLINE bool ReadQuick(gmThread* thread, const gmBindSite* site, const gmVariable* argv, int argc, int i,
                               P& out, bool& failed)
 {
-    if constexpr (requires(const gmVariable& v) { R::Direct(v, out); }) {
+    if constexpr (requires(const gmVariable& v) { R::Test(v); }) {
+        return R::Test(argv[i]);
+    } else if constexpr (requires(const gmVariable& v) { R::Direct(v, out); }) {
         return R::Direct(argv[i], out);
     } else {
         if (R::Read(gmBindArgs(thread, site, argv, argc), i, out)) return true;
@@ -513,15 +521,27 @@ GM_FORCEINLINE bool ReadQuick(gmThread* thread, const gmBindSite* site, const gm
         return false;
     }
 }
+template <class R, class P>
+GM_FORCEINLINE void TakeQuick(const gmVariable* argv, int i, P& out)
+{
+    if constexpr (requires(const gmVariable& v) { R::Test(v); }) R::Take(argv[i], out);
+}
 template <class Tuple, size_t... I>
 GM_FORCEINLINE bool ReadAllQuick([[maybe_unused]] gmThread* thread, [[maybe_unused]] const gmBindSite* site,
-                                 [[maybe_unused]] const gmVariable* argv, [[maybe_unused]] int argc,
+                                 [[maybe_unused]] gmVariable*& argv, [[maybe_unused]] int argc,
                                  [[maybe_unused]] Tuple& out, [[maybe_unused]] bool& failed,
                                  std::index_sequence<I...>)
 {
-    return (ReadQuick<Reader<std::tuple_element_t<I, Tuple>>>(thread, site, argv, argc, int(I), std::get<I>(out),
-                                                              failed) &&
-            ...);
+    if (!(ReadQuick<Reader<std::tuple_element_t<I, Tuple>>>(thread, site, argv, argc, int(I), std::get<I>(out),
+                                                            failed) &&
+          ...))
+        return false;
+    if constexpr ((requires(const gmVariable& v) { Reader<std::tuple_element_t<I, Tuple>>::Test(v); } || ...)) {
+        // The values are loaded after the last test (not hoisted above it).
+        asm("" : "+r"(argv));
+        (TakeQuick<Reader<std::tuple_element_t<I, Tuple>>>(argv, int(I), std::get<I>(out)), ...);
+    }
+    return true;
 }
 
 // Reads the arguments, calls op (with the receiver when there is one) and
@@ -550,66 +570,82 @@ GM_FORCEINLINE int Run(const gmBindArgs& args, Self&... self)
     }
 }
 
-// The end of a direct call whose operation failed or asked for the thread:
-// a result goes on the thread's stack, inside the call's own frame.
+// The end of a direct call whose context was touched (Ctx::Touched): a
+// failure; a result on the thread's stack, inside the call's own frame,
+// when the operation asked for the thread; else the result as it is. The
+// caller's frame is put back.
 template <class Ret>
-[[gnu::noinline, gnu::cold]] int FinishDirect(Ctx& ctx, Ret r)
+[[gnu::noinline, gnu::cold]] gmVariable FinishDirect(Ctx& ctx, Ret r)
 {
-    if (ctx.Failed()) return GM_EXCEPTION;
-    Push(ctx.DirectThread(), r);
-    return GM_BOUND_STACK;
+    gmVariable out = Result(r);
+    if (ctx.Failed()) {
+        out = gmBoundReturn(GM_EXCEPTION);
+    } else if (ctx.Entered()) {
+        Push(ctx.DirectThread(), r);
+        out = gmBoundReturn(GM_BOUND_STACK);
+    }
+    ctx.LeaveFrame();
+    return out;
 }
-[[gnu::noinline, gnu::cold]] inline int FinishDirect(const Ctx& ctx)
+[[gnu::noinline, gnu::cold]] inline gmVariable FinishDirect(Ctx& ctx)
 {
-    return ctx.Failed() ? int(GM_EXCEPTION) : int(GM_BOUND_STACK);
+    gmVariable out;
+    if (ctx.Failed()) out = gmBoundReturn(GM_EXCEPTION);
+    else if (ctx.Entered()) out = gmBoundReturn(GM_BOUND_STACK);
+    ctx.LeaveFrame();
+    return out;
+}
+// The operation of a direct call, run so that what it throws leaves the
+// thread's frame as the caller's (the context has no end of its own: a
+// call that returns puts the frame back in FinishDirect).
+template <class Call>
+GM_FORCEINLINE decltype(auto) RunDirect(Ctx& ctx, Call&& call)
+{
+    try {
+        return call();
+    } catch (...) {
+        ctx.LeaveFrame();
+        throw;
+    }
 }
 
-// Calls the operation of a direct call with the arguments read and writes
-// its result to the call's result slot (argv[-2]) unless the operation
-// failed or asked for the thread. After the operation everything is read
-// through the context, so that nothing of the call stays live across what
-// the operation calls on its error paths.
+// Calls the operation of a direct call with the arguments read and returns
+// its result (the interpreter puts it in place) unless the operation failed
+// or asked for the thread.
 template <auto Op, class Ret, class Split, const gmBindSite* Site, class Self, class Values>
-GM_FORCEINLINE int ApplyDirect(gmThread* thread, gmVariable* argv, int argc, Self& self, Values& values)
+GM_FORCEINLINE gmVariable ApplyDirect(gmThread* thread, gmVariable* argv, int argc, Self& self, Values& values)
 {
     if constexpr (!Split::kHasCtx) {
         // Without a context the operation's result is all the call gives.
         auto call = [&](auto&... v) -> decltype(auto) { return Op(self, v...); };
         if constexpr (std::is_void_v<Ret>) {
             std::apply(call, values);
-            PutResult(argv - 2, gmVariable());
+            return gmVariable();
         } else {
-            const Ret r = std::apply(call, values);
-            PutResult(argv - 2, Result(r));
+            return Result(std::apply(call, values));
         }
-        return GM_OK;
     } else {
-        // The result is written once the context is gone: its end then
-        // knows the operation did not ask for the thread.
-        gmVariable* slot;
-        gmVariable result;
-        {
-            Ctx ctx(thread, Site, argv, argc);
-            auto call = [&](auto&... v) -> decltype(auto) { return Op(self, ctx, v...); };
-            if constexpr (std::is_void_v<Ret>) {
-                std::apply(call, values);
-                if (GM_UNLIKELY(ctx.FailedOrEntered())) return FinishDirect(ctx);
-            } else {
-                const Ret r = std::apply(call, values);
-                if (GM_UNLIKELY(ctx.FailedOrEntered())) return FinishDirect(ctx, r);
-                result = Result(r);
-            }
-            slot = ctx.DirectArgs() - 2;
+        Ctx ctx(thread, Site, argv, argc);
+        auto call = [&]() -> decltype(auto) {
+            return std::apply([&](auto&... v) -> decltype(auto) { return Op(self, ctx, v...); }, values);
+        };
+        if constexpr (std::is_void_v<Ret>) {
+            RunDirect(ctx, call);
+            if (GM_UNLIKELY(ctx.Touched())) return FinishDirect(ctx);
+            return gmVariable();
+        } else {
+            const Ret r = RunDirect(ctx, call);
+            if (GM_UNLIKELY(ctx.Touched())) return FinishDirect(ctx, r);
+            return Result(r);
         }
-        PutResult(slot, result);
-        return GM_OK;
     }
 }
 
 // The checked path of a direct call: every argument read with the messages
 // of the full entry (absent ones read as null).
 template <Name N, auto Op, class Receiver, const gmBindSite* Site>
-[[gnu::noinline, gnu::cold]] int InvokeMethodDirectChecked(gmThread* thread, void* object, gmVariable* argv, int argc)
+[[gnu::noinline, gnu::cold]] gmVariable InvokeMethodDirectChecked(void* object, gmVariable* argv, int argc,
+                                                                  gmThread* thread)
 {
     using T = Traits<decltype(Op)>;
     using Split = SplitCtx<typename T::Params>;
@@ -617,18 +653,24 @@ template <Name N, auto Op, class Receiver, const gmBindSite* Site>
     typename Split::Args values;
     if (!ReadAllDirect(gmBindArgs(thread, Site, argv, argc), argv, values,
                        std::make_index_sequence<std::tuple_size_v<typename Split::Args>>()))
-        return GM_EXCEPTION;
+        return gmBoundReturn(GM_EXCEPTION);
     return ApplyDirect<Op, typename T::Ret, Split, Site>(thread, argv, argc, self, values);
 }
 
 // A direct call whose receiver is not Ready: Before first, then the checked
 // path (so that the quick path calls nothing and keeps no registers).
 template <Name N, auto Op, class Receiver, const gmBindSite* Site, auto Before>
-[[gnu::noinline, gnu::cold]] int InvokeMethodDirectBefore(gmThread* thread, void* object, gmVariable* argv, int argc)
+[[gnu::noinline, gnu::cold]] gmVariable InvokeMethodDirectBefore(void* object, gmVariable* argv, int argc,
+                                                                 gmThread* thread)
 {
     Before(*static_cast<Receiver*>(object));
-    return InvokeMethodDirectChecked<N, Op, Receiver, Site>(thread, object, argv, argc);
+    return InvokeMethodDirectChecked<N, Op, Receiver, Site>(object, argv, argc, thread);
 }
+
+// The site the messages of a row name, one static object for both of its
+// entries.
+template <Name N>
+inline constexpr gmBindSite kSite{__FILE__, __LINE__, N.text};
 
 // Receiver is the bound class the method belongs to; the operation may take
 // a base of it. Before, when given, runs on the receiver ahead of the
@@ -637,7 +679,7 @@ template <Name N, auto Op, class Receiver, auto Before = nullptr>
 int InvokeMethod(gmThread* thread)
 {
     using T = Traits<decltype(Op)>;
-    gmBindArgs args(thread, gmBindSite{__FILE__, __LINE__, N.text});
+    const gmBindArgs args(thread, &kSite<N>, thread->Param(0), thread->GetNumParams());
     Receiver* self = args.Self<Receiver>();
     if (!self) return GM_EXCEPTION;
     if constexpr (Before != nullptr) Before(*self);
@@ -645,52 +687,46 @@ int InvokeMethod(gmThread* thread)
     return Run<Op, typename T::Ret, SplitCtx<typename T::Params>>(args, base);
 }
 
-template <Name N>
-inline constexpr gmBindSite kDirectSite{__FILE__, __LINE__, N.text};
-
-// The same method's direct entry: the interpreter has checked the receiver.
-// Ready, when given, says whether Before has nothing to do on the receiver.
-// A call with every argument, each passing its reader's quick test, runs
-// the operation at once; any other takes the checked path. Quick, when
-// given, is the operation's form without a context for an operation that
-// takes one only for its errors: it takes the receiver, the arguments and a
-// flag, and answers what the operation would when it can do so without an
-// error; when it cannot it sets the flag and changes nothing, and the call
-// runs the operation on the checked path, which says what is wrong.
+// The same method's direct entry: the interpreter has checked the receiver
+// and sends it only calls with every argument (DirectArgc). Ready, when
+// given, says whether Before has nothing to do on the receiver. A call whose
+// arguments each pass their reader's quick test runs the operation at once;
+// any other takes the checked path. Quick, when given, is the operation's
+// form without a context for an operation that takes one only for its
+// errors: it takes the receiver, the arguments and a flag, and answers what
+// the operation would when it can do so without an error; when it cannot it
+// sets the flag and changes nothing, and the call runs the operation on the
+// checked path, which says what is wrong.
 template <Name N, auto Op, class Receiver, auto Before = nullptr, auto Ready = nullptr, auto Quick = nullptr>
-int InvokeMethodDirect(gmThread* thread, void* object, gmVariable* argv, int argc)
+gmVariable InvokeMethodDirect(void* object, gmVariable* argv, int argc, gmThread* thread)
 {
     using T = Traits<decltype(Op)>;
     using Split = SplitCtx<typename T::Params>;
-    constexpr const gmBindSite* kSite = &kDirectSite<N>;
+    constexpr const gmBindSite* kCallSite = &kSite<N>;
     constexpr int kArity = int(std::tuple_size_v<typename Split::Args>);
     Receiver* receiver = static_cast<Receiver*>(object);
     if constexpr (Ready != nullptr) {
         if (GM_UNLIKELY(!Ready(*receiver)))
-            return InvokeMethodDirectBefore<N, Op, Receiver, kSite, Before>(thread, object, argv, argc);
+            return InvokeMethodDirectBefore<N, Op, Receiver, kCallSite, Before>(object, argv, argc, thread);
     } else if constexpr (Before != nullptr) {
         Before(*receiver);
     }
     typename T::Self& self = *receiver;
     typename Split::Args values;
     bool failed = false;
-    if (GM_UNLIKELY(argc < kArity ||
-                    !ReadAllQuick(thread, kSite, argv, argc, values, failed, std::make_index_sequence<kArity>()))) {
-        if (failed) return GM_EXCEPTION;
-        return InvokeMethodDirectChecked<N, Op, Receiver, kSite>(thread, object, argv, argc);
+    if (GM_UNLIKELY(!ReadAllQuick(thread, kCallSite, argv, argc, values, failed, std::make_index_sequence<kArity>()))) {
+        if (failed) return gmBoundReturn(GM_EXCEPTION);
+        return InvokeMethodDirectChecked<N, Op, Receiver, kCallSite>(object, argv, argc, thread);
     }
     if constexpr (Quick != nullptr) {
         bool declined = false;
         const auto answer = std::apply([&](auto&... v) { return Quick(self, v..., declined); }, values);
         static_assert(std::is_same_v<std::remove_cv_t<decltype(answer)>, typename T::Ret>,
                       "the quick form answers what the operation returns");
-        if (GM_LIKELY(!declined)) {
-            PutResult(argv - 2, Result(answer));
-            return GM_OK;
-        }
-        return InvokeMethodDirectChecked<N, Op, Receiver, kSite>(thread, object, argv, argc);
+        if (GM_LIKELY(!declined)) return Result(answer);
+        return InvokeMethodDirectChecked<N, Op, Receiver, kCallSite>(object, argv, argc, thread);
     } else {
-        return ApplyDirect<Op, typename T::Ret, Split, kSite>(thread, argv, argc, self, values);
+        return ApplyDirect<Op, typename T::Ret, Split, kCallSite>(thread, argv, argc, self, values);
     }
 }
 
@@ -706,7 +742,7 @@ template <Name N, auto Op>
 int InvokeFunction(gmThread* thread)
 {
     using T = FreeTraits<decltype(Op)>;
-    gmBindArgs args(thread, gmBindSite{__FILE__, __LINE__, N.text});
+    const gmBindArgs args(thread, &kSite<N>, thread->Param(0), thread->GetNumParams());
     return Run<Op, typename T::Ret, SplitCtx<typename T::Params>>(args);
 }
 
@@ -720,6 +756,15 @@ gmVariable NewWrapped(gmMachine* machine, T* object)
     common::StrongHandle<T> keep(object);
     gmUserObject* u = StrongWrapper<T>::Wrap(machine, object);
     return u ? gmVariable::Object(u->m_userType, reinterpret_cast<gmObject*>(u)) : gmVariable();
+}
+
+// The arguments a method's operation reads: the fewest a call must have to
+// go to its direct entry (the interpreter sends one with fewer to the full
+// entry, which says what is missing).
+template <auto Op>
+constexpr i32 DirectArgc()
+{
+    return i32(std::tuple_size_v<typename detail::SplitCtx<typename detail::Traits<decltype(Op)>::Params>::Args>);
 }
 
 // A method row of bound class Receiver whose operation takes a base of it
@@ -737,7 +782,8 @@ constexpr gmBindingRecord MethodOf()
                            __FILE__,
                            __LINE__,
                            detail::ArgumentText<typename detail::SplitCtx<typename T::Params>::Args>::kText.data(),
-                           &detail::InvokeMethodDirect<N, Op, Receiver>};
+                           &detail::InvokeMethodDirect<N, Op, Receiver>,
+                           DirectArgc<Op>()};
 }
 
 // The two entries of a method of bound class Receiver whose calls run
@@ -749,6 +795,7 @@ constexpr gmNativeFunction MethodEntry()
 {
     return &detail::InvokeMethod<N, Op, Receiver, Before>;
 }
+// Its record's m_boundArgc is DirectArgc<Op>().
 template <Name N, auto Op, class Receiver, auto Before, auto Ready = nullptr, auto Quick = nullptr>
 constexpr gmBoundNative MethodDirectEntry()
 {

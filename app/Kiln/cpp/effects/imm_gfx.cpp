@@ -1,5 +1,6 @@
 #include "app/Kiln/cpp/effects/imm_gfx.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "engine/gfx/gfx_device_context.h"
@@ -25,8 +26,18 @@ V3 Divide(const V3& a, f32 s) { return {a.x / s, a.y / s, a.z / s}; }
 }  // namespace
 
 ImmGfxBatcher& ImmGfxBatcher::Instance() {
-    static ImmGfxBatcher instance;
-    return instance;
+    // Made on first use (a guarded local static, off the way of every later
+    // call, which reads the address it was made at).
+    static std::atomic<ImmGfxBatcher*> made{nullptr};
+    ImmGfxBatcher* batcher = made.load(std::memory_order_acquire);
+    if (__builtin_expect(batcher == nullptr, 0)) {
+        batcher = []() __attribute__((noinline, cold)) {
+            static ImmGfxBatcher instance;
+            return &instance;
+        }();
+        made.store(batcher, std::memory_order_release);
+    }
+    return *batcher;
 }
 
 ImmGfxBatcher::ImmGfxBatcher() { m_vertices.reserve(kReservedVertices); }

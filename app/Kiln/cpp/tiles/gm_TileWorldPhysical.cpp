@@ -207,7 +207,8 @@ constexpr gmBindingRecord M() {
                            __LINE__,
                            bind::detail::ArgumentText<typename bind::detail::SplitCtx<
                                typename bind::detail::Traits<decltype(Op)>::Params>::Args>::kText.data(),
-                           bind::MethodDirectEntry<N, Op, W, &AfterUpdate, &NoUpdateInFlight, Quick>()};
+                           bind::MethodDirectEntry<N, Op, W, &AfterUpdate, &NoUpdateInFlight, Quick>(),
+                           bind::DirectArgc<Op>()};
 }
 
 // Shorthands of the world methods that read one tile, checked or not.
