@@ -28,11 +28,11 @@ bool ReadThroughMounts(const std::string& path, std::string& out, u64* fileTime)
     const u64 size = mounts->ReadWholeFile(path.c_str(), &buffer, false, kMaxShaderSourceBytes, &check);
     if (size) out.assign(reinterpret_cast<const char*>(buffer), size);
     EngineFree(buffer);
-    if (check.tooLarge)
+    if (check.tooLarge || check.noRoom)
         DebugPrintf("shader `%s` did not load: %s\n", ShownShaderFile(path).c_str(),
-                    TooLargeReason(check.size, kMaxShaderSourceBytes, "a shader file").c_str());
-    if (check.noRoom)
-        DebugPrintf("shader `%s` did not load: %s\n", ShownInLine(path).c_str(), NoRoomReason(check.size).c_str());
+                    (check.tooLarge ? TooLargeReason(check.size, kMaxShaderSourceBytes, "a shader file")
+                                    : NoRoomReason(check.size))
+                        .c_str());
     if (!size) return false;
     if (fileTime) {
         u64 created = 0, accessed = 0, written = 0;
