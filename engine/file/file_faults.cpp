@@ -35,13 +35,18 @@ Faults_s& Faults() {
     return faults;
 }
 
+std::atomic<bool> g_environmentRead{false};
+
 void ArmFromEnvironment() {
+    // Once read, every later call (one for each file operation) is a load.
+    if (g_environmentRead.load(std::memory_order_acquire)) return;
     static std::once_flag once;
     std::call_once(once, [] {
         const char* text = std::getenv("MARROW_FILE_FAULT");
         if (text && *text && !SetFileFaultFromText(text))
             std::fprintf(stderr, "MARROW_FILE_FAULT: cannot read '%s'\n", ShownInLine(text).c_str());
     });
+    g_environmentRead.store(true, std::memory_order_release);
 }
 
 void UpdateArmed(Faults_s& f) {
@@ -61,13 +66,9 @@ void Stop() {
     ::raise(SIGSTOP);
 }
 
-// Counts a call of the step. True (errno set) when it is to fail; *after
-// gets what is to follow the call once it is made (0: nothing).
-bool ShouldFail(FileFaultStep_e step, int* after) {
-    *after = 0;
-    ArmFromEnvironment();
+// ShouldFail while a fault is armed.
+[[gnu::noinline]] bool ShouldFailArmed(FileFaultStep_e step, int* after) {
     Faults_s& f = Faults();
-    if (!f.armed.load(std::memory_order_acquire)) return false;
     std::lock_guard<std::mutex> guard(f.lock);
     Fault_s& s = f.steps[step];
     const int call = ++s.calls;
@@ -85,8 +86,18 @@ bool ShouldFail(FileFaultStep_e step, int* after) {
     return true;
 }
 
+// Counts a call of the step. True (errno set) when it is to fail; *after
+// gets what is to follow the call once it is made (0: nothing).
+inline bool ShouldFail(FileFaultStep_e step, int* after) {
+    *after = 0;
+    ArmFromEnvironment();
+    if (!Faults().armed.load(std::memory_order_acquire)) return false;
+    return ShouldFailArmed(step, after);
+}
+
 // What follows a call once it is made; errno stays the call's.
 void AfterCall(int after) {
+    if (after == 0) return;
     const int error = errno;
     if (after == kFaultKillAfter) Kill();
     if (after == kFaultStopAfter) Stop();

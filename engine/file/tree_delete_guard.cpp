@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -115,6 +116,7 @@ struct FolderId_s {
     dev_t dev;
     ino_t ino;
     bool operator==(const FolderId_s& o) const { return dev == o.dev && ino == o.ino; }
+    bool operator<(const FolderId_s& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
 };
 
 FolderId_s IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
@@ -168,8 +170,10 @@ void AddWithFoldersAbove(int fd, const char* name, bool itself, std::vector<Kept
     }
 }
 
-// The kept folders and the folders above each, in the order lines name them:
-// the working folder, the game folder, the folders kept whole, home.
+// The kept folders and the folders above each, sorted by what they are, each
+// once, with the name the first to reach it gives in the order lines name
+// them: the working folder, the game folder, the folders kept whole, home.
+// (A delete looks up every folder it walks into here.)
 std::vector<KeptId_s> KeptIds() {
     std::string game;
     int gameFd = -1;
@@ -196,15 +200,20 @@ std::vector<KeptId_s> KeptIds() {
     for (const KeptFolders_s::Kept_s& k : registered) add(k.where(), k.name);
     const char* home = std::getenv("HOME");
     if (home && home[0] == '/') add(home, "the home folder");
+    const auto byId = [](const KeptId_s& a, const KeptId_s& b) { return a.id < b.id; };
+    std::stable_sort(out.begin(), out.end(), byId);
+    out.erase(std::unique(out.begin(), out.end(), [](const KeptId_s& a, const KeptId_s& b) { return a.id == b.id; }),
+              out.end());
     return out;
 }
 
 // Why a folder must not go: "" when it may.
 std::string KeptRefusal(const std::vector<KeptId_s>& kept, const struct stat& st) {
     const FolderId_s id = IdOf(st);
-    for (const KeptId_s& k : kept)
-        if (k.id == id) return std::string(k.itself ? "it is " : "it holds ") + k.name;
-    return std::string();
+    const auto at = std::lower_bound(kept.begin(), kept.end(), id,
+                                     [](const KeptId_s& k, const FolderId_s& i) { return k.id < i; });
+    if (at == kept.end() || !(at->id == id)) return std::string();
+    return std::string(at->itself ? "it is " : "it holds ") + at->name;
 }
 
 void SayLine(const char* call, const char* path, const char* what, const std::string& why) {
@@ -233,10 +242,17 @@ const char kNoFolderOfItsOwn[] = "a path ending in `.` or `..` names no folder o
 
 // --- the walk --------------------------------------------------------------------------
 
+// The bytes of folder entries one read of a folder takes.
+constexpr size_t kEntryBufferBytes = 32768;
+
 struct Walk_s {
     const std::vector<KeptId_s>& kept;
     const TreeDeleteWay_s& way;
     TreeDeleteResult_s& result;
+    // One entry buffer a depth, made when first reached and used by every
+    // folder at that depth (a folder's list is read while those below it are
+    // emptied), so that entering a folder allocates nothing.
+    std::vector<std::unique_ptr<uint64_t[]>> buffers;
     // Notes an entry that stays; false when the walk stops there.
     bool Leave(const std::string& where, const std::string& why) {
         if (result.left++ == 0) {
@@ -244,6 +260,11 @@ struct Walk_s {
             result.firstWhy = why;
         }
         return !way.stopAtFirstFailure;
+    }
+    char* Buffer(int depth) {
+        if (buffers.size() <= size_t(depth)) buffers.resize(size_t(depth) + 1);
+        if (!buffers[size_t(depth)]) buffers[size_t(depth)].reset(new uint64_t[kEntryBufferBytes / sizeof(uint64_t)]);
+        return reinterpret_cast<char*>(buffers[size_t(depth)].get());
     }
 };
 
@@ -305,46 +326,44 @@ bool DeleteFolderIn(int fd, const char* name, int depth, const std::string& at, 
 // links are removed, folders entered by DeleteFolderIn. Never uses the
 // working folder. False when the walk stops.
 bool EmptyFolder(int fd, int depth, const std::string& at, Walk_s& walk) {
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        const int error = errno;
-        ::close(fd);
-        return walk.Leave(at.empty() ? "." : at, std::strerror(error));
-    }
+    const Fd folder(fd);
+    char* const buffer = walk.Buffer(depth);
     bool go = true;
     while (go) {
-        errno = 0;
-        const dirent* e = ::readdir(dir);
-        if (!e) {
-            if (errno != 0) go = walk.Leave(at.empty() ? "." : at, std::strerror(errno));
-            break;
-        }
-        const char* name = e->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        bool folder = e->d_type == DT_DIR;
-        if (e->d_type == DT_UNKNOWN) {
-            struct stat st;
-            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno != ENOENT) go = walk.Leave(Joined(at, name), std::strerror(errno));
-                continue;
+        // The folder's list, read straight from its descriptor.
+        const ssize_t got = ::getdents64(fd, buffer, kEntryBufferBytes);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) go = walk.Leave(at.empty() ? "." : at, std::strerror(errno));
+        if (got <= 0) break;
+        for (ssize_t next = 0; go && next < got;) {
+            const auto* e = reinterpret_cast<const struct dirent64*>(buffer + next);
+            next += e->d_reclen;
+            const char* name = e->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            bool isFolder = e->d_type == DT_DIR;
+            if (e->d_type == DT_UNKNOWN) {
+                struct stat st;
+                if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                    if (errno != ENOENT) go = walk.Leave(Joined(at, name), std::strerror(errno));
+                    continue;
+                }
+                isFolder = S_ISDIR(st.st_mode);
             }
-            folder = S_ISDIR(st.st_mode);
-        }
-        if (!folder) {
-            if (::unlinkat(fd, name, 0) == 0) {
-                ++walk.result.removed;
-                continue;
+            if (!isFolder) {
+                if (::unlinkat(fd, name, 0) == 0) {
+                    ++walk.result.removed;
+                    continue;
+                }
+                if (errno == ENOENT) continue;
+                // A folder put in its place since it was listed.
+                if (errno != EISDIR) {
+                    go = walk.Leave(Joined(at, name), std::strerror(errno));
+                    continue;
+                }
             }
-            if (errno == ENOENT) continue;
-            // A folder put in its place since it was listed.
-            if (errno != EISDIR) {
-                go = walk.Leave(Joined(at, name), std::strerror(errno));
-                continue;
-            }
+            go = DeleteFolderIn(fd, name, depth, at, walk);
         }
-        go = DeleteFolderIn(fd, name, depth, at, walk);
     }
-    ::closedir(dir);
     return go;
 }
 
@@ -514,7 +533,7 @@ TreeDeleteResult_s DeleteHostTree(const std::string& hostPath, const TreeDeleteW
     if (way.openClosedFolders && (opened.st_mode & S_IWUSR) == 0)
         ::fchmod(fd, (opened.st_mode | S_IWUSR) & 07777);
     TreeDeleteResult_s result;
-    Walk_s walk{kept, way, result};
+    Walk_s walk{kept, way, result, {}};
     result.outcome = kTreeLeft;
     if (EmptyFolder(fd, 0, std::string(), walk)) {
         if (::unlinkat(holder.Get(), name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) {
